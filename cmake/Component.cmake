@@ -1,0 +1,30 @@
+# A component is one static library built from every source under <dir>/src (the include root) and one
+# GoogleTest binary built from every source under <dir>/tests, registered with ctest test by test.
+# Sources are globbed so that adding a file never means editing a shared list.
+function(vantrel_component target)
+  cmake_parse_arguments(ARG "" "TEST_BINARY" "LINK;TEST_LINK" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_compile_options(${target} PRIVATE ${VANTREL_WARNINGS})
+    target_link_libraries(${target} PUBLIC ${ARG_LINK})
+  else()
+    # No code yet: an interface library keeps dependants linking until the first source lands.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${target} INTERFACE ${ARG_LINK})
+  endif()
+
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(test_sources AND ARG_TEST_BINARY)
+    add_executable(${ARG_TEST_BINARY} ${test_sources})
+    target_include_directories(${ARG_TEST_BINARY} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_compile_options(${ARG_TEST_BINARY} PRIVATE ${VANTREL_WARNINGS})
+    target_compile_definitions(${ARG_TEST_BINARY} PRIVATE
+      VANTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      VANTREL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+    target_link_libraries(${ARG_TEST_BINARY} PRIVATE ${target} ${ARG_TEST_LINK} GTest::gmock GTest::gtest_main)
+    gtest_discover_tests(${ARG_TEST_BINARY} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()

@@ -1,0 +1,72 @@
+import json
+import struct
+import zlib
+
+import pytest
+
+import tessel
+
+
+def graph_file(metadata, *, version=8, codec=2, core=3, corrupt_checksum=False, length=None):
+    text = json.dumps(metadata).encode()
+    block_length = len(text) + 4 if version == 8 else len(text)
+    head = b"RGF" + bytes([version, codec]) + struct.pack("<II", core, length if length is not None else block_length)
+    if version == 8:
+        crc = zlib.crc32(text, zlib.crc32(head)) & 0xFFFFFFFF
+        if corrupt_checksum:
+            crc ^= 1
+        return head + text + struct.pack("<I", crc)
+    return head + text
+
+
+def write(tmp_path, data, name="g.tsl"):
+    path = tmp_path / name
+    path.write_bytes(data)
+    return path
+
+
+def test_load_reads_head_metadata_and_counts(tmp_path):
+    metadata = {"core_data_version": 3, "node_type_counts": {"Function": 3, "File": 1}, "edge_type_counts": {"CALLS": 2}}
+    graph = tessel.load(write(tmp_path, graph_file(metadata)))
+    assert graph.container_version == 8
+    assert graph.metadata == metadata
+    assert graph.node_type_counts == {"Function": 3, "File": 1}
+    assert graph.edge_type_counts == {"CALLS": 2}
+
+
+@pytest.mark.parametrize(
+    "data, message",
+    [
+        (b"RGF", "File is too small to be a valid tessel file."),
+        (b"RGF\x08" + bytes(8), "v8 file is truncated — header incomplete"),
+        (b"PK\x03\x04" + bytes(20), "(first bytes: 50 4b 03 04). Check the path"),
+        (b"ABCD" + bytes(20), '(first bytes: 41 42 43 44 = "ABCD")'),
+        (b"RGF\x02" + bytes(20), "Unrecognized .tsl container version 2 in"),
+        (b"RGF\x09" + bytes(20), "File uses .tsl container version 9, but this library only supports up to version 8."),
+        (b"RGF\x04" + bytes(20), "Unsupported pre-0.14 bincode persistence: .tsl container v4."),
+        (graph_file({}, codec=1), "v8 header has an invalid codec tag: unknown binary codec version 1"),
+        (graph_file({}, core=5), "File uses core data version 5 but this library only supports up to version 4."),
+        (graph_file({}, length=67_108_865), "v8 metadata is 67108865 bytes; limit is 67108864"),
+        (graph_file({}, length=400), "v8 file is truncated — metadata incomplete"),
+        (graph_file({}, corrupt_checksum=True), "v8 header/metadata checksum mismatch (stored 0x"),
+        (graph_file({"core_data_version": 4}, core=3), "portable header and metadata core-data versions disagree"),
+        (graph_file({"core_data_version": 4}, core=4), "core data version 4 requires a non-empty edge_embeddings"),
+        (graph_file({"edge_embeddings_compressed_size": 9}), "edge_embeddings section requires core data version 4"),
+    ],
+)
+def test_refusals(tmp_path, data, message):
+    with pytest.raises(tessel.GraphFileError) as error:
+        tessel.load(write(tmp_path, data))
+    assert message in str(error.value)
+
+
+def test_version_seven_has_no_checksum(tmp_path):
+    graph = tessel.load(write(tmp_path, graph_file({"core_data_version": 3}, version=7)))
+    assert graph.container_version == 7
+
+
+def test_one_flipped_metadata_byte_is_caught(tmp_path):
+    data = bytearray(graph_file({"core_data_version": 3, "name": "abc"}))
+    data[data.index(b"abc")] = ord("x")
+    with pytest.raises(tessel.GraphFileError, match=r"checksum mismatch \(stored 0x[0-9a-f]{8}, computed 0x[0-9a-f]{8}\)"):
+        tessel.load(write(tmp_path, bytes(data)))
