@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -16,6 +17,8 @@ struct GrammarCase {
   const char* fixture;
   const char* root_kind;
 };
+
+void PrintTo(const GrammarCase& c, std::ostream* os) { *os << grammar_name(c.grammar) << " " << c.fixture; }
 
 std::string read_fixture(const std::string& name) {
   std::ifstream in(std::string(VANTREL_FIXTURES_DIR) + "/grammars/" + name, std::ios::binary);
