@@ -1,9 +1,7 @@
 import importlib
-import pathlib
 import subprocess
 import sys
 
-import pytest
 
 from conftest import PYTHON_TREE
 
@@ -47,18 +45,14 @@ def test_only_pyinit_is_exported():
     assert symbols == ["PyInit_vantrel"]
 
 
-def test_import_starts_no_thread():
-    code = "import threading, vantrel; print(threading.active_count())"
-    out = subprocess.run(
+def run_with_package(code):
+    return subprocess.run(
         [sys.executable, "-c", code], capture_output=True, text=True, check=True,
         env={"PYTHONPATH": str(PYTHON_TREE)},
-    ).stdout
-    assert out.strip() == "1"
-    tasks = pathlib.Path("/proc/self/task")
-    if tasks.exists():
-        code = "import os, vantrel; print(len(os.listdir('/proc/self/task')))"
-        out = subprocess.run(
-            [sys.executable, "-c", code], capture_output=True, text=True, check=True,
-            env={"PYTHONPATH": str(PYTHON_TREE)},
-        ).stdout
-        assert out.strip() == "1"
+    ).stdout.strip()
+
+
+def test_import_starts_no_thread():
+    assert run_with_package("import threading, vantrel; print(threading.active_count())") == "1"
+    # The interpreter's own view misses native threads; the kernel's task list does not.
+    assert run_with_package("import os, vantrel; print(len(os.listdir('/proc/self/task')))") == "1"
