@@ -2,7 +2,6 @@ import importlib
 import subprocess
 import sys
 
-
 from conftest import PYTHON_TREE
 
 
