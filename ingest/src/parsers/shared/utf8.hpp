@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vantrel::ingest {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes as UTF-8 text, each maximal invalid subsequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+// The longest prefix of `bytes` that does not end inside a multi-byte character.
+std::string_view utf8_prefix_within(std::string_view bytes, std::size_t max_bytes);
+
+}  // namespace vantrel::ingest
