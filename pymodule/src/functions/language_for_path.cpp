@@ -1,9 +1,6 @@
 #include "functions/language_for_path.hpp"
 
-#include <array>
-
-#include "binding/bind_arguments.hpp"
-#include "binding/boundary.hpp"
+#include "binding/bound_call.hpp"
 #include "parsers/mod/language_table.hpp"
 
 namespace vantrel::py {
@@ -14,9 +11,7 @@ const char kLanguageForPathDoc[] =
     "handles the file. Mirrors the old `tessel.language_for_path`.";
 
 PyObject* language_for_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  std::array<ArgumentValue, 1> values;
-  if (!bind_arguments(kLanguageForPathSignature, args, nargs, kwnames, values)) return nullptr;
-  return call_guarded([&]() -> PyObject* {
+  return bound_call<1>(kLanguageForPathSignature, args, nargs, kwnames, [](const auto& values) -> PyObject* {
     const std::optional<std::string_view> language = ingest::language_of_path(std::get<std::string>(values[0]));
     if (!language) Py_RETURN_NONE;
     return PyUnicode_FromStringAndSize(language->data(), static_cast<Py_ssize_t>(language->size()));

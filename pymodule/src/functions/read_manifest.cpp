@@ -1,9 +1,7 @@
 #include "functions/read_manifest.hpp"
 
-#include <array>
-
-#include "binding/bind_arguments.hpp"
 #include "binding/boundary.hpp"
+#include "binding/bound_call.hpp"
 #include "binding/python_ref.hpp"
 #include "manifest/manifest_lookup.hpp"
 #include "parsers/shared/path_text.hpp"
@@ -74,9 +72,7 @@ const char kReadManifestDoc[] =
     "if no recognised manifest is found at `project_root`.";
 
 PyObject* read_manifest(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  std::array<ArgumentValue, 1> values;
-  if (!bind_arguments(kReadManifestSignature, args, nargs, kwnames, values)) return nullptr;
-  return call_guarded([&]() -> PyObject* {
+  return bound_call<1>(kReadManifestSignature, args, nargs, kwnames, [](const auto& values) -> PyObject* {
     const auto found = ingest::load_project_manifest(std::get<std::filesystem::path>(values[0]));
     if (!found) {
       raise_runtime_error(found.error());
