@@ -7,42 +7,10 @@
 #include "manifest/python_roots.hpp"
 #include "manifest/toml_document.hpp"
 #include "parsers/shared/path_text.hpp"
+#include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest {
 namespace {
-
-// Whether the UTF-8 character starting at `at` is Unicode white space; `length` receives its byte length.
-bool white_space_at(std::string_view text, std::size_t at, std::size_t& length) {
-  static constexpr std::string_view kMultiByte[] = {
-      "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-      "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89",
-      "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  const char c = text[at];
-  if (c == ' ' || (c >= '\t' && c <= '\r')) {
-    length = 1;
-    return true;
-  }
-  for (std::string_view space : kMultiByte) {
-    if (text.substr(at).starts_with(space)) {
-      length = space.size();
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string_view trim_unicode(std::string_view text) {
-  std::size_t length = 0;
-  while (!text.empty() && white_space_at(text, 0, length)) text.remove_prefix(length);
-  // From the end: step back to the start of the last character and test it.
-  while (!text.empty()) {
-    std::size_t start = text.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    if (!white_space_at(text, start, length) || start + length != text.size()) break;
-    text.remove_suffix(length);
-  }
-  return text;
-}
 
 std::optional<std::string> author_text(const toml::node& item) {
   if (const auto* text = item.as_string()) return text->get();
@@ -154,10 +122,10 @@ DependencySpec pep508_dependency(std::string_view requirement) {
   DependencySpec dependency;
   const std::size_t at = requirement.find_first_of("!<=>~");
   if (at == std::string_view::npos) {
-    dependency.dep_id = std::string(trim_unicode(requirement));
+    dependency.dep_id = std::string(trim_unicode_space(requirement));
   } else {
-    dependency.dep_id = std::string(trim_unicode(requirement.substr(0, at)));
-    dependency.version_spec = std::string(trim_unicode(requirement.substr(at)));
+    dependency.dep_id = std::string(trim_unicode_space(requirement.substr(0, at)));
+    dependency.version_spec = std::string(trim_unicode_space(requirement.substr(at)));
   }
   return dependency;
 }

@@ -22,12 +22,18 @@ std::vector<std::string> normal_components(const std::filesystem::path& path) {
 
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
+std::optional<std::string> final_name(const std::filesystem::path& path) {
+  std::vector<std::string> components = normal_components(path);
+  if (components.empty()) return std::nullopt;
+  std::string& last = components.back();
+  if (last == "/" || last == "." || last == "..") return std::nullopt;
+  return std::move(last);
+}
+
 std::string file_name_text(const std::filesystem::path& path) {
-  const std::vector<std::string> components = normal_components(path);
-  if (components.empty()) return {};
-  const std::string& last = components.back();
-  if (last == "/" || last == "." || last == ".." || !is_valid_utf8(last)) return {};
-  return last;
+  std::optional<std::string> name = final_name(path);
+  if (!name || !is_valid_utf8(*name)) return {};
+  return std::move(*name);
 }
 
 std::optional<std::filesystem::path> strip_path_prefix(const std::filesystem::path& path,

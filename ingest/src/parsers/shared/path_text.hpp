@@ -9,6 +9,10 @@ namespace vantrel::ingest {
 // The path as UTF-8 text, bytes that are not valid UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
+// The final component as raw bytes when it is an ordinary name (not "/", "." or ".."); a trailing "/" or "/."
+// is ignored, as path walks do.
+std::optional<std::string> final_name(const std::filesystem::path& path);
+
 // The final component when it is an ordinary name that is valid UTF-8, else the empty text.
 std::string file_name_text(const std::filesystem::path& path);
 
