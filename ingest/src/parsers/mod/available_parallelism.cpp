@@ -1,0 +1,130 @@
+#include "parsers/mod/available_parallelism.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vantrel::ingest {
+namespace {
+
+constexpr unsigned kMaxThreads = 65'535;
+
+std::optional<std::string> read_small_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
+}
+
+std::optional<long long> parse_integer(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  long long value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<unsigned> whole_cpus(long long quota, long long period) {
+  if (quota <= 0 || period <= 0) return std::nullopt;
+  return static_cast<unsigned>(std::clamp<long long>(quota / period, 1, kMaxThreads));
+}
+
+void lower_to(std::optional<unsigned>& limit, std::optional<unsigned> candidate) {
+  if (candidate && (!limit || *candidate < *limit)) limit = candidate;
+}
+
+// cgroup v2: "cpu.max" holds "<quota> <period>" or "max <period>" in every group from ours up to the mount.
+std::optional<unsigned> unified_limit(std::string_view group, const std::filesystem::path& mount) {
+  std::optional<unsigned> limit;
+  std::filesystem::path relative = std::filesystem::path(group).relative_path();
+  for (;;) {
+    if (std::optional<std::string> text = read_small_file(mount / relative / "cpu.max")) {
+      std::string_view line = *text;
+      const std::size_t blank = line.find(' ');
+      if (blank != std::string_view::npos) {
+        std::optional<long long> quota = parse_integer(line.substr(0, blank));
+        std::optional<long long> period = parse_integer(line.substr(blank + 1));
+        if (quota && period) lower_to(limit, whole_cpus(*quota, *period));
+      }
+    }
+    if (relative.empty()) break;
+    relative = relative.parent_path();
+  }
+  return limit;
+}
+
+// cgroup v1: the cpu controller's "cpu.cfs_quota_us" (-1 when unlimited) and "cpu.cfs_period_us".
+std::optional<unsigned> v1_limit(std::string_view controllers, std::string_view group,
+                                 const std::filesystem::path& mount) {
+  for (const std::filesystem::path& base : {mount / std::string(controllers), mount / "cpu,cpuacct", mount / "cpu"}) {
+    for (const std::filesystem::path& dir : {base / std::filesystem::path(group).relative_path(), base}) {
+      std::optional<std::string> quota = read_small_file(dir / "cpu.cfs_quota_us");
+      std::optional<std::string> period = read_small_file(dir / "cpu.cfs_period_us");
+      if (!quota || !period) continue;
+      std::optional<long long> q = parse_integer(*quota);
+      std::optional<long long> p = parse_integer(*period);
+      if (q && p) return whole_cpus(*q, *p);
+    }
+  }
+  return std::nullopt;
+}
+
+bool lists_cpu_controller(std::string_view controllers) {
+  while (!controllers.empty()) {
+    const std::size_t comma = controllers.find(',');
+    if (controllers.substr(0, comma) == "cpu") return true;
+    if (comma == std::string_view::npos) break;
+    controllers.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+unsigned affinity_cpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+std::optional<unsigned> cgroup_cpu_limit(std::string_view proc_self_cgroup, const std::filesystem::path& cgroup_mount) {
+  // Each line reads "<hierarchy id>:<controllers>:<group path>"; v2 has the single line "0::<path>".
+  std::optional<unsigned> limit;
+  while (!proc_self_cgroup.empty()) {
+    const std::size_t end = proc_self_cgroup.find('\n');
+    std::string_view line = proc_self_cgroup.substr(0, end);
+    proc_self_cgroup.remove_prefix(end == std::string_view::npos ? proc_self_cgroup.size() : end + 1);
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view controllers = line.substr(first + 1, second - first - 1);
+    const std::string_view group = line.substr(second + 1);
+    if (line.substr(0, first) == "0" && controllers.empty()) {
+      lower_to(limit, unified_limit(group, cgroup_mount));
+    } else if (lists_cpu_controller(controllers)) {
+      lower_to(limit, v1_limit(controllers, group, cgroup_mount));
+    }
+  }
+  return limit;
+}
+
+unsigned available_parallelism() {
+  unsigned cpus = affinity_cpus();
+  if (std::optional<std::string> text = read_small_file("/proc/self/cgroup")) {
+    if (std::optional<unsigned> quota = cgroup_cpu_limit(*text, "/sys/fs/cgroup")) cpus = std::min(cpus, *quota);
+  }
+  return std::clamp(cpus, 1u, kMaxThreads);
+}
+
+}  // namespace vantrel::ingest

@@ -1,0 +1,170 @@
+#include "parsers/mod/language_table.hpp"
+
+#include <algorithm>
+
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest {
+namespace {
+
+using Names = std::string_view;
+
+constexpr Names kRustExtensions[] = {"rs"};
+constexpr Names kPythonExtensions[] = {"py", "pyi"};
+constexpr Names kTypeScriptExtensions[] = {"ts", "tsx"};
+constexpr Names kJavaScriptExtensions[] = {"js", "jsx", "mjs"};
+constexpr Names kGoExtensions[] = {"go"};
+constexpr Names kJavaExtensions[] = {"java"};
+constexpr Names kCSharpExtensions[] = {"cs"};
+constexpr Names kCExtensions[] = {"c", "h"};
+constexpr Names kCppExtensions[] = {"cpp", "cc", "cxx", "hpp", "hh", "hxx"};
+constexpr Names kSwiftExtensions[] = {"swift"};
+constexpr Names kPhpExtensions[] = {"php"};
+constexpr Names kHtmlExtensions[] = {"html", "htm"};
+constexpr Names kCssExtensions[] = {"css"};
+constexpr Names kDartExtensions[] = {"dart"};
+constexpr Names kJuliaExtensions[] = {"jl"};
+constexpr Names kAgcExtensions[] = {"agc"};
+constexpr Names kRExtensions[] = {"R", "r"};
+
+constexpr Names kRustBuiltins[] = {
+    "len", "is_empty", "contains", "get", "insert", "remove", "push", "pop", "clear", "extend", "iter", "next",
+    "collect", "map", "filter", "with_capacity", "reserve", "clone", "to_string", "to_owned", "from", "into",
+    "as_ref", "as_mut", "new", "default", "fmt", "eq", "ne", "cmp", "partial_cmp", "hash", "deref", "drop",
+    "unwrap", "expect", "ok", "err", "map_err", "unwrap_or", "unwrap_or_else", "unwrap_or_default", "write",
+    "writeln", "set"};
+constexpr Names kPythonBuiltins[] = {
+    "len", "str", "int", "float", "bool", "list", "dict", "set", "tuple", "print", "isinstance", "issubclass",
+    "type", "range", "enumerate", "zip", "map", "filter", "sorted", "reversed", "any", "all", "min", "max", "sum",
+    "abs", "round", "hash", "id", "repr", "super", "getattr", "setattr", "hasattr", "delattr", "callable", "iter",
+    "next", "open", "format", "append", "extend", "update", "pop", "get", "keys", "values", "items", "join",
+    "split", "strip", "replace", "startswith", "endswith"};
+constexpr Names kScriptBuiltins[] = {
+    "push", "pop", "shift", "unshift", "map", "filter", "reduce", "forEach", "find", "findIndex", "some", "every",
+    "includes", "indexOf", "slice", "splice", "concat", "join", "flat", "flatMap", "sort", "reverse", "keys",
+    "values", "entries", "assign", "freeze", "hasOwnProperty", "toString", "valueOf", "trim", "split", "replace",
+    "match", "test", "search", "startsWith", "endsWith", "substring", "toLowerCase", "toUpperCase", "then",
+    "catch", "finally", "resolve", "reject", "log", "warn", "error", "info", "debug", "addEventListener",
+    "removeEventListener", "querySelector", "getElementById", "createElement"};
+constexpr Names kGoBuiltins[] = {
+    "len", "cap", "append", "copy", "delete", "make", "new", "close", "panic", "recover", "print", "println",
+    "Error", "String", "Format", "Sprintf", "Fprintf", "Errorf", "Printf", "Println", "Print", "Fprintln",
+    "Fprint", "Fatal", "Fatalf", "Fatalln"};
+constexpr Names kJavaBuiltins[] = {
+    "toString", "equals", "hashCode", "compareTo", "getClass", "notify", "notifyAll", "wait", "clone", "finalize",
+    "length", "size", "get", "set", "add", "remove", "contains", "isEmpty", "put", "keySet", "values", "entrySet",
+    "iterator", "next", "hasNext", "clear", "stream", "map", "filter", "collect", "forEach", "reduce", "flatMap",
+    "sorted", "distinct", "limit", "println", "printf", "print", "format", "read", "write", "close", "flush"};
+constexpr Names kCSharpBuiltins[] = {
+    "ToString", "Equals", "GetHashCode", "CompareTo", "GetType", "ReferenceEquals", "MemberwiseClone", "Count",
+    "Add", "Remove", "Contains", "Clear", "Insert", "ContainsKey", "TryGetValue", "Keys", "Values", "IndexOf",
+    "CopyTo", "Any", "All", "Select", "Where", "FirstOrDefault", "First", "LastOrDefault", "Last", "Single",
+    "SingleOrDefault", "ToList", "ToArray", "ToDictionary", "OrderBy", "OrderByDescending", "GroupBy", "Sum",
+    "Max", "Min", "Average", "Aggregate", "Write", "WriteLine", "ReadLine", "Read", "Format", "Close", "Dispose",
+    "Flush"};
+// The C list is the head of the C++ list.
+#define VANTREL_C_BUILTINS                                                                                      \
+  "printf", "fprintf", "sprintf", "snprintf", "scanf", "sscanf", "puts", "fputs", "fgets", "getchar", "putchar", \
+      "malloc", "calloc", "realloc", "free", "exit", "abort", "atexit", "atoi", "atof", "memcpy", "memset",      \
+      "memmove", "memcmp", "strlen", "strcmp", "strncmp", "strcpy", "strncpy", "strcat", "strstr", "strchr",     \
+      "assert", "fopen", "fclose", "fread", "fwrite", "fseek", "ftell"
+constexpr Names kCBuiltins[] = {VANTREL_C_BUILTINS};
+constexpr Names kCppBuiltins[] = {
+    VANTREL_C_BUILTINS, "size", "empty", "begin", "end", "cbegin", "cend", "rbegin", "rend", "push_back",
+    "pop_back", "emplace_back", "push_front", "pop_front", "emplace_front", "insert", "erase", "find", "count",
+    "at", "front", "back", "data", "resize", "reserve", "clear", "swap", "shrink_to_fit", "move", "forward",
+    "make_shared", "make_unique", "get", "reset", "cout", "cerr", "endl", "static_cast", "dynamic_cast",
+    "reinterpret_cast", "const_cast"};
+#undef VANTREL_C_BUILTINS
+constexpr Names kSwiftBuiltins[] = {
+    "print", "String", "Int", "Float", "Double", "Bool", "Array", "Dictionary", "Optional", "Range", "Result",
+    "Error", "fatalError", "preconditionFailure", "assert", "precondition", "abs", "min", "max"};
+constexpr Names kPhpBuiltins[] = {
+    "array", "count", "strlen", "isset", "empty", "unset", "print", "echo", "var_dump", "print_r", "gettype",
+    "is_array", "is_string", "is_int", "is_bool", "is_null", "is_object", "is_callable", "trim", "explode",
+    "implode", "str_replace", "preg_match", "json_encode", "json_decode", "in_array", "array_keys",
+    "array_values", "array_map", "array_filter", "array_merge", "sprintf", "printf", "fopen", "fclose", "fread",
+    "fwrite", "file_get_contents", "file_put_contents"};
+constexpr Names kJuliaBuiltins[] = {
+    "include", "println", "error", "throw", "length", "size", "push!", "pop!", "sqrt", "abs", "min", "max",
+    "clamp", "typeof", "convert", "collect", "isempty", "isnothing", "zeros", "ones", "rand", "get", "haskey",
+    "keys", "values", "getindex", "setindex!"};
+constexpr Names kAgcBuiltins[] = {"Q",        "A",       "L",        "Z",      "BANKCALL", "POSTJUMP", "ISWCALL",
+                                  "INTPRET",  "PHASCHNG", "TASKOVER", "FINDVAC", "NOVAC",    "WAITLIST"};
+
+constexpr std::span<const Names> kNone{};
+
+constexpr Names kImportsByPath[] = {"c", "cpp", "r", "css", "html", "dart", "julia"};
+
+}  // namespace
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, kExtensionCount> EXTENSION_LANGUAGES = {{
+    {"rs", "rust"},    {"py", "python"},   {"pyi", "python"},    {"ts", "typescript"}, {"tsx", "typescript"},
+    {"js", "javascript"}, {"jsx", "javascript"}, {"mjs", "javascript"}, {"go", "go"}, {"java", "java"},
+    {"cs", "csharp"},  {"c", "c"},         {"h", "c"},           {"cpp", "cpp"},       {"cc", "cpp"},
+    {"cxx", "cpp"},    {"hpp", "cpp"},     {"hh", "cpp"},        {"hxx", "cpp"},       {"swift", "swift"},
+    {"php", "php"},    {"html", "html"},   {"htm", "html"},      {"css", "css"},       {"dart", "dart"},
+    {"jl", "julia"},   {"agc", "agc"},     {"R", "r"},           {"r", "r"},
+}};
+
+// Each language's parser fills in `make_parser` when it joins the build.
+constexpr std::array<LanguageSpec, kLanguageCount> LANGUAGE_SPECS = {{
+    {"rust", kRustExtensions, "::", "::", kRustBuiltins, nullptr, 0},
+    {"python", kPythonExtensions, ".", ".", kPythonBuiltins, nullptr, 2},
+    {"typescript", kTypeScriptExtensions, "/", "/", kScriptBuiltins, nullptr, 1},
+    {"javascript", kJavaScriptExtensions, "/", "/", kScriptBuiltins, nullptr, 1},
+    {"go", kGoExtensions, "/", "/", kGoBuiltins, nullptr, 1},
+    {"java", kJavaExtensions, ".", ".", kJavaBuiltins, nullptr, 2},
+    {"csharp", kCSharpExtensions, ".", ".", kCSharpBuiltins, nullptr, 2},
+    {"c", kCExtensions, "/", "/", kCBuiltins, nullptr, 0},
+    {"cpp", kCppExtensions, "/", "::", kCppBuiltins, nullptr, 0},
+    {"swift", kSwiftExtensions, ".", ".", kSwiftBuiltins, nullptr, 2},
+    {"php", kPhpExtensions, "\\", "\\", kPhpBuiltins, nullptr, 2},
+    {"html", kHtmlExtensions, ".", ".", kNone, nullptr, 1},
+    {"css", kCssExtensions, ".", ".", kNone, nullptr, 1},
+    {"dart", kDartExtensions, ".", ".", kNone, nullptr, 2},
+    {"julia", kJuliaExtensions, ".", ".", kJuliaBuiltins, nullptr, 2},
+    {"agc", kAgcExtensions, "/", "/", kAgcBuiltins, nullptr, 2},
+    {"r", kRExtensions, ".", ".", kNone, nullptr, 2},
+}};
+
+std::optional<std::string_view> path_extension(std::string_view path) {
+  // The final component, ignoring empty components and "." components (a trailing "/." names the directory).
+  std::string_view last;
+  while (!path.empty()) {
+    const std::size_t slash = path.rfind('/');
+    std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+    if (component.empty() || component == ".") continue;
+    last = component;
+    break;
+  }
+  if (last.empty() || last == "..") return std::nullopt;
+  const std::size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string_view extension = last.substr(dot + 1);
+  if (!is_valid_utf8(extension)) return std::nullopt;
+  return extension;
+}
+
+std::optional<std::string_view> language_of_path(std::string_view path) {
+  const std::optional<std::string_view> extension = path_extension(path);
+  if (!extension) return std::nullopt;
+  for (const auto& [known, language] : EXTENSION_LANGUAGES) {
+    if (known == *extension) return language;
+  }
+  return std::nullopt;
+}
+
+const LanguageSpec* language_spec(std::string_view name) {
+  for (const LanguageSpec& spec : LANGUAGE_SPECS) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+bool imports_by_path(std::string_view name) {
+  return std::find(std::begin(kImportsByPath), std::end(kImportsByPath), name) != std::end(kImportsByPath);
+}
+
+}  // namespace vantrel::ingest

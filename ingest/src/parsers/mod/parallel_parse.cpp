@@ -1,0 +1,23 @@
+#include "parsers/mod/parallel_parse.hpp"
+
+#include <cstdio>
+
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest {
+
+std::vector<ParseResult> parse_in_parallel(std::span<const ParseTask> tasks, const std::filesystem::path& base,
+                                           ParserPool& pool) {
+  // Pre-sized slots, one per task: each thread writes only its own slot, so order needs no lock or sort.
+  std::vector<ParseResult> results(tasks.size());
+  const std::vector<ItemFault> faults = pool.for_each_index(tasks.size(), [&](std::size_t index) {
+    results[index] = tasks[index].parser->parse_file(tasks[index].path, base);
+  });
+  for (const ItemFault& fault : faults) {
+    std::fprintf(stderr, "internal error: parser fault in %s: %s\n",
+                 utf8_lossy(tasks[fault.index].path.native()).c_str(), fault.message.c_str());
+  }
+  return results;
+}
+
+}  // namespace vantrel::ingest

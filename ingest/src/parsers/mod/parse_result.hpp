@@ -1,0 +1,279 @@
+#pragma once
+
+// The records one parse produces. A language parser returns one ParseResult per file; the driver folds them
+// into one, deduplicates it and hands it to the loader. Every record starts empty: empty texts and lists,
+// absent optional values, an empty extra map and false flags; a parser sets only the fields it knows.
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parsers/mod/json_value.hpp"
+
+namespace vantrel::ingest {
+
+// A work marker found in a comment (TODO, FIXME, ...).
+struct Annotation {
+  std::string kind;  // upper-case keyword
+  std::string text;  // at most 200 characters
+  std::uint32_t line = 0;
+
+  friend bool operator==(const Annotation&, const Annotation&) = default;
+};
+
+// A source file; becomes a File node.
+struct ParsedFile {
+  std::string path;      // relative to the base directory of the parse, or the full path outside it
+  std::string filename;  // final component; empty when it is not valid UTF-8
+  std::string module;
+  std::string language;
+  std::vector<std::string> submodules;
+  std::vector<std::string> imports;
+  std::vector<std::string> exports;
+  std::optional<std::vector<Annotation>> annotations;
+  std::optional<std::string> skip_reason;  // "too_large", "generated" or "minified"
+  std::uint32_t loc = 0;
+  bool is_test = false;
+
+  friend bool operator==(const ParsedFile&, const ParsedFile&) = default;
+};
+
+// One call in a function body.
+struct CallSite {
+  std::string target;
+  std::uint32_t line = 0;
+
+  friend bool operator==(const CallSite&, const CallSite&) = default;
+};
+
+// A name as written in a function body, with its 1-based line.
+struct NameRef {
+  std::string name;
+  std::uint32_t line = 0;
+
+  friend bool operator==(const NameRef&, const NameRef&) = default;
+};
+using FunctionRef = NameRef;
+
+enum class ParameterKind : std::uint8_t { positional, variadic, kw_variadic, receiver };
+
+struct ParsedParameter {
+  std::string name;
+  std::optional<std::string> type_annotation;
+  std::optional<std::string> default_value;  // `default` as written in the source
+  ParameterKind kind = ParameterKind::positional;
+
+  friend bool operator==(const ParsedParameter&, const ParsedParameter&) = default;
+};
+
+// A function or method; becomes a Function node.
+struct ParsedFunction {
+  std::string name;
+  std::string qualified_name;
+  std::string visibility;
+  std::string signature;
+  std::string file_path;
+  std::vector<std::string> decorators;
+  std::vector<CallSite> calls;
+  std::vector<NameRef> constant_refs;
+  std::vector<FunctionRef> function_refs;
+  std::vector<ParsedParameter> parameters;
+  std::vector<std::string> procedures;
+  std::optional<std::string> docstring;
+  std::optional<std::string> return_type;
+  std::optional<std::string> type_parameters;
+  std::optional<std::uint32_t> end_line;
+  std::optional<std::uint32_t> branch_count;
+  std::optional<std::uint32_t> param_count;
+  std::optional<std::uint32_t> max_nesting;
+  ExtraProperties extra;
+  std::uint32_t line_number = 0;
+  bool is_async = false;
+  bool is_method = false;
+  std::optional<bool> is_recursive;
+
+  friend bool operator==(const ParsedFunction&, const ParsedFunction&) = default;
+};
+
+// A class-like type of kind struct, mixin or class.
+struct ParsedClass {
+  std::string name;
+  std::string qualified_name;
+  std::string kind;
+  std::string visibility;
+  std::string file_path;
+  std::vector<std::string> bases;
+  std::optional<std::string> docstring;
+  std::optional<std::string> type_parameters;
+  std::optional<std::uint32_t> end_line;
+  ExtraProperties extra;
+  std::uint32_t line_number = 0;
+
+  friend bool operator==(const ParsedClass&, const ParsedClass&) = default;
+};
+
+struct ParsedEnum {
+  std::string name;
+  std::string qualified_name;
+  std::string visibility;
+  std::string file_path;
+  std::vector<std::string> variants;
+  std::optional<std::string> docstring;
+  std::optional<std::vector<JsonValue>> variant_details;  // one JSON object per variant
+  std::optional<std::uint32_t> end_line;
+  std::uint32_t line_number = 0;
+
+  friend bool operator==(const ParsedEnum&, const ParsedEnum&) = default;
+};
+
+// An interface-like type of kind trait, protocol or interface.
+struct ParsedInterface {
+  std::string name;
+  std::string qualified_name;
+  std::string kind;
+  std::string visibility;
+  std::string file_path;
+  std::optional<std::string> docstring;
+  std::optional<std::string> type_parameters;
+  std::optional<std::uint32_t> end_line;
+  std::uint32_t line_number = 0;
+
+  friend bool operator==(const ParsedInterface&, const ParsedInterface&) = default;
+};
+
+// A relation of a type: "inherent" (methods of an impl block or class), "implements" or "extends".
+struct TypeRelation {
+  std::string type_name;
+  std::string kind;
+  std::vector<ParsedFunction> methods;
+  std::optional<std::string> target;
+
+  friend bool operator==(const TypeRelation&, const TypeRelation&) = default;
+};
+
+// A member variable of a type.
+struct ParsedField {
+  std::string name;
+  std::string qualified_name;
+  std::string owner;  // qualified name of the declaring type
+  std::string visibility;
+  std::string file_path;
+  std::optional<std::string> type;
+  std::optional<std::string> default_value;
+  std::uint32_t line_number = 0;
+
+  friend bool operator==(const ParsedField&, const ParsedField&) = default;
+};
+
+struct ParsedConstant {
+  std::string name;
+  std::string qualified_name;
+  std::string kind;
+  std::string visibility;
+  std::string file_path;
+  std::optional<std::string> type_annotation;
+  std::optional<std::string> value_preview;
+  std::uint32_t line_number = 0;
+
+  friend bool operator==(const ParsedConstant&, const ParsedConstant&) = default;
+};
+
+// An HTML element.
+struct ParsedElement {
+  std::string name;
+  std::string qualified_name;
+  std::string tag;
+  std::string kind;
+  std::string file_path;
+  std::optional<std::string> html_id;
+  std::optional<std::string> action;
+  std::optional<std::string> method;
+  std::optional<std::string> parent;  // qualified name of the enclosing element
+  std::uint32_t line_number = 0;
+  std::optional<std::uint32_t> end_line;
+
+  friend bool operator==(const ParsedElement&, const ParsedElement&) = default;
+};
+
+// A CSS selector.
+struct ParsedSelector {
+  std::string name;
+  std::string qualified_name;
+  std::string kind;
+  std::string file_path;
+  std::uint32_t line_number = 0;
+  std::optional<std::uint32_t> end_line;
+
+  friend bool operator==(const ParsedSelector&, const ParsedSelector&) = default;
+};
+
+// The link records below are deduplicated by sorting them, comparing field by field in declaration order
+// (texts bytewise, an absent optional before a present one); the declaration order is therefore fixed.
+
+// An assembly control-transfer site. Kinds: 0 call, 1 jump, 2 branch, 3 indirect call, 4 indirect jump.
+struct ParsedTransfer {
+  std::string caller;
+  std::optional<std::string> target;
+  std::uint8_t kind = 0;
+  std::uint32_t line = 0;
+  std::string raw_target;
+  std::optional<std::string> offset;
+  std::optional<std::string> via;
+  std::optional<std::uint32_t> address_line;
+
+  friend auto operator<=>(const ParsedTransfer&, const ParsedTransfer&) = default;
+};
+
+// A reference from a function to a constant. Access kinds: 0 read, 1 write, 2 read_write, 3 address, 4 unknown.
+struct SymbolRef {
+  std::string function;  // qualified name of the referring function
+  std::string constant;  // qualified name of the constant
+  std::uint32_t line = 0;
+  std::string opcode;
+  std::uint8_t access = 0;
+
+  friend auto operator<=>(const SymbolRef&, const SymbolRef&) = default;
+};
+
+// An alias (equation) or address-constant link from a constant to a function or constant.
+struct SymbolAlias {
+  std::string source;  // qualified name of the aliasing constant
+  std::string target;  // qualified name of what it stands for or points to
+  std::uint8_t kind = 0;       // kTargetIsFunction when the target is a function; any other value: a constant
+  std::uint8_t points_to = 0;  // 1 for an address link, 0 for an equation
+  std::uint32_t line = 0;
+  std::string text;  // the target as written
+
+  static constexpr std::uint8_t kTargetIsFunction = 1;
+  bool targets_function() const { return kind == kTargetIsFunction; }
+
+  friend auto operator<=>(const SymbolAlias&, const SymbolAlias&) = default;
+};
+
+// The thirteen lists of a parse, in this order. Lists hold their records by value; the order of each list is
+// the order in which results were merged and, within one file's result, the order the parser produced.
+struct ParseResult {
+  std::vector<ParsedFile> files;
+  std::vector<ParsedFunction> functions;
+  std::vector<ParsedClass> classes;
+  std::vector<ParsedEnum> enums;
+  std::vector<ParsedInterface> interfaces;
+  std::vector<TypeRelation> type_relations;
+  std::vector<ParsedField> fields;
+  std::vector<ParsedConstant> constants;
+  std::vector<ParsedElement> elements;
+  std::vector<ParsedSelector> selectors;
+  std::vector<ParsedTransfer> transfers;
+  std::vector<SymbolRef> references;
+  std::vector<SymbolAlias> aliases;
+
+  // Appends every list of `other` to the same list of this result; records are moved, never copied or
+  // compared, so duplicates stay and nothing is reordered.
+  void merge(ParseResult&& other);
+
+  friend bool operator==(const ParseResult&, const ParseResult&) = default;
+};
+
+}  // namespace vantrel::ingest

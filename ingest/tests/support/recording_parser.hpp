@@ -1,0 +1,62 @@
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "parsers/mod/language_parser.hpp"
+#include "parsers/mod/language_table.hpp"
+#include "parsers/shared/annotations.hpp"
+#include "parsers/shared/path_text.hpp"
+
+namespace vantrel::ingest::testing_support {
+
+// A stand-in language parser: it records one File record per file (path relative to the base, language,
+// filename, line count) and one function named after the file, and raises a fault for any file named "boom.*".
+// Like the real parsers, it records only the file, with its skip reason, for generated or minified text.
+class RecordingParser final : public LanguageParser {
+ public:
+  explicit RecordingParser(const LanguageSpec& spec) : spec_(spec) {}
+
+  std::string_view name() const override { return spec_.name; }
+  std::span<const std::string_view> extensions() const override { return spec_.extensions; }
+
+  ParseResult parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const override {
+    if (path.stem() == "boom") throw std::runtime_error("stand-in parser fault");
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string content = std::move(text).str();
+    ParseResult result;
+    ParsedFile file;
+    file.path = display_relative(path, base);
+    file.filename = file_name_text(path);
+    file.language = std::string(spec_.name);
+    file.loc = static_cast<std::uint32_t>(std::count(content.begin(), content.end(), '\n'));
+    file.skip_reason = content_skip_reason(content);
+    const bool skipped = file.skip_reason.has_value();
+    result.files.push_back(std::move(file));
+    if (skipped) return result;
+    ParsedFunction function;
+    function.qualified_name = result.files.back().path + "::f";
+    function.file_path = result.files.back().path;
+    result.functions.push_back(std::move(function));
+    return result;
+  }
+
+  static std::unique_ptr<LanguageParser> make(std::string_view language) {
+    const LanguageSpec* spec = language_spec(language);
+    return spec == nullptr ? nullptr : std::make_unique<RecordingParser>(*spec);
+  }
+
+ private:
+  const LanguageSpec& spec_;
+};
+
+}  // namespace vantrel::ingest::testing_support
