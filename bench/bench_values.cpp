@@ -70,21 +70,12 @@ void BM_HashSip(benchmark::State& state) {
   run_pairs(state, [](const Value& a, const Value&) { return tessel::datatypes::value_hash_sip(a); });
 }
 
-// Copying a Map value (as every result row carrying a map does): one reference-count increment.
-void BM_MapCopy(benchmark::State& state) {
-  const auto values = sample("map", 1024);
-  std::size_t i = 0;
-  vantrel::bench::AllocationCounter counter;
-  for (auto _ : state) {
-    Value copy = values[i++ & 1023];
-    benchmark::DoNotOptimize(copy);
-  }
-  report_allocations(state, counter.allocations());
-}
-
-// Baseline of the same run: copying a String value, which allocates for texts beyond the inline buffer.
-void BM_StringCopyBaseline(benchmark::State& state) {
-  const auto values = sample("string", 1024);
+// Copying a value as a result row does. A Map copy is one reference-count increment; the String copy is the
+// baseline of the same run (texts beyond the inline buffer allocate).
+void BM_ValueCopy(benchmark::State& state) {
+  const char* shape = state.range(0) == 0 ? "map" : "string";
+  const auto values = sample(shape, 1024);
+  state.SetLabel(shape);
   std::size_t i = 0;
   vantrel::bench::AllocationCounter counter;
   for (auto _ : state) {
@@ -99,8 +90,7 @@ BENCHMARK(BM_ValueEq)->DenseRange(0, 4);
 BENCHMARK(BM_CypherOrderCmp)->DenseRange(0, 4);
 BENCHMARK(BM_HashFx)->DenseRange(0, 4);
 BENCHMARK(BM_HashSip)->DenseRange(0, 4);
-BENCHMARK(BM_MapCopy);
-BENCHMARK(BM_StringCopyBaseline);
+BENCHMARK(BM_ValueCopy)->DenseRange(0, 1);
 
 }  // namespace
 
