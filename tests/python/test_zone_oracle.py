@@ -1,6 +1,7 @@
 """Checks the engine's zone offsets and wall-time resolution against Python's zoneinfo.
 
-The cases are computed here from zoneinfo and handed to the engine's unit-test binary, whose ZoneOracle test
+Instants run to about 2100, beyond the last transition the compiled zone files list, where the zone's
+POSIX TZ rule applies. The cases are computed here from zoneinfo and handed to the engine's unit-test binary, whose ZoneOracle test
 reads them (VANTREL_ZONE_CASES) and compares its own answers. Running this file as a script rewrites the
 table that the unit test uses when it runs on its own.
 """
@@ -56,8 +57,8 @@ def generate_cases():
     lines = []
     for name in ZONES:
         zone = zoneinfo.ZoneInfo(name)
-        instants = [EPOCH + dt.timedelta(days=97 * k, hours=k % 24) for k in range(0, 250)]
-        for when, before, after in transitions(zone, 1995, 2031):
+        instants = [EPOCH + dt.timedelta(days=97 * k, hours=k % 24) for k in range(0, 520)]
+        for when, before, after in transitions(zone, 1995, 2031) + transitions(zone, 2036, 2061):
             instants += [when - dt.timedelta(minutes=30), when + dt.timedelta(minutes=30)]
             # Wall times inside the change: a gap when clocks go forward, a repeated span when they go back.
             middle = (when + (before + after) / 2).replace(tzinfo=None, second=0, microsecond=0)

@@ -2,6 +2,7 @@
 
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/time_of_day.hpp"
+#include "datatypes/posix_tz_rule.hpp"
 #include "datatypes/time_zone.hpp"
 #include "datatypes/zoned_datetime.hpp"
 #include "datatypes/value_test_support.hpp"
@@ -176,6 +177,50 @@ TEST(ParseZonedDateTime, Failures) {
 TEST(FormatDatetimeWithOffset, OutOfRangeShiftWritesUtc) {
   const LocalDateTime last = LocalDateTime{*date_from_ymd(kMaxYear, 12, 31), 86'000, 0};
   EXPECT_EQ(format_datetime_with_offset(last, 3600), "+262142-12-31T23:53:20+01:00");
+}
+
+}  // namespace
+}  // namespace tessel::datatypes
+
+namespace tessel::datatypes {
+namespace {
+
+struct RuleCase {
+  const char* text;
+  std::int32_t std_offset;
+  std::optional<std::int32_t> dst_offset;
+};
+
+class PosixRules : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(PosixRules, Parse) {
+  const auto rule = parse_posix_tz_rule(GetParam().text);
+  ASSERT_TRUE(rule) << GetParam().text;
+  EXPECT_EQ(rule->std_offset, GetParam().std_offset);
+  EXPECT_EQ(rule->dst_offset, GetParam().dst_offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Footers, PosixRules,
+                         ::testing::Values(RuleCase{"EST5EDT,M3.2.0,M11.1.0", -18000, -14400},
+                                           RuleCase{"<+0545>-5:45", 20700, std::nullopt},
+                                           RuleCase{"IST-1GMT0,M10.5.0,M3.5.0/1", 3600, 0},
+                                           RuleCase{"<-02>2<-01>,M3.5.0/-1,M10.5.0/0", -7200, -3600},
+                                           RuleCase{"IST-2IDT,M3.4.4/26,M10.5.0", 7200, 10800},
+                                           RuleCase{"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 37800, 39600}));
+
+TEST(PosixRules, Refused) {
+  for (const char* text : {"", "E5", "EST", "EST5EDT,M13.1.0,M11.1.0", "EST5EDT,M3.2.0", "<EST5"})
+    EXPECT_FALSE(parse_posix_tz_rule(text)) << text;
+}
+
+TEST(PosixRules, OffsetsFollowTheRuleInLaterYears) {
+  const auto ny = *zone_by_name("America/New_York");
+  EXPECT_EQ(offset_at_utc(ny, at(2040, 7, 1)), -14400);
+  EXPECT_EQ(offset_at_utc(ny, at(2040, 12, 1)), -18000);
+  EXPECT_EQ(offset_at_utc(ny, at(2999, 7, 1)), -14400);
+  const auto sydney = *zone_by_name("Australia/Sydney");
+  EXPECT_EQ(offset_at_utc(sydney, at(2050, 1, 1)), 39600);
+  EXPECT_EQ(offset_at_utc(sydney, at(2050, 7, 1)), 36000);
 }
 
 }  // namespace
