@@ -1,0 +1,58 @@
+#include "parsers/python/python_imports.hpp"
+
+#include "parsers/python/provisional_shared.hpp"
+#include "parsers/python/python_symbols.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::python {
+namespace {
+
+// The names an import statement lists, through its "name" field; an aliased name gives its original.
+std::vector<std::string_view> imported_names(TSNode statement, std::string_view source) {
+  const PythonSymbols& k = PythonSymbols::get();
+  std::vector<std::string_view> names;
+  for_each_child_with_field(statement, [&](TSNode child, TSFieldId field) {
+    if (field != k.field_name) return;
+    if (is_kind(child, k.aliased_import)) child = ts_node_child_by_field_id(child, k.field_name);
+    if (!ts_node_is_null(child)) names.push_back(node_text(child, source));
+  });
+  return names;
+}
+
+void add_from_import(TSNode statement, std::string_view source, std::vector<std::string>& imports) {
+  const TSNode module_node = ts_node_child_by_field_id(statement, PythonSymbols::get().field_module_name);
+  if (ts_node_is_null(module_node)) return;
+  const std::string_view module = node_text(module_node, source);
+  const std::vector<std::string_view> names = imported_names(statement, source);
+  if (names.empty()) {
+    imports.emplace_back(module);
+    return;
+  }
+  const std::string_view separator = module.ends_with('.') ? "" : ".";
+  for (std::string_view name : names) {
+    std::string entry;
+    entry.reserve(module.size() + separator.size() + name.size());
+    entry.append(module).append(separator).append(name);
+    imports.push_back(std::move(entry));
+  }
+}
+
+}  // namespace
+
+void collect_python_imports(TSNode node, std::string_view source, std::vector<std::string>& imports) {
+  const PythonSymbols& k = PythonSymbols::get();
+  walk_subtree(node, [&](TSNode current) {
+    const TSSymbol kind = ts_node_symbol(current);
+    if (kind == k.import_statement) {
+      for (std::string_view name : imported_names(current, source)) imports.emplace_back(name);
+      return false;
+    }
+    if (kind == k.import_from_statement) {
+      add_from_import(current, source, imports);
+      return false;
+    }
+    return true;
+  });
+}
+
+}  // namespace vantrel::ingest::python

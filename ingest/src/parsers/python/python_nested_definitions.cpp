@@ -1,0 +1,85 @@
+#include "parsers/python/python_nested_definitions.hpp"
+
+#include "parsers/python/provisional_shared.hpp"
+#include "parsers/python/python_function_info.hpp"
+#include "parsers/python/python_readers.hpp"
+#include "parsers/python/python_symbols.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::python {
+namespace {
+
+std::vector<std::string> with_scope(const std::vector<std::string>& scopes, std::string_view name) {
+  std::vector<std::string> inner(scopes);
+  inner.emplace_back(name);
+  return inner;
+}
+
+}  // namespace
+
+void walk_nested_definitions(TSNode body, PythonWalkContext& context, std::string_view module,
+                             const std::vector<std::string>& scopes, std::uint32_t depth) {
+  const PythonSymbols& k = PythonSymbols::get();
+  walk_subtree(body, [&](TSNode node) {
+    if (ts_node_eq(node, body)) return true;
+    if (!ts_node_is_named(node)) return false;
+    const TSSymbol kind = ts_node_symbol(node);
+    if (kind == k.lambda || kind == k.generator_expression || kind == k.list_comprehension ||
+        kind == k.set_comprehension || kind == k.dictionary_comprehension) {
+      return false;
+    }
+    if (kind == k.class_definition) {
+      nested_class_scope(node, context, module, scopes, depth);
+      return false;
+    }
+    if (kind == k.function_definition) {
+      nested_function_record(node, TSNode{}, context, module, scopes, depth);
+      return false;
+    }
+    if (kind == k.decorated_definition) {
+      const TSNode target = decorated_target(node);
+      if (ts_node_is_null(target)) return false;
+      if (is_kind(target, k.class_definition)) {
+        nested_class_scope(target, context, module, scopes, depth);
+      } else {
+        nested_function_record(target, node, context, module, scopes, depth);
+      }
+      return false;
+    }
+    return true;
+  });
+}
+
+void nested_function_record(TSNode definition, TSNode decorated, PythonWalkContext& context, std::string_view module,
+                            const std::vector<std::string>& scopes, std::uint32_t depth) {
+  OpenDefinition open(context);
+  if (!open.entered()) return;
+  ParsedFunction record = python_function_info(definition, context.source, module, context.file_path, false, {});
+  record.qualified_name = join_scoped_name(module, scopes, record.name);
+  set_scope_props(record, module, scopes, depth);
+  if (!ts_node_is_null(decorated)) attach_decorators(record, decorator_texts(decorated, context.source));
+  const std::vector<std::string> inner = with_scope(scopes, record.name);
+  context.result.functions.push_back(std::move(record));
+  const TSNode body = definition_body(definition);
+  if (!ts_node_is_null(body)) walk_nested_definitions(body, context, module, inner, depth + 1);
+}
+
+void nested_class_scope(TSNode definition, PythonWalkContext& context, std::string_view module,
+                        const std::vector<std::string>& scopes, std::uint32_t depth) {
+  OpenDefinition open(context);
+  if (!open.entered()) return;
+  const TSNode body = definition_body(definition);
+  if (ts_node_is_null(body)) return;
+  walk_nested_definitions(body, context, module, with_scope(scopes, definition_name(definition, context.source)),
+                          depth);
+}
+
+void function_body_scope(TSNode definition, PythonWalkContext& context, std::string_view module) {
+  OpenDefinition open(context);
+  if (!open.entered()) return;
+  const TSNode body = definition_body(definition);
+  if (ts_node_is_null(body)) return;
+  walk_nested_definitions(body, context, module, {std::string(definition_name(definition, context.source))}, 1);
+}
+
+}  // namespace vantrel::ingest::python
