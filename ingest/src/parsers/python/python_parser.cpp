@@ -1,10 +1,14 @@
 #include "parsers/python/python_parser.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tree_sitter/api.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -24,23 +28,25 @@ namespace {
 constexpr std::array<std::string_view, 2> kExtensions = {"py", "pyi"};
 constexpr std::array<std::string_view, 3> kCommentKinds = {"line_comment", "block_comment", "comment"};
 
+// The whole file, or nothing when it cannot be opened or read (a directory fails its first read).
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
   std::string text;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size > 0) {
-    text.resize(static_cast<std::size_t>(size));
-    in.seekg(0, std::ios::beg);
-    if (!in.read(text.data(), size)) return std::nullopt;
-  } else {
-    // Not seekable (a pipe, a special file): read whatever comes.
-    in.clear();
-    in.seekg(0, std::ios::beg);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    text.append(buffer, static_cast<std::size_t>(got));
   }
+  ::close(fd);
   return text;
 }
 
