@@ -27,6 +27,7 @@ IN_ENUM = "inside an enum class: the class walk stops at the enum record"
 CLASS_IN_FUNCTION = "class defined in a function body: its name joins the scope, it gets no record"
 IN_CLASS_BLOCK = "under an if/try/... block of a class body: the class walk reads only the body's own statements"
 NOT_UTF8 = "file is not UTF-8: the parser records nothing"
+SKIPPED = "file whose leading comments mark it generated (or that reads as minified): only its file record is kept"
 
 LISTING = "python_parse_listing"
 
@@ -141,9 +142,8 @@ class FileModel:
                 for block in child_blocks(statement):
                     self.lost(block, parent_kind, outcome)
 
-    def lose_file(self, tree):
-        for statement in tree.body:
-            self.lost([statement], "module", NOT_UTF8)
+    def lose_file(self, tree, outcome):
+        self.lost(tree.body, "module", outcome)
 
 
 def ast_counts(tree):
@@ -212,9 +212,13 @@ def compare(build_dir, root):
         entry = parsed.get(path, {"status": "missing", "records": set()})
         try:
             source.decode("utf-8")
-            model.build(tree)
         except UnicodeDecodeError:
-            model.lose_file(tree)
+            model.lose_file(tree, NOT_UTF8)
+        else:
+            if entry["status"].startswith("skipped:"):
+                model.lose_file(tree, SKIPPED)
+            else:
+                model.build(tree)
         report["outcomes"].update(model.outcomes)
         for kind, _, _, is_method in entry["records"]:
             report["parser"]["method" if is_method else "function" if kind == "function" else "class"] += 1

@@ -26,7 +26,10 @@ def test_records_match_the_rules_applied_to_ast(tool, root):
     report = compare(BUILD_DIR, root)
     text = format_report(report)
     assert report["files"] > 0, text
-    # Every file parses: no fault, and a file record for each (all are UTF-8 and hand-written).
-    assert report["statuses"] == {"parsed": report["files"]}, text
+    # Every file parses without a fault and keeps its file record (all are UTF-8); a generated one is recorded
+    # with its skip reason alone.
+    statuses = report["statuses"]
+    assert sum(statuses.values()) == report["files"], text
+    assert set(statuses) <= {"parsed", "skipped:generated", "skipped:minified"}, text
     assert report["mismatches"] == {}, text
     assert unexplained(report) == {"function": 0, "method": 0, "class": 0}, text

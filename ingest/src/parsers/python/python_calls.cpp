@@ -1,7 +1,7 @@
 #include "parsers/python/python_calls.hpp"
 
-#include "parsers/python/provisional_shared.hpp"
 #include "parsers/python/python_symbols.hpp"
+#include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
 namespace vantrel::ingest::python {

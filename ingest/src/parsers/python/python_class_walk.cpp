@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "parsers/python/provisional_shared.hpp"
 #include "parsers/python/python_class_fields.hpp"
 #include "parsers/python/python_function_info.hpp"
 #include "parsers/python/python_nested_definitions.hpp"
 #include "parsers/python/python_readers.hpp"
 #include "parsers/python/python_symbols.hpp"
+#include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
 namespace vantrel::ingest::python {

@@ -3,21 +3,34 @@
 #include <algorithm>
 #include <array>
 
-#include "parsers/python/provisional_shared.hpp"
+#include "parsers/grammar.hpp"
 #include "parsers/python/python_calls.hpp"
 #include "parsers/python/python_readers.hpp"
 #include "parsers/python/python_symbols.hpp"
+#include "parsers/shared/comment_annotations.hpp"
+#include "parsers/shared/complexity_metrics.hpp"
+#include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
 
-constexpr std::array<std::string_view, 8> kBranchKinds = {
+constexpr std::array<std::string_view, 8> kBranchKindNames = {
     "if_statement",   "elif_clause", "while_statement",        "for_statement",
     "except_clause",  "case_clause", "conditional_expression", "boolean_operator",
 };
-constexpr std::array<std::string_view, 3> kNestedDefinitionKinds = {"function_definition", "lambda",
-                                                                    "decorated_definition"};
+constexpr std::array<std::string_view, 3> kNestedDefinitionKindNames = {"function_definition", "lambda",
+                                                                        "decorated_definition"};
+
+const NodeKindSet& branch_kinds() {
+  static const NodeKindSet kinds(grammar_language(Grammar::Python), kBranchKindNames);
+  return kinds;
+}
+
+const NodeKindSet& nested_definition_kinds() {
+  static const NodeKindSet kinds(grammar_language(Grammar::Python), kNestedDefinitionKindNames);
+  return kinds;
+}
 
 bool is_receiver_name(std::string_view name) { return name == "self" || name == "cls"; }
 
@@ -156,9 +169,9 @@ ParsedFunction python_function_info(TSNode definition, std::string_view source, 
   if (!ts_node_is_null(body)) {
     collect_python_calls_and_refs(body, source, record.calls, record.function_refs);
     sort_unique(record.function_refs);
-    const auto [branches, nesting] = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
-    record.branch_count = branches;
-    record.max_nesting = nesting;
+    const ComplexityMetrics metrics = complexity_metrics(body, branch_kinds(), nested_definition_kinds());
+    record.branch_count = metrics.branch_count;
+    record.max_nesting = metrics.max_nesting;
   }
   record.parameters = python_parameters(definition, source);
   record.param_count = static_cast<std::uint32_t>(std::count_if(

@@ -1,11 +1,11 @@
 #include "parsers/python/python_module_walk.hpp"
 
-#include "parsers/python/provisional_shared.hpp"
 #include "parsers/python/python_class_walk.hpp"
 #include "parsers/python/python_function_info.hpp"
 #include "parsers/python/python_nested_definitions.hpp"
 #include "parsers/python/python_readers.hpp"
 #include "parsers/python/python_symbols.hpp"
+#include "parsers/shared/node_text.hpp"
 #include "parsers/shared/text_utils.hpp"
 #include "parsers/shared/tree_walk.hpp"
 

@@ -1,9 +1,9 @@
 #include "parsers/python/python_nested_definitions.hpp"
 
-#include "parsers/python/provisional_shared.hpp"
 #include "parsers/python/python_function_info.hpp"
 #include "parsers/python/python_readers.hpp"
 #include "parsers/python/python_symbols.hpp"
+#include "parsers/shared/scoped_names.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
 namespace vantrel::ingest::python {

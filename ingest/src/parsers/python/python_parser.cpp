@@ -14,11 +14,13 @@
 #include <optional>
 #include <string>
 
-#include "parsers/python/provisional_shared.hpp"
 #include "parsers/python/python_file_facts.hpp"
 #include "parsers/python/python_imports.hpp"
 #include "parsers/python/python_module_walk.hpp"
 #include "parsers/python/python_package_children.hpp"
+#include "parsers/shared/comment_annotations.hpp"
+#include "parsers/shared/content_skip.hpp"
+#include "parsers/shared/scoped_names.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/utf8.hpp"
 

@@ -1,7 +1,7 @@
 #include "parsers/python/python_readers.hpp"
 
-#include "parsers/python/provisional_shared.hpp"
 #include "parsers/python/python_symbols.hpp"
+#include "parsers/shared/node_text.hpp"
 #include "parsers/shared/text_utils.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
