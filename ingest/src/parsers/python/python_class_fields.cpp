@@ -31,20 +31,14 @@ ParsedField field_record(std::string_view name, std::string_view owner, const Py
 }
 
 void collect_body_fields(TSNode body, PythonWalkContext& context, std::string_view owner) {
-  const PythonSymbols& k = PythonSymbols::get();
   for_each_child(body, [&](TSNode statement) {
-    if (!is_kind(statement, k.expression_statement)) return;
-    for_each_child(statement, [&](TSNode assignment) {
-      if (!is_kind(assignment, k.assignment)) return;
-      std::optional<std::string_view> name;
-      std::optional<std::string> type;
-      for_each_child(assignment, [&](TSNode child) {
-        if (!name && is_kind(child, k.identifier)) name = node_text(child, context.source);
-        if (is_kind(child, k.type)) type = std::string(node_text(child, context.source));
-      });
-      if (!name || is_constant_name(*name)) return;
-      ParsedField field = field_record(*name, owner, context, ts_node_start_point(statement).row + 1);
-      field.type = std::move(type);
+    for_each_assignment_of(statement, [&](TSNode assignment) {
+      const TSNode name_node = first_child_of(assignment, PythonSymbols::get().identifier);
+      if (ts_node_is_null(name_node)) return;
+      const std::string_view name = node_text(name_node, context.source);
+      if (is_constant_name(name)) return;
+      ParsedField field = field_record(name, owner, context, ts_node_start_point(statement).row + 1);
+      field.type = annotation_text(assignment, context.source);
       field.default_value = default_preview(assignment, context.source);
       context.result.fields.push_back(std::move(field));
     });

@@ -30,13 +30,10 @@ ClassKind classify(const std::vector<std::string>& bases) {
 
 // The names assigned at the top of an enum body, in order.
 std::vector<std::string> enum_variants(TSNode body, std::string_view source) {
-  const PythonSymbols& k = PythonSymbols::get();
   std::vector<std::string> variants;
   for_each_child(body, [&](TSNode statement) {
-    if (!is_kind(statement, k.expression_statement)) return;
-    for_each_child(statement, [&](TSNode assignment) {
-      if (!is_kind(assignment, k.assignment)) return;
-      const TSNode name = first_child_of(assignment, k.identifier);
+    for_each_assignment_of(statement, [&](TSNode assignment) {
+      const TSNode name = first_child_of(assignment, PythonSymbols::get().identifier);
       if (!ts_node_is_null(name)) variants.emplace_back(node_text(name, source));
     });
   });
@@ -57,22 +54,17 @@ class ClassBodyWalk {
       : context_(context), module_(module), class_name_(class_name), qualified_name_(qualified_name) {}
 
   void walk(TSNode body) {
-    const PythonSymbols& k = PythonSymbols::get();
     for_each_child(body, [&](TSNode child) {
-      const TSSymbol kind = ts_node_symbol(child);
-      if (kind == k.class_definition) {
-        walk_python_node(child, context_, qualified_name_, std::nullopt);
-      } else if (kind == k.function_definition) {
-        add_method(child, {});
-      } else if (kind == k.decorated_definition) {
-        const TSNode target = decorated_target(child);
-        if (ts_node_is_null(target)) return;
-        if (is_kind(target, k.class_definition)) {
-          walk_python_node(target, context_, qualified_name_, decorator_texts(child, context_.source));
-        } else {
-          add_method(target, decorator_texts(child, context_.source));
-        }
-      }
+      dispatch_definition(
+          child,
+          [&](TSNode definition, TSNode decorated) {
+            walk_python_node(definition, context_, qualified_name_,
+                             optional_decorator_texts(decorated, context_.source));
+          },
+          [&](TSNode definition, TSNode decorated) {
+            add_method(definition, optional_decorator_texts(decorated, context_.source).value_or(
+                                       std::vector<std::string>{}));
+          });
     });
   }
 

@@ -60,9 +60,7 @@ void add_assignment(TSNode assignment, TSNode statement, PythonWalkContext& cont
   // The web-route stage reads a module's route table from the "urlpatterns" constant.
   if (!is_constant_name(name) && name != "urlpatterns") return;
   ParsedConstant constant = constant_record(name, module, "constant", context, statement);
-  for_each_child(assignment, [&](TSNode child) {
-    if (is_kind(child, k.type)) constant.type_annotation = std::string(node_text(child, context.source));
-  });
+  constant.type_annotation = annotation_text(assignment, context.source);
   constant.value_preview = preview_of(value_after_equals(assignment), context.source);
   context.result.constants.push_back(std::move(constant));
 }
@@ -102,26 +100,22 @@ void add_function(TSNode definition, std::optional<std::vector<std::string>> dec
 void walk_module(TSNode root, PythonWalkContext& context, std::string_view module, std::vector<std::string>& exports) {
   const PythonSymbols& k = PythonSymbols::get();
   for_each_child(root, [&](TSNode statement) {
-    const TSSymbol kind = ts_node_symbol(statement);
-    if (kind == k.class_definition) {
-      walk_python_node(statement, context, module, std::nullopt);
-    } else if (kind == k.decorated_definition) {
-      const TSNode target = decorated_target(statement);
-      if (ts_node_is_null(target)) return;
-      if (is_kind(target, k.class_definition)) {
-        walk_python_node(target, context, module, decorator_texts(statement, context.source));
-      } else {
-        add_function(target, decorator_texts(statement, context.source), context, module);
-      }
-    } else if (kind == k.function_definition) {
-      add_function(statement, std::nullopt, context, module);
-    } else if (kind == k.expression_statement) {
-      for_each_child(statement, [&](TSNode child) {
-        if (is_kind(child, k.assignment)) add_assignment(child, statement, context, module, exports);
-      });
-    } else if (kind == k.type_alias_statement) {
+    const bool definition = dispatch_definition(
+        statement,
+        [&](TSNode node, TSNode decorated) {
+          walk_python_node(node, context, module, optional_decorator_texts(decorated, context.source));
+        },
+        [&](TSNode node, TSNode decorated) {
+          add_function(node, optional_decorator_texts(decorated, context.source), context, module);
+        });
+    if (definition) return;
+    if (is_kind(statement, k.type_alias_statement)) {
       add_type_alias(statement, context, module);
+      return;
     }
+    for_each_assignment_of(statement, [&](TSNode assignment) {
+      add_assignment(assignment, statement, context, module, exports);
+    });
   });
 }
 

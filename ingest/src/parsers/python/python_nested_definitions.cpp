@@ -28,25 +28,13 @@ void walk_nested_definitions(TSNode body, PythonWalkContext& context, std::strin
         kind == k.set_comprehension || kind == k.dictionary_comprehension) {
       return false;
     }
-    if (kind == k.class_definition) {
-      nested_class_scope(node, context, module, scopes, depth);
-      return false;
-    }
-    if (kind == k.function_definition) {
-      nested_function_record(node, TSNode{}, context, module, scopes, depth);
-      return false;
-    }
-    if (kind == k.decorated_definition) {
-      const TSNode target = decorated_target(node);
-      if (ts_node_is_null(target)) return false;
-      if (is_kind(target, k.class_definition)) {
-        nested_class_scope(target, context, module, scopes, depth);
-      } else {
-        nested_function_record(target, node, context, module, scopes, depth);
-      }
-      return false;
-    }
-    return true;
+    const bool definition = dispatch_definition(
+        node,
+        [&](TSNode definition, TSNode) { nested_class_scope(definition, context, module, scopes, depth); },
+        [&](TSNode definition, TSNode decorated) {
+          nested_function_record(definition, decorated, context, module, scopes, depth);
+        });
+    return !definition;
   });
 }
 

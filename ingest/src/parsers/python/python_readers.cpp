@@ -53,6 +53,11 @@ std::vector<std::string> decorator_texts(TSNode decorated, std::string_view sour
   return texts;
 }
 
+std::optional<std::vector<std::string>> optional_decorator_texts(TSNode decorated, std::string_view source) {
+  if (ts_node_is_null(decorated)) return std::nullopt;
+  return decorator_texts(decorated, source);
+}
+
 namespace {
 
 // The docstring text with its quotes removed; a prefixed literal (r"", f"", b"") is kept as written.
@@ -86,6 +91,15 @@ std::optional<std::string> python_docstring(TSNode definition, std::string_view 
   const TSNode literal = first_child_of(first, k.string);
   if (ts_node_is_null(literal)) return std::nullopt;
   return strip_docstring_quotes(node_text(literal, source));
+}
+
+std::optional<std::string> annotation_text(TSNode assignment, std::string_view source) {
+  const PythonSymbols& k = PythonSymbols::get();
+  std::optional<std::string> type;
+  for_each_child(assignment, [&](TSNode child) {
+    if (is_kind(child, k.type)) type = std::string(node_text(child, source));
+  });
+  return type;
 }
 
 TSNode value_after_equals(TSNode node) {
