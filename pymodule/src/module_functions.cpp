@@ -1,10 +1,19 @@
 #include "module_functions.hpp"
 
+#include "functions/language_for_path.hpp"
+#include "functions/read_manifest.hpp"
+
 namespace vantrel::py {
 
 std::span<PyMethodDef> module_functions() {
-  // Each function joins this table when its body is built.
+  constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS | METH_STATIC;
+  // In the order the module adds them: build, repo_tree, read_manifest, language_for_path, _run_cli,
+  // _run_mcp_server. Each function joins this table when its body is built.
   static PyMethodDef functions[] = {
+      {"read_manifest", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(read_manifest)), kFlags,
+       kReadManifestDoc},
+      {"language_for_path", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(language_for_path)), kFlags,
+       kLanguageForPathDoc},
       {nullptr, nullptr, 0, nullptr},
   };
   return std::span<PyMethodDef>(functions, std::size(functions) - 1);

@@ -3,8 +3,8 @@
 #include "parsers/python/python_readers.hpp"
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
-#include "parsers/shared/text_utils.hpp"
 #include "parsers/shared/tree_walk.hpp"
+#include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
@@ -14,7 +14,7 @@ constexpr std::size_t kDefaultPreviewChars = 50;
 std::optional<std::string> default_preview(TSNode assignment, std::string_view source) {
   const TSNode value = value_after_equals(assignment);
   if (ts_node_is_null(value)) return std::nullopt;
-  return std::string(first_chars(node_text(value, source), kDefaultPreviewChars));
+  return std::string(utf8_first_chars(node_text(value, source), kDefaultPreviewChars));
 }
 
 ParsedField field_record(std::string_view name, std::string_view owner, const PythonWalkContext& context,

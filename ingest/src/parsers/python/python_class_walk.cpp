@@ -145,7 +145,8 @@ void walk_python_node(TSNode definition, PythonWalkContext& context, std::string
     return;
   }
 
-  std::optional<std::string> type_parameters = child_text_unbracketed(definition, context.source, "type_parameter");
+  std::optional<std::string> type_parameters;
+  if (auto text = child_text_unbracketed(definition, context.source, "type_parameter")) type_parameters = std::string(*text);
   if (kind == ClassKind::protocol) {
     ParsedInterface record;
     record.name = name;

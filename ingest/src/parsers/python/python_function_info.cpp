@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "parsers/grammar.hpp"
 #include "parsers/python/python_calls.hpp"
 #include "parsers/python/python_readers.hpp"
 #include "parsers/python/python_symbols.hpp"
-#include "parsers/shared/comment_annotations.hpp"
-#include "parsers/shared/complexity_metrics.hpp"
+#include "parsers/shared/annotations.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -21,16 +19,6 @@ constexpr std::array<std::string_view, 8> kBranchKindNames = {
 };
 constexpr std::array<std::string_view, 3> kNestedDefinitionKindNames = {"function_definition", "lambda",
                                                                         "decorated_definition"};
-
-const NodeKindSet& branch_kinds() {
-  static const NodeKindSet kinds(grammar_language(Grammar::Python), kBranchKindNames);
-  return kinds;
-}
-
-const NodeKindSet& nested_definition_kinds() {
-  static const NodeKindSet kinds(grammar_language(Grammar::Python), kNestedDefinitionKindNames);
-  return kinds;
-}
 
 bool is_receiver_name(std::string_view name) { return name == "self" || name == "cls"; }
 
@@ -169,7 +157,7 @@ ParsedFunction python_function_info(TSNode definition, std::string_view source, 
   if (!ts_node_is_null(body)) {
     collect_python_calls_and_refs(body, source, record.calls, record.function_refs);
     sort_unique(record.function_refs);
-    const ComplexityMetrics metrics = complexity_metrics(body, branch_kinds(), nested_definition_kinds());
+    const ComplexityMetrics metrics = complexity_metrics(body, kBranchKindNames, kNestedDefinitionKindNames);
     record.branch_count = metrics.branch_count;
     record.max_nesting = metrics.max_nesting;
   }
@@ -187,7 +175,9 @@ ParsedFunction python_function_info(TSNode definition, std::string_view source, 
   record.line_number = ts_node_start_point(definition).row + 1;
   record.end_line = ts_node_end_point(definition).row + 1;
   record.return_type = read_return_type(definition, source);
-  record.type_parameters = child_text_unbracketed(definition, source, "type_parameter");
+  if (auto type_parameters = child_text_unbracketed(definition, source, "type_parameter")) {
+    record.type_parameters = std::string(*type_parameters);
+  }
   record.file_path = std::string(file_path);
   record.is_method = is_method;
   return record;

@@ -6,8 +6,8 @@
 #include "parsers/python/python_readers.hpp"
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
-#include "parsers/shared/text_utils.hpp"
 #include "parsers/shared/tree_walk.hpp"
+#include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
@@ -29,7 +29,7 @@ ParsedConstant constant_record(std::string_view name, std::string_view module, s
 
 std::optional<std::string> preview_of(TSNode value, std::string_view source) {
   if (ts_node_is_null(value)) return std::nullopt;
-  return std::string(first_chars(node_text(value, source), kPreviewChars));
+  return std::string(utf8_first_chars(node_text(value, source), kPreviewChars));
 }
 
 // The strings of the lists assigned to "__all__", without their quotes.

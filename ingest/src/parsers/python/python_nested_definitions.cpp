@@ -3,14 +3,17 @@
 #include "parsers/python/python_function_info.hpp"
 #include "parsers/python/python_readers.hpp"
 #include "parsers/python/python_symbols.hpp"
-#include "parsers/shared/scoped_names.hpp"
+#include "parsers/shared/naming.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
 
+// The enclosing scopes of a body: the scopes of its definition and the definition's own name.
 std::vector<std::string> with_scope(const std::vector<std::string>& scopes, std::string_view name) {
-  std::vector<std::string> inner(scopes);
+  std::vector<std::string> inner;
+  inner.reserve(scopes.size() + 1);
+  inner.assign(scopes.begin(), scopes.end());
   inner.emplace_back(name);
   return inner;
 }

@@ -18,9 +18,8 @@
 #include "parsers/python/python_imports.hpp"
 #include "parsers/python/python_module_walk.hpp"
 #include "parsers/python/python_package_children.hpp"
-#include "parsers/shared/comment_annotations.hpp"
-#include "parsers/shared/content_skip.hpp"
-#include "parsers/shared/scoped_names.hpp"
+#include "parsers/shared/annotations.hpp"
+#include "parsers/shared/naming.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -82,7 +81,7 @@ ParseResult PythonParser::parse_text(const std::filesystem::path& path, const st
 
   ParseResult result;
   if (const auto reason = content_skip_reason(text)) {
-    file.skip_reason = std::string(*reason);
+    file.skip_reason = *reason;
     result.files.push_back(std::move(file));
     return result;
   }

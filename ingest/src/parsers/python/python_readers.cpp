@@ -2,8 +2,8 @@
 
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
-#include "parsers/shared/text_utils.hpp"
 #include "parsers/shared/tree_walk.hpp"
+#include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest::python {
 
@@ -46,7 +46,7 @@ std::vector<std::string> decorator_texts(TSNode decorated, std::string_view sour
   std::vector<std::string> texts;
   for_each_child(decorated, [&](TSNode child) {
     if (!is_kind(child, k.decorator)) return;
-    std::string_view text = trim_white_space(node_text(child, source));
+    std::string_view text = trim_unicode_space(node_text(child, source));
     if (text.starts_with('@')) text.remove_prefix(1);
     texts.emplace_back(text);
   });
@@ -66,11 +66,11 @@ std::string strip_docstring_quotes(std::string_view text) {
   const bool triple_double = text.starts_with(R"(""")") && text.ends_with(R"(""")");
   const bool triple_single = text.starts_with("'''") && text.ends_with("'''");
   if (text.size() >= 6 && (triple_double || triple_single)) {
-    return std::string(trim_white_space(text.substr(3, text.size() - 6)));
+    return std::string(trim_unicode_space(text.substr(3, text.size() - 6)));
   }
   const char first = text.front();
   if (text.size() >= 2 && (first == '"' || first == '\'') && text.back() == first) {
-    return std::string(trim_white_space(text.substr(1, text.size() - 2)));
+    return std::string(trim_unicode_space(text.substr(1, text.size() - 2)));
   }
   return std::string(text);
 }

@@ -1,37 +1,65 @@
 #include "parsers/shared/node_text.hpp"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
-#include "parsers/shared/text_utils.hpp"
-#include "parsers/shared/tree_walk.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest {
+namespace {
+
+bool kind_in(std::string_view kind, std::span<const std::string_view> kinds) {
+  return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+}  // namespace
 
 std::string_view node_text(TSNode node, std::string_view source) {
   const std::uint32_t start = ts_node_start_byte(node);
   const std::uint32_t end = ts_node_end_byte(node);
   if (start > end || end > source.size()) {
-    throw std::logic_error("internal error: syntax node range lies outside its source text");
+    throw std::logic_error("internal error: syntax node range lies outside its source");
   }
   const std::string_view text = source.substr(start, end - start);
   return is_valid_utf8(text) ? text : std::string_view{};
 }
 
-std::optional<std::string> child_text_unbracketed(TSNode node, std::string_view source, std::string_view kind) {
-  TSNode found{};
-  for_each_child(node, [&](TSNode child) {
-    if (kind != ts_node_type(child)) return true;
-    found = child;
-    return false;
-  });
-  if (ts_node_is_null(found)) return std::nullopt;
-  std::string_view text = trim_white_space(node_text(found, source));
-  if (text.empty()) return std::nullopt;
-  const bool bracketed = (text.front() == '[' && text.back() == ']') || (text.front() == '<' && text.back() == '>');
-  if (text.size() > 1 && bracketed) text = trim_white_space(text.substr(1, text.size() - 2));
-  if (text.empty()) return std::nullopt;
-  return std::string(text);
+std::optional<std::string_view> child_text_unbracketed(TSNode node, std::string_view source, std::string_view kind) {
+  const std::uint32_t count = ts_node_child_count(node);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const TSNode child = ts_node_child(node, i);
+    if (std::string_view(ts_node_type(child)) != kind) continue;
+    std::string_view text = trim_unicode_space(node_text(child, source));
+    if (text.size() > 1 && ((text.front() == '[' && text.back() == ']') || (text.front() == '<' && text.back() == '>'))) {
+      text = trim_unicode_space(text.substr(1, text.size() - 2));
+    }
+    if (text.empty()) return std::nullopt;
+    return text;
+  }
+  return std::nullopt;
+}
+
+ComplexityMetrics complexity_metrics(TSNode body, std::span<const std::string_view> branch_kinds,
+                                     std::span<const std::string_view> nested_definition_kinds) {
+  // An explicit stack rather than recursion: syntax trees of generated sources can be very deep.
+  ComplexityMetrics metrics;
+  std::vector<std::pair<TSNode, std::uint32_t>> pending = {{body, 0}};
+  while (!pending.empty()) {
+    auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (kind_in(ts_node_type(node), branch_kinds)) {
+      ++metrics.branch_count;
+      ++depth;
+      metrics.max_nesting = std::max(metrics.max_nesting, depth);
+    }
+    const std::uint32_t count = ts_node_child_count(node);
+    for (std::uint32_t i = count; i-- > 0;) {
+      const TSNode child = ts_node_child(node, i);
+      if (!kind_in(ts_node_type(child), nested_definition_kinds)) pending.emplace_back(child, depth);
+    }
+  }
+  return metrics;
 }
 
 }  // namespace vantrel::ingest

@@ -3,17 +3,26 @@
 #include <tree_sitter/api.h>
 
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
 
 namespace vantrel::ingest {
 
-// The source bytes of a node, borrowed from `source`; empty when they are not valid UTF-8. A node whose range
-// lies outside `source` (a tree read with another text) is a fault of the caller.
+// The source bytes of a node's range, borrowed from `source`; the empty text when they are not valid UTF-8.
+// A range outside `source` is a fault (the node belongs to another text).
 std::string_view node_text(TSNode node, std::string_view source);
 
-// The trimmed text of the node's first direct child of kind `kind`, with one enclosing pair of "[" "]" or
-// "<" ">" removed and trimmed again; nothing when there is no such child or the text ends up empty.
-std::optional<std::string> child_text_unbracketed(TSNode node, std::string_view source, std::string_view kind);
+// The trimmed text of the node's first direct child of `kind`, with one surrounding "[...]" or "<...>" pair
+// removed and trimmed again; none when there is no such child or the result is empty.
+std::optional<std::string_view> child_text_unbracketed(TSNode node, std::string_view source, std::string_view kind);
+
+// The number of branch nodes below `body` (nested definitions skipped, the body itself never) and the deepest
+// branch nesting. Kinds are supplied by the language.
+struct ComplexityMetrics {
+  std::uint32_t branch_count = 0;
+  std::uint32_t max_nesting = 0;
+};
+ComplexityMetrics complexity_metrics(TSNode body, std::span<const std::string_view> branch_kinds,
+                                     std::span<const std::string_view> nested_definition_kinds);
 
 }  // namespace vantrel::ingest

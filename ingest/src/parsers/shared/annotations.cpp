@@ -1,0 +1,185 @@
+#include "parsers/shared/annotations.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "parsers/shared/fixed_pattern.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest {
+namespace {
+
+const FixedPattern& annotation_pattern() {
+  static const FixedPattern pattern("(?i)^(TODO|FIXME|HACK|SAFETY|XXX|BUG|NOTE|WARNING)\\b[:\\s]*(.*)",
+                                    "annotation regex compiles");
+  return pattern;
+}
+
+const FixedPattern& generated_pattern() {
+  static const FixedPattern pattern(
+      "(?i)(\\bcode\\s+generated\\b|\\bdo\\s+not\\s+edit\\b|\\bautomatically\\s+generated\\b|<\\s*auto-generated\\s*>|"
+      "@generated\\b|\\bgenerated\\s+by\\s+openapi|^\\s*(?://|#|/\\*|\\*|--|<!--)\\s*Generated\\s+by\\b)",
+      "generated marker regex compiles");
+  return pattern;
+}
+
+const FixedPattern& procedure_pattern() {
+  static const FixedPattern pattern("(?m)^\\s*@(?:cypher_)?procedure[:\\s]+([a-zA-Z_][a-zA-Z0-9_]*)",
+                                    "procedure annotation regex compiles");
+  return pattern;
+}
+
+constexpr std::array<std::string_view, 8> kKeywords = {"todo", "fixme", "hack", "safety",
+                                                       "xxx",  "bug",   "note", "warning"};
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Splits at "\n", dropping one "\r" before it; the last piece counts even without a line feed.
+template <typename Visit>
+void for_each_line(std::string_view text, Visit visit) {
+  std::size_t index = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (!visit(line, index++)) return;
+    if (end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
+  }
+}
+
+std::string_view strip_comment_markers(std::string_view line) {
+  line = trim_unicode_space(line);
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (std::string_view marker : {"<!--", "/*", "//", "--", "#", "!", "*", "/", ";"}) {
+      if (line.starts_with(marker)) {
+        line = trim_unicode_space(line.substr(marker.size()));
+        stripped = true;
+        break;
+      }
+    }
+  }
+  if (line.ends_with("-->")) {
+    line = trim_unicode_space(line.substr(0, line.size() - 3));
+  } else if (line.ends_with("*/")) {
+    line = trim_unicode_space(line.substr(0, line.size() - 2));
+  }
+  return line;
+}
+
+std::optional<std::string> generated_reason(std::string_view text) {
+  const std::string_view head = utf8_prefix_within(text, 4096);
+  int non_empty = 0;
+  bool generated = false;
+  for_each_line(head, [&](std::string_view line, std::size_t) {
+    const std::string_view trimmed = trim_unicode_space(line);
+    if (trimmed.empty()) return true;
+    ++non_empty;
+    for (std::string_view marker : {"//", "#", "*", "/*", "--", "<!--", ";"}) {
+      if (trimmed.starts_with(marker)) {
+        generated = generated_pattern().search(line).has_value();
+        break;
+      }
+    }
+    return !generated && non_empty < 10;
+  });
+  if (generated) return "generated";
+  return std::nullopt;
+}
+
+bool looks_minified(std::string_view text) {
+  if (text.size() >= 1024 && text.find('\n') == std::string_view::npos) return true;
+  std::uint64_t total = 0;
+  std::uint64_t lines = 0;
+  while (!text.empty() && lines < 50) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    if (!line.empty()) {
+      total += line.size();
+      ++lines;
+    }
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  if (lines < 5) return false;
+  return total / lines >= 501;
+}
+
+}  // namespace
+
+bool has_annotation_keyword(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char first = ascii_lower(text[at]);
+    for (std::string_view keyword : kKeywords) {
+      if (keyword.front() != first || text.size() - at < keyword.size()) continue;
+      bool equal = true;
+      for (std::size_t i = 1; i < keyword.size() && equal; ++i) equal = ascii_lower(text[at + i]) == keyword[i];
+      if (equal) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<Annotation> scan_comment_annotations(std::string_view comment, std::uint32_t line) {
+  std::vector<Annotation> found;
+  for_each_line(comment, [&](std::string_view text, std::size_t index) {
+    const std::string_view stripped = strip_comment_markers(text);
+    if (const auto captures = annotation_pattern().search(stripped)) {
+      Annotation annotation;
+      annotation.kind = std::string((*captures)[1].value_or(""));
+      std::transform(annotation.kind.begin(), annotation.kind.end(), annotation.kind.begin(),
+                     [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+      annotation.text = std::string(utf8_first_chars(trim_unicode_space((*captures)[2].value_or("")), 200));
+      annotation.line = line + static_cast<std::uint32_t>(index);
+      found.push_back(std::move(annotation));
+    }
+    return true;
+  });
+  return found;
+}
+
+std::optional<std::vector<Annotation>> collect_annotations(TSNode root, std::string_view source,
+                                                           std::span<const std::string_view> comment_kinds) {
+  if (!has_annotation_keyword(source)) return std::nullopt;
+  std::vector<Annotation> found;
+  std::vector<TSNode> pending = {root};
+  while (!pending.empty()) {
+    const TSNode node = pending.back();
+    pending.pop_back();
+    if (std::find(comment_kinds.begin(), comment_kinds.end(), std::string_view(ts_node_type(node))) !=
+        comment_kinds.end()) {
+      const std::uint32_t line = ts_node_start_point(node).row + 1;
+      for (Annotation& annotation : scan_comment_annotations(node_text(node, source), line)) {
+        found.push_back(std::move(annotation));
+      }
+    }
+    for (std::uint32_t i = ts_node_child_count(node); i-- > 0;) pending.push_back(ts_node_child(node, i));
+  }
+  if (found.empty()) return std::nullopt;
+  return found;
+}
+
+std::optional<std::string> content_skip_reason(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  if (std::optional<std::string> reason = generated_reason(text)) return reason;
+  if (looks_minified(text)) return "minified";
+  return std::nullopt;
+}
+
+std::vector<std::string> procedure_names(std::string_view text) {
+  std::vector<std::string> names;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const auto captures = procedure_pattern().search(text, start);
+    if (!captures) break;
+    const std::string_view whole = *(*captures)[0];
+    names.emplace_back((*captures)[1].value_or(""));
+    const std::size_t end = static_cast<std::size_t>(whole.data() + whole.size() - text.data());
+    start = end > start ? end : start + 1;
+  }
+  return names;
+}
+
+}  // namespace vantrel::ingest

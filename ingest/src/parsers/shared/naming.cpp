@@ -1,0 +1,121 @@
+#include "parsers/shared/naming.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
+
+#include "parsers/shared/path_text.hpp"
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest {
+namespace {
+
+bool is_test_component(std::string_view component) {
+  return component == "test" || component == "tests" || component == "spec" || component == "specs" ||
+         component == "__tests__";
+}
+
+// The file name up to its last ".", except that ".env", "name" and ".." are taken whole.
+std::string_view file_stem(std::string_view name) {
+  if (name == "..") return name;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name;
+  return name.substr(0, dot);
+}
+
+}  // namespace
+
+bool is_test_path(std::string_view path, std::string_view file_name, std::span<const std::string_view> suffixes) {
+  for (std::string_view suffix : suffixes) {
+    if (file_name.ends_with(suffix)) return true;
+  }
+  while (true) {
+    const std::size_t cut = path.find_first_of("/\\");
+    if (is_test_component(path.substr(0, cut))) return true;
+    if (cut == std::string_view::npos) return false;
+    path.remove_prefix(cut + 1);
+  }
+}
+
+std::string module_path_for_file(const std::filesystem::path& file, const std::filesystem::path& root,
+                                 char separator) {
+  std::vector<std::string> parts;
+  if (std::optional<std::string> root_name = final_name(root)) {
+    std::string name = utf8_lossy(*root_name);
+    name.erase(0, std::min(name.size(), name.find_first_not_of('.')));
+    if (!name.empty()) parts.push_back(std::move(name));
+  }
+  if (const std::optional<std::filesystem::path> below = strip_path_prefix(file, root)) {
+    std::vector<std::string> directories;
+    for (const std::filesystem::path& component : *below) directories.push_back(path_text(component));
+    if (!directories.empty()) directories.pop_back();  // the file itself
+    for (std::string& directory : directories) {
+      if (!directory.empty()) parts.push_back(std::move(directory));
+    }
+  }
+  if (std::optional<std::string> name = final_name(file)) {
+    const std::string stem = utf8_lossy(file_stem(*name));
+    if (!stem.empty()) parts.push_back(stem);
+  }
+  std::string joined;
+  for (const std::string& part : parts) {
+    if (!joined.empty()) joined.push_back(separator);
+    joined += part;
+  }
+  return joined;
+}
+
+std::string join_scoped_name(std::string_view prefix, std::span<const std::string> scopes, std::string_view name) {
+  std::string joined(prefix);
+  for (const std::string& scope : scopes) {
+    joined.push_back('.');
+    joined += scope;
+  }
+  joined.push_back('.');
+  joined += name;
+  return joined;
+}
+
+std::string join_owner_or_module(std::string_view module, std::string_view owner, std::string_view name) {
+  const std::string_view head = !owner.empty() ? owner : module;
+  if (head.empty()) return std::string(name);
+  return std::string(head) + "." + std::string(name);
+}
+
+ScopeStack push_scope(const ScopeStack& scopes, std::string name) {
+  if (!scopes) return std::nullopt;
+  std::vector<std::string> pushed = *scopes;
+  pushed.push_back(std::move(name));
+  return pushed;
+}
+
+void set_scope_props(ParsedFunction& function, std::string_view module, std::span<const std::string> scopes,
+                     std::uint32_t depth) {
+  if (!scopes.empty()) {
+    function.extra["parent_scope"] = join_scoped_name(module, scopes.first(scopes.size() - 1), scopes.back());
+  }
+  if (depth != 0) function.extra["nesting_depth"] = JsonValue(std::uint64_t{depth});
+}
+
+void disambiguate_nested_functions(std::vector<ParsedFunction>& functions) {
+  absl::flat_hash_set<std::string> seen;
+  for (ParsedFunction& function : functions) {
+    if (seen.insert(function.qualified_name).second) continue;
+    const auto depth = function.extra.find("nesting_depth");
+    if (depth == function.extra.end() || !depth->second.is_positive_integer()) continue;
+    function.qualified_name += "#" + std::to_string(function.line_number);
+    seen.insert(function.qualified_name);
+  }
+}
+
+bool is_upper_snake_identifier(std::string_view name) {
+  if (name.size() < 2) return false;
+  const auto upper_or_underscore = [](char c) { return (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (!upper_or_underscore(name.front())) return false;
+  for (char c : name) {
+    if (!upper_or_underscore(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+}  // namespace vantrel::ingest

@@ -1,0 +1,57 @@
+#include "parsers/shared/path_text.hpp"
+
+#include <vector>
+
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest {
+namespace {
+
+// Components as a path walk sees them: "." components other than a leading one and empty components dropped.
+std::vector<std::string> normal_components(const std::filesystem::path& path) {
+  std::vector<std::string> components;
+  for (const std::filesystem::path& part : path) {
+    const std::string& text = part.native();
+    if (text.empty() || (text == "." && !components.empty())) continue;
+    components.push_back(text);
+  }
+  return components;
+}
+
+}  // namespace
+
+std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
+
+std::optional<std::string> final_name(const std::filesystem::path& path) {
+  std::vector<std::string> components = normal_components(path);
+  if (components.empty()) return std::nullopt;
+  std::string& last = components.back();
+  if (last == "/" || last == "." || last == "..") return std::nullopt;
+  return std::move(last);
+}
+
+std::string file_name_text(const std::filesystem::path& path) {
+  std::optional<std::string> name = final_name(path);
+  if (!name || !is_valid_utf8(*name)) return {};
+  return std::move(*name);
+}
+
+std::optional<std::filesystem::path> strip_path_prefix(const std::filesystem::path& path,
+                                                       const std::filesystem::path& base) {
+  const std::vector<std::string> whole = normal_components(path);
+  const std::vector<std::string> prefix = normal_components(base);
+  if (prefix.size() > whole.size()) return std::nullopt;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (whole[i] != prefix[i]) return std::nullopt;
+  }
+  std::filesystem::path rest;
+  for (std::size_t i = prefix.size(); i < whole.size(); ++i) rest /= whole[i];
+  return rest;
+}
+
+std::string display_relative(const std::filesystem::path& path, const std::filesystem::path& base) {
+  if (std::optional<std::filesystem::path> relative = strip_path_prefix(path, base)) return path_text(*relative);
+  return path_text(path);
+}
+
+}  // namespace vantrel::ingest

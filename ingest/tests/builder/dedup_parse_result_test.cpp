@@ -1,0 +1,105 @@
+#include "builder/dedup_parse_result.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vantrel::ingest {
+namespace {
+
+ParsedFunction function(std::string name, std::string signature, std::uint32_t line = 0) {
+  ParsedFunction record;
+  record.qualified_name = std::move(name);
+  record.signature = std::move(signature);
+  record.line_number = line;
+  return record;
+}
+
+std::vector<std::string> names(const std::vector<ParsedFunction>& functions) {
+  std::vector<std::string> out;
+  for (const ParsedFunction& f : functions) out.push_back(f.qualified_name);
+  return out;
+}
+
+TEST(Sha256Hex, MatchesKnownDigests) {
+  EXPECT_EQ(sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Dedup, LastOccurrenceStaysAtItsOwnPlace) {
+  ParseResult result;
+  for (const char* path : {"a", "b", "a", "c"}) {
+    ParsedFile file;
+    file.path = path;
+    file.loc = static_cast<std::uint32_t>(result.files.size());
+    result.files.push_back(file);
+  }
+  result.functions = {function("m.f", "()", 1), function("m.g", "()", 2), function("m.f", "()", 3)};
+  dedup_parse_result(result);
+  ASSERT_EQ(result.files.size(), 3u);
+  EXPECT_EQ(result.files[0].path, "b");
+  EXPECT_EQ(result.files[1].path, "a");
+  EXPECT_EQ(result.files[1].loc, 2u);
+  EXPECT_EQ(result.files[2].path, "c");
+  EXPECT_EQ(names(result.functions), (std::vector<std::string>{"m.g", "m.f"}));
+  EXPECT_EQ(result.functions[1].line_number, 3u);
+}
+
+TEST(Dedup, OverloadsGetDigestNamesEverywhere) {
+  ParseResult result;
+  result.functions = {function("m", "(a)"), function("m", "(a, b)"), function("m", "(a)"), function("n", "(x)"),
+                      function("e", ""), function("e", "(y)")};
+  TypeRelation relation;
+  relation.type_name = "T";
+  relation.methods = {function("m", "(a, b)"), function("n", "(x)"), function("m", "(z)")};
+  result.type_relations.push_back(relation);
+  dedup_parse_result(result);
+  EXPECT_EQ(names(result.functions),
+            (std::vector<std::string>{"m#" + sha256_hex("(a, b)"), "m#" + sha256_hex("(a)"), "n",
+                                      "e#" + sha256_hex(""), "e#" + sha256_hex("(y)")}));
+  EXPECT_EQ(names(result.type_relations[0].methods),
+            (std::vector<std::string>{"m#" + sha256_hex("(a, b)"), "n", "m"}));
+  EXPECT_EQ(result.functions[0].qualified_name.size(), 1 + 1 + 64u);
+}
+
+TEST(Dedup, ClassesEnumsInterfacesAndConstantsEachOnTheirOwn) {
+  ParseResult result;
+  result.classes.resize(2);
+  result.classes[0].qualified_name = result.classes[1].qualified_name = "X";
+  result.classes[1].kind = "second";
+  result.enums.resize(1);
+  result.enums[0].qualified_name = "X";
+  result.fields.resize(2);
+  result.fields[0].name = result.fields[1].name = "same";
+  result.selectors.resize(2);
+  dedup_parse_result(result);
+  ASSERT_EQ(result.classes.size(), 1u);
+  EXPECT_EQ(result.classes[0].kind, "second");
+  EXPECT_EQ(result.enums.size(), 1u);
+  EXPECT_EQ(result.fields.size(), 2u);
+  EXPECT_EQ(result.selectors.size(), 2u);
+}
+
+TEST(Dedup, LinkRecordsAreSortedAndExactDuplicatesRemoved) {
+  ParseResult result;
+  SymbolRef reference;
+  reference.function = "f";
+  reference.constant = "C";
+  for (std::uint32_t line : {9u, 3u, 9u}) {
+    reference.line = line;
+    result.references.push_back(reference);
+  }
+  ParsedTransfer transfer;
+  transfer.caller = "f";
+  result.transfers = {transfer, transfer};
+  result.transfers[0].target = "g";
+  result.aliases.resize(1);
+  dedup_parse_result(result);
+  ASSERT_EQ(result.references.size(), 2u);
+  EXPECT_EQ(result.references[0].line, 3u);
+  EXPECT_EQ(result.references[1].line, 9u);
+  ASSERT_EQ(result.transfers.size(), 2u);
+  EXPECT_FALSE(result.transfers[0].target.has_value());  // absent sorts first
+  EXPECT_EQ(result.aliases.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vantrel::ingest

@@ -1,0 +1,91 @@
+#include "parsers/mod/language_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace vantrel::ingest {
+namespace {
+
+struct PathCase {
+  const char* path;
+  std::optional<std::string_view> language;
+};
+
+class LanguageOfPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(LanguageOfPath, UsesTheFinalComponentsExtensionExactly) {
+  EXPECT_EQ(language_of_path(GetParam().path), GetParam().language) << GetParam().path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LanguageOfPath,
+    ::testing::Values(PathCase{"src/main.rs", "rust"}, PathCase{"a/b.tsx", "typescript"},
+                      PathCase{"lib/app.test.tsx", "typescript"}, PathCase{".eslintrc.js", "javascript"},
+                      PathCase{"x.mjs", "javascript"}, PathCase{"Main.R", "r"}, PathCase{"main.r", "r"},
+                      PathCase{"util.h", "c"}, PathCase{"a.hh", "cpp"}, PathCase{"page.htm", "html"},
+                      PathCase{"m.jl", "julia"}, PathCase{"x.agc", "agc"}, PathCase{"pkg.go/", "go"},
+                      PathCase{"pkg.go/.", "go"}, PathCase{"a//b.py", "python"}, PathCase{"x.PY", std::nullopt},
+                      PathCase{"x.Cpp", std::nullopt}, PathCase{"x.RS", std::nullopt},
+                      PathCase{"README", std::nullopt}, PathCase{"Makefile", std::nullopt},
+                      PathCase{"name.", std::nullopt}, PathCase{".py", std::nullopt},
+                      PathCase{".rs", std::nullopt}, PathCase{"archive.tar.gz", std::nullopt},
+                      PathCase{"", std::nullopt}, PathCase{"/", std::nullopt}, PathCase{".", std::nullopt},
+                      PathCase{"a/..", std::nullopt}, PathCase{"dir.py/..", std::nullopt},
+                      PathCase{"x.\xff", std::nullopt}));
+
+TEST(LanguageTable, ExtensionTableHasTwentyNineDistinctEntries) {
+  std::set<std::string_view> seen;
+  for (const auto& [extension, language] : EXTENSION_LANGUAGES) {
+    EXPECT_TRUE(seen.insert(extension).second) << extension;
+    ASSERT_NE(language_spec(language), nullptr) << language;
+  }
+  EXPECT_EQ(seen.size(), 29u);
+}
+
+TEST(LanguageTable, SpecsAreInTableOrderWithTheirSeparatorsGroupsAndBuiltinCounts) {
+  struct Expected {
+    std::string_view name, module_separator, scope_separator;
+    std::size_t builtins;
+    std::uint8_t group;
+  };
+  const Expected expected[] = {
+      {"rust", "::", "::", 45, 0},  {"python", ".", ".", 54, 2}, {"typescript", "/", "/", 56, 1},
+      {"javascript", "/", "/", 56, 1}, {"go", "/", "/", 26, 1},  {"java", ".", ".", 44, 2},
+      {"csharp", ".", ".", 48, 2},  {"c", "/", "/", 39, 0},      {"cpp", "/", "::", 79, 0},
+      {"swift", ".", ".", 19, 2},   {"php", "\\", "\\", 39, 2},  {"html", ".", ".", 0, 1},
+      {"css", ".", ".", 0, 1},      {"dart", ".", ".", 0, 2},    {"julia", ".", ".", 27, 2},
+      {"agc", "/", "/", 13, 2},     {"r", ".", ".", 0, 2},
+  };
+  ASSERT_EQ(std::size(expected), LANGUAGE_SPECS.size());
+  for (std::size_t i = 0; i < LANGUAGE_SPECS.size(); ++i) {
+    const LanguageSpec& spec = LANGUAGE_SPECS[i];
+    EXPECT_EQ(spec.name, expected[i].name);
+    EXPECT_EQ(spec.module_separator, expected[i].module_separator) << spec.name;
+    EXPECT_EQ(spec.scope_separator, expected[i].scope_separator) << spec.name;
+    EXPECT_EQ(spec.builtins.size(), expected[i].builtins) << spec.name;
+    EXPECT_EQ(spec.lang_group, expected[i].group) << spec.name;
+    // Each spec's extensions are exactly those the extension table maps to it.
+    std::set<std::string_view> from_table;
+    for (const auto& [extension, language] : EXTENSION_LANGUAGES) {
+      if (language == spec.name) from_table.insert(extension);
+    }
+    EXPECT_EQ(std::set<std::string_view>(spec.extensions.begin(), spec.extensions.end()), from_table) << spec.name;
+  }
+  // C++'s builtins begin with C's.
+  const LanguageSpec& c = *language_spec("c");
+  const LanguageSpec& cpp = *language_spec("cpp");
+  EXPECT_TRUE(std::equal(c.builtins.begin(), c.builtins.end(), cpp.builtins.begin()));
+  EXPECT_EQ(cpp.builtins.back(), "const_cast");
+  EXPECT_EQ(language_spec("python")->builtins.back(), "endswith");
+}
+
+TEST(LanguageTable, LookupIsExactAndImportsByPathListsFileImportLanguages) {
+  EXPECT_EQ(language_spec("Python"), nullptr);
+  EXPECT_EQ(language_spec("js"), nullptr);
+  for (std::string_view name : {"c", "cpp", "r", "css", "html", "dart", "julia"}) EXPECT_TRUE(imports_by_path(name));
+  for (std::string_view name : {"python", "rust", "go", "typescript", "C", ""}) EXPECT_FALSE(imports_by_path(name));
+}
+
+}  // namespace
+}  // namespace vantrel::ingest

@@ -1,0 +1,161 @@
+#include "parsers/mod/parser_pool.hpp"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "parsers/mod/available_parallelism.hpp"
+#include "support/temp_tree.hpp"
+
+namespace vantrel::ingest {
+namespace {
+
+using testing_support::TempTree;
+
+std::string current_thread_name() {
+  char name[32] = {};
+  pthread_getname_np(pthread_self(), name, sizeof(name));
+  return name;
+}
+
+std::size_t current_stack_size() {
+  pthread_attr_t attributes;
+  pthread_getattr_np(pthread_self(), &attributes);
+  std::size_t size = 0;
+  pthread_attr_getstacksize(&attributes, &size);
+  pthread_attr_destroy(&attributes);
+  return size;
+}
+
+TEST(ParserPool, ThreadsAreNamedByIndexAndHaveLargeStacks) {
+  auto pool = ParserPool::create(12);
+  ASSERT_TRUE(pool) << pool.error();
+  EXPECT_EQ((*pool)->width(), 12u);
+  std::mutex mutex;
+  std::set<std::string> names;
+  std::vector<std::size_t> stacks;
+  std::atomic<int> waiting{12};
+  // Every item waits until twelve are running at once, so each of the twelve threads takes exactly one.
+  (*pool)->for_each_index(12, [&](std::size_t) {
+    --waiting;
+    while (waiting.load() > 0) std::this_thread::yield();
+    std::lock_guard lock(mutex);
+    names.insert(current_thread_name());
+    stacks.push_back(current_stack_size());
+  });
+  std::set<std::string> expected;
+  for (unsigned i = 0; i < 10; ++i) expected.insert("tessel-parser-" + std::to_string(i));
+  expected.insert("tessel-parser10");
+  expected.insert("tessel-parser11");
+  EXPECT_EQ(names, expected);
+  for (std::size_t stack : stacks) EXPECT_GE(stack, ParserPool::kStackBytes);
+}
+
+TEST(ParserPool, ThreadNamesFitLinuxLimitAndStayDistinct) {
+  std::set<std::string> names;
+  for (unsigned index : {0u, 9u, 10u, 99u, 100u, 999u, 1000u, 65534u}) {
+    const std::string name = ParserPool::thread_name(index);
+    EXPECT_LE(name.size(), 15u) << name;
+    EXPECT_TRUE(name.ends_with(std::to_string(index))) << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 8u);
+  EXPECT_EQ(ParserPool::thread_name(0), "tessel-parser-0");
+  EXPECT_EQ(ParserPool::thread_name(100), "tessel-parse100");
+}
+
+TEST(ParserPool, EveryItemRunsOnceAndCallerOnlyWaits) {
+  auto pool = ParserPool::create(3);
+  ASSERT_TRUE(pool);
+  std::vector<std::atomic<int>> hits(1000);
+  std::atomic<bool> ran_on_caller{false};
+  const pthread_t caller = pthread_self();
+  const auto faults = (*pool)->for_each_index(hits.size(), [&](std::size_t i) {
+    ++hits[i];
+    if (pthread_equal(pthread_self(), caller)) ran_on_caller = true;
+  });
+  EXPECT_TRUE(faults.empty());
+  for (auto& hit : hits) ASSERT_EQ(hit.load(), 1);
+  EXPECT_FALSE(ran_on_caller.load());
+  EXPECT_FALSE((*pool)->owns_current_thread());
+}
+
+TEST(ParserPool, NestedJobFromPoolThreadDoesNotDeadlock) {
+  auto pool = ParserPool::create(2);
+  ASSERT_TRUE(pool);
+  std::atomic<int> inner{0};
+  (*pool)->for_each_index(4, [&](std::size_t) {
+    EXPECT_TRUE((*pool)->owns_current_thread());
+    (*pool)->for_each_index(50, [&](std::size_t) { ++inner; });
+  });
+  EXPECT_EQ(inner.load(), 200);
+}
+
+TEST(ParserPool, FaultInOneItemKeepsTheOthers) {
+  auto pool = ParserPool::create(4);
+  ASSERT_TRUE(pool);
+  std::vector<int> done(100, 0);
+  const auto faults = (*pool)->for_each_index(done.size(), [&](std::size_t i) {
+    if (i == 17 || i == 60) throw std::runtime_error("bad file " + std::to_string(i));
+    done[i] = 1;
+  });
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_EQ(faults[0].index, 17u);
+  EXPECT_EQ(faults[0].message, "bad file 17");
+  EXPECT_EQ(faults[1].index, 60u);
+  for (std::size_t i = 0; i < done.size(); ++i) EXPECT_EQ(done[i], i == 17 || i == 60 ? 0 : 1) << i;
+  // The pool stays usable after a fault.
+  std::atomic<int> again{0};
+  (*pool)->for_each_index(10, [&](std::size_t) { ++again; });
+  EXPECT_EQ(again.load(), 10);
+}
+
+TEST(ParserPool, ProcessPoolWidthIsTheAvailableParallelism) {
+  EXPECT_EQ(parser_pool().width(), available_parallelism());
+  EXPECT_EQ(&parser_pool(), &parser_pool());
+  cpu_set_t set;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
+  EXPECT_LE(available_parallelism(), static_cast<unsigned>(CPU_COUNT(&set)));
+}
+
+struct CgroupCase {
+  const char* name;
+  const char* proc_self_cgroup;
+  std::vector<std::pair<const char*, const char*>> files;
+  std::optional<unsigned> expected;
+};
+
+class CgroupLimit : public ::testing::TestWithParam<CgroupCase> {};
+
+TEST_P(CgroupLimit, ReadsQuotaAlongTheHierarchy) {
+  TempTree tree;
+  for (const auto& [path, content] : GetParam().files) tree.write(path, content);
+  EXPECT_EQ(cgroup_cpu_limit(GetParam().proc_self_cgroup, tree.root()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CgroupLimit,
+    ::testing::Values(
+        CgroupCase{"v2_unlimited", "0::/a/b\n", {{"a/b/cpu.max", "max 100000\n"}}, std::nullopt},
+        CgroupCase{"v2_fraction_rounds_down_to_one", "0::/a\n", {{"a/cpu.max", "150000 100000\n"}}, 1u},
+        CgroupCase{"v2_smallest_ancestor_wins",
+                   "0::/a/b\n",
+                   {{"a/b/cpu.max", "400000 100000\n"}, {"a/cpu.max", "200000 100000\n"}, {"cpu.max", "max 100000\n"}},
+                   2u},
+        CgroupCase{"v1_quota", "12:cpu,cpuacct:/g\n5:memory:/g\n",
+                   {{"cpu,cpuacct/g/cpu.cfs_quota_us", "300000\n"}, {"cpu,cpuacct/g/cpu.cfs_period_us", "100000\n"}},
+                   3u},
+        CgroupCase{"v1_unlimited", "12:cpu,cpuacct:/g\n",
+                   {{"cpu,cpuacct/g/cpu.cfs_quota_us", "-1\n"}, {"cpu,cpuacct/g/cpu.cfs_period_us", "100000\n"}},
+                   std::nullopt},
+        CgroupCase{"no_files", "0::/\n", {}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vantrel::ingest

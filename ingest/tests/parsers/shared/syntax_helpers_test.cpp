@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <tree_sitter/api.h>
+
+#include <memory>
+#include <string>
+
+#include "parsers/shared/annotations.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/thread_parser.hpp"
+
+namespace vantrel::ingest {
+namespace {
+
+// A parsed source whose tree lives as long as the object.
+struct Parsed {
+  Parsed(Grammar grammar, std::string text) : source(std::move(text)) {
+    tree.reset(ts_parser_parse_string(thread_parser(grammar), nullptr, source.data(),
+                                      static_cast<std::uint32_t>(source.size())));
+  }
+  TSNode root() const { return ts_tree_root_node(tree.get()); }
+
+  // The first node of `kind` in pre-order.
+  TSNode find(std::string_view kind) const {
+    std::vector<TSNode> pending = {root()};
+    while (!pending.empty()) {
+      TSNode node = pending.back();
+      pending.pop_back();
+      if (kind == ts_node_type(node)) return node;
+      for (std::uint32_t i = ts_node_child_count(node); i-- > 0;) pending.push_back(ts_node_child(node, i));
+    }
+    ADD_FAILURE() << "no " << kind;
+    return root();
+  }
+
+  std::string source;
+  std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree{nullptr, ts_tree_delete};
+};
+
+TEST(NodeText, InvalidUtf8GivesEmptyText) {
+  Parsed valid(Grammar::Python, "x = 'caf\xC3\xA9'\n");
+  EXPECT_EQ(node_text(valid.find("string"), valid.source), "'caf\xC3\xA9'");
+  Parsed invalid(Grammar::Python, "x = '\xff'\n");
+  EXPECT_EQ(node_text(invalid.find("string"), invalid.source), "");
+  EXPECT_THROW(node_text(valid.root(), "x"), std::logic_error);
+}
+
+TEST(NodeText, ChildTextUnbracketed) {
+  Parsed generic(Grammar::TypeScript, "function f< T >() {}\nfunction g<>() {}\n");
+  const TSNode f = generic.find("function_declaration");
+  EXPECT_EQ(child_text_unbracketed(f, generic.source, "type_parameters"), "T");
+  EXPECT_EQ(child_text_unbracketed(f, generic.source, "missing_kind"), std::nullopt);
+  EXPECT_EQ(child_text_unbracketed(f, generic.source, "identifier"), "f");
+}
+
+TEST(ComplexityMetrics, NestedDefinitionsAreSkipped) {
+  Parsed parsed(Grammar::Python,
+                "def f():\n"
+                "    for x in y:\n"
+                "        if x:\n"
+                "            pass\n"
+                "    def g():\n"
+                "        if z:\n"
+                "            pass\n");
+  const std::string_view branches[] = {"for_statement", "if_statement"};
+  const std::string_view nested[] = {"function_definition"};
+  const ComplexityMetrics metrics = complexity_metrics(parsed.find("block"), branches, nested);
+  EXPECT_EQ(metrics.branch_count, 2u);
+  EXPECT_EQ(metrics.max_nesting, 2u);
+  // The body itself is walked even when its own kind is a nested-definition kind.
+  const ComplexityMetrics whole = complexity_metrics(parsed.find("function_definition"), branches, nested);
+  EXPECT_EQ(whole.branch_count, 2u);
+}
+
+TEST(Annotations, CollectedFromCommentNodesInDocumentOrder) {
+  Parsed parsed(Grammar::Rust,
+                "// todo: fix this\n"
+                "fn f() {\n"
+                "    /* FIXME */ let s = \"TODO not a comment\";\n"
+                "    /*\n"
+                "       first\n"
+                "       HACK ok\n"
+                "     */\n"
+                "}\n"
+                "// TODOS are not markers, nor is XTODO\n");
+  const std::string_view kinds[] = {"line_comment", "block_comment"};
+  const auto annotations = collect_annotations(parsed.root(), parsed.source, kinds);
+  ASSERT_TRUE(annotations.has_value());
+  const std::vector<Annotation> expected = {{"TODO", "fix this", 1}, {"FIXME", "", 3}, {"HACK", "ok", 6}};
+  EXPECT_EQ(*annotations, expected);
+  Parsed quiet(Grammar::Rust, "// nothing to see\nfn f() {}\n");
+  EXPECT_EQ(collect_annotations(quiet.root(), quiet.source, kinds), std::nullopt);
+}
+
+struct ScanCase {
+  const char* comment;
+  std::vector<Annotation> expected;
+};
+
+class ScanComment : public ::testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanComment, StripsMarkersAndMatchesKeywords) {
+  EXPECT_EQ(scan_comment_annotations(GetParam().comment, 10), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comments, ScanComment,
+    ::testing::Values(ScanCase{"// todo: fix this", {{"TODO", "fix this", 10}}},
+                      ScanCase{"/* FIXME */", {{"FIXME", "", 10}}}, ScanCase{"# NOTE - x", {{"NOTE", "- x", 10}}},
+                      ScanCase{"<!-- warning: careful -->", {{"WARNING", "careful", 10}}},
+                      ScanCase{"; xxx asm", {{"XXX", "asm", 10}}}, ScanCase{"// TODOS", {}}, ScanCase{"// XTODO", {}},
+                      ScanCase{"/*\r\n * a\r\n * Safety: b\r\n */", {{"SAFETY", "b", 12}}},
+                      ScanCase{"-- bug:\tx  ", {{"BUG", "x", 10}}}));
+
+TEST(ScanComment, TextIsCutToTwoHundredCharacters) {
+  std::string long_text;
+  for (int i = 0; i < 250; ++i) long_text += "\xC3\xA9";  // two bytes each
+  const auto found = scan_comment_annotations("// TODO " + long_text, 1);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].text.size(), 400u);
+}
+
+struct SkipCase {
+  const char* name;
+  std::string text;
+  std::optional<std::string> expected;
+};
+
+std::string repeated_lines(int lines, std::size_t width) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += std::string(width, 'a') + "\n";
+  return text;
+}
+
+class ContentSkipReason : public ::testing::TestWithParam<SkipCase> {};
+
+TEST_P(ContentSkipReason, GeneratedOrMinified) { EXPECT_EQ(content_skip_reason(GetParam().text), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ContentSkipReason,
+    ::testing::Values(
+        SkipCase{"empty", "", std::nullopt},
+        SkipCase{"code_generated", "// Code generated by a tool. DO NOT EDIT.\npackage x\n", "generated"},
+        SkipCase{"too_late", repeated_lines(11, 3) + "// Code generated by a tool. DO NOT EDIT.\n", std::nullopt},
+        SkipCase{"not_a_comment", "Generated by tool\n", std::nullopt},
+        SkipCase{"hash_comment", "\n\n# Generated by tool\n", "generated"},
+        SkipCase{"auto_generated_tag", "<!-- <auto-generated> -->\n", "generated"},
+        SkipCase{"one_line_1023", std::string(1023, 'x'), std::nullopt},
+        SkipCase{"one_line_1024", std::string(1024, 'x'), "minified"},
+        SkipCase{"four_long_lines", repeated_lines(4, 2000), std::nullopt},
+        SkipCase{"five_long_lines", repeated_lines(5, 2000), "minified"},
+        SkipCase{"average_500", repeated_lines(60, 500), std::nullopt},
+        SkipCase{"average_501_first_fifty", repeated_lines(50, 501) + repeated_lines(100, 1), "minified"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ProcedureNames, DeclarationsAtLineStarts) {
+  EXPECT_EQ(procedure_names("@procedure: load_users"), (std::vector<std::string>{"load_users"}));
+  EXPECT_EQ(procedure_names("Doc.\n  @cypher_procedure load_users\n@procedure 9x\n@procedure:b_2"),
+            (std::vector<std::string>{"load_users", "b_2"}));
+  EXPECT_TRUE(procedure_names("see @procedure x").empty());
+}
+
+}  // namespace
+}  // namespace vantrel::ingest

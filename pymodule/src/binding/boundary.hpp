@@ -1,0 +1,36 @@
+#pragma once
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace vantrel::py {
+
+// The exception type of faults (broken internal invariants) that reach the module boundary. It derives from
+// BaseException, not Exception, so that a handler for Exception does not swallow a fault. Created on first
+// use and kept for the life of the process; null with an exception set when it cannot be created.
+PyObject* panic_type();
+
+// Raises the panic type with `message`.
+void raise_panic(std::string_view message);
+
+// Raises RuntimeError with `message`.
+void raise_runtime_error(std::string_view message);
+
+// Runs a function body so that no C++ exception unwinds into the interpreter: a fault becomes the panic type.
+template <typename Body>
+PyObject* call_guarded(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::exception& fault) {
+    raise_panic(fault.what());
+  } catch (...) {
+    raise_panic("internal error: unknown fault");
+  }
+  return nullptr;
+}
+
+}  // namespace vantrel::py

@@ -1,0 +1,31 @@
+#include "binding/parameters.hpp"
+
+namespace vantrel::py {
+namespace {
+
+using enum ArgumentKind;
+
+constexpr Parameter kBuild[] = {
+    {"src_dir", path},       {"save_to", path}, {"verbose", flag}, {"include_tests", flag},
+    {"max_loc_per_file", count}, {"include_docs", flag}, {"rev", text}, {"revs", text_list},
+    {"repo_root", path},     {"embed_skills", flag},
+};
+constexpr Parameter kRepoTree[] = {
+    {"repo", text},          {"save_to", path},        {"clone_to", path},         {"branch", text},
+    {"token", text},         {"verbose", flag},        {"include_tests", flag},    {"max_loc_per_file", count},
+    {"include_docs", flag},
+};
+constexpr Parameter kReadManifest[] = {{"project_root", path}};
+constexpr Parameter kLanguageForPath[] = {{"path", text}};
+constexpr Parameter kArgv[] = {{"argv", text_list}};
+
+}  // namespace
+
+const Signature kBuildSignature{"build", kBuild};
+const Signature kRepoTreeSignature{"repo_tree", kRepoTree};
+const Signature kReadManifestSignature{"read_manifest", kReadManifest};
+const Signature kLanguageForPathSignature{"language_for_path", kLanguageForPath};
+const Signature kRunCliSignature{"_run_cli", kArgv};
+const Signature kRunMcpServerSignature{"_run_mcp_server", kArgv};
+
+}  // namespace vantrel::py
