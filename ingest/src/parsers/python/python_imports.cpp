@@ -1,6 +1,7 @@
 #include "parsers/python/python_imports.hpp"
 
 #include "parsers/python/python_symbols.hpp"
+#include "parsers/shared/annotations.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -39,17 +40,25 @@ void add_from_import(TSNode statement, std::string_view source, std::vector<std:
 
 }  // namespace
 
-void collect_python_imports(TSNode node, std::string_view source, std::vector<std::string>& imports) {
+void collect_python_imports(TSNode node, std::string_view source, std::vector<std::string>& imports,
+                            std::vector<Annotation>* annotations) {
   const PythonSymbols& k = PythonSymbols::get();
   walk_subtree(node, [&](TSNode current) {
     const TSSymbol kind = ts_node_symbol(current);
     if (kind == k.import_statement) {
       for (std::string_view name : imported_names(current, source)) imports.emplace_back(name);
-      return false;
+      // Comments may stand inside a parenthesised import list; nothing else is to be found below.
+      return annotations != nullptr;
     }
     if (kind == k.import_from_statement) {
       add_from_import(current, source, imports);
-      return false;
+      return annotations != nullptr;
+    }
+    if (kind == k.comment && annotations != nullptr) {
+      for (Annotation& annotation :
+           scan_comment_annotations(node_text(current, source), ts_node_start_point(current).row + 1)) {
+        annotations->push_back(std::move(annotation));
+      }
     }
     return true;
   });

@@ -27,7 +27,6 @@ namespace vantrel::ingest::python {
 namespace {
 
 constexpr std::array<std::string_view, 2> kExtensions = {"py", "pyi"};
-constexpr std::array<std::string_view, 3> kCommentKinds = {"line_comment", "block_comment", "comment"};
 
 // The whole file, or nothing when it cannot be opened or read (a directory fails its first read).
 std::optional<std::string> read_file(const std::filesystem::path& path) {
@@ -99,8 +98,11 @@ ParseResult PythonParser::parse_text(const std::filesystem::path& path, const st
   if (file.filename == "__init__.py" || file.filename == "__init__.pyi") {
     file.submodules = package_children(path.parent_path());
   }
-  collect_python_imports(root, text, file.imports);
-  file.annotations = collect_annotations(root, text, kCommentKinds);
+  // Imports and comment annotations are gathered in one walk over the whole tree; a text without any marker
+  // word cannot hold an annotation, and its walk looks for imports only.
+  std::vector<Annotation> annotations;
+  collect_python_imports(root, text, file.imports, has_annotation_keyword(text) ? &annotations : nullptr);
+  if (!annotations.empty()) file.annotations = std::move(annotations);
   result.files.push_back(std::move(file));
   return result;
 }

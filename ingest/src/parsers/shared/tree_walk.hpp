@@ -12,51 +12,39 @@
 
 namespace vantrel::ingest {
 
-// Owns one tree cursor for the duration of a walk.
+// A tree cursor placed on `node` for the duration of a walk. Creating a cursor allocates its stack and resetting
+// one keeps it, so the cursors come from a small per-thread pool: walks nest (a walk of a body inside a walk of
+// a module), and each level takes the next cursor. A cursor lives within the scope that made it.
 class TreeCursor {
  public:
-  explicit TreeCursor(TSNode node) : cursor_(ts_tree_cursor_new(node)) {}
-  ~TreeCursor() { ts_tree_cursor_delete(&cursor_); }
+  explicit TreeCursor(TSNode node);
+  ~TreeCursor();
   TreeCursor(const TreeCursor&) = delete;
   TreeCursor& operator=(const TreeCursor&) = delete;
 
-  TSNode node() const { return ts_tree_cursor_current_node(&cursor_); }
-  TSFieldId field_id() const { return ts_tree_cursor_current_field_id(&cursor_); }
-  bool first_child() { return ts_tree_cursor_goto_first_child(&cursor_); }
-  bool next_sibling() { return ts_tree_cursor_goto_next_sibling(&cursor_); }
-  bool parent() { return ts_tree_cursor_goto_parent(&cursor_); }
+  TSNode node() const { return ts_tree_cursor_current_node(cursor_); }
+  TSFieldId field_id() const { return ts_tree_cursor_current_field_id(cursor_); }
+  bool first_child() { return ts_tree_cursor_goto_first_child(cursor_); }
+  bool next_sibling() { return ts_tree_cursor_goto_next_sibling(cursor_); }
+  bool parent() { return ts_tree_cursor_goto_parent(cursor_); }
 
  private:
-  TSTreeCursor cursor_;
+  TSTreeCursor* cursor_;
 };
 
-// Children with more than this many siblings are reached through a cursor: indexed access costs a scan
-// from the first child, so a long block read by index would take quadratic time.
-inline constexpr std::uint32_t kIndexedChildLimit = 8;
-
 // Calls `visit(child)` for every child of `node` (named or not), in source order. `visit` returns void, or
-// bool where false stops the iteration.
+// bool where false stops the iteration. (Indexed access would scan from the first child on every call.)
 template <typename Visit>
 void for_each_child(TSNode node, Visit&& visit) {
-  auto call = [&](TSNode child) -> bool {
-    if constexpr (std::is_same_v<decltype(visit(child)), bool>) {
-      return visit(child);
-    } else {
-      visit(child);
-      return true;
-    }
-  };
-  const std::uint32_t count = ts_node_child_count(node);
-  if (count <= kIndexedChildLimit) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-      if (!call(ts_node_child(node, i))) return;
-    }
-    return;
-  }
+  if (ts_node_child_count(node) == 0) return;
   TreeCursor cursor(node);
-  if (!cursor.first_child()) return;
+  cursor.first_child();
   do {
-    if (!call(cursor.node())) return;
+    if constexpr (std::is_same_v<decltype(visit(cursor.node())), bool>) {
+      if (!visit(cursor.node())) return;
+    } else {
+      visit(cursor.node());
+    }
   } while (cursor.next_sibling());
 }
 
@@ -64,8 +52,9 @@ void for_each_child(TSNode node, Visit&& visit) {
 // attaches the child (0 for none).
 template <typename Visit>
 void for_each_child_with_field(TSNode node, Visit&& visit) {
+  if (ts_node_child_count(node) == 0) return;
   TreeCursor cursor(node);
-  if (!cursor.first_child()) return;
+  cursor.first_child();
   do {
     visit(cursor.node(), cursor.field_id());
   } while (cursor.next_sibling());
