@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -115,6 +116,33 @@ void BM_PythonParseFile(benchmark::State& state) {
   set_rates(state, tree);
 }
 
+// The raw parse and the full parse of each file timed back to back on the same thread, summed over the tree:
+// a ratio that load from other processes skews far less than two separate runs do.
+void BM_InterleavedRatio(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const SourceTree& tree = python_stdlib();
+  if (tree.paths.empty()) return state.SkipWithError("no .py files under /usr/lib/python3.11");
+  const auto threads = static_cast<unsigned>(state.range(0));
+  const PythonParser parser;
+  std::atomic<std::int64_t> raw_ns{0};
+  std::atomic<std::int64_t> full_ns{0};
+  for (auto _ : state) {
+    for_every_file<RawParser>(tree.paths.size(), threads, [&](std::size_t i, RawParser& p) {
+      const std::string& text = tree.contents[i];
+      const auto start = Clock::now();
+      ts_tree_delete(ts_parser_parse_string(p.parser.get(), nullptr, text.data(), static_cast<uint32_t>(text.size())));
+      const auto middle = Clock::now();
+      const std::size_t records = record_count(parser.parse_text(tree.paths[i], kRoot, text));
+      const auto end = Clock::now();
+      raw_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(middle - start).count();
+      full_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(end - middle).count();
+      return records;
+    });
+  }
+  state.counters["full/raw"] = static_cast<double>(full_ns) / static_cast<double>(std::max<std::int64_t>(raw_ns, 1));
+  set_rates(state, tree);
+}
+
 const int kAllCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
 // The machines are shared and noisy: each run is repeated and the ratios use the medians.
@@ -126,6 +154,7 @@ void configure(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_RawParse)->Apply(configure);
 BENCHMARK(BM_PythonParseText)->Apply(configure);
 BENCHMARK(BM_PythonParseFile)->Apply(configure);
+BENCHMARK(BM_InterleavedRatio)->Arg(1)->Arg(kAllCores)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // After the table: per width, the extraction's median time over the raw parse's (1.0 would be free extraction).
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -72,18 +72,16 @@ class ClassBodyWalk {
 
  private:
   void add_method(TSNode definition, std::vector<std::string> decorators) {
+    OpenDefinition open(context_);
+    if (!open.entered()) return;
+    std::vector<NestedDefinition> nested;
     ParsedFunction record =
-        python_function_info(definition, context_.source, module_, context_.file_path, true, class_name_);
+        python_function_info(definition, context_.source, module_, context_.file_path, true, class_name_, &nested);
     attach_decorators(record, std::move(decorators));
-    const std::string method_name = record.name;
+    const std::vector<std::string> scopes = {std::string(class_name_), record.name};
     methods_.push_back(record);
     context_.result.functions.push_back(std::move(record));
-    const TSNode body = definition_body(definition);
-    if (!ts_node_is_null(body)) {
-      OpenDefinition open(context_);
-      if (!open.entered()) return;
-      walk_nested_definitions(body, context_, module_, {std::string(class_name_), method_name}, 1);
-    }
+    record_nested_definitions(nested, context_, module_, scopes, 1);
   }
 
   PythonWalkContext& context_;

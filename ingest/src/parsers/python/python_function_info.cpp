@@ -1,9 +1,7 @@
 #include "parsers/python/python_function_info.hpp"
 
 #include <algorithm>
-#include <array>
 
-#include "parsers/python/python_calls.hpp"
 #include "parsers/python/python_readers.hpp"
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/annotations.hpp"
@@ -12,13 +10,6 @@
 
 namespace vantrel::ingest::python {
 namespace {
-
-constexpr std::array<std::string_view, 8> kBranchKindNames = {
-    "if_statement",   "elif_clause", "while_statement",        "for_statement",
-    "except_clause",  "case_clause", "conditional_expression", "boolean_operator",
-};
-constexpr std::array<std::string_view, 3> kNestedDefinitionKindNames = {"function_definition", "lambda",
-                                                                        "decorated_definition"};
 
 bool is_receiver_name(std::string_view name) { return name == "self" || name == "cls"; }
 
@@ -144,8 +135,8 @@ std::vector<ParsedParameter> python_parameters(TSNode definition, std::string_vi
 }
 
 ParsedFunction python_function_info(TSNode definition, std::string_view source, std::string_view module,
-                                    std::string_view file_path, bool is_method,
-                                    std::optional<std::string_view> owner) {
+                                    std::string_view file_path, bool is_method, std::optional<std::string_view> owner,
+                                    std::vector<NestedDefinition>* nested) {
   ParsedFunction record;
   record.name = std::string(definition_name(definition, source));
   record.qualified_name.reserve(module.size() + record.name.size() + 2 + (owner ? owner->size() + 1 : 0));
@@ -155,11 +146,13 @@ ParsedFunction python_function_info(TSNode definition, std::string_view source, 
 
   const TSNode body = definition_body(definition);
   if (!ts_node_is_null(body)) {
-    collect_python_calls_and_refs(body, source, record.calls, record.function_refs);
+    PythonBodyScan scan = scan_python_body(body, source);
+    record.calls = std::move(scan.calls);
+    record.function_refs = std::move(scan.function_refs);
     sort_unique(record.function_refs);
-    const ComplexityMetrics metrics = complexity_metrics(body, kBranchKindNames, kNestedDefinitionKindNames);
-    record.branch_count = metrics.branch_count;
-    record.max_nesting = metrics.max_nesting;
+    record.branch_count = scan.branch_count;
+    record.max_nesting = scan.max_nesting;
+    if (nested != nullptr) *nested = std::move(scan.nested);
   }
   record.parameters = python_parameters(definition, source);
   record.param_count = static_cast<std::uint32_t>(std::count_if(

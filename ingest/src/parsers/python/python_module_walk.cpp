@@ -89,10 +89,14 @@ void add_type_alias(TSNode statement, PythonWalkContext& context, std::string_vi
 
 void add_function(TSNode definition, std::optional<std::vector<std::string>> decorators, PythonWalkContext& context,
                   std::string_view module) {
-  ParsedFunction record = python_function_info(definition, context.source, module, context.file_path, false, {});
+  OpenDefinition open(context);
+  std::vector<NestedDefinition> nested;
+  ParsedFunction record =
+      python_function_info(definition, context.source, module, context.file_path, false, {}, &nested);
   if (decorators) attach_decorators(record, std::move(*decorators));
+  const std::vector<std::string> scopes = {record.name};
   context.result.functions.push_back(std::move(record));
-  function_body_scope(definition, context, module);
+  record_nested_definitions(nested, context, module, scopes, 1);
 }
 
 }  // namespace

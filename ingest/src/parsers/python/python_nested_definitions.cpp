@@ -9,16 +9,35 @@
 namespace vantrel::ingest::python {
 namespace {
 
-// The enclosing scopes of a body: the scopes of its definition and the definition's own name.
+// `scopes` followed by `more`.
+std::vector<std::string> joined_scopes(const std::vector<std::string>& scopes, const std::vector<std::string>& more) {
+  std::vector<std::string> joined;
+  joined.reserve(scopes.size() + more.size() + 1);
+  joined.insert(joined.end(), scopes.begin(), scopes.end());
+  joined.insert(joined.end(), more.begin(), more.end());
+  return joined;
+}
+
 std::vector<std::string> with_scope(const std::vector<std::string>& scopes, std::string_view name) {
-  std::vector<std::string> inner;
-  inner.reserve(scopes.size() + 1);
-  inner.assign(scopes.begin(), scopes.end());
+  std::vector<std::string> inner = joined_scopes(scopes, {});
   inner.emplace_back(name);
   return inner;
 }
 
 }  // namespace
+
+void record_nested_definitions(const std::vector<NestedDefinition>& nested, PythonWalkContext& context,
+                               std::string_view module, const std::vector<std::string>& scopes, std::uint32_t depth) {
+  const PythonSymbols& k = PythonSymbols::get();
+  for (const NestedDefinition& found : nested) {
+    const std::vector<std::string> enclosing = joined_scopes(scopes, found.scopes);
+    if (is_kind(found.definition, k.class_definition)) {
+      nested_class_scope(found.definition, context, module, enclosing, depth);
+    } else {
+      nested_function_record(found.definition, found.decorated, context, module, enclosing, depth);
+    }
+  }
+}
 
 void walk_nested_definitions(TSNode body, PythonWalkContext& context, std::string_view module,
                              const std::vector<std::string>& scopes, std::uint32_t depth) {
@@ -45,14 +64,15 @@ void nested_function_record(TSNode definition, TSNode decorated, PythonWalkConte
                             const std::vector<std::string>& scopes, std::uint32_t depth) {
   OpenDefinition open(context);
   if (!open.entered()) return;
-  ParsedFunction record = python_function_info(definition, context.source, module, context.file_path, false, {});
+  std::vector<NestedDefinition> nested;
+  ParsedFunction record =
+      python_function_info(definition, context.source, module, context.file_path, false, {}, &nested);
   record.qualified_name = join_scoped_name(module, scopes, record.name);
   set_scope_props(record, module, scopes, depth);
   if (!ts_node_is_null(decorated)) attach_decorators(record, decorator_texts(decorated, context.source));
   const std::vector<std::string> inner = with_scope(scopes, record.name);
   context.result.functions.push_back(std::move(record));
-  const TSNode body = definition_body(definition);
-  if (!ts_node_is_null(body)) walk_nested_definitions(body, context, module, inner, depth + 1);
+  record_nested_definitions(nested, context, module, inner, depth + 1);
 }
 
 void nested_class_scope(TSNode definition, PythonWalkContext& context, std::string_view module,
@@ -63,14 +83,6 @@ void nested_class_scope(TSNode definition, PythonWalkContext& context, std::stri
   if (ts_node_is_null(body)) return;
   walk_nested_definitions(body, context, module, with_scope(scopes, definition_name(definition, context.source)),
                           depth);
-}
-
-void function_body_scope(TSNode definition, PythonWalkContext& context, std::string_view module) {
-  OpenDefinition open(context);
-  if (!open.entered()) return;
-  const TSNode body = definition_body(definition);
-  if (ts_node_is_null(body)) return;
-  walk_nested_definitions(body, context, module, {std::string(definition_name(definition, context.source))}, 1);
 }
 
 }  // namespace vantrel::ingest::python
