@@ -2,7 +2,8 @@
 // record, classes, functions with call sites, imports, fields, ...) against the raw tree-sitter parse of the
 // same texts, both from memory, on one thread and on every core. The ratio printed at the end is the time of
 // the extraction over the time of the raw parse at the same width: what walking the tree and building the
-// records costs on top of parsing. A third run reads the files from disk through `parse_file`.
+// records costs on top of parsing. Further runs read the files from disk through `parse_file`, and go the
+// driver's way through `parse_directory` on the parser pool.
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 
@@ -116,6 +117,15 @@ void BM_PythonParseFile(benchmark::State& state) {
   set_rates(state, tree);
 }
 
+// The driver's road: the directory walk, the parser pool at its own width and the merge of the results.
+void BM_PythonParseDirectoryOnPool(benchmark::State& state) {
+  const SourceTree& tree = python_stdlib();
+  if (tree.paths.empty()) return state.SkipWithError("no .py files under /usr/lib/python3.11");
+  const PythonParser parser;
+  for (auto _ : state) benchmark::DoNotOptimize(record_count(parser.parse_directory(kRoot, false)));
+  set_rates(state, tree);
+}
+
 // The raw parse and the full parse of each file timed back to back on the same thread, summed over the tree:
 // a ratio that load from other processes skews far less than two separate runs do.
 void BM_InterleavedRatio(benchmark::State& state) {
@@ -154,6 +164,7 @@ void configure(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_RawParse)->Apply(configure);
 BENCHMARK(BM_PythonParseText)->Apply(configure);
 BENCHMARK(BM_PythonParseFile)->Apply(configure);
+BENCHMARK(BM_PythonParseDirectoryOnPool)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_InterleavedRatio)->Arg(1)->Arg(kAllCores)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // After the table: per width, the extraction's median time over the raw parse's (1.0 would be free extraction).

@@ -40,6 +40,29 @@ std::vector<std::string> enum_variants(TSNode body, std::string_view source) {
   return variants;
 }
 
+// What the class, protocol and enum records of a class definition share.
+struct TypeHeader {
+  std::string name;
+  std::string qualified_name;
+  std::string_view file_path;
+  std::optional<std::string> docstring;
+  std::uint32_t line_number;
+  std::uint32_t end_line;
+
+  template <typename Record>
+  Record record() const {
+    Record record;
+    record.name = name;
+    record.qualified_name = qualified_name;
+    record.visibility = std::string(python_visibility(name));
+    record.file_path = std::string(file_path);
+    record.docstring = docstring;
+    record.end_line = end_line;
+    record.line_number = line_number;
+    return record;
+  }
+};
+
 JsonValue decorator_array(const std::optional<std::vector<std::string>>& decorators) {
   JsonValue::Array array;
   if (decorators) array.assign(decorators->begin(), decorators->end());
@@ -120,25 +143,17 @@ void walk_python_node(TSNode definition, PythonWalkContext& context, std::string
   if (!open.entered()) return;
   ParseResult& result = context.result;
   const std::string name(definition_name(definition, context.source));
-  const std::string qualified_name = std::string(module) + "." + name;
   std::vector<std::string> bases = python_class_bases(definition, context.source);
-  std::optional<std::string> docstring = python_docstring(definition, context.source);
-  const std::uint32_t line_number = ts_node_start_point(definition).row + 1;
-  const std::uint32_t end_line = ts_node_end_point(definition).row + 1;
-  const std::string visibility(python_visibility(name));
+  const TypeHeader header{name, std::string(module) + "." + name, context.file_path,
+                          python_docstring(definition, context.source), ts_node_start_point(definition).row + 1,
+                          ts_node_end_point(definition).row + 1};
+  const std::string& qualified_name = header.qualified_name;
   const TSNode body = definition_body(definition);
 
   const ClassKind kind = classify(bases);
   if (kind == ClassKind::enumeration) {
-    ParsedEnum record;
-    record.name = name;
-    record.qualified_name = qualified_name;
-    record.visibility = visibility;
-    record.file_path = std::string(context.file_path);
+    ParsedEnum record = header.record<ParsedEnum>();
     if (!ts_node_is_null(body)) record.variants = enum_variants(body, context.source);
-    record.docstring = std::move(docstring);
-    record.end_line = end_line;
-    record.line_number = line_number;
     result.enums.push_back(std::move(record));
     return;
   }
@@ -146,30 +161,16 @@ void walk_python_node(TSNode definition, PythonWalkContext& context, std::string
   std::optional<std::string> type_parameters;
   if (auto text = child_text_unbracketed(definition, context.source, "type_parameter")) type_parameters = std::string(*text);
   if (kind == ClassKind::protocol) {
-    ParsedInterface record;
-    record.name = name;
-    record.qualified_name = qualified_name;
+    ParsedInterface record = header.record<ParsedInterface>();
     record.kind = "protocol";
-    record.visibility = visibility;
-    record.file_path = std::string(context.file_path);
-    record.docstring = std::move(docstring);
     record.type_parameters = std::move(type_parameters);
-    record.end_line = end_line;
-    record.line_number = line_number;
     result.interfaces.push_back(std::move(record));
   } else {
-    ParsedClass record;
-    record.name = name;
-    record.qualified_name = qualified_name;
+    ParsedClass record = header.record<ParsedClass>();
     record.kind = "class";
-    record.visibility = visibility;
-    record.file_path = std::string(context.file_path);
     record.bases = bases;
-    record.docstring = std::move(docstring);
     record.type_parameters = std::move(type_parameters);
-    record.end_line = end_line;
     record.extra.insert_or_assign("decorators", decorator_array(decorators));
-    record.line_number = line_number;
     result.classes.push_back(std::move(record));
   }
 

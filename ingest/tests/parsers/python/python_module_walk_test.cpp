@@ -161,11 +161,15 @@ TEST(PythonModuleWalk, AnnotationsComeFromCommentsOnly) {
       "'''NOTE: a string, not a comment'''\n"
       "def f():\n"
       "    # fixme later\n"
-      "    pass\n");
+      "    pass\n"
+      "from a import (b,  # XXX: odd name\n"
+      "               c)\n");
   ASSERT_EQ(result.files.size(), 1u);
   ASSERT_TRUE(result.files[0].annotations.has_value());
   EXPECT_THAT(*result.files[0].annotations,
-              ElementsAre(Annotation{"TODO", "fix the value", 1}, Annotation{"FIXME", "later", 4}));
+              ElementsAre(Annotation{"TODO", "fix the value", 1}, Annotation{"FIXME", "later", 4},
+                          Annotation{"XXX", "odd name", 6}));
+  EXPECT_THAT(result.files[0].imports, ElementsAre("a.b", "a.c"));
 }
 
 TEST(PythonModuleWalk, ProceduresFromFunctionDocstrings) {
