@@ -139,13 +139,25 @@ void BM_InterleavedRatio(benchmark::State& state) {
   for (auto _ : state) {
     for_every_file<RawParser>(tree.paths.size(), threads, [&](std::size_t i, RawParser& p) {
       const std::string& text = tree.contents[i];
-      const auto start = Clock::now();
-      ts_tree_delete(ts_parser_parse_string(p.parser.get(), nullptr, text.data(), static_cast<uint32_t>(text.size())));
-      const auto middle = Clock::now();
-      const std::size_t records = record_count(parser.parse_text(tree.paths[i], kRoot, text));
-      const auto end = Clock::now();
-      raw_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(middle - start).count();
-      full_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(end - middle).count();
+      const auto raw = [&] {
+        const auto start = Clock::now();
+        ts_tree_delete(ts_parser_parse_string(p.parser.get(), nullptr, text.data(), static_cast<uint32_t>(text.size())));
+        raw_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+      };
+      std::size_t records = 0;
+      const auto full = [&] {
+        const auto start = Clock::now();
+        records = record_count(parser.parse_text(tree.paths[i], kRoot, text));
+        full_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+      };
+      // The second parse of a text finds it in the cache: alternate which one goes first.
+      if (i % 2 == 0) {
+        raw();
+        full();
+      } else {
+        full();
+        raw();
+      }
       return records;
     });
   }

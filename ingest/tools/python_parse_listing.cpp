@@ -3,6 +3,7 @@
 //   file   <path as given> <status: parsed | empty | skipped:<reason>>
 //   function <line> <method: 0 | 1> <qualified name>
 //   class | protocol | enum <line> <qualified name>
+//   import <path as recorded>
 // The records of a file follow its "file" line. The exit status is 0 once every path was handled.
 #include <iostream>
 #include <string>
@@ -26,6 +27,9 @@ void write_records(const ParseResult& result, std::ostream& out) {
   for (const auto& c : result.classes) out << "class\t" << c.line_number << '\t' << c.qualified_name << '\n';
   for (const auto& i : result.interfaces) out << "protocol\t" << i.line_number << '\t' << i.qualified_name << '\n';
   for (const auto& e : result.enums) out << "enum\t" << e.line_number << '\t' << e.qualified_name << '\n';
+  for (const auto& file : result.files) {
+    for (const auto& path : file.imports) out << "import\t" << path << '\n';
+  }
 }
 
 }  // namespace

@@ -166,6 +166,27 @@ def ast_counts(tree):
     return counts
 
 
+def ast_imports(tree):
+    """The import paths the parser records, from `ast`: in source order, aliases dropped, relative dots kept,
+    a wildcard import giving the module alone. `from __future__` is a statement of its own and gives none."""
+    statements = [node for node in ast.walk(tree) if isinstance(node, (ast.Import, ast.ImportFrom))]
+    statements.sort(key=lambda node: (node.lineno, node.col_offset))
+    paths = []
+    for node in statements:
+        if isinstance(node, ast.Import):
+            paths.extend(alias.name for alias in node.names)
+            continue
+        module = "." * node.level + (node.module or "")
+        if node.level == 0 and node.module == "__future__":
+            continue
+        if [alias.name for alias in node.names] == ["*"]:
+            paths.append(module)
+            continue
+        separator = "" if module.endswith(".") else "."
+        paths.extend(f"{module}{separator}{alias.name}" for alias in node.names)
+    return paths
+
+
 def run_listing(build_dir, root, paths):
     """The parser's records per file path, from the listing tool."""
     tool = pathlib.Path(build_dir) / "ingest" / LISTING
@@ -177,7 +198,9 @@ def run_listing(build_dir, root, paths):
     for line in completed.stdout.splitlines():
         fields = line.split("\t")
         if fields[0] == "file":
-            current = files[fields[1]] = {"status": fields[2], "records": set()}
+            current = files[fields[1]] = {"status": fields[2], "records": set(), "imports": []}
+        elif fields[0] == "import":
+            current["imports"].append(fields[1])
         elif fields[0] == "function":
             name = re.sub(r"#\d+$", "", fields[3])
             current["records"].add(("function", int(fields[1]), name, fields[2] == "1"))
@@ -199,6 +222,8 @@ def compare(build_dir, root):
         "parser": collections.Counter(),
         "outcomes": collections.Counter(),
         "mismatches": {},
+        "import_mismatches": {},
+        "imports": 0,
     }
     for path in paths:
         source = pathlib.Path(path).read_bytes()
@@ -222,6 +247,11 @@ def compare(build_dir, root):
         report["outcomes"].update(model.outcomes)
         for kind, _, _, is_method in entry["records"]:
             report["parser"]["method" if is_method else "function" if kind == "function" else "class"] += 1
+        if entry["status"] == "parsed":
+            expected_imports = ast_imports(tree)
+            report["imports"] += len(expected_imports)
+            if entry["imports"] != expected_imports:
+                report["import_mismatches"][path] = (entry["imports"], expected_imports)
         if entry["records"] != model.records:
             report["mismatches"][path] = {
                 "only_parser": sorted(entry["records"] - model.records),
@@ -257,6 +287,9 @@ def format_report(report):
     lines.append(f"differences no rule explains, per kind: {unexplained(report)}")
     lines.append(f"files ast cannot parse: {len(report['ast_unparsable'])}")
     lines.extend(f"    {entry}" for entry in report["ast_unparsable"])
+    lines.append(f"import paths: {report['imports']}, files whose imports differ from ast: {len(report['import_mismatches'])}")
+    for path, (parsed, expected) in sorted(report["import_mismatches"].items()):
+        lines.append(f"    {path}: parser {parsed[:8]} ast {expected[:8]}")
     lines.append(f"files whose records differ from the rules: {len(report['mismatches'])}")
     for path, difference in sorted(report["mismatches"].items()):
         lines.append(f"    {path}: only parser {difference['only_parser'][:5]} only rules {difference['only_model'][:5]}")

@@ -32,4 +32,5 @@ def test_records_match_the_rules_applied_to_ast(tool, root):
     assert sum(statuses.values()) == report["files"], text
     assert set(statuses) <= {"parsed", "skipped:generated", "skipped:minified"}, text
     assert report["mismatches"] == {}, text
+    assert report["import_mismatches"] == {}, text
     assert unexplained(report) == {"function": 0, "method": 0, "class": 0}, text
