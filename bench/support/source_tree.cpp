@@ -18,6 +18,12 @@ SourceTree load_source_tree(const std::string& root, std::string_view extension)
     tree.paths.push_back(it->path().string());
   }
   std::sort(tree.paths.begin(), tree.paths.end());
+  return load_files(std::move(tree.paths));
+}
+
+SourceTree load_files(std::vector<std::string> paths) {
+  SourceTree tree;
+  tree.paths = std::move(paths);
   tree.contents.reserve(tree.paths.size());
   for (const std::string& path : tree.paths) {
     std::ifstream in(path, std::ios::binary);

@@ -14,6 +14,9 @@ struct SourceTree {
   std::size_t total_bytes = 0;
 };
 
+// The given files, in the given order.
+SourceTree load_files(std::vector<std::string> paths);
+
 // Every regular file below `root` whose name ends in `extension`, in path order.
 SourceTree load_source_tree(const std::string& root, std::string_view extension);
 

@@ -229,21 +229,54 @@ TOML_DOCUMENTS = [
     'tab\t= 1\n',
     'x = 1.\n',
     'x = .5\n',
+    'x = "\\e"\n',
+    'x = "\\x41"\n',
+    't = 07:32\n',
+    '\u00e9 = 1\n',
+    'x = 1979-05-27 07:32:00\n',
+    'a = [1, "mixed", {b = 2}]\n',
+    '[a.b]\n[a]\nc = 1\n',
+    'a = {b = 1}\na.c = 2\n',
+    'x = "line\\\n   continued"\n',
+    "x = '''raw\nlines'''\n",
 ]
+
+
+def manifest_parses(tmp_path, document):
+    (tmp_path / "pyproject.toml").write_text(document)
+    try:
+        vantrel.read_manifest(tmp_path)
+        return True
+    except RuntimeError as error:
+        assert "TOML parse error at line " in str(error)
+        return False
+
+
+def tomllib_parses(document):
+    try:
+        tomllib.loads(document)
+        return True
+    except tomllib.TOMLDecodeError:
+        return False
 
 
 @pytest.mark.parametrize("document", TOML_DOCUMENTS)
 def test_toml_acceptance_matches_tomllib(tmp_path, document):
-    try:
-        tomllib.loads(document)
-        oracle_parses = True
-    except tomllib.TOMLDecodeError:
-        oracle_parses = False
-    (tmp_path / "pyproject.toml").write_text(document)
-    try:
-        vantrel.read_manifest(tmp_path)
-        we_parse = True
-    except RuntimeError as error:
-        assert "TOML parse error at line " in str(error)
-        we_parse = False
-    assert we_parse == oracle_parses, document
+    assert manifest_parses(tmp_path, document) == tomllib_parses(document), document
+
+
+# Where the TOML library we read with and tomllib disagree; pinned so that a change of either shows up.
+KNOWN_DIFFERENCES = [
+    # A leading byte order mark is skipped; tomllib refuses it.
+    ("\ufeffa = 1\n", True),
+    # Integers are 64-bit signed as the TOML specification requires; tomllib keeps arbitrary precision.
+    ("x = 9_223_372_036_854_775_808\n", False),
+    # A float literal beyond the double range is refused; tomllib reads it as inf.
+    ("x = 1e400\n", False),
+]
+
+
+@pytest.mark.parametrize("document, we_parse", KNOWN_DIFFERENCES)
+def test_known_differences_from_tomllib(tmp_path, document, we_parse):
+    assert tomllib_parses(document) != we_parse
+    assert manifest_parses(tmp_path, document) == we_parse

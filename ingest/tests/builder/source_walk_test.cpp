@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -77,15 +78,37 @@ TEST(SourceWalk, RootIsWalkedWhateverItsNameAndThroughALink) {
   EXPECT_TRUE(walk_all(source_walk(tree / "missing"), tree.root()).empty());
 }
 
+// Runs `check` with the permissions of an ordinary user: in a child that gives up the superuser's rights when
+// the tests run as root (permissions do not bind the superuser), in this process otherwise.
+template <typename Check>
+void as_ordinary_user(Check check) {
+  if (::geteuid() != 0) {
+    check();
+    return;
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
+    ::_exit(dropped && check() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST(SourceWalk, UnreadableDirectoryIsDroppedAndTheWalkGoesOn) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   TempTree tree;
   tree.write("a/locked/secret.py");
   tree.write("b/open.py");
+  for (const char* dir : {"", "a", "b"}) ::chmod((tree / dir).c_str(), 0755);
   ::chmod((tree / "a/locked").c_str(), 0);
-  const auto seen = walk_all(source_walk(tree.root()), tree.root());
-  EXPECT_EQ(seen.count("a/locked/secret.py"), 0u);
-  EXPECT_EQ(seen.count("b/open.py"), 1u);
+  as_ordinary_user([&] {
+    const auto seen = walk_all(source_walk(tree.root()), tree.root());
+    const bool ok = seen.count("a/locked") == 1 && seen.count("a/locked/secret.py") == 0 && seen.count("b/open.py") == 1;
+    EXPECT_TRUE(ok);
+    return ok;
+  });
 }
 
 TEST(DirectoryWalk, WithoutPruningEntersEverything) {

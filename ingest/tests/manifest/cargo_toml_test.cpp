@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/manifest_reading.hpp"
 #include "support/temp_tree.hpp"
 
 namespace vantrel::ingest {
@@ -10,10 +11,7 @@ namespace {
 using testing_support::TempTree;
 
 ProjectManifest read_cargo(const TempTree& tree, std::string_view text) {
-  const std::filesystem::path path = tree.write("Cargo.toml", text);
-  auto manifest = parse_cargo_toml(path, tree.root());
-  EXPECT_TRUE(manifest) << manifest.error();
-  return manifest ? *manifest : ProjectManifest{};
+  return testing_support::read_manifest_text(tree, "Cargo.toml", text, parse_cargo_toml);
 }
 
 TEST(CargoToml, PackageIdentityCrateRootsAndDependencies) {

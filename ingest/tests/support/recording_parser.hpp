@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -9,12 +12,14 @@
 
 #include "parsers/mod/language_parser.hpp"
 #include "parsers/mod/language_table.hpp"
+#include "parsers/shared/annotations.hpp"
 #include "parsers/shared/path_text.hpp"
 
 namespace vantrel::ingest::testing_support {
 
 // A stand-in language parser: it records one File record per file (path relative to the base, language,
-// filename) and one function named after the file, and raises a fault for any file named "boom.*".
+// filename, line count) and one function named after the file, and raises a fault for any file named "boom.*".
+// Like the real parsers, it records only the file, with its skip reason, for generated or minified text.
 class RecordingParser final : public LanguageParser {
  public:
   explicit RecordingParser(const LanguageSpec& spec) : spec_(spec) {}
@@ -24,12 +29,20 @@ class RecordingParser final : public LanguageParser {
 
   ParseResult parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const override {
     if (path.stem() == "boom") throw std::runtime_error("stand-in parser fault");
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string content = std::move(text).str();
     ParseResult result;
     ParsedFile file;
     file.path = display_relative(path, base);
     file.filename = file_name_text(path);
     file.language = std::string(spec_.name);
+    file.loc = static_cast<std::uint32_t>(std::count(content.begin(), content.end(), '\n'));
+    file.skip_reason = content_skip_reason(content);
+    const bool skipped = file.skip_reason.has_value();
     result.files.push_back(std::move(file));
+    if (skipped) return result;
     ParsedFunction function;
     function.qualified_name = result.files.back().path + "::f";
     function.file_path = result.files.back().path;

@@ -116,6 +116,13 @@ TEST(ParserPool, FaultInOneItemKeepsTheOthers) {
   EXPECT_EQ(again.load(), 10);
 }
 
+TEST(ParserPool, ThreadsThatCannotStartAreReported) {
+  // No system grants a stack of half the address space, so the first thread cannot start.
+  auto pool = ParserPool::create(2, std::size_t{1} << 46);
+  ASSERT_FALSE(pool);
+  EXPECT_FALSE(pool.error().empty());
+}
+
 TEST(ParserPool, ProcessPoolWidthIsTheAvailableParallelism) {
   EXPECT_EQ(parser_pool().width(), available_parallelism());
   EXPECT_EQ(&parser_pool(), &parser_pool());
