@@ -3,7 +3,7 @@
 // same texts, both from memory, on one thread and on every core. The ratio printed at the end is the time of
 // the extraction over the time of the raw parse at the same width: what walking the tree and building the
 // records costs on top of parsing. Further runs read the files from disk through `parse_file`, and go the
-// driver's way through `parse_directory` on the parser pool.
+// build's way: the source walk and the parser pool (`parse_source_tree`).
 #include <benchmark/benchmark.h>
 #include <tree_sitter/api.h>
 
@@ -16,8 +16,10 @@
 #include <thread>
 #include <vector>
 
+#include "builder/parse_source_tree.hpp"
 #include "parsers/grammar.hpp"
 #include "parsers/python/python_parser.hpp"
+#include "support/raw_parse.hpp"
 #include "support/source_tree.hpp"
 
 namespace {
@@ -79,15 +81,7 @@ void BM_RawParse(benchmark::State& state) {
   const SourceTree& tree = python_stdlib();
   if (tree.paths.empty()) return state.SkipWithError("no .py files under /usr/lib/python3.11");
   const auto threads = static_cast<unsigned>(state.range(0));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(for_every_file<RawParser>(tree.paths.size(), threads, [&](std::size_t i, RawParser& p) {
-      const std::string& text = tree.contents[i];
-      TSTree* parsed = ts_parser_parse_string(p.parser.get(), nullptr, text.data(), static_cast<uint32_t>(text.size()));
-      const std::size_t nodes = ts_node_child_count(ts_tree_root_node(parsed));
-      ts_tree_delete(parsed);
-      return nodes;
-    }));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(vantrel::bench::parse_all_python(tree, threads));
   set_rates(state, tree);
 }
 
@@ -117,13 +111,23 @@ void BM_PythonParseFile(benchmark::State& state) {
   set_rates(state, tree);
 }
 
-// The driver's road: the directory walk, the parser pool at its own width and the merge of the results.
-void BM_PythonParseDirectoryOnPool(benchmark::State& state) {
+// The build's parse stage with the real Python parser from the language table: the source walk, grouping,
+// the parser pool at its own width and the merge of the results.
+void BM_WalkAndParseStage(benchmark::State& state) {
   const SourceTree& tree = python_stdlib();
   if (tree.paths.empty()) return state.SkipWithError("no .py files under /usr/lib/python3.11");
-  const PythonParser parser;
-  for (auto _ : state) benchmark::DoNotOptimize(record_count(parser.parse_directory(kRoot, false)));
+  const std::filesystem::path roots[] = {kRoot};
+  std::size_t files = 0;
+  for (auto _ : state) {
+    const ParseResult result = vantrel::ingest::parse_source_tree(roots, kRoot, false, std::nullopt);
+    files = result.files.size();
+    benchmark::DoNotOptimize(record_count(result));
+  }
   set_rates(state, tree);
+  // The source walk passes over some directories; the rate counts the files it parsed.
+  state.counters["files"] = static_cast<double>(files);
+  state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations() * files),
+                                                 benchmark::Counter::kIsRate);
 }
 
 // The raw parse and the full parse of each file timed back to back on the same thread, summed over the tree:
@@ -176,7 +180,7 @@ void configure(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_RawParse)->Apply(configure);
 BENCHMARK(BM_PythonParseText)->Apply(configure);
 BENCHMARK(BM_PythonParseFile)->Apply(configure);
-BENCHMARK(BM_PythonParseDirectoryOnPool)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_WalkAndParseStage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_InterleavedRatio)->Arg(1)->Arg(kAllCores)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // After the table: per width, the extraction's median time over the raw parse's (1.0 would be free extraction).
