@@ -202,6 +202,31 @@ TEST(PythonNestedFunctions, ScopesDepthsAndClassesInsideFunctions) {
   EXPECT_THAT(method.parameters, IsEmpty());
 }
 
+TEST(PythonNestedFunctions, ClassesInsideFunctionsDecoratedOrNot) {
+  const ParseResult result = parse_python(
+      "def outer():\n"
+      "    @register(early())\n"
+      "    class K:\n"
+      "        hidden = in_decorated_class()\n"
+      "        def m(self):\n"
+      "            pass\n"
+      "    class L:\n"
+      "        shown = in_plain_class()\n"
+      "        def n(self):\n"
+      "            def deep():\n"
+      "                pass\n"
+      "    after()\n");
+  EXPECT_THAT(qualified_names(result.functions),
+              ElementsAre("proj.m.outer", "proj.m.outer.K.m", "proj.m.outer.L.n", "proj.m.outer.L.n.deep"));
+  std::vector<std::string> targets;
+  for (const CallSite& call : result.functions[0].calls) targets.push_back(call.target);
+  EXPECT_THAT(targets, ElementsAre("in_plain_class", "after"));
+  const auto depth = [](std::uint32_t d) { return JsonValue(d); };
+  EXPECT_EQ(result.functions[1].extra, (ExtraProperties{{"parent_scope", "proj.m.outer.K"}, {"nesting_depth", depth(1)}}));
+  EXPECT_EQ(result.functions[3].extra,
+            (ExtraProperties{{"parent_scope", "proj.m.outer.L.n"}, {"nesting_depth", depth(2)}}));
+}
+
 TEST(PythonNestedFunctions, RepeatedNestedNamesGetTheirLine) {
   const ParseResult result = parse_python(
       "def outer(a):\n"
