@@ -18,6 +18,7 @@
 #include "parsers/python/python_imports.hpp"
 #include "parsers/python/python_module_walk.hpp"
 #include "parsers/python/python_package_children.hpp"
+#include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/thread_parser.hpp"
@@ -86,6 +87,7 @@ ParseResult PythonParser::parse_text(const std::filesystem::path& path, const st
   }
   // The tree's byte offsets are 32-bit; a larger text cannot be parsed.
   if (text.size() > std::numeric_limits<std::uint32_t>::max()) return {};
+  PythonSymbols::get();  // checks the grammar before its first use
   TSParser* parser = thread_parser(Grammar::Python);
   TreePtr tree(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
                ts_tree_delete);

@@ -1,5 +1,6 @@
 #include "parsers/python/python_symbols.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,9 @@ TSFieldId field(const TSLanguage* language, const char* name) {
 
 PythonSymbols resolve() {
   const TSLanguage* l = grammar_language(Grammar::Python);
+  // The runtime reads grammars of ABI 13 to 15; any other grammar build cannot be used at all.
+  const std::uint32_t abi = ts_language_abi_version(l);
+  if (abi < 13 || abi > 15) throw std::logic_error("internal error: loading tree-sitter-python grammar");
   PythonSymbols s{};
   s.aliased_import = symbol(l, "aliased_import", true);
   s.argument_list = symbol(l, "argument_list", true);

@@ -21,7 +21,8 @@ struct PythonSymbols {
   // fields
   TSFieldId field_name, field_module_name, field_arguments, field_value, field_left;
 
-  // The table of the compiled-in Python grammar, built on first use and then only read.
+  // The table of the compiled-in Python grammar, built on first use and then only read. A grammar of an ABI
+  // the runtime cannot read, or one that lacks a kind, is a fault of the build.
   static const PythonSymbols& get();
 };
 
