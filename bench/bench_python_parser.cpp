@@ -111,25 +111,6 @@ void BM_PythonParseFile(benchmark::State& state) {
   set_rates(state, tree);
 }
 
-// The build's parse stage with the real Python parser from the language table: the source walk, grouping,
-// the parser pool at its own width and the merge of the results.
-void BM_WalkAndParseStage(benchmark::State& state) {
-  const SourceTree& tree = python_stdlib();
-  if (tree.paths.empty()) return state.SkipWithError("no .py files under /usr/lib/python3.11");
-  const std::filesystem::path roots[] = {kRoot};
-  std::size_t files = 0;
-  for (auto _ : state) {
-    const ParseResult result = vantrel::ingest::parse_source_tree(roots, kRoot, false, std::nullopt);
-    files = result.files.size();
-    benchmark::DoNotOptimize(record_count(result));
-  }
-  set_rates(state, tree);
-  // The source walk passes over some directories; the rate counts the files it parsed.
-  state.counters["files"] = static_cast<double>(files);
-  state.counters["files/s"] = benchmark::Counter(static_cast<double>(state.iterations() * files),
-                                                 benchmark::Counter::kIsRate);
-}
-
 // The raw parse and the full parse of each file timed back to back on the same thread, summed over the tree:
 // a ratio that load from other processes skews far less than two separate runs do.
 void BM_InterleavedRatio(benchmark::State& state) {
@@ -180,7 +161,6 @@ void configure(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_RawParse)->Apply(configure);
 BENCHMARK(BM_PythonParseText)->Apply(configure);
 BENCHMARK(BM_PythonParseFile)->Apply(configure);
-BENCHMARK(BM_WalkAndParseStage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_InterleavedRatio)->Arg(1)->Arg(kAllCores)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 // After the table: per width, the extraction's median time over the raw parse's (1.0 would be free extraction).
