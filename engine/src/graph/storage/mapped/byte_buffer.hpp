@@ -52,6 +52,10 @@ class MmapByteBuffer {
   std::expected<std::uint64_t, IoError> append(std::string_view text);
   // Heap state only: overwrites bytes in place when they lie within the used length.
   bool write_at(std::uint64_t offset, std::span<const std::uint8_t> data);
+  // Heap state: room for at least `capacity` bytes; a file-backed buffer is left alone.
+  void reserve(std::size_t capacity) {
+    if (!file_) heap_.reserve(capacity);
+  }
   // Lowers the used length (a file keeps its length).
   void truncate(std::uint64_t used);
   // Turns a heap buffer into a file-backed one at `path` (at least 4,096 bytes long); a file-backed

@@ -137,6 +137,11 @@ class MmapOrVec {
     return {};
   }
 
+  // Heap state: room for at least `capacity` elements; a file-backed vector is left alone.
+  void reserve(std::size_t capacity) {
+    if (!file_) heap_.reserve(capacity);
+  }
+
   // Lowers the length to min(len, n); a file keeps its length, mapping and capacity.
   void truncate(std::uint64_t n) {
     if (file_) {
