@@ -1,10 +1,17 @@
 #include "graph/storage/column_store/overflow_composite.hpp"
 
+#include "graph/storage/column_store/overflow_record.hpp"
+#include "graph/storage/column_store/value_list_codec.hpp"
+
 namespace tessel::storage::column_store {
 
-// PENDING: the binary value form is not merged yet; until it is, composite payloads do not decode.
-std::optional<datatypes::Value> decode_overflow_composite(std::uint8_t, std::span<const std::uint8_t>) {
-  return std::nullopt;
+std::optional<datatypes::Value> decode_overflow_composite(std::uint8_t tag, std::span<const std::uint8_t> payload) {
+  if (tag == kOverflowTagList) {
+    auto list = decode_value_list_payload(payload);
+    return list ? std::optional(datatypes::Value::list(std::move(*list))) : std::nullopt;
+  }
+  auto map = decode_property_map_payload(payload);
+  return map ? std::optional(datatypes::Value::map(std::move(*map))) : std::nullopt;
 }
 
 }  // namespace tessel::storage::column_store
