@@ -18,8 +18,9 @@ T load_le(const std::uint8_t* bytes) {
 
 template <class T>
 void append_le(std::vector<std::uint8_t>& out, T value) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-  out.insert(out.end(), bytes, bytes + sizeof(T));
+  const std::size_t at = out.size();
+  out.resize(at + sizeof(T));
+  std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
 inline void append_bytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
