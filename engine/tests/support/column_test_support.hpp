@@ -1,7 +1,5 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -9,36 +7,21 @@
 #include <vector>
 
 #include "graph/storage/column_store/type_schema.hpp"
+#include "graph/storage/interner.hpp"
 
 namespace tessel::testing {
 
-using storage::column_store::PropertyKey;
+using graph::storage::column_store::PropertyKey;
 
-// 64-bit FNV-1a, the hash that keys property names.
-inline PropertyKey fnv1a(std::string_view name) {
-  std::uint64_t hash = 0xcbf29ce484222325ull;
-  for (const char c : name) {
-    hash ^= static_cast<std::uint8_t>(c);
-    hash *= 0x100000001b3ull;
-  }
-  return hash;
-}
-
-// Key names for tests: keys are the FNV-1a hashes of the names registered.
-class TestKeyNames : public storage::column_store::KeyNames {
+// The graph's interner, handing out keys as the column store holds them (their 64-bit values).
+class TestKeyNames {
  public:
-  std::optional<std::string_view> name_of(PropertyKey key) const override {
-    const auto found = names_.find(key);
-    return found == names_.end() ? std::nullopt : std::optional<std::string_view>(found->second);
-  }
-  PropertyKey intern(std::string_view name) override {
-    const PropertyKey key = fnv1a(name);
-    names_.emplace(key, std::string(name));
-    return key;
-  }
+  PropertyKey intern(std::string_view name) { return interner_.intern(name).value; }
+  operator graph::storage::StringInterner&() { return interner_; }
+  operator const graph::storage::StringInterner&() const { return interner_; }
 
  private:
-  absl::flat_hash_map<PropertyKey, std::string> names_;
+  graph::storage::StringInterner interner_;
 };
 
 // Builds one overflow record: a u16 count, then per entry a u64 key, a u8 tag and the payload.

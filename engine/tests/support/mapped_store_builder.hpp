@@ -12,9 +12,9 @@
 
 namespace tessel::testing {
 
-using storage::column_store::MappedColumnStore;
-using storage::column_store::MappedStringColumn;
-using storage::column_store::Region;
+using graph::storage::column_store::MappedColumnStore;
+using graph::storage::column_store::MappedStringColumn;
+using graph::storage::column_store::Region;
 
 // Lays out regions of a columns file in memory, then writes and maps it.
 class ColumnsFileBuilder {
@@ -51,7 +51,7 @@ class ColumnsFileBuilder {
   void finish(const TempDir& dir, MappedColumnStore& store) {
     const auto path = dir / ("columns_" + std::to_string(counter_++) + ".bin");
     write_file(path, file_);
-    store.bytes = *storage::mapped::mmap_file_readonly(path, file_.size());
+    store.bytes = *graph::storage::mapped::mmap_file_readonly(path, file_.size());
   }
 
   std::size_t size() const { return file_.size(); }

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // Little-endian fixed-width integers and floats inside stored byte strings (the platform is
 // little-endian, so a copy of the bytes is the value).
@@ -27,4 +27,4 @@ inline void append_bytes(std::vector<std::uint8_t>& out, std::span<const std::ui
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

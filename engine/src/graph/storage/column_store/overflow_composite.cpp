@@ -3,7 +3,7 @@
 #include "graph/storage/column_store/overflow_record.hpp"
 #include "graph/storage/column_store/value_list_codec.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 std::optional<datatypes::Value> decode_overflow_composite(std::uint8_t tag, std::span<const std::uint8_t> payload) {
   if (tag == kOverflowTagList) {
@@ -14,4 +14,4 @@ std::optional<datatypes::Value> decode_overflow_composite(std::uint8_t tag, std:
   return map ? std::optional(datatypes::Value::map(std::move(*map))) : std::nullopt;
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -3,7 +3,7 @@
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 OverflowSection rebuild_overflow_bag(std::span<const std::uint8_t> offsets, std::span<const std::uint8_t> data,
                                      const std::function<bool(std::uint32_t, PropertyKey)>& drop) {
@@ -51,4 +51,4 @@ void column_store_write_overflow_packed(std::vector<std::uint8_t>& out, const st
   append_packed_record(out, "__overflow_data__", "raw", bag->data);
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -9,7 +9,7 @@
 
 #include "graph/storage/column_store/column_store.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // An overflow bag ready to be written: offsets as little-endian u64 bytes, and the records.
 struct OverflowSection {
@@ -31,4 +31,4 @@ std::expected<std::optional<OverflowSection>, mapped::IoError> column_store_over
 // Appends the bag as the two packed records "__overflow_offsets__" and "__overflow_data__" (tag "raw").
 void column_store_write_overflow_packed(std::vector<std::uint8_t>& out, const std::optional<OverflowSection>& bag);
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -13,7 +13,7 @@
 #include "graph/storage/column_store/typed_column.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // A packed column section: a u32 column count, then per column a u16 name length and name, a u16 type
 // tag length and tag, a u64 blob length and the blob (all little-endian). Reserved names: "__id__",
@@ -28,14 +28,14 @@ void append_packed_record(std::vector<std::uint8_t>& out, std::string_view name,
 // The section bytes of a store. A name longer than 65,535 bytes is refused (its length would not fit
 // the record). `delta` lets int64 columns use the delta-varint form when it is smaller.
 std::expected<std::vector<std::uint8_t>, mapped::IoError> column_store_write_packed(const ColumnStore& store,
-                                                                                    const KeyNames& names, bool delta);
+                                                                                    const StringInterner& names, bool delta);
 
 std::expected<void, mapped::IoError> typed_column_write_packed(std::vector<std::uint8_t>& out, std::string_view name,
                                                                const TypedColumn& column, bool delta);
 
 // Rebuilds a store of `rows` rows from a section. Parts of 256 KiB or more go to spill files in
 // `spill_dir` (when given) and are mapped read-only.
-std::expected<ColumnStore, mapped::IoError> column_store_read_packed(std::shared_ptr<TypeSchema> schema, KeyNames& names,
+std::expected<ColumnStore, mapped::IoError> column_store_read_packed(std::shared_ptr<TypeSchema> schema, StringInterner& names,
                                                                      const DeclaredKinds& declared,
                                                                      std::span<const std::uint8_t> section,
                                                                      std::uint32_t rows,
@@ -46,4 +46,4 @@ std::expected<TypedColumn, mapped::IoError> packed_column_decode(std::string_vie
                                                                  const std::optional<std::filesystem::path>& spill_dir,
                                                                  std::string_view name);
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -5,14 +5,14 @@
 #include "graph/storage/column_store/value_list_codec.hpp"
 
 // Decoding one column record of a packed section.
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using mapped::IoError;
 using mapped::IoErrorKind;
 
 namespace {
 
-IoError invalid(std::string message) { return mapped::io_error(IoErrorKind::invalid_data, std::move(message)); }
+IoError invalid(std::string message) { return mapped::io_error(IoErrorKind::InvalidData, std::move(message)); }
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -169,7 +169,7 @@ std::expected<TypedColumn, IoError> packed_column_decode(std::string_view tag, s
   if (tag == "mixed") {
     auto values = decode_value_list_payload(blob);
     if (!values) {
-      return std::unexpected(mapped::io_error(IoErrorKind::other, "codec error for " + quoted(name) + ": " + values.error()));
+      return std::unexpected(mapped::io_error(IoErrorKind::Other, "codec error for " + quoted(name) + ": " + values.error()));
     }
     return TypedColumn(ColumnCells(std::in_place_index<7>, MixedCells{std::move(*values)}));
   }
@@ -177,4 +177,4 @@ std::expected<TypedColumn, IoError> packed_column_decode(std::string_view tag, s
                                  "; the file was written by a newer or incompatible tessel, or is damaged"));
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

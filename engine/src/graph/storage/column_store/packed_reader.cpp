@@ -4,7 +4,7 @@
 #include "graph/storage/column_store/utf8_check.hpp"
 
 // The reader of packed column sections.
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
 using mapped::IoError;
@@ -12,7 +12,7 @@ using mapped::IoErrorKind;
 
 namespace {
 
-IoError invalid(std::string message) { return mapped::io_error(IoErrorKind::invalid_data, std::move(message)); }
+IoError invalid(std::string message) { return mapped::io_error(IoErrorKind::InvalidData, std::move(message)); }
 
 // Reads the fields of a section; running past its end is an unexpected end of input.
 class SectionCursor {
@@ -47,7 +47,7 @@ class SectionCursor {
   }
 
  private:
-  static IoError short_read() { return mapped::io_error(IoErrorKind::unexpected_eof, "failed to fill whole buffer"); }
+  static IoError short_read() { return mapped::io_error(IoErrorKind::UnexpectedEof, "failed to fill whole buffer"); }
 
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_ = 0;
@@ -58,7 +58,7 @@ class SectionCursor {
   if (!name##_result) return std::unexpected(name##_result.error()); \
   auto name = std::move(*name##_result)
 
-std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> schema, KeyNames& names,
+std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> schema, StringInterner& names,
                                                  const DeclaredKinds& declared, std::span<const std::uint8_t> section,
                                                  std::uint32_t rows, const std::optional<std::filesystem::path>& dir) {
   ColumnStore store = ColumnStore::create(schema, declared, names);
@@ -99,7 +99,12 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
       store.title_column = std::move(shared);
       continue;
     }
-    const PropertyKey key = names.intern(name);
+    // A name that collides with another name of the graph cannot be keyed; the section is refused.
+    const InternedKey interned = InternedKey::from_name(name);
+    if (auto registered = names.try_intern(interned, name); !registered) {
+      return std::unexpected(invalid(registered.error().message()));
+    }
+    const PropertyKey key = interned.value;
     auto slot = store.schema->slot_of(key);
     if (!slot) {
       // A key the node type's shared schema does not know: this store gets its own copy of the schema.
@@ -127,15 +132,15 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
 
 }  // namespace
 
-std::expected<ColumnStore, IoError> column_store_read_packed(std::shared_ptr<TypeSchema> schema, KeyNames& names,
+std::expected<ColumnStore, IoError> column_store_read_packed(std::shared_ptr<TypeSchema> schema, StringInterner& names,
                                                              const DeclaredKinds& declared,
                                                              std::span<const std::uint8_t> section, std::uint32_t rows,
                                                              const std::optional<std::filesystem::path>& spill_dir) {
   auto store = read_section(std::move(schema), names, declared, section, rows, spill_dir);
-  if (!store && store.error().kind != IoErrorKind::invalid_data) {
+  if (!store && store.error().kind != IoErrorKind::InvalidData) {
     return std::unexpected(invalid("invalid packed column store: " + store.error().message));
   }
   return store;
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

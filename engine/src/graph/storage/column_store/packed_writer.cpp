@@ -7,7 +7,7 @@
 #include "graph/storage/column_store/value_list_codec.hpp"
 
 // The writer of packed column sections.
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
 using mapped::IoError;
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> delta_varints(std::span<const std::int64_t> values) {
 }
 
 IoError name_too_long(std::string_view name) {
-  return mapped::io_error(IoErrorKind::invalid_input, "column name is " + std::to_string(name.size()) +
+  return mapped::io_error(IoErrorKind::InvalidInput, "column name is " + std::to_string(name.size()) +
                                                           " bytes; a packed column name holds at most 65535");
 }
 
@@ -86,7 +86,7 @@ std::expected<void, IoError> write_column(std::vector<std::uint8_t>& out, std::s
 }
 
 // Writes a store that has a mapped base: every column becomes a mixed column of the whole chain.
-std::expected<std::vector<std::uint8_t>, IoError> write_materialised(const ColumnStore& store, const KeyNames& names) {
+std::expected<std::vector<std::uint8_t>, IoError> write_materialised(const ColumnStore& store, const StringInterner& names) {
   const std::uint64_t total = store.total_rows();
   std::vector<PropertyKey> keys;
   absl::flat_hash_map<PropertyKey, std::size_t> listed;
@@ -192,7 +192,7 @@ std::expected<void, IoError> typed_column_write_packed(std::vector<std::uint8_t>
 }
 
 std::expected<std::vector<std::uint8_t>, IoError> column_store_write_packed(const ColumnStore& store,
-                                                                            const KeyNames& names, bool delta) {
+                                                                            const StringInterner& names, bool delta) {
   if (store.mapped_base != nullptr) return write_materialised(store, names);
   if (store.next != nullptr) {
     // A chained store is written as its single-segment form.
@@ -218,4 +218,4 @@ std::expected<std::vector<std::uint8_t>, IoError> column_store_write_packed(cons
   return out;
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -4,7 +4,7 @@
 
 #include "graph/storage/mapped/mapped_file.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 namespace {
 
@@ -22,7 +22,7 @@ std::expected<std::filesystem::path, mapped::IoError> write_spill_file(std::span
   std::filesystem::create_directories(dir, error);
   if (error) {
     return std::unexpected(
-        mapped::io_error_with_context("creating the spill directory", dir, mapped::io_error_from_errno(error.value())));
+        mapped::io_error_with_context("creating the spill directory", dir, error::IoError::from_errno(error.value())));
   }
   const std::filesystem::path path = dir / ("column_" + std::to_string(next_spill_number()) + "." + std::string(label));
   if (auto written = mapped::write_whole_file(path, bytes.data(), bytes.size()); !written) {
@@ -49,4 +49,4 @@ std::expected<mapped::MmapByteBuffer, mapped::IoError> spill_or_copy_bytes(std::
   return std::move(*buffer);
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -11,7 +11,7 @@
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mmap_or_vec.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // Parts of this many bytes or more are written to a spill file and mapped instead of copied to the heap.
 inline constexpr std::uint64_t kSpillThresholdBytes = 262'144;
@@ -48,4 +48,4 @@ std::expected<mapped::MmapOrVec<T>, mapped::IoError> spill_or_copy_elements(std:
   return std::move(*mapped_part);
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

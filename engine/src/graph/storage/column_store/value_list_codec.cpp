@@ -4,7 +4,7 @@
 #include "codec/postcard/writer.hpp"
 #include "datatypes/value_binary.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
 using datatypes::ValueKind;
@@ -45,4 +45,4 @@ std::optional<datatypes::PropMap> decode_property_map_payload(std::span<const st
   return std::move(value->as_map());
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

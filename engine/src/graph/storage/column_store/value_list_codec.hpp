@@ -9,7 +9,7 @@
 
 #include "datatypes/value.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // A list of values as a varint count followed by each value's binary form (the payload of a List value).
 void encode_value_list_payload(std::span<const datatypes::Value> values, std::vector<std::uint8_t>& out);
@@ -22,4 +22,4 @@ std::expected<datatypes::Value::List, std::string> decode_value_list_payload(std
 // not decode or bytes remain after it.
 std::optional<datatypes::PropMap> decode_property_map_payload(std::span<const std::uint8_t> payload);
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

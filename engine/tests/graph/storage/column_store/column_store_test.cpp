@@ -7,7 +7,7 @@
 #include "support/column_test_support.hpp"
 #include "support/mapped_store_builder.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 namespace {
 
 using datatypes::Value;
@@ -44,7 +44,7 @@ TEST_F(ColumnStoreTest, CreateTakesDeclaredKinds) {
 TEST_F(ColumnStoreTest, CreateWithUnknownKeyFaults) {
   auto schema = std::make_shared<TypeSchema>();
   schema->slot_for(12345);
-  EXPECT_THROW((void)ColumnStore::create(schema, {}, names), mapped::StorageFault);
+  EXPECT_THROW((void)ColumnStore::create(schema, {}, names), error::InternalFault);
 }
 
 struct WideningCase {
@@ -359,4 +359,4 @@ TEST_F(ColumnStoreTest, MemoryEstimateCountsHeapParts) {
 }
 
 }  // namespace
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

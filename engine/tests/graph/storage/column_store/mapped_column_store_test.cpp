@@ -6,7 +6,7 @@
 #include "support/column_test_support.hpp"
 #include "support/mapped_store_builder.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 namespace {
 
 using datatypes::Value;
@@ -117,7 +117,7 @@ TEST_P(ValidationTest, ReportsTheFirstFault) {
     return;
   }
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->kind, mapped::IoErrorKind::invalid_data);
+  EXPECT_EQ(error->kind, mapped::IoErrorKind::InvalidData);
   EXPECT_EQ(error->message, "columns.bin string column 'Doc.str_col[0]' is corrupt: " + GetParam().reason +
                                 " (refusing to load \xE2\x80\x94 rebuild the graph or restore the file from backup)");
 }
@@ -167,4 +167,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -7,7 +7,7 @@
 #include "datatypes/value_binary.hpp"
 #include "support/column_test_support.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 namespace {
 
 using datatypes::Value;
@@ -137,4 +137,4 @@ TEST(OverflowRecord, CompositesDecodeAndFeedThePredicate) {
 }
 
 }  // namespace
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -8,7 +8,7 @@
 #include "support/column_test_support.hpp"
 #include "support/mapped_store_builder.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 namespace {
 
 using datatypes::Value;
@@ -52,7 +52,7 @@ struct PackedTest : ::testing::Test {
     auto store = read(section, rows);
     EXPECT_FALSE(store.has_value());
     if (store) return "";
-    EXPECT_EQ(store.error().kind, IoErrorKind::invalid_data);
+    EXPECT_EQ(store.error().kind, IoErrorKind::InvalidData);
     return store.error().message;
   }
   Bytes write(const ColumnStore& store, bool delta = true) {
@@ -141,7 +141,7 @@ TEST_F(PackedTest, OverlongNameIsRefusedAtWriteTime) {
   ColumnStore store = store_with({{{names.intern(name), Value::int64(1)}}});
   auto written = column_store_write_packed(store, names, true);
   ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().kind, IoErrorKind::invalid_input);
+  EXPECT_EQ(written.error().kind, IoErrorKind::InvalidInput);
   EXPECT_EQ(written.error().message, "column name is 65536 bytes; a packed column name holds at most 65535");
   const std::string longest(65'535, 'n');
   ColumnStore fits = store_with({{{names.intern(longest), Value::int64(1)}}});
@@ -402,4 +402,4 @@ TEST_F(PackedTest, StoreOverAMappedBaseIsWrittenMaterialised) {
 }
 
 }  // namespace
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store
