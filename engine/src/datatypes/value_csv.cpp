@@ -3,6 +3,7 @@
 #include "datatypes/datetime_pattern.hpp"
 #include "datatypes/float_text.hpp"
 #include "datatypes/time_of_day.hpp"
+#include "datatypes/value_text.hpp"
 #include "datatypes/zoned_datetime.hpp"
 
 namespace tessel::datatypes {
@@ -31,34 +32,10 @@ void append_csv_field(std::string& out, const Value& v) {
       append_shortest_float(out, v.as_point().lat);
       out += ')';
       return;
-    case ValueKind::Duration: {
-      const Duration& d = v.as_duration();
-      out += "duration(M=" + std::to_string(d.months) + ", D=" + std::to_string(d.days) +
-             ", S=" + std::to_string(d.seconds);
-      if (d.nanos != 0) out += ", N=" + std::to_string(d.nanos);
-      out += ')';
-      return;
-    }
-    case ValueKind::Node: {
-      out += "(:";
-      const NodeValue& n = v.as_node();
-      for (std::size_t i = 0; i < n.labels.size(); ++i) {
-        if (i) out += ':';
-        out += n.labels[i];
-      }
-      out += " {id: " + std::to_string(n.id) + "})";
-      return;
-    }
-    case ValueKind::Relationship: {
-      const RelValue& r = v.as_relationship();
-      out += "[:" + r.rel_type + " {id: " + std::to_string(r.id) + ", start: " + std::to_string(r.start_id) +
-             ", end: " + std::to_string(r.end_id) + "}]";
-      return;
-    }
-    case ValueKind::Path:
-      out += "path(nodes=" + std::to_string(v.as_path().nodes.size()) +
-             ", rels=" + std::to_string(v.as_path().rels.size()) + ")";
-      return;
+    case ValueKind::Duration: out += value_to_text(v); return;
+    case ValueKind::Node:
+    case ValueKind::Relationship:
+    case ValueKind::Path: append_value_repr(out, v, kFractionPattern); return;
     case ValueKind::List:
       out += '[';
       for (std::size_t i = 0; i < v.as_list().size(); ++i) {

@@ -233,11 +233,9 @@ class Scanner {
       const bool ok = value(depth + 1);
       path_.pop_back();
       if (!ok) return false;
-      skip_space();
-      if (pos_ >= text_.size()) return false;
-      const char c = text_[pos_++];
-      if (c == ']') return true;
-      if (c != ',') return false;
+      const auto closed = after_member(']');
+      if (!closed) return false;
+      if (*closed) return true;
     }
   }
 
@@ -264,12 +262,21 @@ class Scanner {
       const bool ok = value(depth + 1);
       path_.pop_back();
       if (!ok) return false;
-      skip_space();
-      if (pos_ >= text_.size()) return false;
-      const char c = text_[pos_++];
-      if (c == '}') return true;
-      if (c != ',') return false;
+      const auto closed = after_member('}');
+      if (!closed) return false;
+      if (*closed) return true;
     }
+  }
+
+  // After an array element or object member: true when `closer` ends the container, false after a ','
+  // (another member follows), none for anything else.
+  std::optional<bool> after_member(char closer) {
+    skip_space();
+    if (pos_ >= text_.size()) return std::nullopt;
+    const char c = text_[pos_++];
+    if (c == closer) return true;
+    if (c == ',') return false;
+    return std::nullopt;
   }
 
   // Drops the findings recorded under the earlier value of a repeated key of the current object.
