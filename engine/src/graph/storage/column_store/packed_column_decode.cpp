@@ -1,8 +1,8 @@
+#include "datatypes/value_payload.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
 #include "graph/storage/column_store/spill_part.hpp"
 #include "graph/storage/column_store/utf8_check.hpp"
-#include "graph/storage/column_store/value_list_codec.hpp"
 
 // Decoding one column record of a packed section.
 namespace tessel::graph::storage::column_store {
@@ -167,9 +167,10 @@ std::expected<TypedColumn, IoError> packed_column_decode(std::string_view tag, s
   if (tag == "int64d") return decode_delta(blob, rows, spill_dir, name);
   if (tag == "string") return decode_string(blob, rows, spill_dir, name);
   if (tag == "mixed") {
-    auto values = decode_value_list_payload(blob);
+    auto values = datatypes::decode_value_list_payload(blob, blob.size(), blob.size(), blob.size());
     if (!values) {
-      return std::unexpected(mapped::io_error(IoErrorKind::Other, "codec error for " + quoted(name) + ": " + values.error()));
+      return std::unexpected(
+          mapped::io_error(IoErrorKind::Other, "codec error for " + quoted(name) + ": " + values.error().message()));
     }
     return TypedColumn(ColumnCells(std::in_place_index<7>, MixedCells{std::move(*values)}));
   }
