@@ -164,30 +164,38 @@ std::expected<void, IoError> typed_column_write_packed(std::vector<std::uint8_t>
                                                        const TypedColumn& column, bool delta) {
   if (name.size() > kMaxPackedNameBytes) return std::unexpected(name_too_long(name));
   const std::uint64_t rows = column.row_count();
-  std::vector<std::uint8_t> blob;
-  std::string_view tag = column.kind_name();
+  std::vector<std::uint8_t> varints;
   if (delta && column.kind() == ColumnKind::int64 && rows > 0) {
     const auto& cells = std::get<0>(column.cells());
     if (cells.values.len() == cells.nulls.len()) {
-      blob = delta_varints(cells.values.as_span());
-      if (blob.size() < 8 * rows) {
-        tag = "int64d";
-        append_bytes(blob, cells.nulls.as_bytes());
-      } else {
-        blob.clear();
-      }
+      varints = delta_varints(cells.values.as_span());
+      if (varints.size() >= 8 * rows) varints.clear();
     }
   }
-  if (tag != "int64d") {
-    std::visit(Overloaded{[&](const StringCells& cells) { append_string_blob(blob, cells); },
-                          [&](const MixedCells& cells) { encode_value_list_payload(cells.values, blob); },
+  const bool delta_form = !varints.empty();
+  // The header goes first with a placeholder length, the blob straight after it, then the length is
+  // filled in: no blob is built apart and copied.
+  append_le<std::uint16_t>(out, static_cast<std::uint16_t>(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+  const std::string_view tag = delta_form ? "int64d" : column.kind_name();
+  append_le<std::uint16_t>(out, static_cast<std::uint16_t>(tag.size()));
+  out.insert(out.end(), tag.begin(), tag.end());
+  const std::size_t length_at = out.size();
+  append_le<std::uint64_t>(out, 0);
+  if (delta_form) {
+    append_bytes(out, varints);
+    append_bytes(out, std::get<0>(column.cells()).nulls.as_bytes());
+  } else {
+    std::visit(Overloaded{[&](const StringCells& cells) { append_string_blob(out, cells); },
+                          [&](const MixedCells& cells) { encode_value_list_payload(cells.values, out); },
                           [&](const auto& cells) {
-                            append_bytes(blob, cells.values.as_bytes());
-                            append_bytes(blob, cells.nulls.as_bytes());
+                            append_bytes(out, cells.values.as_bytes());
+                            append_bytes(out, cells.nulls.as_bytes());
                           }},
                column.cells());
   }
-  append_packed_record(out, name, tag, blob);
+  const std::uint64_t blob_length = out.size() - length_at - 8;
+  std::memcpy(out.data() + length_at, &blob_length, 8);
   return {};
 }
 
@@ -204,6 +212,7 @@ std::expected<std::vector<std::uint8_t>, IoError> column_store_write_packed(cons
   if (!bag) return std::unexpected(bag.error());
   const std::size_t properties = std::min(store.columns.size(), store.schema->size());
   std::vector<std::uint8_t> out;
+  out.reserve(store.memory_estimate());
   append_le<std::uint32_t>(out, static_cast<std::uint32_t>(properties + (store.id_column ? 1 : 0) +
                                                            (store.title_column ? 1 : 0) + (*bag ? 2 : 0)));
   for (std::size_t slot = 0; slot < properties; ++slot) {
