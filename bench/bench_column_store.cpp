@@ -70,6 +70,14 @@ Fixture& fixture() {
   return shared;
 }
 
+// 65,536 random row numbers, cycled through by the read benchmarks.
+std::vector<std::uint32_t> random_rows(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint32_t> rows(1 << 16);
+  for (auto& row : rows) row = random() % kRows;
+  return rows;
+}
+
 std::uint64_t resident_bytes() {
   std::ifstream statm("/proc/self/statm");
   std::uint64_t size = 0;
@@ -96,9 +104,7 @@ BENCHMARK(BM_Fill)->Unit(benchmark::kMillisecond)->Iterations(1);
 void BM_RandomGet(benchmark::State& state) {
   Fixture& f = fixture();
   const cs::PropertyKey key = f.keys[static_cast<std::size_t>(state.range(0))];
-  std::mt19937 random(42);
-  std::vector<std::uint32_t> rows(1 << 16);
-  for (auto& row : rows) row = random() % kRows;
+  const std::vector<std::uint32_t> rows = random_rows(42);
   std::size_t i = 0;
   const vantrel::bench::AllocationCounter allocations;
   for (auto _ : state) {
@@ -115,9 +121,7 @@ void BM_RandomBaseline(benchmark::State& state) {
   std::vector<std::int64_t> values(kRows);
   std::vector<std::uint8_t> nulls(kRows, 0);
   for (std::uint32_t i = 0; i < kRows; ++i) values[i] = i * 3;
-  std::mt19937 random(42);
-  std::vector<std::uint32_t> rows(1 << 16);
-  for (auto& row : rows) row = random() % kRows;
+  const std::vector<std::uint32_t> rows = random_rows(42);
   std::size_t i = 0;
   for (auto _ : state) {
     const std::uint32_t row = rows[i++ & 0xFFFF];
@@ -129,9 +133,7 @@ BENCHMARK(BM_RandomBaseline);
 
 void BM_RandomGetStr(benchmark::State& state) {
   Fixture& f = fixture();
-  std::mt19937 random(7);
-  std::vector<std::uint32_t> rows(1 << 16);
-  for (auto& row : rows) row = random() % kRows;
+  const std::vector<std::uint32_t> rows = random_rows(7);
   std::size_t i = 0;
   const vantrel::bench::AllocationCounter allocations;
   for (auto _ : state) {
