@@ -154,6 +154,14 @@ class ColumnStore {
   void displace(SharedColumn old, DisplacedWhich which, std::uint16_t slot);
 };
 
+// Row `row`'s record of an overflow bag: bytes [offsets[row], offsets[row + 1]) of the buffer; empty when
+// either part is missing, the row is the last offset or beyond, the range is empty or ends past the data.
+std::span<const std::uint8_t> byte_buffer_record_bytes(const mapped::MmapOrVec<std::uint64_t>* offsets,
+                                                       const mapped::MmapByteBuffer* buffer, std::uint32_t row);
+// The same record decoded.
+RowProperties byte_buffer_read_record(const mapped::MmapOrVec<std::uint64_t>* offsets,
+                                      const mapped::MmapByteBuffer* buffer, std::uint32_t row);
+
 // Makes a shared column uniquely held before a write: a heap copy with room to grow when the value fits
 // its kind, a plain heap copy otherwise (the write that follows widens it).
 TypedColumn& column_make_unique_for_write(SharedColumn& column, const datatypes::Value& value);

@@ -351,6 +351,31 @@ TEST_F(ColumnStoreTest, ScanFindsCompositeCellsWithGlobalRows) {
   EXPECT_EQ(rows, (std::set<std::uint32_t>{1, 2}));
 }
 
+TEST_F(ColumnStoreTest, BagRecordsOfLastRowAndEmptyRangesAreEmpty) {
+  testing::Bag bag;
+  bag.add(RecordBuilder().fixed(key("a"), 1, std::int64_t{3}).build()).add({});
+  const auto offsets = mapped::MmapOrVec<std::uint64_t>::from_vec(bag.offsets);
+  const auto data = mapped::MmapByteBuffer::from_vec(bag.data);
+  EXPECT_EQ(byte_buffer_read_record(&offsets, &data, 0), (RowProperties{{key("a"), Value::int64(3)}}));
+  EXPECT_TRUE(byte_buffer_read_record(&offsets, &data, 1).empty());
+  EXPECT_TRUE(byte_buffer_read_record(&offsets, &data, 2).empty());
+  EXPECT_TRUE(byte_buffer_read_record(nullptr, &data, 0).empty());
+}
+
+TEST_F(ColumnStoreTest, ScanFindsCompositesInTheOwnOverflowBag) {
+  ColumnStore store = empty_store();
+  push(store, {});
+  push(store, {});
+  std::vector<std::uint8_t> list_payload{1, 1, 2};  // a list of one Int64 (variant 1, zigzag 2 = 1)
+  testing::Bag bag;
+  bag.add({}).add(RecordBuilder().sized(key("l"), 9, list_payload).build());
+  store.overflow_offsets = std::make_shared<mapped::MmapOrVec<std::uint64_t>>(mapped::MmapOrVec<std::uint64_t>::from_vec(bag.offsets));
+  store.overflow_data = std::make_shared<mapped::MmapByteBuffer>(mapped::MmapByteBuffer::from_vec(bag.data));
+  EXPECT_EQ(store.get(1, key("l")).to_optional(), Value::list({Value::int64(1)}));
+  const auto rows = store.scan_overflow_rows([](const Value& v) { return v.is(datatypes::ValueKind::List); });
+  EXPECT_EQ(rows, (std::set<std::uint32_t>{1}));
+}
+
 TEST_F(ColumnStoreTest, MemoryEstimateCountsHeapParts) {
   ColumnStore store = empty_store();
   push(store, {{key("a"), Value::int64(1)}});
