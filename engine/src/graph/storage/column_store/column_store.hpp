@@ -72,6 +72,9 @@ class ColumnStore {
   void row_properties(std::uint32_t row, RowProperties& out) const;
   std::vector<PropertyKey> row_keys(std::uint32_t row) const;
   bool row_has_property(std::uint32_t row, PropertyKey key) const;
+  // Whether the cell is a text equal to `text` (a one-element list text matches its element); none when
+  // the cell has no value.
+  std::optional<bool> cell_matches(std::uint32_t row, PropertyKey key, std::string_view text) const;
   std::optional<std::uint16_t> column_map_lookup(std::uint32_t row, PropertyKey key) const;
   std::uint64_t total_rows() const;
   // The segment holding a global row and the row within it; none beyond the chain.

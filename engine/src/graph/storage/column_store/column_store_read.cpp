@@ -1,4 +1,5 @@
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_store/str_match.hpp"
 
 // The read side of a column store: cells, rows and keys through the layers.
 namespace tessel::graph::storage::column_store {
@@ -138,6 +139,12 @@ bool ColumnStore::row_has_property(std::uint32_t row, PropertyKey key) const {
   if (segment->is_explicit_null(local, key)) return false;
   if (segment->mapped_base != nullptr) return segment->mapped_base->cell_by_key(local, key).has_value();
   return segment->overflow_bag_read(local, key).has_value();
+}
+
+std::optional<bool> ColumnStore::cell_matches(std::uint32_t row, PropertyKey key, std::string_view text) const {
+  const StrView cell = get_str(row, key);
+  if (cell.state() == StrView::State::absent) return std::nullopt;
+  return cell.is_text() && str_eq_or_single_list(cell.text(), text);
 }
 
 std::optional<std::uint16_t> ColumnStore::column_map_lookup(std::uint32_t row, PropertyKey key) const {

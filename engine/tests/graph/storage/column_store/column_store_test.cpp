@@ -251,6 +251,16 @@ TEST_F(LayeredStoreTest, ExplicitNullHidesTheBaseUntilAValueReturns) {
   EXPECT_EQ(properties[0], std::pair(age, Value::int64(31)));
 }
 
+TEST_F(LayeredStoreTest, CellMatchesTextThroughEveryLayer) {
+  EXPECT_EQ(store.cell_matches(0, nick, "al"), true);
+  EXPECT_EQ(store.cell_matches(0, nick, "[\"al\"]"), true);
+  EXPECT_EQ(store.cell_matches(0, age, "30"), false);
+  EXPECT_EQ(store.cell_matches(1, nick, "al"), std::nullopt);
+  ASSERT_TRUE(store.set_value(1, nick, Value::string("[\"x\"]")));
+  EXPECT_EQ(store.cell_matches(1, nick, "x"), true);
+  EXPECT_EQ(store.cell_matches(1, nick, "[x]"), false);
+}
+
 TEST_F(LayeredStoreTest, AbsentRowHidesEveryLayer) {
   store.mark_absent(0);
   EXPECT_FALSE(store.get(0, age).has_value());
