@@ -91,6 +91,18 @@ TEST_F(ColumnStoreTest, PushRowKeepsTheLastOfARepeatedKeyAndPadsIdsAndTitles) {
   EXPECT_EQ(store.title_column->get(1), std::nullopt);
 }
 
+TEST_F(ColumnStoreTest, SchemaKeyWithoutColumnGetsOneAtItsSlot) {
+  auto schema = std::make_shared<TypeSchema>();
+  schema->slot_for(key("a"));
+  ColumnStore store = ColumnStore::create(schema, {}, names);
+  schema->slot_for(key("b"));
+  schema->slot_for(key("c"));
+  push(store, {{key("c"), Value::int64(3)}});
+  EXPECT_EQ(store.columns.size(), 3u);
+  EXPECT_EQ(store.get(0, key("c")).to_optional(), Value::int64(3));
+  EXPECT_EQ(store.get(0, key("b")).to_optional(), std::nullopt);
+}
+
 TEST_F(ColumnStoreTest, FirstTitleChoosesTheTitleColumn) {
   ColumnStore store = empty_store();
   store.push_title(Value::float64(1.5));
