@@ -147,6 +147,18 @@ std::optional<bool> ColumnStore::cell_matches(std::uint32_t row, PropertyKey key
   return cell.is_text() && str_eq_or_single_list(cell.text(), text);
 }
 
+std::optional<std::uint32_t> column_u32_value_at(const ColumnStore& segment, const TypedColumn& column,
+                                                 std::uint32_t row) {
+  if (row >= segment.rows || segment.row_is_absent(row)) return std::nullopt;
+  return column.u32_value_at(row);
+}
+
+std::optional<std::uint64_t> column_u64_value_at(const ColumnStore& segment, const TypedColumn& column,
+                                                 std::uint32_t row) {
+  if (row >= segment.rows || segment.row_is_absent(row)) return std::nullopt;
+  return column.u64_value_at(row);
+}
+
 std::optional<std::uint16_t> ColumnStore::column_map_lookup(std::uint32_t row, PropertyKey key) const {
   if (row < rows || next == nullptr) return schema->slot_of(key);
   if (row - rows < next->rows) return next->schema->slot_of(key);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
 
 #include "support/column_test_support.hpp"
@@ -396,6 +397,21 @@ TEST_F(ColumnStoreTest, ScanFindsCompositesInTheOwnOverflowBag) {
   EXPECT_EQ(store.get(1, key("l")).to_optional(), Value::list({Value::int64(1)}));
   const auto rows = store.scan_overflow_rows([](const Value& v) { return v.is(datatypes::ValueKind::List); });
   EXPECT_EQ(rows, (std::set<std::uint32_t>{1}));
+}
+
+TEST_F(ColumnStoreTest, RawCellReadsOfResolvedColumns) {
+  ColumnStore store = empty_store();
+  push(store, {{key("f"), Value::float64(1.5)}, {key("d"), Value::date(datatypes::Date{-3})}});
+  push(store, {});
+  const TypedColumn& floats = *store.columns[0];
+  const TypedColumn& dates = *store.columns[1];
+  EXPECT_EQ(column_u64_value_at(store, floats, 0), std::bit_cast<std::uint64_t>(1.5));
+  EXPECT_EQ(column_u32_value_at(store, dates, 0), static_cast<std::uint32_t>(-3));
+  EXPECT_EQ(column_u32_value_at(store, floats, 0), std::nullopt);
+  EXPECT_EQ(column_u64_value_at(store, floats, 1), std::nullopt);
+  EXPECT_EQ(column_u64_value_at(store, floats, 2), std::nullopt);
+  store.mark_absent(0);
+  EXPECT_EQ(column_u64_value_at(store, floats, 0), std::nullopt);
 }
 
 TEST_F(ColumnStoreTest, MemoryEstimateCountsHeapParts) {
