@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "datatypes/value.hpp"
+#include "datatypes/value_hash.hpp"
+
+namespace tessel::datatypes {
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Value ts(int y, unsigned m, unsigned d, std::uint32_t secs, std::uint32_t frac = 0) {
+  return Value::timestamp(LocalDateTime{*date_from_ymd(y, m, d), secs, frac});
+}
+
+TEST(ValueTotalOrder, KindRankDecidesBeforePayload) {
+  EXPECT_EQ(Value::int64(2).cmp(Value::float64(1.5)), std::weak_ordering::less);
+  EXPECT_EQ(Value::null().cmp(Value::boolean(false)), std::weak_ordering::less);
+  EXPECT_EQ(Value::boolean(true).cmp(Value::unique_id(0)), std::weak_ordering::less);
+  EXPECT_EQ(Value::list({}).cmp(Value::map({})), std::weak_ordering::less);
+  EXPECT_EQ(Value::path({}).cmp(ts(1970, 1, 1, 0)), std::weak_ordering::less);
+  EXPECT_FALSE(Value::int64(1) == Value::float64(1.0));
+  EXPECT_FALSE(Value::unique_id(1) == Value::int64(1));
+}
+
+TEST(ValueTotalOrder, FloatsNaNAndSignedZero) {
+  const Value nan_a = Value::float64(kNaN);
+  const Value nan_b = Value::float64(-kNaN);
+  EXPECT_TRUE(nan_a == nan_b);
+  EXPECT_EQ(value_hash_fx(nan_a), value_hash_fx(nan_b));
+  EXPECT_EQ(value_hash_sip(nan_a), value_hash_sip(nan_b));
+  EXPECT_EQ(Value::float64(1e308).cmp(nan_a), std::weak_ordering::less);
+  EXPECT_TRUE(Value::float64(0.0) == Value::float64(-0.0));
+  EXPECT_EQ(value_hash_fx(Value::float64(0.0)), value_hash_fx(Value::float64(-0.0)));
+  EXPECT_EQ(value_hash_sip(Value::float64(0.0)), value_hash_sip(Value::float64(-0.0)));
+}
+
+TEST(ValueTotalOrder, TimesAtOneInstantAreEqual) {
+  const Value a = Value::time({10ULL * 3600 * kNanosPerSecond, 3600});
+  const Value b = Value::time({9ULL * 3600 * kNanosPerSecond, 0});
+  EXPECT_TRUE(a == b);
+  EXPECT_EQ(value_hash_fx(a), value_hash_fx(b));
+  const LocalDateTime utc{*date_from_ymd(2024, 1, 1), 0, 0};
+  const Value oslo = Value::zoned({utc, ZoneId{464}, 3600});
+  const Value fixed = Value::zoned({utc, ZoneId{0}, -18000});
+  EXPECT_TRUE(oslo == fixed);
+  EXPECT_EQ(value_hash_sip(oslo), value_hash_sip(fixed));
+}
+
+TEST(ValueTotalOrder, RelationshipIncarnationIsIgnored) {
+  RelValue r{1, 2, 3, "KNOWS", {}, RelIncarnation{7}};
+  RelValue s = r;
+  s.incarnation = RelIncarnation{8};
+  EXPECT_TRUE(Value::relationship(r) == Value::relationship(s));
+  EXPECT_EQ(value_hash_fx(Value::relationship(r)), value_hash_fx(Value::relationship(s)));
+}
+
+TEST(ValueTotalOrder, CompositesCompareElementwiseThenByLength) {
+  const Value a = Value::list({Value::int64(1), Value::int64(2)});
+  const Value b = Value::list({Value::int64(1)});
+  EXPECT_EQ(a.cmp(b), std::weak_ordering::greater);
+  const Value m1 = Value::map(PropMap::from_entries({{"a", Value::int64(1)}}));
+  const Value m2 = Value::map(PropMap::from_entries({{"a", Value::int64(1)}, {"b", Value::null()}}));
+  EXPECT_EQ(m1.cmp(m2), std::weak_ordering::less);
+  const Value d1 = Value::duration({1, 0, 0, 0});
+  const Value d2 = Value::duration({0, 30, 0, 0});
+  EXPECT_EQ(d1.cmp(d2), std::weak_ordering::greater);
+}
+
+}  // namespace
+}  // namespace tessel::datatypes
