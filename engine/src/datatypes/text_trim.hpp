@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace tessel::datatypes {
+
+// The text without Unicode white space (the White_Space property) at either end; the bytes in between are
+// not inspected, so invalid UTF-8 inside is left for the caller to judge.
+std::string_view trim_unicode_whitespace(std::string_view text);
+
+}  // namespace tessel::datatypes

@@ -1,0 +1,58 @@
+// Compares zone offsets and wall-time resolution with a table of instants computed by Python's zoneinfo.
+// The table is checked in; tests/python/test_zone_oracle.py recomputes it live and points this test at it
+// through VANTREL_ZONE_CASES.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "datatypes/local_datetime.hpp"
+#include "datatypes/time_zone.hpp"
+
+namespace tessel::datatypes {
+namespace {
+
+std::string cases_path() {
+  if (const char* path = std::getenv("VANTREL_ZONE_CASES")) return path;
+  return std::string(VANTREL_SOURCE_DIR) + "/engine/tests/datatypes/zone_oracle_cases.tsv";
+}
+
+TEST(ZoneOracle, OffsetsAndWallTimesMatchZoneinfo) {
+  std::ifstream in(cases_path());
+  ASSERT_TRUE(in) << cases_path();
+  std::string line;
+  std::size_t checked = 0;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string name, kind, input, expected;
+    std::getline(fields, name, '\t');
+    std::getline(fields, kind, '\t');
+    std::getline(fields, input, '\t');
+    std::getline(fields, expected);
+    const auto zone = zone_by_name(name);
+    ASSERT_TRUE(zone) << name;
+    if (kind == "utc") {
+      const auto utc = local_datetime_from_epoch_seconds(std::stoll(input), 0);
+      ASSERT_TRUE(utc);
+      EXPECT_EQ(offset_at_utc(*zone, *utc), std::stoi(expected)) << line;
+    } else {
+      const auto local = parse_local_datetime_iso(input);
+      ASSERT_TRUE(local) << line;
+      const auto resolved = resolve_offset(*local, std::nullopt, *zone);
+      ASSERT_TRUE(resolved) << line;
+      std::istringstream want(expected);
+      std::int64_t seconds = 0;
+      std::int32_t offset = 0;
+      want >> seconds >> offset;
+      EXPECT_EQ(epoch_seconds(resolved->utc), seconds) << line;
+      EXPECT_EQ(resolved->offset_secs, offset) << line;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 1000u);
+}
+
+}  // namespace
+}  // namespace tessel::datatypes
