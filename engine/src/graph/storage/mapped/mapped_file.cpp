@@ -144,4 +144,15 @@ std::expected<void, IoError> write_whole_file(const std::filesystem::path& path,
   return file->write_all(bytes, length);
 }
 
+std::expected<std::shared_ptr<const MappedFile>, IoError> mmap_file_readonly(const std::filesystem::path& path,
+                                                                             std::uint64_t length) {
+  auto file = MappedFile::open(path, MapAccess::read_only);
+  if (!file) return std::unexpected(file.error());
+  auto size = file->size();
+  if (!size) return std::unexpected(size.error());
+  if (*size < length) return std::unexpected(io_error(IoErrorKind::invalid_data, "File too small for byte buffer"));
+  if (auto mapped = file->remap(*size); !mapped) return std::unexpected(mapped.error());
+  return std::make_shared<const MappedFile>(std::move(*file));
+}
+
 }  // namespace tessel::storage::mapped

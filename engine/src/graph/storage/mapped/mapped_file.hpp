@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 
 #include "graph/storage/mapped/io_error.hpp"
 
@@ -65,5 +66,14 @@ class MappedFile {
 // Writes `bytes` to `path` as a whole file (create or truncate, write all, close; no flush to the device).
 std::expected<void, IoError> write_whole_file(const std::filesystem::path& path, const std::uint8_t* bytes,
                                               std::uint64_t length);
+
+}  // namespace tessel::storage::mapped
+
+namespace tessel::storage::mapped {
+
+// A read-only mapping of a whole file that must hold at least `length` bytes ("File too small for byte
+// buffer" otherwise). Shared by every reader cut from it; the mapping lives until the last one is gone.
+std::expected<std::shared_ptr<const MappedFile>, IoError> mmap_file_readonly(const std::filesystem::path& path,
+                                                                             std::uint64_t length);
 
 }  // namespace tessel::storage::mapped
