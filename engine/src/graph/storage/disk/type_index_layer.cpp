@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "graph/storage/internal_fault.hpp"
+#include "error/internal_fault.hpp"
 
-namespace tessel::graph::storage::disk {
+namespace tessel::storage::disk {
 namespace {
 
 // Concatenates levels [first, end) into one new solely held level, taking over the storage of the first
@@ -39,7 +39,7 @@ void TypeIndexBucket::append(std::uint32_t index) {
   }
   if (levels_.size() >= kMaxLevels) {
     collapse();
-    if (!level_solely_held(levels_.front())) storage_fault("flatten produces a uniquely owned level");
+    if (!level_solely_held(levels_.front())) error::raise_internal_fault("flatten produces a uniquely owned level");
     levels_.front()->push_back(index);
     return;
   }
@@ -62,7 +62,7 @@ void TypeIndexBucket::collapse() {
 TypeIndexLevel& TypeIndexBucket::single_level_for_change() {
   if (levels_.size() != 1 || !level_solely_held(levels_.front())) collapse();
   if (levels_.empty()) levels_.push_back(std::make_shared<TypeIndexLevel>());
-  if (!level_solely_held(levels_.front())) storage_fault("a flattened bucket owns its single level");
+  if (!level_solely_held(levels_.front())) error::raise_internal_fault("a flattened bucket owns its single level");
   return *levels_.front();
 }
 
@@ -103,4 +103,4 @@ std::size_t TypeIndexBucket::size() const noexcept {
   return total;
 }
 
-}  // namespace tessel::graph::storage::disk
+}  // namespace tessel::storage::disk
