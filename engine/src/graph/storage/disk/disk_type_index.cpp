@@ -3,7 +3,7 @@
 #include <limits>
 #include <utility>
 
-namespace tessel::storage::disk {
+namespace tessel::graph::storage::disk {
 
 DiskTypeIndex::DiskTypeIndex(std::string path, std::shared_ptr<const void> owner, std::span<const std::byte> data,
                              std::vector<DirectoryEntry> directory)
@@ -29,4 +29,4 @@ std::optional<std::span<const std::byte>> disk_type_index_nodes(const DiskTypeIn
   return index.data().subspan(entry->offset, length);
 }
 
-}  // namespace tessel::storage::disk
+}  // namespace tessel::graph::storage::disk

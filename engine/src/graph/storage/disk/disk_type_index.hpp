@@ -11,7 +11,7 @@
 
 #include "graph/storage/disk/type_name_map.hpp"
 
-namespace tessel::storage::disk {
+namespace tessel::graph::storage::disk {
 
 // The read-only node type index of a disk-mode directory: one byte range of the mapped file per node type,
 // holding the type's node indices as unsigned 32-bit little-endian numbers. Opening and validating the file
@@ -53,4 +53,4 @@ inline std::uint32_t read_disk_node(std::span<const std::byte> range, std::size_
 // when offset + 4 x count overflows or lies beyond the data.
 std::optional<std::span<const std::byte>> disk_type_index_nodes(const DiskTypeIndex& index, std::string_view name);
 
-}  // namespace tessel::storage::disk
+}  // namespace tessel::graph::storage::disk

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tessel::storage::disk {
+namespace tessel::graph::storage::disk {
 namespace {
 
 TypeIndexView bucket_view(const TypeIndexBucket& bucket) {
@@ -236,4 +236,4 @@ void type_index_flatten_all(TypeIndices& index) {
   for (auto& [name, bucket] : index.overlay_) bucket.flatten_from_first_sole_level();
 }
 
-}  // namespace tessel::storage::disk
+}  // namespace tessel::graph::storage::disk

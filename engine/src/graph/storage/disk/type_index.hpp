@@ -14,7 +14,7 @@
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/disk/type_name_map.hpp"
 
-namespace tessel::storage::disk {
+namespace tessel::graph::storage::disk {
 
 // The graph's node type index: for every node type name, its node indices in the order they were added.
 // Over a disk type index, changes live in three layers:
@@ -82,4 +82,4 @@ void type_indices_from_entries(TypeIndices& index, TypeNameMap<TypeIndexLevel> l
 TypeIndices new_two_map_record(DiskTypeIndex disk);
 void type_index_flatten_all(TypeIndices& index);
 
-}  // namespace tessel::storage::disk
+}  // namespace tessel::graph::storage::disk

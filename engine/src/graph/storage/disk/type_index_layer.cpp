@@ -5,7 +5,7 @@
 
 #include "error/internal_fault.hpp"
 
-namespace tessel::storage::disk {
+namespace tessel::graph::storage::disk {
 namespace {
 
 // Concatenates levels [first, end) into one new solely held level, taking over the storage of the first
@@ -103,4 +103,4 @@ std::size_t TypeIndexBucket::size() const noexcept {
   return total;
 }
 
-}  // namespace tessel::storage::disk
+}  // namespace tessel::graph::storage::disk

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-namespace tessel::storage::disk {
+namespace tessel::graph::storage::disk {
 
 // One level of a bucket: node indices shared by reference count between copies of a graph container.
 using TypeIndexLevel = std::vector<std::uint32_t>;
@@ -49,4 +49,4 @@ class TypeIndexBucket {
   std::vector<TypeIndexLevelRef> levels_;
 };
 
-}  // namespace tessel::storage::disk
+}  // namespace tessel::graph::storage::disk

@@ -1,6 +1,6 @@
 #include "graph/storage/disk/type_index_view.hpp"
 
-namespace tessel::storage::disk {
+namespace tessel::graph::storage::disk {
 namespace {
 
 std::size_t levels_len(std::span<const TypeIndexLevelRef> levels) noexcept {
@@ -70,4 +70,4 @@ std::vector<std::uint32_t> type_indices_view_to_vec(const TypeIndexView& view) {
   return out;
 }
 
-}  // namespace tessel::storage::disk
+}  // namespace tessel::graph::storage::disk

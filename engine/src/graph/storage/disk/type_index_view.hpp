@@ -9,7 +9,7 @@
 #include "graph/storage/disk/disk_type_index.hpp"
 #include "graph/storage/disk/type_index_layer.hpp"
 
-namespace tessel::storage::disk {
+namespace tessel::graph::storage::disk {
 
 // The node indices of one type as a lookup hands them out. It borrows from the TypeIndices (and from the
 // mapped disk file) and is valid until the next change of the index.
@@ -41,4 +41,4 @@ std::size_t type_indices_view_len(const TypeIndexView& view) noexcept;
 TypeIndexIter type_indices_view_iter(const TypeIndexView& view) noexcept;
 std::vector<std::uint32_t> type_indices_view_to_vec(const TypeIndexView& view);
 
-}  // namespace tessel::storage::disk
+}  // namespace tessel::graph::storage::disk

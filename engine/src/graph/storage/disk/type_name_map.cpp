@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <random>
 
-namespace tessel::storage::disk {
+namespace tessel::graph::storage::disk {
 
 FreshKeyedNameHash::FreshKeyedNameHash() {
   std::random_device device;
@@ -17,4 +17,4 @@ std::size_t FreshKeyedNameHash::operator()(std::string_view name) const noexcept
   return static_cast<std::size_t>(hasher.finish());
 }
 
-}  // namespace tessel::storage::disk
+}  // namespace tessel::graph::storage::disk

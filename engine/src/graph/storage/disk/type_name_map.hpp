@@ -9,7 +9,7 @@
 
 #include "datatypes/hashers.hpp"
 
-namespace tessel::storage::disk {
+namespace tessel::graph::storage::disk {
 
 // Hashes type names with a key drawn afresh for every map, so that neither the bucket layout nor the
 // iteration order of one map can be predicted from another. Lookups accept any string view.
@@ -32,4 +32,4 @@ template <typename V>
 using TypeNameMap = absl::flat_hash_map<std::string, V, FreshKeyedNameHash, NameEq>;
 using TypeNameSet = absl::flat_hash_set<std::string, FreshKeyedNameHash, NameEq>;
 
-}  // namespace tessel::storage::disk
+}  // namespace tessel::graph::storage::disk

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-namespace tessel::storage::disk {
+namespace tessel::graph::storage::disk {
 namespace {
 
 using Nodes = std::vector<std::uint32_t>;
@@ -210,4 +210,4 @@ TEST(TypeIndices, ADiskRangeBeyondTheDataIsAbsent) {
 }
 
 }  // namespace
-}  // namespace tessel::storage::disk
+}  // namespace tessel::graph::storage::disk
