@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_counts.hpp"
@@ -79,6 +80,23 @@ TEST_F(PeerCounts, APassedDeadlineTimesOutOnlyWhenThereIsAnEdge) {
   ASSERT_FALSE(timed_out);
   EXPECT_EQ(timed_out.error().text(), "Query timed out");
   EXPECT_EQ(graph().peer_counts.size(), 0u);
+}
+
+TEST_F(PeerCounts, ConcurrentBuildersEndWithOneStoredTable) {
+  const NodeIndex a = node(), b = node();
+  for (int i = 0; i < 1000; ++i) edge(a, b);
+  const GraphBackend& shared = backend_;
+  std::vector<std::shared_ptr<const PeerCountTable>> seen(4);
+  std::vector<std::thread> readers;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    readers.emplace_back([&, i] { seen[i] = *memory_graph_peer_counts(*shared.memory_graph(), kT, std::nullopt); });
+  }
+  for (auto& reader : readers) reader.join();
+  auto stored = *memory_graph_peer_counts(graph(), kT, std::nullopt);
+  EXPECT_EQ(graph().peer_counts.size(), 1u);
+  // The first builder to insert wins; every other one drops its own table and hands out the stored one.
+  for (const auto& table : seen) EXPECT_EQ(table, stored);
+  EXPECT_EQ(stored->map(Direction::Outgoing)->at(b), 1000u);
 }
 
 TEST(TypeAdjacency, PacksListsInNodeOrder) {
