@@ -24,7 +24,6 @@ std::shared_ptr<MemoryGraph> wrap_stable_graph(StableGraph graph) {
 }
 
 std::shared_ptr<MemoryGraph> memory_graph_from_topology(StableGraph graph) {
-  graph.shrink_to_fit();
   auto built = std::make_shared<MemoryGraph>();
   const std::size_t node_end = live_end(graph.node_slot_count(), [&](NodeIndex n) { return graph.node_live(n); });
   const std::size_t edge_end = live_end(graph.edge_slot_count(), [&](EdgeIndex e) { return graph.edge_live(e); });

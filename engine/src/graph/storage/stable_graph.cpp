@@ -42,7 +42,7 @@ NodeIndex StableGraph::add_node(NodeRecord record) {
     return index;
   }
   if (nodes_.size() >= kNoIndex) error::raise_internal_fault("node index space exhausted");
-  nodes_.push_back(NodeSlot{std::move(record), {kNoIndex, kNoIndex}});
+  nodes_.emplace_back(NodeSlot{std::move(record), {kNoIndex, kNoIndex}});
   ++node_count_;
   return static_cast<NodeIndex>(nodes_.size() - 1);
 }
@@ -120,11 +120,6 @@ std::optional<NodeRecord> StableGraph::remove_node(NodeIndex node) {
 
 std::size_t StableGraph::slot_bytes() const noexcept {
   return nodes_.capacity() * sizeof(NodeSlot) + edges_.capacity() * sizeof(EdgeSlot);
-}
-
-void StableGraph::shrink_to_fit() {
-  nodes_.shrink_to_fit();
-  edges_.shrink_to_fit();
 }
 
 std::vector<EdgeIndex> stable_graph_outgoing_edge_ids(const StableGraph& graph, NodeIndex node) {

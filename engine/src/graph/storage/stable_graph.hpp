@@ -8,6 +8,7 @@
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/indices.hpp"
 #include "graph/storage/node_record.hpp"
+#include "graph/storage/slot_array.hpp"
 
 namespace tessel::graph::storage {
 
@@ -47,7 +48,6 @@ class StableGraph {
   std::size_t edge_count() const noexcept { return edge_count_; }
   // Bytes reserved by the slot arrays themselves (not what records own on the heap).
   std::size_t slot_bytes() const noexcept;
-  void shrink_to_fit();
 
  private:
   // A live slot links the heads of the node's outgoing and incoming chains; a vacant one the next and the
@@ -66,8 +66,8 @@ class StableGraph {
 
   void unlink_from_chain(EdgeIndex edge, Direction direction);
 
-  std::vector<NodeSlot> nodes_;
-  std::vector<EdgeSlot> edges_;
+  SlotArray<NodeSlot> nodes_;
+  SlotArray<EdgeSlot> edges_;
   NodeIndex free_node_ = kNoIndex;
   EdgeIndex free_edge_ = kNoIndex;
   std::size_t node_count_ = 0;
