@@ -1,5 +1,6 @@
 #include "datatypes/hashers.hpp"
 
+#include <cstring>
 #include <random>
 
 namespace tessel::datatypes {
@@ -51,7 +52,22 @@ void SipHasher::compress(std::uint64_t m) {
 void SipHasher::write_raw(const void* data, std::size_t n) {
   const auto* p = static_cast<const unsigned char*>(data);
   length_ += n;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  // Fill the pending word first, then take whole little-endian words straight from the input.
+  for (; i < n && tail_len_ != 0; ++i) {
+    tail_ |= static_cast<std::uint64_t>(p[i]) << (8 * tail_len_);
+    if (++tail_len_ == 8) {
+      compress(tail_);
+      tail_ = 0;
+      tail_len_ = 0;
+    }
+  }
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    compress(word);
+  }
+  for (; i < n; ++i) {
     tail_ |= static_cast<std::uint64_t>(p[i]) << (8 * tail_len_);
     if (++tail_len_ == 8) {
       compress(tail_);

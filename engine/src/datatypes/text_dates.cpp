@@ -72,3 +72,31 @@ std::optional<LocalDateTime> datetime_from_comparison_text(std::string_view text
 }
 
 }  // namespace tessel::datatypes
+
+#include "datatypes/text_trim.hpp"
+#include "datatypes/time_of_day.hpp"
+
+namespace tessel::datatypes {
+
+std::optional<Date> parse_date_text(std::string_view text) {
+  text = trim_unicode_whitespace(text);
+  if (auto d = parse_date_dashed(text)) return d;
+  return parse_date_compact(text);
+}
+
+std::optional<DatetimeReading> parse_datetime_text(std::string_view text) {
+  text = trim_unicode_whitespace(text);
+  const auto t = text.find_first_of("Tt");
+  const auto date = parse_date_text(text.substr(0, t));
+  if (!date) return std::nullopt;
+  DatetimeReading out{LocalDateTime{*date, 0, 0}, std::nullopt};
+  if (t == std::string_view::npos) return out;
+  const auto time = parse_time_with_offset(text.substr(t + 1));
+  if (!time) return std::nullopt;
+  out.local.secs = static_cast<std::uint32_t>(time->nanos / kNanosPerSecond);
+  out.local.frac = static_cast<std::uint32_t>(time->nanos % kNanosPerSecond);
+  out.offset_secs = time->offset_secs;
+  return out;
+}
+
+}  // namespace tessel::datatypes

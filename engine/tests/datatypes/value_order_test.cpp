@@ -71,3 +71,35 @@ TEST(ValueTotalOrder, CompositesCompareElementwiseThenByLength) {
 
 }  // namespace
 }  // namespace tessel::datatypes
+
+namespace tessel::datatypes {
+namespace {
+
+TEST(SipHasher, SplittingTheInputDoesNotChangeTheHash) {
+  const std::string text = "the quick brown fox jumps over the lazy dog";
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    SipHasher whole(SipKey{1, 2});
+    whole.write_bytes(text);
+    SipHasher split(SipKey{1, 2});
+    split.write_bytes(std::string_view(text).substr(0, cut));
+    split.write_bytes(std::string_view(text).substr(cut));
+    EXPECT_EQ(whole.finish(), split.finish()) << cut;
+  }
+  SipHasher a(SipKey{1, 2});
+  SipHasher b(SipKey{1, 3});
+  a.write_u64(42);
+  b.write_u64(42);
+  EXPECT_NE(a.finish(), b.finish());
+}
+
+TEST(ValueHash, DistinguishesPayloadsAndKinds) {
+  EXPECT_NE(value_hash_fx(Value::int64(1)), value_hash_fx(Value::unique_id(1)));
+  EXPECT_NE(value_hash_fx(Value::string("ab")), value_hash_fx(Value::list({Value::string("a"), Value::string("b")})));
+  const Value m1 = Value::map(PropMap::from_entries({{"a", Value::int64(1)}}));
+  const Value m2 = Value::map(PropMap::from_entries({{"a", Value::int64(1)}}));
+  EXPECT_EQ(value_hash_sip(m1), value_hash_sip(m2));
+  EXPECT_NE(value_hash_sip(m1), value_hash_sip(Value::map(PropMap::from_entries({{"a", Value::int64(2)}}))));
+}
+
+}  // namespace
+}  // namespace tessel::datatypes

@@ -1,0 +1,93 @@
+#include "datatypes/value_csv.hpp"
+
+#include "datatypes/datetime_pattern.hpp"
+#include "datatypes/float_text.hpp"
+#include "datatypes/time_of_day.hpp"
+#include "datatypes/value_text.hpp"
+#include "datatypes/zoned_datetime.hpp"
+
+namespace tessel::datatypes {
+
+void append_csv_field(std::string& out, const Value& v) {
+  switch (v.kind()) {
+    case ValueKind::UniqueId: out += std::to_string(v.as_unique_id()); return;
+    case ValueKind::NodeRef: out += std::to_string(v.as_node_ref()); return;
+    case ValueKind::Int64: out += std::to_string(v.as_int64()); return;
+    case ValueKind::Float64: append_shortest_float(out, v.as_float64()); return;
+    case ValueKind::String: out += v.as_string(); return;
+    case ValueKind::Boolean: out += v.as_boolean() ? "true" : "false"; return;
+    case ValueKind::Null: return;
+    case ValueKind::DateTime: append_iso_date(out, v.as_date()); return;
+    case ValueKind::Timestamp: append_datetime_pattern(out, v.as_timestamp(), kFractionPattern); return;
+    case ValueKind::LocalTime: append_time_of_day(out, v.as_local_time()); return;
+    case ValueKind::Time:
+      append_time_of_day(out, v.as_time().nanos);
+      append_utc_offset(out, v.as_time().offset_secs);
+      return;
+    case ValueKind::ZonedDateTime: append_zoned_datetime(out, v.as_zoned()); return;
+    case ValueKind::Point:
+      out += "POINT(";
+      append_shortest_float(out, v.as_point().lon);
+      out += ' ';
+      append_shortest_float(out, v.as_point().lat);
+      out += ')';
+      return;
+    case ValueKind::Duration: out += value_to_text(v); return;
+    case ValueKind::Node:
+    case ValueKind::Relationship:
+    case ValueKind::Path: append_value_repr(out, v, kFractionPattern); return;
+    case ValueKind::List:
+      out += '[';
+      for (std::size_t i = 0; i < v.as_list().size(); ++i) {
+        if (i) out += ", ";
+        append_csv_element(out, v.as_list()[i]);
+      }
+      out += ']';
+      return;
+    case ValueKind::Map: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, value] : v.as_map()) {
+        if (!first) out += ", ";
+        first = false;
+        out += key;
+        out += ": ";
+        append_csv_element(out, value);
+      }
+      out += '}';
+      return;
+    }
+  }
+}
+
+std::string value_to_csv_field(const Value& value) {
+  std::string out;
+  append_csv_field(out, value);
+  return out;
+}
+
+void append_csv_element(std::string& out, const Value& v) {
+  switch (v.kind()) {
+    case ValueKind::String:
+    case ValueKind::DateTime:
+    case ValueKind::Timestamp:
+    case ValueKind::LocalTime:
+    case ValueKind::Time:
+    case ValueKind::ZonedDateTime:
+      out += '"';
+      append_csv_field(out, v);
+      out += '"';
+      return;
+    case ValueKind::Null: out += "NULL"; return;
+    case ValueKind::NodeRef: out += "node#" + std::to_string(v.as_node_ref()); return;
+    default: append_csv_field(out, v);
+  }
+}
+
+std::string value_to_csv_element(const Value& value) {
+  std::string out;
+  append_csv_element(out, value);
+  return out;
+}
+
+}  // namespace tessel::datatypes
