@@ -15,6 +15,7 @@
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/memory_peer_counts.hpp"
 #include "graph/storage/node_view.hpp"
+#include "support/allocation_counter.hpp"
 
 namespace {
 
@@ -95,83 +96,75 @@ void BM_Build(benchmark::State& state) {
 }
 BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_NeighboursOneHop(benchmark::State& state) {
+// Runs `probe` on the probe nodes in turn and reports heap allocations per operation ("allocs/op").
+template <typename Probe>
+void run_probes(benchmark::State& state, Probe probe) {
   BuiltGraph& graph = shared_graph();
   std::size_t i = 0;
-  std::uint64_t peers = 0;
-  for (auto _ : state) {
-    auto neighbours = storage::storage_neighbors_directed(graph.backend, graph.probes[i++ % kProbes],
-                                                          storage::Direction::Outgoing);
+  std::uint64_t sink = 0;
+  vantrel::bench::AllocationCounter counter;
+  for (auto _ : state) sink += probe(graph, graph.probes[i++ % kProbes]);
+  state.counters["allocs/op"] =
+      benchmark::Counter(static_cast<double>(counter.allocations()), benchmark::Counter::kAvgIterations);
+  benchmark::DoNotOptimize(sink);
+}
+
+const storage::InternedKey kCalls = storage::InternedKey::from_name("CALLS");
+const storage::InternedKey kLine = storage::InternedKey::from_name("line");
+
+void BM_NeighboursOneHop(benchmark::State& state) {
+  run_probes(state, [](BuiltGraph& graph, storage::NodeIndex node) {
+    std::uint64_t peers = 0;
+    auto neighbours = storage::storage_neighbors_directed(graph.backend, node, storage::Direction::Outgoing);
     while (auto peer = neighbours.next()) peers += *peer;
-  }
-  benchmark::DoNotOptimize(peers);
+    return peers;
+  });
 }
 BENCHMARK(BM_NeighboursOneHop);
 
 void BM_TypedPeerCount(benchmark::State& state) {
-  BuiltGraph& graph = shared_graph();
-  const auto calls = storage::InternedKey::from_name("CALLS");
-  std::size_t i = 0;
-  std::uint64_t total = 0;
-  for (auto _ : state) {
-    auto map = storage::storage_peer_counts(graph.backend, calls, storage::Direction::Outgoing, std::nullopt);
-    auto found = (*map)->find(graph.probes[i++ % kProbes]);
-    total += found == (*map)->end() ? 0 : found->second;
-  }
-  benchmark::DoNotOptimize(total);
+  run_probes(state, [](BuiltGraph& graph, storage::NodeIndex node) -> std::uint64_t {
+    auto map = storage::storage_peer_counts(graph.backend, kCalls, storage::Direction::Outgoing, std::nullopt);
+    auto found = (*map)->find(node);
+    return found == (*map)->end() ? 0 : found->second;
+  });
 }
 BENCHMARK(BM_TypedPeerCount);
 
-void BM_PeerCountTableBuild(benchmark::State& state) {
-  BuiltGraph& graph = shared_graph();
-  const auto calls = storage::InternedKey::from_name("CALLS");
-  for (auto _ : state) {
-    storage::clear_storage_cache(*graph.backend.memory_graph_for_write());
-    benchmark::DoNotOptimize(storage::memory_graph_peer_counts(*graph.backend.memory_graph(), calls, std::nullopt));
-  }
-}
-BENCHMARK(BM_PeerCountTableBuild)->Unit(benchmark::kMillisecond);
-
 void BM_CountIncidentEdgesOfType(benchmark::State& state) {
-  BuiltGraph& graph = shared_graph();
-  const storage::IncidentEdgeFilter filter{storage::InternedKey::from_name("CALLS"), std::nullopt, false};
-  std::size_t i = 0;
-  std::uint64_t total = 0;
-  for (auto _ : state) {
-    total += *storage::storage_count_incident_edges(graph.backend, graph.probes[i++ % kProbes],
-                                                    storage::Direction::Outgoing, filter, std::nullopt);
-  }
-  benchmark::DoNotOptimize(total);
+  const storage::IncidentEdgeFilter filter{kCalls, std::nullopt, false};
+  run_probes(state, [&](BuiltGraph& graph, storage::NodeIndex node) {
+    return *storage::storage_count_incident_edges(graph.backend, node, storage::Direction::Outgoing, filter,
+                                                  std::nullopt);
+  });
 }
 BENCHMARK(BM_CountIncidentEdgesOfType);
 
 void BM_PropertyReadByKey(benchmark::State& state) {
-  BuiltGraph& graph = shared_graph();
-  const auto line = storage::InternedKey::from_name("line");
-  std::size_t i = 0;
-  std::int64_t total = 0;
-  for (auto _ : state) {
-    auto view = storage::storage_node_view(graph.backend, graph.probes[i++ % kProbes]);
-    storage::PropertyRead read = storage::node_properties_read(*view, line);
-    total += read.get()->as_int64();
-  }
-  benchmark::DoNotOptimize(total);
+  run_probes(state, [](BuiltGraph& graph, storage::NodeIndex node) {
+    auto view = storage::storage_node_view(graph.backend, node);
+    return static_cast<std::uint64_t>(storage::node_properties_read(*view, kLine).get()->as_int64());
+  });
 }
 BENCHMARK(BM_PropertyReadByKey);
 
 void BM_PropertyReadByName(benchmark::State& state) {
-  BuiltGraph& graph = shared_graph();
-  const auto path = *storage::property_name(graph.interner, "path");
-  std::size_t i = 0;
-  std::size_t total = 0;
-  for (auto _ : state) {
-    auto view = storage::storage_node_view(graph.backend, graph.probes[i++ % kProbes]);
-    storage::PropertyRead read = storage::node_record_property(*view, path, "Function");
-    total += read.get()->as_string().size();
-  }
-  benchmark::DoNotOptimize(total);
+  const auto path = *storage::property_name(shared_graph().interner, "path");
+  run_probes(state, [&](BuiltGraph& graph, storage::NodeIndex node) {
+    auto view = storage::storage_node_view(graph.backend, node);
+    return storage::node_record_property(*view, path, "Function").get()->as_string().size();
+  });
 }
 BENCHMARK(BM_PropertyReadByName);
+
+void BM_PeerCountTableBuild(benchmark::State& state) {
+  BuiltGraph& graph = shared_graph();
+  for (auto _ : state) {
+    storage::clear_storage_cache(*graph.backend.memory_graph_for_write());
+    benchmark::DoNotOptimize(storage::memory_graph_peer_counts(*graph.backend.memory_graph(), kCalls, std::nullopt));
+  }
+}
+BENCHMARK(BM_PeerCountTableBuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
