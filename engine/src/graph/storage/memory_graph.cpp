@@ -43,4 +43,19 @@ std::shared_ptr<MemoryGraph> memory_graph_from_topology(StableGraph graph) {
 
 void clear_storage_cache(MemoryGraph& graph) { graph.peer_counts.clear(); }
 
+std::optional<EdgeRecord> memory_graph_remove_edge(MemoryGraph& graph, EdgeIndex edge) {
+  clear_storage_cache(graph);
+  std::optional<EdgeRecord> removed = graph.graph.remove_edge(edge);
+  if (removed) graph.slot_mirror.edge_removed(edge);
+  return removed;
+}
+
+std::optional<NodeRecord> memory_graph_remove_node(MemoryGraph& graph, NodeIndex node) {
+  clear_storage_cache(graph);
+  const std::vector<EdgeIndex> freed = stable_graph_outgoing_edge_ids(graph.graph, node);
+  std::optional<NodeRecord> removed = graph.graph.remove_node(node);
+  if (removed) graph.slot_mirror.node_removed(node, freed);
+  return removed;
+}
+
 }  // namespace tessel::graph::storage

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -40,5 +41,11 @@ std::shared_ptr<MemoryGraph> memory_graph_from_topology(StableGraph graph);
 
 // Empties the peer-count cache (after any change to the edges).
 void clear_storage_cache(MemoryGraph& graph);
+
+// The graph-level steps of removing an edge or a node (with every edge it has): the peer-count cache is
+// emptied and, while the mirror is synced, the freed slots are pushed in the order the graph will reuse
+// them. None for an index past the end or a vacant slot, and nothing changes then.
+std::optional<EdgeRecord> memory_graph_remove_edge(MemoryGraph& graph, EdgeIndex edge);
+std::optional<NodeRecord> memory_graph_remove_node(MemoryGraph& graph, NodeIndex node);
 
 }  // namespace tessel::graph::storage

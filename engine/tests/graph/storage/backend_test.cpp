@@ -44,7 +44,7 @@ std::vector<EdgeIndex> edge_ids(Iter iter) {
 TEST(GraphBackend, EnumerationSkipsARemovedSlotUntilItIsReused) {
   GraphBackend backend;
   for (int i = 0; i < 4; ++i) add_node(backend);
-  backend.memory_graph_for_write()->graph.remove_node(1);
+  memory_graph_remove_node(*backend.memory_graph_for_write(), 1);
   EXPECT_EQ(drain(storage_node_indices(backend)), (std::vector<NodeIndex>{0, 2, 3}));
   EXPECT_EQ(storage_node_count(backend), 3u);
   EXPECT_EQ(add_node(backend), 1u);

@@ -92,7 +92,7 @@ TEST_F(EdgeProperties, RelationshipValuesUseTheirSortedProperties) {
 
 TEST_F(EdgeProperties, TheIdOfARemovedNodeIsNull) {
   EXPECT_EQ(node_id_value(backend_, start_), Value::string("caller"));
-  backend_.memory_graph_for_write()->graph.remove_node(start_);
+  memory_graph_remove_node(*backend_.memory_graph_for_write(), start_);
   EXPECT_EQ(node_id_value(backend_, start_), Value::null());
 }
 

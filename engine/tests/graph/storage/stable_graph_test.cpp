@@ -116,5 +116,41 @@ TEST(StableGraph, ALoadedTopologyWithoutVacantTailsMirrorsItsGapsAscending) {
   EXPECT_TRUE(not_synced->slot_mirror.free_nodes.empty());
 }
 
+TEST(MemoryGraph, TheMirrorPredictsEverySlotTheGraphReusesAfterRemovals) {
+  auto graph = wrap_stable_graph(graph_with_nodes(4));
+  ASSERT_TRUE(graph->slot_mirror.synced);
+  StableGraph& slots = graph->graph;
+  const EdgeIndex e1 = slots.add_edge(1, 0, edge_record());
+  slots.add_edge(2, 3, edge_record());
+  const EdgeIndex e3 = slots.add_edge(0, 1, edge_record());
+  const EdgeIndex loop = slots.add_edge(1, 1, edge_record());
+
+  ASSERT_TRUE(memory_graph_remove_edge(*graph, e3));
+  EXPECT_FALSE(memory_graph_remove_edge(*graph, e3));
+  ASSERT_TRUE(memory_graph_remove_node(*graph, 1));
+  EXPECT_FALSE(memory_graph_remove_node(*graph, 1));
+  EXPECT_EQ(graph->slot_mirror.free_edges, (std::vector<std::uint32_t>{e3, loop, e1}));
+  EXPECT_EQ(graph->slot_mirror.free_nodes, (std::vector<std::uint32_t>{1}));
+
+  // The next one is last: each add takes exactly the slot the mirror names.
+  while (!graph->slot_mirror.free_edges.empty()) {
+    const std::uint32_t predicted = graph->slot_mirror.free_edges.back();
+    EXPECT_EQ(slots.add_edge(0, 2, edge_record()), predicted);
+    graph->slot_mirror.edge_added();
+  }
+  EXPECT_EQ(slots.add_node(node_record()), graph->slot_mirror.free_nodes.back());
+}
+
+TEST(MemoryGraph, RemovalsEmptyThePeerCountCache) {
+  auto graph = wrap_stable_graph(graph_with_nodes(2));
+  const EdgeIndex edge = graph->graph.add_edge(0, 1, edge_record());
+  graph->peer_counts.insert(kCalls, std::make_shared<PeerCountTable>());
+  memory_graph_remove_edge(*graph, edge);
+  EXPECT_EQ(graph->peer_counts.size(), 0u);
+  graph->peer_counts.insert(kCalls, std::make_shared<PeerCountTable>());
+  memory_graph_remove_node(*graph, 0);
+  EXPECT_EQ(graph->peer_counts.size(), 0u);
+}
+
 }  // namespace
 }  // namespace tessel::graph::storage
