@@ -60,8 +60,9 @@ void build(BuiltGraph& graph) {
     properties.reserve(2);
     properties.emplace(line, Value::int64(i % 5000));
     properties.emplace(path, Value::string("src/m" + std::to_string(i % 997) + ".py"));
-    storage::storage_add_node(graph.backend, storage::NodeRecord{Value::int64(i), Value::string("f" + std::to_string(i)),
-                                                                 node_types[i % 4], std::move(properties)});
+    storage::storage_add_node(
+        graph.backend, storage::NodeRecord{Value::int64(i), Value::string("f" + std::to_string(i)), node_types[i % 4],
+                                           std::move(properties)});
   }
   const double before_edges = heap_bytes_in_use();
   std::uniform_int_distribution<std::uint32_t> any_node(0, kNodes - 1);

@@ -7,8 +7,7 @@ namespace tessel::graph::storage {
 namespace {
 
 std::expected<std::uint64_t, QueryTimedOut> count_incident_edges(const StableGraph& graph, NodeIndex node,
-                                                                 Direction direction,
-                                                                 const IncidentEdgeFilter& filter,
+                                                                 Direction direction, const IncidentEdgeFilter& filter,
                                                                  Deadline deadline) {
   DeadlineCheck check(deadline);
   std::uint64_t count = 0;
@@ -30,17 +29,17 @@ std::expected<std::uint64_t, QueryTimedOut> count_incident_edges(const StableGra
 
 }  // namespace
 
-std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const GraphBackend& backend,
-                                                                         NodeIndex node, Direction direction,
+std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const GraphBackend& backend, NodeIndex node,
+                                                                         Direction direction,
                                                                          const IncidentEdgeFilter& filter,
                                                                          Deadline deadline) {
   return count_incident_edges(memory_graph_or_fault(backend).graph, node, direction, filter, deadline);
 }
 
 std::expected<std::shared_ptr<const PeerCountMap>, QueryTimedOut> storage_peer_counts(const GraphBackend& backend,
-                                                                                     InternedKey connection_type,
-                                                                                     Direction direction,
-                                                                                     Deadline deadline) {
+                                                                                      InternedKey connection_type,
+                                                                                      Direction direction,
+                                                                                      Deadline deadline) {
   switch (backend.kind()) {
     case BackendKind::Memory: {
       auto table = memory_graph_peer_counts(*backend.memory_graph(), connection_type, deadline);
@@ -58,8 +57,7 @@ std::expected<std::shared_ptr<const PeerCountMap>, QueryTimedOut> storage_peer_c
   backend_variant_missing(backend.kind());
 }
 
-std::optional<PeerCountMap> storage_peer_count_map_outgoing(const GraphBackend& backend,
-                                                            InternedKey connection_type) {
+std::optional<PeerCountMap> storage_peer_count_map_outgoing(const GraphBackend& backend, InternedKey connection_type) {
   if (backend.kind() == BackendKind::Forked) return std::nullopt;
   return memory_graph_peer_count_map_outgoing(memory_graph_or_fault(backend), connection_type);
 }

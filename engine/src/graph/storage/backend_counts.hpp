@@ -22,17 +22,17 @@ struct IncidentEdgeFilter {
 
 // The number of the node's edges of a direction that pass the filter. With a deadline the clock is read
 // before the first edge and then every 2^20 edges.
-std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const GraphBackend& backend,
-                                                                         NodeIndex node, Direction direction,
+std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const GraphBackend& backend, NodeIndex node,
+                                                                         Direction direction,
                                                                          const IncidentEdgeFilter& filter,
                                                                          Deadline deadline);
 
 // The direction's shared count map of one connection type (peer = target going out, source coming in), or
 // null on a backend that keeps no peer-count tables.
 std::expected<std::shared_ptr<const PeerCountMap>, QueryTimedOut> storage_peer_counts(const GraphBackend& backend,
-                                                                                     InternedKey connection_type,
-                                                                                     Direction direction,
-                                                                                     Deadline deadline);
+                                                                                      InternedKey connection_type,
+                                                                                      Direction direction,
+                                                                                      Deadline deadline);
 // An owned target -> count map, or none where the backend cannot give one cheaply.
 std::optional<PeerCountMap> storage_peer_count_map_outgoing(const GraphBackend& backend, InternedKey connection_type);
 // An owned map of the direction's counts.

@@ -46,8 +46,8 @@ NodeEdges storage_node_edges_with_type_hint(const GraphBackend& backend, NodeInd
   return storage_node_edges(backend, node, direction);
 }
 
-std::unique_ptr<NodeEdges> storage_node_edges_of_type(const GraphBackend& backend, NodeIndex node,
-                                                      Direction direction, std::optional<InternedKey> connection_type) {
+std::unique_ptr<NodeEdges> storage_node_edges_of_type(const GraphBackend& backend, NodeIndex node, Direction direction,
+                                                      std::optional<InternedKey> connection_type) {
   return std::make_unique<NodeEdges>(stable_graph(backend), node, direction, connection_type);
 }
 

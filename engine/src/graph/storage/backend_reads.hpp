@@ -35,8 +35,8 @@ NodeEdges storage_outgoing_edges(const GraphBackend& backend, NodeIndex node);
 NodeEdges storage_node_edges_with_type_hint(const GraphBackend& backend, NodeIndex node, Direction direction,
                                             std::optional<InternedKey> connection_type);
 // Applies the type filter on every variant.
-std::unique_ptr<NodeEdges> storage_node_edges_of_type(const GraphBackend& backend, NodeIndex node,
-                                                      Direction direction, std::optional<InternedKey> connection_type);
+std::unique_ptr<NodeEdges> storage_node_edges_of_type(const GraphBackend& backend, NodeIndex node, Direction direction,
+                                                      std::optional<InternedKey> connection_type);
 EdgesConnecting storage_edges_connecting(const GraphBackend& backend, NodeIndex source, NodeIndex target);
 NeighborsDirected storage_neighbors_directed(const GraphBackend& backend, NodeIndex node, Direction direction);
 NeighborsUndirected storage_neighbors_undirected(const GraphBackend& backend, NodeIndex node);

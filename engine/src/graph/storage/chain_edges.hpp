@@ -22,8 +22,7 @@ class ChainEdges {
       at_ = graph_->next_edge(edge, direction_);
       const EdgeRecord& record = *graph_->edge(edge);
       if (type_ && record.connection_type != *type_) continue;
-      return EdgeReference{&record, record.connection_type, graph_->edge_source(edge), graph_->edge_target(edge),
-                           edge};
+      return EdgeReference{&record, record.connection_type, graph_->edge_source(edge), graph_->edge_target(edge), edge};
     }
     return std::nullopt;
   }

@@ -26,13 +26,13 @@ datatypes::Value edge_property_value(const GraphBackend& backend, const StringIn
 
 // A property of a relationship value: its stored property when present and not Null, else the built-in key.
 datatypes::Value rel_value_property(const GraphBackend& backend, const datatypes::RelValue& relationship,
-                                   std::string_view name);
+                                    std::string_view name);
 
 // The built-in keys of a relationship, matched exactly: "id" gives the edge index; "type" and
 // "connection_type" the type's name; "start"/"start_id" and "end"/"end_id" the endpoint's id value (not the
 // node). Any other name gives Null.
-datatypes::Value relationship_value_key(const GraphBackend& backend, std::string_view name,
-                                        std::string_view type_name, EdgeIndex edge, NodeIndex start, NodeIndex end);
+datatypes::Value relationship_value_key(const GraphBackend& backend, std::string_view name, std::string_view type_name,
+                                        EdgeIndex edge, NodeIndex start, NodeIndex end);
 
 // The node's id value; Null for a node that does not exist.
 datatypes::Value node_id_value(const GraphBackend& backend, NodeIndex node);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
-
-#include <absl/container/flat_hash_map.h>
 
 namespace tessel::graph::storage {
 

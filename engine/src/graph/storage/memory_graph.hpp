@@ -1,9 +1,9 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <memory>
 #include <optional>
-
-#include <absl/container/flat_hash_map.h>
 
 #include "graph/storage/column_store_ref.hpp"
 #include "graph/storage/guarded_cache.hpp"

@@ -35,8 +35,7 @@ std::expected<std::shared_ptr<const PeerCountTable>, QueryTimedOut> memory_graph
   return graph.peer_counts.insert(connection_type, std::move(*built));
 }
 
-PeerCountMap memory_graph_peer_count_map(const MemoryGraph& graph, InternedKey connection_type,
-                                         Direction direction) {
+PeerCountMap memory_graph_peer_count_map(const MemoryGraph& graph, InternedKey connection_type, Direction direction) {
   auto table = memory_graph_peer_counts(graph, connection_type, std::nullopt);
   if (!table) error::raise_internal_fault("peer-count build without a deadline cannot time out");
   return *(*table)->map(direction);

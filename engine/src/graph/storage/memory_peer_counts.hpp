@@ -14,8 +14,7 @@ std::expected<std::shared_ptr<const PeerCountTable>, QueryTimedOut> memory_graph
     const MemoryGraph& graph, InternedKey connection_type, Deadline deadline);
 
 // Owned copies of one direction's counts (position 0 for outgoing: by target).
-PeerCountMap memory_graph_peer_count_map(const MemoryGraph& graph, InternedKey connection_type,
-                                         Direction direction);
+PeerCountMap memory_graph_peer_count_map(const MemoryGraph& graph, InternedKey connection_type, Direction direction);
 PeerCountMap memory_graph_peer_count_map_outgoing(const MemoryGraph& graph, InternedKey connection_type);
 
 }  // namespace tessel::graph::storage

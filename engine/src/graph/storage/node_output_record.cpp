@@ -24,8 +24,8 @@ std::string node_title_text(const Value& title) {
   }
 }
 
-PathNodeRecord node_output_record(const GraphBackend& backend, const StringInterner& interner,
-                                  bool defer_node_records, NodeIndex node) {
+PathNodeRecord node_output_record(const GraphBackend& backend, const StringInterner& interner, bool defer_node_records,
+                                  NodeIndex node) {
   if (defer_node_records) return DeferredNodeRecord{node};
   auto view = storage_node_view(backend, node);
   if (!view) return FullNodeRecord{"Unknown", "Unknown", Value::null(), {}, node};

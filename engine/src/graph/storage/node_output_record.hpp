@@ -26,8 +26,8 @@ struct FullNodeRecord {
 using PathNodeRecord = std::variant<DeferredNodeRecord, FullNodeRecord>;
 
 // The node's record for a path result. A node that does not exist gives node type and title "Unknown".
-PathNodeRecord node_output_record(const GraphBackend& backend, const StringInterner& interner,
-                                  bool defer_node_records, NodeIndex node);
+PathNodeRecord node_output_record(const GraphBackend& backend, const StringInterner& interner, bool defer_node_records,
+                                  NodeIndex node);
 
 // The title as path results show it: a string unchanged, integers in decimal, floats in their shortest
 // round-tripping decimal form, anything else in its debug form.

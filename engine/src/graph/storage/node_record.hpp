@@ -1,9 +1,9 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cstdint>
 #include <variant>
-
-#include <absl/container/flat_hash_map.h>
 
 #include "datatypes/value.hpp"
 #include "graph/storage/interner.hpp"

@@ -88,7 +88,9 @@ PropertyRead node_properties_get_by_name(const NodeProperties& view, const Prope
   return node_properties_read(view, name.key());
 }
 
-PropertyRead node_view_title(const NodeProperties& view) { return own_field(view, view.record->title, column_row_title); }
+PropertyRead node_view_title(const NodeProperties& view) {
+  return own_field(view, view.record->title, column_row_title);
+}
 
 PropertyRead node_view_id(const NodeProperties& view) { return own_field(view, view.record->id, column_row_id); }
 

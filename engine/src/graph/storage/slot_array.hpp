@@ -23,8 +23,7 @@ class SlotArray {
     for (std::size_t i = 0; i < other.size_; ++i) emplace_back(other[i]);
     return *this;
   }
-  SlotArray(SlotArray&& other) noexcept
-      : segments_(std::move(other.segments_)), size_(std::exchange(other.size_, 0)) {}
+  SlotArray(SlotArray&& other) noexcept : segments_(std::move(other.segments_)), size_(std::exchange(other.size_, 0)) {}
   SlotArray& operator=(SlotArray&& other) noexcept {
     if (this != &other) {
       clear();

@@ -51,9 +51,11 @@ EdgeIndex StableGraph::add_edge(NodeIndex source, NodeIndex target, EdgeRecord r
   const bool reuse = free_edge_ != kNoIndex;
   if (!reuse && edges_.size() >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
   const NodeIndex larger = std::max(source, target);
-  if (larger >= nodes_.size()) error::raise_internal_fault("edge endpoint " + std::to_string(larger) + " is not a live node");
+  if (larger >= nodes_.size())
+    error::raise_internal_fault("edge endpoint " + std::to_string(larger) + " is not a live node");
   for (NodeIndex endpoint : {source, target}) {
-    if (!nodes_[endpoint].record) error::raise_internal_fault("edge endpoint " + std::to_string(endpoint) + " is not a live node");
+    if (!nodes_[endpoint].record)
+      error::raise_internal_fault("edge endpoint " + std::to_string(endpoint) + " is not a live node");
   }
 
   const EdgeIndex index = reuse ? free_edge_ : static_cast<EdgeIndex>(edges_.size());

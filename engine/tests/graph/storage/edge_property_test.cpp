@@ -27,8 +27,8 @@ class EdgeProperties : public testing::Test {
   }
 
   NodeIndex add_node(Value id) {
-    return storage_add_node(backend_, NodeRecord{std::move(id), Value::null(), InternedKey::from_name("Function"),
-                                                 PropertyMap{}});
+    return storage_add_node(
+        backend_, NodeRecord{std::move(id), Value::null(), InternedKey::from_name("Function"), PropertyMap{}});
   }
 
   Value read(std::vector<EdgeRecord::Property> entries, std::string_view name) {
@@ -68,10 +68,8 @@ INSTANTIATE_TEST_SUITE_P(EdgeProperties, BuiltInKeys,
                                          BuiltInCase{"connection_type", Value::string("CALLS")},
                                          BuiltInCase{"start", Value::string("caller")},
                                          BuiltInCase{"start_id", Value::string("caller")},
-                                         BuiltInCase{"end", Value::int64(42)},
-                                         BuiltInCase{"end_id", Value::int64(42)},
-                                         BuiltInCase{"Type", Value::null()},
-                                         BuiltInCase{"weight", Value::null()}));
+                                         BuiltInCase{"end", Value::int64(42)}, BuiltInCase{"end_id", Value::int64(42)},
+                                         BuiltInCase{"Type", Value::null()}, BuiltInCase{"weight", Value::null()}));
 
 TEST_F(EdgeProperties, AStoredNullFallsThroughToTheBuiltInKey) {
   EXPECT_EQ(read({{InternedKey::from_name("type"), Value::null()}}, "type"), Value::string("CALLS"));

@@ -21,7 +21,8 @@ class NodeViews : public testing::Test {
   InternedKey key(std::string_view text) { return InternedKey::from_name(text); }
 
   NodeIndex add_map_node(Value id, Value title, PropertyMap properties) {
-    return storage_add_node(backend_, NodeRecord{std::move(id), std::move(title), key("Function"), std::move(properties)});
+    return storage_add_node(backend_,
+                            NodeRecord{std::move(id), std::move(title), key("Function"), std::move(properties)});
   }
 
   // A Class store holding two rows: row 0 with id "c0", title "Zero" and weight 7; row 1 with a null title.
@@ -35,7 +36,8 @@ class NodeViews : public testing::Test {
     store->push_id(Value::string("c1"));
     store->push_title(Value::null());
     backend_.memory_graph_for_write()->column_stores[key("Class")] = store;
-    const NodeIndex first = storage_add_node(backend_, NodeRecord{Value::null(), Value::null(), key("Class"), ColumnRow{0}});
+    const NodeIndex first =
+        storage_add_node(backend_, NodeRecord{Value::null(), Value::null(), key("Class"), ColumnRow{0}});
     storage_add_node(backend_, NodeRecord{Value::null(), Value::null(), key("Class"), ColumnRow{1}});
     return first;
   }

@@ -1,5 +1,3 @@
-#include "graph/storage/memory_peer_counts.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +5,7 @@
 
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_counts.hpp"
+#include "graph/storage/memory_peer_counts.hpp"
 
 namespace tessel::graph::storage {
 namespace {
@@ -19,7 +18,9 @@ const InternedKey kOther = InternedKey::from_name("U");
 
 class PeerCounts : public testing::Test {
  protected:
-  NodeIndex node() { return storage_add_node(backend_, NodeRecord{Value::null(), Value::null(), kNode, PropertyMap{}}); }
+  NodeIndex node() {
+    return storage_add_node(backend_, NodeRecord{Value::null(), Value::null(), kNode, PropertyMap{}});
+  }
   void edge(NodeIndex source, NodeIndex target, InternedKey type = kT) {
     storage_add_edge(backend_, source, target, EdgeRecord{{}, type});
   }

@@ -11,7 +11,9 @@ namespace {
 const InternedKey kType = InternedKey::from_name("Node");
 const InternedKey kCalls = InternedKey::from_name("CALLS");
 
-NodeRecord node_record() { return NodeRecord{datatypes::Value::null(), datatypes::Value::null(), kType, PropertyMap{}}; }
+NodeRecord node_record() {
+  return NodeRecord{datatypes::Value::null(), datatypes::Value::null(), kType, PropertyMap{}};
+}
 EdgeRecord edge_record() { return EdgeRecord{{}, kCalls}; }
 
 std::vector<EdgeIndex> chain(const StableGraph& graph, NodeIndex node, Direction direction) {

@@ -33,8 +33,7 @@ PreparedBm25Query prepare_bm25_query(const RelationshipTextIndex& index, const s
   return query;
 }
 
-double bm25_document_score(const RelationshipTextIndex& index, std::uint32_t document,
-                           const PreparedBm25Query& query) {
+double bm25_document_score(const RelationshipTextIndex& index, std::uint32_t document, const PreparedBm25Query& query) {
   auto found = index.documents.find(document);
   if (found == index.documents.end()) return 0;
   const double average = query.average_length ? *query.average_length : average_length(index);

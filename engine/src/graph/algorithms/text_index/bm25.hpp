@@ -27,7 +27,6 @@ PreparedBm25Query prepare_bm25_query(const RelationshipTextIndex& index, const s
 
 // The BM25 score (k1 1.2, b 0.75) of one document; 0 for a document the index does not hold or when the
 // average length is not positive. The caller holds the index's lock.
-double bm25_document_score(const RelationshipTextIndex& index, std::uint32_t document,
-                           const PreparedBm25Query& query);
+double bm25_document_score(const RelationshipTextIndex& index, std::uint32_t document, const PreparedBm25Query& query);
 
 }  // namespace tessel::graph::algorithms::text_index

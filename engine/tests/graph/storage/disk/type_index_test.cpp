@@ -172,14 +172,20 @@ Nodes far_out_of_order() {
 
 INSTANTIATE_TEST_SUITE_P(
     TypeIndices, RemoveIds,
-    testing::Values(
-        RemoveIdsCase{"ascending", {1, 4, 6, 9}, {9, 4}, {{{1, 4}, {3, 9}}}, {1, 6}},
-        RemoveIdsCase{"empty_batch", {1, 2}, {}, {{}}, {1, 2}},
-        RemoveIdsCase{"missing", {1, 2}, {7}, std::nullopt, {1, 2}},
-        RemoveIdsCase{"asked_twice", {1, 2}, {2, 2}, std::nullopt, {1, 2}},
-        RemoveIdsCase{"recent_out_of_order", kLong, {1, 10}, {{{0, 10}, {100, 1}}},
-                      [] { Nodes out = long_after_removing(100); out.erase(out.begin()); return out; }()},
-        RemoveIdsCase{"before_the_window", far_out_of_order(), {3}, std::nullopt, far_out_of_order()}),
+    testing::Values(RemoveIdsCase{"ascending", {1, 4, 6, 9}, {9, 4}, {{{1, 4}, {3, 9}}}, {1, 6}},
+                    RemoveIdsCase{"empty_batch", {1, 2}, {}, {{}}, {1, 2}},
+                    RemoveIdsCase{"missing", {1, 2}, {7}, std::nullopt, {1, 2}},
+                    RemoveIdsCase{"asked_twice", {1, 2}, {2, 2}, std::nullopt, {1, 2}},
+                    RemoveIdsCase{"recent_out_of_order",
+                                  kLong,
+                                  {1, 10},
+                                  {{{0, 10}, {100, 1}}},
+                                  [] {
+                                    Nodes out = long_after_removing(100);
+                                    out.erase(out.begin());
+                                    return out;
+                                  }()},
+                    RemoveIdsCase{"before_the_window", far_out_of_order(), {3}, std::nullopt, far_out_of_order()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TypeIndices, RemoveIdsOfAnUnknownTypeIsNone) {
