@@ -123,7 +123,33 @@ void BM_NeighboursOneHop(benchmark::State& state) {
 }
 BENCHMARK(BM_NeighboursOneHop);
 
+// Baseline for the one-hop walk: the same outgoing adjacency packed into flat arrays (offsets and targets),
+// the floor any chain-linked storage is measured against.
+void BM_BaselinePackedAdjacency(benchmark::State& state) {
+  BuiltGraph& graph = shared_graph();
+  static const auto packed = [&] {
+    std::pair<std::vector<std::uint32_t>, std::vector<storage::NodeIndex>> arrays;
+    auto& [offsets, targets] = arrays;
+    offsets.reserve(kNodes + 1);
+    for (storage::NodeIndex node = 0; node < kNodes; ++node) {
+      offsets.push_back(static_cast<std::uint32_t>(targets.size()));
+      auto neighbours = storage::storage_neighbors_directed(graph.backend, node, storage::Direction::Outgoing);
+      while (auto peer = neighbours.next()) targets.push_back(*peer);
+    }
+    offsets.push_back(static_cast<std::uint32_t>(targets.size()));
+    return arrays;
+  }();
+  run_probes(state, [&](BuiltGraph&, storage::NodeIndex node) {
+    std::uint64_t peers = 0;
+    for (std::uint32_t at = packed.first[node]; at < packed.first[node + 1]; ++at) peers += packed.second[at];
+    return peers;
+  });
+}
+BENCHMARK(BM_BaselinePackedAdjacency);
+
 void BM_TypedPeerCount(benchmark::State& state) {
+  // The first request builds and caches the table (BM_PeerCountTableBuild times that); lookups follow.
+  (void)storage::storage_peer_counts(shared_graph().backend, kCalls, storage::Direction::Outgoing, std::nullopt);
   run_probes(state, [](BuiltGraph& graph, storage::NodeIndex node) -> std::uint64_t {
     auto map = storage::storage_peer_counts(graph.backend, kCalls, storage::Direction::Outgoing, std::nullopt);
     auto found = (*map)->find(node);
