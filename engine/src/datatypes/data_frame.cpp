@@ -316,4 +316,10 @@ void DataFrame::map_column_cells(const NodeRefResolver& resolve, const std::vect
   }
 }
 
+std::string missing_column_message(const DataFrame& frame, std::string_view name) {
+  std::string available;
+  for (const std::string& column : frame.column_names()) available += (available.empty() ? "" : ", ") + column;
+  return "Column '" + std::string(name) + "' not found in DataFrame. Available columns: [" + available + "]";
+}
+
 }  // namespace tessel::datatypes

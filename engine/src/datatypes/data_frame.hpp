@@ -89,4 +89,8 @@ class DataFrame {
   absl::flat_hash_map<std::string, std::size_t> positions_;
 };
 
+// What a batch load reports for a column it names that the frame lacks:
+// "Column '{}' not found in DataFrame. Available columns: [{}]".
+std::string missing_column_message(const DataFrame& frame, std::string_view name);
+
 }  // namespace tessel::datatypes

@@ -25,13 +25,17 @@ enum Variant : std::uint8_t {
   kZonedNamed = 20,
 };
 
-void encode_entries(const PropMap& map, Writer& out) {
+}  // namespace
+
+void encode_prop_map_binary(const PropMap& map, Writer& out) {
   out.write_len(map.size());
   for (const auto& [key, value] : map) {
     out.write_str(key);
     encode_value_binary(value, out);
   }
 }
+
+namespace {
 
 std::unexpected<DecodeError> custom(std::string message) {
   return std::unexpected(DecodeError{DecodeErrorKind::Custom, std::move(message)});
@@ -162,11 +166,7 @@ class ValueDecoder {
     }
   }
 
- private:
-  static std::unexpected<DecodeError> too_deep() {
-    return std::unexpected(DecodeError{DecodeErrorKind::TooDeep, std::to_string(kMaxBinaryNesting)});
-  }
-
+  // A property map body: entry count, then key text and value per entry.
   std::expected<PropMap, DecodeError> entries(std::size_t depth) {
     TRY_READ(count, in_.read_len(2));
     PropMap::Entries list;
@@ -180,6 +180,11 @@ class ValueDecoder {
     }
     // Another writer may have stored keys unsorted or repeated; the map invariant is restored here.
     return increasing ? PropMap::from_sorted_entries(std::move(list)) : PropMap::from_entries(std::move(list));
+  }
+
+ private:
+  static std::unexpected<DecodeError> too_deep() {
+    return std::unexpected(DecodeError{DecodeErrorKind::TooDeep, std::to_string(kMaxBinaryNesting)});
   }
 
   std::expected<NodeValue, DecodeError> node_body(std::size_t depth) {
@@ -243,7 +248,7 @@ void encode_node_body(const NodeValue& node, Writer& out) {
   out.write_varint(node.id);
   out.write_len(node.labels.size());
   for (const std::string& label : node.labels) out.write_str(label);
-  encode_entries(node.properties, out);
+  encode_prop_map_binary(node.properties, out);
 }
 
 void encode_relationship_body(const RelValue& rel, Writer& out) {
@@ -251,7 +256,7 @@ void encode_relationship_body(const RelValue& rel, Writer& out) {
   out.write_varint(rel.start_id);
   out.write_varint(rel.end_id);
   out.write_str(rel.rel_type);
-  encode_entries(rel.properties, out);
+  encode_prop_map_binary(rel.properties, out);
 }
 
 void encode_value_binary(const Value& v, Writer& out) {
@@ -321,7 +326,7 @@ void encode_value_binary(const Value& v, Writer& out) {
       return;
     case ValueKind::Map:
       out.write_u8(14);
-      encode_entries(v.as_map(), out);
+      encode_prop_map_binary(v.as_map(), out);
       return;
     case ValueKind::Timestamp:
       out.write_u8(15);
@@ -349,5 +354,7 @@ void encode_value_binary(const Value& v, Writer& out) {
 }
 
 std::expected<Value, DecodeError> decode_value_binary(Reader& in) { return ValueDecoder(in).value(0); }
+
+std::expected<PropMap, DecodeError> decode_prop_map_binary(Reader& in) { return ValueDecoder(in).entries(1); }
 
 }  // namespace tessel::datatypes

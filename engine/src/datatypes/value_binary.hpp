@@ -18,7 +18,12 @@ void encode_value_binary(const Value& value, codec::postcard::Writer& out);
 void encode_node_body(const NodeValue& node, codec::postcard::Writer& out);
 void encode_relationship_body(const RelValue& rel, codec::postcard::Writer& out);
 
+// A property map alone (entry count, then key text and value per entry, in key order).
+void encode_prop_map_binary(const PropMap& map, codec::postcard::Writer& out);
+
 // Reads one value and advances the reader past it.
 std::expected<Value, codec::postcard::DecodeError> decode_value_binary(codec::postcard::Reader& in);
+// Reads a property map body; unsorted or repeated keys are sorted with the last duplicate winning.
+std::expected<PropMap, codec::postcard::DecodeError> decode_prop_map_binary(codec::postcard::Reader& in);
 
 }  // namespace tessel::datatypes

@@ -87,6 +87,11 @@ TEST(DataFrame, DuplicateNamesReadTheLaterColumn) {
   EXPECT_EQ(declared.column_kind("x"), FrameColumnKind::String);
 }
 
+TEST(DataFrame, MissingColumnMessageListsTheColumns) {
+  const DataFrame frame = DataFrame::with_columns({{"id", FrameColumnKind::Int64}, {"name", FrameColumnKind::String}});
+  EXPECT_EQ(missing_column_message(frame, "title"), "Column 'title' not found in DataFrame. Available columns: [id, name]");
+}
+
 TEST(DataFrame, RowCountWithoutColumnsIsZero) {
   auto frame = DataFrame::from_rows({}, {{}, {}});
   ASSERT_TRUE(frame);

@@ -24,7 +24,7 @@
 #include "graph/storage/mapped/byte_buffer.hpp"
 #include "graph/storage/mapped/mmap_or_vec.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using SharedColumn = std::shared_ptr<TypedColumn>;
 using DeclaredKinds = absl::flat_hash_map<std::string, std::string>;
@@ -60,7 +60,7 @@ class ColumnStore {
 
   ColumnStore();
   // One column per schema key, of the kind declared for its name ("mixed" when none is declared).
-  static ColumnStore create(std::shared_ptr<TypeSchema> schema, const DeclaredKinds& declared, const KeyNames& names);
+  static ColumnStore create(std::shared_ptr<TypeSchema> schema, const DeclaredKinds& declared, const StringInterner& names);
   // A copy sharing every part, with the next store id, the dirty flag set and split state 0.
   ColumnStore copy() const;
 
@@ -72,6 +72,9 @@ class ColumnStore {
   void row_properties(std::uint32_t row, RowProperties& out) const;
   std::vector<PropertyKey> row_keys(std::uint32_t row) const;
   bool row_has_property(std::uint32_t row, PropertyKey key) const;
+  // Whether the cell is a text equal to `text` (a one-element list text matches its element); none when
+  // the cell has no value.
+  std::optional<bool> cell_matches(std::uint32_t row, PropertyKey key, std::string_view text) const;
   std::optional<std::uint16_t> column_map_lookup(std::uint32_t row, PropertyKey key) const;
   std::uint64_t total_rows() const;
   // The segment holding a global row and the row within it; none beyond the chain.
@@ -108,7 +111,7 @@ class ColumnStore {
   std::vector<DisplacedColumn> take_pending_entries();
   // The next segment made writable, created when the continuation rules ask for one; none at the tail.
   ColumnStore* next_segment_mut();
-  void init_pending(std::shared_ptr<TypeSchema> schema, const DeclaredKinds& declared, const KeyNames& names);
+  void init_pending(std::shared_ptr<TypeSchema> schema, const DeclaredKinds& declared, const StringInterner& names);
   // Statement rollback: drops columns from `count` on and installs the saved schema.
   void truncate_columns(std::shared_ptr<TypeSchema> saved_schema, std::size_t count);
   // Drops explicit nulls at or beyond `rows` or `slots`; releases the set when it becomes empty.
@@ -154,6 +157,14 @@ class ColumnStore {
   void displace(SharedColumn old, DisplacedWhich which, std::uint16_t slot);
 };
 
+// Row `row`'s record of an overflow bag: bytes [offsets[row], offsets[row + 1]) of the buffer; empty when
+// either part is missing, the row is the last offset or beyond, the range is empty or ends past the data.
+std::span<const std::uint8_t> byte_buffer_record_bytes(const mapped::MmapOrVec<std::uint64_t>* offsets,
+                                                       const mapped::MmapByteBuffer* buffer, std::uint32_t row);
+// The same record decoded.
+RowProperties byte_buffer_read_record(const mapped::MmapOrVec<std::uint64_t>* offsets,
+                                      const mapped::MmapByteBuffer* buffer, std::uint32_t row);
+
 // Makes a shared column uniquely held before a write: a heap copy with room to grow when the value fits
 // its kind, a plain heap copy otherwise (the write that follows widens it).
 TypedColumn& column_make_unique_for_write(SharedColumn& column, const datatypes::Value& value);
@@ -164,4 +175,4 @@ std::optional<std::string> merge_column_kind(std::optional<std::string> a, std::
 // The segment made uniquely held (copied first when shared).
 ColumnStore& make_unique_segment(std::shared_ptr<ColumnStore>& segment);
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store
