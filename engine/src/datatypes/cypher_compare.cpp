@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "datatypes/single_list_text.hpp"
 #include "datatypes/text_dates.hpp"
 
 namespace tessel::datatypes {
@@ -175,13 +176,7 @@ bool value_equals_across_numeric_types(const Value& a, const Value& b) {
     return !value_contains_nan(a) && !value_contains_nan(b) && cmp_numbers(a, b) == 0;
   }
   if (a.is(ValueKind::String) && b.is(ValueKind::String)) {
-    const std::string_view x = a.as_string();
-    const std::string_view y = b.as_string();
-    auto wraps = [](std::string_view outer, std::string_view inner) {
-      return outer.size() == inner.size() + 4 && outer.starts_with("[\"") && outer.ends_with("\"]") &&
-             outer.substr(2, inner.size()) == inner;
-    };
-    return wraps(x, y) || wraps(y, x);
+    return str_eq_or_single_list(a.as_string(), b.as_string());
   }
   if (is_instant_like(a) && is_instant_like(b)) {
     if (a.is(ValueKind::DateTime) && b.is(ValueKind::DateTime)) return false;

@@ -1,5 +1,5 @@
 #include "graph/storage/column_store/column_store.hpp"
-#include "graph/storage/column_store/str_match.hpp"
+#include "datatypes/single_list_text.hpp"
 
 // The read side of a column store: cells, rows and keys through the layers.
 namespace tessel::graph::storage::column_store {
@@ -144,7 +144,7 @@ bool ColumnStore::row_has_property(std::uint32_t row, PropertyKey key) const {
 std::optional<bool> ColumnStore::cell_matches(std::uint32_t row, PropertyKey key, std::string_view text) const {
   const StrView cell = get_str(row, key);
   if (cell.state() == StrView::State::absent) return std::nullopt;
-  return cell.is_text() && str_eq_or_single_list(cell.text(), text);
+  return cell.is_text() && datatypes::str_eq_or_single_list(cell.text(), text);
 }
 
 std::optional<std::uint32_t> column_u32_value_at(const ColumnStore& segment, const TypedColumn& column,

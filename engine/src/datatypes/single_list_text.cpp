@@ -1,6 +1,6 @@
-#include "graph/storage/column_store/str_match.hpp"
+#include "datatypes/single_list_text.hpp"
 
-namespace tessel::graph::storage::column_store {
+namespace tessel::datatypes {
 
 namespace {
 
@@ -16,4 +16,4 @@ bool str_eq_or_single_list(std::string_view x, std::string_view y) {
   return (x.starts_with('[') || y.starts_with('[')) && (wraps(x, y) || wraps(y, x));
 }
 
-}  // namespace tessel::graph::storage::column_store
+}  // namespace tessel::datatypes
