@@ -1,5 +1,6 @@
 #include "datatypes/value_csv.hpp"
 
+#include "datatypes/container_text.hpp"
 #include "datatypes/datetime_pattern.hpp"
 #include "datatypes/float_text.hpp"
 #include "datatypes/time_of_day.hpp"
@@ -36,27 +37,8 @@ void append_csv_field(std::string& out, const Value& v) {
     case ValueKind::Node:
     case ValueKind::Relationship:
     case ValueKind::Path: append_value_repr(out, v, kFractionPattern); return;
-    case ValueKind::List:
-      out += '[';
-      for (std::size_t i = 0; i < v.as_list().size(); ++i) {
-        if (i) out += ", ";
-        append_csv_element(out, v.as_list()[i]);
-      }
-      out += ']';
-      return;
-    case ValueKind::Map: {
-      out += '{';
-      bool first = true;
-      for (const auto& [key, value] : v.as_map()) {
-        if (!first) out += ", ";
-        first = false;
-        out += key;
-        out += ": ";
-        append_csv_element(out, value);
-      }
-      out += '}';
-      return;
-    }
+    case ValueKind::List: append_list_text(out, v.as_list(), append_csv_element); return;
+    case ValueKind::Map: append_map_text(out, v.as_map(), append_csv_element); return;
   }
 }
 

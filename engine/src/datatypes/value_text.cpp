@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "datatypes/container_text.hpp"
 #include "datatypes/datetime_pattern.hpp"
 #include "datatypes/float_text.hpp"
 #include "datatypes/local_datetime.hpp"
@@ -47,12 +48,7 @@ void append_debug_float(std::string& out, double v) {
 }
 
 void append_debug_labels(std::string& out, const std::vector<std::string>& labels) {
-  out += '[';
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (i) out += ", ";
-    append_debug_quoted(out, labels[i]);
-  }
-  out += ']';
+  append_list_text(out, labels, [](std::string& o, const std::string& label) { append_debug_quoted(o, label); });
 }
 
 void append_debug(std::string& out, const Value& v);
@@ -147,12 +143,7 @@ void append_debug(std::string& out, const Value& v) {
       break;
     }
     case ValueKind::List:
-      out += '[';
-      for (std::size_t i = 0; i < v.as_list().size(); ++i) {
-        if (i) out += ", ";
-        append_debug(out, v.as_list()[i]);
-      }
-      out += ']';
+      append_list_text(out, v.as_list(), [](std::string& o, const Value& e) { append_debug(o, e); });
       break;
     case ValueKind::Map: append_map_debug(out, v.as_map()); break;
     case ValueKind::Timestamp: append_local_datetime(out, v.as_timestamp()); break;
@@ -230,26 +221,11 @@ void append_value_repr(std::string& out, const Value& v, std::string_view patter
              ", rels=" + std::to_string(v.as_path().rels.size()) + ")";
       break;
     case ValueKind::List:
-      out += '[';
-      for (std::size_t i = 0; i < v.as_list().size(); ++i) {
-        if (i) out += ", ";
-        append_value_repr(out, v.as_list()[i], pattern);
-      }
-      out += ']';
+      append_list_text(out, v.as_list(), [&](std::string& o, const Value& e) { append_value_repr(o, e, pattern); });
       break;
-    case ValueKind::Map: {
-      out += '{';
-      bool first = true;
-      for (const auto& [key, value] : v.as_map()) {
-        if (!first) out += ", ";
-        first = false;
-        out += key;
-        out += ": ";
-        append_value_repr(out, value, pattern);
-      }
-      out += '}';
+    case ValueKind::Map:
+      append_map_text(out, v.as_map(), [&](std::string& o, const Value& e) { append_value_repr(o, e, pattern); });
       break;
-    }
     case ValueKind::Timestamp:
       out += '"';
       append_datetime_pattern(out, v.as_timestamp(), pattern);
