@@ -1,0 +1,51 @@
+#include "graph/algorithms/text_index/bm25.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessel::graph::algorithms::text_index {
+namespace {
+
+constexpr double kK1 = 1.2;
+constexpr double kB = 0.75;
+
+double average_length(const RelationshipTextIndex& index) {
+  if (index.documents.empty()) return 0;
+  double total = 0;
+  for (const auto& [edge, document] : index.documents) total += document.length;
+  return total / static_cast<double>(index.documents.size());
+}
+
+}  // namespace
+
+PreparedBm25Query prepare_bm25_query(const RelationshipTextIndex& index, const std::vector<std::string>& terms) {
+  PreparedBm25Query query;
+  query.generation = index.generation;
+  query.average_length = average_length(index);
+  const auto documents = static_cast<double>(index.documents.size());
+  for (const std::string& term : terms) {
+    double frequency = 0;
+    for (const auto& [edge, document] : index.documents) {
+      if (std::find(document.terms.begin(), document.terms.end(), term) != document.terms.end()) ++frequency;
+    }
+    query.terms.push_back({term, std::log((documents - frequency + 0.5) / (frequency + 0.5) + 1)});
+  }
+  return query;
+}
+
+double bm25_document_score(const RelationshipTextIndex& index, std::uint32_t document, const PreparedBm25Query& query) {
+  auto found = index.documents.find(document);
+  if (found == index.documents.end()) return 0;
+  const double average = query.average_length ? *query.average_length : average_length(index);
+  if (!(average > 0)) return 0;
+  const TextDocument& doc = found->second;
+  double score = 0;
+  for (const auto& term : query.terms) {
+    const auto tf = static_cast<double>(std::count(doc.terms.begin(), doc.terms.end(), term.text));
+    if (tf <= 0) continue;
+    score += term.idf * tf * (kK1 + 1) / (tf + kK1 * (1 - kB + kB * doc.length / average));
+  }
+  return score;
+}
+
+}  // namespace tessel::graph::algorithms::text_index

@@ -1,0 +1,64 @@
+#include "graph/storage/backend.hpp"
+
+#include <string>
+
+#include "error/internal_fault.hpp"
+
+namespace tessel::graph::storage {
+
+std::string_view backend_kind_name(BackendKind kind) noexcept {
+  switch (kind) {
+    case BackendKind::Memory:
+      return "memory";
+    case BackendKind::Forked:
+      return "forked";
+    case BackendKind::Mapped:
+      return "mapped";
+    case BackendKind::Disk:
+      return "disk";
+    case BackendKind::Recording:
+      return "recording";
+  }
+  return "unknown";
+}
+
+GraphBackend::GraphBackend() : variant_(std::make_shared<MemoryGraph>()) {
+  // An empty graph has no vacant slot, so its mirror starts in step.
+  std::get<0>(variant_)->slot_mirror.synced = true;
+}
+
+const MemoryGraph* GraphBackend::memory_graph() const noexcept {
+  const auto* graph = std::get_if<0>(&variant_);
+  return graph != nullptr ? graph->get() : nullptr;
+}
+
+MemoryGraph* GraphBackend::memory_graph_for_write() {
+  auto* graph = std::get_if<0>(&variant_);
+  if (graph == nullptr) return nullptr;
+  if (graph->use_count() > 1) *graph = std::make_shared<MemoryGraph>(**graph);
+  return graph->get();
+}
+
+bool GraphBackend::memory_graph_shared() const noexcept {
+  const auto* graph = std::get_if<0>(&variant_);
+  return graph != nullptr && graph->use_count() > 1;
+}
+
+void backend_variant_missing(BackendKind kind) {
+  error::raise_internal_fault("the " + std::string(backend_kind_name(kind)) +
+                              " storage backend is not part of this engine");
+}
+
+const MemoryGraph& memory_graph_or_fault(const GraphBackend& backend) {
+  const MemoryGraph* graph = backend.memory_graph();
+  if (graph == nullptr) backend_variant_missing(backend.kind());
+  return *graph;
+}
+
+MemoryGraph& memory_graph_for_write_or_fault(GraphBackend& backend) {
+  MemoryGraph* graph = backend.memory_graph_for_write();
+  if (graph == nullptr) backend_variant_missing(backend.kind());
+  return *graph;
+}
+
+}  // namespace tessel::graph::storage

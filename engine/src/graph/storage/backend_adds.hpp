@@ -1,0 +1,15 @@
+#pragma once
+
+#include "graph/storage/backend.hpp"
+
+namespace tessel::graph::storage {
+
+// Adds a node: the shared graph is made unique first, the most recently freed slot is reused (else one is
+// appended) and the slot mirror follows.
+NodeIndex storage_add_node(GraphBackend& backend, NodeRecord record);
+
+// Adds an edge at the head of both endpoints' chains; the peer-count cache is emptied. Both endpoints must
+// be live nodes (anything else is a fault of the caller).
+EdgeIndex storage_add_edge(GraphBackend& backend, NodeIndex source, NodeIndex target, EdgeRecord record);
+
+}  // namespace tessel::graph::storage

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "graph/storage/backend.hpp"
+#include "graph/storage/deadline.hpp"
+
+namespace tessel::graph::storage {
+
+// Which of a node's edges a count takes: only edges of one connection type (when given), only those whose
+// peer is a live node of one node type (when given), and optionally not the node's self-loops.
+struct IncidentEdgeFilter {
+  std::optional<InternedKey> connection_type;
+  std::optional<InternedKey> peer_type;
+  bool leave_out_self_loops = false;
+};
+
+// The number of the node's edges of a direction that pass the filter. With a deadline the clock is read
+// before the first edge and then every 2^20 edges.
+std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const GraphBackend& backend, NodeIndex node,
+                                                                         Direction direction,
+                                                                         const IncidentEdgeFilter& filter,
+                                                                         Deadline deadline);
+
+// The direction's shared count map of one connection type (peer = target going out, source coming in), or
+// null on a backend that keeps no peer-count tables.
+std::expected<std::shared_ptr<const PeerCountMap>, QueryTimedOut> storage_peer_counts(const GraphBackend& backend,
+                                                                                      InternedKey connection_type,
+                                                                                      Direction direction,
+                                                                                      Deadline deadline);
+// An owned target -> count map, or none where the backend cannot give one cheaply.
+std::optional<PeerCountMap> storage_peer_count_map_outgoing(const GraphBackend& backend, InternedKey connection_type);
+// An owned map of the direction's counts.
+std::expected<PeerCountMap, QueryTimedOut> storage_peer_count_map(const GraphBackend& backend,
+                                                                  InternedKey connection_type, Direction direction,
+                                                                  Deadline deadline);
+
+// Nodes whose text property equals (starts with) the text, from a persisted or cached string index; none
+// tells the caller to find the nodes another way (the in-memory graph keeps no such index).
+std::optional<std::vector<NodeIndex>> storage_string_index_lookup(const GraphBackend& backend,
+                                                                  std::string_view property, std::string_view text);
+std::optional<std::vector<NodeIndex>> storage_string_index_prefix(const GraphBackend& backend,
+                                                                  std::string_view property, std::string_view prefix);
+
+}  // namespace tessel::graph::storage

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "datatypes/value.hpp"
+#include "graph/storage/backend.hpp"
+#include "graph/storage/backend_iterators.hpp"
+
+namespace tessel::graph::storage {
+
+// Enumeration and lookups through the backend. Lookups never fail: an index past the end, a vacant slot or a
+// removed node or edge gives none, and enumerations skip it.
+
+NodeIndices storage_node_indices(const GraphBackend& backend);
+inline std::optional<NodeIndex> storage_node_indices_next(NodeIndices& indices) noexcept { return indices.next(); }
+EdgeReferences storage_edge_references(const GraphBackend& backend);
+
+std::size_t storage_node_count(const GraphBackend& backend);
+std::size_t storage_edge_count(const GraphBackend& backend);
+
+const EdgeRecord* storage_edge_weight(const GraphBackend& backend, EdgeIndex edge);
+// The value of the first entry under `key` that is not Null.
+std::optional<datatypes::Value> storage_edge_property(const GraphBackend& backend, EdgeIndex edge, InternedKey key);
+
+// An owned copy of the node's record; a column-backed record copies its row number, not the row's values.
+std::optional<NodeRecord> storage_materialize_node(const GraphBackend& backend, NodeIndex node);
+
+// A node's edges and neighbours. A node that is not live has none.
+NodeEdges storage_node_edges(const GraphBackend& backend, NodeIndex node, Direction direction);
+NodeEdges storage_outgoing_edges(const GraphBackend& backend, NodeIndex node);
+// Only a backend that can select edges by type cheaply applies the hint; an in-memory graph yields every edge
+// of the direction, so callers test each edge's type themselves.
+NodeEdges storage_node_edges_with_type_hint(const GraphBackend& backend, NodeIndex node, Direction direction,
+                                            std::optional<InternedKey> connection_type);
+// Applies the type filter on every variant.
+std::unique_ptr<NodeEdges> storage_node_edges_of_type(const GraphBackend& backend, NodeIndex node, Direction direction,
+                                                      std::optional<InternedKey> connection_type);
+EdgesConnecting storage_edges_connecting(const GraphBackend& backend, NodeIndex source, NodeIndex target);
+NeighborsDirected storage_neighbors_directed(const GraphBackend& backend, NodeIndex node, Direction direction);
+NeighborsUndirected storage_neighbors_undirected(const GraphBackend& backend, NodeIndex node);
+
+// The column store registered for a node type, or null.
+std::shared_ptr<column_store::ColumnStore> storage_column_store(const GraphBackend& backend, InternedKey node_type);
+const ColumnStoreMap& storage_column_stores(const GraphBackend& backend);
+
+}  // namespace tessel::graph::storage

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace tessel::storage::column_store {
+
+// Joins lambdas into one visitor for std::visit.
+template <class... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+
+}  // namespace tessel::storage::column_store

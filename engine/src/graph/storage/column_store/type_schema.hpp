@@ -1,0 +1,50 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "graph/storage/column_store/overflow_record.hpp"
+
+namespace tessel::storage::column_store {
+
+// A column store's property keys in slot order and the map from key to its 16-bit slot. Shared by
+// reference count between a store, its continuation segment and copies of the store; copied before a
+// key is added.
+class TypeSchema {
+ public:
+  // At most 65,536 property columns can be addressed by 16-bit slots.
+  static constexpr std::size_t kMaxKeys = 65'536;
+
+  std::optional<std::uint16_t> slot_of(PropertyKey key) const {
+    const auto found = slots_.find(key);
+    return found == slots_.end() ? std::nullopt : std::optional(found->second);
+  }
+
+  // The key's slot, giving a new key the next slot.
+  std::uint16_t slot_for(PropertyKey key);
+
+  const std::vector<PropertyKey>& keys() const { return keys_; }
+  std::size_t size() const { return keys_.size(); }
+
+ private:
+  std::vector<PropertyKey> keys_;
+  absl::flat_hash_map<PropertyKey, std::uint16_t> slots_;
+};
+
+// The names behind property keys: the graph's string interner answers through this interface.
+class KeyNames {
+ public:
+  virtual ~KeyNames() = default;
+  // The name of a registered key; none for a key that was never registered.
+  virtual std::optional<std::string_view> name_of(PropertyKey key) const = 0;
+  // Registers `name` and answers its key.
+  virtual PropertyKey intern(std::string_view name) = 0;
+};
+
+// The name of a key that must be registered; an unknown key is a broken invariant (a fault).
+std::string_view resolve_key_name(const KeyNames& names, PropertyKey key);
+
+}  // namespace tessel::storage::column_store

@@ -1,0 +1,73 @@
+#include "graph/storage/disk/type_index_view.hpp"
+
+namespace tessel::graph::storage::disk {
+namespace {
+
+std::size_t levels_len(std::span<const TypeIndexLevelRef> levels) noexcept {
+  std::size_t total = 0;
+  for (const auto& level : levels) total += level->size();
+  return total;
+}
+
+}  // namespace
+
+TypeIndexIter::TypeIndexIter(const TypeIndexView& view) noexcept {
+  switch (view.kind) {
+    case TypeIndexView::Kind::Single:
+      current_ = view.single;
+      break;
+    case TypeIndexView::Kind::Disk:
+      disk_ = view.disk;
+      break;
+    case TypeIndexView::Kind::Levels:
+      levels_ = view.levels;
+      break;
+    case TypeIndexView::Kind::DiskWithOverlay:
+      disk_ = view.disk;
+      levels_ = view.levels;
+      break;
+  }
+}
+
+std::optional<std::uint32_t> TypeIndexIter::next() noexcept {
+  // A trailing remainder of fewer than four bytes is not a node index and is passed over.
+  if (disk_.size() >= 4) {
+    const std::uint32_t index = read_disk_node(disk_, 0);
+    disk_ = disk_.subspan(4);
+    return index;
+  }
+  while (current_.empty()) {
+    if (levels_.empty()) return std::nullopt;
+    current_ = *levels_.front();
+    levels_ = levels_.subspan(1);
+  }
+  const std::uint32_t index = current_.front();
+  current_ = current_.subspan(1);
+  return index;
+}
+
+std::size_t type_indices_view_len(const TypeIndexView& view) noexcept {
+  switch (view.kind) {
+    case TypeIndexView::Kind::Single:
+      return view.single.size();
+    case TypeIndexView::Kind::Disk:
+      return view.disk.size() / 4;
+    case TypeIndexView::Kind::Levels:
+      return levels_len(view.levels);
+    case TypeIndexView::Kind::DiskWithOverlay:
+      return view.disk.size() / 4 + levels_len(view.levels);
+  }
+  return 0;
+}
+
+TypeIndexIter type_indices_view_iter(const TypeIndexView& view) noexcept { return TypeIndexIter(view); }
+
+std::vector<std::uint32_t> type_indices_view_to_vec(const TypeIndexView& view) {
+  std::vector<std::uint32_t> out;
+  out.reserve(type_indices_view_len(view));
+  TypeIndexIter iter(view);
+  while (auto index = iter.next()) out.push_back(*index);
+  return out;
+}
+
+}  // namespace tessel::graph::storage::disk

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "graph/storage/disk/disk_type_index.hpp"
+#include "graph/storage/disk/type_index_layer.hpp"
+
+namespace tessel::graph::storage::disk {
+
+// The node indices of one type as a lookup hands them out. It borrows from the TypeIndices (and from the
+// mapped disk file) and is valid until the next change of the index.
+struct TypeIndexView {
+  enum class Kind : std::uint8_t { Single, Disk, Levels, DiskWithOverlay };
+
+  Kind kind = Kind::Levels;
+  // Single: the one level of the bucket.
+  std::span<const std::uint32_t> single;
+  // Disk and DiskWithOverlay: the type's range of 4-byte little-endian node indices.
+  std::span<const std::byte> disk;
+  // Levels: the bucket's levels; DiskWithOverlay: the overlay bucket's levels.
+  std::span<const TypeIndexLevelRef> levels;
+};
+
+// Walks a view's node indices in order: Single in list order, the disk numbers, then the levels in turn.
+class TypeIndexIter {
+ public:
+  explicit TypeIndexIter(const TypeIndexView& view) noexcept;
+  std::optional<std::uint32_t> next() noexcept;
+
+ private:
+  std::span<const std::uint32_t> current_;
+  std::span<const std::byte> disk_;
+  std::span<const TypeIndexLevelRef> levels_;
+};
+
+std::size_t type_indices_view_len(const TypeIndexView& view) noexcept;
+TypeIndexIter type_indices_view_iter(const TypeIndexView& view) noexcept;
+std::vector<std::uint32_t> type_indices_view_to_vec(const TypeIndexView& view);
+
+}  // namespace tessel::graph::storage::disk

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+
+namespace tessel::graph::storage {
+
+// A cache of values derived from a shared graph, read on many threads at once.
+//
+// Protocol: look up under the read lock; on a miss the caller builds without holding any lock; the insert
+// takes the write lock and keeps the entry another thread stored meanwhile, handing that one back instead.
+// A failure while the write lock is held marks the cache failed: from then on lookups miss, built values are
+// handed out unstored and clearing leaves the cache alone. Caches are emptied, never patched, and a copy of a
+// graph starts with an empty one (copying a cache gives an empty cache).
+template <typename Key, typename Entry, typename Hash = typename absl::flat_hash_map<Key, Entry>::hasher>
+class GuardedCache {
+ public:
+  GuardedCache() = default;
+  GuardedCache(const GuardedCache&) : GuardedCache() {}
+  GuardedCache& operator=(const GuardedCache&) {
+    clear();
+    return *this;
+  }
+
+  std::shared_ptr<const Entry> lookup(const Key& key) const {
+    std::shared_lock lock(mutex_);
+    if (failed_) return nullptr;
+    auto it = map_.find(key);
+    return it == map_.end() ? nullptr : it->second;
+  }
+
+  // Stores `built` unless the key is already present; answers the entry now stored (or `built` when the
+  // cache is failed).
+  std::shared_ptr<const Entry> insert(const Key& key, std::shared_ptr<const Entry> built) {
+    std::unique_lock lock(mutex_);
+    if (failed_) return built;
+    try {
+      auto [it, inserted] = map_.try_emplace(key, built);
+      return it->second;
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+  }
+
+  // Releases every stored entry and keeps the map's capacity.
+  void clear() {
+    std::unique_lock lock(mutex_);
+    if (failed_) return;
+    map_.erase(map_.begin(), map_.end());
+  }
+
+  bool failed() const {
+    std::shared_lock lock(mutex_);
+    return failed_;
+  }
+  std::size_t size() const {
+    std::shared_lock lock(mutex_);
+    return map_.size();
+  }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  absl::flat_hash_map<Key, std::shared_ptr<const Entry>, Hash> map_;
+  bool failed_ = false;
+};
+
+}  // namespace tessel::graph::storage

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include <memory>
+#include <optional>
+
+#include "graph/storage/column_store_ref.hpp"
+#include "graph/storage/guarded_cache.hpp"
+#include "graph/storage/node_record.hpp"
+#include "graph/storage/peer_count_table.hpp"
+#include "graph/storage/slot_mirror.hpp"
+#include "graph/storage/stable_graph.hpp"
+
+namespace tessel::graph::storage {
+
+// Node type -> the column store that holds the column-backed properties of that type, shared between copies.
+using ColumnStoreMap = absl::flat_hash_map<InternedKey, std::shared_ptr<column_store::ColumnStore>>;
+
+using PeerCountCache = GuardedCache<InternedKey, PeerCountTable>;
+
+// The graph of the in-memory backend, shared by reference count between graph containers and snapshots and
+// copied on the first write through a shared holder. A copy shares the column stores and starts with empty
+// caches.
+struct MemoryGraph {
+  StableGraph graph;
+  SlotMirror slot_mirror;
+  ColumnStoreMap column_stores;
+  // Filled by readers under its own lock, so it may change while the graph is shared.
+  mutable PeerCountCache peer_counts;
+};
+
+// A new in-memory graph around existing slots. The mirror lists start empty, so the graph counts as synced
+// only when no vacant slot lies below the highest live one in either array.
+std::shared_ptr<MemoryGraph> wrap_stable_graph(StableGraph graph);
+
+// The in-memory graph of a decoded saved topology. When neither slot array ends in vacant slots, the mirror
+// lists every vacant slot in ascending order and is synced (the decoder frees vacant slots in ascending order,
+// so the highest is reused first); otherwise the mirror is left empty and not synced.
+std::shared_ptr<MemoryGraph> memory_graph_from_topology(StableGraph graph);
+
+// Empties the peer-count cache (after any change to the edges).
+void clear_storage_cache(MemoryGraph& graph);
+
+// The graph-level steps of removing an edge or a node (with every edge it has): the peer-count cache is
+// emptied and, while the mirror is synced, the freed slots are pushed in the order the graph will reuse
+// them. None for an index past the end or a vacant slot, and nothing changes then.
+std::optional<EdgeRecord> memory_graph_remove_edge(MemoryGraph& graph, EdgeIndex edge);
+std::optional<NodeRecord> memory_graph_remove_node(MemoryGraph& graph, NodeIndex node);
+
+}  // namespace tessel::graph::storage

@@ -1,0 +1,27 @@
+#include "graph/storage/peer_count_table.hpp"
+
+#include <algorithm>
+
+namespace tessel::graph::storage {
+
+TypeAdjacency build_peer_counts(EdgeListsByNode lists) {
+  TypeAdjacency adjacency;
+  adjacency.nodes.reserve(lists.size());
+  std::size_t total = 0;
+  for (const auto& [node, edges] : lists) {
+    adjacency.nodes.push_back(node);
+    total += edges.size();
+  }
+  std::sort(adjacency.nodes.begin(), adjacency.nodes.end());
+  adjacency.offsets.reserve(adjacency.nodes.size() + 1);
+  adjacency.edges.reserve(total);
+  for (NodeIndex node : adjacency.nodes) {
+    auto& edges = lists.find(node)->second;
+    adjacency.edges.insert(adjacency.edges.end(), edges.begin(), edges.end());
+    std::vector<EdgeIndex>().swap(edges);
+    adjacency.offsets.push_back(static_cast<std::uint32_t>(adjacency.edges.size()));
+  }
+  return adjacency;
+}
+
+}  // namespace tessel::graph::storage

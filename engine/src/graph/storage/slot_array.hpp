@@ -1,0 +1,79 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace tessel::graph::storage {
+
+// An append-only array whose elements never move: segment k holds 16 * 2^k elements, so growth allocates a
+// new segment instead of moving every slot (a slot holds records with heap parts, whose moves are not
+// free), and a small graph stays small. Reaching element i costs a bit scan and two loads.
+template <typename T>
+class SlotArray {
+ public:
+  SlotArray() = default;
+  SlotArray(const SlotArray& other) { *this = other; }
+  SlotArray& operator=(const SlotArray& other) {
+    if (this == &other) return *this;
+    clear();
+    for (std::size_t i = 0; i < other.size_; ++i) emplace_back(other[i]);
+    return *this;
+  }
+  SlotArray(SlotArray&& other) noexcept : segments_(std::move(other.segments_)), size_(std::exchange(other.size_, 0)) {}
+  SlotArray& operator=(SlotArray&& other) noexcept {
+    if (this != &other) {
+      clear();
+      segments_ = std::move(other.segments_);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  ~SlotArray() { clear(); }
+
+  std::size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  // Elements the allocated segments can hold.
+  std::size_t capacity() const noexcept { return segment_start(segments_.size()); }
+
+  T& operator[](std::size_t i) noexcept { return *slot(i); }
+  const T& operator[](std::size_t i) const noexcept { return *const_cast<SlotArray*>(this)->slot(i); }
+
+  template <typename... Args>
+  T& emplace_back(Args&&... args) {
+    if (size_ == capacity()) {
+      const std::size_t k = segments_.size();
+      segments_.push_back(std::allocator<T>().allocate(segment_size(k)));
+    }
+    T* place = slot(size_);
+    std::construct_at(place, std::forward<Args>(args)...);
+    ++size_;
+    return *place;
+  }
+
+  void clear() noexcept {
+    for (std::size_t i = size_; i > 0; --i) std::destroy_at(slot(i - 1));
+    for (std::size_t k = 0; k < segments_.size(); ++k) std::allocator<T>().deallocate(segments_[k], segment_size(k));
+    segments_.clear();
+    size_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kFirst = 16;
+  static std::size_t segment_size(std::size_t k) noexcept { return kFirst << k; }
+  // Index of the first element of segment k: 16 * (2^k - 1).
+  static std::size_t segment_start(std::size_t k) noexcept { return kFirst * ((std::size_t{1} << k) - 1); }
+
+  T* slot(std::size_t i) noexcept {
+    const std::size_t k = static_cast<std::size_t>(std::bit_width(i / kFirst + 1)) - 1;
+    return segments_[k] + (i - segment_start(k));
+  }
+
+  std::vector<T*> segments_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace tessel::graph::storage

@@ -1,0 +1,141 @@
+#include "graph/storage/stable_graph.hpp"
+
+#include <string>
+#include <utility>
+
+#include "error/internal_fault.hpp"
+
+namespace tessel::graph::storage {
+namespace {
+
+constexpr std::size_t kOut = 0;
+constexpr std::size_t kIn = 1;
+
+}  // namespace
+
+const NodeRecord* StableGraph::node(NodeIndex node) const noexcept {
+  return node < nodes_.size() && nodes_[node].record ? &*nodes_[node].record : nullptr;
+}
+
+NodeRecord* StableGraph::node_mut(NodeIndex node) noexcept {
+  return node < nodes_.size() && nodes_[node].record ? &*nodes_[node].record : nullptr;
+}
+
+const EdgeRecord* StableGraph::edge(EdgeIndex edge) const noexcept {
+  return edge < edges_.size() && edges_[edge].record ? &*edges_[edge].record : nullptr;
+}
+
+EdgeIndex StableGraph::first_edge(NodeIndex node, Direction direction) const noexcept {
+  if (!node_live(node)) return kNoIndex;
+  return nodes_[node].links[static_cast<std::size_t>(direction)];
+}
+
+NodeIndex StableGraph::add_node(NodeRecord record) {
+  if (free_node_ != kNoIndex) {
+    const NodeIndex index = free_node_;
+    NodeSlot& slot = nodes_[index];
+    free_node_ = slot.links[0];
+    if (free_node_ != kNoIndex) nodes_[free_node_].links[1] = kNoIndex;
+    slot.record.emplace(std::move(record));
+    slot.links = {kNoIndex, kNoIndex};
+    ++node_count_;
+    return index;
+  }
+  if (nodes_.size() >= kNoIndex) error::raise_internal_fault("node index space exhausted");
+  nodes_.emplace_back(NodeSlot{std::move(record), {kNoIndex, kNoIndex}});
+  ++node_count_;
+  return static_cast<NodeIndex>(nodes_.size() - 1);
+}
+
+EdgeIndex StableGraph::add_edge(NodeIndex source, NodeIndex target, EdgeRecord record) {
+  const bool reuse = free_edge_ != kNoIndex;
+  if (!reuse && edges_.size() >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
+  const NodeIndex larger = std::max(source, target);
+  if (larger >= nodes_.size())
+    error::raise_internal_fault("edge endpoint " + std::to_string(larger) + " is not a live node");
+  for (NodeIndex endpoint : {source, target}) {
+    if (!nodes_[endpoint].record)
+      error::raise_internal_fault("edge endpoint " + std::to_string(endpoint) + " is not a live node");
+  }
+
+  const EdgeIndex index = reuse ? free_edge_ : static_cast<EdgeIndex>(edges_.size());
+  if (reuse) {
+    free_edge_ = edges_[index].next[0];
+  } else {
+    edges_.emplace_back();
+  }
+  // Both heads are read before either is set, so a self-loop links to the node's previous heads.
+  const EdgeIndex next_out = nodes_[source].links[kOut];
+  const EdgeIndex next_in = nodes_[target].links[kIn];
+  EdgeSlot& slot = edges_[index];
+  slot.record.emplace(std::move(record));
+  slot.endpoints = {source, target};
+  slot.next = {next_out, next_in};
+  nodes_[source].links[kOut] = index;
+  nodes_[target].links[kIn] = index;
+  ++edge_count_;
+  return index;
+}
+
+void StableGraph::unlink_from_chain(EdgeIndex edge, Direction direction) {
+  const auto d = static_cast<std::size_t>(direction);
+  EdgeIndex& head = nodes_[edges_[edge].endpoints[d]].links[d];
+  if (head == edge) {
+    head = edges_[edge].next[d];
+    return;
+  }
+  for (EdgeIndex at = head; at != kNoIndex; at = edges_[at].next[d]) {
+    if (edges_[at].next[d] == edge) {
+      edges_[at].next[d] = edges_[edge].next[d];
+      return;
+    }
+  }
+}
+
+std::optional<EdgeRecord> StableGraph::remove_edge(EdgeIndex edge) {
+  if (!edge_live(edge)) return std::nullopt;
+  unlink_from_chain(edge, Direction::Outgoing);
+  unlink_from_chain(edge, Direction::Incoming);
+  EdgeSlot& slot = edges_[edge];
+  std::optional<EdgeRecord> record = std::move(slot.record);
+  slot.record.reset();
+  slot.endpoints = {kNoIndex, kNoIndex};
+  slot.next = {free_edge_, kNoIndex};
+  free_edge_ = edge;
+  --edge_count_;
+  return record;
+}
+
+std::optional<NodeRecord> StableGraph::remove_node(NodeIndex node) {
+  if (!node_live(node)) return std::nullopt;
+  while (nodes_[node].links[kOut] != kNoIndex) remove_edge(nodes_[node].links[kOut]);
+  while (nodes_[node].links[kIn] != kNoIndex) remove_edge(nodes_[node].links[kIn]);
+  NodeSlot& slot = nodes_[node];
+  std::optional<NodeRecord> record = std::move(slot.record);
+  slot.record.reset();
+  slot.links = {free_node_, kNoIndex};
+  if (free_node_ != kNoIndex) nodes_[free_node_].links[1] = node;
+  free_node_ = node;
+  --node_count_;
+  return record;
+}
+
+std::size_t StableGraph::slot_bytes() const noexcept {
+  return nodes_.capacity() * sizeof(NodeSlot) + edges_.capacity() * sizeof(EdgeSlot);
+}
+
+std::vector<EdgeIndex> stable_graph_outgoing_edge_ids(const StableGraph& graph, NodeIndex node) {
+  std::vector<EdgeIndex> ids;
+  // A walk stops at an index past the end or at a vacant slot.
+  for (EdgeIndex e = graph.first_edge(node, Direction::Outgoing); graph.edge_live(e);
+       e = graph.next_edge(e, Direction::Outgoing)) {
+    ids.push_back(e);
+  }
+  for (EdgeIndex e = graph.first_edge(node, Direction::Incoming); graph.edge_live(e);
+       e = graph.next_edge(e, Direction::Incoming)) {
+    if (graph.edge_source(e) != node) ids.push_back(e);
+  }
+  return ids;
+}
+
+}  // namespace tessel::graph::storage

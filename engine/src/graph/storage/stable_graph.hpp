@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "graph/storage/edge_record.hpp"
+#include "graph/storage/indices.hpp"
+#include "graph/storage/node_record.hpp"
+#include "graph/storage/slot_array.hpp"
+
+namespace tessel::graph::storage {
+
+// Node and edge slots whose indices never change while their node or edge lives.
+//
+// Orders that forks predict and therefore must never change:
+// - a vacant slot is reused most recently freed first, and a slot is appended only when none is vacant;
+// - a new edge goes to the head of its source's outgoing chain and its target's incoming chain, so a node's
+//   chains list its edges most recently added first;
+// - removing a node frees its outgoing edges in chain order, then its incoming edges, then the node slot.
+class StableGraph {
+ public:
+  NodeIndex add_node(NodeRecord record);
+  // Both endpoints must be live nodes; anything else is a fault of the caller.
+  EdgeIndex add_edge(NodeIndex source, NodeIndex target, EdgeRecord record);
+  std::optional<EdgeRecord> remove_edge(EdgeIndex edge);
+  std::optional<NodeRecord> remove_node(NodeIndex node);
+
+  bool node_live(NodeIndex node) const noexcept { return node < nodes_.size() && nodes_[node].record.has_value(); }
+  bool edge_live(EdgeIndex edge) const noexcept { return edge < edges_.size() && edges_[edge].record.has_value(); }
+  const NodeRecord* node(NodeIndex node) const noexcept;
+  NodeRecord* node_mut(NodeIndex node) noexcept;
+  const EdgeRecord* edge(EdgeIndex edge) const noexcept;
+
+  // The head of a live node's chain for the direction; kNoIndex for an empty chain or a node that is not live.
+  EdgeIndex first_edge(NodeIndex node, Direction direction) const noexcept;
+  // The edge after `edge` in the chain of the direction's endpoint (the source for outgoing).
+  EdgeIndex next_edge(EdgeIndex edge, Direction direction) const noexcept {
+    return edges_[edge].next[static_cast<std::size_t>(direction)];
+  }
+  NodeIndex edge_source(EdgeIndex edge) const noexcept { return edges_[edge].endpoints[0]; }
+  NodeIndex edge_target(EdgeIndex edge) const noexcept { return edges_[edge].endpoints[1]; }
+
+  std::size_t node_slot_count() const noexcept { return nodes_.size(); }
+  std::size_t edge_slot_count() const noexcept { return edges_.size(); }
+  std::size_t node_count() const noexcept { return node_count_; }
+  std::size_t edge_count() const noexcept { return edge_count_; }
+  // Bytes reserved by the slot arrays themselves (not what records own on the heap).
+  std::size_t slot_bytes() const noexcept;
+
+ private:
+  // A live slot links the heads of the node's outgoing and incoming chains; a vacant one the next and the
+  // previous vacant node slot.
+  struct NodeSlot {
+    std::optional<NodeRecord> record;
+    std::array<std::uint32_t, 2> links{kNoIndex, kNoIndex};
+  };
+  // A live slot links the next edge of its source's outgoing chain and of its target's incoming chain; a
+  // vacant one the next vacant edge slot in next[0].
+  struct EdgeSlot {
+    std::optional<EdgeRecord> record;
+    std::array<NodeIndex, 2> endpoints{kNoIndex, kNoIndex};
+    std::array<EdgeIndex, 2> next{kNoIndex, kNoIndex};
+  };
+
+  void unlink_from_chain(EdgeIndex edge, Direction direction);
+
+  SlotArray<NodeSlot> nodes_;
+  SlotArray<EdgeSlot> edges_;
+  NodeIndex free_node_ = kNoIndex;
+  EdgeIndex free_edge_ = kNoIndex;
+  std::size_t node_count_ = 0;
+  std::size_t edge_count_ = 0;
+};
+
+// The edges a removal of `node` frees, in the order it frees them: the outgoing chain from its head, then the
+// incoming chain leaving out self-loops. Empty for a node that is not live.
+std::vector<EdgeIndex> stable_graph_outgoing_edge_ids(const StableGraph& graph, NodeIndex node);
+
+}  // namespace tessel::graph::storage

@@ -1,0 +1,219 @@
+#include "graph/storage/disk/type_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace tessel::graph::storage::disk {
+namespace {
+
+using Nodes = std::vector<std::uint32_t>;
+
+// A disk type index over an in-memory buffer: each type's node indices stored as little-endian u32 runs.
+DiskTypeIndex make_disk(const std::vector<std::pair<std::string, Nodes>>& types) {
+  auto bytes = std::make_shared<std::vector<std::byte>>();
+  std::vector<DiskTypeIndex::DirectoryEntry> directory;
+  for (const auto& [name, nodes] : types) {
+    directory.push_back({name, nodes.size(), bytes->size()});
+    for (std::uint32_t node : nodes) {
+      for (int shift = 0; shift < 32; shift += 8) bytes->push_back(static_cast<std::byte>((node >> shift) & 0xFF));
+    }
+  }
+  std::span<const std::byte> data(*bytes);
+  return DiskTypeIndex("/graphs/g/type_indices.bin", bytes, data, std::move(directory));
+}
+
+Nodes nodes_of(const TypeIndices& index, std::string_view name) {
+  auto view = type_indices_get(index, name);
+  return view ? type_indices_view_to_vec(*view) : Nodes{};
+}
+
+TEST(TypeIndices, PushesInOrderAndGivesASingleLevel) {
+  TypeIndices index;
+  type_indices_push(index, "Function", 4);
+  type_indices_push(index, "Function", 2);
+  auto view = type_indices_get(index, "Function");
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->kind, TypeIndexView::Kind::Single);
+  EXPECT_EQ(type_indices_view_to_vec(*view), (Nodes{4, 2}));
+  EXPECT_EQ(type_indices_view_len(*view), 2u);
+  EXPECT_FALSE(type_indices_get(index, "Class"));
+  EXPECT_FALSE(type_indices_contains(index, "Class"));
+}
+
+TEST(TypeIndices, AppendIntoASharedLevelAddsALevelAndLeavesTheCopyAlone) {
+  TypeIndices original;
+  for (std::uint32_t i = 0; i < 3; ++i) type_indices_push(original, "File", i);
+  TypeIndices copy = original;
+  type_indices_push(copy, "File", 9);
+  auto view = type_indices_get(copy, "File");
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->kind, TypeIndexView::Kind::Levels);
+  EXPECT_EQ(type_indices_view_to_vec(*view), (Nodes{0, 1, 2, 9}));
+  EXPECT_EQ(nodes_of(original, "File"), (Nodes{0, 1, 2}));
+
+  // Making the copy unique merges from its first solely held level on; the shared level stays shared.
+  type_index_flatten_all(copy);
+  EXPECT_EQ(type_indices_get(copy, "File")->levels.size(), 2u);
+  EXPECT_EQ(nodes_of(copy, "File"), (Nodes{0, 1, 2, 9}));
+}
+
+TEST(TypeIndices, ABucketWith32SharedLevelsCollapsesOnTheNextAppend) {
+  TypeIndices index;
+  type_indices_push(index, "T", 0);
+  std::vector<TypeIndices> holders;
+  for (std::uint32_t i = 1; i < 32; ++i) {
+    holders.push_back(index);  // shares every level, so the next append adds a level
+    type_indices_push(index, "T", i);
+  }
+  holders.push_back(index);
+  EXPECT_EQ(type_indices_get(index, "T")->levels.size(), 32u);
+  type_indices_push(index, "T", 32);
+  auto view = type_indices_get(index, "T");
+  EXPECT_EQ(view->kind, TypeIndexView::Kind::Single);
+  EXPECT_EQ(type_indices_view_len(*view), 33u);
+  EXPECT_EQ(nodes_of(holders.front(), "T"), (Nodes{0}));
+}
+
+TEST(TypeIndices, DiskTypesAreReadInPlaceAndExtendedThroughAnOverlay) {
+  TypeIndices index = new_two_map_record(make_disk({{"Module", {1, 5, 8}}, {"Empty", {}}}));
+  EXPECT_EQ(type_indices_disk_base(index), "/graphs/g/type_indices.bin");
+  EXPECT_TRUE(type_indices_contains(index, "Empty"));
+  auto empty = type_indices_get(index, "Empty");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->kind, TypeIndexView::Kind::Disk);
+  EXPECT_EQ(type_indices_view_len(*empty), 0u);
+
+  type_indices_push(index, "Module", 11);
+  auto view = type_indices_get(index, "Module");
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->kind, TypeIndexView::Kind::DiskWithOverlay);
+  EXPECT_EQ(type_indices_view_to_vec(*view), (Nodes{1, 5, 8, 11}));
+  EXPECT_EQ(type_indices_view_len(*view), 4u);
+  EXPECT_FALSE(type_indices_disk_base(index));
+}
+
+TEST(TypeIndices, TakingADiskOnlyTypeHidesItForGood) {
+  TypeIndices index = new_two_map_record(make_disk({{"Module", {1, 5}}, {"Class", {2}}}));
+  EXPECT_FALSE(type_indices_take(index, "Module"));
+  EXPECT_FALSE(type_indices_get(index, "Module"));
+  EXPECT_FALSE(type_indices_contains(index, "Module"));
+  EXPECT_EQ(type_indices_len(index), 1u);
+  type_indices_push(index, "Module", 7);
+  EXPECT_EQ(nodes_of(index, "Module"), (Nodes{7}));
+  EXPECT_EQ(type_indices_len(index), 2u);
+}
+
+TEST(TypeIndices, LenCountsADiskTypeWithAnEntryOnce) {
+  TypeIndices index = new_two_map_record(make_disk({{"A", {0}}, {"B", {1}}}));
+  type_indices_remove_id(index, "A", 0);  // materialises A into `entries`
+  type_indices_push(index, "C", 2);
+  EXPECT_EQ(type_indices_len(index), 3u);
+  EXPECT_EQ(type_indices_type_names(index).size(), 3u);
+  EXPECT_EQ(type_indices_entries(index).size(), 3u);
+  EXPECT_EQ(nodes_of(index, "A"), Nodes{});
+  EXPECT_TRUE(type_indices_contains(index, "A"));
+}
+
+TEST(TypeIndices, RemoveIdRemovesEveryOccurrence) {
+  TypeIndices index;
+  for (std::uint32_t node : {3u, 4u, 3u, 5u}) type_indices_push(index, "T", node);
+  type_indices_remove_id(index, "T", 3);
+  EXPECT_EQ(nodes_of(index, "T"), (Nodes{4, 5}));
+
+  TypeIndices disk = new_two_map_record(make_disk({{"D", {1, 2, 3}}}));
+  type_indices_push(disk, "D", 9);
+  type_indices_remove_id(disk, "D", 9);  // fast path on the overlay; an emptied overlay goes away
+  EXPECT_EQ(type_indices_get(disk, "D")->kind, TypeIndexView::Kind::Disk);
+  type_indices_remove_id(disk, "D", 2);
+  EXPECT_EQ(nodes_of(disk, "D"), (Nodes{1, 3}));
+}
+
+struct RemoveIdsCase {
+  const char* name;
+  Nodes list;
+  Nodes batch;
+  std::optional<std::vector<std::pair<std::size_t, std::uint32_t>>> expected;
+  Nodes after;
+};
+
+class RemoveIds : public testing::TestWithParam<RemoveIdsCase> {};
+
+TEST_P(RemoveIds, LocatesThenRemovesPositions) {
+  const auto& c = GetParam();
+  TypeIndices index;
+  for (std::uint32_t node : c.list) type_indices_push(index, "T", node);
+  auto pairs = type_indices_remove_ids(index, "T", c.batch);
+  EXPECT_EQ(pairs, c.expected);
+  if (pairs) type_indices_remove_ranges(index, "T", *pairs);
+  EXPECT_EQ(nodes_of(index, "T"), c.after);
+}
+
+Nodes ascending_then(std::size_t count, std::initializer_list<std::uint32_t> tail) {
+  Nodes out;
+  for (std::uint32_t i = 0; i < count; ++i) out.push_back(10 + 2 * i);
+  out.insert(out.end(), tail);
+  return out;
+}
+
+const Nodes kLong = ascending_then(100, {1});
+Nodes long_after_removing(std::size_t position) {
+  Nodes out = kLong;
+  out.erase(out.begin() + static_cast<std::ptrdiff_t>(position));
+  return out;
+}
+// 3 sits at position 1 of an otherwise ascending list, far before the tail window of 2 x 1 + 64 positions.
+Nodes far_out_of_order() {
+  Nodes out = ascending_then(100, {});
+  out.insert(out.begin() + 1, 3);
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypeIndices, RemoveIds,
+    testing::Values(RemoveIdsCase{"ascending", {1, 4, 6, 9}, {9, 4}, {{{1, 4}, {3, 9}}}, {1, 6}},
+                    RemoveIdsCase{"empty_batch", {1, 2}, {}, {{}}, {1, 2}},
+                    RemoveIdsCase{"missing", {1, 2}, {7}, std::nullopt, {1, 2}},
+                    RemoveIdsCase{"asked_twice", {1, 2}, {2, 2}, std::nullopt, {1, 2}},
+                    RemoveIdsCase{"recent_out_of_order",
+                                  kLong,
+                                  {1, 10},
+                                  {{{0, 10}, {100, 1}}},
+                                  [] {
+                                    Nodes out = long_after_removing(100);
+                                    out.erase(out.begin());
+                                    return out;
+                                  }()},
+                    RemoveIdsCase{"before_the_window", far_out_of_order(), {3}, std::nullopt, far_out_of_order()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TypeIndices, RemoveIdsOfAnUnknownTypeIsNone) {
+  TypeIndices index;
+  const Nodes batch{1};
+  EXPECT_FALSE(type_indices_remove_ids(index, "Nope", batch));
+}
+
+TEST(TypeIndices, FromEntriesReplacesEverythingAndDropsTheDisk) {
+  TypeIndices index = new_two_map_record(make_disk({{"Old", {1}}}));
+  TypeNameMap<TypeIndexLevel> lists;
+  lists["New"] = {3, 4};
+  type_indices_from_entries(index, std::move(lists));
+  EXPECT_FALSE(type_indices_contains(index, "Old"));
+  EXPECT_EQ(nodes_of(index, "New"), (Nodes{3, 4}));
+  EXPECT_FALSE(type_indices_disk_base(index));
+  EXPECT_EQ(type_indices_len(index), 1u);
+}
+
+TEST(TypeIndices, ADiskRangeBeyondTheDataIsAbsent) {
+  auto bytes = std::make_shared<std::vector<std::byte>>(8);
+  DiskTypeIndex disk("p", bytes, std::span<const std::byte>(*bytes), {{"Big", 3, 0}, {"Ok", 2, 0}});
+  TypeIndices index = new_two_map_record(std::move(disk));
+  EXPECT_FALSE(type_indices_get(index, "Big"));
+  EXPECT_TRUE(type_indices_contains(index, "Big"));
+  EXPECT_EQ(type_indices_entries(index).size(), 1u);
+  EXPECT_EQ(nodes_of(index, "Ok"), (Nodes{0, 0}));
+}
+
+}  // namespace
+}  // namespace tessel::graph::storage::disk

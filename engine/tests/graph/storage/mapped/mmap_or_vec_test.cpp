@@ -1,0 +1,191 @@
+#include "graph/storage/mapped/mmap_or_vec.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/temp_dir.hpp"
+
+namespace tessel::storage::mapped {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+struct CreateCase {
+  std::uint64_t capacity;
+  std::uint64_t expected_elements;
+};
+
+class MmapCreateTest : public ::testing::TestWithParam<CreateCase> {};
+
+TEST_P(MmapCreateTest, FileHoldsAtLeast64Elements) {
+  TempDir dir;
+  auto vector = MmapOrVec<std::uint64_t>::create_file(dir / "v.bin", GetParam().capacity);
+  ASSERT_TRUE(vector.has_value());
+  EXPECT_EQ(vector->len(), 0u);
+  EXPECT_EQ(vector->capacity(), GetParam().expected_elements);
+  EXPECT_EQ(fs::file_size(dir / "v.bin"), GetParam().expected_elements * 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Capacities, MmapCreateTest,
+                         ::testing::Values(CreateCase{0, 64}, CreateCase{1, 64}, CreateCase{64, 64},
+                                           CreateCase{65, 65}));
+
+TEST(MmapOrVec, PushPastCapacityDoublesFileAndKeepsValues) {
+  TempDir dir;
+  auto vector = MmapOrVec<std::uint64_t>::create_file(dir / "v.bin", 64);
+  ASSERT_TRUE(vector.has_value());
+  for (std::uint64_t i = 0; i < 65; ++i) ASSERT_TRUE(vector->push(i * 3).has_value());
+  EXPECT_EQ(vector->len(), 65u);
+  EXPECT_EQ(vector->capacity(), 128u);
+  EXPECT_EQ(fs::file_size(dir / "v.bin"), 1024u);
+  for (std::uint64_t i = 0; i < 65; ++i) EXPECT_EQ(vector->get(i), i * 3);
+}
+
+TEST(MmapOrVec, EmptyFileOpensUnmappedAndGrowsOnPush) {
+  TempDir dir;
+  testing::write_file(dir / "e.bin", {});
+  auto vector = MmapOrVec<std::uint32_t>::open(dir / "e.bin", 0, MapAccess::read_write);
+  ASSERT_TRUE(vector.has_value());
+  EXPECT_FALSE(vector->is_mapped());
+  EXPECT_EQ(vector->capacity(), 0u);
+  ASSERT_TRUE(vector->push(7).has_value());
+  EXPECT_EQ(fs::file_size(dir / "e.bin"), 64u * 4);
+  EXPECT_EQ(vector->get(0), 7u);
+}
+
+TEST(MmapOrVec, OpenRefusesFileShorterThanLength) {
+  TempDir dir;
+  testing::write_file(dir / "s.bin", std::vector<std::uint8_t>(20, 1));
+  auto fits = MmapOrVec<std::uint64_t>::open(dir / "s.bin", 2, MapAccess::read_only);
+  ASSERT_TRUE(fits.has_value());
+  EXPECT_EQ(fits->capacity(), 2u);
+  auto refused = MmapOrVec<std::uint64_t>::open(dir / "s.bin", 3, MapAccess::read_only);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, IoErrorKind::invalid_data);
+  EXPECT_EQ(refused.error().message, "File too small: 20 bytes for 3 elements of size 8");
+}
+
+TEST(MmapOrVec, OpenReportsMissingFileAndNulPath) {
+  TempDir dir;
+  auto missing = MmapOrVec<std::uint64_t>::open(dir / "none.bin", 0, MapAccess::read_only);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+  auto nul = MmapOrVec<std::uint64_t>::open(fs::path(std::string("a\0b", 3)), 0, MapAccess::read_only);
+  ASSERT_FALSE(nul.has_value());
+  EXPECT_EQ(nul.error().kind, IoErrorKind::invalid_input);
+  EXPECT_EQ(nul.error().message, "file name contained an unexpected NUL byte");
+}
+
+TEST(MmapOrVec, AccessAtLengthFaultsEvenWithSlack) {
+  TempDir dir;
+  auto vector = MmapOrVec<std::uint64_t>::create_file(dir / "v.bin", 64);
+  ASSERT_TRUE(vector->push(1).has_value());
+  EXPECT_THROW(
+      {
+        try {
+          (void)vector->get(1);
+        } catch (const StorageFault& fault) {
+          EXPECT_STREQ(fault.what(), "internal error: MmapOrVec index out of bounds");
+          throw;
+        }
+      },
+      StorageFault);
+  EXPECT_THROW(vector->set(1, 5), StorageFault);
+  MmapOrVec<std::uint8_t> heap;
+  EXPECT_THROW((void)heap.get(0), StorageFault);
+}
+
+TEST(MmapOrVec, SaveToOwnPathTrimsAndToOtherPathCopies) {
+  TempDir dir;
+  auto vector = MmapOrVec<std::uint64_t>::create_file(dir / "v.bin", 64);
+  for (std::uint64_t i = 0; i < 3; ++i) ASSERT_TRUE(vector->push(i + 10).has_value());
+  ASSERT_TRUE(vector->save_to(dir / "copy.bin").has_value());
+  EXPECT_EQ(fs::file_size(dir / "copy.bin"), 24u);
+  EXPECT_EQ(fs::file_size(dir / "v.bin"), 512u);
+  EXPECT_EQ(vector->capacity(), 64u);
+  ASSERT_TRUE(vector->save_to(dir / "v.bin").has_value());
+  EXPECT_EQ(fs::file_size(dir / "v.bin"), 24u);
+  EXPECT_EQ(vector->capacity(), 3u);
+  EXPECT_EQ(vector->get(2), 12u);
+  EXPECT_EQ(testing::read_file(dir / "copy.bin"), testing::read_file(dir / "v.bin"));
+}
+
+TEST(MmapOrVec, UnmappedVectorSavesEmptyFileAndTrimToZeroUnmaps) {
+  TempDir dir;
+  testing::write_file(dir / "e.bin", {});
+  auto empty = MmapOrVec<std::uint64_t>::open(dir / "e.bin", 0, MapAccess::read_write);
+  ASSERT_TRUE(empty->save_to(dir / "out.bin").has_value());
+  EXPECT_EQ(fs::file_size(dir / "out.bin"), 0u);
+
+  auto vector = MmapOrVec<std::uint64_t>::create_file(dir / "v.bin", 64);
+  ASSERT_TRUE(vector->push(1).has_value());
+  vector->truncate(0);
+  ASSERT_TRUE(vector->trim_file().has_value());
+  EXPECT_FALSE(vector->is_mapped());
+  EXPECT_EQ(fs::file_size(dir / "v.bin"), 0u);
+}
+
+TEST(MmapOrVec, SpillMovesHeapIntoFileOnce) {
+  TempDir dir;
+  auto vector = MmapOrVec<std::uint8_t>::from_vec({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  ASSERT_TRUE(vector.spill_to_file(dir / "s.bin").has_value());
+  EXPECT_TRUE(vector.is_file_backed());
+  EXPECT_EQ(vector.len(), 10u);
+  auto bytes = testing::read_file(dir / "s.bin");
+  ASSERT_EQ(bytes.size(), 64u);
+  EXPECT_EQ(bytes[9], 10);
+  EXPECT_EQ(bytes[10], 0);
+  ASSERT_TRUE(vector.spill_to_file(dir / "other.bin").has_value());
+  EXPECT_FALSE(fs::exists(dir / "other.bin"));
+}
+
+TEST(MmapOrVec, TryCloneSharesPagesAndCopyIsHeap) {
+  TempDir dir;
+  MmapOrVec<std::uint64_t> copy;
+  {
+    auto vector = MmapOrVec<std::uint64_t>::create_file_zeroed(dir / "v.bin", 4);
+    auto clone = vector->try_clone("out offsets");
+    ASSERT_TRUE(clone.has_value());
+    vector->set(2, 99);
+    EXPECT_EQ(clone->get(2), 99u);
+    copy = *vector;
+    EXPECT_FALSE(copy.is_file_backed());
+  }
+  EXPECT_EQ(copy.get(2), 99u);
+  EXPECT_TRUE(fs::exists(dir / "v.bin"));
+}
+
+TEST(MmapOrVec, ReadOnlyMappingBecomesHeapCopyOnWrite) {
+  TempDir dir;
+  testing::write_file(dir / "r.bin", {1, 0, 0, 0, 2, 0, 0, 0});
+  auto vector = MmapOrVec<std::uint32_t>::open(dir / "r.bin", 2, MapAccess::read_only);
+  ASSERT_TRUE(vector.has_value());
+  EXPECT_FALSE(vector->is_writable());
+  vector->set(0, 5);
+  ASSERT_TRUE(vector->push(6).has_value());
+  EXPECT_FALSE(vector->is_file_backed());
+  EXPECT_EQ(vector->to_vec(), (std::vector<std::uint32_t>{5, 2, 6}));
+  EXPECT_EQ(testing::read_file(dir / "r.bin"), (std::vector<std::uint8_t>{1, 0, 0, 0, 2, 0, 0, 0}));
+}
+
+TEST(MmapOrVec, TruncateKeepsFileAndRangeCopies) {
+  TempDir dir;
+  auto vector = MmapOrVec<std::uint64_t>::create_file(dir / "v.bin", 64);
+  for (std::uint64_t i = 0; i < 5; ++i) ASSERT_TRUE(vector->push(i).has_value());
+  vector->truncate(2);
+  EXPECT_EQ(vector->len(), 2u);
+  EXPECT_EQ(vector->capacity(), 64u);
+  EXPECT_EQ(vector->range_to_vec(0, 2), (std::vector<std::uint64_t>{0, 1}));
+  EXPECT_TRUE(vector->range_to_vec(1, 1).empty());
+}
+
+TEST(MmapOrVec, CollectLivePairsSkipsVacantSeconds) {
+  auto pairs = MmapOrVec<U32Pair>::from_vec({{7, 0}, {8, 0}, {9, 0}, {10, 0xFFFFFFFF}, {11, 3}});
+  const std::vector<U32Pair> extra{{12, 0xFFFFFFFF}, {13, 1}};
+  EXPECT_EQ(collect_live_pairs(pairs, 2, 5, extra), (std::vector<std::uint32_t>{9, 11, 13}));
+}
+
+}  // namespace
+}  // namespace tessel::storage::mapped

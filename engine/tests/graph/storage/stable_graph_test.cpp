@@ -1,0 +1,158 @@
+#include "graph/storage/stable_graph.hpp"
+
+#include <gtest/gtest.h>
+
+#include "error/internal_fault.hpp"
+#include "graph/storage/memory_graph.hpp"
+
+namespace tessel::graph::storage {
+namespace {
+
+const InternedKey kType = InternedKey::from_name("Node");
+const InternedKey kCalls = InternedKey::from_name("CALLS");
+
+NodeRecord node_record() {
+  return NodeRecord{datatypes::Value::null(), datatypes::Value::null(), kType, PropertyMap{}};
+}
+EdgeRecord edge_record() { return EdgeRecord{{}, kCalls}; }
+
+std::vector<EdgeIndex> chain(const StableGraph& graph, NodeIndex node, Direction direction) {
+  std::vector<EdgeIndex> out;
+  for (EdgeIndex e = graph.first_edge(node, direction); e != kNoIndex; e = graph.next_edge(e, direction)) {
+    out.push_back(e);
+  }
+  return out;
+}
+
+StableGraph graph_with_nodes(std::size_t count) {
+  StableGraph graph;
+  for (std::size_t i = 0; i < count; ++i) graph.add_node(node_record());
+  return graph;
+}
+
+TEST(StableGraph, ReusesTheMostRecentlyFreedNodeSlotFirst) {
+  StableGraph graph = graph_with_nodes(10);
+  graph.remove_node(3);
+  graph.remove_node(7);
+  EXPECT_EQ(graph.add_node(node_record()), 7u);
+  EXPECT_EQ(graph.add_node(node_record()), 3u);
+  EXPECT_EQ(graph.add_node(node_record()), 10u);
+  EXPECT_EQ(graph.node_count(), 11u);
+}
+
+TEST(StableGraph, ChainsListEdgesNewestFirstAndNodeRemovalFreesInChainOrder) {
+  StableGraph graph = graph_with_nodes(3);
+  const NodeIndex n = 1;
+  const EdgeIndex e1 = graph.add_edge(n, 0, edge_record());
+  const EdgeIndex e2 = graph.add_edge(n, 2, edge_record());
+  const EdgeIndex e3 = graph.add_edge(0, n, edge_record());
+  const EdgeIndex s = graph.add_edge(n, n, edge_record());
+  EXPECT_EQ(chain(graph, n, Direction::Outgoing), (std::vector<EdgeIndex>{s, e2, e1}));
+  EXPECT_EQ(chain(graph, n, Direction::Incoming), (std::vector<EdgeIndex>{s, e3}));
+  EXPECT_EQ(stable_graph_outgoing_edge_ids(graph, n), (std::vector<EdgeIndex>{s, e2, e1, e3}));
+
+  ASSERT_TRUE(graph.remove_node(n));
+  EXPECT_EQ(graph.edge_count(), 0u);
+  std::vector<EdgeIndex> reused;
+  for (int i = 0; i < 4; ++i) reused.push_back(graph.add_edge(0, 2, edge_record()));
+  EXPECT_EQ(reused, (std::vector<EdgeIndex>{e3, e1, e2, s}));
+}
+
+TEST(StableGraph, RemovingAnEdgeTwiceGivesNoneTheSecondTime) {
+  StableGraph graph = graph_with_nodes(2);
+  const EdgeIndex first = graph.add_edge(0, 1, edge_record());
+  const EdgeIndex middle = graph.add_edge(0, 1, edge_record());
+  const EdgeIndex last = graph.add_edge(0, 1, edge_record());
+  EXPECT_TRUE(graph.remove_edge(middle));
+  EXPECT_FALSE(graph.remove_edge(middle));
+  EXPECT_FALSE(graph.remove_edge(99));
+  EXPECT_EQ(chain(graph, 0, Direction::Outgoing), (std::vector<EdgeIndex>{last, first}));
+  EXPECT_EQ(chain(graph, 1, Direction::Incoming), (std::vector<EdgeIndex>{last, first}));
+  EXPECT_EQ(graph.edge_count(), 2u);
+}
+
+TEST(StableGraph, AnEdgeToAVacantOrMissingNodeIsAFault) {
+  StableGraph graph = graph_with_nodes(3);
+  graph.remove_node(1);
+  try {
+    graph.add_edge(1, 2, edge_record());
+    FAIL();
+  } catch (const error::InternalFault& fault) {
+    EXPECT_EQ(fault.message(), "edge endpoint 1 is not a live node");
+  }
+  // The larger index is reported first when it lies past the end.
+  try {
+    graph.add_edge(1, 5, edge_record());
+    FAIL();
+  } catch (const error::InternalFault& fault) {
+    EXPECT_EQ(fault.message(), "edge endpoint 5 is not a live node");
+  }
+  EXPECT_EQ(graph.edge_slot_count(), 0u);
+}
+
+TEST(StableGraph, WrappingIsSyncedOnlyWithoutGapsBelowTheHighestLiveSlot) {
+  StableGraph gapped = graph_with_nodes(5);
+  gapped.remove_node(2);
+  EXPECT_FALSE(wrap_stable_graph(std::move(gapped))->slot_mirror.synced);
+
+  StableGraph dense = graph_with_nodes(5);
+  dense.add_edge(0, 1, edge_record());
+  EXPECT_TRUE(wrap_stable_graph(std::move(dense))->slot_mirror.synced);
+}
+
+TEST(StableGraph, ALoadedTopologyWithoutVacantTailsMirrorsItsGapsAscending) {
+  StableGraph graph = graph_with_nodes(5);
+  graph.add_edge(0, 4, edge_record());
+  graph.add_edge(0, 4, edge_record());
+  graph.remove_node(1);
+  graph.remove_node(3);
+  auto loaded = memory_graph_from_topology(std::move(graph));
+  EXPECT_TRUE(loaded->slot_mirror.synced);
+  EXPECT_EQ(loaded->slot_mirror.free_nodes, (std::vector<std::uint32_t>{1, 3}));
+  EXPECT_TRUE(loaded->slot_mirror.free_edges.empty());
+
+  StableGraph tail = graph_with_nodes(3);
+  tail.remove_node(2);
+  auto not_synced = memory_graph_from_topology(std::move(tail));
+  EXPECT_FALSE(not_synced->slot_mirror.synced);
+  EXPECT_TRUE(not_synced->slot_mirror.free_nodes.empty());
+}
+
+TEST(MemoryGraph, TheMirrorPredictsEverySlotTheGraphReusesAfterRemovals) {
+  auto graph = wrap_stable_graph(graph_with_nodes(4));
+  ASSERT_TRUE(graph->slot_mirror.synced);
+  StableGraph& slots = graph->graph;
+  const EdgeIndex e1 = slots.add_edge(1, 0, edge_record());
+  slots.add_edge(2, 3, edge_record());
+  const EdgeIndex e3 = slots.add_edge(0, 1, edge_record());
+  const EdgeIndex loop = slots.add_edge(1, 1, edge_record());
+
+  ASSERT_TRUE(memory_graph_remove_edge(*graph, e3));
+  EXPECT_FALSE(memory_graph_remove_edge(*graph, e3));
+  ASSERT_TRUE(memory_graph_remove_node(*graph, 1));
+  EXPECT_FALSE(memory_graph_remove_node(*graph, 1));
+  EXPECT_EQ(graph->slot_mirror.free_edges, (std::vector<std::uint32_t>{e3, loop, e1}));
+  EXPECT_EQ(graph->slot_mirror.free_nodes, (std::vector<std::uint32_t>{1}));
+
+  // The next one is last: each add takes exactly the slot the mirror names.
+  while (!graph->slot_mirror.free_edges.empty()) {
+    const std::uint32_t predicted = graph->slot_mirror.free_edges.back();
+    EXPECT_EQ(slots.add_edge(0, 2, edge_record()), predicted);
+    graph->slot_mirror.edge_added();
+  }
+  EXPECT_EQ(slots.add_node(node_record()), graph->slot_mirror.free_nodes.back());
+}
+
+TEST(MemoryGraph, RemovalsEmptyThePeerCountCache) {
+  auto graph = wrap_stable_graph(graph_with_nodes(2));
+  const EdgeIndex edge = graph->graph.add_edge(0, 1, edge_record());
+  graph->peer_counts.insert(kCalls, std::make_shared<PeerCountTable>());
+  memory_graph_remove_edge(*graph, edge);
+  EXPECT_EQ(graph->peer_counts.size(), 0u);
+  graph->peer_counts.insert(kCalls, std::make_shared<PeerCountTable>());
+  memory_graph_remove_node(*graph, 0);
+  EXPECT_EQ(graph->peer_counts.size(), 0u);
+}
+
+}  // namespace
+}  // namespace tessel::graph::storage
