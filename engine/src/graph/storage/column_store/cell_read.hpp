@@ -4,7 +4,7 @@
 
 #include "datatypes/value.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // A cell read from a column store: a non-null "mixed" cell by reference, any other value as an owned
 // copy, or no value. A reference stays valid while the store is neither changed nor dropped.
@@ -37,4 +37,4 @@ class CellRead {
   std::optional<datatypes::Value> owned_;
 };
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -2,7 +2,7 @@
 
 #include "datatypes/civil_date.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 std::optional<datatypes::LocalDateTime> timestamp_from_micros(std::int64_t micros) {
   std::int64_t days = micros / kMicrosPerDay;
@@ -23,4 +23,4 @@ std::int64_t timestamp_to_micros(const datatypes::LocalDateTime& timestamp) {
 }
 
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

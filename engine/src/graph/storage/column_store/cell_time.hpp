@@ -5,7 +5,7 @@
 
 #include "datatypes/temporal.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 inline constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
 
@@ -18,4 +18,4 @@ std::optional<datatypes::LocalDateTime> timestamp_from_micros(std::int64_t micro
 std::int64_t timestamp_to_micros(const datatypes::LocalDateTime& timestamp);
 
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

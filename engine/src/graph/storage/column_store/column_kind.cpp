@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
 using datatypes::ValueKind;
@@ -100,4 +100,4 @@ std::optional<std::string_view> column_kind_widen(std::string_view recorded, std
   return std::nullopt;
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -6,7 +6,7 @@
 
 #include "datatypes/value.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // The kinds of a typed column, in the order that indexes the table of kind names.
 enum class ColumnKind : std::uint8_t { int64 = 0, float64, uniqueid, boolean, date, timestamp, string, mixed };
@@ -40,4 +40,4 @@ bool column_kind_accepts(ColumnKind kind, const datatypes::Value& value);
 // float64 either way round, and for a recorded "mixed" meeting int64 or float64; none otherwise.
 std::optional<std::string_view> column_kind_widen(std::string_view recorded, std::string_view incoming);
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

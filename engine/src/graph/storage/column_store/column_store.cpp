@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
 
@@ -19,7 +19,7 @@ std::uint64_t next_store_id() {
 ColumnStore::ColumnStore() : schema(std::make_shared<TypeSchema>()), store_id(next_store_id()) {}
 
 ColumnStore ColumnStore::create(std::shared_ptr<TypeSchema> schema, const DeclaredKinds& declared,
-                                const KeyNames& names) {
+                                const StringInterner& names) {
   ColumnStore store;
   store.columns.reserve(schema->size());
   for (const PropertyKey key : schema->keys()) {
@@ -57,4 +57,4 @@ TypedColumn& column_make_unique_for_write(SharedColumn& column, const Value& val
   return *column;
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

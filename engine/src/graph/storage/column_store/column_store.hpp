@@ -24,7 +24,7 @@
 #include "graph/storage/mapped/byte_buffer.hpp"
 #include "graph/storage/mapped/mmap_or_vec.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using SharedColumn = std::shared_ptr<TypedColumn>;
 using DeclaredKinds = absl::flat_hash_map<std::string, std::string>;
@@ -60,7 +60,7 @@ class ColumnStore {
 
   ColumnStore();
   // One column per schema key, of the kind declared for its name ("mixed" when none is declared).
-  static ColumnStore create(std::shared_ptr<TypeSchema> schema, const DeclaredKinds& declared, const KeyNames& names);
+  static ColumnStore create(std::shared_ptr<TypeSchema> schema, const DeclaredKinds& declared, const StringInterner& names);
   // A copy sharing every part, with the next store id, the dirty flag set and split state 0.
   ColumnStore copy() const;
 
@@ -108,7 +108,7 @@ class ColumnStore {
   std::vector<DisplacedColumn> take_pending_entries();
   // The next segment made writable, created when the continuation rules ask for one; none at the tail.
   ColumnStore* next_segment_mut();
-  void init_pending(std::shared_ptr<TypeSchema> schema, const DeclaredKinds& declared, const KeyNames& names);
+  void init_pending(std::shared_ptr<TypeSchema> schema, const DeclaredKinds& declared, const StringInterner& names);
   // Statement rollback: drops columns from `count` on and installs the saved schema.
   void truncate_columns(std::shared_ptr<TypeSchema> saved_schema, std::size_t count);
   // Drops explicit nulls at or beyond `rows` or `slots`; releases the set when it becomes empty.
@@ -164,4 +164,4 @@ std::optional<std::string> merge_column_kind(std::optional<std::string> a, std::
 // The segment made uniquely held (copied first when shared).
 ColumnStore& make_unique_segment(std::shared_ptr<ColumnStore>& segment);
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -1,7 +1,7 @@
 #include "graph/storage/column_store/column_store.hpp"
 
 // Whole-store operations: truncation for rollback, size estimates, spilling, flattening and scans.
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
 
@@ -63,7 +63,7 @@ std::expected<void, mapped::IoError> ColumnStore::spill(const std::filesystem::p
   const std::filesystem::path segment_dir = dir / std::to_string(store_id);
   std::error_code error;
   std::filesystem::create_directories(segment_dir, error);
-  if (error) return std::unexpected(mapped::io_error_from_errno(error.value()));
+  if (error) return std::unexpected(error::IoError::from_errno(error.value()));
   for (std::size_t slot = 0; slot < schema->size() && slot < columns.size(); ++slot) {
     auto& column = column_make_unique_for_write(columns[slot], Value::null());
     if (auto spilled = column.spill(segment_dir, "slot_" + std::to_string(slot)); !spilled) return spilled;
@@ -148,4 +148,4 @@ std::set<std::uint32_t> ColumnStore::scan_overflow_rows(const std::function<bool
   return found;
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

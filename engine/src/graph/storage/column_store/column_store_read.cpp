@@ -1,7 +1,7 @@
 #include "graph/storage/column_store/column_store.hpp"
 
 // The read side of a column store: cells, rows and keys through the layers.
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
 
@@ -180,4 +180,4 @@ std::optional<std::string> ColumnStore::title_kind_name() const {
   return next != nullptr ? merge_column_kind(own, next->title_kind_name()) : own;
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -1,7 +1,7 @@
 #include "graph/storage/column_store/column_store.hpp"
 
 // The write side of a column store: cells, rows, ids and titles, widening and continuation segments.
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
 using datatypes::ValueKind;
@@ -252,7 +252,7 @@ ColumnStore* ColumnStore::next_segment_mut() {
 }
 
 void ColumnStore::init_pending(std::shared_ptr<TypeSchema> pending_schema, const DeclaredKinds& declared,
-                               const KeyNames& names) {
+                               const StringInterner& names) {
   if (mapped_base != nullptr && next == nullptr) {
     next = std::make_shared<ColumnStore>(ColumnStore::create(std::move(pending_schema), declared, names));
   }
@@ -266,4 +266,4 @@ void ColumnStore::mark_absent(std::uint32_t row) {
   segment->absent_rows[local] = 1;
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // Little-endian fixed-width integers and floats inside stored byte strings (the platform is
 // little-endian, so a copy of the bytes is the value).
@@ -18,12 +18,13 @@ T load_le(const std::uint8_t* bytes) {
 
 template <class T>
 void append_le(std::vector<std::uint8_t>& out, T value) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-  out.insert(out.end(), bytes, bytes + sizeof(T));
+  const std::size_t at = out.size();
+  out.resize(at + sizeof(T));
+  std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
 inline void append_bytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -5,7 +5,7 @@
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/utf8_check.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
 using mapped::IoError;
@@ -217,13 +217,13 @@ MappedColumnStore::overflow_parts() const {
   const std::uint8_t* offsets = region_bytes(overflow_offsets, 0, overflow_offsets.len);
   const std::uint8_t* data = region_bytes(overflow_data, 0, overflow_data.len);
   if (offsets == nullptr || (data == nullptr && !overflow_data.empty())) {
-    return std::unexpected(mapped::io_error(IoErrorKind::invalid_data, "columns.bin overflow regions lie outside the file"));
+    return std::unexpected(mapped::io_error(IoErrorKind::InvalidData, "columns.bin overflow regions lie outside the file"));
   }
   return std::pair(std::span(offsets, overflow_offsets.len), std::span(data, overflow_data.len));
 }
 
 IoError columns_bin_corrupt_error(std::string_view type_name, std::string_view column, std::string_view reason) {
-  return mapped::io_error(IoErrorKind::invalid_data,
+  return mapped::io_error(IoErrorKind::InvalidData,
                           "columns.bin string column '" + std::string(type_name) + "." + std::string(column) +
                               "' is corrupt: " + std::string(reason) +
                               " (refusing to load \xE2\x80\x94 rebuild the graph or restore the file from backup)");
@@ -291,4 +291,4 @@ std::optional<IoError> column_store_validate_regions(const MappedColumnStore& st
   return std::nullopt;
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -18,7 +18,7 @@
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // Bytes [offset, offset + len) of the columns file.
 struct Region {
@@ -112,4 +112,4 @@ mapped::IoError columns_bin_region_overflow_error(std::string_view type_name, st
 datatypes::Value read_fixed_cell(ColumnKind kind, const std::uint8_t* cell);
 std::uint64_t fixed_cell_width(ColumnKind kind);
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -1,10 +1,19 @@
 #include "graph/storage/column_store/overflow_composite.hpp"
 
-namespace tessel::storage::column_store {
+#include "datatypes/value_payload.hpp"
+#include "graph/storage/column_store/overflow_record.hpp"
 
-// PENDING: the binary value form is not merged yet; until it is, composite payloads do not decode.
-std::optional<datatypes::Value> decode_overflow_composite(std::uint8_t, std::span<const std::uint8_t>) {
-  return std::nullopt;
+namespace tessel::graph::storage::column_store {
+
+std::optional<datatypes::Value> decode_overflow_composite(std::uint8_t tag, std::span<const std::uint8_t> payload) {
+  // Limits any payload of this length satisfies: only a malformed value or trailing bytes refuse it.
+  const std::uint64_t limit = payload.size();
+  if (tag == kOverflowTagList) {
+    auto list = datatypes::decode_value_list_payload(payload, limit, limit, limit);
+    return list ? std::optional(datatypes::Value::list(std::move(*list))) : std::nullopt;
+  }
+  auto map = datatypes::decode_property_map_payload(payload, limit, limit);
+  return map ? std::optional(datatypes::Value::map(std::move(*map))) : std::nullopt;
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

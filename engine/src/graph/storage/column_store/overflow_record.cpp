@@ -9,7 +9,7 @@
 #include "graph/storage/column_store/overflow_composite.hpp"
 #include "graph/storage/column_store/utf8_check.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
 
@@ -162,4 +162,4 @@ std::vector<PropertyKey> overflow_record_keys(std::span<const std::uint8_t> reco
   return keys;
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

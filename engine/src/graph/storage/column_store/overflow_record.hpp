@@ -10,9 +10,9 @@
 
 #include "datatypes/value.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
-// A property key as stored in overflow records and schemas: the 64-bit value of an interned key.
+// A property key as stored in overflow records and schemas: the 64-bit value of an `InternedKey`.
 using PropertyKey = std::uint64_t;
 
 // One row's overflow record (all integers little-endian): a u16 entry count, then per entry a u64 key,
@@ -88,4 +88,4 @@ void overflow_record_walk(std::span<const std::uint8_t> record, Visit&& visit) {
   }
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // Joins lambdas into one visitor for std::visit.
 template <class... F>
@@ -8,4 +8,4 @@ struct Overloaded : F... {
   using F::operator()...;
 };
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

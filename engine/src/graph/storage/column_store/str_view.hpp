@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // A cell read as text: text borrowed from a column or a mapping, text decoded into an owned string, a
 // cell that holds a value of another kind, or no value at all.
@@ -38,4 +38,4 @@ class StrView {
   std::string owned_;
 };
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

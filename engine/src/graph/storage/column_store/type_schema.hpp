@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "graph/storage/column_store/overflow_record.hpp"
+#include "graph/storage/interner.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // A column store's property keys in slot order and the map from key to its 16-bit slot. Shared by
 // reference count between a store, its continuation segment and copies of the store; copied before a
@@ -34,17 +35,7 @@ class TypeSchema {
   absl::flat_hash_map<PropertyKey, std::uint16_t> slots_;
 };
 
-// The names behind property keys: the graph's string interner answers through this interface.
-class KeyNames {
- public:
-  virtual ~KeyNames() = default;
-  // The name of a registered key; none for a key that was never registered.
-  virtual std::optional<std::string_view> name_of(PropertyKey key) const = 0;
-  // Registers `name` and answers its key.
-  virtual PropertyKey intern(std::string_view name) = 0;
-};
+// The name of a property key in the graph's interner; an unknown key is a broken invariant (a fault).
+std::string_view resolve_key_name(const StringInterner& names, PropertyKey key);
 
-// The name of a key that must be registered; an unknown key is a broken invariant (a fault).
-std::string_view resolve_key_name(const KeyNames& names, PropertyKey key);
-
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -8,7 +8,7 @@
 #include "datatypes/civil_date.hpp"
 #include "graph/storage/column_store/cell_time.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
 using datatypes::ValueKind;
@@ -296,4 +296,4 @@ std::optional<std::uint64_t> TypedColumn::u64_value_at(std::uint64_t row) const 
                     cells_);
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

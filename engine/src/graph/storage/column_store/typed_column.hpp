@@ -18,9 +18,9 @@
 #include "graph/storage/mapped/byte_buffer.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mmap_or_vec.hpp"
-#include "graph/storage/mapped/storage_fault.hpp"
+#include "error/internal_fault.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // Cells of a fixed-width kind: one element and one null byte per row (0: a value, anything else: null;
 // writers store 1). A null row holds the element 0.
@@ -62,7 +62,7 @@ ColumnCells fixed_cells_of_kind(ColumnKind kind, FixedCells<T> cells) {
     }
     return fixed_cells_of_kind<I + 1>(kind, std::move(cells));
   } else {
-    mapped::storage_fault("fixed-width cells built for a kind of another element width");
+    error::raise_internal_fault("fixed-width cells built for a kind of another element width");
   }
 }
 
@@ -170,4 +170,4 @@ FixedCells<T> gather_fixed_rows(const FixedCells<T>& source, std::span<const std
   return {mapped::MmapOrVec<T>::from_vec(std::move(values)), mapped::MmapOrVec<std::uint8_t>::from_vec(std::move(nulls))};
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

@@ -4,7 +4,7 @@
 #include "graph/storage/column_store/typed_column.hpp"
 
 // Storage-side operations of a typed column: copies, truncation, spilling, gathering and size estimates.
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 using datatypes::Value;
 
@@ -134,4 +134,4 @@ std::uint64_t TypedColumn::heap_bytes() const {
                     cells_);
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

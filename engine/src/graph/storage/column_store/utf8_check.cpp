@@ -1,6 +1,6 @@
 #include "graph/storage/column_store/utf8_check.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

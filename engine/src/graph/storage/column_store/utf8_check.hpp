@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 
 // Where a byte string stops being UTF-8: the length of the valid prefix and the length of the invalid
 // sequence that follows it (0 when the input ends in the middle of a character).
@@ -29,4 +29,4 @@ inline bool is_char_boundary(std::string_view text, std::uint64_t offset) {
          (offset < text.size() && (static_cast<std::uint8_t>(text[offset]) & 0xC0) != 0x80);
 }
 
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

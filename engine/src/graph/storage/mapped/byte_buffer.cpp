@@ -1,11 +1,11 @@
 #include "graph/storage/mapped/byte_buffer.hpp"
 
-#include "graph/storage/mapped/storage_fault.hpp"
+#include "error/internal_fault.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-namespace tessel::storage::mapped {
+namespace tessel::graph::storage::mapped {
 
 MmapByteBuffer& MmapByteBuffer::operator=(const MmapByteBuffer& other) {
   if (this != &other) *this = MmapByteBuffer(other);
@@ -25,9 +25,9 @@ std::expected<MmapByteBuffer, IoError> MmapByteBuffer::open(const std::filesyste
   auto size = file->size();
   if (!size) return std::unexpected(size.error());
   if (*size > kMaxFileLength) {
-    return std::unexpected(io_error(IoErrorKind::invalid_data, "memory map length overflows isize"));
+    return std::unexpected(io_error(IoErrorKind::InvalidData, "memory map length overflows isize"));
   }
-  if (*size < used) return std::unexpected(io_error(IoErrorKind::invalid_data, "File too small for byte buffer"));
+  if (*size < used) return std::unexpected(io_error(IoErrorKind::InvalidData, "File too small for byte buffer"));
   if (auto mapped = file->remap(*size); !mapped) return std::unexpected(mapped.error());
   MmapByteBuffer buffer;
   buffer.file_.emplace(std::move(*file));
@@ -75,7 +75,7 @@ std::expected<std::uint64_t, IoError> MmapByteBuffer::append(std::span<const std
 bool MmapByteBuffer::write_at(std::uint64_t offset, std::span<const std::uint8_t> data) {
   if (file_) return false;
   std::uint64_t end = 0;
-  if (__builtin_add_overflow(offset, data.size(), &end)) storage_fault("byte buffer write range overflows");
+  if (__builtin_add_overflow(offset, data.size(), &end)) error::raise_internal_fault("byte buffer write range overflows");
   if (end > heap_.size()) return false;
   std::copy(data.begin(), data.end(), heap_.begin() + static_cast<std::ptrdiff_t>(offset));
   return true;
@@ -113,4 +113,4 @@ void MmapByteBuffer::detach_read_only() {
   if (file_ && !file_->writable()) *this = MmapByteBuffer(*this);
 }
 
-}  // namespace tessel::storage::mapped
+}  // namespace tessel::graph::storage::mapped

@@ -11,7 +11,7 @@
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 
-namespace tessel::storage::mapped {
+namespace tessel::graph::storage::mapped {
 
 // A byte string that grows at its end, held on the heap or in a shared mapping of a file. Carries the
 // texts of string columns and the records of overflow bags; offset arrays kept elsewhere point into it.
@@ -71,4 +71,4 @@ class MmapByteBuffer {
   std::uint64_t used_ = 0;
 };
 
-}  // namespace tessel::storage::mapped
+}  // namespace tessel::graph::storage::mapped

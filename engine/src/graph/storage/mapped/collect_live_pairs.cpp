@@ -1,6 +1,6 @@
 #include "graph/storage/mapped/mmap_or_vec.hpp"
 
-namespace tessel::storage::mapped {
+namespace tessel::graph::storage::mapped {
 
 namespace {
 constexpr std::uint32_t kVacant = 0xFFFFFFFF;
@@ -19,4 +19,4 @@ std::vector<std::uint32_t> collect_live_pairs(const MmapOrVec<U32Pair>& pairs, s
   return out;
 }
 
-}  // namespace tessel::storage::mapped
+}  // namespace tessel::graph::storage::mapped

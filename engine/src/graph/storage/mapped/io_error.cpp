@@ -1,18 +1,13 @@
 #include "graph/storage/mapped/io_error.hpp"
 
-#include <cstring>
 #include <string>
 
-namespace tessel::storage::mapped {
+namespace tessel::graph::storage::mapped {
 
-IoError io_error(IoErrorKind kind, std::string message) { return IoError{kind, 0, std::move(message)}; }
-
-IoError io_error_from_errno(int code) {
-  return IoError{IoErrorKind::os, code, std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"};
-}
+IoError io_error(IoErrorKind kind, std::string message) { return IoError{kind, std::move(message), {}}; }
 
 IoError io_error_with_message(const IoError& error, std::string text) {
-  return IoError{error.kind, error.os_code, std::move(text)};
+  return IoError{error.kind, std::move(text), error.collision};
 }
 
 IoError io_error_with_context(std::string_view action, const std::filesystem::path& path, const IoError& inner) {
@@ -22,11 +17,11 @@ IoError io_error_with_context(std::string_view action, const std::filesystem::pa
 bool path_has_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
 
 IoError nul_path_error() {
-  return io_error(IoErrorKind::invalid_input, "file name contained an unexpected NUL byte");
+  return io_error(IoErrorKind::InvalidInput, "file name contained an unexpected NUL byte");
 }
 
 IoError file_too_small_error(std::uint64_t size, std::uint64_t len, std::uint64_t width) {
-  return io_error(IoErrorKind::invalid_data, "File too small: " + std::to_string(size) + " bytes for " +
+  return io_error(IoErrorKind::InvalidData, "File too small: " + std::to_string(size) + " bytes for " +
                                                  std::to_string(len) + " elements of size " + std::to_string(width));
 }
 
@@ -38,4 +33,4 @@ IoError clone_failed_error(std::string_view label, const IoError& inner) {
   return io_error_with_message(inner, "failed to clone disk " + std::string(label) + " snapshot: " + inner.message);
 }
 
-}  // namespace tessel::storage::mapped
+}  // namespace tessel::graph::storage::mapped

@@ -5,27 +5,17 @@
 #include <string>
 #include <string_view>
 
-namespace tessel::storage::mapped {
+#include "error/io_error.hpp"
 
-// What went wrong, as far as a caller needs to tell failures apart. `os` carries the operating system's
-// error number in `IoError::os_code`; the other kinds are decided by this layer.
-enum class IoErrorKind : std::uint8_t { invalid_input, invalid_data, unexpected_eof, other, os };
+namespace tessel::graph::storage::mapped {
 
-// The error value of every fallible storage operation: a kind and the text shown to the user.
-struct IoError {
-  IoErrorKind kind = IoErrorKind::other;
-  int os_code = 0;
-  std::string message;
-
-  friend bool operator==(const IoError&, const IoError&) = default;
-};
+// Storage failures are the engine's I/O errors: a kind and the text shown to the user.
+using IoError = error::IoError;
+using IoErrorKind = error::IoErrorKind;
 
 IoError io_error(IoErrorKind kind, std::string message);
 
-// The error of a failed system call: "<strerror text> (os error <n>)", kind `os`.
-IoError io_error_from_errno(int code);
-
-// The same error with `text` in place of its message, keeping kind and error number.
+// The same error with `text` in place of its message, keeping its kind and cause.
 IoError io_error_with_message(const IoError& error, std::string text);
 
 // "<action> '<path>': <inner message>", keeping the inner error's kind.
@@ -42,4 +32,4 @@ IoError clone_failed_error(std::string_view label, const IoError& inner);
 bool path_has_nul(const std::filesystem::path& path);
 IoError nul_path_error();
 
-}  // namespace tessel::storage::mapped
+}  // namespace tessel::graph::storage::mapped

@@ -9,12 +9,12 @@
 #include <string>
 #include <utility>
 
-namespace tessel::storage::mapped {
+namespace tessel::graph::storage::mapped {
 
 namespace {
 
 IoError length_conversion_error(std::uint64_t bytes) {
-  return io_error(IoErrorKind::invalid_input,
+  return io_error(IoErrorKind::InvalidInput,
                   "file length " + std::to_string(bytes) + " does not fit a signed 64-bit length");
 }
 
@@ -55,7 +55,7 @@ void MappedFile::release() {
 std::expected<MappedFile, IoError> MappedFile::create(const std::filesystem::path& path) {
   if (path_has_nul(path)) return std::unexpected(nul_path_error());
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(io_error_from_errno(errno));
+  if (fd < 0) return std::unexpected(error::IoError::from_errno(errno));
   return MappedFile(fd, path, MapAccess::read_write);
 }
 
@@ -63,27 +63,27 @@ std::expected<MappedFile, IoError> MappedFile::open(const std::filesystem::path&
   if (path_has_nul(path)) return std::unexpected(nul_path_error());
   const int flags = (access == MapAccess::read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) return std::unexpected(io_error_from_errno(errno));
+  if (fd < 0) return std::unexpected(error::IoError::from_errno(errno));
   return MappedFile(fd, path, access);
 }
 
 std::expected<std::uint64_t, IoError> MappedFile::size() const {
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) return std::unexpected(io_error_from_errno(errno));
+  if (::fstat(fd_, &info) != 0) return std::unexpected(error::IoError::from_errno(errno));
   return static_cast<std::uint64_t>(info.st_size);
 }
 
 std::expected<void, IoError> MappedFile::set_length(std::uint64_t bytes) {
   if (bytes > kMaxFileLength) return std::unexpected(length_conversion_error(bytes));
   while (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) {
-    if (errno != EINTR) return std::unexpected(io_error_from_errno(errno));
+    if (errno != EINTR) return std::unexpected(error::IoError::from_errno(errno));
   }
   return {};
 }
 
 std::expected<void, IoError> MappedFile::remap(std::uint64_t bytes) {
   if (bytes > kMaxFileLength) {
-    return std::unexpected(io_error(IoErrorKind::invalid_data, "memory map length overflows isize"));
+    return std::unexpected(io_error(IoErrorKind::InvalidData, "memory map length overflows isize"));
   }
   if (bytes == 0) {
     unmap();
@@ -91,7 +91,7 @@ std::expected<void, IoError> MappedFile::remap(std::uint64_t bytes) {
   }
   const int protection = access_ == MapAccess::read_write ? PROT_READ | PROT_WRITE : PROT_READ;
   void* address = ::mmap(nullptr, bytes, protection, MAP_SHARED, fd_, 0);
-  if (address == MAP_FAILED) return std::unexpected(io_error_from_errno(errno));
+  if (address == MAP_FAILED) return std::unexpected(error::IoError::from_errno(errno));
   unmap();
   data_ = static_cast<std::uint8_t*>(address);
   mapped_bytes_ = bytes;
@@ -106,21 +106,21 @@ void MappedFile::unmap() {
 
 std::expected<void, IoError> MappedFile::flush_sync() const {
   if (data_ != nullptr && ::msync(data_, mapped_bytes_, MS_SYNC) != 0) {
-    return std::unexpected(io_error_from_errno(errno));
+    return std::unexpected(error::IoError::from_errno(errno));
   }
   return {};
 }
 
 std::expected<void, IoError> MappedFile::flush_async() const {
   if (data_ != nullptr && ::msync(data_, mapped_bytes_, MS_ASYNC) != 0) {
-    return std::unexpected(io_error_from_errno(errno));
+    return std::unexpected(error::IoError::from_errno(errno));
   }
   return {};
 }
 
 std::expected<MappedFile, IoError> MappedFile::duplicate() const {
   const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(io_error_from_errno(errno));
+  if (fd < 0) return std::unexpected(error::IoError::from_errno(errno));
   return MappedFile(fd, path_, access_);
 }
 
@@ -130,7 +130,7 @@ std::expected<void, IoError> MappedFile::write_all(const std::uint8_t* bytes, st
     const ssize_t n = ::write(fd_, bytes + written, length - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(io_error_from_errno(errno));
+      return std::unexpected(error::IoError::from_errno(errno));
     }
     written += static_cast<std::uint64_t>(n);
   }
@@ -150,9 +150,9 @@ std::expected<std::shared_ptr<const MappedFile>, IoError> mmap_file_readonly(con
   if (!file) return std::unexpected(file.error());
   auto size = file->size();
   if (!size) return std::unexpected(size.error());
-  if (*size < length) return std::unexpected(io_error(IoErrorKind::invalid_data, "File too small for byte buffer"));
+  if (*size < length) return std::unexpected(io_error(IoErrorKind::InvalidData, "File too small for byte buffer"));
   if (auto mapped = file->remap(*size); !mapped) return std::unexpected(mapped.error());
   return std::make_shared<const MappedFile>(std::move(*file));
 }
 
-}  // namespace tessel::storage::mapped
+}  // namespace tessel::graph::storage::mapped

@@ -8,7 +8,7 @@
 
 #include "graph/storage/mapped/io_error.hpp"
 
-namespace tessel::storage::mapped {
+namespace tessel::graph::storage::mapped {
 
 // How a file is opened and mapped. A caller that only reads maps read-only, so a stray write faults at
 // once instead of silently changing a file that other graphs may share.
@@ -67,13 +67,13 @@ class MappedFile {
 std::expected<void, IoError> write_whole_file(const std::filesystem::path& path, const std::uint8_t* bytes,
                                               std::uint64_t length);
 
-}  // namespace tessel::storage::mapped
+}  // namespace tessel::graph::storage::mapped
 
-namespace tessel::storage::mapped {
+namespace tessel::graph::storage::mapped {
 
 // A read-only mapping of a whole file that must hold at least `length` bytes ("File too small for byte
 // buffer" otherwise). Shared by every reader cut from it; the mapping lives until the last one is gone.
 std::expected<std::shared_ptr<const MappedFile>, IoError> mmap_file_readonly(const std::filesystem::path& path,
                                                                              std::uint64_t length);
 
-}  // namespace tessel::storage::mapped
+}  // namespace tessel::graph::storage::mapped

@@ -16,9 +16,9 @@
 
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
-#include "graph/storage/mapped/storage_fault.hpp"
+#include "error/internal_fault.hpp"
 
-namespace tessel::storage::mapped {
+namespace tessel::graph::storage::mapped {
 
 // A vector of fixed-width elements held either on the heap or in a shared mapping of a file, with the
 // same element operations in both states, so that the code above it never asks where the data lives.
@@ -103,12 +103,12 @@ class MmapOrVec {
   const std::filesystem::path* backing_path() const { return file_ ? &file_->path() : nullptr; }
 
   T get(std::uint64_t index) const {
-    if (index >= len()) storage_fault("MmapOrVec index out of bounds");
+    if (index >= len()) error::raise_internal_fault("MmapOrVec index out of bounds");
     return data()[index];
   }
 
   void set(std::uint64_t index, T value) {
-    if (index >= len()) storage_fault("MmapOrVec index out of bounds");
+    if (index >= len()) error::raise_internal_fault("MmapOrVec index out of bounds");
     detach_read_only();
     mutable_data()[index] = value;
   }
@@ -121,16 +121,16 @@ class MmapOrVec {
         if (heap_.size() == heap_.capacity()) heap_.reserve(std::max(kMinHeapElements, heap_.size() * 2));
         heap_.push_back(value);
       } catch (const std::exception& failure) {
-        return std::unexpected(io_error(IoErrorKind::other, std::string("heap reserve failed: ") + failure.what()));
+        return std::unexpected(io_error(IoErrorKind::Other, std::string("heap reserve failed: ") + failure.what()));
       }
       return {};
     }
-    if (len_ == UINT64_MAX) return std::unexpected(io_error(IoErrorKind::invalid_input, "mmap length overflow"));
+    if (len_ == UINT64_MAX) return std::unexpected(io_error(IoErrorKind::InvalidInput, "mmap length overflow"));
     const std::uint64_t need = len_ + 1;
     if (need > capacity_) {
       if (auto grown = grow_file(need); !grown) return grown;
     } else if (!file_->is_mapped()) {
-      storage_fault("positive capacity must be mapped");
+      error::raise_internal_fault("positive capacity must be mapped");
     }
     mutable_data()[len_] = value;
     len_ = need;
@@ -159,7 +159,7 @@ class MmapOrVec {
   std::span<const std::uint8_t> as_bytes() const {
     std::uint64_t bytes = 0;
     if (__builtin_mul_overflow(len(), kWidth, &bytes)) {
-      storage_fault("validated MmapOrVec length must fit its address space");
+      error::raise_internal_fault("validated MmapOrVec length must fit its address space");
     }
     return {reinterpret_cast<const std::uint8_t*>(data()), static_cast<std::size_t>(bytes)};
   }
@@ -246,7 +246,7 @@ class MmapOrVec {
     std::uint64_t bytes = 0;
     if (__builtin_mul_overflow(elements, kWidth, &bytes)) {
       return std::unexpected(
-          io_error(IoErrorKind::invalid_input, "mmap element count exceeds addressable byte length"));
+          io_error(IoErrorKind::InvalidInput, "mmap element count exceeds addressable byte length"));
     }
     return bytes;
   }
@@ -270,7 +270,7 @@ class MmapOrVec {
   // whole file afresh (the old mapping stays in place when the new one cannot be made).
   std::expected<void, IoError> grow_file(std::uint64_t need) {
     if (static_cast<std::int64_t>(capacity_) < 0) {
-      return std::unexpected(io_error(IoErrorKind::invalid_input, "mmap capacity overflow"));
+      return std::unexpected(io_error(IoErrorKind::InvalidInput, "mmap capacity overflow"));
     }
     // capacity_ is below 2^63 here, so doubling it cannot wrap.
     const std::uint64_t capacity = std::max({need, capacity_ * 2, kMinFileElements});
@@ -292,7 +292,7 @@ class MmapOrVec {
   const T* data() const {
     if (!file_) return heap_.data();
     if (!file_->is_mapped()) {
-      if (len_ > 0) storage_fault("non-empty MmapOrVec must be mapped");
+      if (len_ > 0) error::raise_internal_fault("non-empty MmapOrVec must be mapped");
       return nullptr;
     }
     return reinterpret_cast<const T*>(file_->data());
@@ -315,4 +315,4 @@ struct U32Pair {
 std::vector<std::uint32_t> collect_live_pairs(const MmapOrVec<U32Pair>& pairs, std::uint64_t start, std::uint64_t end,
                                               std::span<const U32Pair> extra = {});
 
-}  // namespace tessel::storage::mapped
+}  // namespace tessel::graph::storage::mapped

@@ -7,7 +7,7 @@
 #include "datatypes/civil_date.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tessel::storage::column_store {
+namespace tessel::graph::storage::column_store {
 namespace {
 
 using datatypes::LocalDateTime;
@@ -16,6 +16,10 @@ namespace fs = std::filesystem;
 
 Value ts(std::int32_t y, std::uint32_t mo, std::uint32_t d, std::uint32_t secs, std::uint32_t frac) {
   return Value::timestamp(LocalDateTime{*datatypes::date_from_ymd(y, mo, d), secs, frac});
+}
+
+std::optional<PushOutcome> outcome_of(const PushResult& result) {
+  return result ? std::optional(*result) : std::nullopt;
 }
 
 struct KindNameCase {
@@ -63,8 +67,8 @@ class TypedColumnRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(TypedColumnRoundTrip, PushSetAndGet) {
   TypedColumn column(GetParam().kind);
-  ASSERT_EQ(column.push(GetParam().value), PushResult(PushOutcome::stored));
-  ASSERT_EQ(column.push(Value::null()), PushResult(PushOutcome::stored));
+  ASSERT_EQ(outcome_of(column.push(GetParam().value)), std::optional(PushOutcome::stored));
+  ASSERT_EQ(outcome_of(column.push(Value::null())), std::optional(PushOutcome::stored));
   EXPECT_EQ(column.row_count(), 2u);
   EXPECT_EQ(column.get(0), GetParam().value);
   EXPECT_EQ(column.get(1), std::nullopt);
@@ -106,8 +110,7 @@ TEST_P(TypedColumnFit, SetAcceptsOnlyWhatTheKindHolds) {
   EXPECT_EQ(column.set(0, GetParam().value), GetParam().fits);
   EXPECT_EQ(column.get(0), GetParam().read_back);
   TypedColumn appended(GetParam().kind);
-  EXPECT_EQ(appended.push(GetParam().value),
-            PushResult(GetParam().fits ? PushOutcome::stored : PushOutcome::rejected));
+  EXPECT_EQ(outcome_of(appended.push(GetParam().value)), std::optional(GetParam().fits ? PushOutcome::stored : PushOutcome::rejected));
   EXPECT_EQ(appended.row_count(), GetParam().fits ? 1u : 0u);
 }
 
@@ -254,4 +257,4 @@ TEST(TypedColumn, GatherRowsFillsOutsideRowsWithNulls) {
 }
 
 }  // namespace
-}  // namespace tessel::storage::column_store
+}  // namespace tessel::graph::storage::column_store

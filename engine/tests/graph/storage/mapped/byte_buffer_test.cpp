@@ -6,7 +6,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace tessel::storage::mapped {
+namespace tessel::graph::storage::mapped {
 namespace {
 
 using testing::TempDir;
@@ -19,7 +19,7 @@ TEST(MmapByteBuffer, OpenRefusesFileShorterThanUsed) {
   testing::write_file(dir / "b.bin", std::vector<std::uint8_t>(10, 7));
   auto refused = MmapByteBuffer::open(dir / "b.bin", 11, MapAccess::read_only);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().kind, IoErrorKind::invalid_data);
+  EXPECT_EQ(refused.error().kind, IoErrorKind::InvalidData);
   EXPECT_EQ(refused.error().message, "File too small for byte buffer");
   auto opened = MmapByteBuffer::open(dir / "b.bin", 10, MapAccess::read_only);
   ASSERT_TRUE(opened.has_value());
@@ -90,4 +90,4 @@ TEST(MmapByteBuffer, ReadOnlyMappingCopiesBeforeAppend) {
 }
 
 }  // namespace
-}  // namespace tessel::storage::mapped
+}  // namespace tessel::graph::storage::mapped

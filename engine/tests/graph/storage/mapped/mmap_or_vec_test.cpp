@@ -6,7 +6,7 @@
 
 #include "support/temp_dir.hpp"
 
-namespace tessel::storage::mapped {
+namespace tessel::graph::storage::mapped {
 namespace {
 
 using testing::TempDir;
@@ -63,7 +63,7 @@ TEST(MmapOrVec, OpenRefusesFileShorterThanLength) {
   EXPECT_EQ(fits->capacity(), 2u);
   auto refused = MmapOrVec<std::uint64_t>::open(dir / "s.bin", 3, MapAccess::read_only);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().kind, IoErrorKind::invalid_data);
+  EXPECT_EQ(refused.error().kind, IoErrorKind::InvalidData);
   EXPECT_EQ(refused.error().message, "File too small: 20 bytes for 3 elements of size 8");
 }
 
@@ -74,7 +74,7 @@ TEST(MmapOrVec, OpenReportsMissingFileAndNulPath) {
   EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
   auto nul = MmapOrVec<std::uint64_t>::open(fs::path(std::string("a\0b", 3)), 0, MapAccess::read_only);
   ASSERT_FALSE(nul.has_value());
-  EXPECT_EQ(nul.error().kind, IoErrorKind::invalid_input);
+  EXPECT_EQ(nul.error().kind, IoErrorKind::InvalidInput);
   EXPECT_EQ(nul.error().message, "file name contained an unexpected NUL byte");
 }
 
@@ -86,15 +86,15 @@ TEST(MmapOrVec, AccessAtLengthFaultsEvenWithSlack) {
       {
         try {
           (void)vector->get(1);
-        } catch (const StorageFault& fault) {
+        } catch (const error::InternalFault& fault) {
           EXPECT_STREQ(fault.what(), "internal error: MmapOrVec index out of bounds");
           throw;
         }
       },
-      StorageFault);
-  EXPECT_THROW(vector->set(1, 5), StorageFault);
+      error::InternalFault);
+  EXPECT_THROW(vector->set(1, 5), error::InternalFault);
   MmapOrVec<std::uint8_t> heap;
-  EXPECT_THROW((void)heap.get(0), StorageFault);
+  EXPECT_THROW((void)heap.get(0), error::InternalFault);
 }
 
 TEST(MmapOrVec, SaveToOwnPathTrimsAndToOtherPathCopies) {
@@ -188,4 +188,4 @@ TEST(MmapOrVec, CollectLivePairsSkipsVacantSeconds) {
 }
 
 }  // namespace
-}  // namespace tessel::storage::mapped
+}  // namespace tessel::graph::storage::mapped

@@ -1,0 +1,181 @@
+#include "datatypes/value_payload.hpp"
+#include "graph/storage/column_store/le_bytes.hpp"
+#include "graph/storage/column_store/packed_codec.hpp"
+#include "graph/storage/column_store/spill_part.hpp"
+#include "graph/storage/column_store/utf8_check.hpp"
+
+// Decoding one column record of a packed section.
+namespace tessel::graph::storage::column_store {
+
+using mapped::IoError;
+using mapped::IoErrorKind;
+
+namespace {
+
+IoError invalid(std::string message) { return mapped::io_error(IoErrorKind::InvalidData, std::move(message)); }
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+IoError part_length_error(std::string_view name, std::string_view label, std::uint64_t actual, std::uint64_t expected) {
+  return invalid("packed column '" + std::string(name) + "." + std::string(label) + "' has " + std::to_string(actual) +
+                 " bytes; expected " + std::to_string(expected));
+}
+
+struct FixedLayout {
+  ColumnKind kind;
+  std::uint64_t width;
+  std::string_view label;
+};
+
+std::optional<FixedLayout> fixed_layout(std::string_view tag) {
+  if (tag == "int64") return FixedLayout{ColumnKind::int64, 8, "i64"};
+  if (tag == "timestamp") return FixedLayout{ColumnKind::timestamp, 8, "ts"};
+  if (tag == "float64") return FixedLayout{ColumnKind::float64, 8, "f64"};
+  if (tag == "uniqueid") return FixedLayout{ColumnKind::uniqueid, 4, "u32"};
+  if (tag == "date" || tag == "datetime") return FixedLayout{ColumnKind::date, 4, "i32"};
+  if (tag == "bool" || tag == "boolean") return FixedLayout{ColumnKind::boolean, 1, "bool"};
+  return std::nullopt;
+}
+
+// Null flags: exactly `rows` bytes.
+std::expected<mapped::MmapOrVec<std::uint8_t>, IoError> null_part(std::span<const std::uint8_t> bytes, std::uint32_t rows,
+                                                                  const std::optional<std::filesystem::path>& dir,
+                                                                  std::string_view name) {
+  if (bytes.size() != rows) return std::unexpected(part_length_error(name, "null", bytes.size(), rows));
+  return spill_or_copy_elements<std::uint8_t>(bytes, dir, "null");
+}
+
+template <class T>
+std::expected<TypedColumn, IoError> fixed_column(ColumnKind kind, std::span<const std::uint8_t> values,
+                                                 std::span<const std::uint8_t> nulls, std::uint32_t rows,
+                                                 const std::optional<std::filesystem::path>& dir, std::string_view name,
+                                                 std::string_view label) {
+  auto flags = null_part(nulls, rows, dir, name);
+  if (!flags) return std::unexpected(flags.error());
+  auto elements = spill_or_copy_elements<T>(values, dir, label);
+  if (!elements) return std::unexpected(elements.error());
+  return TypedColumn(fixed_cells_of_kind(kind, FixedCells<T>{std::move(*elements), std::move(*flags)}));
+}
+
+std::expected<TypedColumn, IoError> decode_fixed(const FixedLayout& layout, std::string_view tag,
+                                                 std::span<const std::uint8_t> blob, std::uint32_t rows,
+                                                 const std::optional<std::filesystem::path>& dir, std::string_view name) {
+  const std::uint64_t minimum = (layout.width + 1) * rows;
+  if (blob.size() < minimum) {
+    return std::unexpected(invalid("column " + quoted(name) + " (" + std::string(tag) + "): blob too small (" +
+                                   std::to_string(blob.size()) + " < " + std::to_string(minimum) + ")"));
+  }
+  const auto values = blob.first(layout.width * rows);
+  const auto nulls = blob.subspan(layout.width * rows);
+  switch (layout.width) {
+    case 8:
+      if (layout.kind == ColumnKind::float64) {
+        return fixed_column<double>(layout.kind, values, nulls, rows, dir, name, layout.label);
+      }
+      return fixed_column<std::int64_t>(layout.kind, values, nulls, rows, dir, name, layout.label);
+    case 4:
+      if (layout.kind == ColumnKind::uniqueid) {
+        return fixed_column<std::uint32_t>(layout.kind, values, nulls, rows, dir, name, layout.label);
+      }
+      return fixed_column<std::int32_t>(layout.kind, values, nulls, rows, dir, name, layout.label);
+    default: return fixed_column<std::uint8_t>(layout.kind, values, nulls, rows, dir, name, layout.label);
+  }
+}
+
+std::expected<TypedColumn, IoError> decode_delta(std::span<const std::uint8_t> blob, std::uint32_t rows,
+                                                 const std::optional<std::filesystem::path>& dir, std::string_view name) {
+  if (blob.size() < 2ull * rows) {
+    return std::unexpected(invalid("delta-varint column has " + std::to_string(blob.size()) + " bytes; " +
+                                   std::to_string(rows) + " rows need at least " + std::to_string(2ull * rows)));
+  }
+  std::vector<std::uint8_t> values;
+  values.reserve(8ull * rows);
+  std::size_t pos = 0;
+  std::uint64_t sum = 0;
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    std::uint64_t zigzag = 0;
+    for (int byte_index = 0;; ++byte_index) {
+      if (pos >= blob.size()) return std::unexpected(invalid("delta-varint column ends mid-value"));
+      const std::uint8_t byte = blob[pos++];
+      if (byte_index == 9) {
+        if (byte & 0x80) return std::unexpected(invalid("delta-varint column has an over-long varint"));
+        zigzag |= std::uint64_t{byte & 1u} << 63;
+        break;
+      }
+      zigzag |= std::uint64_t{byte & 0x7Fu} << (7 * byte_index);
+      if ((byte & 0x80) == 0) break;
+    }
+    sum += (zigzag >> 1) ^ (0 - (zigzag & 1));
+    append_le<std::uint64_t>(values, sum);
+  }
+  const std::uint64_t trailing = blob.size() - pos;
+  if (trailing != rows) {
+    return std::unexpected(invalid("delta-varint column has " + std::to_string(trailing) + " trailing null bytes; expected " +
+                                   std::to_string(rows)));
+  }
+  return fixed_column<std::int64_t>(ColumnKind::int64, values, blob.subspan(pos), rows, dir, name, "i64");
+}
+
+std::expected<TypedColumn, IoError> decode_string(std::span<const std::uint8_t> blob, std::uint32_t rows,
+                                                  const std::optional<std::filesystem::path>& dir, std::string_view name) {
+  const std::uint64_t offsets_bytes = 8ull * rows + 8;
+  if (blob.size() < offsets_bytes) {
+    return std::unexpected(invalid("column " + quoted(name) + " (string): blob too small for offsets (" +
+                                   std::to_string(blob.size()) + " < " + std::to_string(offsets_bytes) + ")"));
+  }
+  const auto text_size = load_le<std::uint64_t>(blob.data() + 8ull * rows);
+  std::uint64_t rest = 0;
+  if (__builtin_add_overflow(text_size, std::uint64_t{rows}, &rest)) {
+    return std::unexpected(invalid("string data size overflow"));
+  }
+  if (blob.size() - offsets_bytes != rest) {
+    return std::unexpected(invalid("column " + quoted(name) + " (string): data+nulls has " +
+                                   std::to_string(blob.size() - offsets_bytes) + " bytes; expected " + std::to_string(rest)));
+  }
+  const auto text = blob.subspan(offsets_bytes, text_size);
+  const std::string_view chars(reinterpret_cast<const char*>(text.data()), text.size());
+  if (const auto error = utf8_check(chars)) {
+    return std::unexpected(invalid("column " + quoted(name) + " contains invalid UTF-8: " + utf8_error_text(*error)));
+  }
+  std::uint64_t previous = 0;
+  for (std::uint64_t i = 0; i <= rows; ++i) {
+    const auto offset = load_le<std::uint64_t>(blob.data() + 8 * i);
+    const bool valid = i == 0 ? offset == 0 : offset <= text_size && offset >= previous && is_char_boundary(chars, offset);
+    if (!valid) return std::unexpected(invalid("column " + quoted(name) + " has invalid string offset at index " + std::to_string(i)));
+    previous = offset;
+  }
+  StringCells cells;
+  auto offsets = spill_or_copy_elements<std::uint64_t>(blob.first(offsets_bytes), dir, "off");
+  if (!offsets) return std::unexpected(offsets.error());
+  auto data = spill_or_copy_bytes(text, dir, "str");
+  if (!data) return std::unexpected(data.error());
+  auto nulls = null_part(blob.subspan(offsets_bytes + text_size), rows, dir, name);
+  if (!nulls) return std::unexpected(nulls.error());
+  cells.offsets = std::move(*offsets);
+  cells.data = std::move(*data);
+  cells.nulls = std::move(*nulls);
+  return TypedColumn(ColumnCells(std::in_place_index<6>, std::move(cells)));
+}
+
+}  // namespace
+
+std::expected<TypedColumn, IoError> packed_column_decode(std::string_view tag, std::span<const std::uint8_t> blob,
+                                                         std::uint32_t rows,
+                                                         const std::optional<std::filesystem::path>& spill_dir,
+                                                         std::string_view name) {
+  if (const auto layout = fixed_layout(tag)) return decode_fixed(*layout, tag, blob, rows, spill_dir, name);
+  if (tag == "int64d") return decode_delta(blob, rows, spill_dir, name);
+  if (tag == "string") return decode_string(blob, rows, spill_dir, name);
+  if (tag == "mixed") {
+    auto values = datatypes::decode_value_list_payload(blob, blob.size(), blob.size(), blob.size());
+    if (!values) {
+      return std::unexpected(
+          mapped::io_error(IoErrorKind::Other, "codec error for " + quoted(name) + ": " + values.error().message()));
+    }
+    return TypedColumn(ColumnCells(std::in_place_index<7>, MixedCells{std::move(*values)}));
+  }
+  return std::unexpected(invalid("column " + quoted(name) + " has an unknown type tag " + quoted(tag) +
+                                 "; the file was written by a newer or incompatible tessel, or is damaged"));
+}
+
+}  // namespace tessel::graph::storage::column_store

@@ -1,0 +1,146 @@
+#include "graph/storage/column_store/le_bytes.hpp"
+#include "graph/storage/column_store/packed_codec.hpp"
+#include "graph/storage/column_store/spill_part.hpp"
+#include "graph/storage/column_store/utf8_check.hpp"
+
+// The reader of packed column sections.
+namespace tessel::graph::storage::column_store {
+
+using datatypes::Value;
+using mapped::IoError;
+using mapped::IoErrorKind;
+
+namespace {
+
+IoError invalid(std::string message) { return mapped::io_error(IoErrorKind::InvalidData, std::move(message)); }
+
+// Reads the fields of a section; running past its end is an unexpected end of input.
+class SectionCursor {
+ public:
+  explicit SectionCursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  template <class T>
+  std::expected<T, IoError> read() {
+    if (bytes_.size() - pos_ < sizeof(T)) return std::unexpected(short_read());
+    const T value = load_le<T>(bytes_.data() + pos_);
+    pos_ += sizeof(T);
+    return value;
+  }
+
+  std::expected<std::string_view, IoError> read_text(std::uint16_t length, std::string_view what) {
+    if (bytes_.size() - pos_ < length) return std::unexpected(short_read());
+    const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + pos_), length);
+    pos_ += length;
+    if (const auto error = utf8_check(text)) {
+      return std::unexpected(invalid("invalid " + std::string(what) + ": " + utf8_error_text(*error)));
+    }
+    return text;
+  }
+
+  std::expected<std::span<const std::uint8_t>, IoError> read_blob(std::uint64_t length, std::string_view name) {
+    std::uint64_t end = 0;
+    if (__builtin_add_overflow(std::uint64_t{pos_}, length, &end)) return std::unexpected(invalid("packed column offset overflow"));
+    if (end > bytes_.size()) return std::unexpected(invalid("packed column '" + std::string(name) + "' is truncated"));
+    const auto blob = bytes_.subspan(pos_, length);
+    pos_ = end;
+    return blob;
+  }
+
+ private:
+  static IoError short_read() { return mapped::io_error(IoErrorKind::UnexpectedEof, "failed to fill whole buffer"); }
+
+  std::span<const std::uint8_t> bytes_;
+  std::size_t pos_ = 0;
+};
+
+#define TRY_ASSIGN(name, expression)                                \
+  auto name##_result = (expression);                                \
+  if (!name##_result) return std::unexpected(name##_result.error()); \
+  auto name = std::move(*name##_result)
+
+std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> schema, StringInterner& names,
+                                                 const DeclaredKinds& declared, std::span<const std::uint8_t> section,
+                                                 std::uint32_t rows, const std::optional<std::filesystem::path>& dir) {
+  ColumnStore store = ColumnStore::create(schema, declared, names);
+  store.rows = rows;
+  store.absent_rows.assign(rows, 0);
+  SectionCursor cursor(section);
+  TRY_ASSIGN(count, cursor.read<std::uint32_t>());
+  if (count > kMaxPackedColumns) return std::unexpected(invalid("packed column store declares too many columns"));
+  bool schema_copied = false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    TRY_ASSIGN(name_length, cursor.read<std::uint16_t>());
+    TRY_ASSIGN(name, cursor.read_text(name_length, "column name"));
+    TRY_ASSIGN(tag_length, cursor.read<std::uint16_t>());
+    TRY_ASSIGN(tag, cursor.read_text(tag_length, "type tag"));
+    TRY_ASSIGN(blob_length, cursor.read<std::uint64_t>());
+    TRY_ASSIGN(blob, cursor.read_blob(blob_length, name));
+    if (name == "__overflow_data__") {
+      TRY_ASSIGN(data, spill_or_copy_bytes(blob, dir, "dat"));
+      store.overflow_data = std::make_shared<mapped::MmapByteBuffer>(std::move(data));
+      continue;
+    }
+    if (name == "__overflow_offsets__") {
+      if (blob.size() % 8 != 0) {
+        return std::unexpected(invalid("packed column '" + std::string(name) + ".off' has " + std::to_string(blob.size()) +
+                                       " bytes; expected " + std::to_string(blob.size() / 8 * 8)));
+      }
+      TRY_ASSIGN(offsets, spill_or_copy_elements<std::uint64_t>(blob, dir, "off"));
+      store.overflow_offsets = std::make_shared<mapped::MmapOrVec<std::uint64_t>>(std::move(offsets));
+      continue;
+    }
+    TRY_ASSIGN(column, packed_column_decode(tag, blob, rows, dir, name));
+    auto shared = std::make_shared<TypedColumn>(std::move(column));
+    if (name == "__id__") {
+      store.id_column = std::move(shared);
+      continue;
+    }
+    if (name == "__title__") {
+      store.title_column = std::move(shared);
+      continue;
+    }
+    // A name that collides with another name of the graph cannot be keyed; the section is refused.
+    const InternedKey interned = InternedKey::from_name(name);
+    if (auto registered = names.try_intern(interned, name); !registered) {
+      return std::unexpected(invalid(registered.error().message()));
+    }
+    const PropertyKey key = interned.value;
+    auto slot = store.schema->slot_of(key);
+    if (!slot) {
+      // A key the node type's shared schema does not know: this store gets its own copy of the schema.
+      if (!schema_copied) {
+        store.schema = std::make_shared<TypeSchema>(*store.schema);
+        schema_copied = true;
+      }
+      slot = store.schema->slot_for(key);
+      if (*slot == store.columns.size()) {
+        store.columns.push_back(std::move(shared));
+        continue;
+      }
+    }
+    if (*slot < store.columns.size()) store.columns[*slot] = std::move(shared);
+  }
+  for (SharedColumn& column : store.columns) {
+    if (column->row_count() >= rows) continue;
+    TypedColumn& writable = column_make_unique_for_write(column, Value::null());
+    while (writable.row_count() < rows) writable.push_null();
+  }
+  return store;
+}
+
+#undef TRY_ASSIGN
+
+}  // namespace
+
+std::expected<ColumnStore, IoError> column_store_read_packed(std::shared_ptr<TypeSchema> schema, StringInterner& names,
+                                                             const DeclaredKinds& declared,
+                                                             std::span<const std::uint8_t> section, std::uint32_t rows,
+                                                             const std::optional<std::filesystem::path>& spill_dir) {
+  auto store = read_section(std::move(schema), names, declared, section, rows, spill_dir);
+  if (!store && store.error().kind != IoErrorKind::InvalidData) {
+    return std::unexpected(invalid("invalid packed column store: " + store.error().message));
+  }
+  return store;
+}
+
+}  // namespace tessel::graph::storage::column_store

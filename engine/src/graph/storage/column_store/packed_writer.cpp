@@ -1,0 +1,230 @@
+#include <algorithm>
+
+#include "graph/storage/column_store/le_bytes.hpp"
+#include "graph/storage/column_store/overflow_section.hpp"
+#include "graph/storage/column_store/overloaded.hpp"
+#include "graph/storage/column_store/packed_codec.hpp"
+#include "graph/storage/column_store/value_list_codec.hpp"
+
+// The writer of packed column sections.
+namespace tessel::graph::storage::column_store {
+
+using datatypes::Value;
+using mapped::IoError;
+using mapped::IoErrorKind;
+
+namespace {
+
+void append_varint(std::vector<std::uint8_t>& out, std::uint64_t value) {
+  while (value >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>(value | 0x80));
+    value >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+// Zigzag varints of the differences between consecutive values (the first against 0), modulo 2^64.
+std::vector<std::uint8_t> delta_varints(std::span<const std::int64_t> values) {
+  std::vector<std::uint8_t> out;
+  std::uint64_t previous = 0;
+  for (const std::int64_t value : values) {
+    const std::uint64_t delta = static_cast<std::uint64_t>(value) - previous;
+    append_varint(out, (delta << 1) ^ static_cast<std::uint64_t>(static_cast<std::int64_t>(delta) >> 63));
+    previous = static_cast<std::uint64_t>(value);
+  }
+  return out;
+}
+
+IoError name_too_long(std::string_view name) {
+  return mapped::io_error(IoErrorKind::InvalidInput, "column name is " + std::to_string(name.size()) +
+                                                          " bytes; a packed column name holds at most 65535");
+}
+
+// The string column's blob; texts changed after they were appended are laid out afresh.
+void append_string_blob(std::vector<std::uint8_t>& blob, const StringCells& cells) {
+  if (cells.replacements.empty()) {
+    append_bytes(blob, cells.offsets.as_bytes());
+    append_bytes(blob, cells.data.bytes());
+    append_bytes(blob, cells.nulls.as_bytes());
+    return;
+  }
+  std::vector<std::uint8_t> text;
+  std::vector<std::uint8_t> offsets;
+  append_le<std::uint64_t>(offsets, 0);
+  for (std::uint64_t row = 0; row < cells.nulls.len(); ++row) {
+    if (const auto found = cells.replacements.find(static_cast<std::uint32_t>(row)); found != cells.replacements.end()) {
+      text.insert(text.end(), found->second.begin(), found->second.end());
+    } else if (row + 1 < cells.offsets.len()) {
+      const std::uint64_t start = cells.offsets.get(row);
+      const std::uint64_t end = std::min(cells.offsets.get(row + 1), cells.data.len());
+      if (start < end) append_bytes(text, cells.data.bytes().subspan(start, end - start));
+    }
+    append_le<std::uint64_t>(offsets, text.size());
+  }
+  append_bytes(blob, offsets);
+  append_bytes(blob, text);
+  append_bytes(blob, cells.nulls.as_bytes());
+}
+
+// A heap copy of `column` with null cells appended up to `rows`.
+TypedColumn padded(const TypedColumn& column, std::uint64_t rows) {
+  TypedColumn copy = column.clone_to_heap();
+  while (copy.row_count() < rows) {
+    const auto pushed = copy.push(Value::null());
+    if (!pushed || *pushed != PushOutcome::stored) {
+      copy = copy.to_mixed();
+      (void)copy.push(Value::null());
+    }
+  }
+  return copy;
+}
+
+std::expected<void, IoError> write_column(std::vector<std::uint8_t>& out, std::string_view name,
+                                          const TypedColumn& column, std::uint64_t rows, bool delta) {
+  if (column.row_count() >= rows) return typed_column_write_packed(out, name, column, delta);
+  return typed_column_write_packed(out, name, padded(column, rows), delta);
+}
+
+// Writes a store that has a mapped base: every column becomes a mixed column of the whole chain.
+std::expected<std::vector<std::uint8_t>, IoError> write_materialised(const ColumnStore& store, const StringInterner& names) {
+  const std::uint64_t total = store.total_rows();
+  std::vector<PropertyKey> keys;
+  absl::flat_hash_map<PropertyKey, std::size_t> listed;
+  const auto list_key = [&](PropertyKey key) {
+    if (listed.emplace(key, keys.size()).second) keys.push_back(key);
+  };
+  for (const auto& entry : store.mapped_base->col_map) list_key(entry.first);
+  for (const PropertyKey key : store.schema->keys()) list_key(key);
+  if (store.next != nullptr) {
+    for (const PropertyKey key : store.next->schema->keys()) list_key(key);
+  }
+  std::vector<TypedColumn> mixed(keys.size(), TypedColumn(ColumnKind::mixed));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    for (std::uint64_t row = 0; row < total; ++row) {
+      (void)mixed[i].push(store.get(static_cast<std::uint32_t>(row), keys[i]).to_optional().value_or(Value::null()));
+    }
+  }
+  std::optional<OverflowSection> bag;
+  auto parts = store.overflow_parts();
+  if (!parts) return std::unexpected(parts.error());
+  if (*parts) {
+    bag = rebuild_overflow_bag((*parts)->first, (*parts)->second, [&](std::uint32_t row, PropertyKey key) {
+      const auto found = listed.find(key);
+      return (found != listed.end() && mixed[found->second].has_value(row)) || store.is_explicit_null(row, key);
+    });
+    while (bag->offsets.size() / 8 < total + 1) {
+      append_bytes(bag->offsets, std::span(bag->offsets).subspan(bag->offsets.size() - 8, 8));
+    }
+  }
+  TypedColumn ids(ColumnKind::mixed);
+  TypedColumn titles(ColumnKind::mixed);
+  for (std::uint64_t row = 0; row < total; ++row) {
+    const auto [segment, local] = *store.locate(static_cast<std::uint32_t>(row));
+    std::optional<Value> id;
+    std::optional<Value> title;
+    if (segment->mapped_base != nullptr) {
+      id = segment->mapped_base->row_id(local);
+    } else if (segment->id_column != nullptr) {
+      id = segment->id_column->get(local);
+    }
+    if (segment->title_column != nullptr) {
+      title = segment->title_column->get(local);
+    } else if (segment->mapped_base != nullptr) {
+      title = segment->mapped_base->row_title(local);
+    }
+    (void)ids.push(id.value_or(Value::null()));
+    (void)titles.push(title.value_or(Value::null()));
+  }
+  std::vector<std::uint8_t> out;
+  append_le<std::uint32_t>(out, static_cast<std::uint32_t>(keys.size() + 2 + (bag ? 2 : 0)));
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (auto written = typed_column_write_packed(out, resolve_key_name(names, keys[i]), mixed[i], false); !written) {
+      return std::unexpected(written.error());
+    }
+  }
+  (void)typed_column_write_packed(out, "__id__", ids, false);
+  (void)typed_column_write_packed(out, "__title__", titles, false);
+  column_store_write_overflow_packed(out, bag);
+  return out;
+}
+
+}  // namespace
+
+void append_packed_record(std::vector<std::uint8_t>& out, std::string_view name, std::string_view tag,
+                          std::span<const std::uint8_t> blob) {
+  append_le<std::uint16_t>(out, static_cast<std::uint16_t>(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+  append_le<std::uint16_t>(out, static_cast<std::uint16_t>(tag.size()));
+  out.insert(out.end(), tag.begin(), tag.end());
+  append_le<std::uint64_t>(out, blob.size());
+  append_bytes(out, blob);
+}
+
+std::expected<void, IoError> typed_column_write_packed(std::vector<std::uint8_t>& out, std::string_view name,
+                                                       const TypedColumn& column, bool delta) {
+  if (name.size() > kMaxPackedNameBytes) return std::unexpected(name_too_long(name));
+  const std::uint64_t rows = column.row_count();
+  std::vector<std::uint8_t> varints;
+  if (delta && column.kind() == ColumnKind::int64 && rows > 0) {
+    const auto& cells = std::get<0>(column.cells());
+    if (cells.values.len() == cells.nulls.len()) {
+      varints = delta_varints(cells.values.as_span());
+      if (varints.size() >= 8 * rows) varints.clear();
+    }
+  }
+  const bool delta_form = !varints.empty();
+  // The header goes first with a placeholder length, the blob straight after it, then the length is
+  // filled in: no blob is built apart and copied.
+  append_le<std::uint16_t>(out, static_cast<std::uint16_t>(name.size()));
+  out.insert(out.end(), name.begin(), name.end());
+  const std::string_view tag = delta_form ? "int64d" : column.kind_name();
+  append_le<std::uint16_t>(out, static_cast<std::uint16_t>(tag.size()));
+  out.insert(out.end(), tag.begin(), tag.end());
+  const std::size_t length_at = out.size();
+  append_le<std::uint64_t>(out, 0);
+  if (delta_form) {
+    append_bytes(out, varints);
+    append_bytes(out, std::get<0>(column.cells()).nulls.as_bytes());
+  } else {
+    std::visit(Overloaded{[&](const StringCells& cells) { append_string_blob(out, cells); },
+                          [&](const MixedCells& cells) { encode_value_list_payload(cells.values, out); },
+                          [&](const auto& cells) {
+                            append_bytes(out, cells.values.as_bytes());
+                            append_bytes(out, cells.nulls.as_bytes());
+                          }},
+               column.cells());
+  }
+  const std::uint64_t blob_length = out.size() - length_at - 8;
+  std::memcpy(out.data() + length_at, &blob_length, 8);
+  return {};
+}
+
+std::expected<std::vector<std::uint8_t>, IoError> column_store_write_packed(const ColumnStore& store,
+                                                                            const StringInterner& names, bool delta) {
+  if (store.mapped_base != nullptr) return write_materialised(store, names);
+  if (store.next != nullptr) {
+    // A chained store is written as its single-segment form.
+    ColumnStore flat = store.copy();
+    flat.flatten();
+    return column_store_write_packed(flat, names, delta);
+  }
+  auto bag = column_store_overflow_section(store);
+  if (!bag) return std::unexpected(bag.error());
+  const std::size_t properties = std::min(store.columns.size(), store.schema->size());
+  std::vector<std::uint8_t> out;
+  out.reserve(store.memory_estimate());
+  append_le<std::uint32_t>(out, static_cast<std::uint32_t>(properties + (store.id_column ? 1 : 0) +
+                                                           (store.title_column ? 1 : 0) + (*bag ? 2 : 0)));
+  for (std::size_t slot = 0; slot < properties; ++slot) {
+    const std::string_view name = resolve_key_name(names, store.schema->keys()[slot]);
+    if (auto written = write_column(out, name, *store.columns[slot], store.rows, delta); !written) {
+      return std::unexpected(written.error());
+    }
+  }
+  if (store.id_column != nullptr) (void)write_column(out, "__id__", *store.id_column, store.rows, delta);
+  if (store.title_column != nullptr) (void)write_column(out, "__title__", *store.title_column, store.rows, delta);
+  column_store_write_overflow_packed(out, *bag);
+  return out;
+}
+
+}  // namespace tessel::graph::storage::column_store

@@ -1,0 +1,52 @@
+#include "graph/storage/column_store/spill_part.hpp"
+
+#include <atomic>
+
+#include "graph/storage/mapped/mapped_file.hpp"
+
+namespace tessel::graph::storage::column_store {
+
+namespace {
+
+std::uint64_t next_spill_number() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, mapped::IoError> write_spill_file(std::span<const std::uint8_t> bytes,
+                                                                       const std::filesystem::path& dir,
+                                                                       std::string_view label) {
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  if (error) {
+    return std::unexpected(
+        mapped::io_error_with_context("creating the spill directory", dir, error::IoError::from_errno(error.value())));
+  }
+  const std::filesystem::path path = dir / ("column_" + std::to_string(next_spill_number()) + "." + std::string(label));
+  if (auto written = mapped::write_whole_file(path, bytes.data(), bytes.size()); !written) {
+    return std::unexpected(mapped::io_error_with_context(
+        "writing a " + std::to_string(bytes.size()) + "-byte spill column", path, written.error()));
+  }
+  return path;
+}
+
+mapped::IoError spill_map_error(const std::filesystem::path& path, const mapped::IoError& inner) {
+  return mapped::io_error_with_context("memory-mapping the spill column", path, inner);
+}
+
+std::expected<mapped::MmapByteBuffer, mapped::IoError> spill_or_copy_bytes(std::span<const std::uint8_t> bytes,
+                                                                           const std::optional<std::filesystem::path>& dir,
+                                                                           std::string_view label) {
+  if (!dir || bytes.size() < kSpillThresholdBytes) {
+    return mapped::MmapByteBuffer::from_vec({bytes.begin(), bytes.end()});
+  }
+  auto path = write_spill_file(bytes, *dir, label);
+  if (!path) return std::unexpected(path.error());
+  auto buffer = mapped::MmapByteBuffer::open(*path, bytes.size(), mapped::MapAccess::read_only);
+  if (!buffer) return std::unexpected(spill_map_error(*path, buffer.error()));
+  return std::move(*buffer);
+}
+
+}  // namespace tessel::graph::storage::column_store

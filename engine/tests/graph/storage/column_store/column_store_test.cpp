@@ -1,0 +1,362 @@
+#include "graph/storage/column_store/column_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/column_test_support.hpp"
+#include "support/mapped_store_builder.hpp"
+
+namespace tessel::graph::storage::column_store {
+namespace {
+
+using datatypes::Value;
+using testing::RecordBuilder;
+namespace fs = std::filesystem;
+
+// What a cell of `kind` reads back for a value it was given: ids in an int64 column read as integers.
+std::optional<Value> stored_as(ColumnKind kind, const Value& value) {
+  if (value.is_null()) return std::nullopt;
+  if (kind == ColumnKind::int64 && value.is(datatypes::ValueKind::UniqueId)) return Value::int64(value.as_unique_id());
+  return value;
+}
+
+struct ColumnStoreTest : ::testing::Test {
+  PropertyKey key(std::string_view name) { return names.intern(name); }
+  ColumnStore empty_store() { return ColumnStore::create(std::make_shared<TypeSchema>(), {}, names); }
+  std::uint32_t push(ColumnStore& store, std::vector<std::pair<PropertyKey, Value>> row) { return store.push_row(row); }
+  ColumnKind kind_of(const ColumnStore& store, PropertyKey k) { return store.columns[*store.schema->slot_of(k)]->kind(); }
+
+  testing::TestKeyNames names;
+};
+
+TEST_F(ColumnStoreTest, CreateTakesDeclaredKinds) {
+  auto schema = std::make_shared<TypeSchema>();
+  schema->slot_for(key("age"));
+  schema->slot_for(key("name"));
+  const ColumnStore store = ColumnStore::create(schema, {{"age", "Int64"}}, names);
+  EXPECT_EQ(kind_of(store, key("age")), ColumnKind::int64);
+  EXPECT_EQ(kind_of(store, key("name")), ColumnKind::mixed);
+  EXPECT_TRUE(store.dirty);
+  EXPECT_EQ(store.rows, 0u);
+}
+
+TEST_F(ColumnStoreTest, CreateWithUnknownKeyFaults) {
+  auto schema = std::make_shared<TypeSchema>();
+  schema->slot_for(12345);
+  EXPECT_THROW((void)ColumnStore::create(schema, {}, names), error::InternalFault);
+}
+
+struct WideningCase {
+  const char* name;
+  std::vector<Value> values;
+  ColumnKind kind;
+};
+
+class PushRowWidening : public ColumnStoreTest, public ::testing::WithParamInterface<WideningCase> {};
+
+TEST_P(PushRowWidening, ColumnEndsWithTheKindThatHoldsEveryValue) {
+  ColumnStore store = empty_store();
+  const PropertyKey a = key("a");
+  for (const Value& value : GetParam().values) push(store, {{a, value}});
+  EXPECT_EQ(kind_of(store, a), GetParam().kind);
+  for (std::uint32_t row = 0; row < GetParam().values.size(); ++row) {
+    EXPECT_EQ(store.get(row, a).to_optional(), stored_as(GetParam().kind, GetParam().values[row]));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PushRowWidening,
+    ::testing::Values(WideningCase{"IntThenText", {Value::int64(1), Value::string("x")}, ColumnKind::mixed},
+                      WideningCase{"NullThenInt", {Value::null(), Value::int64(1)}, ColumnKind::int64},
+                      WideningCase{"FirstNullIsString", {Value::null()}, ColumnKind::string},
+                      WideningCase{"IdsThenInt", {Value::unique_id(3), Value::int64(-4)}, ColumnKind::int64},
+                      WideningCase{"IntThenFloat", {Value::int64(1), Value::float64(2.5)}, ColumnKind::mixed},
+                      WideningCase{"IntThenUniqueId", {Value::int64(1), Value::unique_id(2)}, ColumnKind::int64},
+                      WideningCase{"OddTimestamp",
+                                   {Value::timestamp({datatypes::Date{0}, 0, 1}), Value::null()},
+                                   ColumnKind::mixed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ColumnStoreTest, PushRowKeepsTheLastOfARepeatedKeyAndPadsIdsAndTitles) {
+  ColumnStore store = empty_store();
+  const PropertyKey a = key("a");
+  store.push_id(Value::string("n0"));
+  store.push_title(Value::int64(7));
+  EXPECT_EQ(push(store, {{a, Value::int64(1)}, {a, Value::int64(2)}}), 0u);
+  EXPECT_EQ(push(store, {}), 1u);
+  EXPECT_EQ(store.get(0, a).to_optional(), Value::int64(2));
+  EXPECT_EQ(store.id_column->row_count(), 2u);
+  EXPECT_EQ(store.title_column->kind(), ColumnKind::int64);
+  EXPECT_EQ(store.title_column->get(1), std::nullopt);
+}
+
+TEST_F(ColumnStoreTest, FirstTitleChoosesTheTitleColumn) {
+  ColumnStore store = empty_store();
+  store.push_title(Value::float64(1.5));
+  EXPECT_EQ(store.title_column->kind(), ColumnKind::mixed);
+  EXPECT_EQ(store.title_column->get(0), Value::float64(1.5));
+  EXPECT_FALSE(store.set_title(0, Value::string("x")));  // row 0 does not exist yet
+  push(store, {});
+  EXPECT_TRUE(store.set_title(0, Value::string("x")));
+  EXPECT_EQ(store.title_column->get(0), Value::string("x"));
+}
+
+TEST_F(ColumnStoreTest, SetTitleWithoutColumnOrBaseIsRefused) {
+  ColumnStore store = empty_store();
+  push(store, {});
+  EXPECT_FALSE(store.set_title(0, Value::string("t")));
+  EXPECT_EQ(store.title_column, nullptr);
+}
+
+struct SetWideningCase {
+  const char* name;
+  Value first;
+  bool first_is_null;
+  Value set;
+  ColumnKind kind;
+};
+
+class SetCellWidening : public ColumnStoreTest, public ::testing::WithParamInterface<SetWideningCase> {};
+
+TEST_P(SetCellWidening, SetWidensOnlyWhatMustWiden) {
+  ColumnStore store = empty_store();
+  const PropertyKey a = key("a");
+  push(store, {{a, GetParam().first}});
+  if (GetParam().first_is_null) {
+    ASSERT_TRUE(store.set_value(0, a, Value::null()));
+  }
+  push(store, {});
+  ASSERT_TRUE(store.set_value(1, a, GetParam().set));
+  EXPECT_EQ(kind_of(store, a), GetParam().kind);
+  EXPECT_EQ(store.columns[0]->row_count(), 2u);
+  EXPECT_EQ(store.get(1, a).to_optional(), stored_as(GetParam().kind, GetParam().set));
+  if (!GetParam().first_is_null) {
+    EXPECT_EQ(store.get(0, a).to_optional(), stored_as(GetParam().kind, GetParam().first));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, SetCellWidening,
+    ::testing::Values(SetWideningCase{"IdsMeetInt", Value::unique_id(5), false, Value::int64(9), ColumnKind::int64},
+                      SetWideningCase{"IdsMeetText", Value::unique_id(5), false, Value::string("s"), ColumnKind::mixed},
+                      SetWideningCase{"NullIntsMeetFloat", Value::int64(5), true, Value::float64(0.5), ColumnKind::float64},
+                      SetWideningCase{"IntsMeetFloat", Value::int64(5), false, Value::float64(0.5), ColumnKind::mixed},
+                      SetWideningCase{"IntsTakeUniqueId", Value::int64(5), false, Value::unique_id(6), ColumnKind::int64}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ColumnStoreTest, DisplacedListKeepsReplacedColumns) {
+  ColumnStore store = empty_store();
+  const PropertyKey a = key("a");
+  push(store, {{a, Value::int64(1)}});
+  store.activate_displaced_list();
+  ASSERT_TRUE(store.set_value(0, a, Value::string("x")));
+  EXPECT_EQ(kind_of(store, a), ColumnKind::mixed);
+  auto entries = store.take_pending_entries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].column->kind(), ColumnKind::int64);
+  EXPECT_EQ(entries[0].column->get(0), Value::int64(1));
+  EXPECT_EQ(entries[0].which, DisplacedWhich::property);
+  EXPECT_TRUE(store.displaced.has_value());
+  EXPECT_TRUE(store.take_pending_entries().empty());
+}
+
+TEST_F(ColumnStoreTest, SharedColumnsAreCopiedBeforeWrites) {
+  ColumnStore store = empty_store();
+  const PropertyKey a = key("a");
+  push(store, {{a, Value::int64(1)}});
+  const ColumnStore snapshot = store.copy();
+  ASSERT_TRUE(store.set_value(0, a, Value::int64(2)));
+  EXPECT_EQ(snapshot.get(0, a).to_optional(), Value::int64(1));
+  EXPECT_EQ(store.get(0, a).to_optional(), Value::int64(2));
+  EXPECT_NE(snapshot.store_id, store.store_id);
+}
+
+struct SplitCase {
+  std::uint32_t rows;
+  bool shared;
+  bool splits;
+};
+
+class ContinuationSplit : public ColumnStoreTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(ContinuationSplit, ArmedStoreSplitsOnlyWhenLargeAndShared) {
+  ColumnStore store = empty_store();
+  const PropertyKey a = key("a");
+  for (std::uint32_t i = 0; i < GetParam().rows; ++i) push(store, {{a, Value::int64(i)}});
+  std::optional<ColumnStore> fork_base;
+  if (GetParam().shared) fork_base = store.copy();
+  store.split_state = 1;
+  EXPECT_EQ(push(store, {{a, Value::int64(-1)}}), GetParam().rows);
+  EXPECT_EQ(store.next != nullptr, GetParam().splits);
+  EXPECT_EQ(store.split_state, 2);
+  EXPECT_EQ(store.get(GetParam().rows, a).to_optional(), Value::int64(-1));
+  EXPECT_EQ(store.total_rows(), GetParam().rows + 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ContinuationSplit,
+                         ::testing::Values(SplitCase{16'383, true, false}, SplitCase{16'384, true, true},
+                                           SplitCase{16'384, false, false}));
+
+// A store over a mapped base of two rows with an int64 column `age` and an overflow entry `nick` in row 0.
+struct LayeredStoreTest : ColumnStoreTest {
+  void SetUp() override {
+    age = key("age");
+    nick = key("nick");
+    testing::ColumnsFileBuilder file;
+    auto base = std::make_shared<MappedColumnStore>();
+    base->row_count = 2;
+    base->fixed_cols.push_back({file.array<std::int64_t>({30, 40}), file.bytes({0, 0}), ColumnKind::int64});
+    base->col_map = {{age, {false, 0}}};
+    base->title = file.strings({"T0", "T1"});
+    const auto record = RecordBuilder().text(nick, "al").build();
+    base->overflow_data = file.bytes(record);
+    base->overflow_offsets = file.array<std::uint64_t>({0, record.size(), record.size()});
+    base->has_overflow = true;
+    file.finish(dir, *base);
+    store = empty_store();
+    store.mapped_base = base;
+    store.rows = 2;
+    store.absent_rows.assign(2, 0);
+  }
+
+  testing::TempDir dir;
+  PropertyKey age = 0;
+  PropertyKey nick = 0;
+  ColumnStore store;
+};
+
+TEST_F(LayeredStoreTest, ReadsFallThroughToBaseAndOverflow) {
+  EXPECT_EQ(store.get(1, age).to_optional(), Value::int64(40));
+  EXPECT_EQ(store.get(0, nick).to_optional(), Value::string("al"));
+  EXPECT_EQ(store.get_str(0, nick).text(), "al");
+  EXPECT_TRUE(store.row_has_property(0, nick));
+  EXPECT_FALSE(store.row_has_property(1, nick));
+}
+
+TEST_F(LayeredStoreTest, ExplicitNullHidesTheBaseUntilAValueReturns) {
+  ASSERT_TRUE(store.set_value(0, age, Value::null()));
+  EXPECT_EQ(store.get(0, age).to_optional(), std::nullopt);
+  EXPECT_FALSE(store.row_has_property(0, age));
+  ASSERT_NE(store.explicit_nulls, nullptr);
+  RowProperties properties;
+  store.row_properties(0, properties);
+  ASSERT_EQ(properties.size(), 1u);
+  EXPECT_EQ(properties[0].first, nick);
+  ASSERT_TRUE(store.set_value(0, age, Value::int64(31)));
+  EXPECT_EQ(store.explicit_nulls, nullptr);
+  EXPECT_EQ(store.get(0, age).to_optional(), Value::int64(31));
+  store.row_properties(0, properties);
+  EXPECT_EQ(properties.size(), 2u);  // the heap value listed once, then nick
+  EXPECT_EQ(properties[0], std::pair(age, Value::int64(31)));
+}
+
+TEST_F(LayeredStoreTest, AbsentRowHidesEveryLayer) {
+  store.mark_absent(0);
+  EXPECT_FALSE(store.get(0, age).has_value());
+  EXPECT_FALSE(store.get(0, nick).has_value());
+  EXPECT_TRUE(store.row_keys(0).empty());
+}
+
+TEST_F(LayeredStoreTest, NewRowsGoToAContinuationSegment) {
+  EXPECT_EQ(push(store, {{age, Value::int64(50)}}), 2u);
+  ASSERT_NE(store.next, nullptr);
+  EXPECT_EQ(store.get(2, age).to_optional(), Value::int64(50));
+  EXPECT_EQ(store.get(1, age).to_optional(), Value::int64(40));
+  EXPECT_TRUE(store.set_title(1, Value::string("new")));
+  EXPECT_EQ(store.title_column->get(0), Value::string("T0"));
+  EXPECT_EQ(store.title_column->get(1), Value::string("new"));
+}
+
+TEST_F(ColumnStoreTest, NullWithoutLowerLayersRecordsNoExplicitNull) {
+  ColumnStore store = empty_store();
+  push(store, {{key("a"), Value::int64(1)}});
+  ASSERT_TRUE(store.set_value(0, key("a"), Value::null()));
+  EXPECT_EQ(store.explicit_nulls, nullptr);
+  EXPECT_FALSE(store.set_value(1, key("a"), Value::int64(1)));
+}
+
+TEST_F(ColumnStoreTest, IdKindsMergeAcrossSegments) {
+  EXPECT_EQ(merge_column_kind("int64", "uniqueid"), "int64");
+  EXPECT_EQ(merge_column_kind("string", "int64"), "mixed");
+  EXPECT_EQ(merge_column_kind(std::nullopt, "string"), "string");
+}
+
+TEST_F(ColumnStoreTest, SpillWritesSegmentFilesAndClearsDirty) {
+  testing::TempDir dir;
+  ColumnStore store = empty_store();
+  const PropertyKey a = key("a");
+  const PropertyKey m = key("m");
+  store.push_id(Value::int64(1));
+  push(store, {{a, Value::int64(5)}, {m, Value::list({})}});
+  EXPECT_GT(store.heap_bytes(), 0u);
+  ASSERT_TRUE(store.spill(dir.path()).has_value());
+  const fs::path segment = dir / std::to_string(store.store_id);
+  EXPECT_TRUE(fs::exists(segment / "slot_0.i64"));
+  EXPECT_TRUE(fs::exists(segment / "slot_0.null"));
+  EXPECT_FALSE(fs::exists(segment / "slot_1.null"));
+  EXPECT_TRUE(fs::exists(segment / "__id__.i64"));
+  EXPECT_FALSE(store.dirty);
+  EXPECT_EQ(store.heap_bytes(), 0u);
+  EXPECT_EQ(store.get(0, a).to_optional(), Value::int64(5));
+  ASSERT_TRUE(store.set_value(0, a, Value::int64(6)));
+  EXPECT_EQ(store.get(0, a).to_optional(), Value::int64(6));
+}
+
+TEST_F(ColumnStoreTest, FlattenKeepsOrderAndAbsentRows) {
+  ColumnStore store = empty_store();
+  const PropertyKey a = key("a");
+  for (int i = 0; i < 3; ++i) {
+    store.push_id(Value::int64(i));
+    push(store, {{a, Value::int64(i)}});
+  }
+  auto tail = std::make_shared<ColumnStore>(empty_store());
+  for (int i = 3; i < 5; ++i) {
+    tail->push_id(Value::int64(i));
+    push(*tail, {{key("b"), Value::string("v" + std::to_string(i))}});
+  }
+  tail->absent_rows[0] = 1;
+  store.next = tail;
+  store.flatten();
+  EXPECT_EQ(store.next, nullptr);
+  EXPECT_EQ(store.rows, 5u);
+  EXPECT_TRUE(store.row_is_absent(3));
+  EXPECT_FALSE(store.row_is_absent(4));
+  EXPECT_EQ(store.get(4, key("b")).to_optional(), Value::string("v4"));
+  EXPECT_EQ(store.id_column->get(4), Value::int64(4));
+}
+
+TEST_F(ColumnStoreTest, TruncateRowsCutsColumnsAndExplicitNulls) {
+  ColumnStore store = empty_store();
+  const PropertyKey a = key("a");
+  for (int i = 0; i < 4; ++i) push(store, {{a, Value::string("s" + std::to_string(i))}});
+  store.explicit_nulls = std::make_shared<ExplicitNulls>(ExplicitNulls{explicit_null_cell(3, 0)});
+  store.truncate_rows(2);
+  EXPECT_EQ(store.rows, 2u);
+  EXPECT_EQ(store.columns[0]->row_count(), 2u);
+  EXPECT_EQ(store.explicit_nulls, nullptr);
+  EXPECT_EQ(push(store, {{a, Value::string("again")}}), 2u);
+  EXPECT_EQ(store.get(2, a).to_optional(), Value::string("again"));
+}
+
+TEST_F(ColumnStoreTest, ScanFindsCompositeCellsWithGlobalRows) {
+  ColumnStore store = empty_store();
+  const PropertyKey a = key("a");
+  push(store, {{a, Value::int64(1)}});
+  push(store, {{a, Value::list({Value::node_ref(1)})}});
+  auto tail = std::make_shared<ColumnStore>(empty_store());
+  push(*tail, {{a, Value::list({Value::node_ref(2)})}});
+  store.next = tail;
+  const auto rows = store.scan_overflow_rows([](const Value& v) { return v.is(datatypes::ValueKind::List); });
+  EXPECT_EQ(rows, (std::set<std::uint32_t>{1, 2}));
+}
+
+TEST_F(ColumnStoreTest, MemoryEstimateCountsHeapParts) {
+  ColumnStore store = empty_store();
+  push(store, {{key("a"), Value::int64(1)}});
+  // 8 value bytes and one null byte, plus the absent-row byte.
+  EXPECT_EQ(store.memory_estimate(), 10u);
+}
+
+}  // namespace
+}  // namespace tessel::graph::storage::column_store
