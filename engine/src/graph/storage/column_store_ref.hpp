@@ -1,12 +1,8 @@
 #pragma once
 
-// The column stores that hold column-backed node properties live in their own namespace; the graph side
-// names them through this alias.
-namespace tessel::storage::column_store {
+// The column stores that hold column-backed node properties; the graph side names them by these forward
+// declarations so that storage headers need not pull in the column store itself.
+namespace tessel::graph::storage::column_store {
 class ColumnStore;
 class StrView;
-}  // namespace tessel::storage::column_store
-
-namespace tessel::graph::storage {
-namespace column_store = ::tessel::storage::column_store;
-}  // namespace tessel::graph::storage
+}  // namespace tessel::graph::storage::column_store
