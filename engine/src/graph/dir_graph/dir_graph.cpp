@@ -1,0 +1,64 @@
+#include "graph/dir_graph/dir_graph.hpp"
+
+#include <atomic>
+
+#include "graph/dir_graph/index_registry.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+// Process-wide, as the plan cache keys plans by instance number: two records built in one process never
+// share a number unless one is a copy of the other.
+std::atomic<std::uint64_t> g_instance_counter{1};
+
+}  // namespace
+
+std::uint64_t next_instance_id() noexcept { return g_instance_counter.fetch_add(1); }
+
+DirGraph DirGraph::from_storage(storage::GraphBackend backend) {
+  DirGraph graph;
+  graph.instance_id = next_instance_id();
+  graph.backend = std::move(backend);
+  graph.node_type_metadata = std::make_shared<NodeTypeMetadata>();
+  graph.id_field_aliases = std::make_shared<TypeNameMapping>();
+  graph.title_field_aliases = std::make_shared<TypeNameMapping>();
+  graph.parent_types = std::make_shared<TypeNameMapping>();
+  graph.property_stats = std::make_shared<PropertyStats>();
+  graph.temp_dirs = std::make_shared<TempDirs>();
+  graph.type_schemas = std::make_shared<TypeSchemaMap>();
+  return graph;
+}
+
+DirGraph DirGraph::new_empty() {
+  DirGraph graph = from_storage(storage::GraphBackend());
+  graph.writer_versions = WriterVersions{kLibraryVersion, "", kFormatRevision};
+  return graph;
+}
+
+DirGraph::~DirGraph() { temp_dirs_release(temp_dirs); }
+
+void DirGraph::set_generation_and_reset_view(std::uint64_t new_generation) {
+  // The valid-time endpoint cache, which a reset would empty, is not part of this engine yet.
+  generation = new_generation;
+}
+
+DirGraph& make_mut(SharedGraph& graph) {
+  if (graph.use_count() != 1) graph = std::make_shared<DirGraph>(std::as_const(*graph));
+  DirGraph& g = *graph;
+  for (auto& [key, index] : g.property_indices) index.fold_owned_tail();
+  for (auto& [key, index] : g.composite_indices) index.fold_owned_tail();
+  for (auto& [key, index] : g.range_indices) index.fold_owned_tail();
+  return g;
+}
+
+DirGraph& graph_mut(SharedGraph& graph) {
+  DirGraph& g = make_mut(graph);
+  if (g.defer_index_builds) {
+    g.defer_index_builds = false;
+    rebuild_deferred_indexes(g);
+  }
+  ++g.generation;
+  return g;
+}
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "datatypes/temporal.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// The default valid time: today (0), every instant (1) or one calendar date (2).
+struct ValidTimeDefault {
+  enum class Kind : std::uint32_t { Today = 0, All = 1, Date = 2 };
+  Kind kind = Kind::Today;
+  datatypes::Date date;
+
+  friend bool operator==(const ValidTimeDefault&, const ValidTimeDefault&) = default;
+};
+
+// "today", "all", or the date as "%Y-%m-%d".
+std::string valid_time_default_text(const ValidTimeDefault& value);
+
+// How a node type assembles spatial values from its properties.
+struct SpatialConfig {
+  std::optional<std::pair<std::string, std::string>> location;  // latitude property, longitude property
+  std::optional<std::string> geometry;
+  std::map<std::string, std::pair<std::string, std::string>> points;
+  std::map<std::string, std::string> shapes;
+
+  friend bool operator==(const SpatialConfig&, const SpatialConfig&) = default;
+};
+
+// Which library versions wrote the graph.
+struct WriterVersions {
+  std::string library_version;
+  std::string oldest_writer;
+  std::uint32_t format_revision = 0;
+};
+
+// The change-capture hand-off point restored from a saved graph.
+struct CdcHandoff {
+  std::uint64_t epoch = 0;
+  std::uint64_t last_seq = 0;
+
+  friend bool operator==(const CdcHandoff&, const CdcHandoff&) = default;
+};
+
+// How many relationships of one connection type run from one node type to another.
+struct ConnectivityTriple {
+  std::string src;
+  std::string conn;
+  std::string tgt;
+  std::uint64_t count = 0;
+
+  friend bool operator==(const ConnectivityTriple&, const ConnectivityTriple&) = default;
+};
+
+inline constexpr const char* kLibraryVersion = "0.20.0";
+inline constexpr std::uint32_t kFormatRevision = 8;
+
+}  // namespace tessel::graph::dir_graph

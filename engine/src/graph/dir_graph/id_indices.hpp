@@ -1,0 +1,46 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include "datatypes/value.hpp"
+#include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/dir_graph/layer_stack.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// One node type's lookup from id value to node index (the first node met with an id wins).
+using IdIndex = absl::flat_hash_map<datatypes::Value, NodeIndex, LayerKeyHash, LayerKeyEq>;
+
+// The per-type id lookups of a graph: loaded indexes behind a reader-writer lock (readers may install an
+// index while the record is shared) and the set of types whose index must be rebuilt before use. A copy
+// of the record copies the table and shares the immutable indexes.
+class IdIndices {
+ public:
+  IdIndices() = default;
+  IdIndices(const IdIndices& other);
+  IdIndices& operator=(const IdIndices& other);
+
+  // Whether the type's index is loaded and not marked stale.
+  bool has_type(std::string_view type) const;
+  // The number of entries of the type's loaded index, or none when it is not loaded.
+  std::optional<std::size_t> loaded_size(std::string_view type) const;
+  std::shared_ptr<const IdIndex> get(std::string_view type) const;
+  // Takes the type out of the stale set and stores the index, replacing an earlier one.
+  void install(std::string type, IdIndex index);
+  // Drops the type's index; the next lookup rebuilds it.
+  void invalidate_type(std::string_view type);
+
+ private:
+  mutable std::shared_mutex mutex_;
+  absl::flat_hash_map<std::string, std::shared_ptr<const IdIndex>> loaded_;
+  absl::flat_hash_set<std::string> stale_;
+};
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include "datatypes/value.hpp"
+#include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/dir_graph/layer_stack.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// One layer of an equality index (a value per key) or of a composite index (a list of values per key, in
+// the order of the sorted property names). Keys are stored exactly as written: Int64 1, Float64 1.0 and
+// UniqueId 1 are three keys; lookups that must find equal numbers probe every equivalent key.
+using EqualityLayer = absl::flat_hash_map<datatypes::Value, IndexSlot, LayerKeyHash, LayerKeyEq>;
+using CompositeLayer = absl::flat_hash_map<ValueList, IndexSlot, LayerKeyHash, LayerKeyEq>;
+
+using LayeredIndex = LayerStack<EqualityLayer>;
+using CompositeIndex = LayerStack<CompositeLayer>;
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,282 @@
+#include "graph/dir_graph/index_registry.hpp"
+
+#include <absl/container/inlined_vector.h>
+
+#include <algorithm>
+
+#include "graph/dir_graph/equality_lookup_keys.hpp"
+#include "graph/dir_graph/field_alias.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using datatypes::Value;
+
+void leave_deferred_state(DirGraph& graph) {
+  if (!graph.defer_index_builds) return;
+  graph.defer_index_builds = false;
+  rebuild_deferred_indexes(graph);
+}
+
+std::vector<InternedPropertyKey> intern_all(DirGraph& graph, std::string_view node_type,
+                                            std::span<const std::string> properties) {
+  std::vector<InternedPropertyKey> keys;
+  keys.reserve(properties.size());
+  for (const std::string& property : properties) keys.push_back(intern_property_key(graph, node_type, property));
+  return keys;
+}
+
+// The node's values for the keys, Null for a missing one; none when every value is Null.
+std::optional<ValueList> composite_values(const DirGraph& graph, std::span<const InternedPropertyKey> keys,
+                                          NodeIndex node) {
+  ValueList values;
+  values.reserve(keys.size());
+  bool any = false;
+  for (const InternedPropertyKey& key : keys) {
+    values.push_back(node_property_by_key(graph, key, node).value_or(Value()));
+    any = any || !values.back().is_null();
+  }
+  if (!any) return std::nullopt;
+  return values;
+}
+
+// The counterpart of an id or title name: the alias when the name is literally "id"/"title", else the
+// literal field name.
+std::optional<std::string> alias_counterpart(const DirGraph& graph, std::string_view node_type,
+                                             std::string_view property, std::string_view canonical) {
+  const TypeNameMapping* aliases = nullptr;
+  if (canonical == "id") aliases = graph.id_field_aliases.get();
+  if (canonical == "title") aliases = graph.title_field_aliases.get();
+  if (aliases == nullptr) return std::nullopt;
+  if (property != canonical) return std::string(canonical);
+  auto found = aliases->find(node_type);
+  if (found == aliases->end()) return std::nullopt;
+  return found->second;
+}
+
+// Whether any key of the index is a text that spells a date or a date-time.
+bool holds_date_like_text(const LayeredIndex& index) {
+  bool found = false;
+  index.for_each_entry([&](const Value& key, const NodeList&) {
+    found = found || (key.is(datatypes::ValueKind::String) && parses_as_datetime_or_date(key.as_string()));
+  });
+  return found;
+}
+
+bool is_temporal(const Value& value) {
+  return value.is(datatypes::ValueKind::DateTime) || value.is(datatypes::ValueKind::Timestamp) ||
+         value.is(datatypes::ValueKind::ZonedDateTime);
+}
+
+template <typename Map>
+std::vector<typename Map::key_type> sorted_keys(const Map& map) {
+  std::vector<typename Map::key_type> keys;
+  keys.reserve(map.size());
+  for (const auto& [key, value] : map) keys.push_back(key);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+template <typename Map>
+std::vector<typename Map::key_type> keys_of_type(const Map& map, std::string_view node_type) {
+  std::vector<typename Map::key_type> keys;
+  for (const auto& [key, value] : map) {
+    if (key.node_type == node_type) keys.push_back(key);
+  }
+  return keys;
+}
+
+}  // namespace
+
+InternedPropertyKey intern_property_key(DirGraph& graph, std::string_view node_type, std::string_view property) {
+  std::string text(resolve_field_alias(graph, node_type, property));
+  const InternedKey key = graph.interner.intern(text);
+  return InternedPropertyKey{std::move(text), key};
+}
+
+std::optional<Value> node_property_by_key(const DirGraph& graph, const InternedPropertyKey& key, NodeIndex node) {
+  auto view = storage::storage_node_view(graph.backend, node);
+  if (!view) return std::nullopt;
+  if (key.text == "title") return std::move(storage::node_view_title(*view)).into_owned();
+  if (key.text == "id") return std::move(storage::node_view_id(*view)).into_owned();
+  if (auto value = storage::node_properties_get(*view, key.key)) return value;
+  if (key.text != "name") return std::nullopt;
+  auto title = std::move(storage::node_view_title(*view)).into_owned();
+  if (!title || title->is_null()) return std::nullopt;
+  return title;
+}
+
+std::optional<std::string> resolve_indexed_property_name(const DirGraph& graph, std::string_view node_type,
+                                                         std::string_view property) {
+  const std::string_view canonical = resolve_field_alias(graph, node_type, property);
+  if (names_node_type(canonical)) return std::nullopt;
+  if (graph.has_equality_index(node_type, property)) return std::string(property);
+  auto counterpart = alias_counterpart(graph, node_type, property, canonical);
+  if (counterpart && graph.has_equality_index(node_type, *counterpart)) return counterpart;
+  return std::nullopt;
+}
+
+bool DirGraph::has_equality_index(std::string_view type, std::string_view property) const {
+  return property_indices.contains(PropertyIndexKey{std::string(type), std::string(property)});
+}
+
+bool has_property_index(const DirGraph& graph, std::string_view node_type, std::string_view property) {
+  // Persisted property indexes of disk graphs are not part of this engine yet; only in-memory ones answer.
+  return resolve_indexed_property_name(graph, node_type, property).has_value();
+}
+
+bool type_has_any_index(const DirGraph& graph, std::string_view node_type) {
+  const auto of_type = [&](const auto& entry) { return entry.first.node_type == node_type; };
+  return std::any_of(graph.property_indices.begin(), graph.property_indices.end(), of_type) ||
+         std::any_of(graph.range_indices.begin(), graph.range_indices.end(), of_type) ||
+         std::any_of(graph.composite_indices.begin(), graph.composite_indices.end(), of_type);
+}
+
+std::vector<std::string> indexed_names_for_property(const DirGraph& graph, std::string_view node_type,
+                                                    std::string_view canonical) {
+  if (graph.id_field_aliases->empty() && graph.title_field_aliases->empty()) return {std::string(canonical)};
+  std::vector<std::string> names;
+  for (std::string& name : graph.indexed_properties_of_type(node_type)) {
+    if (resolve_field_alias(graph, node_type, name) == canonical) names.push_back(std::move(name));
+  }
+  if (std::find(names.begin(), names.end(), canonical) == names.end()) names.emplace_back(canonical);
+  return names;
+}
+
+std::optional<NodeList> equality_index_lookup(const DirGraph& graph, std::string_view node_type,
+                                              std::string_view property, const Value& value) {
+  auto name = resolve_indexed_property_name(graph, node_type, property);
+  if (!name) return std::nullopt;
+  auto keys = equality_lookup_keys(value);
+  if (!keys) return std::nullopt;
+  auto found = graph.property_indices.find(PropertyIndexKey{std::string(node_type), std::move(*name)});
+  if (found == graph.property_indices.end()) return std::nullopt;
+  const LayeredIndex& index = found->second;
+  if (is_temporal(value) && holds_date_like_text(index)) return std::nullopt;
+  // At most a handful of probe keys: find their lists first so that the answer is allocated once.
+  absl::InlinedVector<const NodeList*, 8> found_lists;
+  std::size_t total = 0;
+  for (const Value& key : *keys) {
+    if (const NodeList* list = index.get(key)) {
+      found_lists.push_back(list);
+      total += list->size();
+    }
+  }
+  NodeList nodes;
+  nodes.reserve(total);
+  for (const NodeList* list : found_lists) nodes.insert(nodes.end(), list->begin(), list->end());
+  dedup_node_ids(nodes);
+  return nodes;
+}
+
+std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, std::string_view property) {
+  leave_deferred_state(graph);
+  const InternedPropertyKey key = intern_property_key(graph, node_type, property);
+  EqualityLayer layer;
+  for_each_node_of_type(graph, node_type, [&](NodeIndex node) {
+    if (auto value = node_property_by_key(graph, key, node)) slot_list(layer[std::move(*value)]).push_back(node);
+  });
+  const std::uint64_t count = layer.size();
+  graph.property_indices.insert_or_assign(PropertyIndexKey{std::string(node_type), std::string(property)},
+                                          LayeredIndex(std::move(layer)));
+  return count;
+}
+
+std::uint64_t DirGraph::build_range_index(std::string_view type, std::string_view property) {
+  leave_deferred_state(*this);
+  const InternedPropertyKey key = intern_property_key(*this, type, property);
+  RangeLayer layer;
+  for_each_node_of_type(*this, type, [&](NodeIndex node) {
+    if (auto value = node_property_by_key(*this, key, node)) slot_list(layer[std::move(*value)]).push_back(node);
+  });
+  const std::uint64_t count = layer.size();
+  range_indices.insert_or_assign(PropertyIndexKey{std::string(type), std::string(property)},
+                                 RangeIndex(std::move(layer)));
+  return count;
+}
+
+std::uint64_t build_composite_index(DirGraph& graph, std::string_view node_type,
+                                    std::span<const std::string> properties) {
+  leave_deferred_state(graph);
+  CompositeIndexKey index_key = composite_key(std::string(node_type), {properties.begin(), properties.end()});
+  const std::vector<InternedPropertyKey> keys = intern_all(graph, node_type, index_key.properties);
+  CompositeLayer layer;
+  for_each_node_of_type(graph, node_type, [&](NodeIndex node) {
+    if (auto values = composite_values(graph, keys, node)) slot_list(layer[std::move(*values)]).push_back(node);
+  });
+  const std::uint64_t count = layer.size();
+  graph.composite_indices.insert_or_assign(std::move(index_key), CompositeIndex(std::move(layer)));
+  return count;
+}
+
+UniqueValueIndex build_unique_index(DirGraph& graph, std::string_view node_type,
+                                    std::span<const std::string> properties) {
+  const std::vector<InternedPropertyKey> keys = intern_all(graph, node_type, properties);
+  UniqueValueIndex index;
+  for_each_node_of_type(graph, node_type, [&](NodeIndex node) {
+    if (auto values = composite_values(graph, keys, node)) index.try_emplace(std::move(*values), node);
+  });
+  return index;
+}
+
+void build_type_indexes(DirGraph& graph, std::string_view node_type) {
+  const auto equality = keys_of_type(graph.property_indices, node_type);
+  const auto range = keys_of_type(graph.range_indices, node_type);
+  const auto composite = keys_of_type(graph.composite_indices, node_type);
+  const auto unique = keys_of_type(graph.unique_indices, node_type);
+  for (const PropertyIndexKey& key : equality) build_equality_index(graph, key.node_type, key.property);
+  for (const PropertyIndexKey& key : range) graph.build_range_index(key.node_type, key.property);
+  for (const CompositeIndexKey& key : composite) build_composite_index(graph, key.node_type, key.properties);
+  for (const CompositeIndexKey& key : unique) {
+    graph.unique_indices.insert_or_assign(key, build_unique_index(graph, key.node_type, key.properties));
+  }
+}
+
+template <typename Key>
+void sort_unique(std::vector<Key>& keys) {
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+void normalize_index_key_lists(DirGraph& graph) {
+  for (CompositeIndexKey& key : graph.composite_index_keys) std::sort(key.properties.begin(), key.properties.end());
+  for (CompositeIndexKey& key : graph.unique_constraint_keys) std::sort(key.properties.begin(), key.properties.end());
+  sort_unique(graph.property_index_keys);
+  sort_unique(graph.composite_index_keys);
+  sort_unique(graph.range_index_keys);
+  sort_unique(graph.unique_constraint_keys);
+  graph.defer_index_builds = true;
+}
+
+void rebuild_deferred_indexes(DirGraph& graph) {
+  for (const PropertyIndexKey& key : std::vector(graph.property_index_keys)) {
+    build_equality_index(graph, key.node_type, key.property);
+  }
+  for (const PropertyIndexKey& key : std::vector(graph.range_index_keys)) {
+    graph.build_range_index(key.node_type, key.property);
+  }
+  for (const CompositeIndexKey& key : std::vector(graph.composite_index_keys)) {
+    build_composite_index(graph, key.node_type, key.properties);
+  }
+  for (const CompositeIndexKey& key : std::vector(graph.unique_constraint_keys)) {
+    graph.unique_indices.insert_or_assign(key, build_unique_index(graph, key.node_type, key.properties));
+  }
+}
+
+bool DirGraph::drop_composite_index(std::string_view type, std::span<const std::string> properties) {
+  leave_deferred_state(*this);
+  // Capturing the drop as an index-declaration change needs a recording storage, which this engine does not
+  // have yet; the drop itself is complete without it.
+  return composite_indices.erase(composite_key(std::string(type), {properties.begin(), properties.end()})) > 0;
+}
+
+void DirGraph::refresh_index_keys() {
+  if (defer_index_builds) return;
+  property_index_keys = sorted_keys(property_indices);
+  composite_index_keys = sorted_keys(composite_indices);
+  range_index_keys = sorted_keys(range_indices);
+  unique_constraint_keys = sorted_keys(unique_indices);
+}
+
+}  // namespace tessel::graph::dir_graph

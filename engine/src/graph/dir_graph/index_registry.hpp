@@ -1,0 +1,72 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datatypes/value.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// A property name after the type's id and title aliases, with its key registered in the graph's interner.
+struct InternedPropertyKey {
+  std::string text;
+  InternedKey key;
+};
+
+// Resolves the alias and registers the name. A name whose key the interner holds for another name is an
+// internal fault: no index may be built or kept on the wrong property.
+InternedPropertyKey intern_property_key(DirGraph& graph, std::string_view node_type, std::string_view property);
+
+// The node's value under the key: "title" and "id" read the node's own fields, any other name the stored
+// property; a missing "name" falls back to a title that is not Null. None when the node lacks it.
+std::optional<datatypes::Value> node_property_by_key(const DirGraph& graph, const InternedPropertyKey& key,
+                                                     NodeIndex node);
+
+// Calls visit(node) for every node of the type in type-index order.
+template <typename Visit>
+void for_each_node_of_type(const DirGraph& graph, std::string_view node_type, Visit&& visit) {
+  auto view = storage::disk::type_indices_get(graph.type_indices, node_type);
+  if (!view) return;
+  auto iter = storage::disk::type_indices_view_iter(*view);
+  while (auto node = iter.next()) visit(*node);
+}
+
+// The property name under which an equality index of the type answers for `property` (the property itself,
+// or its id/title alias counterpart); none when no equality index does or the name denotes the type.
+std::optional<std::string> resolve_indexed_property_name(const DirGraph& graph, std::string_view node_type,
+                                                         std::string_view property);
+bool has_property_index(const DirGraph& graph, std::string_view node_type, std::string_view property);
+// Whether the type has any equality, range or composite index (unique indexes do not count).
+bool type_has_any_index(const DirGraph& graph, std::string_view node_type);
+// The names of the type's equality and range indexes whose alias-resolved form is `canonical`, plus
+// `canonical` itself; just `canonical` when the graph has no aliases.
+std::vector<std::string> indexed_names_for_property(const DirGraph& graph, std::string_view node_type,
+                                                    std::string_view canonical);
+
+// The nodes of the type whose property equals the value, found through every equivalent key; none when no
+// equality index can answer exactly (no index, a kind without lookup keys, or a temporal value against an
+// index that holds texts spelling dates) and the caller must scan.
+std::optional<NodeList> equality_index_lookup(const DirGraph& graph, std::string_view node_type,
+                                              std::string_view property, const datatypes::Value& value);
+
+// Builds one index from the type's nodes as a single owned layer, replacing any previous index of the key.
+// A pending deferred build runs first. The counts are the distinct keys indexed.
+std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, std::string_view property);
+std::uint64_t build_composite_index(DirGraph& graph, std::string_view node_type,
+                                    std::span<const std::string> properties);
+UniqueValueIndex build_unique_index(DirGraph& graph, std::string_view node_type,
+                                    std::span<const std::string> properties);
+// Rebuilds every index of one node type after a batch of writes.
+void build_type_indexes(DirGraph& graph, std::string_view node_type);
+// Prepares a load that defers its index builds: sorts each composite property list, sorts the four declared
+// key lists without repeats, and sets `defer_index_builds`, so the lists stand for the indexes until the
+// first operation that needs them builds them.
+void normalize_index_key_lists(DirGraph& graph);
+// Builds every index named in the declared key lists; the caller has just cleared `defer_index_builds`.
+void rebuild_deferred_indexes(DirGraph& graph);
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,221 @@
+#include "graph/dir_graph/index_upkeep.hpp"
+
+#include <algorithm>
+
+#include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using datatypes::Value;
+
+template <typename Map, typename Key>
+auto* find_index(Map& map, const Key& key) {
+  auto found = map.find(key);
+  return found == map.end() ? nullptr : &found->second;
+}
+
+std::optional<std::uint64_t> first_position(const NodeList* nodes, NodeIndex node) {
+  if (nodes == nullptr) return std::nullopt;
+  auto at = std::find(nodes->begin(), nodes->end(), node);
+  if (at == nodes->end()) return std::nullopt;
+  return static_cast<std::uint64_t>(at - nodes->begin());
+}
+
+// Drops every occurrence of the node from the key's own list; an emptied list takes its entry with it.
+template <typename Index, typename Key>
+void remove_node_from_entry(Index& index, const Key& key, NodeIndex node) {
+  NodeList* nodes = index.existing_nodes_mut(key);
+  if (nodes == nullptr) return;
+  if (!nodes->empty() && std::find(nodes->begin(), nodes->end(), node) == nodes->end()) return;
+  std::erase(*nodes, node);
+  if (nodes->empty()) index.remove_key(key);
+}
+
+// The node's values for the composite key's properties (Null for a missing one); none when all are Null.
+std::optional<ValueList> composite_values_of(DirGraph& graph, const CompositeIndexKey& key, NodeIndex node) {
+  ValueList values;
+  values.reserve(key.properties.size());
+  bool any = false;
+  for (const std::string& property : key.properties) {
+    values.push_back(node_property_by_key(graph, intern_property_key(graph, key.node_type, property), node)
+                         .value_or(Value()));
+    any = any || !values.back().is_null();
+  }
+  if (!any) return std::nullopt;
+  return values;
+}
+
+void add_to_composite(DirGraph& graph, const CompositeIndexKey& key, NodeIndex node) {
+  auto values = composite_values_of(graph, key, node);
+  if (!values) return;
+  record_composite_index_entry(graph, key, *values, node);
+  if (auto* index = find_index(graph.composite_indices, key)) index->nodes_mut(*values).push_back(node);
+}
+
+void add_to_property_indexes(DirGraph& graph, const PropertyIndexKey& key, const Value& value, NodeIndex node) {
+  record_equality_index_entry(graph, key, value, node);
+  if (auto* index = find_index(graph.property_indices, key)) index->nodes_mut(value).push_back(node);
+  record_range_index_entry(graph, key, value, node);
+  if (auto* index = find_index(graph.range_indices, key)) index->nodes_mut(value).push_back(node);
+}
+
+// The removal record of one layered index, when the node is in the value's live list.
+template <typename Index, typename Key>
+void record_removal(DirGraph& graph, const Index* index, const Key& key, NodeIndex node, IndexEntryRef entry) {
+  if (!graph.change_records || index == nullptr) return;
+  if (auto position = first_position(index->get(key), node)) {
+    graph.change_records->records.push_back(IndexEntryRemoved{node, *position, std::move(entry)});
+  }
+}
+
+// The node's list of one entry of any index named by a change record, and the index for entry removal.
+template <typename Fn>
+void with_entry(DirGraph& graph, const IndexEntryRef& entry, Fn&& fn) {
+  if (const auto* e = std::get_if<EqualityEntryRef>(&entry)) {
+    if (auto* index = find_index(graph.property_indices, PropertyIndexKey{e->node_type, e->property})) fn(*index, e->value);
+  } else if (const auto* e = std::get_if<RangeEntryRef>(&entry)) {
+    if (auto* index = find_index(graph.range_indices, PropertyIndexKey{e->node_type, e->property})) fn(*index, e->value);
+  } else if (const auto* e = std::get_if<CompositeEntryRef>(&entry)) {
+    if (auto* index = find_index(graph.composite_indices, CompositeIndexKey{e->node_type, e->properties})) {
+      fn(*index, e->values);
+    }
+  }
+}
+
+void undo(DirGraph& graph, const ChangeRecord& record) {
+  if (const auto* added = std::get_if<IndexEntryAdded>(&record)) {
+    with_entry(graph, added->entry, [&](auto& index, const auto& key) {
+      if (NodeList* nodes = index.existing_nodes_mut(key)) {
+        auto last = std::find(nodes->rbegin(), nodes->rend(), added->node);
+        if (last != nodes->rend()) nodes->erase(std::next(last).base());
+      }
+      if (added->value_was_absent) index.remove_key(key);
+    });
+    return;
+  }
+  const auto& removed = std::get<IndexEntryRemoved>(record);
+  with_entry(graph, removed.entry, [&](auto& index, const auto& key) {
+    NodeList& nodes = index.nodes_mut(key);
+    const auto at = std::min<std::uint64_t>(removed.position, nodes.size());
+    nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(at), removed.node);
+  });
+}
+
+}  // namespace
+
+void record_equality_index_entry(DirGraph& graph, const PropertyIndexKey& key, const Value& value, NodeIndex node) {
+  if (!graph.change_records) return;
+  const LayeredIndex* index = find_index(graph.property_indices, key);
+  if (index == nullptr) return;
+  graph.change_records->records.push_back(
+      IndexEntryAdded{index->get(value) == nullptr, node, EqualityEntryRef{value, key.node_type, key.property}});
+}
+
+void record_range_index_entry(DirGraph& graph, const PropertyIndexKey& key, const Value& value, NodeIndex node) {
+  if (!graph.change_records) return;
+  const RangeIndex* index = find_index(graph.range_indices, key);
+  if (index == nullptr) return;
+  graph.change_records->records.push_back(
+      IndexEntryAdded{index->get(value) == nullptr, node, RangeEntryRef{value, key.node_type, key.property}});
+}
+
+void record_composite_index_entry(DirGraph& graph, const CompositeIndexKey& key, const ValueList& values,
+                                  NodeIndex node) {
+  if (!graph.change_records) return;
+  const CompositeIndex* index = find_index(graph.composite_indices, key);
+  if (index == nullptr) return;
+  graph.change_records->records.push_back(
+      IndexEntryAdded{index->get(values) == nullptr, node, CompositeEntryRef{key.node_type, key.properties, values}});
+}
+
+void DirGraph::remove_from_property_indexes(const PropertyIndexKey& key, const Value& old_value, NodeIndex node) {
+  if (auto* index = find_index(property_indices, key)) {
+    record_removal(*this, index, old_value, node, EqualityEntryRef{old_value, key.node_type, key.property});
+    remove_node_from_entry(*index, old_value, node);
+  }
+  if (auto* index = find_index(range_indices, key)) {
+    record_removal(*this, index, old_value, node, RangeEntryRef{old_value, key.node_type, key.property});
+    remove_node_from_entry(*index, old_value, node);
+  }
+}
+
+void property_indexes_update_value(DirGraph& graph, const PropertyIndexKey& key, const std::optional<Value>& old_value,
+                                   const Value& new_value, NodeIndex node) {
+  if (old_value) graph.remove_from_property_indexes(key, *old_value, node);
+  add_to_property_indexes(graph, key, new_value, node);
+}
+
+void DirGraph::index_new_node(std::string_view type, NodeIndex node) {
+  if (!type_has_any_index(*this, type)) return;
+  for (const std::string& name : indexed_properties_of_type(type)) {
+    auto value = node_property_by_key(*this, intern_property_key(*this, type, name), node);
+    if (!value) continue;
+    add_to_property_indexes(*this, PropertyIndexKey{std::string(type), name}, *value, node);
+  }
+  for (const CompositeIndexKey& key : [&] {
+         std::vector<CompositeIndexKey> keys;
+         for (const auto& [k, index] : composite_indices) {
+           if (k.node_type == type) keys.push_back(k);
+         }
+         return keys;
+       }()) {
+    add_to_composite(*this, key, node);
+  }
+}
+
+void DirGraph::reindex_node_property(std::string_view type, NodeIndex node, std::string_view property,
+                                     const std::optional<Value>& old_value, const Value& new_value) {
+  if (!type_has_any_index(*this, type)) return;
+  const Value current =
+      node_property_by_key(*this, intern_property_key(*this, type, property), node).value_or(new_value);
+  const std::string_view canonical = resolve_field_alias(*this, type, property);
+  for (const std::string& name : indexed_names_for_property(*this, type, canonical)) {
+    property_indexes_update_value(*this, PropertyIndexKey{std::string(type), name}, old_value, current, node);
+  }
+  update_node_in_composite_indexes(type, node, property);
+}
+
+void DirGraph::remove_node_property_from_indexes(std::string_view type, NodeIndex node, std::string_view property,
+                                                 const Value& old_value) {
+  if (!type_has_any_index(*this, type)) return;
+  const std::string_view canonical = resolve_field_alias(*this, type, property);
+  for (const std::string& name : indexed_names_for_property(*this, type, canonical)) {
+    remove_from_property_indexes(PropertyIndexKey{std::string(type), name}, old_value, node);
+  }
+  update_node_in_composite_indexes(type, node, property);
+}
+
+void DirGraph::update_node_in_composite_indexes(std::string_view type, NodeIndex node, std::string_view property) {
+  const std::string_view canonical = resolve_field_alias(*this, type, property);
+  std::vector<CompositeIndexKey> keys;
+  for (const auto& [key, index] : composite_indices) {
+    if (key.node_type != type) continue;
+    const bool involved = std::any_of(key.properties.begin(), key.properties.end(), [&](const std::string& name) {
+      return resolve_field_alias(*this, type, name) == canonical;
+    });
+    if (involved) keys.push_back(key);
+  }
+  for (const CompositeIndexKey& key : keys) {
+    CompositeIndex& index = composite_indices.find(key)->second;
+    std::vector<ValueList> old_lists;
+    index.for_each_entry([&](const ValueList& values, const NodeList& nodes) {
+      if (std::find(nodes.begin(), nodes.end(), node) != nodes.end()) old_lists.push_back(values);
+    });
+    for (const ValueList& values : old_lists) {
+      record_removal(*this, &index, values, node, CompositeEntryRef{key.node_type, key.properties, values});
+    }
+    for (const ValueList& values : old_lists) remove_node_from_entry(index, values, node);
+    add_to_composite(*this, key, node);
+  }
+}
+
+void rollback_index_changes(DirGraph& graph) {
+  if (!graph.change_records) return;
+  std::vector<ChangeRecord> records = std::move(graph.change_records->records);
+  graph.change_records->records.clear();
+  for (auto it = records.rbegin(); it != records.rend(); ++it) undo(graph, *it);
+}
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+
+#include "datatypes/value.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// Old-value removal, then new-value insertion, in the equality and the range index of one key (composite
+// indexes are not touched). Each step records for statement rollback before it changes the index.
+void property_indexes_update_value(DirGraph& graph, const PropertyIndexKey& key,
+                                   const std::optional<datatypes::Value>& old_value,
+                                   const datatypes::Value& new_value, NodeIndex node);
+
+// Append an index-entry-added record for the value of one index, when the storage keeps a change list and
+// the index exists. The record says whether the index held no live entry for the value before.
+void record_equality_index_entry(DirGraph& graph, const PropertyIndexKey& key, const datatypes::Value& value,
+                                 NodeIndex node);
+void record_range_index_entry(DirGraph& graph, const PropertyIndexKey& key, const datatypes::Value& value,
+                              NodeIndex node);
+void record_composite_index_entry(DirGraph& graph, const CompositeIndexKey& key, const ValueList& values,
+                                  NodeIndex node);
+
+// Undoes the change list from its last record to its first and empties it: an added entry loses the last
+// occurrence of its node (and the entry itself when the value was new); a removed node returns to its
+// recorded position, or to the end when the list is shorter.
+void rollback_index_changes(DirGraph& graph);
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string_view>
+
+#include "datatypes/value.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// A node's property by the name a statement uses: the name is seen through the type's field aliases, then
+// read as the stored property, or else as one of the virtual names: "id" and "title" (the node's own
+// fields, kept in the id and title columns of a column-backed node), "node_type", "label" and "type" (the
+// type name), "name" (the title), and the spatial names of the type's spatial configuration. Null when the
+// node has nothing under the name. A type key unknown to the interner is an internal fault.
+datatypes::Value node_property_by_name(const DirGraph& graph, const storage::NodeProperties& node,
+                                       std::string_view name);
+
+// The same after the alias step, for callers that resolved and hashed the name already. Stored properties
+// are read first, so ordinary names never pay for the virtual ones.
+datatypes::Value node_property_by_hash(const DirGraph& graph, const storage::NodeProperties& node,
+                                       std::string_view canonical_name, InternedKey key);
+
+// Strips the statement identity from relationships inside a result value, at any depth.
+void clear_result_incarnations(datatypes::Value& value);
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include "datatypes/civil_date.hpp"
+#include "graph/dir_graph/file_metadata.hpp"
+#include "graph/storage/column_store/column_store.hpp"
+#include "graph_builder.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using datatypes::Value;
+using testing::add_node;
+
+void add_edge(DirGraph& g, NodeIndex from, NodeIndex to, const std::string& type) {
+  storage::EdgeRecord record;
+  record.connection_type = g.interner.intern(type);
+  storage::storage_add_edge(g.backend, from, to, std::move(record));
+}
+
+TEST(GraphCaches, EdgeCountsAndConnectivityAreCachedUntilInvalidated) {
+  DirGraph g = DirGraph::new_empty();
+  EXPECT_TRUE(g.edge_type_counts()->empty());
+  EXPECT_TRUE(g.has_edge_type_counts());
+  const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
+  const NodeIndex b = add_node(g, "B", Value::int64(2), Value::null());
+  add_edge(g, a, b, "R");
+  add_edge(g, a, b, "R");
+  add_edge(g, b, a, "S");
+  EXPECT_TRUE(g.edge_type_counts()->empty());  // still the cached answer
+  g.invalidate_edge_caches();
+  EXPECT_FALSE(g.has_type_connectivity());
+  EXPECT_EQ(*g.edge_type_counts(), (EdgeTypeCounts{{"R", 2}, {"S", 1}}));
+  auto triples = g.compute_type_connectivity();
+  std::sort(triples.begin(), triples.end(), [](const auto& x, const auto& y) { return x.conn < y.conn; });
+  EXPECT_EQ(triples, (std::vector<ConnectivityTriple>{{"A", "R", "B", 2}, {"B", "S", "A", 1}}));
+  EXPECT_TRUE(g.has_type_connectivity());
+}
+
+TEST(GraphCaches, AliasKeysFollowReplacedAliasMaps) {
+  DirGraph g = DirGraph::new_empty();
+  (*g.id_field_aliases)["Person"] = "ssn";
+  (*g.title_field_aliases)["Person"] = "name";
+  (*g.title_field_aliases)["City"] = "name";
+  auto keys = g.alias_property_keys();
+  EXPECT_EQ(*keys, (AliasKeySet{InternedKey::from_name("ssn").value, InternedKey::from_name("name").value}));
+  EXPECT_EQ(g.alias_property_keys(), keys);
+  auto replaced = std::make_shared<TypeNameMapping>(*g.title_field_aliases);
+  (*replaced)["Town"] = "label_text";
+  g.title_field_aliases = replaced;
+  EXPECT_TRUE(g.alias_property_keys()->contains(InternedKey::from_name("label_text").value));
+}
+
+TEST(GraphCaches, PropertyStatisticsAreReusedWhileTheTypeBarelyChanges) {
+  DirGraph g = DirGraph::new_empty();
+  for (int i = 0; i < 3000; ++i) add_node(g, "T", Value::int64(i), Value::null(), {{"p", Value::int64(i % 7)}});
+  g.generation = 10;
+  EXPECT_EQ(g.property_stats_estimate("T", "p"), 7u);
+  EXPECT_EQ(g.property_stats_estimate("T", "missing"), std::nullopt);
+  EXPECT_EQ(g.property_stats->entries.at({"T", "missing"}).distinct, 0u);
+  g.property_stats->entries.at({"T", "p"}).distinct = 99;  // marks whether the next answer is reused
+  g.generation = 200;
+  EXPECT_EQ(g.property_stats_estimate("T", "p"), 99u);
+  g.generation = 300;
+  EXPECT_EQ(g.property_stats_estimate("T", "p"), 7u);
+}
+
+TEST(FileMetadata, AssemblesFromTheGraphWithoutScanning) {
+  DirGraph g = DirGraph::new_empty();
+  (*g.node_type_metadata)["T"]["p"] = "Int64";
+  g.property_index_keys = {{"T", "p"}};
+  g.source_root = "/src";
+  g.valid_time_default = ValidTimeDefault{ValidTimeDefault::Kind::Date, *datatypes::date_from_ymd(2024, 2, 29)};
+  FileMetadata m = build_file_metadata(g, 5);
+  EXPECT_EQ(m.core_data_version, 5u);
+  EXPECT_EQ(m.library_version, "0.20.0");
+  EXPECT_EQ(m.oldest_writer, std::nullopt);
+  EXPECT_EQ(m.node_type_metadata, *g.node_type_metadata);
+  EXPECT_EQ(m.property_index_keys, g.property_index_keys);
+  EXPECT_EQ(m.valid_time_default, "2024-02-29");
+  EXPECT_EQ(m.storage_mode, std::nullopt);
+  EXPECT_EQ(m.timeseries_data_version, 2u);
+  EXPECT_EQ(m.edge_type_counts, std::nullopt);
+  EXPECT_EQ(m.source_root, "/src");
+
+  g.edge_type_counts();
+  g.set_type_connectivity(std::vector<ConnectivityTriple>{
+      {"B", "R", "A", 1}, {"A", "S", "B", 1}, {"A", "R", "C", 1}, {"A", "R", "B", 1}});
+  m = build_file_metadata(g, 5);
+  EXPECT_EQ(m.edge_type_counts, EdgeTypeCounts{});
+  EXPECT_EQ(*m.type_connectivity, (std::vector<ConnectivityTriple>{
+                                      {"A", "R", "B", 1}, {"A", "R", "C", 1}, {"A", "S", "B", 1}, {"B", "R", "A", 1}}));
+}
+
+struct WriterCase {
+  const char* library_version;
+  std::optional<std::string> oldest_writer;
+};
+
+class OldestWriter : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(OldestWriter, IsRecordedOnlyForOlderVersions) {
+  DirGraph g = DirGraph::new_empty();
+  g.writer_versions.library_version = GetParam().library_version;
+  EXPECT_EQ(build_file_metadata(g, 1).oldest_writer, GetParam().oldest_writer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OldestWriter,
+                         ::testing::Values(WriterCase{"0.19.3", "0.19.3"}, WriterCase{"0.19.3-rc1", "0.19.3-rc1"},
+                                           WriterCase{"0.20.0", std::nullopt}, WriterCase{"0.21.0", std::nullopt},
+                                           WriterCase{"", std::nullopt}, WriterCase{"not a version", std::nullopt},
+                                           WriterCase{"0.9.12", "0.9.12"}));
+
+TEST(FileMetadata, RowFormGraphNeedsColumnarizing) {
+  DirGraph g = DirGraph::new_empty();
+  EXPECT_TRUE(needs_columnarize(g));
+  add_node(g, "T", Value::int64(1), Value::null());
+  EXPECT_TRUE(needs_columnarize(g));
+}
+
+TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
+  using storage::column_store::ColumnStore;
+  DirGraph g = DirGraph::new_empty();
+  const InternedKey type = g.interner.intern("T");
+  auto store = std::make_shared<ColumnStore>(
+      ColumnStore::create(std::make_shared<storage::column_store::TypeSchema>(), {}, g.interner));
+  auto push_row = [&](std::uint32_t i) {
+    store->push_id(Value::int64(i));
+    store->push_title(Value::string("t" + std::to_string(i)));
+    return store->push_row({});
+  };
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    storage::NodeRecord record;
+    record.node_type = type;
+    record.title = Value::string("t" + std::to_string(i));
+    record.properties = storage::ColumnRow{push_row(i)};
+    storage::storage_add_node(g.backend, std::move(record));
+  }
+  storage::memory_graph_for_write_or_fault(g.backend).column_stores[type] = store;
+  EXPECT_FALSE(needs_columnarize(g));
+
+  storage::memory_graph_for_write_or_fault(g.backend).graph.node_mut(1)->title = Value::string("renamed");
+  EXPECT_TRUE(needs_columnarize(g));
+  storage::memory_graph_for_write_or_fault(g.backend).graph.node_mut(1)->title = Value::null();
+  EXPECT_FALSE(needs_columnarize(g));
+  push_row(3);  // a row more than the type has nodes
+  EXPECT_TRUE(needs_columnarize(g));
+}
+
+TEST(LoadRebuild, GraphWithoutNodesKeepsExactlyTheMetadataTypes) {
+  DirGraph g = DirGraph::new_empty();
+  (*g.node_type_metadata)["A"] = {{"x", "Int64"}};
+  (*g.node_type_metadata)["B"] = {};
+  g.rebuild_type_schemas_and_index();
+  EXPECT_EQ(g.type_schemas->size(), 2u);
+  EXPECT_TRUE(g.type_schemas->contains("B"));
+  EXPECT_EQ(storage::disk::type_indices_len(g.type_indices), 0u);
+}
+
+TEST(GraphCaches, StatisticsOfTheTitleAliasEqualThoseOfTitle) {
+  DirGraph g = DirGraph::new_empty();
+  (*g.title_field_aliases)["T"] = "name";
+  for (int i = 0; i < 10; ++i) add_node(g, "T", Value::int64(i), Value::string("t" + std::to_string(i % 4)));
+  EXPECT_EQ(g.property_stats_estimate("T", "name"), 4u);
+  EXPECT_EQ(g.property_stats_estimate("T", "title"), 4u);
+  EXPECT_EQ(g.property_stats->entries.size(), 1u);
+  EXPECT_EQ(g.property_stats_estimate("Missing", "p"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tessel::graph::dir_graph

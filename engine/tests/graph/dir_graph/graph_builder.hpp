@@ -1,0 +1,45 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/backend_adds.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::dir_graph::testing {
+
+using datatypes::Value;
+using Props = std::vector<std::pair<std::string, Value>>;
+
+// Adds a node with row-form properties and lists it in the type index, as the batch loaders do.
+inline NodeIndex add_node(DirGraph& graph, const std::string& type, Value id, Value title, const Props& props = {}) {
+  storage::NodeRecord record;
+  record.id = std::move(id);
+  record.title = std::move(title);
+  record.node_type = graph.interner.intern(type);
+  storage::PropertyMap map;
+  for (const auto& [name, value] : props) map[graph.interner.intern(name)] = value;
+  record.properties = std::move(map);
+  const NodeIndex node = storage::storage_add_node(graph.backend, std::move(record));
+  storage::disk::type_indices_push(graph.type_indices, type, node);
+  return node;
+}
+
+// Sets (or, with none, removes) a row-form property of a node in place.
+inline void set_property(DirGraph& graph, NodeIndex node, const std::string& name, std::optional<Value> value) {
+  storage::MemoryGraph& memory = storage::memory_graph_for_write_or_fault(graph.backend);
+  storage::PropertyMap& map = *memory.graph.node_mut(node)->property_map();
+  const InternedKey key = graph.interner.intern(name);
+  if (value) {
+    map[key] = std::move(*value);
+  } else {
+    map.erase(key);
+  }
+}
+
+inline SharedGraph shared(DirGraph graph) { return std::make_shared<DirGraph>(std::move(graph)); }
+
+}  // namespace tessel::graph::dir_graph::testing

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "graph/dir_graph/index_predicates.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+#include "datatypes/civil_date.hpp"
+#include "graph_builder.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using datatypes::Value;
+using testing::add_node;
+
+std::vector<std::string> names(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+
+class IndexRegistry : public ::testing::Test {
+ protected:
+  DirGraph g = DirGraph::new_empty();
+};
+
+TEST_F(IndexRegistry, EqualityLookupProbesEveryEquivalentNumber) {
+  const NodeIndex as_int = add_node(g, "T", Value::int64(1), Value::null(), {{"p", Value::int64(1)}});
+  const NodeIndex as_float = add_node(g, "T", Value::int64(2), Value::null(), {{"p", Value::float64(1.0)}});
+  add_node(g, "T", Value::int64(3), Value::null(), {{"p", Value::int64(2)}});
+  EXPECT_EQ(build_equality_index(g, "T", "p"), 3u);
+  EXPECT_EQ(equality_index_lookup(g, "T", "p", Value::int64(1)), (NodeList{as_int, as_float}));
+  // The probe keys of UniqueId 1 are itself, Int64 1 and Float64 1.0, in that order.
+  EXPECT_EQ(equality_index_lookup(g, "T", "p", Value::unique_id(1)), (NodeList{as_int, as_float}));
+  EXPECT_EQ(equality_index_lookup(g, "T", "p", Value::null()), NodeList{});
+  EXPECT_EQ(equality_index_lookup(g, "T", "p", Value::list({Value::int64(1)})), std::nullopt);
+  EXPECT_EQ(equality_index_lookup(g, "T", "q", Value::int64(1)), std::nullopt);
+}
+
+TEST_F(IndexRegistry, TemporalLookupGivesUpWhenTheIndexHoldsDateLikeText) {
+  const auto date = *datatypes::date_from_ymd(2024, 1, 5);
+  const NodeIndex dated = add_node(g, "T", Value::int64(1), Value::null(), {{"d", Value::date(date)}});
+  build_equality_index(g, "T", "d");
+  EXPECT_EQ(equality_index_lookup(g, "T", "d", Value::date(date)), NodeList{dated});
+  add_node(g, "T", Value::int64(2), Value::null(), {{"d", Value::string("2024-01-05")}});
+  build_equality_index(g, "T", "d");
+  EXPECT_EQ(equality_index_lookup(g, "T", "d", Value::date(date)), std::nullopt);
+}
+
+TEST_F(IndexRegistry, AliasesResolveToTheIndexedCounterpart) {
+  (*g.title_field_aliases)["T"] = "name";
+  add_node(g, "T", Value::int64(1), Value::string("Ada"));
+  build_equality_index(g, "T", "name");
+  EXPECT_EQ(resolve_indexed_property_name(g, "T", "title"), "name");
+  EXPECT_EQ(equality_index_lookup(g, "T", "title", Value::string("Ada")), NodeList{0});
+  g.property_indices.clear();
+  build_equality_index(g, "T", "title");
+  EXPECT_EQ(resolve_indexed_property_name(g, "T", "name"), "title");
+  for (const char* type_name : {"type", "node_type", "label"}) {
+    EXPECT_EQ(resolve_indexed_property_name(g, "T", type_name), std::nullopt);
+  }
+}
+
+TEST_F(IndexRegistry, CompositeIndexSortsItsPropertiesAndSkipsAllNullNodes) {
+  add_node(g, "T", Value::int64(1), Value::null(), {{"title2", Value::string("a")}, {"age", Value::int64(3)}});
+  add_node(g, "T", Value::int64(2), Value::null(), {{"age", Value::int64(4)}});
+  add_node(g, "T", Value::int64(3), Value::null());
+  EXPECT_EQ(build_composite_index(g, "T", names({"title2", "age"})), 2u);
+  EXPECT_TRUE(g.has_composite_index("T", names({"age", "title2"})));
+  const CompositeIndex& index = g.composite_indices.at(CompositeIndexKey{"T", names({"age", "title2"})});
+  EXPECT_NE(index.get({Value::int64(4), Value::null()}), nullptr);
+  EXPECT_EQ(build_composite_index(g, "Empty", names({"x"})), 0u);
+  EXPECT_TRUE(g.drop_composite_index("Empty", names({"x"})));
+  EXPECT_FALSE(g.drop_composite_index("Empty", names({"x"})));
+}
+
+TEST_F(IndexRegistry, RangeIndexBuildsInTypeIndexOrder) {
+  add_node(g, "T", Value::int64(1), Value::null(), {{"p", Value::float64(-0.0)}});
+  add_node(g, "T", Value::int64(2), Value::null(), {{"p", Value::float64(0.0)}});
+  add_node(g, "T", Value::int64(3), Value::null());
+  EXPECT_EQ(g.build_range_index("T", "p"), 1u);
+  EXPECT_EQ(*g.range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::float64(0.0)), (NodeList{0, 1}));
+  EXPECT_EQ(g.build_range_index("T", "missing"), 0u);
+}
+
+TEST_F(IndexRegistry, RefreshListsEveryBuiltIndexSortedUnlessDeferred) {
+  add_node(g, "B", Value::int64(1), Value::null(), {{"x", Value::int64(1)}});
+  add_node(g, "A", Value::int64(2), Value::null(), {{"y", Value::int64(1)}});
+  build_equality_index(g, "B", "x");
+  build_equality_index(g, "A", "y");
+  g.build_range_index("A", "y");
+  g.refresh_index_keys();
+  EXPECT_EQ(g.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "y"}, {"B", "x"}}));
+  EXPECT_EQ(g.range_index_keys, (std::vector<PropertyIndexKey>{{"A", "y"}}));
+
+  DirGraph loaded = DirGraph::new_empty();
+  add_node(loaded, "B", Value::int64(1), Value::null(), {{"x", Value::int64(1)}, {"y", Value::int64(2)}});
+  loaded.property_index_keys = {{"B", "x"}, {"A", "q"}, {"B", "x"}};
+  loaded.composite_index_keys = {{"B", {"y", "x"}}};
+  normalize_index_key_lists(loaded);
+  EXPECT_TRUE(loaded.defer_index_builds);
+  loaded.refresh_index_keys();
+  EXPECT_EQ(loaded.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
+  EXPECT_EQ(loaded.composite_index_keys, (std::vector<CompositeIndexKey>{{"B", {"x", "y"}}}));
+  EXPECT_TRUE(loaded.property_indices.empty());
+  SharedGraph handle = testing::shared(std::move(loaded));
+  DirGraph& writable = graph_mut(handle);
+  EXPECT_FALSE(writable.defer_index_builds);
+  EXPECT_EQ(equality_index_lookup(writable, "B", "x", Value::int64(1)), NodeList{0});
+  EXPECT_EQ(writable.lookup_composite_index("B", names({"x", "y"}), std::vector{Value::int64(1), Value::int64(2)}),
+            NodeList{0});
+  writable.refresh_index_keys();
+  EXPECT_EQ(writable.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
+}
+
+TEST_F(IndexRegistry, BuildingARangeIndexFirstDrainsDeferredBuilds) {
+  add_node(g, "T", Value::int64(1), Value::null(), {{"p", Value::int64(1)}});
+  g.property_index_keys = {{"T", "p"}};
+  g.defer_index_builds = true;
+  g.build_range_index("T", "p");
+  EXPECT_FALSE(g.defer_index_builds);
+  EXPECT_TRUE(g.has_equality_index("T", "p"));
+}
+
+struct CompositeCase {
+  const char* name;
+  std::vector<std::string> properties;
+  std::vector<Value> values;
+  std::optional<NodeList> expected;
+};
+
+class CompositeLookup : public ::testing::TestWithParam<CompositeCase> {};
+
+TEST_P(CompositeLookup, AnswersOrDeclines) {
+  DirGraph g = DirGraph::new_empty();
+  add_node(g, "T", Value::int64(0), Value::null(), {{"a", Value::int64(1)}, {"b", Value::int64(2)}});
+  add_node(g, "T", Value::int64(1), Value::null(), {{"a", Value::float64(7.0)}, {"b", Value::float64(2.5)}});
+  add_node(g, "T", Value::int64(2), Value::null(),
+           {{"a", Value::int64(1)}, {"b", Value::int64(1)}, {"c", Value::int64(1)}, {"d", Value::int64(1)}});
+  build_composite_index(g, "T", names({"a", "b"}));
+  build_composite_index(g, "T", names({"a", "b", "c"}));
+  build_composite_index(g, "T", names({"a", "b", "c", "d"}));
+  EXPECT_EQ(g.lookup_composite_index("T", GetParam().properties, GetParam().values), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompositeLookup,
+    ::testing::Values(
+        CompositeCase{"ordered", names({"a", "b"}), {Value::int64(1), Value::int64(2)}, NodeList{0}},
+        CompositeCase{"reversed", names({"b", "a"}), {Value::int64(2), Value::int64(1)}, NodeList{0}},
+        CompositeCase{"stored_float", names({"a", "b"}), {Value::int64(7), Value::float64(2.5)}, NodeList{1}},
+        CompositeCase{"beyond_2_53", names({"a", "b"}), {Value::int64(std::int64_t{1} << 54), Value::int64(2)},
+                      std::nullopt},
+        CompositeCase{"null_value", names({"a", "b"}), {Value::null(), Value::int64(2)}, NodeList{}},
+        CompositeCase{"no_index", names({"a", "c"}), {Value::int64(1), Value::int64(1)}, std::nullopt},
+        CompositeCase{"type_name", names({"a", "type"}), {Value::int64(1), Value::string("T")}, std::nullopt},
+        CompositeCase{"length_mismatch", names({"a", "b"}), {Value::int64(1)}, std::nullopt},
+        CompositeCase{"27_combinations", names({"a", "b", "c"}), {Value::int64(1), Value::int64(1), Value::int64(1)},
+                      NodeList{2}},
+        CompositeCase{"81_combinations", names({"a", "b", "c", "d"}),
+                      {Value::int64(1), Value::int64(1), Value::int64(1), Value::int64(1)}, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IndexPredicates, StoredPropertyNames) {
+  DirGraph g = DirGraph::new_empty();
+  (*g.title_field_aliases)["T"] = "name";
+  EXPECT_FALSE(is_stored_property_name(g, "T", "type", "type"));
+  EXPECT_TRUE(is_stored_property_name(g, "T", "age", "age"));
+  EXPECT_TRUE(is_stored_property_name(g, "U", "name", "name"));
+  EXPECT_FALSE(is_stored_property_name(g, "U", "name", "title"));
+  EXPECT_FALSE(is_stored_property_name(g, std::nullopt, "name", "name"));
+  EXPECT_TRUE(is_type_property_name(g, "T", "label"));
+  EXPECT_FALSE(is_type_property_name(g, "T", "name"));
+}
+
+TEST(IndexPredicates, SecondaryLabelWarningNamesTheLabel) {
+  DirGraph g = DirGraph::new_empty();
+  EXPECT_EQ(g.secondary_label_index_warning("Hot"), std::nullopt);
+  g.has_secondary_labels = true;
+  g.secondary_labels[InternedKey::from_name("Hot")] = {0};
+  EXPECT_EQ(g.secondary_label_index_warning("Hot"),
+            "'Hot' is a secondary label, not a node type: property indexes are keyed by primary type, so this index "
+            "would never be consulted. MATCH (n:Hot) already resolves through the secondary-label candidate index; "
+            "create property indexes on the nodes' primary type instead.");
+  add_node(g, "Hot", Value::int64(1), Value::null());
+  EXPECT_EQ(g.secondary_label_index_warning("Hot"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tessel::graph::dir_graph
