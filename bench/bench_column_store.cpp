@@ -116,6 +116,21 @@ void BM_RandomGet(benchmark::State& state) {
 }
 BENCHMARK(BM_RandomGet)->DenseRange(0, 7);
 
+// The same reads of the "line" column straight from its typed column, without the store's layers.
+void BM_RandomColumnGet(benchmark::State& state) {
+  Fixture& f = fixture();
+  const cs::TypedColumn& column = *f.store->columns[*f.store->schema->slot_of(f.keys[0])];
+  const std::vector<std::uint32_t> rows = random_rows(42);
+  std::size_t i = 0;
+  const vantrel::bench::AllocationCounter allocations;
+  for (auto _ : state) {
+    auto cell = column.get(rows[i++ & 0xFFFF]);
+    benchmark::DoNotOptimize(cell);
+  }
+  state.counters["allocs/op"] = static_cast<double>(allocations.allocations()) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_RandomColumnGet);
+
 // Baseline for the reads above: the same random rows read from a plain value array and a null-flag array.
 void BM_RandomBaseline(benchmark::State& state) {
   std::vector<std::int64_t> values(kRows);

@@ -13,6 +13,7 @@
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/memory_peer_counts.hpp"
 #include "graph/storage/node_view.hpp"
 #include "support/allocation_counter.hpp"
@@ -99,12 +100,11 @@ BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Runs `probe` on the probe nodes in turn and reports heap allocations per operation ("allocs/op").
 template <typename Probe>
-void run_probes(benchmark::State& state, Probe probe) {
-  BuiltGraph& graph = shared_graph();
+void run_probes(benchmark::State& state, const std::vector<storage::NodeIndex>& probes, Probe probe) {
   std::size_t i = 0;
   std::uint64_t sink = 0;
   vantrel::bench::AllocationCounter counter;
-  for (auto _ : state) sink += probe(graph, graph.probes[i++ % kProbes]);
+  for (auto _ : state) sink += probe(probes[i++ % probes.size()]);
   state.counters["allocs/op"] =
       benchmark::Counter(static_cast<double>(counter.allocations()), benchmark::Counter::kAvgIterations);
   benchmark::DoNotOptimize(sink);
@@ -114,7 +114,7 @@ const storage::InternedKey kCalls = storage::InternedKey::from_name("CALLS");
 const storage::InternedKey kLine = storage::InternedKey::from_name("line");
 
 void BM_NeighboursOneHop(benchmark::State& state) {
-  run_probes(state, [](BuiltGraph& graph, storage::NodeIndex node) {
+  run_probes(state, shared_graph().probes, [&graph = shared_graph()](storage::NodeIndex node) {
     std::uint64_t peers = 0;
     auto neighbours = storage::storage_neighbors_directed(graph.backend, node, storage::Direction::Outgoing);
     while (auto peer = neighbours.next()) peers += *peer;
@@ -123,8 +123,34 @@ void BM_NeighboursOneHop(benchmark::State& state) {
 }
 BENCHMARK(BM_NeighboursOneHop);
 
+// Baseline for the one-hop walk: the same outgoing adjacency packed into flat arrays (offsets and targets),
+// the floor any chain-linked storage is measured against.
+void BM_BaselinePackedAdjacency(benchmark::State& state) {
+  BuiltGraph& graph = shared_graph();
+  static const auto packed = [&] {
+    std::pair<std::vector<std::uint32_t>, std::vector<storage::NodeIndex>> arrays;
+    auto& [offsets, targets] = arrays;
+    offsets.reserve(kNodes + 1);
+    for (storage::NodeIndex node = 0; node < kNodes; ++node) {
+      offsets.push_back(static_cast<std::uint32_t>(targets.size()));
+      auto neighbours = storage::storage_neighbors_directed(graph.backend, node, storage::Direction::Outgoing);
+      while (auto peer = neighbours.next()) targets.push_back(*peer);
+    }
+    offsets.push_back(static_cast<std::uint32_t>(targets.size()));
+    return arrays;
+  }();
+  run_probes(state, graph.probes, [&](storage::NodeIndex node) {
+    std::uint64_t peers = 0;
+    for (std::uint32_t at = packed.first[node]; at < packed.first[node + 1]; ++at) peers += packed.second[at];
+    return peers;
+  });
+}
+BENCHMARK(BM_BaselinePackedAdjacency);
+
 void BM_TypedPeerCount(benchmark::State& state) {
-  run_probes(state, [](BuiltGraph& graph, storage::NodeIndex node) -> std::uint64_t {
+  // The first request builds and caches the table (BM_PeerCountTableBuild times that); lookups follow.
+  (void)storage::storage_peer_counts(shared_graph().backend, kCalls, storage::Direction::Outgoing, std::nullopt);
+  run_probes(state, shared_graph().probes, [&graph = shared_graph()](storage::NodeIndex node) -> std::uint64_t {
     auto map = storage::storage_peer_counts(graph.backend, kCalls, storage::Direction::Outgoing, std::nullopt);
     auto found = (*map)->find(node);
     return found == (*map)->end() ? 0 : found->second;
@@ -134,7 +160,7 @@ BENCHMARK(BM_TypedPeerCount);
 
 void BM_CountIncidentEdgesOfType(benchmark::State& state) {
   const storage::IncidentEdgeFilter filter{kCalls, std::nullopt, false};
-  run_probes(state, [&](BuiltGraph& graph, storage::NodeIndex node) {
+  run_probes(state, shared_graph().probes, [&, &graph = shared_graph()](storage::NodeIndex node) {
     return *storage::storage_count_incident_edges(graph.backend, node, storage::Direction::Outgoing, filter,
                                                   std::nullopt);
   });
@@ -142,7 +168,7 @@ void BM_CountIncidentEdgesOfType(benchmark::State& state) {
 BENCHMARK(BM_CountIncidentEdgesOfType);
 
 void BM_PropertyReadByKey(benchmark::State& state) {
-  run_probes(state, [](BuiltGraph& graph, storage::NodeIndex node) {
+  run_probes(state, shared_graph().probes, [&graph = shared_graph()](storage::NodeIndex node) {
     auto view = storage::storage_node_view(graph.backend, node);
     return static_cast<std::uint64_t>(storage::node_properties_read(*view, kLine).get()->as_int64());
   });
@@ -151,12 +177,51 @@ BENCHMARK(BM_PropertyReadByKey);
 
 void BM_PropertyReadByName(benchmark::State& state) {
   const auto path = *storage::property_name(shared_graph().interner, "path");
-  run_probes(state, [&](BuiltGraph& graph, storage::NodeIndex node) {
+  run_probes(state, shared_graph().probes, [&, &graph = shared_graph()](storage::NodeIndex node) {
     auto view = storage::storage_node_view(graph.backend, node);
     return storage::node_record_property(*view, path, "Function").get()->as_string().size();
   });
 }
 BENCHMARK(BM_PropertyReadByName);
+
+// Column-backed nodes: 100,000 nodes of one type whose ids, titles and properties live in the type's column
+// store, read through the same views.
+constexpr std::uint32_t kColumnNodes = 100'000;
+
+struct ColumnGraph {
+  storage::GraphBackend backend;
+  std::vector<storage::NodeIndex> probes;
+};
+
+const ColumnGraph& column_graph() {
+  static const ColumnGraph* graph = [] {
+    auto* built = new ColumnGraph();
+    const auto type = storage::InternedKey::from_name("Class");
+    auto store = std::make_shared<storage::column_store::ColumnStore>();
+    for (std::uint32_t row = 0; row < kColumnNodes; ++row) {
+      const std::pair<storage::column_store::PropertyKey, Value> line{kLine.value, Value::int64(row % 5000)};
+      store->push_row(std::span(&line, 1));
+      store->push_id(Value::int64(row));
+      store->push_title(Value::string("C" + std::to_string(row)));
+      storage::storage_add_node(built->backend,
+                                storage::NodeRecord{Value::null(), Value::null(), type, storage::ColumnRow{row}});
+    }
+    built->backend.memory_graph_for_write()->column_stores[type] = store;
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<std::uint32_t> any_node(0, kColumnNodes - 1);
+    for (std::uint32_t i = 0; i < kProbes; ++i) built->probes.push_back(any_node(random));
+    return built;
+  }();
+  return *graph;
+}
+
+void BM_ColumnPropertyReadByKey(benchmark::State& state) {
+  run_probes(state, column_graph().probes, [&graph = column_graph()](storage::NodeIndex node) {
+    auto view = storage::storage_node_view(graph.backend, node);
+    return static_cast<std::uint64_t>(storage::node_properties_read(*view, kLine).get()->as_int64());
+  });
+}
+BENCHMARK(BM_ColumnPropertyReadByKey);
 
 void BM_PeerCountTableBuild(benchmark::State& state) {
   BuiltGraph& graph = shared_graph();

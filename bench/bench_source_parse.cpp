@@ -1,22 +1,16 @@
 // The build's parse stage on a real tree (the Python standard library): the source walk, grouping, the parser
-// pool and the merge, with a stand-in Python parser that reads each file, parses it with the Python grammar on
-// its thread's own parser and records only the File record. It is compared with the raw tree-sitter parse of
+// pool, the Python parser of the language table and the merge. It is compared with the raw tree-sitter parse of
 // the same files, already in memory, on as many threads as the parser pool has; the ratio printed at the end is
 // the share of the raw parse rate that the whole stage keeps.
 #include <benchmark/benchmark.h>
-#include <tree_sitter/api.h>
 
-#include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 
 #include "builder/parse_source_tree.hpp"
 #include "builder/source_walk.hpp"
 #include "parsers/mod/available_parallelism.hpp"
 #include "parsers/mod/language_table.hpp"
-#include "parsers/shared/path_text.hpp"
-#include "parsers/shared/thread_parser.hpp"
 #include "support/raw_parse.hpp"
 #include "support/source_tree.hpp"
 
@@ -25,37 +19,6 @@ namespace {
 using namespace vantrel::ingest;
 
 const std::filesystem::path kTree = "/usr/lib/python3.11";
-
-// Until the Python parser is part of the build: parse for real, record only the file.
-class FileRecordingPythonParser final : public LanguageParser {
- public:
-  std::string_view name() const override { return "python"; }
-  std::span<const std::string_view> extensions() const override { return language_spec("python")->extensions; }
-
-  ParseResult parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const override {
-    ParseResult result;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return result;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = std::move(buffer).str();
-    TSTree* tree = ts_parser_parse_string(thread_parser(Grammar::Python), nullptr, text.data(),
-                                          static_cast<std::uint32_t>(text.size()));
-    ParsedFile file;
-    file.path = display_relative(path, base);
-    file.filename = file_name_text(path);
-    file.language = "python";
-    file.loc = ts_node_end_point(ts_tree_root_node(tree)).row + 1;
-    ts_tree_delete(tree);
-    result.files.push_back(std::move(file));
-    return result;
-  }
-};
-
-std::unique_ptr<LanguageParser> make_stand_in(std::string_view language) {
-  if (language != "python") return nullptr;
-  return std::make_unique<FileRecordingPythonParser>();
-}
 
 // The Python files the source walk finds, so that both benchmarks see the same files.
 const vantrel::bench::SourceTree& walked_python_files() {
@@ -87,10 +50,9 @@ void BM_RawParseSameFiles(benchmark::State& state) {
 
 void BM_WalkAndParseStage(benchmark::State& state) {
   const std::filesystem::path roots[] = {kTree};
-  const SourceParseSetup setup{make_stand_in, nullptr};
   std::size_t files = 0;
   for (auto _ : state) {
-    ParseResult result = parse_source_tree(roots, kTree, false, std::nullopt, setup);
+    ParseResult result = parse_source_tree(roots, kTree, false, std::nullopt);
     files = result.files.size();
     benchmark::DoNotOptimize(result);
   }

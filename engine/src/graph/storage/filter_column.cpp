@@ -26,7 +26,7 @@ std::optional<Value> column_cell_value(const FilterColumn& column, std::uint32_t
               return Value::boolean(cells[row] != 0);
             default: {
               auto timestamp =
-                  ::tessel::graph::storage::column_store::timestamp_from_micros(static_cast<std::int64_t>(cells[row]));
+                  column_store::timestamp_from_micros(static_cast<std::int64_t>(cells[row]));
               if (!timestamp) return std::nullopt;
               return Value::timestamp(*timestamp);
             }

@@ -17,7 +17,7 @@ namespace tessel::graph::storage {
 struct FilterColumn {
   using Cells = std::variant<std::vector<std::int64_t>, std::vector<double>, std::vector<std::uint32_t>,
                              std::vector<std::uint8_t>, std::vector<std::int64_t>,
-                             const ::tessel::graph::storage::column_store::TypedColumn*>;
+                             const column_store::TypedColumn*>;
 
   Cells cells;
   std::vector<std::uint8_t> nulls;

@@ -16,9 +16,11 @@ std::size_t live_end(std::size_t slots, IsLive is_live) {
 
 std::shared_ptr<MemoryGraph> wrap_stable_graph(StableGraph graph) {
   auto wrapped = std::make_shared<MemoryGraph>();
-  const std::size_t node_end = live_end(graph.node_slot_count(), [&](NodeIndex n) { return graph.node_live(n); });
-  const std::size_t edge_end = live_end(graph.edge_slot_count(), [&](EdgeIndex e) { return graph.edge_live(e); });
-  wrapped->slot_mirror.synced = graph.node_count() == node_end && graph.edge_count() == edge_end;
+  // The mirror starts empty, which predicts that the next slot is appended. That holds only when no slot is
+  // vacant at all: vacant slots above the highest live one would be reused first, and a fork trusting the
+  // mirror would hand out indices the graph does not.
+  wrapped->slot_mirror.synced =
+      graph.node_count() == graph.node_slot_count() && graph.edge_count() == graph.edge_slot_count();
   wrapped->graph = std::move(graph);
   return wrapped;
 }

@@ -31,7 +31,7 @@ struct MemoryGraph {
 };
 
 // A new in-memory graph around existing slots. The mirror lists start empty, so the graph counts as synced
-// only when no vacant slot lies below the highest live one in either array.
+// only when neither array has a vacant slot.
 std::shared_ptr<MemoryGraph> wrap_stable_graph(StableGraph graph);
 
 // The in-memory graph of a decoded saved topology. When neither slot array ends in vacant slots, the mirror

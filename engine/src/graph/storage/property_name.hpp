@@ -10,7 +10,7 @@ namespace tessel::graph::storage {
 // A property name with its key, checked against the graph's interner. Keys are 64-bit FNV-1a hashes, whose
 // collisions are cheap to construct: a name that hashes to the key of another registered name would read
 // that other property. Reads by name therefore take a checked name, made once per name and reused for every
-// read.
+// read. It borrows the name's text, which must outlive it.
 class PropertyName {
  public:
   std::string_view name() const noexcept { return name_; }

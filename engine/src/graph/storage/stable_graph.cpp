@@ -13,23 +13,6 @@ constexpr std::size_t kIn = 1;
 
 }  // namespace
 
-const NodeRecord* StableGraph::node(NodeIndex node) const noexcept {
-  return node < nodes_.size() && nodes_[node].record ? &*nodes_[node].record : nullptr;
-}
-
-NodeRecord* StableGraph::node_mut(NodeIndex node) noexcept {
-  return node < nodes_.size() && nodes_[node].record ? &*nodes_[node].record : nullptr;
-}
-
-const EdgeRecord* StableGraph::edge(EdgeIndex edge) const noexcept {
-  return edge < edges_.size() && edges_[edge].record ? &*edges_[edge].record : nullptr;
-}
-
-EdgeIndex StableGraph::first_edge(NodeIndex node, Direction direction) const noexcept {
-  if (!node_live(node)) return kNoIndex;
-  return nodes_[node].links[static_cast<std::size_t>(direction)];
-}
-
 NodeIndex StableGraph::add_node(NodeRecord record) {
   if (free_node_ != kNoIndex) {
     const NodeIndex index = free_node_;

@@ -29,12 +29,20 @@ class StableGraph {
 
   bool node_live(NodeIndex node) const noexcept { return node < nodes_.size() && nodes_[node].record.has_value(); }
   bool edge_live(EdgeIndex edge) const noexcept { return edge < edges_.size() && edges_[edge].record.has_value(); }
-  const NodeRecord* node(NodeIndex node) const noexcept;
-  NodeRecord* node_mut(NodeIndex node) noexcept;
-  const EdgeRecord* edge(EdgeIndex edge) const noexcept;
+  const NodeRecord* node(NodeIndex node) const noexcept {
+    return node < nodes_.size() && nodes_[node].record ? &*nodes_[node].record : nullptr;
+  }
+  NodeRecord* node_mut(NodeIndex node) noexcept {
+    return node < nodes_.size() && nodes_[node].record ? &*nodes_[node].record : nullptr;
+  }
+  const EdgeRecord* edge(EdgeIndex edge) const noexcept {
+    return edge < edges_.size() && edges_[edge].record ? &*edges_[edge].record : nullptr;
+  }
 
   // The head of a live node's chain for the direction; kNoIndex for an empty chain or a node that is not live.
-  EdgeIndex first_edge(NodeIndex node, Direction direction) const noexcept;
+  EdgeIndex first_edge(NodeIndex node, Direction direction) const noexcept {
+    return node_live(node) ? nodes_[node].links[static_cast<std::size_t>(direction)] : kNoIndex;
+  }
   // The edge after `edge` in the chain of the direction's endpoint (the source for outgoing).
   EdgeIndex next_edge(EdgeIndex edge, Direction direction) const noexcept {
     return edges_[edge].next[static_cast<std::size_t>(direction)];

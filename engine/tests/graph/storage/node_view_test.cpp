@@ -4,6 +4,7 @@
 
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "support/mapped_store_builder.hpp"
 
 namespace tessel::graph::storage {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using column_store::StrView;
 using datatypes::Value;
 
-class NodeViews : public testing::Test {
+class NodeViews : public ::testing::Test {
  protected:
   NodeViews() {
     for (const char* name : {"Function", "Class", "weight", "label", "name", "size"}) interner_.intern(name);
@@ -71,7 +72,7 @@ struct FallbackCase {
   Value expected;
 };
 
-class NodeRecordFallbacks : public NodeViews, public testing::WithParamInterface<FallbackCase> {};
+class NodeRecordFallbacks : public NodeViews, public ::testing::WithParamInterface<FallbackCase> {};
 
 TEST_P(NodeRecordFallbacks, StoredPropertiesWinOverFallbackNames) {
   const auto& c = GetParam();
@@ -86,13 +87,13 @@ TEST_P(NodeRecordFallbacks, StoredPropertiesWinOverFallbackNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NodeViews, NodeRecordFallbacks,
-                         testing::Values(FallbackCase{"label", false, Value::string("Function")},
-                                         FallbackCase{"label", true, Value::string("x")},
-                                         FallbackCase{"type", false, Value::string("Function")},
-                                         FallbackCase{"node_type", false, Value::string("Function")},
-                                         FallbackCase{"name", false, Value::string("main")},
-                                         FallbackCase{"size", false, Value::null()},
-                                         FallbackCase{"Label", false, Value::null()}));
+                         ::testing::Values(FallbackCase{"label", false, Value::string("Function")},
+                                           FallbackCase{"label", true, Value::string("x")},
+                                           FallbackCase{"type", false, Value::string("Function")},
+                                           FallbackCase{"node_type", false, Value::string("Function")},
+                                           FallbackCase{"name", false, Value::string("main")},
+                                           FallbackCase{"size", false, Value::null()},
+                                           FallbackCase{"Label", false, Value::null()}));
 
 TEST_F(NodeViews, ColumnBackedNodeReadsItsRow) {
   const NodeIndex first = add_column_nodes();
@@ -115,6 +116,38 @@ TEST_F(NodeViews, ColumnBackedNodeReadsItsRow) {
   EXPECT_EQ(owned.title, Value::string("Zero"));
   ASSERT_NE(owned.properties.get("weight"), nullptr);
   EXPECT_EQ(*owned.properties.get("weight"), Value::int64(7));
+}
+
+TEST_F(NodeViews, TheIdComesFromTheMappedBaseAndTheTitleFromTheTitleColumn) {
+  tessel::testing::TempDir dir;
+  tessel::testing::ColumnsFileBuilder file;
+  auto base = std::make_shared<column_store::MappedColumnStore>();
+  base->row_count = 1;
+  base->id_is_string = true;
+  base->id_str = file.strings({"base-id"});
+  base->title = file.strings({"base-title"});
+  file.finish(dir, *base);
+
+  auto store = std::make_shared<column_store::ColumnStore>();
+  store->mapped_base = base;
+  store->rows = 1;
+  store->absent_rows.assign(1, 0);
+  backend_.memory_graph_for_write()->column_stores[key("Class")] = store;
+  const NodeIndex node =
+      storage_add_node(backend_, NodeRecord{Value::null(), Value::null(), key("Class"), ColumnRow{0}});
+  // Without a title column both read the mapped base.
+  EXPECT_EQ(node_text_property_str(view(node), name("title"), "Class").text(), "base-title");
+  EXPECT_EQ(node_text_property_str(view(node), name("id"), "Class").text(), "base-id");
+
+  store->id_column = std::make_shared<column_store::TypedColumn>(column_store::TypedColumn::from_kind_name("string"));
+  ASSERT_TRUE(store->id_column->push(Value::string("column-id")));
+  store->title_column =
+      std::make_shared<column_store::TypedColumn>(column_store::TypedColumn::from_kind_name("string"));
+  ASSERT_TRUE(store->title_column->push(Value::string("column-title")));
+  EXPECT_EQ(storage_node_id(backend_, node), Value::string("base-id"));
+  EXPECT_EQ(storage_node_title(backend_, node), Value::string("column-title"));
+  EXPECT_EQ(node_text_property_str(view(node), name("id"), "Class").text(), "base-id");
+  EXPECT_EQ(node_text_property_str(view(node), name("title"), "Class").text(), "column-title");
 }
 
 TEST_F(NodeViews, AColumnBackedNodeWithoutAStoreReadsAsEmpty) {

@@ -98,6 +98,13 @@ TEST(StableGraph, WrappingIsSyncedOnlyWithoutGapsBelowTheHighestLiveSlot) {
   StableGraph dense = graph_with_nodes(5);
   dense.add_edge(0, 1, edge_record());
   EXPECT_TRUE(wrap_stable_graph(std::move(dense))->slot_mirror.synced);
+
+  // Vacant slots above the highest live one would be reused before an append, which an empty mirror does
+  // not predict.
+  StableGraph vacant_tail = graph_with_nodes(6);
+  vacant_tail.remove_node(5);
+  vacant_tail.remove_node(4);
+  EXPECT_FALSE(wrap_stable_graph(std::move(vacant_tail))->slot_mirror.synced);
 }
 
 TEST(StableGraph, ALoadedTopologyWithoutVacantTailsMirrorsItsGapsAscending) {

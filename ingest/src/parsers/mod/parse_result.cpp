@@ -12,7 +12,8 @@ void append_moved(std::vector<Record>& into, std::vector<Record>& from) {
     into = std::move(from);
     return;
   }
-  into.reserve(into.size() + from.size());
+  // No exact reserve here: merging many small results one after another must keep the vector's geometric
+  // growth, or every append reallocates and the whole merge turns quadratic.
   into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 

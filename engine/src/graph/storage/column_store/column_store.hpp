@@ -72,6 +72,9 @@ class ColumnStore {
   void row_properties(std::uint32_t row, RowProperties& out) const;
   std::vector<PropertyKey> row_keys(std::uint32_t row) const;
   bool row_has_property(std::uint32_t row, PropertyKey key) const;
+  // Whether the cell is a text equal to `text` (a one-element list text matches its element); none when
+  // the cell has no value.
+  std::optional<bool> cell_matches(std::uint32_t row, PropertyKey key, std::string_view text) const;
   std::optional<std::uint16_t> column_map_lookup(std::uint32_t row, PropertyKey key) const;
   std::uint64_t total_rows() const;
   // The segment holding a global row and the row within it; none beyond the chain.
@@ -153,6 +156,21 @@ class ColumnStore {
   void set_explicit_null(std::uint32_t row, std::uint16_t slot, bool is_null);
   void displace(SharedColumn old, DisplacedWhich which, std::uint16_t slot);
 };
+
+// Row `row`'s record of an overflow bag: bytes [offsets[row], offsets[row + 1]) of the buffer; empty when
+// either part is missing, the row is the last offset or beyond, the range is empty or ends past the data.
+std::span<const std::uint8_t> byte_buffer_record_bytes(const mapped::MmapOrVec<std::uint64_t>* offsets,
+                                                       const mapped::MmapByteBuffer* buffer, std::uint32_t row);
+// The same record decoded.
+RowProperties byte_buffer_read_record(const mapped::MmapOrVec<std::uint64_t>* offsets,
+                                      const mapped::MmapByteBuffer* buffer, std::uint32_t row);
+
+// Raw cells of a column resolved in advance with its segment (local rows; the chain is not followed):
+// none beyond the segment's rows, for an absent row, past the null flags, for a null cell or another width.
+std::optional<std::uint32_t> column_u32_value_at(const ColumnStore& segment, const TypedColumn& column,
+                                                 std::uint32_t row);
+std::optional<std::uint64_t> column_u64_value_at(const ColumnStore& segment, const TypedColumn& column,
+                                                 std::uint32_t row);
 
 // Makes a shared column uniquely held before a write: a heap copy with room to grow when the value fits
 // its kind, a plain heap copy otherwise (the write that follows widens it).

@@ -126,14 +126,10 @@ std::set<std::uint32_t> ColumnStore::scan_overflow_rows(const std::function<bool
   };
   for (const SharedColumn& column : columns) scan_mixed(column);
   scan_mixed(title_column);
-  if (overflow_offsets != nullptr && overflow_data != nullptr && overflow_offsets->len() > 1) {
-    const auto data = overflow_data->bytes();
-    for (std::uint32_t row = 0; row + 1 < overflow_offsets->len(); ++row) {
-      const std::uint64_t start = overflow_offsets->get(row);
-      const std::uint64_t end = overflow_offsets->get(row + 1);
-      if (end > start && end <= data.size() && overflow_record_for_each(data.subspan(start, end - start), predicate)) {
-        found.insert(row);
-      }
+  if (overflow_offsets != nullptr) {
+    for (std::uint32_t row = 0; std::uint64_t{row} + 1 < overflow_offsets->len(); ++row) {
+      const auto record = byte_buffer_record_bytes(overflow_offsets.get(), overflow_data.get(), row);
+      if (!record.empty() && overflow_record_for_each(record, predicate)) found.insert(row);
     }
   }
   if (mapped_base != nullptr) {

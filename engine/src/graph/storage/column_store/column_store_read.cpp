@@ -1,4 +1,5 @@
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_store/str_match.hpp"
 
 // The read side of a column store: cells, rows and keys through the layers.
 namespace tessel::graph::storage::column_store {
@@ -72,24 +73,22 @@ bool ColumnStore::column_has_value(std::uint32_t row, PropertyKey key) const {
   return explicit_nulls != nullptr && explicit_nulls->contains(explicit_null_cell(row, *slot));
 }
 
-namespace {
-
-// The row's own overflow record (a store without a mapped base); empty when there is none.
-std::span<const std::uint8_t> own_overflow_record(const ColumnStore& segment, std::uint32_t row) {
-  if (segment.overflow_offsets == nullptr || segment.overflow_data == nullptr ||
-      std::uint64_t{row} + 1 >= segment.overflow_offsets->len()) {
-    return {};
-  }
-  const std::uint64_t start = segment.overflow_offsets->get(row);
-  const std::uint64_t end = segment.overflow_offsets->get(row + 1);
-  if (end <= start || end > segment.overflow_data->len()) return {};
-  return segment.overflow_data->bytes().subspan(start, end - start);
+std::span<const std::uint8_t> byte_buffer_record_bytes(const mapped::MmapOrVec<std::uint64_t>* offsets,
+                                                       const mapped::MmapByteBuffer* buffer, std::uint32_t row) {
+  if (offsets == nullptr || buffer == nullptr || std::uint64_t{row} + 1 >= offsets->len()) return {};
+  const std::uint64_t start = offsets->get(row);
+  const std::uint64_t end = offsets->get(row + 1);
+  if (end <= start || end > buffer->len()) return {};
+  return buffer->bytes().subspan(start, end - start);
 }
 
-}  // namespace
+RowProperties byte_buffer_read_record(const mapped::MmapOrVec<std::uint64_t>* offsets,
+                                      const mapped::MmapByteBuffer* buffer, std::uint32_t row) {
+  return overflow_record_decode(byte_buffer_record_bytes(offsets, buffer, row));
+}
 
 std::optional<Value> ColumnStore::overflow_bag_read(std::uint32_t row, PropertyKey key) const {
-  return overflow_record_get(own_overflow_record(*this, row), key);
+  return overflow_record_get(byte_buffer_record_bytes(overflow_offsets.get(), overflow_data.get(), row), key);
 }
 
 void ColumnStore::row_properties(std::uint32_t row, RowProperties& out) const {
@@ -103,7 +102,8 @@ void ColumnStore::row_properties(std::uint32_t row, RowProperties& out) const {
     if (auto cell = segment->columns[slot]->get(local)) out.emplace_back(keys[slot], std::move(*cell));
   }
   RowProperties lower = segment->mapped_base != nullptr ? segment->mapped_base->row_properties(local)
-                                                        : overflow_record_decode(own_overflow_record(*segment, local));
+                                                        : byte_buffer_read_record(segment->overflow_offsets.get(),
+                                                                                  segment->overflow_data.get(), local);
   for (auto& [key, value] : lower) {
     if (!segment->column_has_value(local, key)) out.emplace_back(key, std::move(value));
   }
@@ -121,7 +121,8 @@ std::vector<PropertyKey> ColumnStore::row_keys(std::uint32_t row) const {
   }
   const std::vector<PropertyKey> lower = segment->mapped_base != nullptr
                                              ? segment->mapped_base->row_keys(local)
-                                             : overflow_record_keys(own_overflow_record(*segment, local));
+                                             : overflow_record_keys(byte_buffer_record_bytes(
+                                                   segment->overflow_offsets.get(), segment->overflow_data.get(), local));
   for (const PropertyKey key : lower) {
     if (!segment->column_has_value(local, key)) keys.push_back(key);
   }
@@ -138,6 +139,24 @@ bool ColumnStore::row_has_property(std::uint32_t row, PropertyKey key) const {
   if (segment->is_explicit_null(local, key)) return false;
   if (segment->mapped_base != nullptr) return segment->mapped_base->cell_by_key(local, key).has_value();
   return segment->overflow_bag_read(local, key).has_value();
+}
+
+std::optional<bool> ColumnStore::cell_matches(std::uint32_t row, PropertyKey key, std::string_view text) const {
+  const StrView cell = get_str(row, key);
+  if (cell.state() == StrView::State::absent) return std::nullopt;
+  return cell.is_text() && str_eq_or_single_list(cell.text(), text);
+}
+
+std::optional<std::uint32_t> column_u32_value_at(const ColumnStore& segment, const TypedColumn& column,
+                                                 std::uint32_t row) {
+  if (row >= segment.rows || segment.row_is_absent(row)) return std::nullopt;
+  return column.u32_value_at(row);
+}
+
+std::optional<std::uint64_t> column_u64_value_at(const ColumnStore& segment, const TypedColumn& column,
+                                                 std::uint32_t row) {
+  if (row >= segment.rows || segment.row_is_absent(row)) return std::nullopt;
+  return column.u64_value_at(row);
 }
 
 std::optional<std::uint16_t> ColumnStore::column_map_lookup(std::uint32_t row, PropertyKey key) const {

@@ -165,14 +165,13 @@ std::uint32_t ColumnStore::push_row(std::span<const std::pair<PropertyKey, Value
   tail.dirty = true;
   const std::uint32_t row = tail.rows;
   for (const auto& [key, value] : properties) {
-    if (!tail.schema->slot_of(key)) tail.add_column(key, column_kind_for_value(value, KindPurpose::property));
+    // A key of a shared schema may have no column in this segment yet; it gets one at its slot.
+    const auto slot = tail.schema->slot_of(key);
+    if (!slot || *slot >= tail.columns.size()) tail.add_column(key, column_kind_for_value(value, KindPurpose::property));
   }
   constexpr std::uint32_t kNone = 0xFFFFFFFF;
   tail.slot_scratch.assign(tail.columns.size(), kNone);
-  for (std::uint32_t i = 0; i < properties.size(); ++i) {
-    const auto slot = *tail.schema->slot_of(properties[i].first);
-    if (slot < tail.slot_scratch.size()) tail.slot_scratch[slot] = i;
-  }
+  for (std::uint32_t i = 0; i < properties.size(); ++i) tail.slot_scratch[*tail.schema->slot_of(properties[i].first)] = i;
   for (std::uint16_t slot = 0; slot < tail.columns.size(); ++slot) {
     if (tail.slot_scratch[slot] == kNone) {
       column_make_unique_for_write(tail.columns[slot], Value::null()).push_null();

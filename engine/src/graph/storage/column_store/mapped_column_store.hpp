@@ -15,6 +15,7 @@
 #include "graph/storage/column_store/column_kind.hpp"
 #include "graph/storage/column_store/overflow_record.hpp"
 #include "graph/storage/column_store/str_view.hpp"
+#include "graph/storage/interner.hpp"
 #include "graph/storage/mapped/io_error.hpp"
 #include "graph/storage/mapped/mapped_file.hpp"
 
@@ -64,8 +65,7 @@ struct MappedColumnStore {
   MappedStringColumn title;
   std::vector<MappedFixedColumn> fixed_cols;
   std::vector<MappedStringColumn> str_cols;
-  absl::flat_hash_map<PropertyKey, MappedColumnRef> col_map;
-  std::vector<PropertyKey> key_order;  // the keys of `col_map` in the order the file lists them
+  absl::flat_hash_map<PropertyKey, MappedColumnRef, InternedKeyHash> col_map;
   Region overflow_offsets;
   Region overflow_data;
   bool has_overflow = false;

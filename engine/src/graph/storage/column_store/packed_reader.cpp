@@ -106,6 +106,9 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
     }
     const PropertyKey key = interned.value;
     auto slot = store.schema->slot_of(key);
+    if (!slot && store.schema->size() >= TypeSchema::kMaxKeys) {
+      return std::unexpected(invalid("packed column store holds more than 65536 property columns"));
+    }
     if (!slot) {
       // A key the node type's shared schema does not know: this store gets its own copy of the schema.
       if (!schema_copied) {

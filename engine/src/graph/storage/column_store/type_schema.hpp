@@ -32,7 +32,7 @@ class TypeSchema {
 
  private:
   std::vector<PropertyKey> keys_;
-  absl::flat_hash_map<PropertyKey, std::uint16_t> slots_;
+  absl::flat_hash_map<PropertyKey, std::uint16_t, InternedKeyHash> slots_;
 };
 
 // The name of a property key in the graph's interner; an unknown key is a broken invariant (a fault).

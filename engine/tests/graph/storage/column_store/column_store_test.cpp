@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <filesystem>
 
 #include "support/column_test_support.hpp"
@@ -89,6 +90,18 @@ TEST_F(ColumnStoreTest, PushRowKeepsTheLastOfARepeatedKeyAndPadsIdsAndTitles) {
   EXPECT_EQ(store.id_column->row_count(), 2u);
   EXPECT_EQ(store.title_column->kind(), ColumnKind::int64);
   EXPECT_EQ(store.title_column->get(1), std::nullopt);
+}
+
+TEST_F(ColumnStoreTest, SchemaKeyWithoutColumnGetsOneAtItsSlot) {
+  auto schema = std::make_shared<TypeSchema>();
+  schema->slot_for(key("a"));
+  ColumnStore store = ColumnStore::create(schema, {}, names);
+  schema->slot_for(key("b"));
+  schema->slot_for(key("c"));
+  push(store, {{key("c"), Value::int64(3)}});
+  EXPECT_EQ(store.columns.size(), 3u);
+  EXPECT_EQ(store.get(0, key("c")).to_optional(), Value::int64(3));
+  EXPECT_EQ(store.get(0, key("b")).to_optional(), std::nullopt);
 }
 
 TEST_F(ColumnStoreTest, FirstTitleChoosesTheTitleColumn) {
@@ -251,6 +264,16 @@ TEST_F(LayeredStoreTest, ExplicitNullHidesTheBaseUntilAValueReturns) {
   EXPECT_EQ(properties[0], std::pair(age, Value::int64(31)));
 }
 
+TEST_F(LayeredStoreTest, CellMatchesTextThroughEveryLayer) {
+  EXPECT_EQ(store.cell_matches(0, nick, "al"), true);
+  EXPECT_EQ(store.cell_matches(0, nick, "[\"al\"]"), true);
+  EXPECT_EQ(store.cell_matches(0, age, "30"), false);
+  EXPECT_EQ(store.cell_matches(1, nick, "al"), std::nullopt);
+  ASSERT_TRUE(store.set_value(1, nick, Value::string("[\"x\"]")));
+  EXPECT_EQ(store.cell_matches(1, nick, "x"), true);
+  EXPECT_EQ(store.cell_matches(1, nick, "[x]"), false);
+}
+
 TEST_F(LayeredStoreTest, AbsentRowHidesEveryLayer) {
   store.mark_absent(0);
   EXPECT_FALSE(store.get(0, age).has_value());
@@ -349,6 +372,46 @@ TEST_F(ColumnStoreTest, ScanFindsCompositeCellsWithGlobalRows) {
   store.next = tail;
   const auto rows = store.scan_overflow_rows([](const Value& v) { return v.is(datatypes::ValueKind::List); });
   EXPECT_EQ(rows, (std::set<std::uint32_t>{1, 2}));
+}
+
+TEST_F(ColumnStoreTest, BagRecordsOfLastRowAndEmptyRangesAreEmpty) {
+  testing::Bag bag;
+  bag.add(RecordBuilder().fixed(key("a"), 1, std::int64_t{3}).build()).add({});
+  const auto offsets = mapped::MmapOrVec<std::uint64_t>::from_vec(bag.offsets);
+  const auto data = mapped::MmapByteBuffer::from_vec(bag.data);
+  EXPECT_EQ(byte_buffer_read_record(&offsets, &data, 0), (RowProperties{{key("a"), Value::int64(3)}}));
+  EXPECT_TRUE(byte_buffer_read_record(&offsets, &data, 1).empty());
+  EXPECT_TRUE(byte_buffer_read_record(&offsets, &data, 2).empty());
+  EXPECT_TRUE(byte_buffer_read_record(nullptr, &data, 0).empty());
+}
+
+TEST_F(ColumnStoreTest, ScanFindsCompositesInTheOwnOverflowBag) {
+  ColumnStore store = empty_store();
+  push(store, {});
+  push(store, {});
+  std::vector<std::uint8_t> list_payload{1, 1, 2};  // a list of one Int64 (variant 1, zigzag 2 = 1)
+  testing::Bag bag;
+  bag.add({}).add(RecordBuilder().sized(key("l"), 9, list_payload).build());
+  store.overflow_offsets = std::make_shared<mapped::MmapOrVec<std::uint64_t>>(mapped::MmapOrVec<std::uint64_t>::from_vec(bag.offsets));
+  store.overflow_data = std::make_shared<mapped::MmapByteBuffer>(mapped::MmapByteBuffer::from_vec(bag.data));
+  EXPECT_EQ(store.get(1, key("l")).to_optional(), Value::list({Value::int64(1)}));
+  const auto rows = store.scan_overflow_rows([](const Value& v) { return v.is(datatypes::ValueKind::List); });
+  EXPECT_EQ(rows, (std::set<std::uint32_t>{1}));
+}
+
+TEST_F(ColumnStoreTest, RawCellReadsOfResolvedColumns) {
+  ColumnStore store = empty_store();
+  push(store, {{key("f"), Value::float64(1.5)}, {key("d"), Value::date(datatypes::Date{-3})}});
+  push(store, {});
+  const TypedColumn& floats = *store.columns[0];
+  const TypedColumn& dates = *store.columns[1];
+  EXPECT_EQ(column_u64_value_at(store, floats, 0), std::bit_cast<std::uint64_t>(1.5));
+  EXPECT_EQ(column_u32_value_at(store, dates, 0), static_cast<std::uint32_t>(-3));
+  EXPECT_EQ(column_u32_value_at(store, floats, 0), std::nullopt);
+  EXPECT_EQ(column_u64_value_at(store, floats, 1), std::nullopt);
+  EXPECT_EQ(column_u64_value_at(store, floats, 2), std::nullopt);
+  store.mark_absent(0);
+  EXPECT_EQ(column_u64_value_at(store, floats, 0), std::nullopt);
 }
 
 TEST_F(ColumnStoreTest, MemoryEstimateCountsHeapParts) {

@@ -1,5 +1,7 @@
 #include "graph/storage/column_store/overflow_record.hpp"
 
+#include "graph/storage/column_store/node_refs.hpp"
+
 #include <gtest/gtest.h>
 
 #include "codec/postcard/writer.hpp"
@@ -131,9 +133,20 @@ TEST(OverflowRecord, CompositesDecodeAndFeedThePredicate) {
     return value.is(datatypes::ValueKind::List);
   }));
   EXPECT_EQ(offered, 1);
+  EXPECT_TRUE(overflow_record_has_node_refs(record));
+  EXPECT_FALSE(overflow_record_has_node_refs(RecordBuilder().fixed(kA, 1, std::int64_t{1}).build()));
   auto trailing = list_payload;
   trailing.push_back(0);
   EXPECT_EQ(overflow_record_get(RecordBuilder().sized(kB, 9, trailing).build(), kB), std::nullopt);
+}
+
+TEST(NodeRefs, FoundAtAnyDepthOfCompositeValues) {
+  datatypes::NodeValue node;
+  node.properties = datatypes::PropMap::from_entries({{"p", Value::list({Value::node_ref(2)})}});
+  EXPECT_TRUE(contains_node_refs(Value::node(node)));
+  EXPECT_TRUE(contains_node_refs(Value::list({Value::list({Value::node_ref(1)})})));
+  EXPECT_FALSE(contains_node_refs(Value::list({Value::list({Value::int64(1)})})));
+  EXPECT_FALSE(contains_node_refs(Value::unique_id(1)));
 }
 
 }  // namespace

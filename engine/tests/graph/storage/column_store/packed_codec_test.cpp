@@ -262,6 +262,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "packed column '__overflow_offsets__.off' has 9 bytes; expected 8"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PackedTest, MorePropertiesThanSlotsAreRefused) {
+  Section section;
+  for (int i = 0; i <= 65'536; ++i) section.add("p" + std::to_string(i), "mixed", {0});
+  EXPECT_EQ(read_error(section.bytes, 0), "packed column store holds more than 65536 property columns");
+}
+
 TEST_F(PackedTest, DeltaDecodeTakesTheTenthByteAsBit63) {
   // Nine continuation bytes of zero bits, then 02: bit 63 of the zigzag stays clear.
   auto store = read(one("p", "int64d", {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x02, 0}), 1);

@@ -1,0 +1,143 @@
+#include "parsers/python/python_body_scan.hpp"
+
+#include <algorithm>
+
+#include "parsers/python/python_readers.hpp"
+#include "parsers/python/python_symbols.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::python {
+namespace {
+
+std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
+
+void add_call_site(TSNode call, std::string_view source, std::vector<CallSite>& calls) {
+  const PythonSymbols& k = PythonSymbols::get();
+  if (ts_node_child_count(call) == 0) return;
+  const TSNode callee = ts_node_child(call, 0);
+  if (is_kind(callee, k.identifier)) {
+    calls.push_back(CallSite{std::string(node_text(callee, source)), line_of(call)});
+    return;
+  }
+  if (!is_kind(callee, k.attribute)) return;
+  std::string_view names[2];
+  std::size_t count = 0;
+  for_each_child(callee, [&](TSNode child) {
+    if (!is_kind(child, k.identifier)) return true;
+    names[count++] = node_text(child, source);
+    return count < 2;
+  });
+  if (count == 0) return;
+  std::string target;
+  if (count == 1 || names[0] == "self" || names[0] == "cls") {
+    target = names[count - 1];
+  } else {
+    target.reserve(names[0].size() + 1 + names[1].size());
+    target.append(names[0]).append(".").append(names[1]);
+  }
+  calls.push_back(CallSite{std::move(target), line_of(call)});
+}
+
+void add_reference(TSNode name, std::string_view source, std::vector<FunctionRef>& refs) {
+  const std::string_view text = node_text(name, source);
+  if (text.size() < 2) return;
+  refs.push_back(FunctionRef{std::string(text), line_of(name)});
+}
+
+void add_argument_references(TSNode call, std::string_view source, std::vector<FunctionRef>& refs) {
+  const PythonSymbols& k = PythonSymbols::get();
+  const TSNode arguments = ts_node_child_by_field_id(call, k.field_arguments);
+  if (ts_node_is_null(arguments)) return;
+  for_each_child(arguments, [&](TSNode argument) {
+    if (is_kind(argument, k.identifier)) {
+      add_reference(argument, source, refs);
+    } else if (is_kind(argument, k.keyword_argument)) {
+      const TSNode value = ts_node_child_by_field_id(argument, k.field_value);
+      if (!ts_node_is_null(value) && is_kind(value, k.identifier)) add_reference(value, source, refs);
+    }
+  });
+}
+
+bool is_branch(TSSymbol kind, const PythonSymbols& k) {
+  return kind == k.if_statement || kind == k.elif_clause || kind == k.while_statement || kind == k.for_statement ||
+         kind == k.except_clause || kind == k.case_clause || kind == k.conditional_expression ||
+         kind == k.boolean_operator;
+}
+
+// Lambdas and comprehensions hide the definitions inside them (there can be none in valid source).
+bool hides_definitions(TSSymbol kind, const PythonSymbols& k) {
+  return kind == k.lambda || kind == k.generator_expression || kind == k.list_comprehension ||
+         kind == k.set_comprehension || kind == k.dictionary_comprehension;
+}
+
+// The state of one scan, threaded through the enter and leave steps of the walk. The counters hold how many
+// entered nodes of each sort enclose the current node.
+class BodyScanner {
+ public:
+  BodyScanner(TSNode body, std::string_view source) : body_(body), source_(source) {}
+
+  bool enter(TSNode node) {
+    const TSSymbol kind = ts_node_symbol(node);
+    if (kind == k_.call) {
+      add_call_site(node, source_, scan_.calls);
+      add_argument_references(node, source_, scan_.function_refs);
+      return true;
+    }
+    if (ts_node_eq(node, body_)) return true;
+    if (kind == k_.function_definition || kind == k_.decorated_definition) {
+      if (hiding_ == 0) note_definition(node, kind);
+      return false;
+    }
+    if (kind == k_.class_definition && hiding_ == 0) class_scopes_.emplace_back(definition_name(node, source_));
+    if (hides_definitions(kind, k_)) ++hiding_;
+    if (kind == k_.lambda) ++in_lambda_;
+    if (in_lambda_ == 0 && is_branch(kind, k_)) {
+      ++scan_.branch_count;
+      scan_.max_nesting = std::max(scan_.max_nesting, ++branch_depth_);
+    }
+    return true;
+  }
+
+  void leave(TSNode node) {
+    const TSSymbol kind = ts_node_symbol(node);
+    if (kind == k_.call || ts_node_eq(node, body_)) return;
+    if (in_lambda_ == 0 && is_branch(kind, k_)) --branch_depth_;
+    if (kind == k_.lambda) --in_lambda_;
+    if (hides_definitions(kind, k_)) --hiding_;
+    if (kind == k_.class_definition && hiding_ == 0) class_scopes_.pop_back();
+  }
+
+  PythonBodyScan take() { return std::move(scan_); }
+
+ private:
+  void note_definition(TSNode node, TSSymbol kind) {
+    if (kind == k_.function_definition) {
+      scan_.nested.push_back(NestedDefinition{node, TSNode{}, class_scopes_});
+      return;
+    }
+    // A decorated function is recorded; a decorated class is searched for functions.
+    const TSNode target = decorated_target(node);
+    if (!ts_node_is_null(target)) scan_.nested.push_back(NestedDefinition{target, node, class_scopes_});
+  }
+
+  const PythonSymbols& k_ = PythonSymbols::get();
+  TSNode body_;
+  std::string_view source_;
+  PythonBodyScan scan_;
+  std::vector<std::string> class_scopes_;
+  std::uint32_t hiding_ = 0;
+  std::uint32_t in_lambda_ = 0;
+  std::uint32_t branch_depth_ = 0;
+};
+
+}  // namespace
+
+PythonBodyScan scan_python_body(TSNode body, std::string_view source) {
+  BodyScanner scanner(body, source);
+  walk_subtree(
+      body, [&](TSNode node) { return scanner.enter(node); }, [&](TSNode node) { scanner.leave(node); });
+  return scanner.take();
+}
+
+}  // namespace vantrel::ingest::python

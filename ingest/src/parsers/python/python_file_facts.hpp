@@ -1,0 +1,26 @@
+#pragma once
+
+// The facts of a Python file that come from its path and text alone: the path as stored, the module path,
+// the file name, the line count and the test classification.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vantrel::ingest::python {
+
+struct PythonFileFacts {
+  std::string path;      // relative to the root, "/"-separated; the whole path when outside the root
+  std::string filename;  // empty when the last component is not a plain UTF-8 name
+  std::string module;    // dotted, under the root directory's name
+  bool is_test = false;
+};
+
+// Path facts of `file` read under the build root `root`; only the texts are examined, never the file system.
+PythonFileFacts python_file_facts(const std::filesystem::path& file, const std::filesystem::path& root);
+
+// Lines of a text: its "\n" characters, plus one for a last line without one.
+std::uint32_t line_count(std::string_view text);
+
+}  // namespace vantrel::ingest::python

@@ -1,0 +1,36 @@
+#pragma once
+
+// The function record of one Python "function_definition", and the decorator flags its callers add.
+
+#include <tree_sitter/api.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "parsers/mod/parse_result.hpp"
+#include "parsers/python/python_body_scan.hpp"
+
+namespace vantrel::ingest::python {
+
+// The record of a function definition as its syntax gives it. `module` is the prefix of its qualified name;
+// with an owner (the class's simple name, for methods) the name is module.owner.name. Decorators, their flags
+// and scope properties are the caller's to add. The definitions nested in the body go to `nested` when given,
+// for the caller to record after this one.
+ParsedFunction python_function_info(TSNode definition, std::string_view source, std::string_view module,
+                                    std::string_view file_path, bool is_method, std::optional<std::string_view> owner,
+                                    std::vector<NestedDefinition>* nested = nullptr);
+
+// The parameters of a definition, "self" and "cls" left out.
+std::vector<ParsedParameter> python_parameters(TSNode definition, std::string_view source);
+
+// The boolean properties that decorators imply ("is_property", "is_overload", "is_classmethod", "is_static",
+// "is_abstract"), one per matching decorator, in decorator order.
+std::vector<std::string_view> decorator_flags(const std::vector<std::string>& decorators);
+
+// Stores the decorator texts on the record and sets the flags they imply in its extra map.
+void attach_decorators(ParsedFunction& function, std::vector<std::string> decorators);
+
+}  // namespace vantrel::ingest::python

@@ -1,0 +1,100 @@
+#pragma once
+
+// Iteration over tree-sitter syntax trees without recursion on the call stack. Source files come from outside
+// and may nest expressions or blocks to any depth; a recursive walk would let such a file exhaust a parser
+// thread's stack, so every whole-subtree walk goes through a tree cursor instead.
+
+#include <tree_sitter/api.h>
+
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+namespace vantrel::ingest {
+
+// A tree cursor placed on `node` for the duration of a walk. Creating a cursor allocates its stack and resetting
+// one keeps it, so the cursors come from a small per-thread pool: walks nest (a walk of a body inside a walk of
+// a module), and each level takes the next cursor. A cursor lives within the scope that made it.
+class TreeCursor {
+ public:
+  explicit TreeCursor(TSNode node);
+  ~TreeCursor();
+  TreeCursor(const TreeCursor&) = delete;
+  TreeCursor& operator=(const TreeCursor&) = delete;
+
+  TSNode node() const { return ts_tree_cursor_current_node(cursor_); }
+  TSFieldId field_id() const { return ts_tree_cursor_current_field_id(cursor_); }
+  bool first_child() { return ts_tree_cursor_goto_first_child(cursor_); }
+  bool next_sibling() { return ts_tree_cursor_goto_next_sibling(cursor_); }
+  bool parent() { return ts_tree_cursor_goto_parent(cursor_); }
+
+ private:
+  TSTreeCursor* cursor_;
+};
+
+// Calls `visit(child)` for every child of `node` (named or not), in source order. `visit` returns void, or
+// bool where false stops the iteration. (Indexed access would scan from the first child on every call.)
+template <typename Visit>
+void for_each_child(TSNode node, Visit&& visit) {
+  if (ts_node_child_count(node) == 0) return;
+  TreeCursor cursor(node);
+  cursor.first_child();
+  do {
+    if constexpr (std::is_same_v<decltype(visit(cursor.node())), bool>) {
+      if (!visit(cursor.node())) return;
+    } else {
+      visit(cursor.node());
+    }
+  } while (cursor.next_sibling());
+}
+
+// Calls `visit(child, field_id)` for every child of `node`, in source order, with the id of the field that
+// attaches the child (0 for none).
+template <typename Visit>
+void for_each_child_with_field(TSNode node, Visit&& visit) {
+  if (ts_node_child_count(node) == 0) return;
+  TreeCursor cursor(node);
+  cursor.first_child();
+  do {
+    visit(cursor.node(), cursor.field_id());
+  } while (cursor.next_sibling());
+}
+
+// The first child of `node` whose symbol is `symbol`, or a null node.
+inline TSNode first_child_of(TSNode node, TSSymbol symbol) {
+  TSNode found{};
+  for_each_child(node, [&](TSNode child) {
+    if (ts_node_symbol(child) != symbol) return true;
+    found = child;
+    return false;
+  });
+  return found;
+}
+
+// Depth-first pre-order walk of `root` and its descendants in source order. `enter(node)` is called on every
+// reached node and returns whether to walk that node's children; `leave(node)` is called once the children of
+// a node entered with true have been walked (also when it has none).
+template <typename Enter, typename Leave>
+void walk_subtree(TSNode root, Enter&& enter, Leave&& leave) {
+  TreeCursor cursor(root);
+  for (;;) {
+    const TSNode node = cursor.node();
+    if (enter(node)) {
+      if (cursor.first_child()) continue;
+      leave(node);
+    }
+    for (;;) {
+      if (cursor.next_sibling()) break;
+      if (!cursor.parent()) return;
+      leave(cursor.node());
+    }
+  }
+}
+
+// The same walk for visitors that need no leave step.
+template <typename Enter>
+void walk_subtree(TSNode root, Enter&& enter) {
+  walk_subtree(root, std::forward<Enter>(enter), [](TSNode) {});
+}
+
+}  // namespace vantrel::ingest

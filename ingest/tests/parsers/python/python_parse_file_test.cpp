@@ -1,0 +1,141 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "parsers/mod/language_table.hpp"
+#include "python_test_support.hpp"
+
+namespace vantrel::ingest::python {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::only_named;
+using testing::qualified_names;
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtureRoot = fs::path(VANTREL_FIXTURES_DIR) / "python";
+
+ParseResult parse_fixture(const char* relative) {
+  return PythonParser().parse_file(kFixtureRoot / relative, kFixtureRoot);
+}
+
+// A scratch directory removed with the test.
+class ScratchDir {
+ public:
+  ScratchDir() : path_(fs::temp_directory_path() / ("vantrel_python_" + std::to_string(::getpid()) + "_" +
+                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::create_directories(path_);
+  }
+  ~ScratchDir() { fs::remove_all(path_); }
+  fs::path write(const char* name, std::string_view content) const {
+    const fs::path file = path_ / name;
+    std::ofstream(file, std::ios::binary) << content;
+    return file;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+TEST(PythonParseFile, PackageInitListsChildModules) {
+  const ParseResult result = parse_fixture("app/__init__.py");
+  ASSERT_EQ(result.files.size(), 1u);
+  const ParsedFile& file = result.files[0];
+  EXPECT_EQ(file.path, "app/__init__.py");
+  EXPECT_EQ(file.module, "python.app");
+  EXPECT_THAT(file.submodules, ElementsAre("a", "b", "models", "sub"));
+  EXPECT_THAT(file.imports, ElementsAre(".models.Order"));
+  EXPECT_THAT(file.exports, ElementsAre("Order"));
+}
+
+TEST(PythonParseFile, ModuleOfTheFixtureTree) {
+  const ParseResult result = parse_fixture("app/models.py");
+  ASSERT_EQ(result.files.size(), 1u);
+  const ParsedFile& file = result.files[0];
+  EXPECT_EQ(file.module, "python.app.models");
+  EXPECT_THAT(file.submodules, IsEmpty());
+  EXPECT_THAT(file.imports, ElementsAre("enum", "dataclasses.dataclass", "dataclasses.field", "typing.Protocol", ".b",
+                                        ".sub.thing"));
+  EXPECT_THAT(file.exports, ElementsAre("Order", "State"));
+  EXPECT_FALSE(file.is_test);
+
+  EXPECT_THAT(qualified_names(result.constants), ElementsAre("python.app.models.MAX_ITEMS", "python.app.models.urlpatterns"));
+  EXPECT_THAT(qualified_names(result.classes),
+              ElementsAre("python.app.models.State", "python.app.models.Status", "python.app.models.Order"));
+  EXPECT_THAT(qualified_names(result.enums), ElementsAre("python.app.models.Kind"));
+  EXPECT_THAT(qualified_names(result.interfaces), ElementsAre("python.app.models.Priced"));
+  EXPECT_THAT(qualified_names(result.functions),
+              ElementsAre("python.app.models.Priced.total", "python.app.models.Order.__init__",
+                          "python.app.models.Order.size", "python.app.models.Order.add",
+                          "python.app.models.Order.parse", "python.app.models.Order.parse.token",
+                          "python.app.models.list_orders"));
+  const ParsedFunction& init = only_named(result.functions, "python.app.models.Order.__init__");
+  ASSERT_EQ(init.parameters.size(), 3u);
+  EXPECT_EQ(init.parameters[1].kind, ParameterKind::variadic);
+  EXPECT_EQ(init.param_count, 3u);
+  const ParsedFunction& parse = only_named(result.functions, "python.app.models.Order.parse");
+  EXPECT_EQ(parse.extra, (ExtraProperties{{"is_static", true}}));
+  EXPECT_EQ(parse.return_type, "\"Order\"");
+
+  std::vector<std::string> fields;
+  for (const ParsedField& f : result.fields) fields.push_back(f.qualified_name);
+  EXPECT_THAT(fields, ElementsAre("python.app.models.Priced.price", "python.app.models.Order.items",
+                                  "python.app.models.Order.owner", "python.app.models.Order._cache"));
+}
+
+TEST(PythonParseFile, UnreadableFilesGiveEmptyResults) {
+  ScratchDir scratch;
+  const fs::path bad = scratch.write("bad.py", "x = '\xC3\x28'\n");
+  EXPECT_EQ(PythonParser().parse_file(bad, scratch.path()), ParseResult{});
+  EXPECT_EQ(PythonParser().parse_file(scratch.path() / "missing.py", scratch.path()), ParseResult{});
+  EXPECT_EQ(PythonParser().parse_file(scratch.path(), scratch.path()), ParseResult{});
+}
+
+TEST(PythonParseFile, EmptyFileHasARecordAndNoLines) {
+  ScratchDir scratch;
+  const fs::path empty = scratch.write("empty.py", "");
+  const ParseResult result = PythonParser().parse_file(empty, scratch.path());
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].loc, 0u);
+  EXPECT_EQ(result.files[0].path, "empty.py");
+}
+
+TEST(PythonParseFile, StubInitListsChildrenToo) {
+  ScratchDir scratch;
+  fs::create_directories(scratch.path() / "pkg" / "nested");
+  scratch.write("pkg/__init__.pyi", "");
+  scratch.write("pkg/__init__.py", "");
+  scratch.write("pkg/z.py", "");
+  scratch.write("pkg/.hidden.py", "");
+  scratch.write("pkg/nested/__init__.py", "");
+  scratch.write("pkg/data.json", "");
+  const ParseResult result = PythonParser().parse_file(scratch.path() / "pkg" / "__init__.pyi", scratch.path());
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_THAT(result.files[0].submodules, ElementsAre(".hidden", "nested", "z"));
+}
+
+TEST(PythonParserInterface, NameExtensionsAndLanguageTable) {
+  const PythonParser parser;
+  EXPECT_EQ(parser.name(), "python");
+  EXPECT_THAT(parser.extensions(), ElementsAre("py", "pyi"));
+  const LanguageSpec* spec = language_spec("python");
+  ASSERT_NE(spec, nullptr);
+  ASSERT_NE(spec->make_parser, nullptr);
+  EXPECT_EQ(spec->make_parser()->name(), "python");
+}
+
+TEST(PythonParserInterface, ParsesADirectoryOnThePool) {
+  const ParseResult result = PythonParser().parse_directory(kFixtureRoot, false);
+  std::vector<std::string> paths;
+  for (const ParsedFile& f : result.files) paths.push_back(f.path);
+  std::sort(paths.begin(), paths.end());
+  EXPECT_THAT(paths, ElementsAre("app/__init__.py", "app/a.pyi", "app/b.py", "app/models.py", "app/sub/__init__.py"));
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::python

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parsers/python/python_parser.hpp"
+
+namespace vantrel::ingest::python::testing {
+
+inline constexpr const char* kRoot = "/w/proj";
+inline constexpr const char* kModulePath = "/w/proj/m.py";  // module "proj.m"
+
+// The result of parsing `source` as the file `path` under `root`, without touching the file system.
+inline ParseResult parse_python(std::string_view source, const char* path = kModulePath, const char* root = kRoot) {
+  return PythonParser().parse_text(path, root, source);
+}
+
+// The one record of `records` whose qualified name is `name`; fails the test when there is not exactly one.
+template <typename Record>
+const Record& only_named(const std::vector<Record>& records, std::string_view name) {
+  const auto count = std::count_if(records.begin(), records.end(),
+                                   [&](const Record& r) { return r.qualified_name == name; });
+  EXPECT_EQ(count, 1) << "records named " << name;
+  static const Record missing{};
+  const auto found = std::find_if(records.begin(), records.end(),
+                                  [&](const Record& r) { return r.qualified_name == name; });
+  return found == records.end() ? missing : *found;
+}
+
+template <typename Record>
+std::vector<std::string> qualified_names(const std::vector<Record>& records) {
+  std::vector<std::string> names;
+  for (const Record& r : records) names.push_back(r.qualified_name);
+  return names;
+}
+
+}  // namespace vantrel::ingest::python::testing
