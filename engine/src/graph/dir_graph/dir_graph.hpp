@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -23,8 +24,10 @@
 #include "graph/dir_graph/index_layer.hpp"
 #include "graph/dir_graph/locked_cache.hpp"
 #include "graph/dir_graph/not_copied.hpp"
+#include "graph/dir_graph/ontology_tables.hpp"
 #include "graph/dir_graph/range_index_layer.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
+#include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -195,6 +198,15 @@ class DirGraph {
   std::shared_ptr<TypeSchemaMap> type_schemas;                                      // shared
   bool has_secondary_labels = false;                                                // plain
   absl::flat_hash_map<InternedKey, NodeList> secondary_labels;                      // owned
+  // The declared ontology; null or empty when nothing is declared.
+  std::shared_ptr<const ontology::OntologyStore> ontology;                          // shared
+  // Class key -> its ancestors' keys, nearest first; only classes with an ancestor have an entry.
+  absl::flat_hash_map<InternedKey, std::vector<InternedKey>> ontology_ancestors;    // owned, derived
+  bool ontology_node_gate_on = false;                                               // plain, derived
+  bool ontology_edge_gate_on = false;                                               // plain, derived
+  bool ontology_deferred_checks = false;                                            // plain, derived
+  OntologyChanges ontology_changes;                                                 // owned
+  ManagedLabels managed_labels;                                                     // owned, persisted
   // The storage's change-record list while a statement that can roll back runs; none otherwise.
   std::optional<ChangeRecordList> change_records;                                   // owned
 
