@@ -144,6 +144,12 @@ class DirGraph {
   void remove_from_property_indexes(const PropertyIndexKey& key, const datatypes::Value& old_value, NodeIndex node);
   void update_node_in_composite_indexes(std::string_view type, NodeIndex node, std::string_view property);
 
+  // ---- ontology gate tables ----
+  // Recomputes the three gate flags and the ancestor map from `ontology`.
+  void rebuild_ontology_gate_tables();
+  // The ancestor keys stored for a type (or class) key; empty when it has none.
+  std::span<const InternedKey> ontology_gate_entry(InternedKey type) const;
+
   // ---- fields, in declaration order (fields of subsystems not yet part of the engine are left out) ----
   storage::GraphBackend backend;                                                    // owned
   storage::disk::TypeIndices type_indices;                                          // owned
