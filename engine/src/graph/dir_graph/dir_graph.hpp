@@ -4,6 +4,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -149,6 +150,22 @@ class DirGraph {
   void rebuild_ontology_gate_tables();
   // The ancestor keys stored for a type (or class) key; empty when it has none.
   std::span<const InternedKey> ontology_gate_entry(InternedKey type) const;
+
+  // ---- primary and secondary labels ----
+  // Secondary labels of the node in name order (keys, or owned names).
+  std::vector<InternedKey> secondary_labels_of(NodeIndex node) const;
+  std::vector<std::string> secondary_label_names(NodeIndex node) const;
+  bool node_has_label(NodeIndex node, InternedKey label) const;
+  // The nodes of that primary type (type index order), then the label's secondary members (ascending).
+  std::vector<NodeIndex> nodes_with_label(std::string_view label) const;
+  std::uint64_t label_node_count(std::string_view label) const;
+  // The caller has interned the label's name. False when the node does not exist, has the label as its
+  // primary type or carries it already.
+  bool add_node_labels(NodeIndex node, InternedKey label);
+  // (added, skipped)
+  std::pair<std::uint64_t, std::uint64_t> add_label_to_nodes(std::span<const NodeIndex> nodes, InternedKey label);
+  // Whether the label was removed, or the refusal text (managed label, primary type).
+  std::expected<bool, std::string> remove_node_labels(NodeIndex node, InternedKey label);
 
   // ---- fields, in declaration order (fields of subsystems not yet part of the engine are left out) ----
   storage::GraphBackend backend;                                                    // owned
