@@ -29,6 +29,7 @@
 #include "graph/dir_graph/range_index_layer.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph/ontology/ontology_store.hpp"
+#include "graph/schema/schema_definition.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -172,6 +173,7 @@ class DirGraph {
   storage::disk::TypeIndices type_indices;                                          // owned
   absl::flat_hash_map<PropertyIndexKey, LayeredIndex> property_indices;             // owned, layered
   absl::flat_hash_map<CompositeIndexKey, CompositeIndex> composite_indices;         // owned, layered
+  std::optional<schema::SchemaDefinition> schema_definition;                        // owned, persisted
   std::vector<PropertyIndexKey> property_index_keys;                                // owned, persisted
   std::vector<CompositeIndexKey> composite_index_keys;                              // owned, persisted
   absl::flat_hash_map<PropertyIndexKey, RangeIndex> range_indices;                  // owned, layered
