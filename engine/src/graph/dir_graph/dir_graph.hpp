@@ -152,6 +152,22 @@ class DirGraph {
   // The ancestor keys stored for a type (or class) key; empty when it has none.
   std::span<const InternedKey> ontology_gate_entry(InternedKey type) const;
 
+  // ---- node insertion and audit stamps ----
+  // Inserts one node: its id, title and properties become a new row of its type's column store, and the
+  // storage's record carries only the type and the row. Keeps the dtypes and the type schema current, stamps
+  // the audit properties when the type's schema asks for them, and lists the node for transaction-end
+  // ontology checks. Leaves the type index and the id index to the caller.
+  NodeIndex add_node(datatypes::Value id, datatypes::Value title, std::string_view type, datatypes::PropMap properties);
+  // The type's column store made writable, created when the type has none yet.
+  storage::column_store::ColumnStore& ensure_column_store_for_push(std::string_view type);
+  void record_node_property_types(std::string_view type, const datatypes::PropMap& properties);
+  void merge_node_type_metadata(std::string_view type, std::map<std::string, std::string, std::less<>> dtypes);
+  // ("updated_at", now as a UTC timestamp), then ("git_sha", ...) and ("modified_by", ...) when set.
+  std::vector<std::pair<std::string, datatypes::Value>> audit_stamp_properties() const;
+  std::vector<std::pair<std::string, datatypes::Value>> audit_stamp_properties_at(datatypes::LocalDateTime now) const;
+  // Stores the text under the key (the empty key when none); an empty text removes the key's entry.
+  void set_graph_instructions(std::string_view text, std::optional<std::string_view> key = std::nullopt);
+
   // ---- primary and secondary labels ----
   // Secondary labels of the node in name order (keys, or owned names).
   std::vector<InternedKey> secondary_labels_of(NodeIndex node) const;
@@ -240,6 +256,9 @@ class DirGraph {
 };
 
 using SharedGraph = std::shared_ptr<DirGraph>;
+
+// Puts a node type's column store back as a row push found it (statement rollback).
+void undo_column_store_pre_image(DirGraph& graph, const ColumnStorePreImage& record);
 
 // The next value of the process-wide instance counter, which starts at 1.
 std::uint64_t next_instance_id() noexcept;
