@@ -100,11 +100,17 @@ std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view 
       return found->second.distinct > 0 ? std::optional(found->second.distinct) : std::nullopt;
     }
   }
-  const InternedPropertyKey name{resolved, InternedKey::from_name(resolved)};
+  // A name whose key the interner holds for another name reads nothing: no node carries this property.
+  auto name = storage::property_name(interner, resolved);
   absl::flat_hash_set<datatypes::Value, LayerKeyHash, LayerKeyEq> distinct;
-  for_each_node_of_type(*this, type, [&](NodeIndex node) {
-    if (auto value = node_property_by_key(*this, name, node)) distinct.insert(std::move(*value));
-  });
+  if (name) {
+    for_each_node_of_type(*this, type, [&](NodeIndex node) {
+      auto view = storage::storage_node_view(backend, node);
+      if (!view) return;
+      auto read = storage::node_record_property(*view, *name, type);
+      if (auto value = std::move(read).into_owned()) distinct.insert(std::move(*value));
+    });
+  }
   const std::uint64_t d = distinct.size();
   {
     std::unique_lock lock(property_stats->mutex);

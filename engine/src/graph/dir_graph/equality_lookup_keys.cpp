@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -115,6 +116,19 @@ std::optional<std::vector<Value>> equality_lookup_keys(const Value& value) {
 }
 
 void dedup_node_ids(NodeList& nodes) {
+  // Short lists (the usual lookup answer) are checked in place, without a set to allocate.
+  constexpr std::size_t kLinearLimit = 32;
+  if (nodes.size() <= kLinearLimit) {
+    std::size_t kept = 0;
+    for (NodeIndex node : nodes) {
+      if (std::find(nodes.begin(), nodes.begin() + static_cast<std::ptrdiff_t>(kept), node) ==
+          nodes.begin() + static_cast<std::ptrdiff_t>(kept)) {
+        nodes[kept++] = node;
+      }
+    }
+    nodes.resize(kept);
+    return;
+  }
   absl::flat_hash_set<NodeIndex> seen;
   seen.reserve(nodes.size());
   std::erase_if(nodes, [&](NodeIndex node) { return !seen.insert(node).second; });

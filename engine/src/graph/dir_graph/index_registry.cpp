@@ -223,6 +223,22 @@ void build_type_indexes(DirGraph& graph, std::string_view node_type) {
   }
 }
 
+template <typename Key>
+void sort_unique(std::vector<Key>& keys) {
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+}
+
+void normalize_index_key_lists(DirGraph& graph) {
+  for (CompositeIndexKey& key : graph.composite_index_keys) std::sort(key.properties.begin(), key.properties.end());
+  for (CompositeIndexKey& key : graph.unique_constraint_keys) std::sort(key.properties.begin(), key.properties.end());
+  sort_unique(graph.property_index_keys);
+  sort_unique(graph.composite_index_keys);
+  sort_unique(graph.range_index_keys);
+  sort_unique(graph.unique_constraint_keys);
+  graph.defer_index_builds = true;
+}
+
 void rebuild_deferred_indexes(DirGraph& graph) {
   for (const PropertyIndexKey& key : std::vector(graph.property_index_keys)) {
     build_equality_index(graph, key.node_type, key.property);

@@ -62,6 +62,10 @@ UniqueValueIndex build_unique_index(DirGraph& graph, std::string_view node_type,
                                     std::span<const std::string> properties);
 // Rebuilds every index of one node type after a batch of writes.
 void build_type_indexes(DirGraph& graph, std::string_view node_type);
+// Prepares a load that defers its index builds: sorts each composite property list, sorts the four declared
+// key lists without repeats, and sets `defer_index_builds`, so the lists stand for the indexes until the
+// first operation that needs them builds them.
+void normalize_index_key_lists(DirGraph& graph);
 // Builds every index named in the declared key lists; the caller has just cleared `defer_index_builds`.
 void rebuild_deferred_indexes(DirGraph& graph);
 

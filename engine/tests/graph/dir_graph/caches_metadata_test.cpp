@@ -2,6 +2,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/file_metadata.hpp"
+#include "graph/storage/column_store/column_store.hpp"
 #include "graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -114,6 +115,55 @@ TEST(FileMetadata, RowFormGraphNeedsColumnarizing) {
   EXPECT_TRUE(needs_columnarize(g));
   add_node(g, "T", Value::int64(1), Value::null());
   EXPECT_TRUE(needs_columnarize(g));
+}
+
+TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
+  using storage::column_store::ColumnStore;
+  DirGraph g = DirGraph::new_empty();
+  const InternedKey type = g.interner.intern("T");
+  auto store = std::make_shared<ColumnStore>(
+      ColumnStore::create(std::make_shared<storage::column_store::TypeSchema>(), {}, g.interner));
+  auto push_row = [&](std::uint32_t i) {
+    store->push_id(Value::int64(i));
+    store->push_title(Value::string("t" + std::to_string(i)));
+    return store->push_row({});
+  };
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    storage::NodeRecord record;
+    record.node_type = type;
+    record.title = Value::string("t" + std::to_string(i));
+    record.properties = storage::ColumnRow{push_row(i)};
+    storage::storage_add_node(g.backend, std::move(record));
+  }
+  storage::memory_graph_for_write_or_fault(g.backend).column_stores[type] = store;
+  EXPECT_FALSE(needs_columnarize(g));
+
+  storage::memory_graph_for_write_or_fault(g.backend).graph.node_mut(1)->title = Value::string("renamed");
+  EXPECT_TRUE(needs_columnarize(g));
+  storage::memory_graph_for_write_or_fault(g.backend).graph.node_mut(1)->title = Value::null();
+  EXPECT_FALSE(needs_columnarize(g));
+  push_row(3);  // a row more than the type has nodes
+  EXPECT_TRUE(needs_columnarize(g));
+}
+
+TEST(LoadRebuild, GraphWithoutNodesKeepsExactlyTheMetadataTypes) {
+  DirGraph g = DirGraph::new_empty();
+  (*g.node_type_metadata)["A"] = {{"x", "Int64"}};
+  (*g.node_type_metadata)["B"] = {};
+  g.rebuild_type_schemas_and_index();
+  EXPECT_EQ(g.type_schemas->size(), 2u);
+  EXPECT_TRUE(g.type_schemas->contains("B"));
+  EXPECT_EQ(storage::disk::type_indices_len(g.type_indices), 0u);
+}
+
+TEST(GraphCaches, StatisticsOfTheTitleAliasEqualThoseOfTitle) {
+  DirGraph g = DirGraph::new_empty();
+  (*g.title_field_aliases)["T"] = "name";
+  for (int i = 0; i < 10; ++i) add_node(g, "T", Value::int64(i), Value::string("t" + std::to_string(i % 4)));
+  EXPECT_EQ(g.property_stats_estimate("T", "name"), 4u);
+  EXPECT_EQ(g.property_stats_estimate("T", "title"), 4u);
+  EXPECT_EQ(g.property_stats->entries.size(), 1u);
+  EXPECT_EQ(g.property_stats_estimate("Missing", "p"), std::nullopt);
 }
 
 }  // namespace

@@ -68,6 +68,20 @@ TEST(DirGraphRecord, MakeMutCopiesASharedRecordAndLeavesTheOtherHolderUnchanged)
   EXPECT_EQ(&make_mut(second), before);
 }
 
+TEST(DirGraphRecord, MakeMutFoldsIndexLayersOnceTheOtherCopyIsGone) {
+  SharedGraph g = shared(DirGraph::new_empty());
+  g->property_indices[PropertyIndexKey{"T", "p"}].nodes_mut(Value::int64(1)).push_back(0);
+  SharedGraph reader = g;
+  make_mut(g).property_indices.at(PropertyIndexKey{"T", "p"}).nodes_mut(Value::int64(2)).push_back(1);
+  EXPECT_EQ(g->property_indices.at(PropertyIndexKey{"T", "p"}).layer_count(), 2u);
+  EXPECT_EQ(reader->property_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(2)), nullptr);
+  reader.reset();
+  const LayeredIndex& folded = make_mut(g).property_indices.at(PropertyIndexKey{"T", "p"});
+  EXPECT_EQ(folded.layer_count(), 1u);
+  EXPECT_NE(folded.get(Value::int64(1)), nullptr);
+  EXPECT_NE(folded.get(Value::int64(2)), nullptr);
+}
+
 TEST(DirGraphRecord, TakingForWritingRaisesGenerationOnceEachTime) {
   SharedGraph g = shared(DirGraph::new_empty());
   graph_mut(g);

@@ -88,16 +88,23 @@ TEST_F(IndexRegistry, RefreshListsEveryBuiltIndexSortedUnlessDeferred) {
   EXPECT_EQ(g.range_index_keys, (std::vector<PropertyIndexKey>{{"A", "y"}}));
 
   DirGraph loaded = DirGraph::new_empty();
-  add_node(loaded, "B", Value::int64(1), Value::null(), {{"x", Value::int64(1)}});
-  loaded.property_index_keys = {{"B", "x"}};
-  loaded.defer_index_builds = true;
+  add_node(loaded, "B", Value::int64(1), Value::null(), {{"x", Value::int64(1)}, {"y", Value::int64(2)}});
+  loaded.property_index_keys = {{"B", "x"}, {"A", "q"}, {"B", "x"}};
+  loaded.composite_index_keys = {{"B", {"y", "x"}}};
+  normalize_index_key_lists(loaded);
+  EXPECT_TRUE(loaded.defer_index_builds);
   loaded.refresh_index_keys();
-  EXPECT_EQ(loaded.property_index_keys.size(), 1u);
+  EXPECT_EQ(loaded.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
+  EXPECT_EQ(loaded.composite_index_keys, (std::vector<CompositeIndexKey>{{"B", {"x", "y"}}}));
   EXPECT_TRUE(loaded.property_indices.empty());
   SharedGraph handle = testing::shared(std::move(loaded));
   DirGraph& writable = graph_mut(handle);
   EXPECT_FALSE(writable.defer_index_builds);
   EXPECT_EQ(equality_index_lookup(writable, "B", "x", Value::int64(1)), NodeList{0});
+  EXPECT_EQ(writable.lookup_composite_index("B", names({"x", "y"}), std::vector{Value::int64(1), Value::int64(2)}),
+            NodeList{0});
+  writable.refresh_index_keys();
+  EXPECT_EQ(writable.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
 }
 
 TEST_F(IndexRegistry, BuildingARangeIndexFirstDrainsDeferredBuilds) {
