@@ -19,6 +19,7 @@
 
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/connection_type_info.hpp"
 #include "graph/dir_graph/graph_config.hpp"
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/index_keys.hpp"
@@ -203,6 +204,7 @@ class DirGraph {
   IdIndices id_indices;                                                             // owned
   absl::flat_hash_set<InternedKey> connection_types;                                // owned
   std::shared_ptr<NodeTypeMetadata> node_type_metadata;                             // shared
+  std::shared_ptr<ConnectionTypeMetadata> connection_type_metadata;                 // shared, persisted
   WriterVersions writer_versions;                                                   // owned
   std::shared_ptr<TypeNameMapping> id_field_aliases;                                // shared
   std::shared_ptr<TypeNameMapping> title_field_aliases;                             // shared
