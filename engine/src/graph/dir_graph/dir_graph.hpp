@@ -169,6 +169,16 @@ class DirGraph {
   // Stores the text under the key (the empty key when none); an empty text removes the key's entry.
   void set_graph_instructions(std::string_view text, std::optional<std::string_view> key = std::nullopt);
 
+  // ---- connection types ----
+  bool has_connection_type(std::string_view connection_type) const;
+  // Fills `connection_types` once (from the metadata when it has entries, else from the edges).
+  void collect_connection_types();
+  void record_connection_endpoint_types(std::string_view connection_type, std::string_view source_type,
+                                        std::string_view target_type,
+                                        absl::flat_hash_map<std::string, std::string> property_dtypes);
+  void record_connection_property_type(std::string_view connection_type, std::string_view property,
+                                       std::string_view dtype);
+
   // ---- primary and secondary labels ----
   // Secondary labels of the node in name order (keys, or owned names).
   std::vector<InternedKey> secondary_labels_of(NodeIndex node) const;
