@@ -30,6 +30,8 @@
 #include "graph/dir_graph/range_index_layer.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph/ontology/ontology_store.hpp"
+#include "graph/schema/constraint_violation.hpp"
+#include "graph/schema/property_type.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
@@ -211,6 +213,10 @@ class DirGraph {
   std::vector<CompositeIndexKey> unique_constraint_keys;                            // owned, persisted
   std::set<std::pair<std::string, std::string>> ddl_not_null_constraints;           // owned
   std::set<std::pair<std::string, std::string>> rel_ddl_not_null_constraints;       // owned
+  schema::PropertyTypeConstraints ddl_property_type_constraints;                    // owned, persisted
+  schema::PropertyTypeConstraints rel_ddl_property_type_constraints;                // owned, persisted
+  // The last constraint or ontology violation a write recorded.
+  std::optional<schema::LastViolation> constraint_violations;                       // owned
   IdIndices id_indices;                                                             // owned
   absl::flat_hash_set<InternedKey> connection_types;                                // owned
   std::shared_ptr<NodeTypeMetadata> node_type_metadata;                             // shared
