@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -180,6 +181,21 @@ class DirGraph {
                                         absl::flat_hash_map<std::string, std::string> property_dtypes);
   void record_connection_property_type(std::string_view connection_type, std::string_view property,
                                        std::string_view dtype);
+
+  // ---- relationship property constraints ----
+  // None, or the rendered message of the violation (kept as the last violation). A null value is a removal.
+  std::optional<std::string> check_relationship_property_write(std::string_view connection_type,
+                                                               std::string_view property,
+                                                               const std::optional<datatypes::Value>& value);
+  // The NOT NULL pairs from the first of the connection type on; callers stop at another type.
+  std::vector<std::pair<std::string, std::string>> rel_not_null_constraints_of_type(
+      std::string_view connection_type) const;
+  bool connection_type_has_write_constraints(std::string_view connection_type) const;
+  bool has_rel_not_null_constraint(std::string_view connection_type, std::string_view property) const;
+  bool drop_rel_not_null_constraint(std::string_view connection_type, std::string_view property);
+  std::optional<schema::PropertyType> drop_rel_property_type_constraint(std::string_view connection_type,
+                                                                        std::string_view property);
+  std::vector<std::tuple<std::string, std::string, schema::PropertyType>> rel_property_type_constraints() const;
 
   // ---- primary and secondary labels ----
   // Secondary labels of the node in name order (keys, or owned names).
