@@ -54,6 +54,29 @@ using UniqueValueIndex = absl::flat_hash_map<ValueList, NodeIndex, LayerKeyHash,
 using EdgeTypeCounts = std::map<std::string, std::uint64_t>;
 using AliasKeySet = absl::flat_hash_set<std::uint64_t>;
 
+// How a managed label treats nodes that the ontology does not place under it.
+enum class ManagedLabelMode : std::uint8_t { Closed = 0, Open = 1 };
+
+// Writes awaiting the transaction-end ontology checks; the three lists are emptied together.
+struct OntologyChanges {
+  struct RemovedRelationship {
+    InternedKey connection_type;
+    NodeIndex source = 0;
+    NodeIndex target = 0;
+  };
+  std::vector<NodeIndex> added_nodes;
+  std::vector<std::uint32_t> added_relationships;
+  std::vector<RemovedRelationship> removed_relationships;
+};
+
+// A free-form record that graph tools may attach to a graph; nothing in the container reads it.
+struct AuxRecord {
+  std::string first;
+  std::string second;
+  std::string third;
+  std::vector<std::string> items;
+};
+
 // The alias-key cache with the identities and sizes of the two alias maps it was built from.
 struct AliasKeysEntry {
   std::shared_ptr<const AliasKeySet> keys;
@@ -241,7 +264,18 @@ class DirGraph {
   std::shared_ptr<TypeNameMapping> id_field_aliases;                                // shared
   std::shared_ptr<TypeNameMapping> title_field_aliases;                             // shared
   std::shared_ptr<TypeNameMapping> parent_types;                                    // shared
+  std::map<std::string, ManagedLabelMode> managed_labels;                           // owned
+  bool ontology_node_gate_on = false;                                               // plain
+  std::vector<NodeIndex> ontology_node_writes;                                      // owned
+  bool ontology_edge_gate_on = false;                                               // plain
+  std::vector<std::uint32_t> ontology_edge_writes;                                  // owned
+  bool ontology_deferred_checks = false;                                            // plain
+  OntologyChanges ontology_changes;                                                 // owned
+  bool keep_ontology_changes = false;                                               // plain
+  bool ontology_locked = false;                                                     // plain
+  bool managed_labels_suspended = false;                                            // plain
   absl::flat_hash_map<std::string, std::string> graph_instructions;                 // owned
+  std::vector<AuxRecord> aux_records;                                               // owned
   std::optional<std::string> source_root;                                           // owned
   std::optional<std::uint64_t> source_fingerprint;                                  // plain
   std::optional<std::string> source_dialect;                                        // owned
@@ -264,6 +298,7 @@ class DirGraph {
   std::shared_ptr<TempDirs> temp_dirs;                                              // shared
   bool read_only = false;                                                           // plain
   bool schema_locked = false;                                                       // plain
+  std::optional<std::set<std::string>> write_scope;                                 // owned
   std::optional<std::string> git_sha;                                               // owned
   std::optional<std::string> modified_by;                                           // owned
   std::uint64_t generation = 0;                                                     // plain

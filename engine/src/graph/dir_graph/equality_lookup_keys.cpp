@@ -60,8 +60,10 @@ void add_text_forms(std::vector<Value>& keys, const std::string& s) {
 
 std::optional<std::vector<Value>> equality_lookup_keys(const Value& value) {
   std::vector<Value> keys;
+  if (value.is_null()) return keys;
+  // Room for every form a value expands to (a text spelling a date has the most), allocated once.
+  keys.reserve(5);
   switch (value.kind()) {
-    case ValueKind::Null: return keys;
     case ValueKind::UniqueId:
       keys.push_back(value);
       keys.push_back(Value::int64(value.as_unique_id()));

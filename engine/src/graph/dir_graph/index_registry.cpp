@@ -1,5 +1,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 
+#include <absl/container/inlined_vector.h>
+
 #include <algorithm>
 
 #include "graph/dir_graph/equality_lookup_keys.hpp"
@@ -152,10 +154,18 @@ std::optional<NodeList> equality_index_lookup(const DirGraph& graph, std::string
   if (found == graph.property_indices.end()) return std::nullopt;
   const LayeredIndex& index = found->second;
   if (is_temporal(value) && holds_date_like_text(index)) return std::nullopt;
-  NodeList nodes;
+  // At most a handful of probe keys: find their lists first so that the answer is allocated once.
+  absl::InlinedVector<const NodeList*, 8> found_lists;
+  std::size_t total = 0;
   for (const Value& key : *keys) {
-    if (const NodeList* list = index.get(key)) nodes.insert(nodes.end(), list->begin(), list->end());
+    if (const NodeList* list = index.get(key)) {
+      found_lists.push_back(list);
+      total += list->size();
+    }
   }
+  NodeList nodes;
+  nodes.reserve(total);
+  for (const NodeList* list : found_lists) nodes.insert(nodes.end(), list->begin(), list->end());
   dedup_node_ids(nodes);
   return nodes;
 }
