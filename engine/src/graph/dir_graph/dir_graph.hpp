@@ -27,7 +27,6 @@
 #include "graph/dir_graph/index_layer.hpp"
 #include "graph/dir_graph/locked_cache.hpp"
 #include "graph/dir_graph/not_copied.hpp"
-#include "graph/dir_graph/ontology_tables.hpp"
 #include "graph/dir_graph/range_index_layer.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph/ontology/ontology_store.hpp"
@@ -312,11 +311,6 @@ class DirGraph {
   std::shared_ptr<const ontology::OntologyStore> ontology;                          // shared
   // Class key -> its ancestors' keys, nearest first; only classes with an ancestor have an entry.
   absl::flat_hash_map<InternedKey, std::vector<InternedKey>> ontology_ancestors;    // owned, derived
-  bool ontology_node_gate_on = false;                                               // plain, derived
-  bool ontology_edge_gate_on = false;                                               // plain, derived
-  bool ontology_deferred_checks = false;                                            // plain, derived
-  OntologyChanges ontology_changes;                                                 // owned
-  ManagedLabels managed_labels;                                                     // owned, persisted
   // The storage's change-record list while a statement that can roll back runs; none otherwise.
   std::optional<ChangeRecordList> change_records;                                   // owned
 

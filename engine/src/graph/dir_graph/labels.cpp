@@ -60,7 +60,7 @@ void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey la
   if (graph.managed_labels.empty()) return;
   const auto name = graph.interner.try_resolve(label);
   if (!name) return;
-  const auto managed = graph.managed_labels.find(*name);
+  const auto managed = graph.managed_labels.find(std::string(*name));
   if (managed == graph.managed_labels.end()) return;
   if (const auto type = node_type_key(graph.backend, node)) {
     const auto ancestors = graph.ontology_gate_entry(*type);
@@ -182,7 +182,7 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
 }
 
 std::expected<bool, std::string> DirGraph::remove_node_labels(NodeIndex node, InternedKey label) {
-  if (const auto name = interner.try_resolve(label); name && managed_labels.contains(*name)) {
+  if (const auto name = interner.try_resolve(label); name && managed_labels.contains(std::string(*name))) {
     return std::unexpected("label '" + std::string(*name) +
                            "' is managed by the materialized ontology; REMOVE would desynchronize it from the "
                            "declarations. Use dematerialize_ontology() to withdraw materialized labels.");

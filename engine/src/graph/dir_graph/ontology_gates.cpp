@@ -39,6 +39,12 @@ bool relationship_gates_edges(const RelationshipDecl& d) {
          (!d.property_types.empty() && on("property_types"));
 }
 
+void clear_pending(OntologyChanges& changes) {
+  changes.added_nodes.clear();
+  changes.added_relationships.clear();
+  changes.removed_relationships.clear();
+}
+
 }  // namespace
 
 void DirGraph::rebuild_ontology_gate_tables() {
@@ -50,7 +56,7 @@ void DirGraph::rebuild_ontology_gate_tables() {
   if (store.relationships.empty()) {
     ontology_edge_gate_on = false;
     ontology_deferred_checks = false;
-    ontology_changes.clear();
+    clear_pending(ontology_changes);
   } else {
     ontology_edge_gate_on = std::any_of(store.relationships.begin(), store.relationships.end(),
                                         [](const auto& entry) { return relationship_gates_edges(entry.second); });
@@ -58,7 +64,7 @@ void DirGraph::rebuild_ontology_gate_tables() {
         std::any_of(store.relationships.begin(), store.relationships.end(),
                     [](const auto& entry) { return !ontology::relationship_decl_checks(entry.second).empty(); });
     // Nothing will drain the pending lists while the checks are off.
-    if (!ontology_deferred_checks) ontology_changes.clear();
+    if (!ontology_deferred_checks) clear_pending(ontology_changes);
   }
 
   ontology_ancestors.clear();
