@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/layer_stack.hpp"
+#include "graph/storage/column_store_ref.hpp"
 #include "graph/storage/interner.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -52,7 +54,18 @@ struct IndexEntryRemoved {
   IndexEntryRef entry;
 };
 
-using ChangeRecord = std::variant<IndexEntryAdded, IndexEntryRemoved>;
+// Kind 23: a node type's column store as it was before a row was pushed. `store_created` when the type had no
+// store before the push (undoing then removes it); otherwise `head` holds the store as it was, sharing its
+// columns, so the push copied what it changed and undoing reinstalls `head`.
+struct ColumnStorePreImage {
+  static constexpr std::uint8_t kKind = 23;
+  bool store_created = false;
+  std::uint32_t rows_before = 0;
+  storage::InternedKey node_type;
+  std::shared_ptr<storage::column_store::ColumnStore> head;
+};
+
+using ChangeRecord = std::variant<IndexEntryAdded, IndexEntryRemoved, ColumnStorePreImage>;
 
 std::uint8_t change_record_kind(const ChangeRecord& record) noexcept;
 

@@ -20,6 +20,7 @@ DirGraph DirGraph::from_storage(storage::GraphBackend backend) {
   graph.instance_id = next_instance_id();
   graph.backend = std::move(backend);
   graph.node_type_metadata = std::make_shared<NodeTypeMetadata>();
+  graph.connection_type_metadata = std::make_shared<ConnectionTypeMetadata>();
   graph.id_field_aliases = std::make_shared<TypeNameMapping>();
   graph.title_field_aliases = std::make_shared<TypeNameMapping>();
   graph.parent_types = std::make_shared<TypeNameMapping>();

@@ -4,19 +4,23 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/connection_type_info.hpp"
 #include "graph/dir_graph/graph_config.hpp"
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/index_keys.hpp"
@@ -25,6 +29,10 @@
 #include "graph/dir_graph/not_copied.hpp"
 #include "graph/dir_graph/range_index_layer.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
+#include "graph/ontology/ontology_store.hpp"
+#include "graph/schema/constraint_violation.hpp"
+#include "graph/schema/property_type.hpp"
+#include "graph/schema/schema_definition.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -164,11 +172,75 @@ class DirGraph {
   void remove_from_property_indexes(const PropertyIndexKey& key, const datatypes::Value& old_value, NodeIndex node);
   void update_node_in_composite_indexes(std::string_view type, NodeIndex node, std::string_view property);
 
+  // ---- ontology gate tables ----
+  // Recomputes the three gate flags and the ancestor map from `ontology`.
+  void rebuild_ontology_gate_tables();
+  // The ancestor keys stored for a type (or class) key; empty when it has none.
+  std::span<const InternedKey> ontology_gate_entry(InternedKey type) const;
+
+  // ---- node insertion and audit stamps ----
+  // Inserts one node: its id, title and properties become a new row of its type's column store, and the
+  // storage's record carries only the type and the row. Keeps the dtypes and the type schema current, stamps
+  // the audit properties when the type's schema asks for them, and lists the node for transaction-end
+  // ontology checks. Leaves the type index and the id index to the caller.
+  NodeIndex add_node(datatypes::Value id, datatypes::Value title, std::string_view type, datatypes::PropMap properties);
+  // The type's column store made writable, created when the type has none yet.
+  storage::column_store::ColumnStore& ensure_column_store_for_push(std::string_view type);
+  void record_node_property_types(std::string_view type, const datatypes::PropMap& properties);
+  void merge_node_type_metadata(std::string_view type, std::map<std::string, std::string, std::less<>> dtypes);
+  // ("updated_at", now as a UTC timestamp), then ("git_sha", ...) and ("modified_by", ...) when set.
+  std::vector<std::pair<std::string, datatypes::Value>> audit_stamp_properties() const;
+  std::vector<std::pair<std::string, datatypes::Value>> audit_stamp_properties_at(datatypes::LocalDateTime now) const;
+  // Stores the text under the key (the empty key when none); an empty text removes the key's entry.
+  void set_graph_instructions(std::string_view text, std::optional<std::string_view> key = std::nullopt);
+
+  // ---- connection types ----
+  bool has_connection_type(std::string_view connection_type) const;
+  // Fills `connection_types` once (from the metadata when it has entries, else from the edges).
+  void collect_connection_types();
+  void record_connection_endpoint_types(std::string_view connection_type, std::string_view source_type,
+                                        std::string_view target_type,
+                                        absl::flat_hash_map<std::string, std::string> property_dtypes);
+  void record_connection_property_type(std::string_view connection_type, std::string_view property,
+                                       std::string_view dtype);
+
+  // ---- relationship property constraints ----
+  // None, or the rendered message of the violation (kept as the last violation). A null value is a removal.
+  std::optional<std::string> check_relationship_property_write(std::string_view connection_type,
+                                                               std::string_view property,
+                                                               const std::optional<datatypes::Value>& value);
+  // The NOT NULL pairs from the first of the connection type on; callers stop at another type.
+  std::vector<std::pair<std::string, std::string>> rel_not_null_constraints_of_type(
+      std::string_view connection_type) const;
+  bool connection_type_has_write_constraints(std::string_view connection_type) const;
+  bool has_rel_not_null_constraint(std::string_view connection_type, std::string_view property) const;
+  bool drop_rel_not_null_constraint(std::string_view connection_type, std::string_view property);
+  std::optional<schema::PropertyType> drop_rel_property_type_constraint(std::string_view connection_type,
+                                                                        std::string_view property);
+  std::vector<std::tuple<std::string, std::string, schema::PropertyType>> rel_property_type_constraints() const;
+
+  // ---- primary and secondary labels ----
+  // Secondary labels of the node in name order (keys, or owned names).
+  std::vector<InternedKey> secondary_labels_of(NodeIndex node) const;
+  std::vector<std::string> secondary_label_names(NodeIndex node) const;
+  bool node_has_label(NodeIndex node, InternedKey label) const;
+  // The nodes of that primary type (type index order), then the label's secondary members (ascending).
+  std::vector<NodeIndex> nodes_with_label(std::string_view label) const;
+  std::uint64_t label_node_count(std::string_view label) const;
+  // The caller has interned the label's name. False when the node does not exist, has the label as its
+  // primary type or carries it already.
+  bool add_node_labels(NodeIndex node, InternedKey label);
+  // (added, skipped)
+  std::pair<std::uint64_t, std::uint64_t> add_label_to_nodes(std::span<const NodeIndex> nodes, InternedKey label);
+  // Whether the label was removed, or the refusal text (managed label, primary type).
+  std::expected<bool, std::string> remove_node_labels(NodeIndex node, InternedKey label);
+
   // ---- fields, in declaration order (fields of subsystems not yet part of the engine are left out) ----
   storage::GraphBackend backend;                                                    // owned
   storage::disk::TypeIndices type_indices;                                          // owned
   absl::flat_hash_map<PropertyIndexKey, LayeredIndex> property_indices;             // owned, layered
   absl::flat_hash_map<CompositeIndexKey, CompositeIndex> composite_indices;         // owned, layered
+  std::optional<schema::SchemaDefinition> schema_definition;                        // owned, persisted
   std::vector<PropertyIndexKey> property_index_keys;                                // owned, persisted
   std::vector<CompositeIndexKey> composite_index_keys;                              // owned, persisted
   absl::flat_hash_map<PropertyIndexKey, RangeIndex> range_indices;                  // owned, layered
@@ -179,9 +251,14 @@ class DirGraph {
   std::vector<CompositeIndexKey> unique_constraint_keys;                            // owned, persisted
   std::set<std::pair<std::string, std::string>> ddl_not_null_constraints;           // owned
   std::set<std::pair<std::string, std::string>> rel_ddl_not_null_constraints;       // owned
+  schema::PropertyTypeConstraints ddl_property_type_constraints;                    // owned, persisted
+  schema::PropertyTypeConstraints rel_ddl_property_type_constraints;                // owned, persisted
+  // The last constraint or ontology violation a write recorded.
+  std::optional<schema::LastViolation> constraint_violations;                       // owned
   IdIndices id_indices;                                                             // owned
   absl::flat_hash_set<InternedKey> connection_types;                                // owned
   std::shared_ptr<NodeTypeMetadata> node_type_metadata;                             // shared
+  std::shared_ptr<ConnectionTypeMetadata> connection_type_metadata;                 // shared, persisted
   WriterVersions writer_versions;                                                   // owned
   std::shared_ptr<TypeNameMapping> id_field_aliases;                                // shared
   std::shared_ptr<TypeNameMapping> title_field_aliases;                             // shared
@@ -230,6 +307,10 @@ class DirGraph {
   std::shared_ptr<TypeSchemaMap> type_schemas;                                      // shared
   bool has_secondary_labels = false;                                                // plain
   absl::flat_hash_map<InternedKey, NodeList> secondary_labels;                      // owned
+  // The declared ontology; null or empty when nothing is declared.
+  std::shared_ptr<const ontology::OntologyStore> ontology;                          // shared
+  // Class key -> its ancestors' keys, nearest first; only classes with an ancestor have an entry.
+  absl::flat_hash_map<InternedKey, std::vector<InternedKey>> ontology_ancestors;    // owned, derived
   // The storage's change-record list while a statement that can roll back runs; none otherwise.
   std::optional<ChangeRecordList> change_records;                                   // owned
 
@@ -238,6 +319,9 @@ class DirGraph {
 };
 
 using SharedGraph = std::shared_ptr<DirGraph>;
+
+// Puts a node type's column store back as a row push found it (statement rollback).
+void undo_column_store_pre_image(DirGraph& graph, const ColumnStorePreImage& record);
 
 // The next value of the process-wide instance counter, which starts at 1.
 std::uint64_t next_instance_id() noexcept;

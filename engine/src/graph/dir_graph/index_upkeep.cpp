@@ -95,6 +95,10 @@ void undo(DirGraph& graph, const ChangeRecord& record) {
     });
     return;
   }
+  if (const auto* pre_image = std::get_if<ColumnStorePreImage>(&record)) {
+    undo_column_store_pre_image(graph, *pre_image);
+    return;
+  }
   const auto& removed = std::get<IndexEntryRemoved>(record);
   with_entry(graph, removed.entry, [&](auto& index, const auto& key) {
     NodeList& nodes = index.nodes_mut(key);

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessel::graph::dir_graph {
+
+// What a graph has seen of one connection type: the node types at its two ends and its property dtypes.
+struct ConnectionTypeInfo {
+  absl::flat_hash_set<std::string> source_types;
+  absl::flat_hash_set<std::string> target_types;
+  // Property name -> dtype name (a value kind name, "Unknown", or "mixed").
+  absl::flat_hash_map<std::string, std::string> property_types;
+};
+
+// Connection type name -> its info; shared between copies of a graph and copied on write.
+using ConnectionTypeMetadata = std::map<std::string, ConnectionTypeInfo, std::less<>>;
+
+// Whether a recorded and a new dtype ask for no change (none), or the dtype to record: none for a new "Null"
+// or "Unknown", for names equal but for ASCII case, and over a recorded "mixed"; the new dtype over a
+// recorded "Unknown" or "Null"; "mixed" for any other difference.
+std::optional<std::string> type_name_matches(std::string_view recorded, std::string_view incoming);
+
+// Whether the entry's recorded dtype for the property already accounts for `dtype`.
+bool connection_property_type_is_current(const ConnectionTypeInfo& info, std::string_view property,
+                                         std::string_view dtype);
+void merge_connection_property_type(absl::flat_hash_map<std::string, std::string>& property_types,
+                                    std::string property, std::string dtype);
+
+}  // namespace tessel::graph::dir_graph

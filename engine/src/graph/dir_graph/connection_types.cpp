@@ -1,0 +1,113 @@
+#include <algorithm>
+#include <cctype>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/shared_member.hpp"
+#include "graph/storage/backend_reads.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+// This abseil's string_view is its own type, so hash lookups by text convert explicitly.
+absl::string_view as_key(std::string_view text) { return {text.data(), text.size()}; }
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+           return std::tolower(x) == std::tolower(y);
+         });
+}
+
+ConnectionTypeInfo& entry_of(ConnectionTypeMetadata& metadata, std::string_view connection_type) {
+  const auto it = metadata.find(connection_type);
+  if (it != metadata.end()) return it->second;
+  return metadata.emplace(std::string(connection_type), ConnectionTypeInfo{}).first->second;
+}
+
+}  // namespace
+
+std::optional<std::string> type_name_matches(std::string_view recorded, std::string_view incoming) {
+  if (incoming == "Null" || incoming == "Unknown") return std::nullopt;
+  if (equals_ignoring_ascii_case(recorded, incoming) || recorded == "mixed") return std::nullopt;
+  if (recorded == "Unknown" || recorded == "Null") return std::string(incoming);
+  return std::string("mixed");
+}
+
+bool connection_property_type_is_current(const ConnectionTypeInfo& info, std::string_view property,
+                                         std::string_view dtype) {
+  const auto it = info.property_types.find(as_key(property));
+  return it != info.property_types.end() && !type_name_matches(it->second, dtype);
+}
+
+void merge_connection_property_type(absl::flat_hash_map<std::string, std::string>& property_types,
+                                    std::string property, std::string dtype) {
+  const auto it = property_types.find(property);
+  if (it == property_types.end()) {
+    property_types.emplace(std::move(property), std::move(dtype));
+  } else if (auto changed = type_name_matches(it->second, dtype)) {
+    it->second = std::move(*changed);
+  }
+}
+
+bool DirGraph::has_connection_type(std::string_view connection_type) const {
+  const InternedKey key = InternedKey::from_name(connection_type);
+  if (!connection_types.empty()) return connection_types.contains(key);
+  // An in-memory storage has no per-type edge list to ask, so the metadata's answer stands.
+  if (!connection_type_metadata->empty()) return connection_type_metadata->contains(connection_type);
+  return interner.try_resolve(key).has_value();
+}
+
+void DirGraph::collect_connection_types() {
+  if (!connection_types.empty()) return;
+  if (!connection_type_metadata->empty()) {
+    for (const auto& [name, info] : *connection_type_metadata) connection_types.insert(interner.intern(name));
+    return;
+  }
+  auto edges = storage::storage_edge_references(backend);
+  while (const auto edge = edges.next()) connection_types.insert(edge->connection_type);
+}
+
+void DirGraph::record_connection_endpoint_types(std::string_view connection_type, std::string_view source_type,
+                                                std::string_view target_type,
+                                                absl::flat_hash_map<std::string, std::string> property_dtypes) {
+  if (const auto it = connection_type_metadata->find(connection_type); it != connection_type_metadata->end()) {
+    const ConnectionTypeInfo& info = it->second;
+    const bool current =
+        info.source_types.contains(as_key(source_type)) && info.target_types.contains(as_key(target_type)) &&
+        std::all_of(property_dtypes.begin(), property_dtypes.end(), [&](const auto& pair) {
+          return connection_property_type_is_current(info, pair.first, pair.second);
+        });
+    if (current) return;
+  }
+  // Types recorded without their ends (by older writers) get them filled from the edges the graph holds.
+  absl::flat_hash_set<std::string> endless;
+  for (const auto& [name, info] : *connection_type_metadata) {
+    if (info.source_types.empty()) endless.insert(name);
+  }
+  const std::vector<ConnectivityTriple> triples =
+      endless.empty() ? std::vector<ConnectivityTriple>{} : compute_type_connectivity();
+  ConnectionTypeMetadata& metadata = make_private(connection_type_metadata);
+  for (const ConnectivityTriple& triple : triples) {
+    const auto it = metadata.find(triple.conn);
+    if (it == metadata.end() || !endless.contains(as_key(triple.conn))) continue;
+    it->second.source_types.insert(triple.src);
+    it->second.target_types.insert(triple.tgt);
+  }
+  ConnectionTypeInfo& info = entry_of(metadata, connection_type);
+  info.source_types.emplace(source_type);
+  info.target_types.emplace(target_type);
+  for (auto& [property, dtype] : property_dtypes) {
+    merge_connection_property_type(info.property_types, property, std::move(dtype));
+  }
+}
+
+void DirGraph::record_connection_property_type(std::string_view connection_type, std::string_view property,
+                                               std::string_view dtype) {
+  if (const auto it = connection_type_metadata->find(connection_type);
+      it != connection_type_metadata->end() && connection_property_type_is_current(it->second, property, dtype)) {
+    return;
+  }
+  ConnectionTypeInfo& info = entry_of(make_private(connection_type_metadata), connection_type);
+  merge_connection_property_type(info.property_types, std::string(property), std::string(dtype));
+}
+
+}  // namespace tessel::graph::dir_graph

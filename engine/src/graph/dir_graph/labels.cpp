@@ -1,0 +1,210 @@
+#include "graph/dir_graph/labels.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "graph/dir_graph/node_resolution.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+bool list_contains(std::span<const NodeIndex> members, NodeIndex node) {
+  return std::binary_search(members.begin(), members.end(), node);
+}
+
+void push_change_record(DirGraph& graph, ChangeRecord record) {
+  if (graph.change_records) graph.change_records->records.push_back(std::move(record));
+}
+
+// The secondary label keys of a node, sorted by their names' bytes.
+std::vector<InternedKey> sorted_secondary_labels(const DirGraph& graph, NodeIndex node) {
+  std::vector<std::pair<std::string_view, InternedKey>> named;
+  if (!graph.has_secondary_labels) return {};
+  for (const auto& [label, members] : graph.secondary_labels) {
+    if (list_contains(members, node)) named.emplace_back(graph.interner.resolve(label), label);
+  }
+  std::sort(named.begin(), named.end());
+  std::vector<InternedKey> keys;
+  keys.reserve(named.size());
+  for (const auto& entry : named) keys.push_back(entry.second);
+  return keys;
+}
+
+}  // namespace
+
+LabelMatcher LabelMatcher::resolve(const DirGraph& graph, std::string_view label) {
+  LabelMatcher matcher{InternedKey::from_name(label), std::nullopt};
+  if (graph.has_secondary_labels) {
+    const auto it = graph.secondary_labels.find(matcher.key);
+    if (it != graph.secondary_labels.end()) matcher.members = std::span<const NodeIndex>(it->second);
+  }
+  return matcher;
+}
+
+bool node_has_resolved_label(const LabelMatcher& matcher, const storage::GraphBackend& backend, NodeIndex node) {
+  if (node_type_key(backend, node) == matcher.key) return true;
+  return matcher.members && list_contains(*matcher.members, node);
+}
+
+std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node) {
+  const auto primary = node_type_key(graph.backend, node);
+  if (!primary) return {};
+  std::vector<InternedKey> labels{*primary};
+  const auto secondary = sorted_secondary_labels(graph, node);
+  labels.insert(labels.end(), secondary.begin(), secondary.end());
+  return labels;
+}
+
+void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey label) {
+  if (graph.managed_labels.empty()) return;
+  const auto name = graph.interner.try_resolve(label);
+  if (!name) return;
+  const auto managed = graph.managed_labels.find(std::string(*name));
+  if (managed == graph.managed_labels.end()) return;
+  if (const auto type = node_type_key(graph.backend, node)) {
+    const auto ancestors = graph.ontology_gate_entry(*type);
+    if (std::find(ancestors.begin(), ancestors.end(), label) != ancestors.end()) return;
+  }
+  managed->second = ManagedLabelMode::Open;
+}
+
+std::vector<InternedKey> DirGraph::secondary_labels_of(NodeIndex node) const {
+  return sorted_secondary_labels(*this, node);
+}
+
+std::vector<std::string> DirGraph::secondary_label_names(NodeIndex node) const {
+  std::vector<std::string> names;
+  for (const InternedKey key : sorted_secondary_labels(*this, node)) names.emplace_back(interner.resolve(key));
+  return names;
+}
+
+bool DirGraph::node_has_label(NodeIndex node, InternedKey label) const {
+  if (node_type_key(backend, node) == label) return true;
+  if (!has_secondary_labels) return false;
+  const auto it = secondary_labels.find(label);
+  return it != secondary_labels.end() && list_contains(it->second, node);
+}
+
+std::vector<NodeIndex> DirGraph::nodes_with_label(std::string_view label) const {
+  std::vector<NodeIndex> nodes;
+  if (const auto view = storage::disk::type_indices_get(type_indices, label)) {
+    nodes = storage::disk::type_indices_view_to_vec(*view);
+  }
+  if (has_secondary_labels) {
+    const auto it = secondary_labels.find(InternedKey::from_name(label));
+    if (it != secondary_labels.end()) nodes.insert(nodes.end(), it->second.begin(), it->second.end());
+  }
+  return nodes;
+}
+
+std::uint64_t DirGraph::label_node_count(std::string_view label) const {
+  std::uint64_t count = 0;
+  if (const auto view = storage::disk::type_indices_get(type_indices, label)) {
+    count = storage::disk::type_indices_view_len(*view);
+  }
+  if (has_secondary_labels) {
+    const auto it = secondary_labels.find(InternedKey::from_name(label));
+    if (it != secondary_labels.end()) {
+      const std::uint64_t members = it->second.size();
+      count = members > std::numeric_limits<std::uint64_t>::max() - count ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : count + members;
+    }
+  }
+  return count;
+}
+
+bool DirGraph::add_node_labels(NodeIndex node, InternedKey label) {
+  const auto primary = node_type_key(backend, node);
+  if (!primary || *primary == label) return false;
+  const auto existing = secondary_labels.find(label);
+  const bool created = existing == secondary_labels.end();
+  std::size_t position = 0;
+  if (!created) {
+    const NodeList& members = existing->second;
+    const auto at = std::lower_bound(members.begin(), members.end(), node);
+    if (at != members.end() && *at == node) return false;
+    position = static_cast<std::size_t>(at - members.begin());
+  }
+  NodeList& members = secondary_labels[label];
+  members.insert(members.begin() + static_cast<std::ptrdiff_t>(position), node);
+  has_secondary_labels = true;
+  open_managed_label_for_node(*this, node, label);
+  push_change_record(*this, IndexEntryAdded{created, node, SecondaryLabelEntryRef{label}});
+  return true;
+}
+
+std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<const NodeIndex> nodes,
+                                                                     InternedKey label) {
+  std::uint64_t skipped = 0;
+  std::vector<NodeIndex> fresh;
+  fresh.reserve(nodes.size());
+  for (const NodeIndex node : nodes) {
+    const auto primary = node_type_key(backend, node);
+    if (primary && *primary != label) {
+      fresh.push_back(node);
+    } else {
+      ++skipped;
+    }
+  }
+  std::sort(fresh.begin(), fresh.end());
+  const auto unique_end = std::unique(fresh.begin(), fresh.end());
+  skipped += static_cast<std::uint64_t>(fresh.end() - unique_end);
+  fresh.erase(unique_end, fresh.end());
+
+  const auto existing = secondary_labels.find(label);
+  const bool created = existing == secondary_labels.end();
+  if (!created) {
+    std::vector<NodeIndex> absent;
+    absent.reserve(fresh.size());
+    std::set_difference(fresh.begin(), fresh.end(), existing->second.begin(), existing->second.end(),
+                        std::back_inserter(absent));
+    skipped += fresh.size() - absent.size();
+    fresh = std::move(absent);
+  }
+  if (fresh.empty()) return {0, skipped};
+
+  NodeList& members = secondary_labels[label];
+  NodeList merged;
+  merged.reserve(members.size() + fresh.size());
+  std::merge(members.begin(), members.end(), fresh.begin(), fresh.end(), std::back_inserter(merged));
+  members = std::move(merged);
+  has_secondary_labels = true;
+  for (const NodeIndex node : fresh) open_managed_label_for_node(*this, node, label);
+  if (change_records) {
+    bool first = true;
+    for (const NodeIndex node : fresh) {
+      push_change_record(*this, IndexEntryAdded{first && created, node, SecondaryLabelEntryRef{label}});
+      first = false;
+    }
+  }
+  return {fresh.size(), skipped};
+}
+
+std::expected<bool, std::string> DirGraph::remove_node_labels(NodeIndex node, InternedKey label) {
+  if (const auto name = interner.try_resolve(label); name && managed_labels.contains(std::string(*name))) {
+    return std::unexpected("label '" + std::string(*name) +
+                           "' is managed by the materialized ontology; REMOVE would desynchronize it from the "
+                           "declarations. Use dematerialize_ontology() to withdraw materialized labels.");
+  }
+  const auto primary = node_type_key(backend, node);
+  if (!primary) return false;
+  if (*primary == label) {
+    return std::unexpected(std::string(
+        "Cannot remove a node's primary label via REMOVE n:Label; the primary type is immutable \u2014 recreate or "
+        "migrate the node to change it."));
+  }
+  const auto it = secondary_labels.find(label);
+  if (it == secondary_labels.end()) return false;
+  NodeList& members = it->second;
+  const auto at = std::lower_bound(members.begin(), members.end(), node);
+  if (at == members.end() || *at != node) return false;
+  const auto position = static_cast<std::uint64_t>(at - members.begin());
+  members.erase(at);
+  if (members.empty()) secondary_labels.erase(it);
+  if (secondary_labels.empty()) has_secondary_labels = false;
+  push_change_record(*this, IndexEntryRemoved{node, position, SecondaryLabelEntryRef{label}});
+  return true;
+}
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// A label resolved once for many membership tests: scans build it before walking nodes, so that each test
+// is a key comparison and a binary search, with no hashing. Borrows the member list: the label's members
+// must not change while the matcher is in use.
+struct LabelMatcher {
+  InternedKey key;
+  std::optional<std::span<const NodeIndex>> members;
+
+  static LabelMatcher resolve(const DirGraph& graph, std::string_view label);
+};
+
+// Whether the node's primary type is the matcher's label or the node is one of its secondary members.
+bool node_has_resolved_label(const LabelMatcher& matcher, const storage::GraphBackend& backend, NodeIndex node);
+
+// The node's labels: its primary type first, then its secondary labels in name order; empty when the node
+// does not exist.
+std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node);
+
+// Switches a managed label to `Open` when a node outside the label's declared closure gains it.
+void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey label);
+
+}  // namespace tessel::graph::dir_graph

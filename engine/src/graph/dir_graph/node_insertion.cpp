@@ -1,0 +1,175 @@
+#include <algorithm>
+#include <chrono>
+
+#include "datatypes/civil_date.hpp"
+#include "datatypes/property_kinds.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/shared_member.hpp"
+#include "graph/storage/backend_adds.hpp"
+#include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/memory_graph.hpp"
+#include "error/internal_fault.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using datatypes::PropMap;
+using datatypes::Value;
+using storage::column_store::ColumnStore;
+
+// The short key lists of single inserts sort fastest by straight insertion.
+void sort_keys(std::vector<InternedKey>& keys) {
+  if (keys.size() <= 20) {
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+      const InternedKey key = keys[i];
+      std::size_t j = i;
+      for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+      keys[j] = key;
+    }
+    return;
+  }
+  std::sort(keys.begin(), keys.end());
+}
+
+storage::column_store::DeclaredKinds declared_kinds_of(const NodeTypeMetadata& metadata, std::string_view type) {
+  storage::column_store::DeclaredKinds kinds;
+  if (const auto it = metadata.find(type); it != metadata.end()) kinds.insert(it->second.begin(), it->second.end());
+  return kinds;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, Value>> DirGraph::audit_stamp_properties() const {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+  constexpr std::int64_t kNanosPerDay = 86'400'000'000'000;
+  const std::int64_t days = nanos / kNanosPerDay;  // the clock is past the epoch on every machine we run on
+  const std::int64_t within_day = nanos % kNanosPerDay;
+  const datatypes::LocalDateTime stamp{*datatypes::date_from_days(days),
+                                       static_cast<std::uint32_t>(within_day / 1'000'000'000),
+                                       static_cast<std::uint32_t>(within_day % 1'000'000'000)};
+  return audit_stamp_properties_at(stamp);
+}
+
+std::vector<std::pair<std::string, Value>> DirGraph::audit_stamp_properties_at(datatypes::LocalDateTime now) const {
+  std::vector<std::pair<std::string, Value>> stamp;
+  stamp.reserve(3);
+  stamp.emplace_back("updated_at", Value::timestamp(now));
+  if (git_sha) stamp.emplace_back("git_sha", Value::string(*git_sha));
+  if (modified_by) stamp.emplace_back("modified_by", Value::string(*modified_by));
+  return stamp;
+}
+
+void DirGraph::set_graph_instructions(std::string_view text, std::optional<std::string_view> key) {
+  const std::string entry_key(key.value_or(""));
+  if (text.empty()) {
+    graph_instructions.erase(entry_key);
+  } else {
+    graph_instructions.insert_or_assign(entry_key, std::string(text));
+  }
+}
+
+void DirGraph::record_node_property_types(std::string_view type, const PropMap& properties) {
+  const auto entry = node_type_metadata->find(type);
+  const datatypes::RecordedKinds* recorded = entry == node_type_metadata->end() ? nullptr : &entry->second;
+  datatypes::PropertyKindMismatches mismatches(std::span(properties.begin(), properties.end()), recorded);
+  std::map<std::string, std::string, std::less<>> changed;
+  while (const auto pair = mismatches.next()) changed.insert_or_assign(std::string(pair->first), std::string(pair->second));
+  if (!changed.empty()) merge_node_type_metadata(type, std::move(changed));
+}
+
+void DirGraph::merge_node_type_metadata(std::string_view type, std::map<std::string, std::string, std::less<>> dtypes) {
+  const auto entry = node_type_metadata->find(type);
+  if (entry != node_type_metadata->end()) {
+    bool all_recorded = true;
+    for (auto& [property, dtype] : dtypes) {
+      const auto recorded = entry->second.find(property);
+      if (recorded == entry->second.end()) {
+        all_recorded = false;
+        continue;
+      }
+      // Integers meeting floats (or a recorded mix meeting either) record the type as holding several kinds.
+      if (datatypes::column_kind_widen(recorded->second, dtype)) dtype = "mixed";
+      all_recorded = all_recorded && recorded->second == dtype;
+    }
+    if (all_recorded) return;
+  }
+  auto& own = make_private(node_type_metadata)[std::string(type)];
+  for (auto& [property, dtype] : dtypes) own.insert_or_assign(property, std::move(dtype));
+}
+
+ColumnStore& DirGraph::ensure_column_store_for_push(std::string_view type) {
+  const InternedKey key = InternedKey::from_name(type);
+  storage::MemoryGraph& memory = storage::memory_graph_for_write_or_fault(backend);
+  auto& slot = memory.column_stores[key];
+  const auto schema_and_kinds = [&] {
+    const auto found = type_schemas->find(type);
+    auto schema = found != type_schemas->end() ? found->second : std::make_shared<storage::column_store::TypeSchema>();
+    return std::pair{std::move(schema), declared_kinds_of(*node_type_metadata, type)};
+  };
+  if (!slot) {
+    auto [schema, kinds] = schema_and_kinds();
+    slot = std::make_shared<ColumnStore>(ColumnStore::create(std::move(schema), kinds, interner));
+  } else if (slot->mapped_base && !slot->next) {
+    // Rows of a mapped store live in a file: new rows go into an in-memory continuation instead.
+    auto [schema, kinds] = schema_and_kinds();
+    storage::column_store::make_unique_segment(slot).init_pending(std::move(schema), kinds, interner);
+  }
+  return storage::column_store::make_unique_segment(slot);
+}
+
+NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropMap properties) {
+  if (schema::node_schema_auto_timestamp(schema_definition, type)) {
+    for (auto& [name, value] : audit_stamp_properties()) properties.insert(std::move(name), std::move(value));
+  }
+  record_node_property_types(type, properties);
+
+  std::vector<std::pair<storage::column_store::PropertyKey, Value>> row;
+  row.reserve(std::max<std::size_t>(4, properties.size()));
+  std::vector<InternedKey> keys;
+  keys.reserve(properties.size());
+  for (const auto& [name, value] : properties) {
+    const InternedKey key = interner.intern(name);
+    row.emplace_back(key.value, value);
+    keys.push_back(key);
+  }
+  sort_keys(keys);
+  extend_type_schema(type, keys);
+
+  const InternedKey type_key = InternedKey::from_name(type);
+  auto& stores = storage::memory_graph_for_write_or_fault(backend).column_stores;
+  const auto found = stores.find(type_key);
+  const bool store_created = found == stores.end() || !found->second;
+  const auto rows_before = store_created ? 0 : static_cast<std::uint32_t>(found->second->total_rows());
+
+  ColumnStore* target = &ensure_column_store_for_push(type);
+  if (change_records) {
+    std::shared_ptr<ColumnStore> head = store_created ? nullptr : stores[type_key];
+    // The record's handle on the old head makes the push below copy what it changes, so the head stays the
+    // store as it was.
+    if (head) target = &storage::column_store::make_unique_segment(stores[type_key]);
+    change_records->records.push_back(ColumnStorePreImage{store_created, rows_before, type_key, std::move(head)});
+  }
+  target->push_id(id);
+  target->push_title(title);
+  const std::uint32_t row_number = target->push_row(row);
+
+  interner.intern(type);
+  storage::NodeRecord record;
+  record.node_type = type_key;
+  record.properties = storage::ColumnRow{row_number};
+  const NodeIndex node = storage::storage_add_node(backend, std::move(record));
+  if (ontology_deferred_checks) ontology_changes.added_nodes.push_back(node);
+  return node;
+}
+
+void undo_column_store_pre_image(DirGraph& graph, const ColumnStorePreImage& record) {
+  auto& stores = storage::memory_graph_for_write_or_fault(graph.backend).column_stores;
+  if (record.store_created) {
+    stores.erase(record.node_type);
+  } else {
+    stores[record.node_type] = record.head;
+  }
+}
+
+}  // namespace tessel::graph::dir_graph

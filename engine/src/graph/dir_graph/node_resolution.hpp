@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+
+#include "graph/storage/backend.hpp"
+#include "graph/storage/interner.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// The node type key of a live node; none for an index past the end or a vacant slot. Answered from the slot
+// itself, without copying the node's record.
+std::optional<storage::InternedKey> node_type_key(const storage::GraphBackend& backend, std::uint32_t node);
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,88 @@
+#include <algorithm>
+
+#include "graph/dir_graph/dir_graph.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using ontology::ClassDecl;
+using ontology::Enforcement;
+using ontology::OntologyStore;
+using ontology::RelationshipDecl;
+
+bool above_advisory(const ontology::EnforcementOverrides& overrides, Enforcement own, std::string_view check) {
+  return ontology::effective_severity(overrides, own, check) != Enforcement::Advisory;
+}
+
+bool class_gates_nodes(const ClassDecl& decl) {
+  for (const std::string_view check : {"required_properties", "property_types"}) {
+    if (above_advisory(decl.enforcement_overrides, decl.enforcement, check) &&
+        !ontology::ontology_check_properties(decl, check).empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool node_gate_on(const OntologyStore& store) {
+  if (store.closed_labels && store.enforcement != Enforcement::Advisory) return true;
+  return std::any_of(store.classes.begin(), store.classes.end(),
+                     [](const auto& entry) { return class_gates_nodes(entry.second); });
+}
+
+// Whether some check of the declaration is judged per statement at write time.
+bool relationship_gates_edges(const RelationshipDecl& d) {
+  const auto on = [&](std::string_view check) { return above_advisory(d.enforcement_overrides, d.enforcement, check); };
+  return (d.domain && on("domain")) || (d.range && on("range")) ||
+         (d.domain && d.cardinality && d.cardinality->max && on("cardinality")) ||
+         (!d.required_properties.empty() && on("required_properties")) ||
+         (!d.property_types.empty() && on("property_types"));
+}
+
+void clear_pending(OntologyChanges& changes) {
+  changes.added_nodes.clear();
+  changes.added_relationships.clear();
+  changes.removed_relationships.clear();
+}
+
+}  // namespace
+
+void DirGraph::rebuild_ontology_gate_tables() {
+  static const OntologyStore kNothingDeclared;
+  const OntologyStore& store = ontology ? *ontology : kNothingDeclared;
+
+  ontology_node_gate_on = node_gate_on(store);
+
+  if (store.relationships.empty()) {
+    ontology_edge_gate_on = false;
+    ontology_deferred_checks = false;
+    clear_pending(ontology_changes);
+  } else {
+    ontology_edge_gate_on = std::any_of(store.relationships.begin(), store.relationships.end(),
+                                        [](const auto& entry) { return relationship_gates_edges(entry.second); });
+    ontology_deferred_checks =
+        std::any_of(store.relationships.begin(), store.relationships.end(),
+                    [](const auto& entry) { return !ontology::relationship_decl_checks(entry.second).empty(); });
+    // Nothing will drain the pending lists while the checks are off.
+    if (!ontology_deferred_checks) clear_pending(ontology_changes);
+  }
+
+  ontology_ancestors.clear();
+  for (const auto& [name, decl] : store.classes) {
+    const std::vector<std::string> ancestors = ontology::ontology_class_ancestors(store.classes, name);
+    if (ancestors.empty()) continue;
+    std::vector<InternedKey> keys;
+    keys.reserve(ancestors.size());
+    const InternedKey class_key = interner.intern(name);
+    for (const std::string& ancestor : ancestors) keys.push_back(interner.intern(ancestor));
+    ontology_ancestors.insert_or_assign(class_key, std::move(keys));
+  }
+}
+
+std::span<const InternedKey> DirGraph::ontology_gate_entry(InternedKey type) const {
+  const auto it = ontology_ancestors.find(type);
+  if (it == ontology_ancestors.end()) return {};
+  return it->second;
+}
+
+}  // namespace tessel::graph::dir_graph

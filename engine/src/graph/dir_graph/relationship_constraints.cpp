@@ -1,0 +1,81 @@
+#include "graph/dir_graph/relationship_constraints.hpp"
+
+#include "graph/dir_graph/dir_graph.hpp"
+
+namespace tessel::graph::dir_graph {
+
+std::optional<schema::ConstraintViolationRecord> property_type_violation(schema::PropertyType type,
+                                                                         std::string_view connection_type,
+                                                                         std::string_view property,
+                                                                         datatypes::ValueKind kind) {
+  if (schema::property_type_accepts(type, kind)) return std::nullopt;
+  return schema::ConstraintViolationRecord{
+      std::string(connection_type), {std::string(property)},
+      schema::TypeMismatchOnWrite{std::string(property), std::string(schema::property_type_name(type)),
+                                  std::string(schema::value_kind_type_name(kind))},
+      schema::ConstraintEntity::Relationship, schema::ConstraintKind::PropertyType};
+}
+
+schema::ConstraintViolationRecord rel_not_null_violation(std::string_view connection_type, std::string_view property) {
+  return schema::ConstraintViolationRecord{std::string(connection_type), {std::string(property)},
+                                           schema::MissingOnWrite{std::string(property)},
+                                           schema::ConstraintEntity::Relationship, schema::ConstraintKind::NotNull};
+}
+
+std::optional<std::string> DirGraph::check_relationship_property_write(std::string_view connection_type,
+                                                                       std::string_view property,
+                                                                       const std::optional<datatypes::Value>& value) {
+  std::optional<schema::ConstraintViolationRecord> violation;
+  if (value && !value->is_null()) {
+    const auto declared = schema::property_type_constraint_for(rel_ddl_property_type_constraints, connection_type, property);
+    if (!declared) return std::nullopt;
+    violation = property_type_violation(*declared, connection_type, property, value->kind());
+  } else if (has_rel_not_null_constraint(connection_type, property)) {
+    violation = rel_not_null_violation(connection_type, property);
+  }
+  if (!violation) return std::nullopt;
+  return schema::record_constraint_violation(constraint_violations, std::move(*violation));
+}
+
+std::vector<std::pair<std::string, std::string>> DirGraph::rel_not_null_constraints_of_type(
+    std::string_view connection_type) const {
+  const auto from = rel_ddl_not_null_constraints.lower_bound({std::string(connection_type), std::string()});
+  return {from, rel_ddl_not_null_constraints.end()};
+}
+
+bool DirGraph::connection_type_has_write_constraints(std::string_view connection_type) const {
+  const auto from = rel_ddl_not_null_constraints.lower_bound({std::string(connection_type), std::string()});
+  const bool not_null = from != rel_ddl_not_null_constraints.end() && from->first == connection_type;
+  return not_null || rel_ddl_property_type_constraints.contains(connection_type);
+}
+
+bool DirGraph::has_rel_not_null_constraint(std::string_view connection_type, std::string_view property) const {
+  return rel_ddl_not_null_constraints.contains({std::string(connection_type), std::string(property)});
+}
+
+bool DirGraph::drop_rel_not_null_constraint(std::string_view connection_type, std::string_view property) {
+  return rel_ddl_not_null_constraints.erase({std::string(connection_type), std::string(property)}) > 0;
+}
+
+std::optional<schema::PropertyType> DirGraph::drop_rel_property_type_constraint(std::string_view connection_type,
+                                                                                std::string_view property) {
+  const auto outer = rel_ddl_property_type_constraints.find(connection_type);
+  if (outer == rel_ddl_property_type_constraints.end()) return std::nullopt;
+  const auto inner = outer->second.find(property);
+  if (inner == outer->second.end()) return std::nullopt;
+  const schema::PropertyType dropped = inner->second;
+  outer->second.erase(inner);
+  if (outer->second.empty()) rel_ddl_property_type_constraints.erase(outer);
+  return dropped;
+}
+
+std::vector<std::tuple<std::string, std::string, schema::PropertyType>> DirGraph::rel_property_type_constraints()
+    const {
+  std::vector<std::tuple<std::string, std::string, schema::PropertyType>> listing;
+  for (const auto& [connection_type, properties] : rel_ddl_property_type_constraints) {
+    for (const auto& [property, type] : properties) listing.emplace_back(connection_type, property, type);
+  }
+  return listing;
+}
+
+}  // namespace tessel::graph::dir_graph

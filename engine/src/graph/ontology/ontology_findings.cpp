@@ -1,0 +1,68 @@
+#include "graph/ontology/ontology_findings.hpp"
+
+#include <algorithm>
+
+namespace tessel::graph::ontology {
+namespace {
+
+std::string counted(std::uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string summary(const OntologyFindings::WarnEntry& e) {
+  const std::string quoted = "'" + e.entity_type + "'";
+  const std::uint64_t n = e.count;
+  if (e.rule == "inverse") return counted(n, (quoted + " relationship").c_str(), (quoted + " relationships").c_str()) + " without their declared inverse";
+  if (e.rule == "symmetric") return counted(n, (quoted + " relationship").c_str(), (quoted + " relationships").c_str()) + " without their reverse";
+  if (e.rule == "transitive") return counted(n, (quoted + " chain").c_str(), (quoted + " chains").c_str()) + " without the direct relationship the stored closure requires";
+  if (e.rule == "cardinality") return counted(n, "source node", "source nodes") + " above the declared maximum of " + quoted + " relationships";
+  if (e.rule == "min_cardinality") return counted(n, "node", "nodes") + " below the declared minimum of " + quoted + " relationships";
+  if (e.rule == "required_relationship") return counted(n, "node", "nodes") + " without the required outgoing " + quoted + " relationship";
+  const std::string target = e.property ? quoted + " property '" + *e.property + "'" : quoted;
+  const std::string things = e.entity == EntityKind::Node ? counted(n, "node", "nodes") : counted(n, "relationship", "relationships");
+  return things + " on " + target + " break(s) the declaration";
+}
+
+}  // namespace
+
+OntologyViolation ontology_violation_line(std::string rule, std::string entity_type, Enforcement severity,
+                                          std::string detail) {
+  std::string message = "ontology violation (" + rule + "): " + detail + " (enforcement: " +
+                        std::string(enforcement_name(severity)) + ")";
+  return OntologyViolation{std::move(rule), std::move(entity_type), std::nullopt, EntityKind::Relationship,
+                           std::move(message)};
+}
+
+void OntologyFindings::record(Enforcement severity, OntologyViolation finding, std::uint64_t count) {
+  switch (severity) {
+    case Enforcement::Advisory:
+      return;
+    case Enforcement::Error:
+      if (!violation) violation = std::move(finding);
+      return;
+    case Enforcement::Warn: {
+      const auto same = std::find_if(warnings.begin(), warnings.end(), [&](const WarnEntry& e) {
+        return e.entity == finding.entity && e.rule == finding.rule && e.entity_type == finding.entity_type &&
+               e.property == finding.property;
+      });
+      if (same != warnings.end()) {
+        same->count += count;
+      } else {
+        warnings.push_back({finding.entity, std::move(finding.rule), std::move(finding.entity_type),
+                            std::move(finding.property), count});
+      }
+      return;
+    }
+  }
+}
+
+std::vector<std::string> ontology_violation_message(const OntologyFindings& findings) {
+  std::vector<std::string> lines;
+  lines.reserve(findings.warnings.size());
+  for (const auto& entry : findings.warnings) {
+    lines.push_back("ontology warning (" + entry.rule + "): " + summary(entry) + " (enforcement: warn)");
+  }
+  return lines;
+}
+
+}  // namespace tessel::graph::ontology

@@ -1,0 +1,72 @@
+#include "graph/ontology/ontology_store.hpp"
+
+#include <algorithm>
+
+namespace tessel::graph::ontology {
+
+std::string_view enforcement_name(Enforcement enforcement) noexcept {
+  switch (enforcement) {
+    case Enforcement::Advisory:
+      return "advisory";
+    case Enforcement::Warn:
+      return "warn";
+    case Enforcement::Error:
+      return "error";
+  }
+  return "advisory";
+}
+
+Enforcement effective_severity(const EnforcementOverrides& overrides, Enforcement own, std::string_view check) {
+  const auto it = overrides.find(check);
+  return it == overrides.end() ? own : it->second;
+}
+
+std::vector<std::string> ontology_class_ancestors(const std::map<std::string, ClassDecl, std::less<>>& classes,
+                                                  std::string_view name) {
+  std::vector<std::string> ancestors;
+  auto current = classes.find(name);
+  while (current != classes.end() && current->second.is_a) {
+    if (ancestors.size() > classes.size()) break;
+    const std::string& parent = *current->second.is_a;
+    ancestors.push_back(parent);
+    current = classes.find(parent);
+  }
+  return ancestors;
+}
+
+bool OntologyStore::is_a(std::string_view name, std::string_view ancestor) const {
+  if (name == ancestor) return true;
+  const auto chain = ontology_class_ancestors(classes, name);
+  return std::find(chain.begin(), chain.end(), ancestor) != chain.end();
+}
+
+std::vector<std::string> ontology_check_properties(const ClassDecl& decl, std::string_view check) {
+  std::vector<std::string> names;
+  if (check == "required_properties") {
+    names = decl.required_properties;
+  } else {
+    for (const auto& [property, type] : decl.property_types) names.push_back(property);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+std::vector<DeferredCheck> relationship_decl_checks(const RelationshipDecl& decl) {
+  std::vector<DeferredCheck> checks;
+  const auto add = [&](std::string_view name) {
+    const Enforcement severity = effective_severity(decl.enforcement_overrides, decl.enforcement, name);
+    if (severity != Enforcement::Advisory) checks.push_back({name, severity});
+  };
+  // Both checks judge the nodes of the domain class, so they need one.
+  if (decl.domain) {
+    if (decl.required) add("required");
+    if (decl.cardinality && decl.cardinality->min.value_or(0) > 0) add("cardinality");
+  }
+  if (decl.inverse_name && decl.inverse_enforced) add("inverse");
+  if (decl.symmetric) add("symmetric");
+  if (decl.transitive) add("transitive");
+  return checks;
+}
+
+}  // namespace tessel::graph::ontology

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tessel::graph::schema {
+
+// The declared schema of one node type.
+struct NodeSchemaDefinition {
+  std::vector<std::string> required_fields;
+  std::vector<std::string> optional_fields;
+  // Property name -> declared type name, as free text.
+  std::map<std::string, std::string, std::less<>> field_types;
+  std::optional<std::string> primary_key;
+  // Each inner list is one uniqueness key; none and an empty list are distinct declarations.
+  std::optional<std::vector<std::vector<std::string>>> unique;
+  std::optional<std::string> layer;
+  // When true, nodes added to the type are stamped with the audit properties.
+  std::optional<bool> auto_timestamp;
+};
+
+// The declared schema of one connection type.
+struct ConnectionSchemaDefinition {
+  std::string source_type;
+  std::string target_type;
+  std::optional<std::string> cardinality;
+  std::vector<std::string> required_properties;
+  std::map<std::string, std::string, std::less<>> property_types;
+  std::optional<bool> auto_timestamp;
+};
+
+// A graph's declared schema. Two empty maps are a declaration of their own, distinct from no schema at all.
+struct SchemaDefinition {
+  std::map<std::string, NodeSchemaDefinition, std::less<>> node_schemas;
+  std::map<std::string, ConnectionSchemaDefinition, std::less<>> connection_schemas;
+};
+
+// The declared (property, type) entries of a node type; empty without a schema for the type.
+std::vector<std::pair<std::string, std::string>> node_schema_field_types(const std::optional<SchemaDefinition>& schema,
+                                                                          std::string_view node_type);
+// The primary-key property of a node type; none without a schema or a key.
+std::optional<std::string> node_schema_primary_key(const std::optional<SchemaDefinition>& schema,
+                                                   std::string_view node_type);
+// Whether the node type's schema asks for audit stamps.
+bool node_schema_auto_timestamp(const std::optional<SchemaDefinition>& schema, std::string_view node_type);
+
+}  // namespace tessel::graph::schema

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "graph/dir_graph/connection_batch_gate.hpp"
+#include "graph_builder.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using datatypes::Value;
+using ontology::Enforcement;
+using testing::add_node;
+using Row = std::vector<std::optional<Value>>;
+
+// The batch table: rows of optional cells; counts the cells the gate reads.
+class Table : public CellReader {
+ public:
+  explicit Table(std::vector<Row> rows) : rows_(std::move(rows)) {}
+  std::optional<Value> cell(std::uint64_t row, std::size_t column) const override {
+    ++reads;
+    if (row >= rows_.size() || column >= rows_[row].size()) return std::nullopt;
+    return rows_[row][column];
+  }
+  mutable std::size_t reads = 0;
+
+ private:
+  std::vector<Row> rows_;
+};
+
+class ConnectionBatchGate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (int i = 0; i < 3; ++i) people.push_back(add_node(g, "Person", Value::int64(i), Value::null()));
+    city = add_node(g, "City", Value::int64(10), Value::null());
+  }
+  void add_edge(NodeIndex from, NodeIndex to, std::optional<Value> since = std::nullopt) {
+    storage::EdgeRecord record;
+    record.connection_type = g.interner.intern("KNOWS");
+    if (since) record.properties.emplace_back(g.interner.intern("since"), *since);
+    storage::storage_add_edge(g.backend, from, to, std::move(record));
+  }
+  ConnectionBatch batch(const Table& table, std::vector<ResolvedRow> rows) {
+    ConnectionBatch b;
+    b.target_type = "Person";
+    b.connection_type = "KNOWS";
+    b.cells = &table;
+    b.property_columns = {{"since", 0}};
+    b.resolved_rows = std::move(rows);
+    return b;
+  }
+  void declare(ontology::RelationshipDecl decl) {
+    auto store = std::make_shared<ontology::OntologyStore>();
+    store->classes["Person"] = {};
+    store->classes["City"] = {};
+    store->relationships["KNOWS"] = std::move(decl);
+    g.ontology = store;
+    g.rebuild_ontology_gate_tables();
+  }
+  std::size_t edge_count() const { return storage::storage_edge_count(g.backend); }
+
+  DirGraph g = DirGraph::new_empty();
+  std::vector<NodeIndex> people;
+  NodeIndex city = 0;
+};
+
+const std::string kSinceMissing =
+    "a relationship of type 'KNOWS' must have the property 'since' \u2014 the NOT NULL constraint on KNOWS.since "
+    "rejects the write. Supply a non-null 'since', or drop the constraint.";
+
+TEST_F(ConnectionBatchGate, UnconstrainedTypesReadNothing) {
+  g.rel_ddl_not_null_constraints = {{"LIKES", "since"}};
+  const Table table({{std::nullopt}});
+  const auto result = check_connection_batch(g, batch(table, {{0, people[0], people[1]}}));
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->empty());
+  EXPECT_EQ(table.reads, 0u);
+}
+
+TEST_F(ConnectionBatchGate, RefusedBatchWritesNothingAndKeepsTheViolation) {
+  g.rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
+  const Table table({{Value::int64(2000)}, {Value::null()}});
+  const std::size_t edges_before = edge_count();
+  const auto result = check_connection_batch(g, batch(table, {{0, people[0], people[1]}, {1, people[1], people[2]}}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), kSinceMissing);
+  EXPECT_EQ(g.constraint_violations->message, kSinceMissing);
+  EXPECT_EQ(edge_count(), edges_before);
+}
+
+TEST_F(ConnectionBatchGate, MergedRowsAreJudgedOnMergedValues) {
+  g.rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
+  const Table table({{Value::int64(2000)}, {std::nullopt}});
+  auto b = batch(table, {{0, people[0], people[1]}, {1, people[0], people[1]}});
+  b.conflict_mode = ConflictHandling::Update;
+  EXPECT_TRUE(check_connection_batch(g, b).has_value());  // the second row keeps the first row's value
+  b.edge_write_mode = EdgeWriteMode::EdgePerRow;
+  EXPECT_EQ(check_connection_batch(g, b).error(), kSinceMissing);
+  b.edge_write_mode = EdgeWriteMode::MergeByEndpoints;
+  b.has_temporal_declarations = true;  // every row is its own edge version
+  EXPECT_FALSE(check_connection_batch(g, b).has_value());
+}
+
+TEST_F(ConnectionBatchGate, SkipIsJudgedOnTheExistingEdge) {
+  g.rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
+  add_edge(people[0], people[1], Value::int64(1999));
+  const Table table({{std::nullopt}});
+  auto b = batch(table, {{0, people[0], people[1]}});
+  b.conflict_mode = ConflictHandling::Skip;
+  EXPECT_TRUE(check_connection_batch(g, b).has_value());
+  b.conflict_mode = ConflictHandling::Replace;
+  EXPECT_FALSE(check_connection_batch(g, b).has_value());
+}
+
+TEST_F(ConnectionBatchGate, SumIsJudgedOnTheSum) {
+  g.rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Integer;
+  add_edge(people[0], people[1], Value::int64(3));
+  const Table table({{Value::float64(2.5)}});
+  auto b = batch(table, {{0, people[0], people[1]}});
+  b.conflict_mode = ConflictHandling::Sum;
+  const auto result = check_connection_batch(g, b);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(),
+            "a relationship of type 'KNOWS' must have a value of type INTEGER for the property 'since', but the write "
+            "supplies FLOAT \u2014 the PROPERTY TYPE constraint on KNOWS.since rejects it. Supply a value of type "
+            "INTEGER, or drop the constraint.");
+  g.rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Float;
+  EXPECT_TRUE(check_connection_batch(g, b).has_value());
+}
+
+TEST(MergeRowValues, SumRules) {
+  const auto sum = [](std::optional<Value> row, std::optional<Value> current) {
+    return merge_row_values(ConflictHandling::Sum, {std::move(row)}, {std::move(current)}, true)[0];
+  };
+  EXPECT_EQ(sum(Value::float64(2.5), Value::int64(3)), Value::float64(5.5));
+  EXPECT_EQ(sum(Value::int64(2), Value::string("a")), Value::int64(2));
+  EXPECT_EQ(sum(Value::int64(std::numeric_limits<std::int64_t>::max()), Value::int64(1)),
+            Value::int64(std::numeric_limits<std::int64_t>::min()));
+  EXPECT_EQ(sum(std::nullopt, Value::int64(4)), Value::int64(4));
+  EXPECT_EQ(merge_row_values(ConflictHandling::Preserve, {Value::int64(1)}, {std::nullopt}, true)[0], Value::int64(1));
+  EXPECT_EQ(merge_row_values(ConflictHandling::Skip, {Value::int64(1)}, {}, false)[0], Value::int64(1));
+}
+
+TEST_F(ConnectionBatchGate, CardinalityMaximumCountsExistingAndNewEdges) {
+  ontology::RelationshipDecl decl;
+  decl.domain = "Person";
+  decl.cardinality = ontology::CardinalityDecl{std::nullopt, 2};
+  decl.enforcement = Enforcement::Error;
+  declare(decl);
+  add_edge(people[0], people[1]);
+  add_edge(people[0], people[2]);
+  const Table table({{std::nullopt}});
+  // A row to an already linked target adds no edge under merging.
+  EXPECT_TRUE(check_connection_batch(g, batch(table, {{0, people[0], people[1]}})).has_value());
+  const auto refused = check_connection_batch(g, batch(table, {{0, people[0], people[0]}}));
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(),
+            "ontology violation (cardinality): a 'Person' node would hold 3 'KNOWS' relationships, above the declared "
+            "maximum of 2 (enforcement: error)");
+
+  decl.enforcement = Enforcement::Warn;
+  declare(decl);
+  const auto warned = check_connection_batch(g, batch(table, {{0, people[0], people[0]}}));
+  ASSERT_TRUE(warned.has_value());
+  EXPECT_EQ(*warned, (std::vector<std::string>{"ontology warning (cardinality): 1 source node above the declared "
+                                               "maximum of 'KNOWS' relationships (enforcement: warn)"}));
+}
+
+TEST_F(ConnectionBatchGate, DomainIsJudgedOncePerBatchWithTheRowCount) {
+  ontology::RelationshipDecl decl;
+  decl.domain = "Person";
+  decl.enforcement = Enforcement::Warn;
+  declare(decl);
+  const Table table({{std::nullopt}, {std::nullopt}, {std::nullopt}});
+  auto b = batch(table, {{0, city, people[0]}, {1, city, people[1]}});
+  b.unresolved_rows = {{Value::int64(99), 2, Value::int64(1)}};
+  b.source_type = "City";
+  EXPECT_EQ(check_connection_batch(g, b).value(),
+            (std::vector<std::string>{
+                "ontology warning (domain): 3 relationships on 'KNOWS' break(s) the declaration (enforcement: warn)"}));
+
+  // Without a known source type the nodes' own types are judged; unresolved rows are not.
+  b.source_type.reset();
+  EXPECT_EQ(check_connection_batch(g, b).value(),
+            (std::vector<std::string>{
+                "ontology warning (domain): 2 relationships on 'KNOWS' break(s) the declaration (enforcement: warn)"}));
+
+  decl.enforcement_overrides["domain"] = Enforcement::Error;
+  declare(decl);
+  EXPECT_EQ(check_connection_batch(g, b).error(),
+            "ontology violation (domain): relationship 'KNOWS' has a source of type 'City', outside the declared "
+            "domain 'Person' (enforcement: error)");
+}
+
+TEST_F(ConnectionBatchGate, RequiredPropertiesOfTheOntologyRefuseAtErrorLevel) {
+  ontology::RelationshipDecl decl;
+  decl.required_properties = {"since"};
+  decl.enforcement = Enforcement::Error;
+  declare(decl);
+  const Table table({{Value::int64(1)}, {std::nullopt}});
+  const auto result = check_connection_batch(g, batch(table, {{0, people[0], people[1]}, {1, people[1], people[2]}}));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(),
+            "ontology violation (required_property): relationship 'KNOWS' requires property 'since' (enforcement: "
+            "error)");
+  EXPECT_EQ(g.constraint_violations->message, result.error());
+}
+
+}  // namespace
+}  // namespace tessel::graph::dir_graph

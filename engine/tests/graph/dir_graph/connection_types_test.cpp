@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "graph_builder.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using datatypes::Value;
+using testing::add_node;
+using Dtypes = absl::flat_hash_map<std::string, std::string>;
+
+void add_edge(DirGraph& g, NodeIndex from, NodeIndex to, const std::string& type) {
+  storage::EdgeRecord record;
+  record.connection_type = g.interner.intern(type);
+  storage::storage_add_edge(g.backend, from, to, std::move(record));
+}
+
+TEST(ConnectionTypes, CollectedFromMetadataOnceWithoutScanningEdges) {
+  DirGraph g = DirGraph::new_empty();
+  const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
+  add_edge(g, a, a, "LIKES");
+  (*g.connection_type_metadata)["KNOWS"] = {};
+  g.collect_connection_types();
+  EXPECT_EQ(g.connection_types, (absl::flat_hash_set<InternedKey>{InternedKey::from_name("KNOWS")}));
+  EXPECT_TRUE(g.has_connection_type("KNOWS"));
+  EXPECT_FALSE(g.has_connection_type("LIKES"));
+  (*g.connection_type_metadata)["OTHER"] = {};
+  g.collect_connection_types();  // already collected: nothing changes
+  EXPECT_EQ(g.connection_types.size(), 1u);
+}
+
+TEST(ConnectionTypes, CollectedFromEdgesWithoutMetadata) {
+  DirGraph g = DirGraph::new_empty();
+  const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
+  add_edge(g, a, a, "LIKES");
+  g.collect_connection_types();
+  EXPECT_EQ(g.connection_types, (absl::flat_hash_set<InternedKey>{InternedKey::from_name("LIKES")}));
+}
+
+TEST(ConnectionTypes, WithNothingCollectedTheInternerAnswers) {
+  DirGraph g = DirGraph::new_empty();
+  add_node(g, "Person", Value::int64(1), Value::null());
+  EXPECT_TRUE(g.has_connection_type("Person"));
+  EXPECT_FALSE(g.has_connection_type("KNOWS"));
+  (*g.connection_type_metadata)["R"] = {};
+  EXPECT_TRUE(g.has_connection_type("R"));
+  EXPECT_FALSE(g.has_connection_type("Person"));
+}
+
+TEST(ConnectionTypes, EndpointTypesGrowAndRepeatsChangeNothing) {
+  DirGraph g = DirGraph::new_empty();
+  g.record_connection_endpoint_types("R", "A", "B", {});
+  const auto recorded = g.connection_type_metadata;
+  g.record_connection_endpoint_types("R", "A", "B", {});
+  EXPECT_EQ(g.connection_type_metadata, recorded);  // fast path: not even copied
+  g.record_connection_endpoint_types("R", "C", "B", {});
+  const ConnectionTypeInfo& info = g.connection_type_metadata->at("R");
+  EXPECT_EQ(info.source_types, (absl::flat_hash_set<std::string>{"A", "C"}));
+  EXPECT_EQ(info.target_types, (absl::flat_hash_set<std::string>{"B"}));
+}
+
+TEST(ConnectionTypes, TypesRecordedWithoutEndsAreFilledFromConnectivity) {
+  DirGraph g = DirGraph::new_empty();
+  const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
+  const NodeIndex b = add_node(g, "B", Value::int64(2), Value::null());
+  add_edge(g, a, b, "OLD");
+  (*g.connection_type_metadata)["OLD"] = {};
+  g.record_connection_endpoint_types("NEW", "A", "A", {});
+  EXPECT_EQ(g.connection_type_metadata->at("OLD").source_types, (absl::flat_hash_set<std::string>{"A"}));
+  EXPECT_EQ(g.connection_type_metadata->at("OLD").target_types, (absl::flat_hash_set<std::string>{"B"}));
+}
+
+struct DtypeCase {
+  std::vector<const char*> recorded_in_order;
+  const char* expected;
+};
+
+class ConnectionPropertyDtypes : public ::testing::TestWithParam<DtypeCase> {};
+
+TEST_P(ConnectionPropertyDtypes, MergeAsDocumented) {
+  DirGraph g = DirGraph::new_empty();
+  bool first = true;
+  for (const char* dtype : GetParam().recorded_in_order) {
+    if (first) {
+      g.record_connection_endpoint_types("R", "A", "B", Dtypes{{"p", dtype}});
+      first = false;
+    } else {
+      g.record_connection_property_type("R", "p", dtype);
+    }
+  }
+  EXPECT_EQ(g.connection_type_metadata->at("R").property_types.at("p"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConnectionPropertyDtypes,
+                         ::testing::Values(DtypeCase{{"Int64", "Float64"}, "mixed"},
+                                           DtypeCase{{"Int64", "String"}, "mixed"},
+                                           DtypeCase{{"Int64", "int64"}, "Int64"},
+                                           DtypeCase{{"Int64", "Null"}, "Int64"},
+                                           DtypeCase{{"Int64", "Unknown"}, "Int64"},
+                                           DtypeCase{{"Unknown", "Boolean"}, "Boolean"},
+                                           DtypeCase{{"mixed", "String"}, "mixed"}));
+
+}  // namespace
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "graph/dir_graph/labels.hpp"
+#include "graph_builder.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using datatypes::Value;
+using testing::add_node;
+
+constexpr auto key = InternedKey::from_name;
+
+class Labels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g.change_records.emplace();
+    person = add_node(g, "Person", Value::int64(1), Value::null());
+    dog = add_node(g, "Animal", Value::int64(2), Value::null());
+    cat = add_node(g, "Cat", Value::int64(3), Value::null());
+    g.interner.intern("Animal");
+    g.interner.intern("Zeta");
+    g.interner.intern("Alpha");
+  }
+  DirGraph g = DirGraph::new_empty();
+  NodeIndex person = 0, dog = 0, cat = 0;
+};
+
+TEST_F(Labels, PrimaryLabelIsNeitherAddedNorRemoved) {
+  EXPECT_FALSE(g.add_node_labels(person, key("Person")));
+  EXPECT_FALSE(g.has_secondary_labels);
+  const auto removed = g.remove_node_labels(person, key("Person"));
+  ASSERT_FALSE(removed.has_value());
+  EXPECT_EQ(removed.error(),
+            "Cannot remove a node's primary label via REMOVE n:Label; the primary type is immutable \u2014 recreate or "
+            "migrate the node to change it.");
+  EXPECT_FALSE(g.add_node_labels(999, key("Zeta")));
+  EXPECT_TRUE(g.change_records->records.empty());
+}
+
+TEST_F(Labels, AddingTwiceKeepsOneMembershipAndRecordsOnce) {
+  EXPECT_TRUE(g.add_node_labels(person, key("Zeta")));
+  EXPECT_FALSE(g.add_node_labels(person, key("Zeta")));
+  EXPECT_EQ(g.secondary_labels.at(key("Zeta")), (NodeList{person}));
+  ASSERT_EQ(g.change_records->records.size(), 1u);
+  const auto& added = std::get<IndexEntryAdded>(g.change_records->records[0]);
+  EXPECT_TRUE(added.value_was_absent);
+  EXPECT_EQ(added.node, person);
+  EXPECT_EQ(std::get<SecondaryLabelEntryRef>(added.entry).label, key("Zeta"));
+}
+
+TEST_F(Labels, LabelsComePrimaryFirstThenSecondaryByName) {
+  g.add_node_labels(person, key("Zeta"));
+  g.add_node_labels(person, key("Alpha"));
+  g.add_node_labels(person, key("Animal"));
+  EXPECT_EQ(node_labels(g, person),
+            (std::vector<InternedKey>{key("Person"), key("Alpha"), key("Animal"), key("Zeta")}));
+  EXPECT_EQ(g.secondary_label_names(person), (std::vector<std::string>{"Alpha", "Animal", "Zeta"}));
+  EXPECT_TRUE(node_labels(g, 999).empty());
+}
+
+TEST_F(Labels, SecondaryMembersAreFoundBesideThePrimaryType) {
+  g.add_node_labels(person, key("Animal"));
+  g.add_node_labels(cat, key("Animal"));
+  // The primary nodes of Animal first, then the secondary members in ascending order.
+  EXPECT_EQ(g.nodes_with_label("Animal"), (std::vector<NodeIndex>{dog, person, cat}));
+  EXPECT_EQ(g.label_node_count("Animal"), 3u);
+  EXPECT_TRUE(g.nodes_with_label("Nothing").empty());
+  EXPECT_EQ(g.label_node_count("Nothing"), 0u);
+
+  const LabelMatcher matcher = LabelMatcher::resolve(g, "Animal");
+  for (const NodeIndex node : {person, dog, cat}) EXPECT_TRUE(node_has_resolved_label(matcher, g.backend, node));
+  const LabelMatcher person_matcher = LabelMatcher::resolve(g, "Person");
+  EXPECT_FALSE(person_matcher.members.has_value());
+  EXPECT_FALSE(node_has_resolved_label(person_matcher, g.backend, cat));
+  EXPECT_TRUE(g.node_has_label(cat, key("Animal")));
+  EXPECT_FALSE(g.node_has_label(cat, key("Person")));
+}
+
+TEST_F(Labels, RemovingTheLastMemberDropsTheEntryAndTheFlag) {
+  g.add_node_labels(person, key("Zeta"));
+  g.add_node_labels(cat, key("Zeta"));
+  EXPECT_EQ(g.remove_node_labels(cat, key("Zeta")), true);
+  EXPECT_EQ(g.remove_node_labels(cat, key("Zeta")), false);
+  EXPECT_TRUE(g.has_secondary_labels);
+  EXPECT_EQ(g.remove_node_labels(person, key("Zeta")), true);
+  EXPECT_FALSE(g.secondary_labels.contains(key("Zeta")));
+  EXPECT_FALSE(g.has_secondary_labels);
+  EXPECT_FALSE(g.node_has_label(person, key("Zeta")));
+  // The removal records the position the node held before it left.
+  const auto& removed = std::get<IndexEntryRemoved>(g.change_records->records[2]);
+  EXPECT_EQ(removed.node, cat);
+  EXPECT_EQ(removed.position, 1u);
+  EXPECT_EQ(std::get<IndexEntryRemoved>(g.change_records->records[3]).position, 0u);
+}
+
+TEST_F(Labels, BatchSkipsMissingPrimaryDuplicateAndPresentNodes) {
+  DirGraph h = DirGraph::new_empty();
+  h.change_records.emplace();
+  std::vector<NodeIndex> nodes;
+  for (int i = 0; i < 9; ++i) nodes.push_back(add_node(h, "T", Value::int64(i), Value::null()));
+  const InternedKey label = h.interner.intern("L");
+  ASSERT_TRUE(h.add_node_labels(3, label));
+  h.change_records->records.clear();
+  const std::vector<NodeIndex> batch{5, 3, 5, 9};
+  EXPECT_EQ(h.add_label_to_nodes(batch, label), (std::pair<std::uint64_t, std::uint64_t>{1, 3}));
+  EXPECT_EQ(h.secondary_labels.at(label), (NodeList{3, 5}));
+  ASSERT_EQ(h.change_records->records.size(), 1u);
+  EXPECT_FALSE(std::get<IndexEntryAdded>(h.change_records->records[0]).value_was_absent);
+
+  const std::vector<NodeIndex> fresh{8, 1, 0};
+  const InternedKey other = h.interner.intern("M");
+  EXPECT_EQ(h.add_label_to_nodes(fresh, other), (std::pair<std::uint64_t, std::uint64_t>{3, 0}));
+  EXPECT_EQ(h.secondary_labels.at(other), (NodeList{0, 1, 8}));
+  ASSERT_EQ(h.change_records->records.size(), 4u);
+  EXPECT_TRUE(std::get<IndexEntryAdded>(h.change_records->records[1]).value_was_absent);
+  EXPECT_FALSE(std::get<IndexEntryAdded>(h.change_records->records[2]).value_was_absent);
+}
+
+TEST_F(Labels, ManagedLabelsRefuseRemovalAndOpenForOutsiders) {
+  ontology::OntologyStore store;
+  store.classes["Animal"] = {};
+  ontology::ClassDecl cat_class;
+  cat_class.is_a = "Animal";
+  store.classes["Cat"] = cat_class;
+  g.ontology = std::make_shared<ontology::OntologyStore>(store);
+  g.rebuild_ontology_gate_tables();
+  g.managed_labels["Animal"] = ManagedLabelMode::Closed;
+
+  const auto refused = g.remove_node_labels(person, key("Animal"));  // person does not even carry it
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(),
+            "label 'Animal' is managed by the materialized ontology; REMOVE would desynchronize it from the "
+            "declarations. Use dematerialize_ontology() to withdraw materialized labels.");
+
+  EXPECT_TRUE(g.add_node_labels(cat, key("Animal")));
+  EXPECT_EQ(g.managed_labels.at("Animal"), ManagedLabelMode::Closed);
+  EXPECT_TRUE(g.add_node_labels(person, key("Animal")));
+  EXPECT_EQ(g.managed_labels.at("Animal"), ManagedLabelMode::Open);
+}
+
+}  // namespace
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "datatypes/civil_date.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/property_reads.hpp"
+#include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/memory_graph.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using datatypes::PropMap;
+using datatypes::Value;
+
+PropMap props(PropMap::Entries entries) { return PropMap::from_entries(std::move(entries)); }
+
+class NodeInsertion : public ::testing::Test {
+ protected:
+  Value read(NodeIndex node, std::string_view name) {
+    return node_property_by_name(g, *storage::storage_node_view(g.backend, node), name);
+  }
+  const std::map<std::string, std::string, std::less<>>& dtypes(const std::string& type) {
+    return g.node_type_metadata->at(type);
+  }
+  std::shared_ptr<storage::column_store::ColumnStore> store_of(std::string_view type) {
+    const auto& stores = storage::memory_graph_or_fault(g.backend).column_stores;
+    const auto it = stores.find(InternedKey::from_name(type));
+    return it == stores.end() ? nullptr : it->second;
+  }
+  DirGraph g = DirGraph::new_empty();
+};
+
+TEST_F(NodeInsertion, NodeLivesInItsTypesColumnStore) {
+  const NodeIndex a = g.add_node(Value::string("a1"), Value::string("Alpha"), "Item", props({{"size", Value::int64(3)}}));
+  const NodeIndex b = g.add_node(Value::string("b1"), Value::null(), "Item", PropMap());
+  const auto* record = storage::memory_graph_or_fault(g.backend).graph.node(b);
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->id.is_null());
+  ASSERT_NE(record->column_row(), nullptr);
+  EXPECT_EQ(record->column_row()->row, 1u);
+  EXPECT_EQ(read(a, "id"), Value::string("a1"));
+  EXPECT_EQ(read(a, "title"), Value::string("Alpha"));
+  EXPECT_EQ(read(a, "size"), Value::int64(3));
+  EXPECT_EQ(read(b, "id"), Value::string("b1"));
+  EXPECT_EQ(store_of("Item")->total_rows(), 2u);
+  EXPECT_EQ(g.type_schemas->at("Item")->keys(), (std::vector<std::uint64_t>{InternedKey::from_name("size").value}));
+  EXPECT_EQ(g.interner.resolve(InternedKey::from_name("Item")), "Item");
+}
+
+TEST_F(NodeInsertion, DtypesRecordFirstKindsAndMixOnlyIntegersWithFloats) {
+  g.add_node(Value::int64(1), Value::null(), "T", props({{"p", Value::null()}, {"s", Value::int64(1)}}));
+  EXPECT_EQ(dtypes("T").at("p"), "Unknown");
+  g.add_node(Value::int64(2), Value::null(), "T", props({{"p", Value::int64(5)}, {"s", Value::string("x")}}));
+  EXPECT_EQ(dtypes("T").at("p"), "Int64");
+  EXPECT_EQ(dtypes("T").at("s"), "Int64");  // a String over a recorded Int64 leaves it
+  const auto before = g.node_type_metadata;
+  g.add_node(Value::int64(3), Value::null(), "T", props({{"p", Value::null()}}));
+  EXPECT_EQ(g.node_type_metadata, before);  // nothing new: the shared map is not even copied
+  g.add_node(Value::int64(4), Value::null(), "T", props({{"p", Value::float64(1.5)}}));
+  EXPECT_EQ(dtypes("T").at("p"), "mixed");
+}
+
+TEST_F(NodeInsertion, AutoTimestampStampsAuditPropertiesOverUserValues) {
+  schema::SchemaDefinition definition;
+  definition.node_schemas["Doc"].auto_timestamp = true;
+  g.schema_definition = definition;
+  const auto start = g.audit_stamp_properties().front().second.as_timestamp();
+  const NodeIndex plain = g.add_node(Value::int64(1), Value::null(), "Doc", props({{"updated_at", Value::int64(7)}}));
+  const auto end = g.audit_stamp_properties().front().second.as_timestamp();
+  const Value stamped = read(plain, "updated_at");
+  ASSERT_TRUE(stamped.is(datatypes::ValueKind::Timestamp));
+  EXPECT_LE(start, stamped.as_timestamp());
+  EXPECT_GE(end, stamped.as_timestamp());
+  EXPECT_TRUE(read(plain, "git_sha").is_null());
+  EXPECT_TRUE(read(plain, "modified_by").is_null());
+
+  g.git_sha = "abc123";
+  g.modified_by = "builder";
+  const NodeIndex audited = g.add_node(Value::int64(2), Value::null(), "Doc", PropMap());
+  EXPECT_EQ(read(audited, "git_sha"), Value::string("abc123"));
+  EXPECT_EQ(read(audited, "modified_by"), Value::string("builder"));
+
+  // A type whose schema does not ask keeps the user's value.
+  const NodeIndex other = g.add_node(Value::int64(3), Value::null(), "Note", props({{"updated_at", Value::int64(7)}}));
+  EXPECT_EQ(read(other, "updated_at"), Value::int64(7));
+}
+
+TEST_F(NodeInsertion, AuditStampOrderIsFixed) {
+  g.modified_by = "m";
+  g.git_sha = "g";
+  const datatypes::LocalDateTime at{*datatypes::date_from_days(20000), 3600, 5};
+  const auto stamp = g.audit_stamp_properties_at(at);
+  ASSERT_EQ(stamp.size(), 3u);
+  EXPECT_EQ(stamp[0], (std::pair<std::string, Value>{"updated_at", Value::timestamp(at)}));
+  EXPECT_EQ(stamp[1].first, "git_sha");
+  EXPECT_EQ(stamp[2].first, "modified_by");
+}
+
+TEST_F(NodeInsertion, PreImagesLetRollbackRestoreTheStore) {
+  g.change_records.emplace();
+  g.add_node(Value::int64(1), Value::null(), "T", PropMap());
+  g.add_node(Value::int64(2), Value::null(), "T", props({{"p", Value::int64(1)}}));
+  const auto& records = g.change_records->records;
+  ASSERT_EQ(records.size(), 2u);
+  const auto& first = std::get<ColumnStorePreImage>(records[0]);
+  const auto& second = std::get<ColumnStorePreImage>(records[1]);
+  EXPECT_TRUE(first.store_created);
+  EXPECT_FALSE(second.store_created);
+  EXPECT_EQ(second.rows_before, 1u);
+  ASSERT_NE(second.head, nullptr);
+  EXPECT_EQ(second.head->total_rows(), 1u);  // the push copied, the pre-image kept its row count
+  EXPECT_EQ(store_of("T")->total_rows(), 2u);
+
+  undo_column_store_pre_image(g, second);
+  EXPECT_EQ(store_of("T")->total_rows(), 1u);
+  undo_column_store_pre_image(g, first);
+  EXPECT_EQ(store_of("T"), nullptr);
+}
+
+TEST_F(NodeInsertion, DeferredOntologyChecksListAddedNodes) {
+  const NodeIndex quiet = g.add_node(Value::int64(1), Value::null(), "T", PropMap());
+  EXPECT_TRUE(g.ontology_changes.added_nodes.empty());
+  g.ontology_deferred_checks = true;
+  const NodeIndex listed = g.add_node(Value::int64(2), Value::null(), "T", PropMap());
+  EXPECT_NE(quiet, listed);
+  EXPECT_EQ(g.ontology_changes.added_nodes, (std::vector<std::uint32_t>{listed}));
+}
+
+TEST_F(NodeInsertion, GraphInstructionsAreSetReplacedAndRemoved) {
+  g.set_graph_instructions("built from rev 1");
+  g.set_graph_instructions("built from rev 2");
+  g.set_graph_instructions("for agents", "agents");
+  EXPECT_EQ(g.graph_instructions.at(""), "built from rev 2");
+  EXPECT_EQ(g.graph_instructions.at("agents"), "for agents");
+  g.set_graph_instructions("");
+  g.set_graph_instructions("", "missing");
+  EXPECT_FALSE(g.graph_instructions.contains(""));
+  EXPECT_EQ(g.graph_instructions.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tessel::graph::dir_graph
