@@ -85,30 +85,31 @@ void BM_RawParse(benchmark::State& state) {
   set_rates(state, tree);
 }
 
-void BM_PythonParseText(benchmark::State& state) {
+// Runs `parse_one(parser, i)` over every file of the tree, spread over the benchmark's thread count.
+template <typename ParseOne>
+void time_python_parser(benchmark::State& state, ParseOne parse_one) {
   const SourceTree& tree = python_stdlib();
   if (tree.paths.empty()) return state.SkipWithError("no .py files under /usr/lib/python3.11");
   const auto threads = static_cast<unsigned>(state.range(0));
   const PythonParser parser;
   for (auto _ : state) {
     benchmark::DoNotOptimize(for_every_file<NoState>(tree.paths.size(), threads, [&](std::size_t i, NoState&) {
-      return record_count(parser.parse_text(tree.paths[i], kRoot, tree.contents[i]));
+      return record_count(parse_one(parser, tree, i));
     }));
   }
   set_rates(state, tree);
 }
 
+void BM_PythonParseText(benchmark::State& state) {
+  time_python_parser(state, [](const PythonParser& parser, const SourceTree& tree, std::size_t i) {
+    return parser.parse_text(tree.paths[i], kRoot, tree.contents[i]);
+  });
+}
+
 void BM_PythonParseFile(benchmark::State& state) {
-  const SourceTree& tree = python_stdlib();
-  if (tree.paths.empty()) return state.SkipWithError("no .py files under /usr/lib/python3.11");
-  const auto threads = static_cast<unsigned>(state.range(0));
-  const PythonParser parser;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(for_every_file<NoState>(tree.paths.size(), threads, [&](std::size_t i, NoState&) {
-      return record_count(parser.parse_file(tree.paths[i], kRoot));
-    }));
-  }
-  set_rates(state, tree);
+  time_python_parser(state, [](const PythonParser& parser, const SourceTree& tree, std::size_t i) {
+    return parser.parse_file(tree.paths[i], kRoot);
+  });
 }
 
 // The raw parse and the full parse of each file timed back to back on the same thread, summed over the tree:
