@@ -173,7 +173,13 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
   }
   if (fresh.empty()) return {0, skipped};
 
-  for (const NodeIndex node : fresh) capture_node_labels(*this, node);
+  // Each member's event is written with its label image, before the merge: the wrapper holds one pending
+  // image at a time, so imaging every member first would leave all but the last one to be read after the
+  // change.
+  for (const NodeIndex node : fresh) {
+    capture_node_labels(*this, node);
+    storage::capture_node_label_event(backend, node);
+  }
   NodeList& members = secondary_labels[label];
   NodeList merged;
   merged.reserve(members.size() + fresh.size());
@@ -188,7 +194,6 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
       first = false;
     }
   }
-  for (const NodeIndex node : fresh) storage::capture_node_label_event(backend, node);
   return {fresh.size(), skipped};
 }
 
