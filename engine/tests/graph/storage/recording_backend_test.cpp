@@ -9,6 +9,7 @@
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "storage_test_keys.hpp"
 #include "graph/storage/capture_edge_image.hpp"
 #include "graph/storage/capture_node_events.hpp"
 #include "graph/storage/capture_node_image.hpp"
@@ -21,12 +22,8 @@ namespace tessel::graph::storage {
 namespace {
 
 using datatypes::Value;
+using namespace storage::testing;
 
-const InternedKey kFunction = InternedKey::from_name("Function");
-const InternedKey kFile = InternedKey::from_name("File");
-const InternedKey kCalls = InternedKey::from_name("CALLS");
-const InternedKey kDefines = InternedKey::from_name("DEFINES");
-const InternedKey kWeight = InternedKey::from_name("weight");
 const InternedKey kName = InternedKey::from_name("name");
 
 NodeRecord inline_node(std::int64_t id, InternedKey type = kFunction) {
