@@ -40,15 +40,32 @@ bool OntologyStore::is_a(std::string_view name, std::string_view ancestor) const
   return std::find(chain.begin(), chain.end(), ancestor) != chain.end();
 }
 
-std::vector<std::string> ontology_check_properties(const ClassDecl& decl, std::string_view check) {
-  std::vector<std::string> names;
-  if (check == "required_properties") {
-    names = decl.required_properties;
-  } else {
-    for (const auto& [property, type] : decl.property_types) names.push_back(property);
-  }
+bool source_exempt(const OntologyStore& store, const RelationshipDecl& decl, std::string_view check,
+                   std::string_view source_type) {
+  const auto entry = decl.exempt.find(check);
+  if (entry == decl.exempt.end() || entry->second.empty()) return false;
+  const std::vector<std::string>& listed = entry->second;
+  const auto is_listed = [&](std::string_view name) {
+    return std::find(listed.begin(), listed.end(), name) != listed.end();
+  };
+  if (is_listed(source_type)) return true;
+  // One walk up the hierarchy serves every listed class.
+  const std::vector<std::string> ancestors = ontology_class_ancestors(store.classes, source_type);
+  return std::any_of(ancestors.begin(), ancestors.end(), is_listed);
+}
+
+std::vector<std::string> distinct_names(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+std::vector<std::string> ontology_check_properties(const ClassDecl& decl, std::string_view check) {
+  if (check == "required_properties") return distinct_names(decl.required_properties);
+  // Map keys are already ordered and distinct.
+  std::vector<std::string> names;
+  names.reserve(decl.property_types.size());
+  for (const auto& [property, type] : decl.property_types) names.push_back(property);
   return names;
 }
 
