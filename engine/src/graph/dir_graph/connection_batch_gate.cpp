@@ -5,11 +5,11 @@
 #include <absl/hash/hash.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "datatypes/value_hash.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/relationship_constraints.hpp"
+#include "graph/mutation/declared_type_match.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -21,29 +21,6 @@ using ontology::Enforcement;
 using ontology::OntologyViolation;
 using Values = std::vector<std::optional<Value>>;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-// Whether a value conforms to a type named in an ontology declaration. Names the engine does not know
-// accept every value: the declaration audit reports them, a write is not the place to refuse them.
-bool ontology_type_accepts(std::string_view declared, const Value& value) {
-  const std::string name = lower(declared);
-  const ValueKind kind = value.kind();
-  if (name == "string" || name == "str" || name == "text") return kind == ValueKind::String;
-  if (name == "integer" || name == "int" || name == "int64") return kind == ValueKind::Int64 || kind == ValueKind::UniqueId;
-  if (name == "float" || name == "float64" || name == "double") return kind == ValueKind::Float64;
-  if (name == "number") return kind == ValueKind::Int64 || kind == ValueKind::Float64 || kind == ValueKind::UniqueId;
-  if (name == "boolean" || name == "bool") return kind == ValueKind::Boolean;
-  if (name == "date") return kind == ValueKind::DateTime;
-  if (name == "datetime" || name == "timestamp") return kind == ValueKind::Timestamp || kind == ValueKind::ZonedDateTime;
-  if (name == "list") return kind == ValueKind::List;
-  if (name == "map") return kind == ValueKind::Map;
-  return true;
-}
-
 OntologyViolation property_finding(std::string rule, const std::string& relationship, Enforcement severity,
                                    const std::string& property, std::string detail) {
   OntologyViolation finding =
@@ -54,7 +31,7 @@ OntologyViolation property_finding(std::string rule, const std::string& relation
 }
 
 const ontology::OntologyStore& declared(const DirGraph& graph) {
-  static const ontology::OntologyStore kNothing;
+  static const ontology::OntologyStore kNothing = ontology::OntologyStore::empty_store();
   return graph.ontology ? *graph.ontology : kNothing;
 }
 
@@ -92,6 +69,16 @@ void ontology_cardinality_gate(const EdgeGatePlan& plan, const ontology::Ontolog
                   1);
 }
 
+// The batch's source type when it names one, else the type of the source node when it is known and live,
+// else empty.
+std::string_view edge_source_type(const DirGraph& graph, const ConnectionBatch& batch,
+                                  std::optional<std::uint32_t> source_node) {
+  if (batch.source_type) return *batch.source_type;
+  if (!source_node) return {};
+  const auto key = node_type_key(graph.backend, *source_node);
+  return key ? graph.interner.resolve(*key) : std::string_view{};
+}
+
 std::vector<std::string> gated_properties(const DirGraph& graph, const ConnectionBatch& batch, bool has_constraints,
                                           const EdgeGatePlan* plan) {
   std::vector<std::string> gated;
@@ -108,16 +95,13 @@ std::vector<std::string> gated_properties(const DirGraph& graph, const Connectio
   if (plan != nullptr) {
     for (const auto& [check, severity] : plan->property_checks) {
       if (check == "required_properties") {
-        gated.insert(gated.end(), plan->relationship.required_properties.begin(),
-                     plan->relationship.required_properties.end());
+        gated.insert(gated.end(), plan->required_properties.begin(), plan->required_properties.end());
       } else {
         for (const auto& [property, type] : plan->relationship.property_types) gated.push_back(property);
       }
     }
   }
-  std::sort(gated.begin(), gated.end());
-  gated.erase(std::unique(gated.begin(), gated.end()), gated.end());
-  return gated;
+  return ontology::distinct_names(std::move(gated));
 }
 
 struct PairHash {
@@ -142,7 +126,8 @@ struct ValuePairHash {
 
 std::optional<std::string> relationship_write_gate(ontology::OntologyFindings& findings, const ConnectionBatch& batch,
                                                    DirGraph& graph, const EdgeGatePlan* plan,
-                                                   const std::vector<std::string>& gated, const Values& values) {
+                                                   const std::vector<std::string>& gated, const Values& values,
+                                                   std::optional<std::uint32_t> source_node) {
   const std::string& relationship = batch.connection_type;
   for (std::size_t i = 0; i < gated.size(); ++i) {
     const std::optional<Value>& value = values[i];
@@ -164,25 +149,36 @@ std::optional<std::string> relationship_write_gate(ontology::OntologyFindings& f
       const auto at = std::lower_bound(gated.begin(), gated.end(), property);
       return at != gated.end() && *at == property ? &values[static_cast<std::size_t>(at - gated.begin())] : nullptr;
     };
+    // The source type is only needed to test exemptions, so it is looked up for the first rule that has some.
+    std::optional<std::string_view> source_type;
+    const auto exempt = [&](std::string_view check) {
+      if (!plan->relationship.exempt.contains(check)) return false;
+      if (!source_type) source_type = edge_source_type(graph, batch, source_node);
+      return ontology::source_exempt(declared(graph), plan->relationship, check, *source_type);
+    };
     for (const auto& [check, severity] : plan->property_checks) {
+      if (exempt(check)) continue;
       if (check == "required_properties") {
-        for (const std::string& property : plan->relationship.required_properties) {
+        for (const std::string& property : plan->required_properties) {
           const auto* value = value_of(property);
           if (value == nullptr || !*value) {
             findings.record(severity, property_finding("required_property", relationship, severity, property,
                                                        "requires property '" + property + "'"), 1);
+            if (findings.violation) break;
           }
         }
       } else {
         for (const auto& [property, type] : plan->relationship.property_types) {
           const auto* value = value_of(property);
-          if (value != nullptr && *value && !ontology_type_accepts(type, **value)) {
+          if (value != nullptr && *value && !mutation::value_matches_declared_type((*value)->kind(), type)) {
             findings.record(severity, property_finding("property_type", relationship, severity, property,
                                                        "property '" + property + "' must be of type '" + type + "'"),
                             1);
+            if (findings.violation) break;
           }
         }
       }
+      if (findings.violation) break;
     }
   }
   if (findings.violation) {
@@ -249,17 +245,17 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
                                        [&](const PropertyColumn& c) { return c.name == property; });
       columns.push_back(column == batch.property_columns.end() ? std::nullopt : std::optional(column->column));
     }
-    const auto gate = [&](const Values& values) {
-      return relationship_write_gate(findings, batch, graph, plan_ptr, gated, values);
+    const auto gate = [&](const Values& values, std::optional<std::uint32_t> source_node) {
+      return relationship_write_gate(findings, batch, graph, plan_ptr, gated, values, source_node);
     };
     const auto row_values = [&](std::uint64_t row) { return collect_values_with_getter(*batch.cells, row, columns); };
 
     if (mode == EdgeWriteMode::EdgePerRow) {
       for (const ResolvedRow& row : batch.resolved_rows) {
-        if (auto refusal = gate(row_values(row.row))) return std::unexpected(std::move(*refusal));
+        if (auto refusal = gate(row_values(row.row), row.source)) return std::unexpected(std::move(*refusal));
       }
       for (const UnresolvedRow& row : batch.unresolved_rows) {
-        if (auto refusal = gate(row_values(row.row))) return std::unexpected(std::move(*refusal));
+        if (auto refusal = gate(row_values(row.row), std::nullopt)) return std::unexpected(std::move(*refusal));
       }
     } else {
       const InternedKey type_key = InternedKey::from_name(batch.connection_type);
@@ -292,7 +288,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
         }
         Values merged = merge_row_values(batch.conflict_mode, row_values(row.row), current ? *current : Values{},
                                          current != nullptr);
-        if (auto refusal = gate(merged)) return std::unexpected(std::move(*refusal));
+        if (auto refusal = gate(merged, row.source)) return std::unexpected(std::move(*refusal));
         pending.insert_or_assign(endpoints, std::move(merged));
       }
       absl::flat_hash_map<ValuePair, Values, ValuePairHash> pending_ids;
@@ -301,7 +297,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
         const auto it = pending_ids.find(ids);
         Values merged = merge_row_values(batch.conflict_mode, row_values(row.row),
                                          it != pending_ids.end() ? it->second : Values{}, it != pending_ids.end());
-        if (auto refusal = gate(merged)) return std::unexpected(std::move(*refusal));
+        if (auto refusal = gate(merged, std::nullopt)) return std::unexpected(std::move(*refusal));
         pending_ids.insert_or_assign(ids, std::move(merged));
       }
     }

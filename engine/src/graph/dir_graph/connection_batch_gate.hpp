@@ -21,9 +21,11 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
 
 // Judges one edge's gated property values (in the order of `gated`). Constraint breaches refuse at once;
 // ontology property findings go into `findings`, and a violation in its slot (from here or earlier) refuses.
+// The source type that decides the ontology's exemptions is the batch's, else that of `source_node` when known.
 std::optional<std::string> relationship_write_gate(ontology::OntologyFindings& findings, const ConnectionBatch& batch,
                                                    DirGraph& graph, const EdgeGatePlan* plan,
                                                    const std::vector<std::string>& gated,
-                                                   const std::vector<std::optional<datatypes::Value>>& values);
+                                                   const std::vector<std::optional<datatypes::Value>>& values,
+                                                   std::optional<std::uint32_t> source_node);
 
 }  // namespace tessel::graph::dir_graph

@@ -48,7 +48,7 @@ void clear_pending(OntologyChanges& changes) {
 }  // namespace
 
 void DirGraph::rebuild_ontology_gate_tables() {
-  static const OntologyStore kNothingDeclared;
+  static const OntologyStore kNothingDeclared = OntologyStore::empty_store();
   const OntologyStore& store = ontology ? *ontology : kNothingDeclared;
 
   ontology_node_gate_on = node_gate_on(store);

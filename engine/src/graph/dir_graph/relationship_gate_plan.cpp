@@ -35,6 +35,7 @@ std::optional<EdgeGatePlan> ontology_edge_gate_plan(
     return std::nullopt;
   }
   plan.relationship = decl;
+  plan.required_properties = ontology::distinct_names(decl.required_properties);
   return plan;
 }
 

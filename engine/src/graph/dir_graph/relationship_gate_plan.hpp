@@ -25,6 +25,9 @@ struct CardinalityCheck {
 // The write-time checks of one relationship type, derived once per write from its declaration.
 struct EdgeGatePlan {
   ontology::RelationshipDecl relationship;
+  // The declared required properties, sorted and without duplicates: each is judged once per edge, in name
+  // order, without sorting per edge.
+  std::vector<std::string> required_properties;
   // ("required_properties" | "property_types", severity), in that order, each only when on.
   std::vector<std::pair<std::string_view, ontology::Enforcement>> property_checks;
   std::optional<CardinalityCheck> cardinality;

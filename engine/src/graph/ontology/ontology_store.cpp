@@ -21,34 +21,65 @@ Enforcement effective_severity(const EnforcementOverrides& overrides, Enforcemen
   return it == overrides.end() ? own : it->second;
 }
 
+namespace {
+
+// Visits the `is_a` chain above a class, nearest first, until `visit` returns true (the result) or the chain
+// ends. A chain longer than the number of classes can only come from a cycle, so the walk stops there.
+template <typename Visit>
+bool walk_ancestors(const std::map<std::string, ClassDecl, std::less<>>& classes, std::string_view name,
+                    Visit visit) {
+  std::size_t walked = 0;
+  auto current = classes.find(name);
+  while (current != classes.end() && current->second.is_a && walked <= classes.size()) {
+    const std::string& parent = *current->second.is_a;
+    if (visit(parent)) return true;
+    ++walked;
+    current = classes.find(parent);
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::string> ontology_class_ancestors(const std::map<std::string, ClassDecl, std::less<>>& classes,
                                                   std::string_view name) {
   std::vector<std::string> ancestors;
-  auto current = classes.find(name);
-  while (current != classes.end() && current->second.is_a) {
-    if (ancestors.size() > classes.size()) break;
-    const std::string& parent = *current->second.is_a;
+  walk_ancestors(classes, name, [&](const std::string& parent) {
     ancestors.push_back(parent);
-    current = classes.find(parent);
-  }
+    return false;
+  });
   return ancestors;
 }
 
 bool OntologyStore::is_a(std::string_view name, std::string_view ancestor) const {
-  if (name == ancestor) return true;
-  const auto chain = ontology_class_ancestors(classes, name);
-  return std::find(chain.begin(), chain.end(), ancestor) != chain.end();
+  return name == ancestor ||
+         walk_ancestors(classes, name, [&](const std::string& parent) { return parent == ancestor; });
+}
+
+bool source_exempt(const OntologyStore& store, const RelationshipDecl& decl, std::string_view check,
+                   std::string_view source_type) {
+  const auto entry = decl.exempt.find(check);
+  if (entry == decl.exempt.end() || entry->second.empty()) return false;
+  const std::vector<std::string>& listed = entry->second;
+  const auto is_listed = [&](std::string_view name) {
+    return std::find(listed.begin(), listed.end(), name) != listed.end();
+  };
+  // Judged once per relationship, so the hierarchy is walked in place rather than collected.
+  return is_listed(source_type) || walk_ancestors(store.classes, source_type, is_listed);
+}
+
+std::vector<std::string> distinct_names(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
 }
 
 std::vector<std::string> ontology_check_properties(const ClassDecl& decl, std::string_view check) {
+  if (check == "required_properties") return distinct_names(decl.required_properties);
+  // Map keys are already ordered and distinct.
   std::vector<std::string> names;
-  if (check == "required_properties") {
-    names = decl.required_properties;
-  } else {
-    for (const auto& [property, type] : decl.property_types) names.push_back(property);
-  }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
+  names.reserve(decl.property_types.size());
+  for (const auto& [property, type] : decl.property_types) names.push_back(property);
   return names;
 }
 

@@ -204,5 +204,74 @@ TEST_F(ConnectionBatchGate, RequiredPropertiesOfTheOntologyRefuseAtErrorLevel) {
   EXPECT_EQ(g.constraint_violations->message, result.error());
 }
 
+
+struct ExemptCase {
+  const char* name;
+  const char* exempt_check;
+  std::optional<Value> since;
+  const char* source;      // the source node's type
+  bool batch_names_source;  // the batch names the source type and its one row has unresolved endpoints
+  const char* refusal;     // empty when the edge passes
+};
+
+void PrintTo(const ExemptCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* kRequiredRefusal =
+    "ontology violation (required_property): relationship 'KNOWS' requires property 'since' (enforcement: error)";
+constexpr const char* kTypeRefusal =
+    "ontology violation (property_type): relationship 'KNOWS' property 'since' must be of type 'int' (enforcement: "
+    "error)";
+
+class ExemptSources : public ConnectionBatchGate, public ::testing::WithParamInterface<ExemptCase> {};
+
+// Person is exempt; Employee descends from it; City does not. An exemption excuses one rule only.
+TEST_P(ExemptSources, ExcuseTheListedClassesAndTheirDescendants) {
+  const ExemptCase& c = GetParam();
+  auto store = std::make_shared<ontology::OntologyStore>();
+  ontology::ClassDecl employee;
+  employee.is_a = "Person";
+  store->classes = {{"Person", {}}, {"Employee", employee}, {"City", {}}};
+  ontology::RelationshipDecl decl;
+  decl.required_properties = {"since"};
+  decl.property_types = {{"since", "int"}};
+  decl.enforcement = Enforcement::Error;
+  decl.exempt = {{c.exempt_check, {"Robot", "Person"}}};
+  store->relationships["KNOWS"] = decl;
+  g.ontology = store;
+  g.rebuild_ontology_gate_tables();
+
+  const Table table({{c.since}});
+  auto b = batch(table, {});
+  if (c.batch_names_source) {
+    b.source_type = c.source;
+    b.unresolved_rows = {{Value::int64(99), 0, Value::int64(1)}};
+  } else {
+    const NodeIndex source = add_node(g, c.source, Value::int64(50), Value::null());
+    b.resolved_rows = {{0, source, people[1]}};
+  }
+  const auto result = check_connection_batch(g, b);
+  if (*c.refusal == '\0') {
+    EXPECT_TRUE(result.has_value()) << result.error();
+  } else {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), c.refusal);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExemptSources,
+    ::testing::Values(
+        ExemptCase{"RequiredListedClass", "required_properties", std::nullopt, "Person", false, ""},
+        ExemptCase{"RequiredDescendant", "required_properties", std::nullopt, "Employee", false, ""},
+        ExemptCase{"RequiredOtherClass", "required_properties", std::nullopt, "City", false, kRequiredRefusal},
+        ExemptCase{"TypesListedClass", "property_types", Value::string("x"), "Person", false, ""},
+        ExemptCase{"TypesDescendant", "property_types", Value::string("x"), "Employee", false, ""},
+        ExemptCase{"TypesOtherClass", "property_types", Value::string("x"), "City", false, kTypeRefusal},
+        ExemptCase{"OtherRuleStillJudged", "required_properties", Value::string("x"), "Person", false,
+                   kTypeRefusal},
+        ExemptCase{"BatchTypeDescendant", "property_types", Value::string("x"), "Employee", true, ""},
+        ExemptCase{"BatchTypeOtherClass", "property_types", Value::string("x"), "City", true, kTypeRefusal}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tessel::graph::dir_graph
