@@ -23,17 +23,17 @@ inline void sip_round(std::uint64_t& v0, std::uint64_t& v1, std::uint64_t& v2, s
   v2 = std::rotl(v2, 32);
 }
 
-SipKey draw_key() {
+}  // namespace
+
+SipKey fresh_sip_key() {
   std::random_device device;
   auto word = [&] { return (static_cast<std::uint64_t>(device()) << 32) | device(); };
   return SipKey{word(), word()};
 }
 
-}  // namespace
-
 SipKey process_sip_key() {
   // Drawn once; every keyed map of this process agrees on it, so equal values hash alike everywhere.
-  static const SipKey key = draw_key();
+  static const SipKey key = fresh_sip_key();
   return key;
 }
 

@@ -46,6 +46,8 @@ struct SipKey {
 };
 
 SipKey process_sip_key();
+// A key drawn at random on every call, for a map that must not share its key with any other.
+SipKey fresh_sip_key();
 
 class SipHasher {
  public:

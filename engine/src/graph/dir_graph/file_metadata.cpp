@@ -34,7 +34,7 @@ std::optional<SemVer> parse_semver(std::string_view text) {
 }
 
 std::optional<std::string> storage_mode(const storage::GraphBackend& backend) {
-  // Recording wrappers would be looked through here once the engine has them.
+  // The kind is that of the storage under any recording wrappers.
   switch (backend.kind()) {
     case storage::BackendKind::Mapped: return "mapped";
     case storage::BackendKind::Disk: return "disk";

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "graph/dir_graph/node_resolution.hpp"
+#include "graph/storage/capture_node_events.hpp"
+#include "graph/storage/capture_node_image.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -54,6 +56,11 @@ std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node) {
   const auto secondary = sorted_secondary_labels(graph, node);
   labels.insert(labels.end(), secondary.begin(), secondary.end());
   return labels;
+}
+
+void capture_node_labels(DirGraph& graph, NodeIndex node) {
+  if (!storage::capture_is_on(graph.backend)) return;
+  storage::capture_node_label_image(graph.backend, node, graph.secondary_label_names(node));
 }
 
 void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey label) {
@@ -126,11 +133,13 @@ bool DirGraph::add_node_labels(NodeIndex node, InternedKey label) {
     if (at != members.end() && *at == node) return false;
     position = static_cast<std::size_t>(at - members.begin());
   }
+  capture_node_labels(*this, node);
   NodeList& members = secondary_labels[label];
   members.insert(members.begin() + static_cast<std::ptrdiff_t>(position), node);
   has_secondary_labels = true;
   open_managed_label_for_node(*this, node, label);
   push_change_record(*this, IndexEntryAdded{created, node, SecondaryLabelEntryRef{label}});
+  storage::capture_node_label_event(backend, node);
   return true;
 }
 
@@ -164,6 +173,13 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
   }
   if (fresh.empty()) return {0, skipped};
 
+  // Each member's event is written with its label image, before the merge: the wrapper holds one pending
+  // image at a time, so imaging every member first would leave all but the last one to be read after the
+  // change.
+  for (const NodeIndex node : fresh) {
+    capture_node_labels(*this, node);
+    storage::capture_node_label_event(backend, node);
+  }
   NodeList& members = secondary_labels[label];
   NodeList merged;
   merged.reserve(members.size() + fresh.size());
@@ -200,10 +216,12 @@ std::expected<bool, std::string> DirGraph::remove_node_labels(NodeIndex node, In
   const auto at = std::lower_bound(members.begin(), members.end(), node);
   if (at == members.end() || *at != node) return false;
   const auto position = static_cast<std::uint64_t>(at - members.begin());
+  capture_node_labels(*this, node);
   members.erase(at);
   if (members.empty()) secondary_labels.erase(it);
   if (secondary_labels.empty()) has_secondary_labels = false;
   push_change_record(*this, IndexEntryRemoved{node, position, SecondaryLabelEntryRef{label}});
+  storage::capture_node_label_event(backend, node);
   return true;
 }
 

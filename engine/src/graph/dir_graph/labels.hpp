@@ -26,6 +26,10 @@ bool node_has_resolved_label(const LabelMatcher& matcher, const storage::GraphBa
 // does not exist.
 std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node);
 
+// Before a label change: on a recording storage whose capture is on, keeps the node's labels as they are
+// now in its before-image.
+void capture_node_labels(DirGraph& graph, NodeIndex node);
+
 // Switches a managed label to `Open` when a node outside the label's declared closure gains it.
 void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey label);
 

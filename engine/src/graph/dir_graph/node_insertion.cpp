@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_adds.hpp"
+#include "graph/storage/capture_node_events.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "error/internal_fault.hpp"
@@ -159,6 +160,8 @@ NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropM
   record.node_type = type_key;
   record.properties = storage::ColumnRow{row_number};
   const NodeIndex node = storage::storage_add_node(backend, std::move(record));
+  // The record holds no id of its own (it lives in the row), so the container logs the new node's identity.
+  storage::capture_node_identity(backend, id, type_key, node, true);
   if (ontology_deferred_checks) ontology_changes.added_nodes.push_back(node);
   return node;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "error/internal_fault.hpp"
+#include "graph/storage/recording_backend.hpp"
 
 namespace tessel::graph::storage {
 
@@ -27,20 +28,49 @@ GraphBackend::GraphBackend() : variant_(std::make_shared<MemoryGraph>()) {
   std::get<0>(variant_)->slot_mirror.synced = true;
 }
 
+const GraphBackend& GraphBackend::innermost() const noexcept {
+  const GraphBackend* layer = this;
+  while (const RecordingBackend* recording = layer->recording()) layer = &recording->wrapped;
+  return *layer;
+}
+
+GraphBackend& GraphBackend::innermost_for_write() {
+  GraphBackend* layer = this;
+  while (RecordingBackend* recording = layer->recording_for_write()) layer = &recording->wrapped;
+  return *layer;
+}
+
+const RecordingBackend* GraphBackend::recording() const noexcept {
+  const auto* recording = std::get_if<4>(&variant_);
+  return recording != nullptr ? recording->get() : nullptr;
+}
+
+RecordingBackend* GraphBackend::recording_for_write() {
+  auto* recording = std::get_if<4>(&variant_);
+  if (recording == nullptr) return nullptr;
+  if (recording->use_count() > 1) *recording = std::make_shared<RecordingBackend>((*recording)->copy_for_writer());
+  return recording->get();
+}
+
 const MemoryGraph* GraphBackend::memory_graph() const noexcept {
-  const auto* graph = std::get_if<0>(&variant_);
+  const auto* graph = std::get_if<0>(&innermost().variant_);
   return graph != nullptr ? graph->get() : nullptr;
 }
 
 MemoryGraph* GraphBackend::memory_graph_for_write() {
-  auto* graph = std::get_if<0>(&variant_);
+  auto* graph = std::get_if<0>(&innermost_for_write().variant_);
   if (graph == nullptr) return nullptr;
   if (graph->use_count() > 1) *graph = std::make_shared<MemoryGraph>(**graph);
   return graph->get();
 }
 
 bool GraphBackend::memory_graph_shared() const noexcept {
-  const auto* graph = std::get_if<0>(&variant_);
+  const GraphBackend* layer = this;
+  while (const auto* recording = std::get_if<4>(&layer->variant_)) {
+    if (recording->use_count() > 1) return true;
+    layer = &(*recording)->wrapped;
+  }
+  const auto* graph = std::get_if<0>(&layer->variant_);
   return graph != nullptr && graph->use_count() > 1;
 }
 

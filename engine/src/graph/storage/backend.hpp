@@ -22,24 +22,38 @@ std::string_view backend_kind_name(BackendKind kind) noexcept;
 
 // Where a graph container keeps its nodes and edges: one of five storage variants behind one set of
 // operations (the storage_* functions). Callers never look inside a variant; the operation picks the
-// variant's behaviour. The backend takes no lock: reads may run on many threads, writes need it exclusively.
+// variant's behaviour. A `Recording` wraps another backend (wrappers may nest): every read and every
+// question about the storage kind or the in-memory graph is answered by the storage under all wrappers.
+// The backend takes no lock: reads may run on many threads, writes need it exclusively.
 class GraphBackend {
  public:
   // A new, empty in-memory graph.
   GraphBackend();
   explicit GraphBackend(std::shared_ptr<MemoryGraph> graph) noexcept : variant_(std::move(graph)) {}
+  explicit GraphBackend(std::shared_ptr<RecordingBackend> recording) noexcept : variant_(std::move(recording)) {}
 
-  BackendKind kind() const noexcept { return static_cast<BackendKind>(variant_.index()); }
+  // The kind of the storage under any recording wrappers.
+  BackendKind kind() const noexcept { return static_cast<BackendKind>(innermost().variant_.index()); }
 
-  // The in-memory graph, or null on any other variant.
+  // The recording wrapper of this backend's own layer, or null when this layer is not one.
+  const RecordingBackend* recording() const noexcept;
+  // The same, made unique for writing: a wrapper shared with another holder is replaced by the wrapper a
+  // writer gets (`RecordingBackend::copy_for_writer`), so the other holder keeps its log.
+  RecordingBackend* recording_for_write();
+
+  // The in-memory graph under any recording wrappers, or null on any other variant.
   const MemoryGraph* memory_graph() const noexcept;
-  // The in-memory graph made unique for writing: a graph shared with other holders is copied first, so
-  // their view stays unchanged. Null on any other variant.
+  // The in-memory graph made unique for writing: a graph (or a wrapper above it) shared with other holders
+  // is copied first, so their view stays unchanged; the wrappers stay in place. Null on any other variant.
   MemoryGraph* memory_graph_for_write();
-  // Whether the in-memory graph is shared with another holder (a copy of the container or a snapshot).
+  // Whether the in-memory graph, or a wrapper above it, is shared with another holder (a copy of the
+  // container or a snapshot).
   bool memory_graph_shared() const noexcept;
 
  private:
+  const GraphBackend& innermost() const noexcept;
+  GraphBackend& innermost_for_write();
+
   std::variant<std::shared_ptr<MemoryGraph>, std::shared_ptr<ForkOverlay>, std::shared_ptr<MappedGraph>,
                std::shared_ptr<DiskGraph>, std::shared_ptr<RecordingBackend>>
       variant_;

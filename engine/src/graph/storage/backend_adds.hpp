@@ -10,6 +10,7 @@ NodeIndex storage_add_node(GraphBackend& backend, NodeRecord record);
 
 // Adds an edge at the head of both endpoints' chains; the peer-count cache is emptied. Both endpoints must
 // be live nodes (anything else is a fault of the caller).
+// Through a recording wrapper both adds go to the wrapped storage and are logged (see recording_adds.hpp).
 EdgeIndex storage_add_edge(GraphBackend& backend, NodeIndex source, NodeIndex target, EdgeRecord record);
 
 }  // namespace tessel::graph::storage

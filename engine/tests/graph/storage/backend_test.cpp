@@ -7,17 +7,14 @@
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "storage_test_keys.hpp"
 
 namespace tessel::graph::storage {
 namespace {
 
 using datatypes::Value;
+using namespace storage::testing;
 
-const InternedKey kFunction = InternedKey::from_name("Function");
-const InternedKey kFile = InternedKey::from_name("File");
-const InternedKey kCalls = InternedKey::from_name("CALLS");
-const InternedKey kDefines = InternedKey::from_name("DEFINES");
-const InternedKey kWeight = InternedKey::from_name("weight");
 
 NodeIndex add_node(GraphBackend& backend, InternedKey type = kFunction) {
   return storage_add_node(backend, NodeRecord{Value::null(), Value::null(), type, PropertyMap{}});

@@ -1,0 +1,41 @@
+#include "graph/storage/capture_edge_image.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/node_view.hpp"
+#include "graph/storage/recording_backend.hpp"
+
+namespace tessel::graph::storage {
+namespace {
+
+struct Endpoint {
+  datatypes::Value id = datatypes::Value::null();
+  std::optional<InternedKey> node_type;
+};
+
+Endpoint read_endpoint(const GraphBackend& storage, NodeIndex node) {
+  const auto view = storage_node_view(storage, node);
+  if (!view) return {};
+  return Endpoint{node_view_id(*view).into_owned().value_or(datatypes::Value::null()), view->record->node_type};
+}
+
+}  // namespace
+
+void capture_edge_endpoints_before_image(RecordingBackend& recording, NodeIndex source, NodeIndex target,
+                                         InternedKey connection_type) {
+  if (!recording.capture_on) return;
+  Endpoint from = read_endpoint(recording.wrapped, source);
+  Endpoint to = read_endpoint(recording.wrapped, target);
+  std::vector<ParallelEdge> edges;
+  EdgesConnecting connecting = storage_edges_connecting(recording.wrapped, source, target);
+  while (const auto edge = connecting.next()) {
+    if (edge->connection_type == connection_type) edges.push_back(ParallelEdge{edge->index, edge->record->properties});
+  }
+  std::sort(edges.begin(), edges.end(), [](const ParallelEdge& a, const ParallelEdge& b) { return a.edge < b.edge; });
+  recording.append(ParallelEdgeImageEvent{std::move(edges), std::move(from.id), std::move(to.id), connection_type,
+                                          from.node_type, to.node_type, source, target});
+}
+
+}  // namespace tessel::graph::storage

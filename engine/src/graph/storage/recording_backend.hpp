@@ -1,0 +1,88 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "datatypes/hashers.hpp"
+#include "graph/storage/backend.hpp"
+#include "graph/storage/before_image.hpp"
+#include "graph/storage/capture_event.hpp"
+#include "graph/storage/opaque_record.hpp"
+
+namespace tessel::graph::storage {
+
+enum class CaptureEntity : std::uint8_t { Node = 0, Edge = 1 };
+
+// Which entity a capture map entry is about.
+struct CaptureKey {
+  CaptureEntity entity = CaptureEntity::Node;
+  std::uint32_t index = kNoIndex;
+
+  friend bool operator==(CaptureKey, CaptureKey) = default;
+};
+
+// The two capture log positions of the events that carry an entity's before-image (equal when there is one).
+struct CapturePositions {
+  std::size_t first = 0;
+  std::size_t second = 0;
+};
+
+// Hashes capture keys with a key drawn for the one map that uses it: indices come from the statements run
+// against the graph, so colliding keys cannot be prepared in advance.
+class CaptureKeyHash {
+ public:
+  explicit CaptureKeyHash(datatypes::SipKey key = datatypes::fresh_sip_key()) noexcept : key_(key) {}
+  std::size_t operator()(CaptureKey key) const noexcept;
+
+ private:
+  datatypes::SipKey key_;
+};
+
+using CaptureMap = absl::flat_hash_map<CaptureKey, CapturePositions, CaptureKeyHash>;
+
+// The last node before-image built for a change that has not written its event yet.
+struct PendingNodeImage {
+  NodeIndex node = kNoIndex;
+  NodeBeforeImage image;
+};
+
+// The `Recording` storage: another storage and the log of what was written through it. Every read is
+// answered by the wrapped storage; the adds and the capture operations also append events here.
+struct RecordingBackend {
+  // A wrapper around `wrapped` with an empty log, no pending image, an empty capture map hashed with
+  // `map_key`, and every flag clear.
+  explicit RecordingBackend(GraphBackend wrapped, datatypes::SipKey map_key = datatypes::fresh_sip_key());
+
+  // The wrapper a writer gets in place of one it shares with another holder: around a copy of the wrapped
+  // storage (itself shared until written), with the three flags and everything else empty.
+  RecordingBackend copy_for_writer() const;
+
+  // Appends the event at the end of the log and answers its position.
+  std::size_t append(CaptureEvent event);
+  // The position the next appended event will take.
+  std::size_t next_position() const noexcept { return capture_log.size(); }
+  bool captured(CaptureEntity entity, std::uint32_t index) const;
+
+  GraphBackend wrapped;
+  std::vector<CaptureEvent> capture_log;
+  // Kept with the capture state for a writer outside the storage, which alone reads and writes it.
+  std::vector<OpaqueRecordHandle> second_list;
+  std::optional<PendingNodeImage> pending_node_image;
+  CaptureMap capture_map;
+  // Payload, identity and parallel-edge events are recorded only while this is set; nothing in the storage
+  // sets it.
+  bool capture_on = false;
+  // Saved by the statement runner when a statement starts and restored when it is rolled back.
+  bool statement_flag = false;
+  // Node before-images are recorded.
+  bool enrich_images = false;
+};
+
+// Points the entity's capture map entry at the event at `position`, which carries its before-image.
+void capture_map_set(RecordingBackend& recording, CaptureEntity entity, std::uint32_t index, std::size_t position);
+
+}  // namespace tessel::graph::storage
