@@ -54,10 +54,7 @@ DirGraph& make_mut(SharedGraph& graph) {
 
 DirGraph& graph_mut(SharedGraph& graph) {
   DirGraph& g = make_mut(graph);
-  if (g.defer_index_builds) {
-    g.defer_index_builds = false;
-    rebuild_deferred_indexes(g);
-  }
+  leave_deferred_index_state(g);
   ++g.generation;
   return g;
 }

@@ -28,6 +28,7 @@
 #include "graph/dir_graph/locked_cache.hpp"
 #include "graph/dir_graph/not_copied.hpp"
 #include "graph/dir_graph/range_index_layer.hpp"
+#include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/schema/constraint_violation.hpp"
@@ -162,6 +163,19 @@ class DirGraph {
   std::uint64_t build_range_index(std::string_view type, std::string_view property);
   bool drop_composite_index(std::string_view type, std::span<const std::string> properties);
   void refresh_index_keys();
+
+  // ---- declarations entering from outside: each does its work, then hands a description of it to a
+  // recording storage's capture log (dropped on any other storage) ----
+  // Build first, capture second; the capture records the request, not the build's result.
+  std::uint64_t create_range_index(std::string_view type, std::string_view property);
+  // The capture keeps the caller's property order; the index itself is keyed by the sorted list.
+  std::uint64_t create_composite_index(std::string_view type, std::span<const std::string> properties);
+  // Capture first, then store: the configuration replaces the type's previous one whole.
+  void merge_spatial_config(std::string_view type, SpatialConfig config);
+  // The CREATE INDEX core for one node property: refuses a name that is only a secondary label, then builds
+  // the equality index. The error is the refusal or the builder's message.
+  std::expected<SinglePropertyIndexOutcome, std::string> create_single_property_index(std::string_view type,
+                                                                                      std::string_view property);
 
   // ---- index upkeep on node writes ----
   void index_new_node(std::string_view type, NodeIndex node);

@@ -103,6 +103,8 @@ std::optional<std::string> DirGraph::secondary_label_index_warning(std::string_v
   if (!has_secondary_labels) return std::nullopt;
   if (!secondary_labels.contains(InternedKey::from_name(name))) return std::nullopt;
   if (storage::disk::type_indices_get(type_indices, name).has_value()) return std::nullopt;
+  // A declared node schema makes the name a node type even before any node of it exists.
+  if (schema_definition && schema_definition->node_schemas.contains(name)) return std::nullopt;
   std::string text = "'";
   text += name;
   text +=

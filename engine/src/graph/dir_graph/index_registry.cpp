@@ -6,18 +6,13 @@
 
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/index_declarations.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
 
 using datatypes::Value;
-
-void leave_deferred_state(DirGraph& graph) {
-  if (!graph.defer_index_builds) return;
-  graph.defer_index_builds = false;
-  rebuild_deferred_indexes(graph);
-}
 
 std::vector<InternedPropertyKey> intern_all(DirGraph& graph, std::string_view node_type,
                                             std::span<const std::string> properties) {
@@ -171,7 +166,7 @@ std::optional<NodeList> equality_index_lookup(const DirGraph& graph, std::string
 }
 
 std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, std::string_view property) {
-  leave_deferred_state(graph);
+  leave_deferred_index_state(graph);
   const InternedPropertyKey key = intern_property_key(graph, node_type, property);
   EqualityLayer layer;
   for_each_node_of_type(graph, node_type, [&](NodeIndex node) {
@@ -184,7 +179,7 @@ std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, 
 }
 
 std::uint64_t DirGraph::build_range_index(std::string_view type, std::string_view property) {
-  leave_deferred_state(*this);
+  leave_deferred_index_state(*this);
   const InternedPropertyKey key = intern_property_key(*this, type, property);
   RangeLayer layer;
   for_each_node_of_type(*this, type, [&](NodeIndex node) {
@@ -198,7 +193,7 @@ std::uint64_t DirGraph::build_range_index(std::string_view type, std::string_vie
 
 std::uint64_t build_composite_index(DirGraph& graph, std::string_view node_type,
                                     std::span<const std::string> properties) {
-  leave_deferred_state(graph);
+  leave_deferred_index_state(graph);
   CompositeIndexKey index_key = composite_key(std::string(node_type), {properties.begin(), properties.end()});
   const std::vector<InternedPropertyKey> keys = intern_all(graph, node_type, index_key.properties);
   CompositeLayer layer;
@@ -249,6 +244,12 @@ void normalize_index_key_lists(DirGraph& graph) {
   graph.defer_index_builds = true;
 }
 
+void leave_deferred_index_state(DirGraph& graph) {
+  if (!graph.defer_index_builds) return;
+  graph.defer_index_builds = false;
+  rebuild_deferred_indexes(graph);
+}
+
 void rebuild_deferred_indexes(DirGraph& graph) {
   for (const PropertyIndexKey& key : std::vector(graph.property_index_keys)) {
     build_equality_index(graph, key.node_type, key.property);
@@ -265,10 +266,12 @@ void rebuild_deferred_indexes(DirGraph& graph) {
 }
 
 bool DirGraph::drop_composite_index(std::string_view type, std::span<const std::string> properties) {
-  leave_deferred_state(*this);
-  // Capturing the drop as an index-declaration change needs a recording storage, which this engine does not
-  // have yet; the drop itself is complete without it.
-  return composite_indices.erase(composite_key(std::string(type), {properties.begin(), properties.end()})) > 0;
+  leave_deferred_index_state(*this);
+  if (composite_indices.erase(composite_key(std::string(type), {properties.begin(), properties.end()})) == 0) {
+    return false;
+  }
+  capture_index_declaration(*this, type, properties, false, storage::IndexDeclarationKind::Composite);
+  return true;
 }
 
 void DirGraph::refresh_index_keys() {

@@ -68,5 +68,8 @@ void build_type_indexes(DirGraph& graph, std::string_view node_type);
 void normalize_index_key_lists(DirGraph& graph);
 // Builds every index named in the declared key lists; the caller has just cleared `defer_index_builds`.
 void rebuild_deferred_indexes(DirGraph& graph);
+// Clears `defer_index_builds` and builds the declared indexes when the flag is set; nothing otherwise.
+// Every operation that reads or changes the index maps calls it first.
+void leave_deferred_index_state(DirGraph& graph);
 
 }  // namespace tessel::graph::dir_graph

@@ -1,0 +1,27 @@
+#include "graph/dir_graph/index_declarations.hpp"
+
+#include "graph/dir_graph/index_registry.hpp"
+
+namespace tessel::graph::dir_graph {
+
+void capture_index_declaration(DirGraph& graph, std::string_view node_type, std::span<const std::string> properties,
+                               bool created, storage::IndexDeclarationKind kind) {
+  storage::capture_payload(graph.backend, storage::IndexDeclarationChange{std::string(node_type),
+                                                                          {properties.begin(), properties.end()},
+                                                                          created, kind});
+}
+
+std::uint64_t DirGraph::create_range_index(std::string_view type, std::string_view property) {
+  const std::uint64_t count = build_range_index(type, property);
+  const std::string name(property);
+  capture_index_declaration(*this, type, {&name, 1}, true, storage::IndexDeclarationKind::Range);
+  return count;
+}
+
+std::uint64_t DirGraph::create_composite_index(std::string_view type, std::span<const std::string> properties) {
+  const std::uint64_t count = build_composite_index(*this, type, properties);
+  capture_index_declaration(*this, type, properties, true, storage::IndexDeclarationKind::Composite);
+  return count;
+}
+
+}  // namespace tessel::graph::dir_graph

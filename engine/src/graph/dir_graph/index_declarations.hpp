@@ -1,0 +1,17 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/capture_payload.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// Hands an index creation or drop to the statement's capture log, with copies of the names in the order the
+// request gave them. Dropped unless the storage records.
+void capture_index_declaration(DirGraph& graph, std::string_view node_type, std::span<const std::string> properties,
+                               bool created, storage::IndexDeclarationKind kind);
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,37 @@
+#include "graph/dir_graph/property_index_creation.hpp"
+
+#include "graph/dir_graph/index_declarations.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// Persistent indexes live in the disk storage, which this engine does not have yet: every index created or
+// dropped here is the container's in-memory equality index.
+
+std::expected<PropertyIndexBuild, std::string> create_property_index(DirGraph& graph, std::string_view node_type,
+                                                                     std::string_view property) {
+  if (auto warning = graph.secondary_label_index_warning(node_type)) return std::unexpected(std::move(*warning));
+  const std::uint64_t count = build_equality_index(graph, node_type, property);
+  const std::string name(property);
+  capture_index_declaration(graph, node_type, {&name, 1}, true, storage::IndexDeclarationKind::Equality);
+  return PropertyIndexBuild{count, false};
+}
+
+std::expected<bool, std::string> drop_property_index(DirGraph& graph, std::string_view node_type,
+                                                     std::string_view property) {
+  leave_deferred_index_state(graph);
+  if (graph.property_indices.erase(PropertyIndexKey{std::string(node_type), std::string(property)}) == 0) {
+    return false;
+  }
+  const std::string name(property);
+  capture_index_declaration(graph, node_type, {&name, 1}, false, storage::IndexDeclarationKind::Equality);
+  return true;
+}
+
+std::optional<std::string> persistent_index_bundle_error(const DirGraph& graph, std::string_view, std::string_view) {
+  // Only a disk graph keeps persistent bundles; answering "none" for one would hide a conflict.
+  if (graph.backend.kind() == storage::BackendKind::Disk) storage::backend_variant_missing(storage::BackendKind::Disk);
+  return std::nullopt;
+}
+
+}  // namespace tessel::graph::dir_graph

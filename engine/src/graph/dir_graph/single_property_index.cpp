@@ -1,0 +1,24 @@
+#include "graph/dir_graph/single_property_index.hpp"
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/property_index_creation.hpp"
+
+namespace tessel::graph::dir_graph {
+
+std::expected<SinglePropertyIndexOutcome, std::string> DirGraph::create_single_property_index(
+    std::string_view type, std::string_view property) {
+  if (auto warning = secondary_label_index_warning(type)) return std::unexpected(std::move(*warning));
+  // A persistent index on a disk graph would count as present too; the disk storage is not part of this
+  // engine, so neither is the refusal of a persistent index that indexed nothing.
+  std::optional<std::string> bundle_note = persistent_index_bundle_error(*this, type, property);
+  const bool was_absent = !has_equality_index(type, property);
+  auto built = create_property_index(*this, type, property);
+  if (!built) return std::unexpected(std::move(built.error()));
+  const bool type_known = storage::disk::type_indices_get(type_indices, type).has_value() ||
+                          (schema_definition && schema_definition->node_schemas.contains(type));
+  return SinglePropertyIndexOutcome{std::move(bundle_note), built->persistent,
+                                    was_absent, has_property_index(*this, type, property), type_known};
+}
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tessel::graph::dir_graph {
+
+// What creating an equality index on one node property found and did.
+struct SinglePropertyIndexOutcome {
+  // The note of the persistent-index bundle check, passed on to the user.
+  std::optional<std::string> bundle_note;
+  // Created as a persistent (on-disk) index rather than in memory.
+  bool persistent = false;
+  // No index existed on the pair before the creation.
+  bool was_absent = false;
+  // An index answers for the pair now.
+  bool exists_now = false;
+  // The node type has nodes, or a node schema of that name is declared.
+  bool type_known = false;
+
+  friend bool operator==(const SinglePropertyIndexOutcome&, const SinglePropertyIndexOutcome&) = default;
+};
+
+}  // namespace tessel::graph::dir_graph

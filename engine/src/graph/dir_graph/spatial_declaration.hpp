@@ -1,0 +1,15 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "graph/dir_graph/graph_config.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// The compact JSON form of a spatial configuration that a recording storage's capture log keeps: the keys
+// "location", "geometry", "points", "shapes" in that order, each only when set; `{}` when nothing is set.
+// None when a name is not valid UTF-8 and the text cannot be written.
+std::optional<std::string> spatial_config_json(const SpatialConfig& config);
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/property_index_creation.hpp"
+#include "graph_builder.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using datatypes::Value;
+using testing::add_node;
+
+std::vector<std::string> names(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+
+const char* const kHotRefusal =
+    "'Hot' is a secondary label, not a node type: property indexes are keyed by primary type, so this index would "
+    "never be consulted. MATCH (n:Hot) already resolves through the secondary-label candidate index; create "
+    "property indexes on the nodes' primary type instead.";
+
+class IndexDeclarations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    add_node(g, "A", Value::int64(1), Value::null(), {{"a", Value::int64(1)}, {"b", Value::int64(2)}});
+    add_node(g, "A", Value::int64(2), Value::null(), {{"a", Value::int64(1)}, {"b", Value::int64(2)}});
+    add_node(g, "A", Value::int64(3), Value::null(), {{"a", Value::string("1")}, {"b", Value::int64(5)}});
+    add_node(g, "A", Value::int64(4), Value::null(), {{"b", Value::int64(9)}});
+  }
+
+  void make_secondary_label(const char* name) {
+    g.has_secondary_labels = true;
+    g.secondary_labels[InternedKey::from_name(name)] = {0};
+  }
+
+  DirGraph g = DirGraph::new_empty();
+};
+
+TEST_F(IndexDeclarations, RangeIndexReturnsItsCountAndAnswersLookups) {
+  EXPECT_EQ(g.create_range_index("A", "b"), 3u);
+  const RangeIndex& index = g.range_indices.at(PropertyIndexKey{"A", "b"});
+  EXPECT_EQ(*index.get(Value::int64(2)), (NodeList{0, 1}));
+  EXPECT_EQ(index.get(Value::int64(3)), nullptr);
+  EXPECT_EQ(g.create_range_index("A", "missing"), 0u);
+}
+
+TEST_F(IndexDeclarations, CompositeIndexIsKeyedByTheSortedNamesWhateverTheRequestOrder) {
+  EXPECT_EQ(g.create_composite_index("A", names({"b", "a"})), 3u);
+  EXPECT_TRUE(g.has_composite_index("A", names({"a", "b"})));
+  EXPECT_EQ(g.lookup_composite_index("A", names({"a", "b"}), std::vector{Value::int64(1), Value::int64(2)}),
+            (NodeList{0, 1}));
+  EXPECT_EQ(g.lookup_composite_index("A", names({"b", "a"}), std::vector{Value::int64(9), Value::null()}),
+            NodeList{});
+  EXPECT_TRUE(g.drop_composite_index("A", names({"b", "a"})));
+  EXPECT_FALSE(g.has_composite_index("A", names({"a", "b"})));
+}
+
+TEST_F(IndexDeclarations, PropertyIndexCountsDistinctValuesAndDropLeavesOtherIndexKinds) {
+  // Integer 1 twice and the text "1" once: two distinct values.
+  EXPECT_EQ(create_property_index(g, "A", "a"), (PropertyIndexBuild{2, false}));
+  EXPECT_EQ(*g.property_indices.at(PropertyIndexKey{"A", "a"}).get(Value::int64(1)), (NodeList{0, 1}));
+  g.create_range_index("A", "a");
+  EXPECT_EQ(drop_property_index(g, "A", "a"), true);
+  EXPECT_EQ(drop_property_index(g, "A", "a"), false);
+  EXPECT_FALSE(g.has_equality_index("A", "a"));
+  EXPECT_TRUE(g.range_indices.contains(PropertyIndexKey{"A", "a"}));
+}
+
+TEST_F(IndexDeclarations, DropRunsPendingDeferredBuildsFirst) {
+  g.property_index_keys = {{"A", "a"}, {"A", "b"}};
+  g.defer_index_builds = true;
+  EXPECT_EQ(drop_property_index(g, "A", "a"), true);
+  EXPECT_FALSE(g.defer_index_builds);
+  EXPECT_FALSE(g.has_equality_index("A", "a"));
+  EXPECT_TRUE(g.has_equality_index("A", "b"));
+}
+
+TEST_F(IndexDeclarations, SecondaryLabelIsRefusedAndNothingIsCreated) {
+  make_secondary_label("Hot");
+  EXPECT_EQ(g.create_single_property_index("Hot", "a"), std::unexpected(std::string(kHotRefusal)));
+  EXPECT_EQ(create_property_index(g, "Hot", "a"), std::unexpected(std::string(kHotRefusal)));
+  EXPECT_TRUE(g.property_indices.empty());
+}
+
+TEST_F(IndexDeclarations, SecondaryLabelThatIsAlsoADeclaredNodeSchemaIsAccepted) {
+  make_secondary_label("Hot");
+  g.schema_definition.emplace().node_schemas["Hot"] = {};
+  EXPECT_EQ(g.secondary_label_index_warning("Hot"), std::nullopt);
+  ASSERT_TRUE(g.create_single_property_index("Hot", "a").has_value());
+  EXPECT_TRUE(g.has_equality_index("Hot", "a"));
+}
+
+struct OutcomeCase {
+  const char* name;
+  const char* type;
+  bool create_first;
+  SinglePropertyIndexOutcome outcome;
+};
+
+class SinglePropertyIndex : public IndexDeclarations, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(SinglePropertyIndex, ReportsWhatItFoundAndDid) {
+  g.schema_definition.emplace().node_schemas["Planned"] = {};
+  if (GetParam().create_first) {
+    ASSERT_TRUE(g.create_single_property_index(GetParam().type, "a").has_value());
+  }
+  EXPECT_EQ(g.create_single_property_index(GetParam().type, "a"), GetParam().outcome);
+  EXPECT_TRUE(g.has_equality_index(GetParam().type, "a"));
+}
+
+// Fields: bundle note, persistent, was absent, exists now, type known.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SinglePropertyIndex,
+    ::testing::Values(OutcomeCase{"TypeWithNodes", "A", false, {std::nullopt, false, true, true, true}},
+                      OutcomeCase{"UnknownType", "Nowhere", false, {std::nullopt, false, true, true, false}},
+                      OutcomeCase{"TypeKnownOnlyBySchema", "Planned", false, {std::nullopt, false, true, true, true}},
+                      OutcomeCase{"CreatedTwice", "A", true, {std::nullopt, false, false, true, true}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessel::graph::dir_graph
