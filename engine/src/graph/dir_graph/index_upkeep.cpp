@@ -69,7 +69,7 @@ void record_removal(DirGraph& graph, const Index* index, const Key& key, NodeInd
   storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend);
   if (list == nullptr) return;
   if (auto position = first_position(index->get(key), node)) {
-    list->records.push_back(IndexEntryRemoved{node, *position, std::move(entry)});
+    storage::push_removal_change_record(*list, std::move(entry), node, *position);
   }
 }
 
@@ -115,16 +115,16 @@ void undo_label_removed(DirGraph& graph, InternedKey label, NodeIndex node, std:
 }
 
 void undo_added(DirGraph& graph, const IndexEntryAdded& added) {
-  if (const auto* type = std::get_if<TypeIndexEntryRef>(&added.entry)) {
+  if (const auto* type = std::get_if<TypeIndexEntryRef>(added.entry.get())) {
     storage::disk::type_indices_remove_id(graph.type_indices, type->node_type, added.node);
     if (added.value_was_absent) storage::disk::type_indices_take(graph.type_indices, type->node_type);
     return;
   }
-  if (const auto* label = std::get_if<SecondaryLabelEntryRef>(&added.entry)) {
+  if (const auto* label = std::get_if<SecondaryLabelEntryRef>(added.entry.get())) {
     undo_label_added(graph, label->label, added.node);
     return;
   }
-  with_entry(graph, added.entry, [&](auto& index, const auto& key) {
+  with_entry(graph, *added.entry, [&](auto& index, const auto& key) {
     if (NodeList* nodes = index.existing_nodes_mut(key)) {
       auto last = std::find(nodes->rbegin(), nodes->rend(), added.node);
       if (last != nodes->rend()) nodes->erase(std::next(last).base());
@@ -138,15 +138,15 @@ void undo_removed(DirGraph& graph, const IndexEntryRemoved& removed) {
     const auto at = std::min<std::uint64_t>(removed.position, nodes.size());
     nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(at), removed.node);
   };
-  if (const auto* type = std::get_if<TypeIndexEntryRef>(&removed.entry)) {
+  if (const auto* type = std::get_if<TypeIndexEntryRef>(removed.entry.get())) {
     insert_at(storage::disk::type_indices_entry_mut(graph.type_indices, type->node_type));
     return;
   }
-  if (const auto* label = std::get_if<SecondaryLabelEntryRef>(&removed.entry)) {
+  if (const auto* label = std::get_if<SecondaryLabelEntryRef>(removed.entry.get())) {
     undo_label_removed(graph, label->label, removed.node, removed.position);
     return;
   }
-  with_entry(graph, removed.entry, [&](auto& index, const auto& key) { insert_at(index.nodes_mut(key)); });
+  with_entry(graph, *removed.entry, [&](auto& index, const auto& key) { insert_at(index.nodes_mut(key)); });
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ std::expected<bool, std::string> DirGraph::remove_node_labels(NodeIndex node, In
   if (members.empty()) secondary_labels.erase(it);
   if (secondary_labels.empty()) has_secondary_labels = false;
   if (auto* list = storage::storage_change_records_mut(backend)) {
-    list->records.push_back(IndexEntryRemoved{node, position, SecondaryLabelEntryRef{label}});
+    storage::push_removal_change_record(*list, SecondaryLabelEntryRef{label}, node, position);
   }
   return true;
 }

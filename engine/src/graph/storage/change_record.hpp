@@ -14,7 +14,10 @@
 
 namespace tessel::graph::storage {
 
-// The undo records of one statement. Each names its kind, the small integer that orders the kinds.
+// The undo records of one statement. Each names its kind, the small integer that orders the kinds. The
+// records of node insertion are small and held inline; the larger payloads of rarer kinds are held behind
+// a shared handle (they never change once recorded), so that a statement of many inserts journals a few
+// dozen bytes per insert.
 
 // Kind 0: a node was added; undoing removes it.
 struct NodeAdded {
@@ -28,7 +31,7 @@ struct NodeAdded {
 struct NodeBeforeImage {
   static constexpr std::uint8_t kKind = 1;
   NodeIndex node = 0;
-  NodeRecord record;
+  std::shared_ptr<const NodeRecord> record;
 };
 
 // Kind 3: an edge was added; undoing removes it.
@@ -43,7 +46,7 @@ struct EdgeRemoved {
   EdgeIndex edge = 0;
   NodeIndex source = 0;
   NodeIndex target = 0;
-  EdgeRecord record;
+  std::shared_ptr<const EdgeRecord> record;
 };
 
 // Kind 6: a node was appended to an index entry; `value_was_absent` when the index held no live entry
@@ -52,7 +55,7 @@ struct IndexEntryAdded {
   static constexpr std::uint8_t kKind = 6;
   bool value_was_absent = false;
   NodeIndex node = 0;
-  IndexEntryRef entry;
+  std::shared_ptr<const IndexEntryRef> entry;
 };
 
 // Kind 7: a node left an index entry; `position` is its first position in the list before the removal.
@@ -60,7 +63,7 @@ struct IndexEntryRemoved {
   static constexpr std::uint8_t kKind = 7;
   NodeIndex node = 0;
   std::uint64_t position = 0;
-  IndexEntryRef entry;
+  std::shared_ptr<const IndexEntryRef> entry;
 };
 
 // Kind 21: one column cell of a node before a write; `old_value` is none for an empty cell, which undoing

@@ -19,7 +19,11 @@ void push_node_properties_change_records(NodeColumnSnapshot snapshot, ChangeReco
 }
 
 void push_write_change_record(ChangeRecordList& list, IndexEntryRef entry, NodeIndex node, bool new_key) {
-  list.records.push_back(IndexEntryAdded{new_key, node, std::move(entry)});
+  list.records.push_back(IndexEntryAdded{new_key, node, std::make_shared<const IndexEntryRef>(std::move(entry))});
+}
+
+void push_removal_change_record(ChangeRecordList& list, IndexEntryRef entry, NodeIndex node, std::uint64_t position) {
+  list.records.push_back(IndexEntryRemoved{node, position, std::make_shared<const IndexEntryRef>(std::move(entry))});
 }
 
 }  // namespace tessel::graph::storage

@@ -42,4 +42,7 @@ void push_node_properties_change_records(NodeColumnSnapshot snapshot, ChangeReco
 // The record of a node appended to an index entry; `new_key` when the index held no live entry for it.
 void push_write_change_record(ChangeRecordList& list, IndexEntryRef entry, NodeIndex node, bool new_key);
 
+// The record of a node leaving an index entry at `position` (its first position in the list before).
+void push_removal_change_record(ChangeRecordList& list, IndexEntryRef entry, NodeIndex node, std::uint64_t position);
+
 }  // namespace tessel::graph::storage

@@ -18,7 +18,7 @@ ColumnStore* store_of(MemoryGraph& graph, InternedKey node_type) {
 void undo(MemoryGraph& graph, const NodeAdded& record) { memory_graph_remove_node(graph, record.node); }
 
 void undo(MemoryGraph& graph, const NodeBeforeImage& record) {
-  if (NodeRecord* node = graph.graph.node_mut(record.node)) *node = record.record;
+  if (NodeRecord* node = graph.graph.node_mut(record.node)) *node = *record.record;
 }
 
 void undo(MemoryGraph& graph, const EdgeAdded& record) { memory_graph_remove_edge(graph, record.edge); }
@@ -26,7 +26,7 @@ void undo(MemoryGraph& graph, const EdgeAdded& record) { memory_graph_remove_edg
 void undo(MemoryGraph& graph, const EdgeRemoved& record) {
   clear_storage_cache(graph);
   // Later changes are undone first, so the slot the removal freed is the most recently freed one again.
-  const EdgeIndex edge = graph.graph.add_edge(record.source, record.target, record.record);
+  const EdgeIndex edge = graph.graph.add_edge(record.source, record.target, *record.record);
   graph.slot_mirror.edge_added();
   if (edge != record.edge) {
     error::raise_internal_fault("rollback re-added edge " + std::to_string(record.edge) + " in slot " +

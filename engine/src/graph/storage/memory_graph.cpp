@@ -52,7 +52,7 @@ std::optional<EdgeRecord> memory_graph_remove_edge(MemoryGraph& graph, EdgeIndex
   std::optional<EdgeRecord> removed = graph.graph.remove_edge(edge);
   if (!removed) return removed;
   graph.slot_mirror.edge_removed(edge);
-  if (graph.change_records) graph.change_records->records.push_back(EdgeRemoved{edge, source, target, *removed});
+  if (graph.change_records) graph.change_records->records.push_back(EdgeRemoved{edge, source, target, std::make_shared<const EdgeRecord>(*removed)});
   return removed;
 }
 

@@ -33,7 +33,7 @@ void node_record_snapshot(MemoryGraph& graph, NodeIndex node) {
   if (!graph.change_records) return;
   const NodeRecord* record = graph.graph.node(node);
   if (record == nullptr || !graph.change_records->journalled_nodes.insert(node).second) return;
-  graph.change_records->records.push_back(NodeBeforeImage{node, *record});
+  graph.change_records->records.push_back(NodeBeforeImage{node, std::make_shared<const NodeRecord>(*record)});
 }
 
 void snapshot_node_before_write(MemoryGraph& graph, NodeIndex node,

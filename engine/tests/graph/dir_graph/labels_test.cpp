@@ -47,7 +47,7 @@ TEST_F(Labels, AddingTwiceKeepsOneMembershipAndRecordsOnce) {
   const auto& added = std::get<IndexEntryAdded>(testing::change_records(g)[0]);
   EXPECT_TRUE(added.value_was_absent);
   EXPECT_EQ(added.node, person);
-  EXPECT_EQ(std::get<SecondaryLabelEntryRef>(added.entry).label, key("Zeta"));
+  EXPECT_EQ(std::get<SecondaryLabelEntryRef>(*added.entry).label, key("Zeta"));
 }
 
 TEST_F(Labels, LabelsComePrimaryFirstThenSecondaryByName) {
