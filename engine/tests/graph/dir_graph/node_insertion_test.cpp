@@ -124,6 +124,8 @@ struct InsertCase {
   std::vector<std::pair<Value, PropMap::Entries>> inserts;  // id and properties of each insert
 };
 
+void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.name; }
+
 class InsertRollback : public NodeInsertion, public ::testing::WithParamInterface<InsertCase> {};
 
 // Two nodes in the store (ids 1 and 2; n an integer, s a text), then the case's inserts rolled back.

@@ -157,6 +157,8 @@ struct WriteCase {
   Value value;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 class SnapshotWriteRollback : public ChangeRecords, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(SnapshotWriteRollback, RestoresTheNode) {

@@ -22,6 +22,8 @@ struct TruncateCase {
   std::vector<Row> later;  // rows pushed after the layout was taken
 };
 
+void PrintTo(const TruncateCase& c, std::ostream* os) { *os << c.name; }
+
 class ColumnStoreTruncate : public ::testing::TestWithParam<TruncateCase> {
  protected:
   void push(ColumnStore& store, const Row& row) {
