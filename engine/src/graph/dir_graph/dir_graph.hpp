@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/connection_type_info.hpp"
 #include "graph/dir_graph/graph_config.hpp"
 #include "graph/dir_graph/id_indices.hpp"
@@ -325,17 +324,12 @@ class DirGraph {
   std::shared_ptr<const ontology::OntologyStore> ontology;                          // shared
   // Class key -> its ancestors' keys, nearest first; only classes with an ancestor have an entry.
   absl::flat_hash_map<InternedKey, std::vector<InternedKey>> ontology_ancestors;    // owned, derived
-  // The storage's change-record list while a statement that can roll back runs; none otherwise.
-  std::optional<ChangeRecordList> change_records;                                   // owned
 
  private:
   DirGraph() = default;
 };
 
 using SharedGraph = std::shared_ptr<DirGraph>;
-
-// Puts a node type's column store back as a row push found it (statement rollback).
-void undo_column_store_pre_image(DirGraph& graph, const ColumnStorePreImage& record);
 
 // The next value of the process-wide instance counter, which starts at 1.
 std::uint64_t next_instance_id() noexcept;

@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/storage/disk/type_index.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -64,9 +65,21 @@ void add_to_property_indexes(DirGraph& graph, const PropertyIndexKey& key, const
 // The removal record of one layered index, when the node is in the value's live list.
 template <typename Index, typename Key>
 void record_removal(DirGraph& graph, const Index* index, const Key& key, NodeIndex node, IndexEntryRef entry) {
-  if (!graph.change_records || index == nullptr) return;
+  if (index == nullptr) return;
+  storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend);
+  if (list == nullptr) return;
   if (auto position = first_position(index->get(key), node)) {
-    graph.change_records->records.push_back(IndexEntryRemoved{node, *position, std::move(entry)});
+    storage::push_removal_change_record(*list, std::move(entry), node, *position);
+  }
+}
+
+// Journals a node appended to the entry of `key` in `index`, when the storage keeps a list and the index
+// exists.
+template <typename Index, typename Key, typename MakeEntry>
+void record_addition(DirGraph& graph, const Index* index, const Key& key, NodeIndex node, MakeEntry&& entry) {
+  if (index == nullptr) return;
+  if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend)) {
+    storage::push_write_change_record(*list, entry(), node, index->get(key) == nullptr);
   }
 }
 
@@ -84,54 +97,82 @@ void with_entry(DirGraph& graph, const IndexEntryRef& entry, Fn&& fn) {
   }
 }
 
-void undo(DirGraph& graph, const ChangeRecord& record) {
-  if (const auto* added = std::get_if<IndexEntryAdded>(&record)) {
-    with_entry(graph, added->entry, [&](auto& index, const auto& key) {
-      if (NodeList* nodes = index.existing_nodes_mut(key)) {
-        auto last = std::find(nodes->rbegin(), nodes->rend(), added->node);
-        if (last != nodes->rend()) nodes->erase(std::next(last).base());
-      }
-      if (added->value_was_absent) index.remove_key(key);
-    });
+void undo_label_added(DirGraph& graph, InternedKey label, NodeIndex node) {
+  const auto it = graph.secondary_labels.find(label);
+  if (it == graph.secondary_labels.end()) return;
+  NodeList& members = it->second;
+  const auto at = std::lower_bound(members.begin(), members.end(), node);
+  if (at != members.end() && *at == node) members.erase(at);
+  if (members.empty()) graph.secondary_labels.erase(it);
+  graph.has_secondary_labels = !graph.secondary_labels.empty();
+}
+
+void undo_label_removed(DirGraph& graph, InternedKey label, NodeIndex node, std::uint64_t position) {
+  NodeList& members = graph.secondary_labels[label];
+  const auto at = std::min<std::uint64_t>(position, members.size());
+  members.insert(members.begin() + static_cast<std::ptrdiff_t>(at), node);
+  graph.has_secondary_labels = true;
+}
+
+void undo_added(DirGraph& graph, const IndexEntryAdded& added) {
+  if (const auto* type = std::get_if<TypeIndexEntryRef>(added.entry.get())) {
+    storage::disk::type_indices_remove_id(graph.type_indices, type->node_type, added.node);
+    if (added.value_was_absent) storage::disk::type_indices_take(graph.type_indices, type->node_type);
     return;
   }
-  if (const auto* pre_image = std::get_if<ColumnStorePreImage>(&record)) {
-    undo_column_store_pre_image(graph, *pre_image);
+  if (const auto* label = std::get_if<SecondaryLabelEntryRef>(added.entry.get())) {
+    undo_label_added(graph, label->label, added.node);
     return;
   }
-  const auto& removed = std::get<IndexEntryRemoved>(record);
-  with_entry(graph, removed.entry, [&](auto& index, const auto& key) {
-    NodeList& nodes = index.nodes_mut(key);
+  with_entry(graph, *added.entry, [&](auto& index, const auto& key) {
+    if (NodeList* nodes = index.existing_nodes_mut(key)) {
+      auto last = std::find(nodes->rbegin(), nodes->rend(), added.node);
+      if (last != nodes->rend()) nodes->erase(std::next(last).base());
+    }
+    if (added.value_was_absent) index.remove_key(key);
+  });
+}
+
+void undo_removed(DirGraph& graph, const IndexEntryRemoved& removed) {
+  const auto insert_at = [&](auto& nodes) {
     const auto at = std::min<std::uint64_t>(removed.position, nodes.size());
     nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(at), removed.node);
-  });
+  };
+  if (const auto* type = std::get_if<TypeIndexEntryRef>(removed.entry.get())) {
+    insert_at(storage::disk::type_indices_entry_mut(graph.type_indices, type->node_type));
+    return;
+  }
+  if (const auto* label = std::get_if<SecondaryLabelEntryRef>(removed.entry.get())) {
+    undo_label_removed(graph, label->label, removed.node, removed.position);
+    return;
+  }
+  with_entry(graph, *removed.entry, [&](auto& index, const auto& key) { insert_at(index.nodes_mut(key)); });
 }
 
 }  // namespace
 
 void record_equality_index_entry(DirGraph& graph, const PropertyIndexKey& key, const Value& value, NodeIndex node) {
-  if (!graph.change_records) return;
-  const LayeredIndex* index = find_index(graph.property_indices, key);
-  if (index == nullptr) return;
-  graph.change_records->records.push_back(
-      IndexEntryAdded{index->get(value) == nullptr, node, EqualityEntryRef{value, key.node_type, key.property}});
+  record_addition(graph, find_index(graph.property_indices, key), value, node,
+                  [&] { return IndexEntryRef(EqualityEntryRef{value, key.node_type, key.property}); });
 }
 
 void record_range_index_entry(DirGraph& graph, const PropertyIndexKey& key, const Value& value, NodeIndex node) {
-  if (!graph.change_records) return;
-  const RangeIndex* index = find_index(graph.range_indices, key);
-  if (index == nullptr) return;
-  graph.change_records->records.push_back(
-      IndexEntryAdded{index->get(value) == nullptr, node, RangeEntryRef{value, key.node_type, key.property}});
+  record_addition(graph, find_index(graph.range_indices, key), value, node,
+                  [&] { return IndexEntryRef(RangeEntryRef{value, key.node_type, key.property}); });
 }
 
 void record_composite_index_entry(DirGraph& graph, const CompositeIndexKey& key, const ValueList& values,
                                   NodeIndex node) {
-  if (!graph.change_records) return;
-  const CompositeIndex* index = find_index(graph.composite_indices, key);
-  if (index == nullptr) return;
-  graph.change_records->records.push_back(
-      IndexEntryAdded{index->get(values) == nullptr, node, CompositeEntryRef{key.node_type, key.properties, values}});
+  record_addition(graph, find_index(graph.composite_indices, key), values, node,
+                  [&] { return IndexEntryRef(CompositeEntryRef{key.node_type, key.properties, values}); });
+}
+
+void undo_index_entry_change(DirGraph& graph, const ChangeRecord& record) {
+  if (const auto* added = std::get_if<IndexEntryAdded>(&record)) {
+    undo_added(graph, *added);
+  } else if (const auto* removed = std::get_if<IndexEntryRemoved>(&record)) {
+    undo_removed(graph, *removed);
+  }
 }
 
 void DirGraph::remove_from_property_indexes(const PropertyIndexKey& key, const Value& old_value, NodeIndex node) {
@@ -213,13 +254,6 @@ void DirGraph::update_node_in_composite_indexes(std::string_view type, NodeIndex
     for (const ValueList& values : old_lists) remove_node_from_entry(index, values, node);
     add_to_composite(*this, key, node);
   }
-}
-
-void rollback_index_changes(DirGraph& graph) {
-  if (!graph.change_records) return;
-  std::vector<ChangeRecord> records = std::move(graph.change_records->records);
-  graph.change_records->records.clear();
-  for (auto it = records.rbegin(); it != records.rend(); ++it) undo(graph, *it);
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "datatypes/value.hpp"
+#include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -22,9 +23,8 @@ void record_range_index_entry(DirGraph& graph, const PropertyIndexKey& key, cons
 void record_composite_index_entry(DirGraph& graph, const CompositeIndexKey& key, const ValueList& values,
                                   NodeIndex node);
 
-// Undoes the change list from its last record to its first and empties it: an added entry loses the last
-// occurrence of its node (and the entry itself when the value was new); a removed node returns to its
-// recorded position, or to the end when the list is shorter.
-void rollback_index_changes(DirGraph& graph);
+// Undoes one index-entry record (kinds 6 and 7) on the container's indexes, label lists and type index;
+// other records are left to the storage.
+void undo_index_entry_change(DirGraph& graph, const ChangeRecord& record);
 
 }  // namespace tessel::graph::dir_graph

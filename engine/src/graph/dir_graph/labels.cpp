@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/storage/capture_node_events.hpp"
 #include "graph/storage/capture_node_image.hpp"
@@ -13,10 +14,6 @@ namespace {
 
 bool list_contains(std::span<const NodeIndex> members, NodeIndex node) {
   return std::binary_search(members.begin(), members.end(), node);
-}
-
-void push_change_record(DirGraph& graph, ChangeRecord record) {
-  if (graph.change_records) graph.change_records->records.push_back(std::move(record));
 }
 
 // The secondary label keys of a node, sorted by their names' bytes.
@@ -138,7 +135,9 @@ bool DirGraph::add_node_labels(NodeIndex node, InternedKey label) {
   members.insert(members.begin() + static_cast<std::ptrdiff_t>(position), node);
   has_secondary_labels = true;
   open_managed_label_for_node(*this, node, label);
-  push_change_record(*this, IndexEntryAdded{created, node, SecondaryLabelEntryRef{label}});
+  if (auto* list = storage::storage_change_records_mut(backend)) {
+    storage::push_write_change_record(*list, SecondaryLabelEntryRef{label}, node, created);
+  }
   storage::capture_node_label_event(backend, node);
   return true;
 }
@@ -187,10 +186,10 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
   members = std::move(merged);
   has_secondary_labels = true;
   for (const NodeIndex node : fresh) open_managed_label_for_node(*this, node, label);
-  if (change_records) {
+  if (auto* list = storage::storage_change_records_mut(backend)) {
     bool first = true;
     for (const NodeIndex node : fresh) {
-      push_change_record(*this, IndexEntryAdded{first && created, node, SecondaryLabelEntryRef{label}});
+      storage::push_write_change_record(*list, SecondaryLabelEntryRef{label}, node, first && created);
       first = false;
     }
   }
@@ -220,7 +219,9 @@ std::expected<bool, std::string> DirGraph::remove_node_labels(NodeIndex node, In
   members.erase(at);
   if (members.empty()) secondary_labels.erase(it);
   if (secondary_labels.empty()) has_secondary_labels = false;
-  push_change_record(*this, IndexEntryRemoved{node, position, SecondaryLabelEntryRef{label}});
+  if (auto* list = storage::storage_change_records_mut(backend)) {
+    storage::push_removal_change_record(*list, SecondaryLabelEntryRef{label}, node, position);
+  }
   storage::capture_node_label_event(backend, node);
   return true;
 }

@@ -7,6 +7,8 @@
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/capture_node_events.hpp"
+#include "graph/storage/change_record_list.hpp"
+#include "graph/storage/column_store/column_layout.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "error/internal_fault.hpp"
@@ -138,22 +140,22 @@ NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropM
   extend_type_schema(type, keys);
 
   const InternedKey type_key = InternedKey::from_name(type);
-  auto& stores = storage::memory_graph_for_write_or_fault(backend).column_stores;
+  const auto& stores = storage::memory_graph_for_write_or_fault(backend).column_stores;
   const auto found = stores.find(type_key);
   const bool store_created = found == stores.end() || !found->second;
-  const auto rows_before = store_created ? 0 : static_cast<std::uint32_t>(found->second->total_rows());
 
-  ColumnStore* target = &ensure_column_store_for_push(type);
-  if (change_records) {
-    std::shared_ptr<ColumnStore> head = store_created ? nullptr : stores[type_key];
-    // The record's handle on the old head makes the push below copy what it changes, so the head stays the
-    // store as it was.
-    if (head) target = &storage::column_store::make_unique_segment(stores[type_key]);
-    change_records->records.push_back(ColumnStorePreImage{store_created, rows_before, type_key, std::move(head)});
+  ColumnStore& target = ensure_column_store_for_push(type);
+  if (auto* list = storage::storage_change_records_mut(backend)) {
+    // The record keeps the row count and the column layout, never the columns: a handle on them would make
+    // every push below copy the columns it writes.
+    list->records.push_back(storage::ColumnRowPushed{store_created, static_cast<std::uint32_t>(target.total_rows()),
+                                                     type_key,
+                                                     store_created ? storage::column_store::ColumnLayout{}
+                                                                   : storage::column_store::column_layout_of(target)});
   }
-  target->push_id(id);
-  target->push_title(title);
-  const std::uint32_t row_number = target->push_row(row);
+  target.push_id(id);
+  target.push_title(title);
+  const std::uint32_t row_number = target.push_row(row);
 
   interner.intern(type);
   storage::NodeRecord record;
@@ -164,15 +166,6 @@ NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropM
   storage::capture_node_identity(backend, id, type_key, node, true);
   if (ontology_deferred_checks) ontology_changes.added_nodes.push_back(node);
   return node;
-}
-
-void undo_column_store_pre_image(DirGraph& graph, const ColumnStorePreImage& record) {
-  auto& stores = storage::memory_graph_for_write_or_fault(graph.backend).column_stores;
-  if (record.store_created) {
-    stores.erase(record.node_type);
-  } else {
-    stores[record.node_type] = record.head;
-  }
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -11,8 +11,13 @@ NodeIndex storage_add_node(GraphBackend& backend, NodeRecord record) {
     return recording_add_node(*recording, std::move(record));
   }
   MemoryGraph& graph = memory_graph_for_write_or_fault(backend);
+  const InternedKey node_type = record.node_type;
   const NodeIndex node = graph.graph.add_node(std::move(record));
   graph.slot_mirror.node_added();
+  if (graph.change_records) {
+    graph.change_records->records.push_back(NodeAdded{node, node_type});
+    graph.change_records->journalled_nodes.insert(node);
+  }
   return node;
 }
 
@@ -24,6 +29,10 @@ EdgeIndex storage_add_edge(GraphBackend& backend, NodeIndex source, NodeIndex ta
   clear_storage_cache(graph);
   const EdgeIndex edge = graph.graph.add_edge(source, target, std::move(record));
   graph.slot_mirror.edge_added();
+  if (graph.change_records) {
+    graph.change_records->records.push_back(EdgeAdded{edge});
+    graph.change_records->journalled_edges.insert(edge);
+  }
   return edge;
 }
 

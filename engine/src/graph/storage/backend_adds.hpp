@@ -5,11 +5,12 @@
 namespace tessel::graph::storage {
 
 // Adds a node: the shared graph is made unique first, the most recently freed slot is reused (else one is
-// appended) and the slot mirror follows.
+// appended) and the slot mirror follows. With a change-record list the addition is journalled.
 NodeIndex storage_add_node(GraphBackend& backend, NodeRecord record);
 
 // Adds an edge at the head of both endpoints' chains; the peer-count cache is emptied. Both endpoints must
-// be live nodes (anything else is a fault of the caller).
+// be live nodes (anything else is a fault of the caller). With a change-record list the addition is
+// journalled.
 // Through a recording wrapper both adds go to the wrapped storage and are logged (see recording_adds.hpp).
 EdgeIndex storage_add_edge(GraphBackend& backend, NodeIndex source, NodeIndex target, EdgeRecord record);
 

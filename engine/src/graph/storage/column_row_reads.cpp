@@ -1,5 +1,7 @@
 #include "graph/storage/column_row_reads.hpp"
 
+#include <algorithm>
+
 #include "graph/storage/column_store/column_store.hpp"
 
 namespace tessel::graph::storage {
@@ -70,6 +72,22 @@ std::vector<std::pair<InternedKey, Value>> column_row_properties(const ColumnSto
   std::vector<std::pair<InternedKey, Value>> entries;
   entries.reserve(cells.size());
   for (auto& [key, value] : cells) entries.emplace_back(InternedKey{key}, std::move(value));
+  return entries;
+}
+
+std::optional<std::vector<std::pair<InternedKey, Value>>> column_row_properties(
+    const ColumnStore& store, std::uint32_t row, std::span<const std::pair<InternedKey, Value>> overrides) {
+  const auto located = store.locate(row);
+  if (!located || located->first->row_is_absent(located->second)) return std::nullopt;
+  auto entries = column_row_properties(store, row);
+  for (const auto& [key, value] : overrides) {
+    const auto same = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) { return entry.first == key; });
+    if (same != entries.end()) {
+      same->second = value;
+    } else {
+      entries.emplace_back(key, value);
+    }
+  }
   return entries;
 }
 

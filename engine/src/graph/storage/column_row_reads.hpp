@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -27,5 +28,10 @@ column_store::StrView column_row_id_str(const column_store::ColumnStore& store, 
 // The non-null typed cells of the row, then the overflow entries whose keys have no column.
 std::vector<std::pair<InternedKey, datatypes::Value>> column_row_properties(const column_store::ColumnStore& store,
                                                                             std::uint32_t row);
+// The same with `overrides` merged in (an override replaces the stored value of its key, or is appended);
+// none for a row beyond the chain or marked absent.
+std::optional<std::vector<std::pair<InternedKey, datatypes::Value>>> column_row_properties(
+    const column_store::ColumnStore& store, std::uint32_t row,
+    std::span<const std::pair<InternedKey, datatypes::Value>> overrides);
 
 }  // namespace tessel::graph::storage

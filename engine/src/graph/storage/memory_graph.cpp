@@ -47,8 +47,12 @@ void clear_storage_cache(MemoryGraph& graph) { graph.peer_counts.clear(); }
 
 std::optional<EdgeRecord> memory_graph_remove_edge(MemoryGraph& graph, EdgeIndex edge) {
   clear_storage_cache(graph);
+  const NodeIndex source = graph.graph.edge_live(edge) ? graph.graph.edge_source(edge) : kNoIndex;
+  const NodeIndex target = graph.graph.edge_live(edge) ? graph.graph.edge_target(edge) : kNoIndex;
   std::optional<EdgeRecord> removed = graph.graph.remove_edge(edge);
-  if (removed) graph.slot_mirror.edge_removed(edge);
+  if (!removed) return removed;
+  graph.slot_mirror.edge_removed(edge);
+  if (graph.change_records) graph.change_records->records.push_back(EdgeRemoved{edge, source, target, std::make_shared<const EdgeRecord>(*removed)});
   return removed;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "graph/storage/change_record_list.hpp"
 #include "graph/storage/column_store_ref.hpp"
 #include "graph/storage/guarded_cache.hpp"
 #include "graph/storage/node_record.hpp"
@@ -28,6 +29,8 @@ struct MemoryGraph {
   ColumnStoreMap column_stores;
   // Filled by readers under its own lock, so it may change while the graph is shared.
   mutable PeerCountCache peer_counts;
+  // The undo journal while a statement that can roll back runs; none otherwise.
+  std::optional<ChangeRecordList> change_records;
 };
 
 // A new in-memory graph around existing slots. The mirror lists start empty, so the graph counts as synced
@@ -44,7 +47,8 @@ void clear_storage_cache(MemoryGraph& graph);
 
 // The graph-level steps of removing an edge or a node (with every edge it has): the peer-count cache is
 // emptied and, while the mirror is synced, the freed slots are pushed in the order the graph will reuse
-// them. None for an index past the end or a vacant slot, and nothing changes then.
+// them. None for an index past the end or a vacant slot, and nothing changes then. A removed edge is
+// journalled when the graph holds a change-record list (node removal does not journal yet).
 std::optional<EdgeRecord> memory_graph_remove_edge(MemoryGraph& graph, EdgeIndex edge);
 std::optional<NodeRecord> memory_graph_remove_node(MemoryGraph& graph, NodeIndex node);
 

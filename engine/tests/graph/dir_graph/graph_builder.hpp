@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/change_record_list.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::dir_graph::testing {
@@ -38,6 +39,16 @@ inline void set_property(DirGraph& graph, NodeIndex node, const std::string& nam
   } else {
     map.erase(key);
   }
+}
+
+// Attaches a fresh, empty change-record list to the graph's storage, as a statement that can roll back does.
+inline void attach_change_records(DirGraph& graph) {
+  storage::memory_graph_for_write_or_fault(graph.backend).change_records.emplace();
+}
+
+// The records of the attached list (the list must be attached).
+inline const std::vector<storage::ChangeRecord>& change_records(DirGraph& graph) {
+  return storage::storage_change_records_mut(graph.backend)->records;
 }
 
 inline SharedGraph shared(DirGraph graph) { return std::make_shared<DirGraph>(std::move(graph)); }

@@ -104,7 +104,7 @@ struct WriteCase {
 class IndexUpkeepCases : public IndexUpkeep, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(IndexUpkeepCases, IndexesAnswerLikeAScanAfterWrites) {
-  g().change_records.emplace();
+  testing::attach_change_records(g());
   for (const Write& w : GetParam().writes) apply(w);
   expect_indexes_match_scan();
 }
@@ -153,26 +153,26 @@ TEST_F(IndexUpkeep, RandomWritesKeepEveryIndexRightAcrossCopies) {
 
 TEST_F(IndexUpkeep, RollbackRestoresListsExactlyInReverseOrder) {
   const auto before_p1 = *g().property_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(1));
-  g().change_records.emplace();
+  testing::attach_change_records(g());
   apply({Op::Set, 1, "p", Value::int64(4)});   // 4 is new: value_was_absent
   apply({Op::Set, 4, "p", Value::int64(4)});
   apply({Op::Create, 0, "p", Value::int64(1)});
-  ASSERT_FALSE(g().change_records->records.empty());
-  EXPECT_EQ(change_record_kind(g().change_records->records.front()), IndexEntryRemoved::kKind);
-  const auto& first_add = std::get<IndexEntryAdded>(g().change_records->records[2]);  // after the two removals
+  ASSERT_FALSE(testing::change_records(g()).empty());
+  EXPECT_EQ(change_record_kind(testing::change_records(g()).front()), IndexEntryRemoved::kKind);
+  const auto& first_add = std::get<IndexEntryAdded>(testing::change_records(g())[2]);  // after the two removals
   EXPECT_TRUE(first_add.value_was_absent);
 
-  rollback_index_changes(g());
+  rollback_change_records(g());
   const LayeredIndex& p = g().property_indices.at(PropertyIndexKey{"T", "p"});
   EXPECT_EQ(*p.get(Value::int64(1)), before_p1);
   EXPECT_EQ(p.get(Value::int64(4)), nullptr);
   EXPECT_EQ(g().range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(4)), nullptr);
-  EXPECT_TRUE(g().change_records->records.empty());
+  EXPECT_TRUE(testing::change_records(g()).empty());
 }
 
 TEST_F(IndexUpkeep, WithoutAChangeListNothingIsRecorded) {
   apply({Op::Set, 0, "p", Value::int64(9)});
-  EXPECT_FALSE(g().change_records.has_value());
+  EXPECT_EQ(storage::storage_change_records_mut(g().backend), nullptr);
   EXPECT_EQ(*equality_index_lookup(g(), "T", "p", Value::int64(9)), NodeList{0});
 }
 

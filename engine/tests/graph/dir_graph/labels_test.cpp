@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph_builder.hpp"
 
@@ -14,10 +15,10 @@ constexpr auto key = InternedKey::from_name;
 class Labels : public ::testing::Test {
  protected:
   void SetUp() override {
-    g.change_records.emplace();
     person = add_node(g, "Person", Value::int64(1), Value::null());
     dog = add_node(g, "Animal", Value::int64(2), Value::null());
     cat = add_node(g, "Cat", Value::int64(3), Value::null());
+    testing::attach_change_records(g);
     g.interner.intern("Animal");
     g.interner.intern("Zeta");
     g.interner.intern("Alpha");
@@ -35,18 +36,18 @@ TEST_F(Labels, PrimaryLabelIsNeitherAddedNorRemoved) {
             "Cannot remove a node's primary label via REMOVE n:Label; the primary type is immutable \u2014 recreate or "
             "migrate the node to change it.");
   EXPECT_FALSE(g.add_node_labels(999, key("Zeta")));
-  EXPECT_TRUE(g.change_records->records.empty());
+  EXPECT_TRUE(testing::change_records(g).empty());
 }
 
 TEST_F(Labels, AddingTwiceKeepsOneMembershipAndRecordsOnce) {
   EXPECT_TRUE(g.add_node_labels(person, key("Zeta")));
   EXPECT_FALSE(g.add_node_labels(person, key("Zeta")));
   EXPECT_EQ(g.secondary_labels.at(key("Zeta")), (NodeList{person}));
-  ASSERT_EQ(g.change_records->records.size(), 1u);
-  const auto& added = std::get<IndexEntryAdded>(g.change_records->records[0]);
+  ASSERT_EQ(testing::change_records(g).size(), 1u);
+  const auto& added = std::get<IndexEntryAdded>(testing::change_records(g)[0]);
   EXPECT_TRUE(added.value_was_absent);
   EXPECT_EQ(added.node, person);
-  EXPECT_EQ(std::get<SecondaryLabelEntryRef>(added.entry).label, key("Zeta"));
+  EXPECT_EQ(std::get<SecondaryLabelEntryRef>(*added.entry).label, key("Zeta"));
 }
 
 TEST_F(Labels, LabelsComePrimaryFirstThenSecondaryByName) {
@@ -88,33 +89,57 @@ TEST_F(Labels, RemovingTheLastMemberDropsTheEntryAndTheFlag) {
   EXPECT_FALSE(g.has_secondary_labels);
   EXPECT_FALSE(g.node_has_label(person, key("Zeta")));
   // The removal records the position the node held before it left.
-  const auto& removed = std::get<IndexEntryRemoved>(g.change_records->records[2]);
+  const auto& removed = std::get<IndexEntryRemoved>(testing::change_records(g)[2]);
   EXPECT_EQ(removed.node, cat);
   EXPECT_EQ(removed.position, 1u);
-  EXPECT_EQ(std::get<IndexEntryRemoved>(g.change_records->records[3]).position, 0u);
+  EXPECT_EQ(std::get<IndexEntryRemoved>(testing::change_records(g)[3]).position, 0u);
+}
+
+TEST_F(Labels, RollbackOfLabelChangesAndInsertsRestoresEveryList) {
+  g.add_node_labels(person, key("Zeta"));
+  g.add_node_labels(dog, key("Zeta"));
+  testing::attach_change_records(g);
+  const auto labels_before = g.secondary_labels;
+  const auto nodes_before = storage::storage_node_count(g.backend);
+
+  EXPECT_EQ(g.remove_node_labels(person, key("Zeta")), true);
+  EXPECT_EQ(g.remove_node_labels(dog, key("Zeta")), true);
+  EXPECT_FALSE(g.has_secondary_labels);
+  const std::vector<NodeIndex> batch{cat, dog};
+  g.add_label_to_nodes(batch, key("Alpha"));
+  const NodeIndex created = g.add_node(Value::int64(9), Value::null(), "Cat", {});
+  g.add_node_labels(created, key("Zeta"));
+  g.add_node_labels(cat, key("Zeta"));
+  g.add_node_labels(person, key("Zeta"));
+  ASSERT_NE(g.secondary_labels, labels_before);
+
+  rollback_change_records(g);
+  EXPECT_EQ(g.secondary_labels, labels_before);
+  EXPECT_TRUE(g.has_secondary_labels);
+  EXPECT_EQ(storage::storage_node_count(g.backend), nodes_before);
+  EXPECT_FALSE(storage::memory_graph_or_fault(g.backend).column_stores.contains(key("Cat")));
 }
 
 TEST_F(Labels, BatchSkipsMissingPrimaryDuplicateAndPresentNodes) {
   DirGraph h = DirGraph::new_empty();
-  h.change_records.emplace();
   std::vector<NodeIndex> nodes;
   for (int i = 0; i < 9; ++i) nodes.push_back(add_node(h, "T", Value::int64(i), Value::null()));
   const InternedKey label = h.interner.intern("L");
   ASSERT_TRUE(h.add_node_labels(3, label));
-  h.change_records->records.clear();
+  testing::attach_change_records(h);
   const std::vector<NodeIndex> batch{5, 3, 5, 9};
   EXPECT_EQ(h.add_label_to_nodes(batch, label), (std::pair<std::uint64_t, std::uint64_t>{1, 3}));
   EXPECT_EQ(h.secondary_labels.at(label), (NodeList{3, 5}));
-  ASSERT_EQ(h.change_records->records.size(), 1u);
-  EXPECT_FALSE(std::get<IndexEntryAdded>(h.change_records->records[0]).value_was_absent);
+  ASSERT_EQ(testing::change_records(h).size(), 1u);
+  EXPECT_FALSE(std::get<IndexEntryAdded>(testing::change_records(h)[0]).value_was_absent);
 
   const std::vector<NodeIndex> fresh{8, 1, 0};
   const InternedKey other = h.interner.intern("M");
   EXPECT_EQ(h.add_label_to_nodes(fresh, other), (std::pair<std::uint64_t, std::uint64_t>{3, 0}));
   EXPECT_EQ(h.secondary_labels.at(other), (NodeList{0, 1, 8}));
-  ASSERT_EQ(h.change_records->records.size(), 4u);
-  EXPECT_TRUE(std::get<IndexEntryAdded>(h.change_records->records[1]).value_was_absent);
-  EXPECT_FALSE(std::get<IndexEntryAdded>(h.change_records->records[2]).value_was_absent);
+  ASSERT_EQ(testing::change_records(h).size(), 4u);
+  EXPECT_TRUE(std::get<IndexEntryAdded>(testing::change_records(h)[1]).value_was_absent);
+  EXPECT_FALSE(std::get<IndexEntryAdded>(testing::change_records(h)[2]).value_was_absent);
 }
 
 TEST_F(Labels, ManagedLabelsRefuseRemovalAndOpenForOutsiders) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "datatypes/civil_date.hpp"
+#include "graph/dir_graph/change_records.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/node_view.hpp"
+#include "graph_builder.hpp"
+#include "support/store_picture.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -97,26 +100,55 @@ TEST_F(NodeInsertion, AuditStampOrderIsFixed) {
   EXPECT_EQ(stamp[2].first, "modified_by");
 }
 
-TEST_F(NodeInsertion, PreImagesLetRollbackRestoreTheStore) {
-  g.change_records.emplace();
+TEST_F(NodeInsertion, TwoInsertsOfANewTypeRolledBackLeaveNoStore) {
+  testing::attach_change_records(g);
   g.add_node(Value::int64(1), Value::null(), "T", PropMap());
   g.add_node(Value::int64(2), Value::null(), "T", props({{"p", Value::int64(1)}}));
-  const auto& records = g.change_records->records;
-  ASSERT_EQ(records.size(), 2u);
-  const auto& first = std::get<ColumnStorePreImage>(records[0]);
-  const auto& second = std::get<ColumnStorePreImage>(records[1]);
+  const auto& records = testing::change_records(g);
+  ASSERT_EQ(records.size(), 4u);  // each insert: the row push, then the node addition
+  const auto& first = std::get<storage::ColumnRowPushed>(records[0]);
+  const auto& second = std::get<storage::ColumnRowPushed>(records[2]);
   EXPECT_TRUE(first.store_created);
   EXPECT_FALSE(second.store_created);
   EXPECT_EQ(second.rows_before, 1u);
-  ASSERT_NE(second.head, nullptr);
-  EXPECT_EQ(second.head->total_rows(), 1u);  // the push copied, the pre-image kept its row count
-  EXPECT_EQ(store_of("T")->total_rows(), 2u);
+  EXPECT_EQ(std::get<storage::NodeAdded>(records[3]).node_type, InternedKey::from_name("T"));
 
-  undo_column_store_pre_image(g, second);
-  EXPECT_EQ(store_of("T")->total_rows(), 1u);
-  undo_column_store_pre_image(g, first);
+  rollback_change_records(g);
   EXPECT_EQ(store_of("T"), nullptr);
+  EXPECT_EQ(storage::storage_node_count(g.backend), 0u);
+  EXPECT_TRUE(testing::change_records(g).empty());
 }
+
+struct InsertCase {
+  const char* name;
+  std::vector<std::pair<Value, PropMap::Entries>> inserts;  // id and properties of each insert
+};
+
+void PrintTo(const InsertCase& c, std::ostream* os) { *os << c.name; }
+
+class InsertRollback : public NodeInsertion, public ::testing::WithParamInterface<InsertCase> {};
+
+// Two nodes in the store (ids 1 and 2; n an integer, s a text), then the case's inserts rolled back.
+TEST_P(InsertRollback, LeavesExactlyTheOldRowsColumnsAndValues) {
+  g.add_node(Value::int64(1), Value::string("one"), "T", props({{"n", Value::int64(5)}, {"s", Value::string("a")}}));
+  g.add_node(Value::int64(2), Value::null(), "T", props({{"n", Value::int64(6)}}));
+  const auto before = ::tessel::testing::picture_of(*store_of("T"));
+  testing::attach_change_records(g);
+  for (const auto& [id, entries] : GetParam().inserts) g.add_node(id, Value::null(), "T", props(entries));
+  ASSERT_NE(::tessel::testing::picture_of(*store_of("T")), before);
+  rollback_change_records(g);
+  EXPECT_EQ(::tessel::testing::picture_of(*store_of("T")), before);
+  EXPECT_EQ(storage::storage_node_count(g.backend), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InsertRollback,
+    ::testing::Values(
+        InsertCase{"known_columns", {{Value::int64(3), {{"n", Value::int64(7)}}}, {Value::int64(4), {}}}},
+        InsertCase{"new_column", {{Value::int64(3), {{"fresh", Value::boolean(true)}}}}},
+        InsertCase{"widened_column", {{Value::int64(3), {{"n", Value::string("text")}}}}},
+        InsertCase{"widened_id", {{Value::string("three"), {{"s", Value::string("b")}}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NodeInsertion, DeferredOntologyChecksListAddedNodes) {
   const NodeIndex quiet = g.add_node(Value::int64(1), Value::null(), "T", PropMap());

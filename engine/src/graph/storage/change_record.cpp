@@ -1,0 +1,9 @@
+#include "graph/storage/change_record.hpp"
+
+namespace tessel::graph::storage {
+
+std::uint8_t change_record_kind(const ChangeRecord& record) noexcept {
+  return std::visit([](const auto& r) { return std::decay_t<decltype(r)>::kKind; }, record);
+}
+
+}  // namespace tessel::graph::storage

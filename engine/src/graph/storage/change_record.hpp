@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "datatypes/value.hpp"
+#include "graph/storage/column_store/column_layout.hpp"
+#include "graph/storage/edge_record.hpp"
+#include "graph/storage/index_entry_ref.hpp"
+#include "graph/storage/indices.hpp"
+#include "graph/storage/node_record.hpp"
+
+namespace tessel::graph::storage {
+
+// The undo records of one statement. Each names its kind, the small integer that orders the kinds. The
+// records of node insertion are small and held inline; the larger payloads of rarer kinds are held behind
+// a shared handle (they never change once recorded), so that a statement of many inserts journals a few
+// dozen bytes per insert.
+
+// Kind 0: a node was added; undoing removes it.
+struct NodeAdded {
+  static constexpr std::uint8_t kKind = 0;
+  NodeIndex node = 0;
+  InternedKey node_type;
+};
+
+// Kind 1: a node with its own property map as it was before its first change in the statement; undoing
+// puts the record back.
+struct NodeRecordBefore {
+  static constexpr std::uint8_t kKind = 1;
+  NodeIndex node = 0;
+  std::shared_ptr<const NodeRecord> record;
+};
+
+// Kind 3: an edge was added; undoing removes it.
+struct EdgeAdded {
+  static constexpr std::uint8_t kKind = 3;
+  EdgeIndex edge = 0;
+};
+
+// Kind 5: an edge was removed; undoing adds it again in its slot.
+struct EdgeRemoved {
+  static constexpr std::uint8_t kKind = 5;
+  EdgeIndex edge = 0;
+  NodeIndex source = 0;
+  NodeIndex target = 0;
+  std::shared_ptr<const EdgeRecord> record;
+};
+
+// Kind 6: a node was appended to an index entry; `value_was_absent` when the index held no live entry
+// for the key before.
+struct IndexEntryAdded {
+  static constexpr std::uint8_t kKind = 6;
+  bool value_was_absent = false;
+  NodeIndex node = 0;
+  std::shared_ptr<const IndexEntryRef> entry;
+};
+
+// Kind 7: a node left an index entry; `position` is its first position in the list before the removal.
+struct IndexEntryRemoved {
+  static constexpr std::uint8_t kKind = 7;
+  NodeIndex node = 0;
+  std::uint64_t position = 0;
+  std::shared_ptr<const IndexEntryRef> entry;
+};
+
+// Kind 21: one column cell of a node before a write; `old_value` is none for an empty cell, which undoing
+// clears.
+struct ColumnCellBefore {
+  static constexpr std::uint8_t kKind = 21;
+  std::uint32_t row = 0;
+  InternedKey node_type;
+  InternedKey key;
+  std::optional<datatypes::Value> old_value;
+};
+
+// Kind 22: the columns of a node type's store before a write that may add or widen columns; undoing cuts
+// the columns back to the layout (rows stay).
+struct ColumnLayoutBefore {
+  static constexpr std::uint8_t kKind = 22;
+  InternedKey node_type;
+  std::shared_ptr<const column_store::ColumnLayout> layout;
+};
+
+// Kind 23: a row is about to be pushed into a node type's store. `store_created` when the type had no
+// store (undoing removes it); otherwise undoing cuts the store back to `rows_before` rows and `layout`.
+struct ColumnRowPushed {
+  static constexpr std::uint8_t kKind = 23;
+  bool store_created = false;
+  std::uint32_t rows_before = 0;
+  InternedKey node_type;
+  column_store::ColumnLayout layout;
+};
+
+using ChangeRecord = std::variant<NodeAdded, NodeRecordBefore, EdgeAdded, EdgeRemoved, IndexEntryAdded,
+                                  IndexEntryRemoved, ColumnCellBefore, ColumnLayoutBefore, ColumnRowPushed>;
+
+std::uint8_t change_record_kind(const ChangeRecord& record) noexcept;
+
+}  // namespace tessel::graph::storage

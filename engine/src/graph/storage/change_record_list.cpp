@@ -1,0 +1,29 @@
+#include "graph/storage/change_record_list.hpp"
+
+#include "graph/storage/backend.hpp"
+
+namespace tessel::graph::storage {
+
+ChangeRecordList* storage_change_records_mut(GraphBackend& backend) {
+  const MemoryGraph* shared = backend.memory_graph();
+  if (shared == nullptr || !shared->change_records) return nullptr;
+  return &*backend.memory_graph_for_write()->change_records;
+}
+
+void push_node_properties_change_records(NodeColumnSnapshot snapshot, ChangeRecordList& list, InternedKey node_type,
+                                         std::uint32_t row) {
+  if (snapshot.layout) list.records.push_back(ColumnLayoutBefore{node_type, std::move(snapshot.layout)});
+  for (auto& [key, value] : snapshot.properties) {
+    list.records.push_back(ColumnCellBefore{row, node_type, key, std::move(value)});
+  }
+}
+
+void push_write_change_record(ChangeRecordList& list, IndexEntryRef entry, NodeIndex node, bool new_key) {
+  list.records.push_back(IndexEntryAdded{new_key, node, std::make_shared<const IndexEntryRef>(std::move(entry))});
+}
+
+void push_removal_change_record(ChangeRecordList& list, IndexEntryRef entry, NodeIndex node, std::uint64_t position) {
+  list.records.push_back(IndexEntryRemoved{node, position, std::make_shared<const IndexEntryRef>(std::move(entry))});
+}
+
+}  // namespace tessel::graph::storage

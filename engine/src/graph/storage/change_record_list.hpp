@@ -1,0 +1,48 @@
+#pragma once
+
+#include <absl/container/flat_hash_set.h>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "graph/storage/change_record.hpp"
+
+namespace tessel::graph::storage {
+
+class GraphBackend;
+
+// The undo journal of one writing statement, held by the in-memory graph while the statement runs.
+// Writers append a record before (or as) they change what it describes; rollback undoes the records from
+// the last to the first; at commit the list is dropped. Nothing is ever removed from it by a writer.
+struct ChangeRecordList {
+  std::vector<ChangeRecord> records;
+  // Nodes and edges created in the statement or whose before-image is already in the list: a later change
+  // to them needs no record of its own.
+  absl::flat_hash_set<NodeIndex> journalled_nodes;
+  absl::flat_hash_set<EdgeIndex> journalled_edges;
+};
+
+// The change-record list of the storage under any recording wrappers, made unique for writing; none when
+// the storage holds no list (a disk storage never does). A graph without a list is not copied to learn so.
+ChangeRecordList* storage_change_records_mut(GraphBackend& backend);
+
+// A node's column properties as a write is about to change them, in column order (none: the cell was
+// empty), and optionally the layout of its type's store.
+struct NodeColumnSnapshot {
+  std::vector<std::pair<InternedKey, std::optional<datatypes::Value>>> properties;
+  std::shared_ptr<const column_store::ColumnLayout> layout;
+};
+
+// One layout record (when the snapshot carries a layout), then one cell record per property in order.
+void push_node_properties_change_records(NodeColumnSnapshot snapshot, ChangeRecordList& list, InternedKey node_type,
+                                         std::uint32_t row);
+
+// The record of a node appended to an index entry; `new_key` when the index held no live entry for it.
+void push_write_change_record(ChangeRecordList& list, IndexEntryRef entry, NodeIndex node, bool new_key);
+
+// The record of a node leaving an index entry at `position` (its first position in the list before).
+void push_removal_change_record(ChangeRecordList& list, IndexEntryRef entry, NodeIndex node, std::uint64_t position);
+
+}  // namespace tessel::graph::storage
