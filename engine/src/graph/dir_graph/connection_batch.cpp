@@ -1,5 +1,7 @@
 #include "graph/dir_graph/connection_batch.hpp"
 
+#include "graph/storage/collect_values.hpp"
+
 namespace tessel::graph::dir_graph {
 namespace {
 
@@ -27,15 +29,16 @@ std::optional<Value> sum(const std::optional<Value>& row, const std::optional<Va
 
 }  // namespace
 
+void collect_row_values(const CellReader& cells, std::uint64_t row, const std::vector<std::optional<std::size_t>>& columns,
+                        std::vector<std::optional<Value>>& values) {
+  storage::collect_values_into(
+      columns, [&](std::uint64_t column) { return cells.cell(row, static_cast<std::size_t>(column)); }, values);
+}
+
 std::vector<std::optional<Value>> collect_values_with_getter(const CellReader& cells, std::uint64_t row,
                                                              const std::vector<std::optional<std::size_t>>& columns) {
   std::vector<std::optional<Value>> values;
-  values.reserve(columns.size());
-  for (const auto& column : columns) {
-    std::optional<Value> value = column ? cells.cell(row, *column) : std::nullopt;
-    if (value && value->is_null()) value.reset();
-    values.push_back(std::move(value));
-  }
+  collect_row_values(cells, row, columns, values);
   return values;
 }
 

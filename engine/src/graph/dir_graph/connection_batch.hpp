@@ -66,6 +66,9 @@ struct ConnectionBatch {
 };
 
 // One row's optional values in the order of `columns`; an absent column, cell or a Null cell gives none.
+// `collect_row_values` fills a list the caller reuses from row to row.
+void collect_row_values(const CellReader& cells, std::uint64_t row, const std::vector<std::optional<std::size_t>>& columns,
+                        std::vector<std::optional<datatypes::Value>>& values);
 std::vector<std::optional<datatypes::Value>> collect_values_with_getter(const CellReader& cells, std::uint64_t row,
                                                                         const std::vector<std::optional<std::size_t>>& columns);
 

@@ -251,11 +251,15 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
     const auto row_values = [&](std::uint64_t row) { return collect_values_with_getter(*batch.cells, row, columns); };
 
     if (mode == EdgeWriteMode::EdgePerRow) {
+      // Each row is judged on its own values: one list serves every row.
+      Values values;
       for (const ResolvedRow& row : batch.resolved_rows) {
-        if (auto refusal = gate(row_values(row.row), row.source)) return std::unexpected(std::move(*refusal));
+        collect_row_values(*batch.cells, row.row, columns, values);
+        if (auto refusal = gate(values, row.source)) return std::unexpected(std::move(*refusal));
       }
       for (const UnresolvedRow& row : batch.unresolved_rows) {
-        if (auto refusal = gate(row_values(row.row), std::nullopt)) return std::unexpected(std::move(*refusal));
+        collect_row_values(*batch.cells, row.row, columns, values);
+        if (auto refusal = gate(values, std::nullopt)) return std::unexpected(std::move(*refusal));
       }
     } else {
       const InternedKey type_key = InternedKey::from_name(batch.connection_type);
