@@ -11,10 +11,15 @@ void capture_index_declaration(DirGraph& graph, std::string_view node_type, std:
                                                                           created, kind});
 }
 
+void capture_index_declaration(DirGraph& graph, std::string_view node_type, std::string_view property, bool created,
+                               storage::IndexDeclarationKind kind) {
+  storage::capture_payload(graph.backend,
+                           storage::IndexDeclarationChange{std::string(node_type), {std::string(property)}, created, kind});
+}
+
 std::uint64_t DirGraph::create_range_index(std::string_view type, std::string_view property) {
   const std::uint64_t count = build_range_index(type, property);
-  const std::string name(property);
-  capture_index_declaration(*this, type, {&name, 1}, true, storage::IndexDeclarationKind::Range);
+  capture_index_declaration(*this, type, property, true, storage::IndexDeclarationKind::Range);
   return count;
 }
 

@@ -13,5 +13,8 @@ namespace tessel::graph::dir_graph {
 // request gave them. Dropped unless the storage records.
 void capture_index_declaration(DirGraph& graph, std::string_view node_type, std::span<const std::string> properties,
                                bool created, storage::IndexDeclarationKind kind);
+// The same for an index on one property.
+void capture_index_declaration(DirGraph& graph, std::string_view node_type, std::string_view property, bool created,
+                               storage::IndexDeclarationKind kind);
 
 }  // namespace tessel::graph::dir_graph

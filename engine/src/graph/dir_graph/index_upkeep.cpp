@@ -107,13 +107,6 @@ void undo_label_added(DirGraph& graph, InternedKey label, NodeIndex node) {
   graph.has_secondary_labels = !graph.secondary_labels.empty();
 }
 
-void undo_label_removed(DirGraph& graph, InternedKey label, NodeIndex node, std::uint64_t position) {
-  NodeList& members = graph.secondary_labels[label];
-  const auto at = std::min<std::uint64_t>(position, members.size());
-  members.insert(members.begin() + static_cast<std::ptrdiff_t>(at), node);
-  graph.has_secondary_labels = true;
-}
-
 void undo_added(DirGraph& graph, const IndexEntryAdded& added) {
   if (const auto* type = std::get_if<TypeIndexEntryRef>(added.entry.get())) {
     storage::disk::type_indices_remove_id(graph.type_indices, type->node_type, added.node);
@@ -143,7 +136,8 @@ void undo_removed(DirGraph& graph, const IndexEntryRemoved& removed) {
     return;
   }
   if (const auto* label = std::get_if<SecondaryLabelEntryRef>(removed.entry.get())) {
-    undo_label_removed(graph, label->label, removed.node, removed.position);
+    insert_at(graph.secondary_labels[label->label]);
+    graph.has_secondary_labels = true;
     return;
   }
   with_entry(graph, *removed.entry, [&](auto& index, const auto& key) { insert_at(index.nodes_mut(key)); });

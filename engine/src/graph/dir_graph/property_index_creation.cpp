@@ -12,8 +12,7 @@ std::expected<PropertyIndexBuild, std::string> create_property_index(DirGraph& g
                                                                      std::string_view property) {
   if (auto warning = graph.secondary_label_index_warning(node_type)) return std::unexpected(std::move(*warning));
   const std::uint64_t count = build_equality_index(graph, node_type, property);
-  const std::string name(property);
-  capture_index_declaration(graph, node_type, {&name, 1}, true, storage::IndexDeclarationKind::Equality);
+  capture_index_declaration(graph, node_type, property, true, storage::IndexDeclarationKind::Equality);
   return PropertyIndexBuild{count, false};
 }
 
@@ -23,8 +22,7 @@ std::expected<bool, std::string> drop_property_index(DirGraph& graph, std::strin
   if (graph.property_indices.erase(PropertyIndexKey{std::string(node_type), std::string(property)}) == 0) {
     return false;
   }
-  const std::string name(property);
-  capture_index_declaration(graph, node_type, {&name, 1}, false, storage::IndexDeclarationKind::Equality);
+  capture_index_declaration(graph, node_type, property, false, storage::IndexDeclarationKind::Equality);
   return true;
 }
 

@@ -8,7 +8,7 @@ namespace tessel::graph::dir_graph {
 
 std::expected<SinglePropertyIndexOutcome, std::string> DirGraph::create_single_property_index(
     std::string_view type, std::string_view property) {
-  if (auto warning = secondary_label_index_warning(type)) return std::unexpected(std::move(*warning));
+  // `create_property_index` refuses a name that is only a secondary label before it changes anything.
   // A persistent index on a disk graph would count as present too; the disk storage is not part of this
   // engine, so neither is the refusal of a persistent index that indexed nothing.
   std::optional<std::string> bundle_note = persistent_index_bundle_error(*this, type, property);
