@@ -269,7 +269,7 @@ def test_toml_acceptance_matches_tomllib(tmp_path, document):
 KNOWN_DIFFERENCES = [
     # A leading byte order mark is skipped; tomllib refuses it.
     ("\ufeffa = 1\n", True),
-    # Integers are 64-bit signed as the TOML specification requires; tomllib keeps arbitrary precision.
+    # Integers are 64-bit signed as TOML requires; tomllib keeps arbitrary precision.
     ("x = 9_223_372_036_854_775_808\n", False),
     # A float literal beyond the double range is refused; tomllib reads it as inf.
     ("x = 1e400\n", False),

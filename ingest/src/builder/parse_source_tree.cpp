@@ -86,9 +86,9 @@ ParsedFile too_large_record(const std::filesystem::path& path, const std::filesy
 }  // namespace
 
 std::unique_ptr<LanguageParser> make_table_parser(std::string_view language) {
-  const LanguageSpec* spec = language_spec(language);
-  if (spec == nullptr || spec->make_parser == nullptr) return nullptr;
-  return spec->make_parser();
+  const LanguageEntry* entry = language_entry(language);
+  if (entry == nullptr || entry->make_parser == nullptr) return nullptr;
+  return entry->make_parser();
 }
 
 std::optional<std::uint64_t> lines_over_limit(const std::filesystem::path& file, std::uint64_t limit) {

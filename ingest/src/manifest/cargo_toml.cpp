@@ -7,19 +7,19 @@
 namespace vantrel::ingest {
 namespace {
 
-DependencySpec cargo_dependency(const std::string& name, const toml::node& value, bool is_dev) {
-  DependencySpec dependency;
+DependencyRequirement cargo_dependency(const std::string& name, const toml::node& value, bool is_dev) {
+  DependencyRequirement dependency;
   dependency.dep_id = name;
   if (const auto* text = value.as_string()) {
-    dependency.version_spec = text->get();
+    dependency.version_requirement = text->get();
   } else if (const auto* table = value.as_table()) {
-    dependency.version_spec = string_at(table, "version");
+    dependency.version_requirement = string_at(table, "version");
   }
   dependency.is_dev = is_dev;
   return dependency;
 }
 
-void append_dependencies(std::vector<DependencySpec>& into, const toml::table* table, bool is_dev) {
+void append_dependencies(std::vector<DependencyRequirement>& into, const toml::table* table, bool is_dev) {
   if (table == nullptr) return;
   for (const auto& [key, value] : *table) into.push_back(cargo_dependency(std::string(key.str()), value, is_dev));
 }

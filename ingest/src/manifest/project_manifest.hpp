@@ -20,14 +20,14 @@ struct SourceRoot {
 };
 
 // One declared dependency.
-struct DependencySpec {
+struct DependencyRequirement {
   std::string dep_id;
-  std::optional<std::string> version_spec;  // merged requirements are joined by " || "
+  std::optional<std::string> version_requirement;  // merged requirements are joined by " || "
   bool is_dev = false;
   bool is_optional = false;
   std::optional<std::string> group;
 
-  friend bool operator==(const DependencySpec&, const DependencySpec&) = default;
+  friend bool operator==(const DependencyRequirement&, const DependencyRequirement&) = default;
 };
 
 // The project facts read from pyproject.toml or Cargo.toml.
@@ -43,7 +43,7 @@ struct ProjectManifest {
   std::optional<std::string> build_system;
   std::vector<SourceRoot> source_roots;
   std::vector<SourceRoot> test_roots;
-  std::vector<DependencySpec> dependencies;
+  std::vector<DependencyRequirement> dependencies;
   JsonValue::Object extras;  // only "crate_type" is written
 
   friend bool operator==(const ProjectManifest&, const ProjectManifest&) = default;

@@ -46,15 +46,15 @@ std::optional<std::string> project_version(const toml::table* project, const tom
   return string_at(poetry, "version");
 }
 
-std::vector<DependencySpec> python_dependencies(const toml::table* project) {
-  std::vector<DependencySpec> dependencies;
+std::vector<DependencyRequirement> python_dependencies(const toml::table* project) {
+  std::vector<DependencyRequirement> dependencies;
   for (const std::string& requirement : string_items(array_at(project, "dependencies"))) {
     dependencies.push_back(pep508_dependency(requirement));
   }
   if (const toml::table* groups = table_at(project, "optional-dependencies")) {
     for (const auto& [group, value] : *groups) {
       for (const std::string& requirement : string_items(value.as_array())) {
-        DependencySpec dependency = pep508_dependency(requirement);
+        DependencyRequirement dependency = pep508_dependency(requirement);
         dependency.is_optional = true;
         dependency.group = std::string(group.str());
         dependencies.push_back(std::move(dependency));
@@ -99,18 +99,18 @@ std::optional<std::string> merged_version(const std::optional<std::string>& a, c
 }
 
 // One entry per (name, group), requirements merged, ordered by name and then group (no group first).
-std::vector<DependencySpec> consolidate_dependencies(std::vector<DependencySpec> dependencies) {
-  std::map<std::pair<std::string, std::optional<std::string>>, DependencySpec> by_key;
-  for (DependencySpec& dependency : dependencies) {
+std::vector<DependencyRequirement> consolidate_dependencies(std::vector<DependencyRequirement> dependencies) {
+  std::map<std::pair<std::string, std::optional<std::string>>, DependencyRequirement> by_key;
+  for (DependencyRequirement& dependency : dependencies) {
     auto key = std::make_pair(dependency.dep_id, dependency.group);
     auto [slot, inserted] = by_key.try_emplace(std::move(key), dependency);
     if (inserted) continue;
-    DependencySpec& kept = slot->second;
-    kept.version_spec = merged_version(kept.version_spec, dependency.version_spec);
+    DependencyRequirement& kept = slot->second;
+    kept.version_requirement = merged_version(kept.version_requirement, dependency.version_requirement);
     kept.is_dev = kept.is_dev && dependency.is_dev;
     kept.is_optional = kept.is_optional && dependency.is_optional;
   }
-  std::vector<DependencySpec> consolidated;
+  std::vector<DependencyRequirement> consolidated;
   consolidated.reserve(by_key.size());
   for (auto& [key, dependency] : by_key) consolidated.push_back(std::move(dependency));
   return consolidated;
@@ -118,14 +118,14 @@ std::vector<DependencySpec> consolidate_dependencies(std::vector<DependencySpec>
 
 }  // namespace
 
-DependencySpec pep508_dependency(std::string_view requirement) {
-  DependencySpec dependency;
+DependencyRequirement pep508_dependency(std::string_view requirement) {
+  DependencyRequirement dependency;
   const std::size_t at = requirement.find_first_of("!<=>~");
   if (at == std::string_view::npos) {
     dependency.dep_id = std::string(trim_unicode_space(requirement));
   } else {
     dependency.dep_id = std::string(trim_unicode_space(requirement.substr(0, at)));
-    dependency.version_spec = std::string(trim_unicode_space(requirement.substr(at)));
+    dependency.version_requirement = std::string(trim_unicode_space(requirement.substr(at)));
   }
   return dependency;
 }

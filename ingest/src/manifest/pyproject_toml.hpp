@@ -17,6 +17,6 @@ std::expected<ProjectManifest, std::string> parse_pyproject(const std::filesyste
 
 // A requirement text split at its first version operator ("!", "<", "=", ">" or "~"): the name before it and
 // the version from it, both trimmed. Extras, markers and direct references are not recognised.
-DependencySpec pep508_dependency(std::string_view requirement);
+DependencyRequirement pep508_dependency(std::string_view requirement);
 
 }  // namespace vantrel::ingest

@@ -242,7 +242,7 @@ TEST(ParseSourceTree, QuietWithoutVerboseOrVariable) {
 TEST(ParseDirectory, EntersEveryDirectoryAndFiltersByTheParsersExtensions) {
   TempTree tree;
   for (const char* file : {"a.js", "b.jsx", "node_modules/c.mjs", ".git/d.js", "e.ts", "f.JS"}) tree.write(file);
-  const RecordingParser javascript(*language_spec("javascript"));
+  const RecordingParser javascript(*language_entry("javascript"));
   ::testing::internal::CaptureStderr();
   ParseResult result = javascript.parse_directory(tree.root(), true);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "  Found 4 javascript files\n");
@@ -250,7 +250,7 @@ TEST(ParseDirectory, EntersEveryDirectoryAndFiltersByTheParsersExtensions) {
   std::sort(paths.begin(), paths.end());  // the walk keeps the listing order of the file system
   EXPECT_EQ(paths, (std::vector<std::string>{"javascript:.git/d.js", "javascript:a.js", "javascript:b.jsx",
                                              "javascript:node_modules/c.mjs"}));
-  const RecordingParser python(*language_spec("python"));
+  const RecordingParser python(*language_entry("python"));
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(python.parse_directory(tree.root(), true), ParseResult{});
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "  Found 0 python files\n");
@@ -259,7 +259,7 @@ TEST(ParseDirectory, EntersEveryDirectoryAndFiltersByTheParsersExtensions) {
 TEST(ParseFiles, ResultsFollowTheListOrder) {
   TempTree tree;
   const std::filesystem::path files[] = {tree.write("z.py"), tree.write("a.py"), tree.write("m.py")};
-  const RecordingParser python(*language_spec("python"));
+  const RecordingParser python(*language_entry("python"));
   EXPECT_EQ(file_paths(python.parse_files(files, tree.root())),
             (std::vector<std::string>{"python:z.py", "python:a.py", "python:m.py"}));
 }
@@ -267,7 +267,7 @@ TEST(ParseFiles, ResultsFollowTheListOrder) {
 TEST(ParseFiles, CalledFromAParserPoolThreadDoesNotDeadlock) {
   TempTree tree;
   const std::filesystem::path files[] = {tree.write("a.py"), tree.write("b.py")};
-  const RecordingParser python(*language_spec("python"));
+  const RecordingParser python(*language_entry("python"));
   std::vector<ParseResult> nested(8);
   parser_pool().for_each_index(nested.size(), [&](std::size_t i) { nested[i] = python.parse_files(files, tree.root()); });
   for (const ParseResult& result : nested) EXPECT_EQ(result.files.size(), 2u);

@@ -51,7 +51,7 @@ anyhow = "1"
   EXPECT_EQ(manifest.source_roots, (std::vector<SourceRoot>{{tree / "src", "rust", "rust-crate", false}}));
   EXPECT_EQ(manifest.test_roots, (std::vector<SourceRoot>{{tree / "tests", "rust", "rust-integration-tests", true}}));
   EXPECT_EQ(manifest.extras.at("crate_type"), JsonValue(JsonValue::Array{"cdylib", "rlib"}));
-  const std::vector<DependencySpec> expected = {
+  const std::vector<DependencyRequirement> expected = {
       {"anyhow", "1", false, false, std::nullopt},  {"local", std::nullopt, false, false, std::nullopt},
       {"serde", "1.0", false, false, std::nullopt}, {"alpha", "2", true, false, std::nullopt},
       {"zeta", "0.1", true, false, std::nullopt},
@@ -94,7 +94,7 @@ odd = 5
   EXPECT_EQ(manifest.version, std::nullopt);
   EXPECT_TRUE(manifest.authors.empty());
   EXPECT_TRUE(manifest.extras.empty());
-  EXPECT_EQ(manifest.dependencies, (std::vector<DependencySpec>{{"odd", std::nullopt, false, false, std::nullopt}}));
+  EXPECT_EQ(manifest.dependencies, (std::vector<DependencyRequirement>{{"odd", std::nullopt, false, false, std::nullopt}}));
 }
 
 TEST(CargoToml, RootsNeverLeaveTheProject) {

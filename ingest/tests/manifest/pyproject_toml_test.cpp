@@ -77,9 +77,9 @@ struct RequirementCase {
 class Pep508 : public ::testing::TestWithParam<RequirementCase> {};
 
 TEST_P(Pep508, SplitsAtTheFirstOperator) {
-  const DependencySpec dependency = pep508_dependency(GetParam().text);
+  const DependencyRequirement dependency = pep508_dependency(GetParam().text);
   EXPECT_EQ(dependency.dep_id, GetParam().name);
-  EXPECT_EQ(dependency.version_spec, GetParam().version);
+  EXPECT_EQ(dependency.version_requirement, GetParam().version);
   EXPECT_FALSE(dependency.is_dev || dependency.is_optional || dependency.group);
 }
 
@@ -100,7 +100,7 @@ dependencies = ["zlib-ng", "numpy>=1.20", 4, "numpy<2", "numpy>=1.20"]
 test = ["pytest>=7"]
 dev = ["pytest", "numpy"]
 )");
-  const std::vector<DependencySpec> expected = {
+  const std::vector<DependencyRequirement> expected = {
       {"numpy", "<2 || >=1.20", false, false, std::nullopt},
       {"numpy", std::nullopt, false, true, "dev"},
       {"pytest", std::nullopt, false, true, "dev"},
@@ -126,7 +126,7 @@ build-backend = "maturin"
   EXPECT_EQ(manifest.languages, (std::vector<std::string>{"python", "rust"}));
   EXPECT_EQ(manifest.version, "9.9");
   EXPECT_EQ(roots_of(manifest.source_roots, tree), (Roots{{"pkg", "python-package"}, {"src", "rust-crate"}}));
-  const std::vector<DependencySpec> expected = {
+  const std::vector<DependencyRequirement> expected = {
       {"pyo3", "0.20", true, false, std::nullopt},
       {"serde", "1", false, false, std::nullopt},
   };

@@ -22,10 +22,10 @@ namespace vantrel::ingest::testing_support {
 // Like the real parsers, it records only the file, with its skip reason, for generated or minified text.
 class RecordingParser final : public LanguageParser {
  public:
-  explicit RecordingParser(const LanguageSpec& spec) : spec_(spec) {}
+  explicit RecordingParser(const LanguageEntry& entry) : entry_(entry) {}
 
-  std::string_view name() const override { return spec_.name; }
-  std::span<const std::string_view> extensions() const override { return spec_.extensions; }
+  std::string_view name() const override { return entry_.name; }
+  std::span<const std::string_view> extensions() const override { return entry_.extensions; }
 
   ParseResult parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const override {
     if (path.stem() == "boom") throw std::runtime_error("stand-in parser fault");
@@ -37,7 +37,7 @@ class RecordingParser final : public LanguageParser {
     ParsedFile file;
     file.path = display_relative(path, base);
     file.filename = file_name_text(path);
-    file.language = std::string(spec_.name);
+    file.language = std::string(entry_.name);
     file.loc = static_cast<std::uint32_t>(std::count(content.begin(), content.end(), '\n'));
     file.skip_reason = content_skip_reason(content);
     const bool skipped = file.skip_reason.has_value();
@@ -51,12 +51,12 @@ class RecordingParser final : public LanguageParser {
   }
 
   static std::unique_ptr<LanguageParser> make(std::string_view language) {
-    const LanguageSpec* spec = language_spec(language);
-    return spec == nullptr ? nullptr : std::make_unique<RecordingParser>(*spec);
+    const LanguageEntry* entry = language_entry(language);
+    return entry == nullptr ? nullptr : std::make_unique<RecordingParser>(*entry);
   }
 
  private:
-  const LanguageSpec& spec_;
+  const LanguageEntry& entry_;
 };
 
 }  // namespace vantrel::ingest::testing_support

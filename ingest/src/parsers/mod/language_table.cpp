@@ -109,7 +109,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, kExtensionCo
 }};
 
 // Each language's parser fills in `make_parser` when it joins the build.
-constexpr std::array<LanguageSpec, kLanguageCount> LANGUAGE_SPECS = {{
+constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
     {"rust", kRustExtensions, "::", "::", kRustBuiltins, nullptr, 0},
     {"python", kPythonExtensions, ".", ".", kPythonBuiltins, python::make_python_parser, 2},
     {"typescript", kTypeScriptExtensions, "/", "/", kScriptBuiltins, nullptr, 1},
@@ -157,9 +157,9 @@ std::optional<std::string_view> language_of_path(std::string_view path) {
   return std::nullopt;
 }
 
-const LanguageSpec* language_spec(std::string_view name) {
-  for (const LanguageSpec& spec : LANGUAGE_SPECS) {
-    if (spec.name == name) return &spec;
+const LanguageEntry* language_entry(std::string_view name) {
+  for (const LanguageEntry& entry : LANGUAGE_ENTRIES) {
+    if (entry.name == name) return &entry;
   }
   return nullptr;
 }

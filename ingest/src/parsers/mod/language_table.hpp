@@ -13,7 +13,7 @@
 namespace vantrel::ingest {
 
 // A language's entry in the language table. The tables are constant data shared by every thread.
-struct LanguageSpec {
+struct LanguageEntry {
   std::string_view name;
   std::span<const std::string_view> extensions;
   std::string_view module_separator;  // splits the components of a module path
@@ -33,7 +33,7 @@ extern const std::array<std::pair<std::string_view, std::string_view>, kExtensio
 
 // One entry per language, in the order rust, python, typescript, javascript, go, java, csharp, c, cpp, swift,
 // php, html, css, dart, julia, agc, r; readers that go through the whole table rely on that order.
-extern const std::array<LanguageSpec, kLanguageCount> LANGUAGE_SPECS;
+extern const std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES;
 
 // The extension of a path's final component: the text after its last ".", provided that dot is not the
 // component's first character. None for a path without an ordinary final component ("", "/", ".", "..").
@@ -44,7 +44,7 @@ std::optional<std::string_view> path_extension(std::string_view path);
 std::optional<std::string_view> language_of_path(std::string_view path);
 
 // The entry whose name equals `name` exactly, or null.
-const LanguageSpec* language_spec(std::string_view name);
+const LanguageEntry* language_entry(std::string_view name);
 
 // Whether the language's import statements name files by path.
 bool imports_by_path(std::string_view name);

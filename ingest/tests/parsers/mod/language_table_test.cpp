@@ -38,12 +38,12 @@ TEST(LanguageTable, ExtensionTableHasTwentyNineDistinctEntries) {
   std::set<std::string_view> seen;
   for (const auto& [extension, language] : EXTENSION_LANGUAGES) {
     EXPECT_TRUE(seen.insert(extension).second) << extension;
-    ASSERT_NE(language_spec(language), nullptr) << language;
+    ASSERT_NE(language_entry(language), nullptr) << language;
   }
   EXPECT_EQ(seen.size(), 29u);
 }
 
-TEST(LanguageTable, SpecsAreInTableOrderWithTheirSeparatorsGroupsAndBuiltinCounts) {
+TEST(LanguageTable, EntriesAreInTableOrderWithTheirSeparatorsGroupsAndBuiltinCounts) {
   struct Expected {
     std::string_view name, module_separator, scope_separator;
     std::size_t builtins;
@@ -57,32 +57,32 @@ TEST(LanguageTable, SpecsAreInTableOrderWithTheirSeparatorsGroupsAndBuiltinCount
       {"css", ".", ".", 0, 1},      {"dart", ".", ".", 0, 2},    {"julia", ".", ".", 27, 2},
       {"agc", "/", "/", 13, 2},     {"r", ".", ".", 0, 2},
   };
-  ASSERT_EQ(std::size(expected), LANGUAGE_SPECS.size());
-  for (std::size_t i = 0; i < LANGUAGE_SPECS.size(); ++i) {
-    const LanguageSpec& spec = LANGUAGE_SPECS[i];
-    EXPECT_EQ(spec.name, expected[i].name);
-    EXPECT_EQ(spec.module_separator, expected[i].module_separator) << spec.name;
-    EXPECT_EQ(spec.scope_separator, expected[i].scope_separator) << spec.name;
-    EXPECT_EQ(spec.builtins.size(), expected[i].builtins) << spec.name;
-    EXPECT_EQ(spec.lang_group, expected[i].group) << spec.name;
-    // Each spec's extensions are exactly those the extension table maps to it.
+  ASSERT_EQ(std::size(expected), LANGUAGE_ENTRIES.size());
+  for (std::size_t i = 0; i < LANGUAGE_ENTRIES.size(); ++i) {
+    const LanguageEntry& entry = LANGUAGE_ENTRIES[i];
+    EXPECT_EQ(entry.name, expected[i].name);
+    EXPECT_EQ(entry.module_separator, expected[i].module_separator) << entry.name;
+    EXPECT_EQ(entry.scope_separator, expected[i].scope_separator) << entry.name;
+    EXPECT_EQ(entry.builtins.size(), expected[i].builtins) << entry.name;
+    EXPECT_EQ(entry.lang_group, expected[i].group) << entry.name;
+    // Each entry's extensions are exactly those the extension table maps to it.
     std::set<std::string_view> from_table;
     for (const auto& [extension, language] : EXTENSION_LANGUAGES) {
-      if (language == spec.name) from_table.insert(extension);
+      if (language == entry.name) from_table.insert(extension);
     }
-    EXPECT_EQ(std::set<std::string_view>(spec.extensions.begin(), spec.extensions.end()), from_table) << spec.name;
+    EXPECT_EQ(std::set<std::string_view>(entry.extensions.begin(), entry.extensions.end()), from_table) << entry.name;
   }
   // C++'s builtins begin with C's.
-  const LanguageSpec& c = *language_spec("c");
-  const LanguageSpec& cpp = *language_spec("cpp");
+  const LanguageEntry& c = *language_entry("c");
+  const LanguageEntry& cpp = *language_entry("cpp");
   EXPECT_TRUE(std::equal(c.builtins.begin(), c.builtins.end(), cpp.builtins.begin()));
   EXPECT_EQ(cpp.builtins.back(), "const_cast");
-  EXPECT_EQ(language_spec("python")->builtins.back(), "endswith");
+  EXPECT_EQ(language_entry("python")->builtins.back(), "endswith");
 }
 
 TEST(LanguageTable, LookupIsExactAndImportsByPathListsFileImportLanguages) {
-  EXPECT_EQ(language_spec("Python"), nullptr);
-  EXPECT_EQ(language_spec("js"), nullptr);
+  EXPECT_EQ(language_entry("Python"), nullptr);
+  EXPECT_EQ(language_entry("js"), nullptr);
   for (std::string_view name : {"c", "cpp", "r", "css", "html", "dart", "julia"}) EXPECT_TRUE(imports_by_path(name));
   for (std::string_view name : {"python", "rust", "go", "typescript", "C", ""}) EXPECT_FALSE(imports_by_path(name));
 }

@@ -123,10 +123,10 @@ TEST(PythonParserInterface, NameExtensionsAndLanguageTable) {
   const PythonParser parser;
   EXPECT_EQ(parser.name(), "python");
   EXPECT_THAT(parser.extensions(), ElementsAre("py", "pyi"));
-  const LanguageSpec* spec = language_spec("python");
-  ASSERT_NE(spec, nullptr);
-  ASSERT_NE(spec->make_parser, nullptr);
-  EXPECT_EQ(spec->make_parser()->name(), "python");
+  const LanguageEntry* entry = language_entry("python");
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(entry->make_parser, nullptr);
+  EXPECT_EQ(entry->make_parser()->name(), "python");
 }
 
 TEST(PythonParserInterface, ParsesADirectoryOnThePool) {
