@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "parsers/python/python_parser.hpp"
+#include "parsers/rust/rust_parser.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest {
@@ -110,7 +111,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, kExtensionCo
 
 // Each language's parser fills in `make_parser` when it joins the build.
 constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
-    {"rust", kRustExtensions, "::", "::", kRustBuiltins, nullptr, 0},
+    {"rust", kRustExtensions, "::", "::", kRustBuiltins, rust::make_rust_parser, 0},
     {"python", kPythonExtensions, ".", ".", kPythonBuiltins, python::make_python_parser, 2},
     {"typescript", kTypeScriptExtensions, "/", "/", kScriptBuiltins, nullptr, 1},
     {"javascript", kJavaScriptExtensions, "/", "/", kScriptBuiltins, nullptr, 1},

@@ -1,27 +1,19 @@
 #include "parsers/python/python_symbols.hpp"
 
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
-#include <string>
 
 #include "parsers/grammar.hpp"
+#include "parsers/shared/grammar_symbols.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
 
 TSSymbol symbol(const TSLanguage* language, const char* name, bool named) {
-  const TSSymbol id = ts_language_symbol_for_name(language, name, static_cast<uint32_t>(std::strlen(name)), named);
-  // A kind the grammar lacks means the pinned grammar no longer matches the parser: a build fault, not input.
-  if (id == 0) throw std::logic_error(std::string("internal error: python grammar has no node kind ") + name);
-  return id;
+  return required_symbol(language, "python", name, named);
 }
 
-TSFieldId field(const TSLanguage* language, const char* name) {
-  const TSFieldId id = ts_language_field_id_for_name(language, name, static_cast<uint32_t>(std::strlen(name)));
-  if (id == 0) throw std::logic_error(std::string("internal error: python grammar has no field ") + name);
-  return id;
-}
+TSFieldId field(const TSLanguage* language, const char* name) { return required_field(language, "python", name); }
 
 PythonSymbols resolve() {
   const TSLanguage* l = grammar_language(Grammar::Python);

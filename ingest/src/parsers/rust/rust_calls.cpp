@@ -1,0 +1,189 @@
+#include "parsers/rust/rust_calls.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "parsers/rust/rust_symbols.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::rust {
+namespace {
+
+std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
+
+std::string_view after_last(std::string_view text, std::string_view separator) {
+  const std::size_t at = text.rfind(separator);
+  return at == std::string_view::npos ? text : text.substr(at + separator.size());
+}
+
+std::string dotted(std::string_view receiver, std::string_view name) {
+  std::string target;
+  target.reserve(receiver.size() + 1 + name.size());
+  target.append(receiver).append(".").append(name);
+  return target;
+}
+
+// The target of a path call: Self::f gives f, a::b::f gives b.f, a lone segment itself.
+std::string scoped_target(std::string_view path) {
+  std::vector<std::string_view> segments;
+  for (std::size_t at = 0;;) {
+    const std::size_t next = path.find("::", at);
+    segments.push_back(path.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+    if (next == std::string_view::npos) break;
+    at = next + 2;
+  }
+  if (segments.size() == 1) return std::string(segments.front());
+  if (segments.front() == "Self") return std::string(segments.back());
+  return dotted(segments[segments.size() - 2], segments.back());
+}
+
+std::string method_target(TSNode callee, std::string_view source, std::string_view method) {
+  const RustSymbols& k = RustSymbols::get();
+  const TSNode value = ts_node_child_by_field_id(callee, k.field_value);
+  if (ts_node_is_null(value)) return std::string(method);
+  const std::string_view receiver = after_last(after_last(node_text(value, source), "."), "::");
+  if (receiver == "self" || receiver == "Self" || receiver == "&self") return std::string(method);
+  return dotted(receiver, method);
+}
+
+bool is_macro_callee_kind(TSNode node) {
+  const RustSymbols& k = RustSymbols::get();
+  const TSSymbol kind = ts_node_symbol(node);
+  return kind == k.scoped_identifier || kind == k.generic_function || kind == k.identifier;
+}
+
+}  // namespace
+
+bool is_rust_constant_name(std::string_view text) {
+  if (text.size() < 2) return false;
+  bool letter = false;
+  for (const char c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      letter = true;
+    } else if (!(c >= '0' && c <= '9') && c != '_') {
+      return false;
+    }
+  }
+  return letter;
+}
+
+void rust_call_target(TSNode callee, std::string_view source, std::uint32_t line, std::vector<CallSite>& out) {
+  const RustSymbols& k = RustSymbols::get();
+  // A generic call (f::<T>()) names its function through its first path, method or name child.
+  if (is_kind(callee, k.generic_function)) {
+    TSNode inner{};
+    for_each_child(callee, [&](TSNode child) {
+      if (!is_kind(child, k.scoped_identifier) && !is_kind(child, k.field_expression) &&
+          !is_kind(child, k.identifier)) {
+        return true;
+      }
+      inner = child;
+      return false;
+    });
+    if (ts_node_is_null(inner)) return;
+    callee = inner;
+  }
+  const TSSymbol kind = ts_node_symbol(callee);
+  if (kind == k.identifier) {
+    out.push_back({std::string(node_text(callee, source)), line});
+  } else if (kind == k.scoped_identifier) {
+    out.push_back({scoped_target(node_text(callee, source)), line});
+  } else if (kind == k.field_expression) {
+    TSNode field = ts_node_child_by_field_id(callee, k.field_field);
+    if (ts_node_is_null(field)) field = first_child_of(callee, k.field_identifier);
+    if (ts_node_is_null(field)) return;
+    out.push_back({method_target(callee, source, node_text(field, source)), line});
+  }
+}
+
+void collect_macro_calls(TSNode token_tree, std::string_view source, std::vector<CallSite>& out) {
+  const RustSymbols& k = RustSymbols::get();
+  // One entry per token tree being read: the child before the current one when it may name a call. Token
+  // trees nest without bound, so the walk keeps its own stack instead of recursing.
+  std::vector<TSNode> candidate;
+  walk_subtree(
+      token_tree,
+      [&](TSNode node) {
+        if (!candidate.empty()) {
+          TSNode& before = candidate.back();
+          const bool is_tree = is_kind(node, k.token_tree);
+          if (!ts_node_is_null(before) && is_tree && node_text(node, source).starts_with('(')) {
+            rust_call_target(before, source, line_of(before), out);
+            before = TSNode{};
+          } else {
+            before = is_macro_callee_kind(node) ? node : TSNode{};
+          }
+          if (!is_tree) return false;
+        }
+        candidate.push_back(TSNode{});
+        return true;
+      },
+      [&](TSNode) { candidate.pop_back(); });
+}
+
+void collect_rust_calls(TSNode node, std::string_view source, std::vector<CallSite>& out) {
+  const RustSymbols& k = RustSymbols::get();
+  walk_subtree(node, [&](TSNode current) {
+    const TSSymbol kind = ts_node_symbol(current);
+    if (kind == k.function_item && !ts_node_eq(current, node)) return false;
+    if (kind == k.macro_invocation) {
+      for_each_child(current, [&](TSNode child) {
+        if (is_kind(child, k.token_tree)) collect_macro_calls(child, source, out);
+      });
+      return false;
+    }
+    if (kind == k.call_expression) {
+      TSNode callee = ts_node_child_by_field_id(current, k.field_function);
+      if (ts_node_is_null(callee)) callee = ts_node_child(current, 0);
+      if (!ts_node_is_null(callee)) rust_call_target(callee, source, line_of(current), out);
+    }
+    return true;
+  });
+}
+
+void collect_rust_constant_refs(TSNode node, std::string_view source, std::vector<NameRef>& out) {
+  const RustSymbols& k = RustSymbols::get();
+  walk_subtree(node, [&](TSNode current) {
+    const TSSymbol kind = ts_node_symbol(current);
+    if (kind == k.function_item && !ts_node_eq(current, node)) return false;
+    if (kind == k.scoped_identifier) {
+      const std::string_view last = after_last(node_text(current, source), "::");
+      if (is_rust_constant_name(last)) out.push_back({std::string(last), line_of(current)});
+      return false;
+    }
+    if (kind == k.identifier) {
+      const std::string_view text = node_text(current, source);
+      if (is_rust_constant_name(text)) out.push_back({std::string(text), line_of(current)});
+    }
+    return true;
+  });
+}
+
+void collect_rust_function_refs(TSNode node, std::string_view source, std::vector<FunctionRef>& out) {
+  const RustSymbols& k = RustSymbols::get();
+  const auto is_function_like = [](std::string_view name) {
+    return name.size() > 1 && name.front() >= 'a' && name.front() <= 'z';
+  };
+  walk_subtree(node, [&](TSNode current) {
+    const TSSymbol kind = ts_node_symbol(current);
+    if (kind == k.function_item && !ts_node_eq(current, node)) return false;
+    if (kind != k.call_expression) return true;
+    const TSNode arguments = ts_node_child_by_field_id(current, k.field_arguments);
+    if (ts_node_is_null(arguments)) return true;
+    for_each_child(arguments, [&](TSNode argument) {
+      std::string_view name;
+      if (is_kind(argument, k.identifier)) {
+        name = node_text(argument, source);
+      } else if (is_kind(argument, k.scoped_identifier)) {
+        name = after_last(node_text(argument, source), "::");
+      } else {
+        return;
+      }
+      if (is_function_like(name)) out.push_back({std::string(name), line_of(argument)});
+    });
+    return true;
+  });
+}
+
+}  // namespace vantrel::ingest::rust

@@ -1,0 +1,59 @@
+#include "parsers/rust/rust_file_facts.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "parsers/shared/path_parts.hpp"
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest::rust {
+namespace {
+
+// "src" stays a component and "main" is kept: only a trailing "mod" or "lib" names its directory.
+std::string module_path(const std::vector<PathPart>& relative) {
+  std::vector<std::string_view> parts;
+  for (const PathPart& part : relative) {
+    if (part.kind == PathPartKind::normal && !is_valid_utf8(part.bytes)) continue;
+    parts.push_back(part.bytes);
+  }
+  if (!parts.empty()) {
+    std::string_view& last = parts.back();
+    if (last.size() >= 3 && last.ends_with(".rs")) last.remove_suffix(3);
+    if (last == "mod" || last == "lib") parts.pop_back();
+  }
+  std::string module = "crate";
+  for (const std::string_view part : parts) module.append("::").append(part);
+  return module;
+}
+
+bool is_test_file(std::optional<std::string_view> name, std::string_view stored) {
+  if (name && is_valid_utf8(*name)) {
+    const std::string_view stem = stem_of(*name);
+    if (stem == "tests" || stem.ends_with("_test") || stem.ends_with("_tests") || stem.starts_with("test_")) {
+      return true;
+    }
+  }
+  return stored.find("/tests/") != std::string_view::npos || stored.starts_with("tests/") ||
+         stored.find("/benches/") != std::string_view::npos || stored.starts_with("benches/");
+}
+
+}  // namespace
+
+RustFileFacts rust_file_facts(const std::filesystem::path& file, const std::filesystem::path& root) {
+  const std::string& file_text = file.native();
+  const std::vector<PathPart> file_parts = path_parts(file_text);
+  const std::optional<std::vector<PathPart>> under = parts_under(file_parts, path_parts(root.native()));
+
+  RustFileFacts facts;
+  facts.path = under ? join_parts_lossy(*under) : utf8_lossy(file_text);
+  std::replace(facts.path.begin(), facts.path.end(), '\\', '/');
+  facts.module = module_path(under ? *under : file_parts);
+  const std::optional<std::string_view> name = plain_file_name(file_parts);
+  if (name && is_valid_utf8(*name)) facts.filename = std::string(*name);
+  facts.is_test = is_test_file(name, facts.path);
+  return facts;
+}
+
+}  // namespace vantrel::ingest::rust

@@ -1,0 +1,43 @@
+#pragma once
+
+// The records of single Rust items, as the item walk meets them. `leading` is the run of attribute items and
+// comments written right before the item.
+
+#include <tree_sitter/api.h>
+
+#include <span>
+#include <string_view>
+
+#include "parsers/mod/parse_result.hpp"
+
+namespace vantrel::ingest::rust {
+
+// The place of the items being recorded.
+struct ItemScope {
+  std::string_view source;
+  std::string_view module;     // the current module path, inline modules included
+  std::string_view file_path;  // stored path of the file
+  bool in_test = false;        // a test file, or inside a cfg(test) module
+};
+
+void record_free_function(TSNode item, std::span<const TSNode> leading, const ItemScope& scope, ParseResult& result);
+
+// The struct record, then its named fields.
+void record_struct(TSNode item, std::span<const TSNode> leading, const ItemScope& scope, ParseResult& result);
+
+void record_enum(TSNode item, std::span<const TSNode> leading, const ItemScope& scope, ParseResult& result);
+
+// The trait record, its methods and declarations as functions, and an inherent relation when it has any.
+void record_trait(TSNode item, std::span<const TSNode> leading, const ItemScope& scope, ParseResult& result);
+
+// The relation of an impl block ("implements" a trait or "inherent") and its methods; nothing when the
+// implementing type has no simple name.
+void record_impl(TSNode item, std::span<const TSNode> leading, const ItemScope& scope, ParseResult& result);
+
+// A "const_item" or "static_item".
+void record_constant(TSNode item, const ItemScope& scope, ParseResult& result);
+
+// A "type_item".
+void record_type_alias(TSNode item, const ItemScope& scope, ParseResult& result);
+
+}  // namespace vantrel::ingest::rust

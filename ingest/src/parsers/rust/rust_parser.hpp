@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "parsers/mod/language_parser.hpp"
+
+namespace vantrel::ingest::rust {
+
+// The parser of Rust source files. It holds no state: each thread parses with its own tree-sitter parser, so
+// one value serves every thread of the parser pool at once.
+class RustParser final : public LanguageParser {
+ public:
+  std::string_view name() const override;
+  std::span<const std::string_view> extensions() const override;
+
+  // The records of one file. An unreadable file, text that is not UTF-8 or a failed parse give an empty result;
+  // a generated or minified file gives its file record alone.
+  ParseResult parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const override;
+
+  // The same for a text already read, as though it were the content of `path`.
+  ParseResult parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
+                         std::string_view text) const;
+};
+
+// The constructor the language table holds for "rust".
+std::unique_ptr<LanguageParser> make_rust_parser();
+
+}  // namespace vantrel::ingest::rust

@@ -1,0 +1,118 @@
+#include "parsers/rust/rust_walk.hpp"
+
+#include <string>
+#include <vector>
+
+#include "parsers/rust/rust_item_readers.hpp"
+#include "parsers/rust/rust_items.hpp"
+#include "parsers/rust/rust_symbols.hpp"
+#include "parsers/rust/rust_type_names.hpp"
+#include "parsers/rust/rust_use_paths.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::rust {
+namespace {
+
+// One node the walk has entered: the file root or an inline module's body (a list of items), or an inline
+// module item itself, whose only child of interest is its body. Inline modules nest without bound in hostile
+// input, so the walk keeps these on its own stack instead of recursing.
+struct Level {
+  bool is_list = false;
+  bool body_entered = false;  // for a module item: its first declaration list was entered
+  std::string module;
+  bool in_test = false;
+  LeadingRun leading;
+};
+
+// A module is a test module inside test code or when one of its attributes mentions cfg(test).
+bool is_test_module(std::span<const std::string> attributes) {
+  for (const std::string& attribute : attributes) {
+    if (attribute.find("cfg(test)") != std::string::npos) return true;
+  }
+  return false;
+}
+
+class ItemWalk {
+ public:
+  ItemWalk(const RustWalkStart& start, ParsedFile& file, ParseResult& result)
+      : start_(start), file_(file), result_(result), k_(RustSymbols::get()) {}
+
+  void run(TSNode root) {
+    walk_subtree(root, [&](TSNode node) { return enter(node); }, [&](TSNode) { levels_.pop_back(); });
+  }
+
+ private:
+  bool enter(TSNode node) {
+    if (levels_.empty()) {
+      levels_.push_back(Level{true, false, std::string(start_.module), start_.in_test, {}});
+      return true;
+    }
+    Level& parent = levels_.back();
+    if (!parent.is_list) {
+      if (parent.body_entered || !is_kind(node, k_.declaration_list)) return false;
+      parent.body_entered = true;
+      levels_.push_back(Level{true, false, parent.module, parent.in_test, {}});
+      return true;
+    }
+    if (!ts_node_is_named(node)) return false;
+    const bool enter_module = visit_item(node, parent);
+    // `parent` may have moved when a module level was pushed: feed the run through the list's own level.
+    levels_[levels_.size() - (enter_module ? 2 : 1)].leading.feed(node);
+    return enter_module;
+  }
+
+  // Records one item of a list; returns whether it is an inline module whose body must be walked.
+  bool visit_item(TSNode item, const Level& list) {
+    const TSSymbol kind = ts_node_symbol(item);
+    const std::span<const TSNode> leading = list.leading.items();
+    const ItemScope scope{start_.source, list.module, start_.file_path, list.in_test};
+    if (kind == k_.mod_item) return enter_module(item, list);
+    if (kind == k_.function_item) {
+      record_free_function(item, leading, scope, result_);
+    } else if (kind == k_.impl_item) {
+      record_impl(item, leading, scope, result_);
+    } else if (kind == k_.trait_item) {
+      record_trait(item, leading, scope, result_);
+    } else if (kind == k_.struct_item) {
+      record_struct(item, leading, scope, result_);
+    } else if (kind == k_.enum_item) {
+      record_enum(item, leading, scope, result_);
+    } else if (kind == k_.const_item || kind == k_.static_item) {
+      record_constant(item, scope, result_);
+    } else if (kind == k_.type_item) {
+      record_type_alias(item, scope, result_);
+    } else if (kind == k_.use_declaration) {
+      record_use_declaration(item, start_.source, list.module, file_);
+    }
+    return false;
+  }
+
+  bool enter_module(TSNode item, const Level& list) {
+    const std::optional<std::string_view> name = first_child_text(item, start_.source, k_.identifier);
+    if (!name) return false;
+    if (ts_node_is_null(first_child_of(item, k_.declaration_list))) {
+      // Declared here, defined in another file.
+      file_.submodules.emplace_back(*name);
+      return false;
+    }
+    const bool in_test = list.in_test || is_test_module(rust_attributes(list.leading.items(), start_.source));
+    std::string module = list.module + "::" + std::string(*name);
+    levels_.push_back(Level{false, false, std::move(module), in_test, {}});
+    return true;
+  }
+
+  const RustWalkStart& start_;
+  ParsedFile& file_;
+  ParseResult& result_;
+  const RustSymbols& k_;
+  std::vector<Level> levels_;
+};
+
+}  // namespace
+
+void walk_rust_node(TSNode root, const RustWalkStart& start, ParsedFile& file, ParseResult& result) {
+  ItemWalk(start, file, result).run(root);
+}
+
+}  // namespace vantrel::ingest::rust
