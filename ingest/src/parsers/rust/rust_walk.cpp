@@ -17,10 +17,11 @@ namespace {
 // One node the walk has entered: the file root or an inline module's body (a list of items), or an inline
 // module item itself, whose only child of interest is its body. Inline modules nest without bound in hostile
 // input, so the walk keeps these on its own stack instead of recursing.
+// The module paths of the levels are the prefixes of one text, each level keeping the length of its own.
 struct Level {
   bool is_list = false;
   bool body_entered = false;  // for a module item: its first declaration list was entered
-  std::string module;
+  std::size_t module_length = 0;
   bool in_test = false;
   LeadingRun leading;
 };
@@ -39,20 +40,21 @@ class ItemWalk {
       : start_(start), file_(file), result_(result), k_(RustSymbols::get()) {}
 
   void run(TSNode root) {
-    walk_subtree(root, [&](TSNode node) { return enter(node); }, [&](TSNode) { levels_.pop_back(); });
+    walk_subtree(root, [&](TSNode node) { return enter(node); }, [&](TSNode) { leave(); });
   }
 
  private:
   bool enter(TSNode node) {
     if (levels_.empty()) {
-      levels_.push_back(Level{true, false, std::string(start_.module), start_.in_test, {}});
+      module_ = start_.module;
+      levels_.push_back(Level{true, false, module_.size(), start_.in_test, {}});
       return true;
     }
     Level& parent = levels_.back();
     if (!parent.is_list) {
       if (parent.body_entered || !is_kind(node, k_.declaration_list)) return false;
       parent.body_entered = true;
-      levels_.push_back(Level{true, false, parent.module, parent.in_test, {}});
+      levels_.push_back(Level{true, false, parent.module_length, parent.in_test, {}});
       return true;
     }
     if (!ts_node_is_named(node)) return false;
@@ -62,11 +64,16 @@ class ItemWalk {
     return enter_module;
   }
 
+  void leave() {
+    levels_.pop_back();
+    if (!levels_.empty()) module_.resize(levels_.back().module_length);
+  }
+
   // Records one item of a list; returns whether it is an inline module whose body must be walked.
   bool visit_item(TSNode item, const Level& list) {
     const TSSymbol kind = ts_node_symbol(item);
     const std::span<const TSNode> leading = list.leading.items();
-    const ItemScope scope{start_.source, list.module, start_.file_path, list.in_test};
+    const ItemScope scope{start_.source, module_, start_.file_path, list.in_test};
     if (kind == k_.mod_item) return enter_module(item, list);
     if (kind == k_.function_item) {
       record_free_function(item, leading, scope, result_);
@@ -83,7 +90,7 @@ class ItemWalk {
     } else if (kind == k_.type_item) {
       record_type_alias(item, scope, result_);
     } else if (kind == k_.use_declaration) {
-      record_use_declaration(item, start_.source, list.module, file_);
+      record_use_declaration(item, start_.source, module_, file_);
     }
     return false;
   }
@@ -97,8 +104,8 @@ class ItemWalk {
       return false;
     }
     const bool in_test = list.in_test || is_test_module(rust_attributes(list.leading.items(), start_.source));
-    std::string module = list.module + "::" + std::string(*name);
-    levels_.push_back(Level{false, false, std::move(module), in_test, {}});
+    module_.append("::").append(*name);
+    levels_.push_back(Level{false, false, module_.size(), in_test, {}});
     return true;
   }
 
@@ -107,6 +114,7 @@ class ItemWalk {
   ParseResult& result_;
   const RustSymbols& k_;
   std::vector<Level> levels_;
+  std::string module_;  // the module path of the innermost level
 };
 
 }  // namespace
