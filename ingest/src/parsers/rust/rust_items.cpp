@@ -76,7 +76,7 @@ std::optional<ParsedField> read_field(TSNode declaration, std::string_view sourc
       field.visibility = std::string(visibility_of_modifier(node_text(child, source)));
     } else if (kind == k.colon) {
       colon_seen = true;
-    } else if (colon_seen && !field.type && ts_node_is_named(child)) {
+    } else if (colon_seen && !field.type && ts_node_is_named(child) && !ts_node_is_missing(child)) {
       field.type = std::string(node_text(child, source));
     }
   });

@@ -44,7 +44,8 @@ JsonValue::Array struct_fields(TSNode list, std::string_view source) {
         } else if (is_kind(child, k.identifier) || is_kind(child, k.field_identifier)) {
           name = node_text(child, source);
         }
-      } else if (!type && ts_node_is_named(child)) {
+      } else if (!type && ts_node_is_named(child) && !ts_node_is_missing(child)) {
+        // A type the parser had to invent (a zero-width missing node) is no type.
         type = node_text(child, source);
       }
     });
