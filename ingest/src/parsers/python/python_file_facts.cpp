@@ -11,11 +11,7 @@ namespace vantrel::ingest::python {
 namespace {
 
 std::string module_path(const std::vector<PathPart>& relative, const std::vector<PathPart>& root) {
-  std::vector<std::string_view> parts;
-  for (const PathPart& part : relative) {
-    if (part.kind == PathPartKind::normal && !is_valid_utf8(part.bytes)) continue;
-    parts.push_back(part.bytes);
-  }
+  std::vector<std::string_view> parts = text_parts(relative);
   if (!parts.empty()) {
     std::string_view& last = parts.back();
     if (last.ends_with(".pyi")) {

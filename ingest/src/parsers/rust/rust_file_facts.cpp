@@ -13,11 +13,7 @@ namespace {
 
 // "src" stays a component and "main" is kept: only a trailing "mod" or "lib" names its directory.
 std::string module_path(const std::vector<PathPart>& relative) {
-  std::vector<std::string_view> parts;
-  for (const PathPart& part : relative) {
-    if (part.kind == PathPartKind::normal && !is_valid_utf8(part.bytes)) continue;
-    parts.push_back(part.bytes);
-  }
+  std::vector<std::string_view> parts = text_parts(relative);
   if (!parts.empty()) {
     std::string_view& last = parts.back();
     if (last.size() >= 3 && last.ends_with(".rs")) last.remove_suffix(3);

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -21,8 +20,6 @@ namespace {
 
 constexpr std::array<std::string_view, 1> kExtensions = {"rs"};
 constexpr std::array<std::string_view, 3> kCommentKinds = {"line_comment", "block_comment", "comment"};
-
-using TreePtr = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
 
 }  // namespace
 
@@ -56,12 +53,8 @@ ParseResult RustParser::parse_text(const std::filesystem::path& path, const std:
     result.files.push_back(std::move(file));
     return result;
   }
-  // The tree's byte offsets are 32-bit; a larger text cannot be parsed.
-  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return {};
   RustSymbols::get();  // checks the grammar before its first use
-  TSParser* parser = thread_parser(Grammar::Rust);
-  TreePtr tree(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
-               ts_tree_delete);
+  const SyntaxTree tree = parse_with_thread_parser(Grammar::Rust, text);
   if (!tree) return {};
   const TSNode root = ts_tree_root_node(tree.get());
 

@@ -52,6 +52,15 @@ std::optional<std::string_view> plain_file_name(const std::vector<PathPart>& par
   return parts.back().bytes;
 }
 
+std::vector<std::string_view> text_parts(const std::vector<PathPart>& parts) {
+  std::vector<std::string_view> texts;
+  for (const PathPart& part : parts) {
+    if (part.kind == PathPartKind::normal && !is_valid_utf8(part.bytes)) continue;
+    texts.push_back(part.bytes);
+  }
+  return texts;
+}
+
 std::string_view stem_of(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return name;

@@ -30,6 +30,9 @@ std::string join_parts_lossy(const std::vector<PathPart>& parts);
 // The last component when it is a plain name, else nothing.
 std::optional<std::string_view> plain_file_name(const std::vector<PathPart>& parts);
 
+// The bytes of every part, a plain name that is not valid UTF-8 dropped (module paths are text).
+std::vector<std::string_view> text_parts(const std::vector<PathPart>& parts);
+
 // The name up to its last "."; a name whose only "." leads it is its own stem.
 std::string_view stem_of(std::string_view name);
 

@@ -3,6 +3,8 @@
 #include <tree_sitter/api.h>
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace vantrel::ingest {
@@ -22,6 +24,13 @@ TSParser* thread_parser(Grammar grammar) {
     ts_parser_set_language(slot.get(), grammar_language(grammar));
   }
   return slot.get();
+}
+
+SyntaxTree parse_with_thread_parser(Grammar grammar, std::string_view text) {
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return SyntaxTree(nullptr, ts_tree_delete);
+  return SyntaxTree(ts_parser_parse_string(thread_parser(grammar), nullptr, text.data(),
+                                           static_cast<std::uint32_t>(text.size())),
+                    ts_tree_delete);
 }
 
 }  // namespace vantrel::ingest

@@ -1,8 +1,11 @@
 #pragma once
 
-#include "parsers/grammar.hpp"
+#include <memory>
+#include <string_view>
 
-struct TSParser;
+#include <tree_sitter/api.h>
+
+#include "parsers/grammar.hpp"
 
 namespace vantrel::ingest {
 
@@ -10,5 +13,11 @@ namespace vantrel::ingest {
 // kept until the thread ends. Every thread thus owns one parser per grammar; a parse borrows it exclusively
 // and must not hold it across another parse of the same grammar on this thread.
 TSParser* thread_parser(Grammar grammar);
+
+using SyntaxTree = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
+
+// The tree of `text` from the calling thread's parser for `grammar` (no earlier tree: nothing incremental). Null
+// when the text is too large for the tree's 32-bit byte offsets or the parser gives no tree.
+SyntaxTree parse_with_thread_parser(Grammar grammar, std::string_view text);
 
 }  // namespace vantrel::ingest
