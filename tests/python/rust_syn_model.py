@@ -41,12 +41,18 @@ COMPARED_KINDS = ("function", "method", "struct", "enum", "trait", "impl")
 REFERENCE_KIND = {"foreign_fn": "function", "union": "struct"}
 
 
+def find_cargo():
+    """The system's cargo (the one scripts/setup installs), else whichever is on PATH."""
+    system = pathlib.Path("/usr/bin/cargo")
+    return str(system) if system.exists() else shutil.which("cargo")
+
+
 def build_lister(build_dir):
     """Builds the reference lister offline against the packaged crates; None when cargo or the crates are missing."""
-    cargo = shutil.which("cargo")
-    if cargo is None or not (REGISTRY / "syn-1.0.107").is_dir() and not any(REGISTRY.glob("syn-1.*")):
+    cargo = find_cargo()
+    if cargo is None or not any(REGISTRY.glob("syn-1.*")):
         return None
-    work = pathlib.Path(build_dir) / "rust_syn_lister"
+    work = pathlib.Path(build_dir).resolve() / "rust_syn_lister"
     project = work / "project"
     if project.exists():
         shutil.rmtree(project)
@@ -59,8 +65,10 @@ def build_lister(build_dir):
         "[net]\noffline = true\n"
     )
     env = dict(os.environ, CARGO_HOME=str(home))
+    if cargo == "/usr/bin/cargo" and pathlib.Path("/usr/bin/rustc").exists():
+        env["RUSTC"] = "/usr/bin/rustc"  # the compiler of the same toolchain, whatever else PATH holds
     subprocess.run(
-        [cargo, "build", "--release", "--offline", "--quiet", "--target-dir", str(work / "target")],
+        [cargo, "build", "--release", "--offline", "--quiet", "--jobs", "3", "--target-dir", str(work / "target")],
         cwd=project, env=env, check=True,
     )
     return work / "target" / "release" / "rust_syn_lister"
@@ -175,7 +183,7 @@ def compare_file(ours, theirs, outcomes, unexplained, examples, where):
 
 def compare(build_dir, roots):
     """Runs both readers over the crate roots and sorts every difference."""
-    build_dir = pathlib.Path(build_dir)
+    build_dir = pathlib.Path(build_dir).resolve()
     lister = build_lister(build_dir)
     listing = subprocess.run(
         [str(build_dir / "ingest" / LISTING), *map(str, roots)], capture_output=True, text=True, check=True

@@ -1,12 +1,10 @@
 """The Rust parser over the crate sources the system packages install, checked against the language's reference
 syntax library (see rust_syn_model.py)."""
 
-import shutil
-
 import pytest
 
 from conftest import BUILD_DIR
-from rust_syn_model import REGISTRY, RULES, compare, crate_roots, format_report
+from rust_syn_model import REGISTRY, RULES, compare, crate_roots, find_cargo, format_report
 
 MIN_CRATES = 30
 
@@ -15,7 +13,7 @@ MIN_CRATES = 30
 def report():
     if not (BUILD_DIR / "ingest" / "rust_parse_listing").exists():
         pytest.fail("rust_parse_listing is missing: build first")
-    if shutil.which("cargo") is None:
+    if find_cargo() is None:
         pytest.skip("cargo is not on this machine (scripts/setup installs it)")
     roots = crate_roots() if REGISTRY.is_dir() else []
     if not any(root.name.startswith("syn-1.") for root in roots) or len(roots) < MIN_CRATES:
