@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "parsers/go/go_parser.hpp"
 #include "parsers/python/python_parser.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -114,7 +115,7 @@ constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
     {"python", kPythonExtensions, ".", ".", kPythonBuiltins, python::make_python_parser, 2},
     {"typescript", kTypeScriptExtensions, "/", "/", kScriptBuiltins, nullptr, 1},
     {"javascript", kJavaScriptExtensions, "/", "/", kScriptBuiltins, nullptr, 1},
-    {"go", kGoExtensions, "/", "/", kGoBuiltins, nullptr, 1},
+    {"go", kGoExtensions, "/", "/", kGoBuiltins, go::make_go_parser, 1},
     {"java", kJavaExtensions, ".", ".", kJavaBuiltins, nullptr, 2},
     {"csharp", kCSharpExtensions, ".", ".", kCSharpBuiltins, nullptr, 2},
     {"c", kCExtensions, "/", "/", kCBuiltins, nullptr, 0},

@@ -126,9 +126,4 @@ PythonFileFacts python_file_facts(const std::filesystem::path& file, const std::
   return facts;
 }
 
-std::uint32_t line_count(std::string_view text) {
-  const auto newlines = static_cast<std::uint32_t>(std::count(text.begin(), text.end(), '\n'));
-  return newlines + (!text.empty() && !text.ends_with('\n') ? 1 : 0);
-}
-
 }  // namespace vantrel::ingest::python

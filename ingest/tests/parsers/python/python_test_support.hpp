@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "parsers/python/python_parser.hpp"
+#include "parsers/shared/record_lookup.hpp"
 
 namespace vantrel::ingest::python::testing {
 
@@ -19,23 +20,7 @@ inline ParseResult parse_python(std::string_view source, const char* path = kMod
   return PythonParser().parse_text(path, root, source);
 }
 
-// The one record of `records` whose qualified name is `name`; fails the test when there is not exactly one.
-template <typename Record>
-const Record& only_named(const std::vector<Record>& records, std::string_view name) {
-  const auto count = std::count_if(records.begin(), records.end(),
-                                   [&](const Record& r) { return r.qualified_name == name; });
-  EXPECT_EQ(count, 1) << "records named " << name;
-  static const Record missing{};
-  const auto found = std::find_if(records.begin(), records.end(),
-                                  [&](const Record& r) { return r.qualified_name == name; });
-  return found == records.end() ? missing : *found;
-}
-
-template <typename Record>
-std::vector<std::string> qualified_names(const std::vector<Record>& records) {
-  std::vector<std::string> names;
-  for (const Record& r : records) names.push_back(r.qualified_name);
-  return names;
-}
+using vantrel::ingest::testing::only_named;
+using vantrel::ingest::testing::qualified_names;
 
 }  // namespace vantrel::ingest::python::testing
