@@ -1,5 +1,7 @@
 #include "parsers/go/go_calls.hpp"
 
+#include <algorithm>
+
 #include "parsers/go/go_readers.hpp"
 #include "parsers/go/go_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
@@ -32,15 +34,41 @@ void add_call_site(TSNode call, std::string_view source, std::vector<CallSite>& 
 
 }  // namespace
 
-void collect_go_calls(TSNode body, std::string_view source, std::vector<CallSite>& calls) {
+ComplexityMetrics collect_go_calls(TSNode body, std::string_view source, std::vector<CallSite>& calls) {
   const GoSymbols& k = GoSymbols::get();
-  // A cursor walk, not recursion: generated sources nest expressions deeply enough to exhaust a thread's stack.
-  walk_subtree(body, [&](TSNode node) {
-    const TSSymbol kind = ts_node_symbol(node);
-    if (kind == k.function_declaration || kind == k.method_declaration) return false;
-    if (kind == k.call_expression) add_call_site(node, source, calls);
-    return true;
-  });
+  const auto is_branch = [&k](TSSymbol kind) {
+    return kind == k.if_statement || kind == k.for_statement || kind == k.expression_case || kind == k.type_case ||
+           kind == k.communication_case;
+  };
+  ComplexityMetrics metrics;
+  std::uint32_t depth = 0;
+  std::uint32_t literals = 0;  // function literals around the current node
+  // One cursor walk, not recursion: generated sources nest expressions deeply enough to exhaust a thread's
+  // stack. Calls and metrics share it, so the body is walked once.
+  walk_subtree(
+      body,
+      [&](TSNode node) {
+        const TSSymbol kind = ts_node_symbol(node);
+        if (kind == k.function_declaration || kind == k.method_declaration) return false;
+        if (kind == k.call_expression) {
+          add_call_site(node, source, calls);
+        } else if (kind == k.func_literal) {
+          ++literals;
+        } else if (literals == 0 && is_branch(kind)) {
+          ++metrics.branch_count;
+          metrics.max_nesting = std::max(metrics.max_nesting, ++depth);
+        }
+        return true;
+      },
+      [&](TSNode node) {
+        const TSSymbol kind = ts_node_symbol(node);
+        if (kind == k.func_literal) {
+          --literals;
+        } else if (literals == 0 && is_branch(kind)) {
+          --depth;
+        }
+      });
+  return metrics;
 }
 
 }  // namespace vantrel::ingest::go

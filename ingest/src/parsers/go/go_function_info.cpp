@@ -1,7 +1,6 @@
 #include "parsers/go/go_function_info.hpp"
 
 #include <algorithm>
-#include <array>
 
 #include "parsers/go/go_calls.hpp"
 #include "parsers/go/go_file_facts.hpp"
@@ -13,12 +12,6 @@
 
 namespace vantrel::ingest::go {
 namespace {
-
-// A switch or select itself is no branch; each of its non-default cases is one.
-constexpr std::array<std::string_view, 5> kBranchKinds = {"if_statement", "for_statement", "expression_case",
-                                                          "type_case", "communication_case"};
-constexpr std::array<std::string_view, 3> kNestedDefinitionKinds = {"function_declaration", "method_declaration",
-                                                                    "func_literal"};
 
 // Every child before the body, tokens included, joined by one space: "func (s *Server) Start (ctx T) error".
 std::string read_signature(TSNode node, std::string_view source) {
@@ -104,8 +97,7 @@ ParsedFunction go_function_info(TSNode node, std::string_view source, std::strin
 
   const TSNode body = first_child_of(node, k.block);
   if (!ts_node_is_null(body)) {
-    collect_go_calls(body, source, function.calls);
-    const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
+    const ComplexityMetrics metrics = collect_go_calls(body, source, function.calls);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;
   }

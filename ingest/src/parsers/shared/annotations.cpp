@@ -6,6 +6,7 @@
 
 #include "parsers/shared/fixed_pattern.hpp"
 #include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest {
@@ -144,10 +145,8 @@ std::optional<std::vector<Annotation>> collect_annotations(TSNode root, std::str
                                                            std::span<const std::string_view> comment_kinds) {
   if (!has_annotation_keyword(source)) return std::nullopt;
   std::vector<Annotation> found;
-  std::vector<TSNode> pending = {root};
-  while (!pending.empty()) {
-    const TSNode node = pending.back();
-    pending.pop_back();
+  // A cursor walk in document order: indexed child access would rescan each child list from its start.
+  walk_subtree(root, [&](TSNode node) {
     if (std::find(comment_kinds.begin(), comment_kinds.end(), std::string_view(ts_node_type(node))) !=
         comment_kinds.end()) {
       const std::uint32_t line = ts_node_start_point(node).row + 1;
@@ -155,8 +154,8 @@ std::optional<std::vector<Annotation>> collect_annotations(TSNode root, std::str
         found.push_back(std::move(annotation));
       }
     }
-    for (std::uint32_t i = ts_node_child_count(node); i-- > 0;) pending.push_back(ts_node_child(node, i));
-  }
+    return true;
+  });
   if (found.empty()) return std::nullopt;
   return found;
 }
