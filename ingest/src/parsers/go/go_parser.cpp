@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "parsers/go/go_annotations.hpp"
 #include "parsers/go/go_declarations.hpp"
 #include "parsers/go/go_file_facts.hpp"
 #include "parsers/go/go_function_info.hpp"
@@ -25,7 +26,6 @@ namespace vantrel::ingest::go {
 namespace {
 
 constexpr std::array<std::string_view, 1> kExtensions = {"go"};
-constexpr std::array<std::string_view, 3> kCommentKinds = {"line_comment", "block_comment", "comment"};
 
 using TreePtr = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
 
@@ -96,7 +96,7 @@ ParseResult GoParser::parse_text(const std::filesystem::path& path, const std::f
   file.module = go_module_text(go_package_name(root, text), path, base);
   GoFileContext context{text, file.module, file.path, result};
   walk_declarations(root, context, file.imports);
-  file.annotations = collect_annotations(root, text, kCommentKinds);
+  file.annotations = go_annotations(root, text);
   result.files.push_back(std::move(file));
   return result;
 }

@@ -110,18 +110,20 @@ bool looks_minified(std::string_view text) {
 
 }  // namespace
 
-bool has_annotation_keyword(std::string_view text) {
-  for (std::size_t at = 0; at < text.size(); ++at) {
+std::size_t find_annotation_keyword(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at < text.size(); ++at) {
     const char first = ascii_lower(text[at]);
     for (std::string_view keyword : kKeywords) {
       if (keyword.front() != first || text.size() - at < keyword.size()) continue;
       bool equal = true;
       for (std::size_t i = 1; i < keyword.size() && equal; ++i) equal = ascii_lower(text[at + i]) == keyword[i];
-      if (equal) return true;
+      if (equal) return at;
     }
   }
-  return false;
+  return std::string_view::npos;
 }
+
+bool has_annotation_keyword(std::string_view text) { return find_annotation_keyword(text, 0) != std::string_view::npos; }
 
 std::vector<Annotation> scan_comment_annotations(std::string_view comment, std::uint32_t line) {
   std::vector<Annotation> found;
