@@ -172,6 +172,11 @@ std::expected<TypedColumn, IoError> packed_column_decode(std::string_view tag, s
       return std::unexpected(
           mapped::io_error(IoErrorKind::Other, "codec error for " + quoted(name) + ": " + values.error().message()));
     }
+    // A shorter list is padded by the store; a longer one would hold cells past the last row.
+    if (values->size() > rows) {
+      return std::unexpected(invalid("packed column " + quoted(name) + " holds " + std::to_string(values->size()) +
+                                     " values; the store has " + std::to_string(rows) + " rows"));
+    }
     return TypedColumn(ColumnCells(std::in_place_index<7>, MixedCells{std::move(*values)}));
   }
   return std::unexpected(invalid("column " + quoted(name) + " has an unknown type tag " + quoted(tag) +

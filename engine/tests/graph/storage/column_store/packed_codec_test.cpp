@@ -407,5 +407,49 @@ TEST_F(PackedTest, StoreOverAMappedBaseIsWrittenMaterialised) {
   EXPECT_EQ(read_back->overflow_offsets->len(), 4u);
 }
 
+// The row count comes from the caller, not from the section: a hostile count must be refused before the
+// store's absent-row mask or the padding of short columns is allocated.
+struct RowBoundCase {
+  const char* name;
+  Bytes section;
+  std::uint32_t rows;
+  std::size_t schema_keys;  // keys the caller's shared schema already holds
+  std::string message;
+};
+
+void PrintTo(const RowBoundCase& c, std::ostream* out) { *out << c.name << " (" << c.rows << " rows)"; }
+
+class PackedRowBound : public PackedTest, public ::testing::WithParamInterface<RowBoundCase> {};
+
+TEST_P(PackedRowBound, RefusesRowsTheBytesCannotHold) {
+  for (std::size_t k = 0; k < GetParam().schema_keys; ++k) schema->slot_for(names.intern("k" + std::to_string(k)));
+  EXPECT_EQ(read_error(GetParam().section, GetParam().rows), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, PackedRowBound,
+    ::testing::Values(
+        RowBoundCase{"EmptySectionMaxRows", {0, 0, 0, 0}, UINT32_MAX, 0,
+                     "packed column store declares 4294967295 rows of 0 columns in 4 bytes"},
+        RowBoundCase{"EmptyMixedColumnMaxRows", one("p", "mixed", {0}), UINT32_MAX, 0,
+                     "packed column store declares 4294967295 rows of 1 columns in 23 bytes"},
+        RowBoundCase{"ManySchemaColumnsFewBytes", one("__id__", "int64", cat({le_all<std::int64_t>({1, 2}), {0, 0}})), 2,
+                     4096, "packed column store declares 2 rows of 4096 columns in 45 bytes"},
+        RowBoundCase{"MixedLongerThanRows", one("p", "mixed", {2, 7, 7}), 1, 0,
+                     "packed column 'p' holds 2 values; the store has 1 rows"}),
+    [](const ::testing::TestParamInfo<RowBoundCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PackedTest, RowsBackedByTheSectionAreAccepted) {
+  // Two rows of one 1-byte-per-cell column, and the shortest mixed column that can still be padded.
+  auto exact = read(one("b", "bool", {1, 0, 0, 1}), 2);
+  ASSERT_TRUE(exact.has_value()) << exact.error().message;
+  EXPECT_EQ(exact->absent_rows.size(), 2u);
+  EXPECT_EQ(exact->get(0, names.intern("b")).to_optional(), Value::boolean(true));
+  EXPECT_EQ(exact->get(1, names.intern("b")).to_optional(), std::nullopt);
+  auto padded = read(one("p", "mixed", {0}), 20);
+  ASSERT_TRUE(padded.has_value()) << padded.error().message;
+  EXPECT_EQ(padded->columns[0]->row_count(), 20u);
+}
+
 }  // namespace
 }  // namespace tessel::graph::storage::column_store
