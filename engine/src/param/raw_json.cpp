@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "codec/postcard/reader.hpp"
 #include "param/json_path.hpp"
+#include "text/utf8.hpp"
 
 namespace tessel::param {
 namespace {
@@ -91,8 +91,7 @@ std::optional<std::string> decode_string_token(std::string_view token) {
       }
     }
   }
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
-  if (!codec::postcard::is_valid_utf8({bytes, out.size()})) return std::nullopt;
+  if (!text::is_valid_utf8(out)) return std::nullopt;
   return out;
 }
 

@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"argument", Argument{"nope"}, "Invalid argument: nope", "invalid_argument", "InvalidArgument"},
         ErrorCase{"missing", MissingArgument{"query"}, "Missing required argument: query", "missing_argument",
                   "MissingArgument"},
-        ErrorCase{"collision", InternerCollision{{5, "a", "b"}}, "InternedKey hash collision at 5: 'b' conflicts with 'a'",
+        ErrorCase{"collision", variant::InternerCollision{{5, "a", "b"}}, "InternedKey hash collision at 5: 'b' conflicts with 'a'",
                   "internal", "Internal"},
         ErrorCase{"internal", Internal{"broken", "x.cpp:1:2"}, "Internal error at x.cpp:1:2: broken", "internal",
                   "Internal"}),

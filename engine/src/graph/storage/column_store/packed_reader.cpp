@@ -3,7 +3,7 @@
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
 #include "graph/storage/column_store/spill_part.hpp"
-#include "graph/storage/column_store/utf8_check.hpp"
+#include "text/utf8.hpp"
 
 // The reader of packed column sections.
 namespace tessel::graph::storage::column_store {
@@ -33,8 +33,8 @@ class SectionCursor {
     if (bytes_.size() - pos_ < length) return std::unexpected(short_read());
     const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + pos_), length);
     pos_ += length;
-    if (const auto error = utf8_check(text)) {
-      return std::unexpected(invalid("invalid " + std::string(what) + ": " + utf8_error_text(*error)));
+    if (const auto error = text::utf8_check(text)) {
+      return std::unexpected(invalid("invalid " + std::string(what) + ": " + text::utf8_error_text(*error)));
     }
     return text;
   }

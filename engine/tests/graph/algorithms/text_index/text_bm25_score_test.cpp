@@ -1,13 +1,12 @@
-#include "graph/storage/text_bm25_score.hpp"
+#include "graph/algorithms/text_index/text_bm25_score.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace tessel::graph::storage {
+namespace tessel::graph::algorithms::text_index {
 namespace {
 
-namespace text_index = algorithms::text_index;
 using datatypes::Value;
 
 class TextBm25Score : public testing::Test {
@@ -21,12 +20,12 @@ class TextBm25Score : public testing::Test {
   }
 
   TextBm25Call call(std::vector<std::string> terms) {
-    TextBm25Call c{"CALLS", "doc", terms, text_index::prepare_bm25_query(*index_, terms)};
+    TextBm25Call c{"CALLS", "doc", terms, prepare_bm25_query(*index_, terms)};
     return c;
   }
 
-  std::shared_ptr<text_index::RelationshipTextIndex> index_ = std::make_shared<text_index::RelationshipTextIndex>();
-  text_index::RelationshipTextIndexes indexes_;
+  std::shared_ptr<RelationshipTextIndex> index_ = std::make_shared<RelationshipTextIndex>();
+  RelationshipTextIndexes indexes_;
 };
 
 TEST_F(TextBm25Score, ScoresADocumentWithTheBm25Formula) {
@@ -54,7 +53,7 @@ TEST_F(TextBm25Score, StaleStatisticsArePreparedAfresh) {
 }
 
 TEST_F(TextBm25Score, ARelationshipTypeWithoutAnIndexIsAnError) {
-  TextBm25Call missing{"IMPORTS", "doc", {"x"}, text_index::PreparedBm25Query{}};
+  TextBm25Call missing{"IMPORTS", "doc", {"x"}, PreparedBm25Query{}};
   auto score = text_bm25_score_entity(indexes_, missing, 0);
   ASSERT_FALSE(score);
   EXPECT_EQ(score.error(),
@@ -63,4 +62,4 @@ TEST_F(TextBm25Score, ARelationshipTypeWithoutAnIndexIsAnError) {
 }
 
 }  // namespace
-}  // namespace tessel::graph::storage
+}  // namespace tessel::graph::algorithms::text_index

@@ -1,9 +1,9 @@
-#include "graph/mutation/declared_type_match.hpp"
+#include "graph/ontology/declared_type_match.hpp"
 
 #include <array>
 #include <cstdint>
 
-namespace tessel::graph::mutation {
+namespace tessel::graph::ontology {
 namespace {
 
 using datatypes::ValueKind;
@@ -66,4 +66,4 @@ bool value_matches_declared_type(ValueKind kind, std::string_view declared_type)
   return true;
 }
 
-}  // namespace tessel::graph::mutation
+}  // namespace tessel::graph::ontology

@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "graph/mutation/declared_type_match.hpp"
+#include "graph/ontology/declared_type_match.hpp"
 
-namespace tessel::graph::mutation {
+namespace tessel::graph::ontology {
 namespace {
 
 using datatypes::kValueKindCount;
@@ -62,4 +62,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace tessel::graph::mutation
+}  // namespace tessel::graph::ontology

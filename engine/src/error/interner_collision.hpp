@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tessel::graph::storage {
+namespace tessel::error {
 
 // Two names of one graph that hash to the same interned key: the later name is refused.
 struct InternerCollision {
@@ -17,4 +17,4 @@ struct InternerCollision {
   std::string debug() const;
 };
 
-}  // namespace tessel::graph::storage
+}  // namespace tessel::error

@@ -1,8 +1,8 @@
-#include "graph/storage/interner_collision.hpp"
+#include "error/interner_collision.hpp"
 
 #include "error/debug_record.hpp"
 
-namespace tessel::graph::storage {
+namespace tessel::error {
 
 std::string InternerCollision::message() const {
   return "InternedKey hash collision at " + std::to_string(key) + ": '" + conflicting + "' conflicts with '" +
@@ -10,11 +10,11 @@ std::string InternerCollision::message() const {
 }
 
 std::string InternerCollision::debug() const {
-  return error::DebugRecord("InternerCollision")
+  return DebugRecord("InternerCollision")
       .number("key", key)
       .text("existing", existing)
       .text("conflicting", conflicting)
       .str();
 }
 
-}  // namespace tessel::graph::storage
+}  // namespace tessel::error
