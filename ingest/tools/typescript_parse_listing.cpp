@@ -1,0 +1,57 @@
+// Reads file paths from standard input, one a line, parses each with the TypeScript/JavaScript parser (the
+// "typescript" value for .ts and .tsx files, the "javascript" value otherwise) under the root given as the
+// only argument and writes what it recorded, tab-separated:
+//   file   <path as given> <status: parsed | empty | skipped:<reason>>
+//   function <line> <method: 0 | 1> <qualified name>
+//   class | interface | enum <line> <qualified name>
+//   import <specifier as recorded>
+// The records of a file follow its "file" line. The exit status is 0 once every path was handled.
+#include <iostream>
+#include <string>
+
+#include "parsers/typescript/typescript_parser.hpp"
+
+namespace {
+
+using vantrel::ingest::ParseResult;
+using vantrel::ingest::typescript::TypeScriptParser;
+
+std::string status_of(const ParseResult& result) {
+  if (result.files.empty()) return "empty";
+  if (result.files.front().skip_reason) return "skipped:" + *result.files.front().skip_reason;
+  return "parsed";
+}
+
+void write_records(const ParseResult& result, std::ostream& out) {
+  for (const auto& f : result.functions) {
+    out << "function\t" << f.line_number << '\t' << (f.is_method ? 1 : 0) << '\t' << f.qualified_name << '\n';
+  }
+  for (const auto& c : result.classes) out << "class\t" << c.line_number << '\t' << c.qualified_name << '\n';
+  for (const auto& i : result.interfaces) out << "interface\t" << i.line_number << '\t' << i.qualified_name << '\n';
+  for (const auto& e : result.enums) out << "enum\t" << e.line_number << '\t' << e.qualified_name << '\n';
+  for (const auto& file : result.files) {
+    for (const auto& path : file.imports) out << "import\t" << path << '\n';
+  }
+}
+
+bool is_typescript(const std::string& path) { return path.ends_with(".ts") || path.ends_with(".tsx"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: typescript_parse_listing <root> < paths\n";
+    return 2;
+  }
+  const std::filesystem::path root = argv[1];
+  const TypeScriptParser typescript("typescript");
+  const TypeScriptParser javascript("javascript");
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.empty()) continue;
+    const ParseResult result = (is_typescript(line) ? typescript : javascript).parse_file(line, root);
+    std::cout << "file\t" << line << '\t' << status_of(result) << '\n';
+    write_records(result, std::cout);
+  }
+  return std::cout ? 0 : 1;
+}
