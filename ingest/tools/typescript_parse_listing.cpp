@@ -1,14 +1,21 @@
 // Reads file paths from standard input, one a line, parses each with the TypeScript/JavaScript parser (the
 // "typescript" value for .ts and .tsx files, the "javascript" value otherwise) under the root given as the
 // only argument and writes what it recorded, tab-separated:
-//   file   <path as given> <status: parsed | empty | skipped:<reason>>
+//   file   <path as given> <status: parsed | empty | skipped:<reason>> <syntax error in the grammar's tree: 0 | 1>
 //   function <line> <method: 0 | 1> <qualified name>
 //   class | interface | enum <line> <qualified name>
 //   import <specifier as recorded>
 // The records of a file follow its "file" line. The exit status is 0 once every path was handled.
+#include <tree_sitter/api.h>
+
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "parsers/shared/source_file.hpp"
+#include "parsers/shared/thread_parser.hpp"
+#include "parsers/typescript/typescript_file_facts.hpp"
 #include "parsers/typescript/typescript_parser.hpp"
 
 namespace {
@@ -34,6 +41,18 @@ void write_records(const ParseResult& result, std::ostream& out) {
   }
 }
 
+// Whether the grammar's own tree of the file holds an error or missing node: the cross-check sorts the
+// differences of such files apart, since the grammar then reads the text differently from the compiler.
+bool has_syntax_error(const std::string& path, std::string_view language) {
+  const std::optional<std::string> text = vantrel::ingest::read_source_file(path);
+  if (!text) return false;
+  const auto grammar = vantrel::ingest::typescript::typescript_grammar_for(language, path);
+  TSParser* parser = vantrel::ingest::thread_parser(grammar);
+  std::unique_ptr<TSTree, decltype(&ts_tree_delete)> tree(
+      ts_parser_parse_string(parser, nullptr, text->data(), static_cast<std::uint32_t>(text->size())), ts_tree_delete);
+  return tree && ts_node_has_error(ts_tree_root_node(tree.get()));
+}
+
 bool is_typescript(const std::string& path) { return path.ends_with(".ts") || path.ends_with(".tsx"); }
 
 }  // namespace
@@ -49,8 +68,10 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.empty()) continue;
-    const ParseResult result = (is_typescript(line) ? typescript : javascript).parse_file(line, root);
-    std::cout << "file\t" << line << '\t' << status_of(result) << '\n';
+    const TypeScriptParser& parser = is_typescript(line) ? typescript : javascript;
+    const ParseResult result = parser.parse_file(line, root);
+    std::cout << "file\t" << line << '\t' << status_of(result) << '\t' << (has_syntax_error(line, parser.name()) ? 1 : 0)
+              << '\n';
     write_records(result, std::cout);
   }
   return std::cout ? 0 : 1;
