@@ -15,7 +15,7 @@ TEST(TypeScriptWalk, ImportsAndExportsInOrder) {
   const ParseResult result = parse_script(
       "import './polyfill';\nimport React from 'react';\nexport * from \"./m\";\n"
       "export { a as b, c } from './n';\nexport function f() {}\nexport const x = 1, y = () => 2;\n"
-      "export default function () {}\nexport default class D {}\nexport class { }\nconst q = require('q');\n");
+      "export default function () {}\nexport default class D {}\nexport default () => 1;\nconst q = require('q');\n");
   ASSERT_EQ(result.files.size(), 1u);
   EXPECT_EQ(result.files[0].imports, (Texts{"./polyfill", "react", "./m", "./n"}));
   EXPECT_EQ(result.files[0].exports, (Texts{"a", "c", "f", "x", "y", "D"}));
