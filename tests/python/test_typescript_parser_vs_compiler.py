@@ -41,6 +41,9 @@ def test_records_match_the_rules_applied_to_the_compiler_tree(tool, which):
     # Every file parses without a fault and keeps its file record; generated and minified ones alone.
     assert sum(report["statuses"].values()) == report["files"], text
     assert set(report["statuses"]) <= {"parsed", "skipped:generated", "skipped:minified"}, text
+    # Files the pinned grammar reads with a syntax error (variance annotations, generic call signatures that
+    # open a line) are compared no further; they must stay a small share of the corpus.
+    assert sum(report["grammar_error_files"].values()) <= 0.02 * report["files"], text
     assert report["mismatches"] == {}, text
     assert report["import_mismatches"] == {}, text
     assert unexplained(report) == 0, text

@@ -52,7 +52,7 @@ def run_listing(build_dir, root, paths):
         fields = line.split("\t")
         if fields[0] == "file":
             current = files[fields[1]] = {
-                "status": fields[2], "syntax_error": fields[3] == "1", "records": collections.Counter(), "imports": [],
+                "status": fields[2], "syntax_error": int(fields[3]), "records": collections.Counter(), "imports": [],
             }
         elif fields[0] == "import":
             current["imports"].append(fields[1])
@@ -86,6 +86,7 @@ def compare(build_dir, root, paths):
         "mismatches": {},
         "import_mismatches": {},
         "grammar_error_files": collections.Counter(),
+        "grammar_error_examples": [],
     }
     for path in paths:
         entry = parsed.get(path, {"status": "missing", "records": collections.Counter(), "imports": []})
@@ -103,6 +104,7 @@ def compare(build_dir, root, paths):
                 # The grammar recovered from a syntax error (syntax newer than the pinned grammar, or text it
                 # reads differently): its tree is not the compiler's, and neither are the records near the error.
                 report["grammar_error_files"]["records differ" if entry["records"] != expected else "imports differ"] += 1
+                report["grammar_error_examples"].append(f"{path}:{entry['syntax_error']}")
                 continue
         if entry["records"] != expected:
             report["mismatches"][path] = {
@@ -131,6 +133,7 @@ def format_report(report):
                 lines.append(f"    {count:6d}  {outcome}")
     lines.append(f"files the grammar reads with a syntax error, left out of the comparison: "
                  f"{dict(report['grammar_error_files'])}")
+    lines.extend(f"    first grammar error at {example}" for example in report["grammar_error_examples"][:60])
     lines.append(f"imports compared: {report['imports']}, files whose imports differ: {len(report['import_mismatches'])}")
     for path, (parsed, expected) in sorted(report["import_mismatches"].items())[:20]:
         lines.append(f"    {path}: parser {parsed[:6]} compiler {expected[:6]}")
