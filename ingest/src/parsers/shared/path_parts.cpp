@@ -20,13 +20,13 @@ std::vector<PathPart> path_parts(std::string_view path) {
   }
   while (at <= path.size()) {
     const std::size_t end = std::min(path.find('/', at), path.size());
-    const std::string_view piece = path.substr(at, end - at);
-    if (piece == ".") {
-      if (parts.empty()) parts.push_back({PartKind::current, piece});
-    } else if (piece == "..") {
-      parts.push_back({PartKind::parent, piece});
-    } else if (!piece.empty()) {
-      parts.push_back({PartKind::normal, piece});
+    const std::string_view component = path.substr(at, end - at);
+    if (component == ".") {
+      if (parts.empty()) parts.push_back({PartKind::current, component});
+    } else if (component == "..") {
+      parts.push_back({PartKind::parent, component});
+    } else if (!component.empty()) {
+      parts.push_back({PartKind::normal, component});
     }
     at = end + 1;
   }

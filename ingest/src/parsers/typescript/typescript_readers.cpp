@@ -51,14 +51,14 @@ std::optional<std::string> jsdoc_docstring(TSNode node, const TsContext& context
   std::size_t at = 0;
   for (;;) {
     const std::size_t end = rest.find('\n', at);
-    std::string_view piece = trim_unicode_space(rest.substr(at, end == std::string_view::npos ? end : end - at));
-    if (piece.starts_with("* ")) {
-      piece.remove_prefix(2);
-    } else if (piece.starts_with('*')) {
-      piece.remove_prefix(1);
+    std::string_view line = trim_unicode_space(rest.substr(at, end == std::string_view::npos ? end : end - at));
+    if (line.starts_with("* ")) {
+      line.remove_prefix(2);
+    } else if (line.starts_with('*')) {
+      line.remove_prefix(1);
     }
     if (at > 0) text.push_back('\n');
-    text.append(piece);
+    text.append(line);
     if (end == std::string_view::npos) break;
     at = end + 1;
   }
