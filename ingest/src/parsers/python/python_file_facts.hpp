@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "parsers/shared/source_file.hpp"
+
 namespace vantrel::ingest::python {
 
 struct PythonFileFacts {
@@ -19,8 +21,5 @@ struct PythonFileFacts {
 
 // Path facts of `file` read under the build root `root`; only the texts are examined, never the file system.
 PythonFileFacts python_file_facts(const std::filesystem::path& file, const std::filesystem::path& root);
-
-// Lines of a text: its "\n" characters, plus one for a last line without one.
-std::uint32_t line_count(std::string_view text);
 
 }  // namespace vantrel::ingest::python

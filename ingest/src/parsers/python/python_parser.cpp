@@ -1,11 +1,6 @@
 #include "parsers/python/python_parser.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tree_sitter/api.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <array>
 #include <cstdint>
@@ -21,6 +16,7 @@
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/naming.hpp"
+#include "parsers/shared/source_file.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -28,28 +24,6 @@ namespace vantrel::ingest::python {
 namespace {
 
 constexpr std::array<std::string_view, 2> kExtensions = {"py", "pyi"};
-
-// The whole file, or nothing when it cannot be opened or read (a directory fails its first read).
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  std::string text;
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) text.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return text;
-}
 
 using TreePtr = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
 
@@ -62,7 +36,7 @@ std::string_view PythonParser::name() const { return "python"; }
 std::span<const std::string_view> PythonParser::extensions() const { return kExtensions; }
 
 ParseResult PythonParser::parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const {
-  const std::optional<std::string> text = read_file(path);
+  const std::optional<std::string> text = read_source_file(path);
   if (!text) return {};
   return parse_text(path, base, *text);
 }
