@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -53,6 +54,12 @@ struct SchemaDefinition {
   std::map<std::string, ConnectionSchemaDefinition, std::less<>> connection_schemas;
 
   friend bool operator==(const SchemaDefinition&, const SchemaDefinition&) = default;
+  // Refuses a declaration that constrains an engine-owned provenance key (updated_at, git_sha, modified_by):
+  // node types in name order (required fields, field types, primary key, unique lists), then connection
+  // types (required properties, property types). Optional fields and layers are not constraints.
+  std::expected<void, std::string> check_provenance_keys() const;
+  // The current schema with every type the incoming one declares replaced whole by the incoming declaration.
+  static SchemaDefinition merge_by_type(SchemaDefinition current, SchemaDefinition incoming);
   // Reads the value of the metadata member `schema_definition`: null gives none.
   static codec::json::JsonResult<std::optional<SchemaDefinition>> deserialize(codec::json::JsonReader& reader);
 };
@@ -64,6 +71,9 @@ void json_pretty_field_auto_timestamp(codec::json::JsonWriter& writer, const std
 void json_pretty_field_schema_definition(codec::json::JsonWriter& writer, const std::optional<SchemaDefinition>& schema);
 // The value of `schema_definition` for the metadata value tree (members in byte order of their keys).
 codec::json::JsonValue schema_definition_to_json_value(const std::optional<SchemaDefinition>& schema);
+
+// Whether a property name is one the engine stamps on writes and owns.
+bool is_provenance_key(std::string_view name) noexcept;
 
 // The declared (property, type) entries of a node type; empty without a schema for the type.
 std::vector<std::pair<std::string, std::string>> node_schema_field_types(const std::optional<SchemaDefinition>& schema,
