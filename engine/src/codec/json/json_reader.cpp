@@ -399,8 +399,8 @@ JsonResult<void> JsonReader::begin_array(std::string_view expected) {
   return enter();
 }
 
-// Consumes the separator before the next member or element, or the closing bracket (then answers false
-// in `first` terms through the return: true when a member follows).
+// Consumes the separator before the next member or element (`more` true), or the closing bracket, which
+// closes the container (`more` false).
 JsonResult<void> JsonReader::after_value_in_container(char close, bool& more) {
   const char* eof = close == '}' ? "EOF while parsing an object" : "EOF while parsing a list";
   skip_ws();

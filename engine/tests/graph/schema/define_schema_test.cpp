@@ -194,6 +194,21 @@ TEST(DefineSchema, DdlNotNullSurvivesAReplacingSchema) {
   EXPECT_EQ(c, expected);
 }
 
+TEST(DefineSchema, CollidingKeyNameIsRefusedAndRolledBack) {
+  // Two names with one FNV-1a key: the key must not be built over the other property.
+  constexpr std::string_view kCollidingA = "c9827V4Qv4J";
+  constexpr std::string_view kCollidingB = "-q__02FKfQH";
+  DirGraph graph = DirGraph::new_empty();
+  add_node(graph, "Item", Value::int64(1), Value::null(), {{std::string(kCollidingA), Value::int64(5)}});
+  auto refused = define_schema(graph, schema_of("Item", node_schema({}, std::string(kCollidingB))), true);
+  ASSERT_FALSE(refused.has_value());
+  const auto* collision = refused.error().get_if<error::variant::InternerCollision>();
+  ASSERT_NE(collision, nullptr);
+  EXPECT_EQ(collision->collision.conflicting, kCollidingB);
+  EXPECT_FALSE(graph.schema_definition.has_value());
+  EXPECT_TRUE(graph.unique_indices.empty());
+}
+
 TEST(SchemaKeys, SortedWithoutRepeatsAndInDeclaredOrder) {
   SchemaDefinition schema = schema_of("T", node_schema({}, "code", {{{"b", "a"}, {"code"}}}));
   EXPECT_EQ(schema_key_declarations(schema),
