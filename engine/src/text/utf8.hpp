@@ -29,6 +29,12 @@ inline bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
   return is_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// The length of the well-formed sequence that starts at `text[pos]`, or 0 when none does.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) noexcept;
+
+// Appends the UTF-8 encoding of a scalar value (the caller has excluded surrogates and values past U+10FFFF).
+void append_utf8(std::string& out, std::uint32_t scalar);
+
 // The bytes as UTF-8 text, each maximal invalid subsequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
