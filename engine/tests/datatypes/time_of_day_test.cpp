@@ -214,13 +214,18 @@ TEST(PosixRules, Refused) {
 }
 
 TEST(PosixRules, OffsetsFollowTheRuleInLaterYears) {
-  const auto ny = *zone_by_name("America/New_York");
-  EXPECT_EQ(offset_at_utc(ny, at(2040, 7, 1)), -14400);
-  EXPECT_EQ(offset_at_utc(ny, at(2040, 12, 1)), -18000);
-  EXPECT_EQ(offset_at_utc(ny, at(2999, 7, 1)), -14400);
-  const auto sydney = *zone_by_name("Australia/Sydney");
-  EXPECT_EQ(offset_at_utc(sydney, at(2050, 1, 1)), 39600);
-  EXPECT_EQ(offset_at_utc(sydney, at(2050, 7, 1)), 36000);
+  // The compiled zone files list transitions to 2037 and leave later years to their footer rule. Which offsets
+  // the rule gives depends on the zone-data release installed (ZoneOracle checks them against zoneinfo); what
+  // holds under any release is that the rule repeats the offsets of the listed years, in summer and in winter.
+  for (const char* name : {"America/New_York", "Australia/Sydney", "Europe/Oslo"}) {
+    const auto zone = zone_by_name(name);
+    ASSERT_TRUE(zone) << name;
+    for (const unsigned month : {1u, 7u}) {
+      const std::int32_t listed = offset_at_utc(*zone, at(2030, month, 1));
+      EXPECT_EQ(offset_at_utc(*zone, at(2040, month, 1)), listed) << name << " month " << month;
+      EXPECT_EQ(offset_at_utc(*zone, at(2999, month, 1)), listed) << name << " month " << month;
+    }
+  }
 }
 
 }  // namespace
