@@ -142,7 +142,8 @@ def test_binding_errors_use_the_interpreter_wording(call, message):
 
 
 def test_numpy_boolean_is_a_flag():
-    numpy = pytest.importorskip("numpy")
+    # scripts/setup installs numpy, so that this runs on every machine instead of skipping where it is missing.
+    import numpy
     assert build("src", verbose=numpy.bool_(True))["verbose"] is True
 
 
