@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "error/engine_error.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::error {
 namespace {
@@ -12,6 +13,8 @@ struct ErrorCase {
   const char* code;
   const char* kind;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class EngineErrorTexts : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -112,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "internal", "Internal"},
         ErrorCase{"internal", Internal{"broken", "x.cpp:1:2"}, "Internal error at x.cpp:1:2: broken", "internal",
                   "Internal"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(EngineError, TagsFollowDeclarationOrder) {
   EXPECT_EQ(EngineError(CypherSyntax{}).tag(), 0u);

@@ -7,6 +7,7 @@
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/node_before_image.hpp"
 #include "support/store_picture.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage {
 namespace {
@@ -181,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, SnapshotWriteRollback,
                                            WriteCase{"clear_cell", 0, kB, Value::null()},
                                            WriteCase{"new_column", 1, kC, Value::int64(3)},
                                            WriteCase{"widening_value", 0, kA, Value::string("text")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName{});
 
 }  // namespace
 }  // namespace tessel::graph::storage

@@ -7,6 +7,7 @@
 #include "graph/storage/column_store/overflow_section.hpp"
 #include "support/column_test_support.hpp"
 #include "support/mapped_store_builder.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage::column_store {
 namespace {
@@ -197,6 +198,8 @@ struct RefusalCase {
   std::string message;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 class PackedRefusal : public PackedTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PackedRefusal, RefusesWithItsText) { EXPECT_EQ(read_error(GetParam().section, GetParam().rows), GetParam().message); }
@@ -260,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MixedTrailing", one("m", "mixed", {0, 7}), 0, "invalid packed column store: codec error for 'm': payload has 1 trailing bytes"},
         RefusalCase{"OverflowOffsets", one("__overflow_offsets__", "raw", Bytes(9, 0)), 0,
                     "packed column '__overflow_offsets__.off' has 9 bytes; expected 8"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST_F(PackedTest, MorePropertiesThanSlotsAreRefused) {
   Section section;
@@ -293,6 +296,8 @@ struct SpillCase {
   bool nulls_spill;
 };
 
+void PrintTo(const SpillCase& c, std::ostream* os) { *os << c.tag << " x " << c.rows; }
+
 class PackedSpill : public PackedTest, public ::testing::WithParamInterface<SpillCase> {};
 
 TEST_P(PackedSpill, LargePartsAreMappedFromSpillFiles) {
@@ -320,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, PackedSpill,
                                            SpillCase{"uniqueid", 4, 65'536, true, false},
                                            SpillCase{"date", 4, 65'536, true, false},
                                            SpillCase{"float64", 8, 32'768, true, false},
-                                           SpillCase{"bool", 1, 262'144, true, true}));
+                                           SpillCase{"bool", 1, 262'144, true, true}),
+    [](const auto& info) { return std::string(info.param.tag) + "_" + std::to_string(info.param.rows) + "_rows"; });
 
 TEST_F(PackedTest, SpilledColumnsStayWritableThroughHeapCopies) {
   testing::TempDir dir;
