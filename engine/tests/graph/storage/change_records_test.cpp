@@ -120,8 +120,9 @@ TEST_F(ChangeRecords, SnapshotRecordsNothingWithoutAListOrALiveNode) {
   const NodeIndex map_node = add_map_node({});
   snapshot_node_before_write(graph(), 0);
   EXPECT_FALSE(graph().change_records.has_value());
-  attach();
+  // Removed before the list exists: a removal under a list journals itself.
   memory_graph_remove_node(graph(), map_node);
+  attach();
   for (const NodeIndex node : {map_node, NodeIndex{999}, kNoIndex}) snapshot_node_before_write(graph(), node);
   EXPECT_TRUE(records().empty());
 }
