@@ -16,9 +16,8 @@
 #include "parsers/go/go_symbols.hpp"
 #include "parsers/go/go_type_declarations.hpp"
 #include "parsers/shared/annotations.hpp"
-#include "parsers/shared/line_count.hpp"
 #include "parsers/shared/path_text.hpp"
-#include "parsers/shared/read_file.hpp"
+#include "parsers/shared/source_file.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -62,7 +61,7 @@ std::string_view GoParser::name() const { return "go"; }
 std::span<const std::string_view> GoParser::extensions() const { return kExtensions; }
 
 ParseResult GoParser::parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const {
-  const std::optional<std::string> text = read_file_bytes(path);
+  const std::optional<std::string> text = read_source_file(path);
   if (!text) return {};
   return parse_text(path, base, *text);
 }

@@ -4,64 +4,11 @@
 #include <optional>
 #include <vector>
 
+#include "parsers/shared/path_parts.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
-
-enum class PartKind { root, current, parent, normal };
-
-struct PathPart {
-  PartKind kind;
-  std::string_view bytes;
-};
-
-// The components of a path as the standard path model reads them: a leading "/" is the root, a "." counts
-// only at the start of a relative path, empty components (doubled or trailing separators) vanish.
-std::vector<PathPart> path_parts(std::string_view path) {
-  std::vector<PathPart> parts;
-  std::size_t at = 0;
-  if (path.starts_with('/')) {
-    parts.push_back({PartKind::root, "/"});
-    at = 1;
-  }
-  while (at <= path.size()) {
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    const std::string_view piece = path.substr(at, end - at);
-    if (piece == ".") {
-      if (parts.empty()) parts.push_back({PartKind::current, piece});
-    } else if (piece == "..") {
-      parts.push_back({PartKind::parent, piece});
-    } else if (!piece.empty()) {
-      parts.push_back({PartKind::normal, piece});
-    }
-    at = end + 1;
-  }
-  return parts;
-}
-
-bool same_part(const PathPart& a, const PathPart& b) { return a.kind == b.kind && a.bytes == b.bytes; }
-
-// The file's components below the root, or none when the file does not lie under it.
-std::optional<std::vector<PathPart>> parts_under(const std::vector<PathPart>& file, const std::vector<PathPart>& root) {
-  if (root.size() > file.size() || !std::equal(root.begin(), root.end(), file.begin(), same_part)) return std::nullopt;
-  return std::vector<PathPart>(file.begin() + static_cast<std::ptrdiff_t>(root.size()), file.end());
-}
-
-std::string join_lossy(const std::vector<PathPart>& parts) {
-  std::string joined;
-  for (const PathPart& part : parts) {
-    if (!joined.empty() && joined.back() != '/') joined.push_back('/');
-    joined.append(part.bytes);
-  }
-  return utf8_lossy(joined);
-}
-
-// The last component when it is a plain name, else nothing.
-std::optional<std::string_view> plain_file_name(const std::vector<PathPart>& parts) {
-  if (parts.empty() || parts.back().kind != PartKind::normal) return std::nullopt;
-  return parts.back().bytes;
-}
 
 // The name up to its last "."; a name whose only "." leads it is its own stem.
 std::string_view stem_of(std::string_view name) {

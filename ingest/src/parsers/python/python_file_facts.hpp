@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "parsers/shared/line_count.hpp"
+#include "parsers/shared/source_file.hpp"
 
 namespace vantrel::ingest::python {
 

@@ -16,7 +16,7 @@
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/naming.hpp"
-#include "parsers/shared/read_file.hpp"
+#include "parsers/shared/source_file.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -36,7 +36,7 @@ std::string_view PythonParser::name() const { return "python"; }
 std::span<const std::string_view> PythonParser::extensions() const { return kExtensions; }
 
 ParseResult PythonParser::parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const {
-  const std::optional<std::string> text = read_file_bytes(path);
+  const std::optional<std::string> text = read_source_file(path);
   if (!text) return {};
   return parse_text(path, base, *text);
 }

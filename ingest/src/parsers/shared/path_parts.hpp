@@ -1,0 +1,33 @@
+#pragma once
+
+// A path split into components the way the standard path model reads it, for the parsers' stored paths and
+// module paths. Only the text is examined, never the file system.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::ingest {
+
+enum class PartKind { root, current, parent, normal };
+
+struct PathPart {
+  PartKind kind;
+  std::string_view bytes;  // borrowed from the path text
+};
+
+// The components of a path: a leading "/" is the root, a "." counts only at the start of a relative path,
+// empty components (doubled or trailing separators) vanish.
+std::vector<PathPart> path_parts(std::string_view path);
+
+// The file's components below the root, or none when the file does not lie under it.
+std::optional<std::vector<PathPart>> parts_under(const std::vector<PathPart>& file, const std::vector<PathPart>& root);
+
+// The components joined by "/", bytes that are not valid UTF-8 replaced by U+FFFD.
+std::string join_lossy(const std::vector<PathPart>& parts);
+
+// The last component when it is a plain name, else nothing.
+std::optional<std::string_view> plain_file_name(const std::vector<PathPart>& parts);
+
+}  // namespace vantrel::ingest
