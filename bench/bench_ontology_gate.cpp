@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "graph/dir_graph/connection_batch_gate.hpp"
-#include "graph/mutation/declared_type_match.hpp"
+#include "graph/ontology/declared_type_match.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "support/allocation_counter.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 
 using tessel::datatypes::Value;
 using tessel::datatypes::ValueKind;
-using tessel::graph::mutation::value_matches_declared_type;
+using tessel::graph::ontology::value_matches_declared_type;
 using namespace tessel::graph::dir_graph;
 namespace ontology = tessel::graph::ontology;
 namespace storage = tessel::graph::storage;

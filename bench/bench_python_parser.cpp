@@ -13,17 +13,13 @@
 #include "builder/parse_source_tree.hpp"
 #include "parsers/grammar.hpp"
 #include "parsers/python/python_parser.hpp"
-#include "support/parser_timing.hpp"
+#include "support/parser_bench.hpp"
 #include "support/raw_parse.hpp"
 #include "support/source_tree.hpp"
 
 namespace {
 
-using vantrel::bench::for_every_file;
-using vantrel::bench::record_count;
-using vantrel::bench::set_rates;
 using vantrel::bench::SourceTree;
-using vantrel::bench::time_interleaved;
 using vantrel::ingest::ParseResult;
 using vantrel::ingest::python::PythonParser;
 
@@ -34,7 +30,10 @@ const SourceTree& python_stdlib() {
   return tree;
 }
 
-struct NoState {};
+using vantrel::bench::for_every_file;
+using vantrel::bench::NoState;
+using vantrel::bench::record_count;
+using vantrel::bench::set_rates;
 
 void BM_RawParse(benchmark::State& state) {
   const SourceTree& tree = python_stdlib();
@@ -71,14 +70,14 @@ void BM_PythonParseFile(benchmark::State& state) {
   });
 }
 
-// The raw parse and the full parse of each file timed back to back on the same thread.
+// The raw parse and the full parse of each file timed back to back on the same thread, summed over the tree.
 void BM_InterleavedRatio(benchmark::State& state) {
   const SourceTree& tree = python_stdlib();
   if (tree.paths.empty()) return state.SkipWithError("no .py files under /usr/lib/python3.11");
   const PythonParser parser;
-  time_interleaved(state, tree, vantrel::ingest::Grammar::Python, [&](std::size_t i) {
-    return record_count(parser.parse_text(tree.paths[i], kRoot, tree.contents[i]));
-  });
+  vantrel::bench::interleaved_ratio<vantrel::ingest::Grammar::Python>(
+      state, tree, static_cast<unsigned>(state.range(0)),
+      [&](std::size_t i) { return parser.parse_text(tree.paths[i], kRoot, tree.contents[i]); });
 }
 
 const int kAllCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

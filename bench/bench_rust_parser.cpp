@@ -7,7 +7,7 @@
 
 #include "parsers/grammar.hpp"
 #include "parsers/rust/rust_parser.hpp"
-#include "support/parser_timing.hpp"
+#include "support/parser_bench.hpp"
 #include "support/raw_parse.hpp"
 #include "support/source_tree.hpp"
 
@@ -17,7 +17,6 @@ using vantrel::bench::for_every_file;
 using vantrel::bench::record_count;
 using vantrel::bench::set_rates;
 using vantrel::bench::SourceTree;
-using vantrel::bench::time_interleaved;
 using vantrel::ingest::Grammar;
 using vantrel::ingest::rust::RustParser;
 
@@ -34,7 +33,7 @@ void BM_RawParse(benchmark::State& state) {
   const SourceTree& tree = crates();
   if (tree.paths.empty()) return state.SkipWithError("no .rs files under /usr/share/cargo/registry");
   const auto threads = static_cast<unsigned>(state.range(0));
-  for (auto _ : state) benchmark::DoNotOptimize(vantrel::bench::parse_all(tree, threads, Grammar::Rust));
+  for (auto _ : state) benchmark::DoNotOptimize(vantrel::bench::parse_all(tree, Grammar::Rust, threads));
   set_rates(state, tree);
 }
 
@@ -56,8 +55,9 @@ void BM_InterleavedRatio(benchmark::State& state) {
   const SourceTree& tree = crates();
   if (tree.paths.empty()) return state.SkipWithError("no .rs files under /usr/share/cargo/registry");
   const RustParser parser;
-  time_interleaved(state, tree, Grammar::Rust,
-                   [&](std::size_t i) { return record_count(parser.parse_text(tree.paths[i], kRoot, tree.contents[i])); });
+  vantrel::bench::interleaved_ratio<Grammar::Rust>(state, tree, static_cast<unsigned>(state.range(0)), [&](std::size_t i) {
+    return parser.parse_text(tree.paths[i], kRoot, tree.contents[i]);
+  });
 }
 
 // The machines are shared and noisy: each run is repeated and the ratios use the medians.

@@ -25,6 +25,8 @@ function(vantrel_component target)
       VANTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       VANTREL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
     target_link_libraries(${ARG_TEST_BINARY} PRIVATE ${target} ${ARG_TEST_LINK} GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${ARG_TEST_BINARY} DISCOVERY_TIMEOUT 60)
+    # A test's name is what its name generator made of the case; without NO_PRETTY_VALUES, CMake 3.25 appends
+    # the case's printed value ("  # GetParam() = ...") to every named case and puts it in place of an index.
+    gtest_discover_tests(${ARG_TEST_BINARY} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   endif()
 endfunction()

@@ -12,15 +12,15 @@
 namespace vantrel::bench {
 
 std::size_t parse_all_python(const SourceTree& tree, unsigned threads) {
-  return parse_all(tree, threads, vantrel::ingest::Grammar::Python);
+  return parse_all(tree, ingest::Grammar::Python, threads);
 }
 
-std::size_t parse_all(const SourceTree& tree, unsigned threads, vantrel::ingest::Grammar grammar) {
+std::size_t parse_all(const SourceTree& tree, ingest::Grammar grammar, unsigned threads) {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> nodes{0};
   auto worker = [&] {
     std::unique_ptr<TSParser, decltype(&ts_parser_delete)> parser(ts_parser_new(), ts_parser_delete);
-    ts_parser_set_language(parser.get(), vantrel::ingest::grammar_language(grammar));
+    ts_parser_set_language(parser.get(), ingest::grammar_language(grammar));
     std::size_t local = 0;
     for (std::size_t i = next++; i < tree.contents.size(); i = next++) {
       const std::string& text = tree.contents[i];

@@ -22,6 +22,15 @@ def build(*args, **kwargs):
     return dict(zip(BUILD_PARAMETERS, probe.build(*args, **kwargs)))
 
 
+def kwargs_id(kwargs):
+    """A readable, stable case id: each keyword with its value, objects by their type (their repr holds an address)."""
+    def shown(value):
+        if value is None or isinstance(value, (bool, int, float, str, bytes, list, tuple, dict)):
+            return repr(value)
+        return type(value).__name__
+    return ",".join(f"{name}={shown(value)}" for name, value in kwargs.items())
+
+
 class Index:
     def __init__(self, value):
         self.value = value
@@ -57,24 +66,24 @@ def test_left_out_and_none_are_absent():
     assert build(src_dir="src") == build("src")
 
 
-@pytest.mark.parametrize(
-    "kwargs, converted",
-    [
-        ({"verbose": True, "include_tests": False}, {"verbose": True, "include_tests": False}),
-        ({"max_loc_per_file": 0}, {"max_loc_per_file": 0}),
-        ({"max_loc_per_file": 2**64 - 1}, {"max_loc_per_file": 2**64 - 1}),
-        ({"max_loc_per_file": True}, {"max_loc_per_file": 1}),
-        ({"max_loc_per_file": Index(7)}, {"max_loc_per_file": 7}),
-        ({"revs": ["a", "b"]}, {"revs": ["a", "b"]}),
-        ({"revs": ("a",)}, {"revs": ["a"]}),
-        ({"revs": []}, {"revs": []}),
-        ({"revs": Texts("x", "y")}, {"revs": ["x", "y"]}),
-        ({"rev": "HEAD~1"}, {"rev": "HEAD~1"}),
-        ({"save_to": pathlib.Path("/tmp/g.tsl")}, {"save_to": b"/tmp/g.tsl"}),
-        ({"repo_root": StrPath()}, {"repo_root": b"/from/fspath"}),
-        ({"save_to": os.fsdecode(b"/tmp/\xff.tsl")}, {"save_to": b"/tmp/\xff.tsl"}),
-    ],
-)
+CONVERSIONS = [
+    ({"verbose": True, "include_tests": False}, {"verbose": True, "include_tests": False}),
+    ({"max_loc_per_file": 0}, {"max_loc_per_file": 0}),
+    ({"max_loc_per_file": 2**64 - 1}, {"max_loc_per_file": 2**64 - 1}),
+    ({"max_loc_per_file": True}, {"max_loc_per_file": 1}),
+    ({"max_loc_per_file": Index(7)}, {"max_loc_per_file": 7}),
+    ({"revs": ["a", "b"]}, {"revs": ["a", "b"]}),
+    ({"revs": ("a",)}, {"revs": ["a"]}),
+    ({"revs": []}, {"revs": []}),
+    ({"revs": Texts("x", "y")}, {"revs": ["x", "y"]}),
+    ({"rev": "HEAD~1"}, {"rev": "HEAD~1"}),
+    ({"save_to": pathlib.Path("/tmp/g.tsl")}, {"save_to": b"/tmp/g.tsl"}),
+    ({"repo_root": StrPath()}, {"repo_root": b"/from/fspath"}),
+    ({"save_to": os.fsdecode(b"/tmp/\xff.tsl")}, {"save_to": b"/tmp/\xff.tsl"}),
+]
+
+
+@pytest.mark.parametrize("kwargs, converted", CONVERSIONS, ids=[kwargs_id(kwargs) for kwargs, _ in CONVERSIONS])
 def test_conversions(kwargs, converted):
     values = build("src", **kwargs)
     for name, value in converted.items():
@@ -82,28 +91,30 @@ def test_conversions(kwargs, converted):
         assert type(values[name]) is type(value)
 
 
+CONVERSION_ERRORS = [
+    ({"verbose": 1}, TypeError, "verbose"),
+    ({"verbose": None}, TypeError, "verbose"),
+    ({"embed_skills": "yes"}, TypeError, "embed_skills"),
+    ({"max_loc_per_file": -1}, OverflowError, "max_loc_per_file"),
+    ({"max_loc_per_file": 2**64}, OverflowError, "max_loc_per_file"),
+    ({"max_loc_per_file": 1.5}, TypeError, "max_loc_per_file"),
+    ({"max_loc_per_file": "3"}, TypeError, "max_loc_per_file"),
+    ({"revs": "abc"}, TypeError, "revs"),
+    ({"revs": ["a", 1]}, TypeError, "revs"),
+    ({"revs": {"a": 1}}, TypeError, "revs"),
+    ({"revs": ["\udc80"]}, UnicodeEncodeError, "revs"),
+    ({"rev": pathlib.Path("x")}, TypeError, "rev"),
+    ({"save_to": b"/x"}, TypeError, "save_to"),
+    ({"save_to": BytesPath()}, TypeError, "save_to"),
+    ({"repo_root": 5}, TypeError, "repo_root"),
+    # Values are converted in table order: the first failing one is reported.
+    ({"max_loc_per_file": -1, "verbose": 1}, TypeError, "verbose"),
+    ({"embed_skills": 0, "rev": 3}, TypeError, "rev"),
+]
+
+
 @pytest.mark.parametrize(
-    "kwargs, exception, note",
-    [
-        ({"verbose": 1}, TypeError, "verbose"),
-        ({"verbose": None}, TypeError, "verbose"),
-        ({"embed_skills": "yes"}, TypeError, "embed_skills"),
-        ({"max_loc_per_file": -1}, OverflowError, "max_loc_per_file"),
-        ({"max_loc_per_file": 2**64}, OverflowError, "max_loc_per_file"),
-        ({"max_loc_per_file": 1.5}, TypeError, "max_loc_per_file"),
-        ({"max_loc_per_file": "3"}, TypeError, "max_loc_per_file"),
-        ({"revs": "abc"}, TypeError, "revs"),
-        ({"revs": ["a", 1]}, TypeError, "revs"),
-        ({"revs": {"a": 1}}, TypeError, "revs"),
-        ({"revs": ["\udc80"]}, UnicodeEncodeError, "revs"),
-        ({"rev": pathlib.Path("x")}, TypeError, "rev"),
-        ({"save_to": b"/x"}, TypeError, "save_to"),
-        ({"save_to": BytesPath()}, TypeError, "save_to"),
-        ({"repo_root": 5}, TypeError, "repo_root"),
-        # Values are converted in table order: the first failing one is reported.
-        ({"max_loc_per_file": -1, "verbose": 1}, TypeError, "verbose"),
-        ({"embed_skills": 0, "rev": 3}, TypeError, "rev"),
-    ],
+    "kwargs, exception, note", CONVERSION_ERRORS, ids=[kwargs_id(kwargs) for kwargs, _, _ in CONVERSION_ERRORS]
 )
 def test_conversion_errors_carry_the_parameter_note(kwargs, exception, note):
     with pytest.raises(exception) as raised:
@@ -133,6 +144,10 @@ def test_required_parameter_note():
         (lambda: probe.build("a", src_dir="b"), "build() got multiple values for argument 'src_dir'"),
         (lambda: probe._run_cli(), "_run_cli() missing 1 required positional argument: 'argv'"),
     ],
+    ids=[
+        "build_extra_positional", "repo_tree_extra_positionals", "build_no_arguments", "build_keyword_without_required",
+        "build_unknown_keyword", "build_positional_and_keyword_for_one", "run_cli_no_arguments",
+    ],
 )
 def test_binding_errors_use_the_interpreter_wording(call, message):
     with pytest.raises(TypeError) as raised:
@@ -142,7 +157,8 @@ def test_binding_errors_use_the_interpreter_wording(call, message):
 
 
 def test_numpy_boolean_is_a_flag():
-    numpy = pytest.importorskip("numpy")
+    # scripts/setup installs numpy, so that this runs on every machine instead of skipping where it is missing.
+    import numpy
     assert build("src", verbose=numpy.bool_(True))["verbose"] is True
 
 

@@ -63,6 +63,14 @@ class PathLikeStr:
         (lambda: vantrel.read_manifest(".", project_root="."), TypeError,
          "read_manifest() got multiple values for argument 'project_root'", None),
     ],
+    ids=[
+        "language_for_path_pathlib_path", "language_for_path_fspath_object", "language_for_path_bytes",
+        "language_for_path_none", "language_for_path_lone_surrogate", "language_for_path_no_arguments",
+        "language_for_path_extra_positional", "language_for_path_unknown_keyword",
+        "language_for_path_positional_and_keyword", "read_manifest_bytes", "read_manifest_int",
+        "read_manifest_no_arguments", "read_manifest_extra_positional", "read_manifest_unknown_keyword",
+        "read_manifest_positional_and_keyword",
+    ],
 )
 def test_argument_errors(call, exception, message, note):
     with pytest.raises(exception) as raised:
@@ -276,7 +284,9 @@ KNOWN_DIFFERENCES = [
 ]
 
 
-@pytest.mark.parametrize("document, we_parse", KNOWN_DIFFERENCES)
+@pytest.mark.parametrize(
+    "document, we_parse", KNOWN_DIFFERENCES, ids=["byte_order_mark", "integer_beyond_64_bits", "float_beyond_double"]
+)
 def test_known_differences_from_tomllib(tmp_path, document, we_parse):
     assert tomllib_parses(document) != we_parse
     assert manifest_parses(tmp_path, document) == we_parse

@@ -9,6 +9,7 @@
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/time_of_day.hpp"
 #include "datatypes/zoned_datetime.hpp"
+#include "text/debug_quote.hpp"
 
 namespace tessel::datatypes {
 namespace {
@@ -48,7 +49,7 @@ void append_debug_float(std::string& out, double v) {
 }
 
 void append_debug_labels(std::string& out, const std::vector<std::string>& labels) {
-  append_list_text(out, labels, [](std::string& o, const std::string& label) { append_debug_quoted(o, label); });
+  append_list_text(out, labels, [](std::string& o, const std::string& label) { text::append_debug_quoted(o, label); });
 }
 
 void append_debug(std::string& out, const Value& v);
@@ -60,7 +61,7 @@ void append_map_debug(std::string& out, const PropMap& map) {
     if (!first) out += ", ";
     first = false;
     out += '(';
-    append_debug_quoted(out, key);
+    text::append_debug_quoted(out, key);
     out += ", ";
     append_debug(out, value);
     out += ')';
@@ -79,7 +80,7 @@ void append_node_debug(std::string& out, const NodeValue& n) {
 void append_rel_debug(std::string& out, const RelValue& r) {
   out += "RelValue { id: " + std::to_string(r.id) + ", start_id: " + std::to_string(r.start_id) +
          ", end_id: " + std::to_string(r.end_id) + ", rel_type: ";
-  append_debug_quoted(out, r.rel_type);
+  text::append_debug_quoted(out, r.rel_type);
   out += ", properties: ";
   append_map_debug(out, r.properties);
   out += ", incarnation: ";
@@ -121,7 +122,7 @@ void append_debug(std::string& out, const Value& v) {
     case ValueKind::UniqueId: out += std::to_string(v.as_unique_id()); break;
     case ValueKind::Int64: out += std::to_string(v.as_int64()); break;
     case ValueKind::Float64: append_debug_float(out, v.as_float64()); break;
-    case ValueKind::String: append_debug_quoted(out, v.as_string()); break;
+    case ValueKind::String: text::append_debug_quoted(out, v.as_string()); break;
     case ValueKind::Boolean: out += v.as_boolean() ? "true" : "false"; break;
     case ValueKind::DateTime: append_iso_date(out, v.as_date()); break;
     case ValueKind::NodeRef: out += std::to_string(v.as_node_ref()); break;
@@ -154,29 +155,6 @@ void append_debug(std::string& out, const Value& v) {
 }
 
 }  // namespace
-
-void append_debug_quoted(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += buf;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
 
 void append_value_repr(std::string& out, const Value& v, std::string_view pattern) {
   switch (v.kind()) {

@@ -25,9 +25,6 @@ std::string value_display(const Value& value);
 std::string value_debug(const Value& value);
 std::string prop_map_debug(const PropMap& map);
 
-// Text as written in double quotes in a debug form: \" \\ \n \r \t \0 and \u{..} for other controls.
-void append_debug_quoted(std::string& out, std::string_view text);
-
 struct ClockTime {
   std::uint32_t hour = 0;
   std::uint32_t minute = 0;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "datatypes/value_text.hpp"
+#include "text/debug_quote.hpp"
 
 namespace tessel::error {
 
@@ -38,7 +38,7 @@ class DebugRecord {
 
   static std::string debug_quoted(std::string_view text) {
     std::string out;
-    datatypes::append_debug_quoted(out, text);
+    text::append_debug_quoted(out, text);
     return out;
   }
 

@@ -248,7 +248,7 @@ std::string EngineError::message() const {
           },
           [](const Argument& v) { return "Invalid argument: " + v.text; },
           [](const MissingArgument& v) { return "Missing required argument: " + v.name; },
-          [](const InternerCollision& v) { return v.collision.message(); },
+          [](const variant::InternerCollision& v) { return v.collision.message(); },
           [](const Internal& v) { return "Internal error at " + v.location + ": " + v.message; }},
       variant_);
 }
@@ -372,7 +372,7 @@ std::string EngineError::debug() const {
           },
           [](const Argument& v) { return "Argument(" + debug_quoted(v.text) + ")"; },
           [](const MissingArgument& v) { return "MissingArgument(" + debug_quoted(v.name) + ")"; },
-          [](const InternerCollision& v) { return "InternerCollision(" + v.collision.debug() + ")"; },
+          [](const variant::InternerCollision& v) { return "InternerCollision(" + v.collision.debug() + ")"; },
           [](const Internal& v) {
             return DebugRecord("Internal").text("message", v.message).text("location", v.location).str();
           }},

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "error/io_error.hpp"
-#include "graph/storage/interner_collision.hpp"
+#include "error/interner_collision.hpp"
 
 namespace tessel::error {
 
@@ -196,7 +196,7 @@ struct MissingArgument {
   std::string name;
 };
 struct InternerCollision {
-  graph::storage::InternerCollision collision;
+  error::InternerCollision collision;
 };
 struct Internal {
   std::string message;

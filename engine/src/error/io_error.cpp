@@ -27,10 +27,10 @@ IoError IoError::from_errno(int errno_value) {
   return IoError{kind, std::string(std::strerror(errno_value)) + " (os error " + std::to_string(errno_value) + ")", {}};
 }
 
-IoError IoError::from_collision(graph::storage::InternerCollision collision) {
+IoError IoError::from_collision(error::InternerCollision collision) {
   std::string message = collision.message();
   return IoError{IoErrorKind::InvalidData, std::move(message),
-                 std::make_shared<const graph::storage::InternerCollision>(std::move(collision))};
+                 std::make_shared<const error::InternerCollision>(std::move(collision))};
 }
 
 }  // namespace tessel::error

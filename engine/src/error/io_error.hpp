@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/storage/interner_collision.hpp"
+#include "error/interner_collision.hpp"
 
 namespace tessel::error {
 
@@ -25,11 +25,11 @@ std::string_view io_error_kind_name(IoErrorKind kind);
 struct IoError {
   IoErrorKind kind = IoErrorKind::Other;
   std::string message;
-  std::shared_ptr<const graph::storage::InternerCollision> collision;
+  std::shared_ptr<const error::InternerCollision> collision;
 
   // The operating system's error for an errno value: "<description> (os error <n>)".
   static IoError from_errno(int errno_value);
-  static IoError from_collision(graph::storage::InternerCollision collision);
+  static IoError from_collision(error::InternerCollision collision);
 };
 
 }  // namespace tessel::error

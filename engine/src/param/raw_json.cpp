@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "codec/postcard/reader.hpp"
 #include "param/json_path.hpp"
+#include "text/utf8.hpp"
 
 namespace tessel::param {
 namespace {
@@ -24,24 +24,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // The content of a string token (quotes included, escapes already checked by the scanner) with its escapes
@@ -87,12 +69,11 @@ std::optional<std::string> decode_string_token(std::string_view token) {
           i += 6;
           *cp = 0x10000 + ((*cp - 0xD800) << 10) + (*low - 0xDC00);
         }
-        append_utf8(out, *cp);
+        text::append_utf8(out, *cp);
       }
     }
   }
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(out.data());
-  if (!codec::postcard::is_valid_utf8({bytes, out.size()})) return std::nullopt;
+  if (!text::is_valid_utf8(out)) return std::nullopt;
   return out;
 }
 

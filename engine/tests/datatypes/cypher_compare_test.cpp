@@ -7,6 +7,7 @@
 #include "datatypes/cypher_compare.hpp"
 #include "datatypes/value_test_support.hpp"
 #include "datatypes/value_text.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::datatypes {
 namespace {
@@ -23,6 +24,8 @@ struct OrderCase {
   Value b;
   std::weak_ordering expected;
 };
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
 class CypherOrder : public ::testing::TestWithParam<OrderCase> {};
 
@@ -59,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                   std::weak_ordering::less},
         OrderCase{"map_values_cypher", Value::map(map_of({{"a", Value::int64(2)}})),
                   Value::map(map_of({{"a", Value::float64(1.5)}})), std::weak_ordering::greater}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(CypherOrder, SortingPutsMapsFirstAndNullLast) {
   std::vector<Value> values = {Value::null(), Value::int64(1), Value::string("a"), Value::map({}),
@@ -76,6 +79,8 @@ struct EqualsCase {
   Value b;
   bool equal;
 };
+
+void PrintTo(const EqualsCase& c, std::ostream* os) { *os << c.name; }
 
 class CypherEquality : public ::testing::TestWithParam<EqualsCase> {};
 
@@ -106,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         EqualsCase{"lists_with_null", Value::list({Value::null()}), Value::list({Value::null()}), false},
         EqualsCase{"lists_first_false", Value::list({Value::null(), Value::int64(1)}),
                    Value::list({Value::null(), Value::int64(2)}), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(ListPartialCmp, NullsMakeTheOrderUndefinedOnlyWhenReached) {
   auto list = [](std::initializer_list<Value> v) { return Value::List(v); };
@@ -125,6 +130,8 @@ struct TernaryCase {
   Value right;
   std::optional<bool> gt, ge, lt, le;
 };
+
+void PrintTo(const TernaryCase& c, std::ostream* os) { *os << c.name; }
 
 class TernaryOrdering : public ::testing::TestWithParam<TernaryCase> {};
 
@@ -156,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                     kNull},
         TernaryCase{"text_vs_date", Value::string("2024-05-02"), Value::date(ymd(2024, 5, 1)), true, true, false,
                     false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 }  // namespace
 }  // namespace tessel::datatypes

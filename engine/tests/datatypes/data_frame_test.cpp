@@ -4,6 +4,7 @@
 #include "datatypes/value_test_support.hpp"
 #include "datatypes/value_text.hpp"
 #include "error/internal_fault.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::datatypes {
 namespace {
@@ -38,6 +39,8 @@ struct InferCase {
   const char* expected;
 };
 
+void PrintTo(const InferCase& c, std::ostream* os) { *os << c.name; }
+
 class FrameInference : public ::testing::TestWithParam<InferCase> {};
 
 TEST_P(FrameInference, KindAndCells) { EXPECT_EQ(infer(GetParam().values), GetParam().expected); }
@@ -68,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         InferCase{"local_time", {Value::local_time(5)}, "c:10[LocalTime(5)] "},
         InferCase{"zoned", {Value::zoned({at(2024, 1, 1), ZoneId{0}, 0})},
                   "c:12[ZonedDateTime { utc: 2024-01-01T00:00:00, offset_secs: 0, zone: 0 }] "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(DataFrame, FromRowsRefusesRaggedRows) {
   auto frame = DataFrame::from_rows({"a", "b"}, {{Value::int64(1), Value::int64(2)},

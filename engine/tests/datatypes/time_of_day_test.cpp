@@ -7,6 +7,7 @@
 #include "datatypes/zoned_datetime.hpp"
 #include "datatypes/value_test_support.hpp"
 #include "error/internal_fault.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::datatypes {
 namespace {
@@ -19,6 +20,8 @@ struct ClockCase {
   const char* text;
   std::optional<std::uint64_t> nanos;  // seconds * 1e9 + fraction, none when refused
 };
+
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << test_support::quoted(c.text); }
 
 class ParseTimeOfDay : public ::testing::TestWithParam<ClockCase> {};
 
@@ -41,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseTimeOfDay,
                                            ClockCase{" 12:00 ", 43200 * kSec},
                                            ClockCase{"\u00a012:00\u3000", 43200 * kSec},
                                            ClockCase{"12:00:00:00", std::nullopt}, ClockCase{"1", std::nullopt},
-                                           ClockCase{"+1:00", std::nullopt}, ClockCase{"１２:00", std::nullopt}));
+                                           ClockCase{"+1:00", std::nullopt}, ClockCase{"１２:00", std::nullopt}),
+    [](const auto& info) { return test_support::gtest_literal_name(info.param.text); });
 
 TEST(FormatTimeOfDay, FieldsAndFractions) {
   EXPECT_EQ(format_time_of_day(0), "00:00");
@@ -58,6 +62,8 @@ struct OffsetCase {
   std::optional<std::int32_t> secs;
 };
 
+void PrintTo(const OffsetCase& c, std::ostream* os) { *os << test_support::quoted(c.text); }
+
 class ParseUtcOffset : public ::testing::TestWithParam<OffsetCase> {};
 
 TEST_P(ParseUtcOffset, Shapes) { EXPECT_EQ(parse_utc_offset(GetParam().text), GetParam().secs) << GetParam().text; }
@@ -69,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseUtcOffset,
                                            OffsetCase{"+19", std::nullopt}, OffsetCase{"+5", std::nullopt},
                                            OffsetCase{"+05:60", std::nullopt}, OffsetCase{"05:00", std::nullopt},
                                            OffsetCase{"+05:30:15", 19815}, OffsetCase{"-00:00", 0},
-                                           OffsetCase{"", std::nullopt}));
+                                           OffsetCase{"", std::nullopt}),
+    [](const auto& info) { return test_support::gtest_literal_name(info.param.text); });
 
 TEST(FormatUtcOffset, Forms) {
   EXPECT_EQ(format_utc_offset(0), "Z");
@@ -126,6 +133,8 @@ struct ZonedCase {
   const char* written;
 };
 
+void PrintTo(const ZonedCase& c, std::ostream* os) { *os << test_support::quoted(c.text); }
+
 class ParseZonedDateTime : public ::testing::TestWithParam<ZonedCase> {};
 
 TEST_P(ParseZonedDateTime, ResolvesAndWritesBack) {
@@ -149,7 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ZonedCase{"2024-10-27T02:30[Europe/Oslo]", at(2024, 10, 27, 0, 30), 7200,
                                 "2024-10-27T02:30+02:00[Europe/Oslo]"},
                       ZonedCase{"2024-01-05T10:00:00.5-01:30", at(2024, 1, 5, 11, 30, 0, 500'000'000), -5400,
-                                "2024-01-05T10:00:00.500-01:30"}));
+                                "2024-01-05T10:00:00.500-01:30"}),
+    [](const auto& info) { return test_support::gtest_literal_name(info.param.text); });
 
 TEST(ParseZonedDateTime, RepeatedWallTimeHonoursPreferredOffset) {
   const auto oslo = *zone_by_name("Europe/Oslo");
@@ -191,6 +201,8 @@ struct RuleCase {
   std::optional<std::int32_t> dst_offset;
 };
 
+void PrintTo(const RuleCase& c, std::ostream* os) { *os << test_support::quoted(c.text); }
+
 class PosixRules : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(PosixRules, Parse) {
@@ -206,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(Footers, PosixRules,
                                            RuleCase{"IST-1GMT0,M10.5.0,M3.5.0/1", 3600, 0},
                                            RuleCase{"<-02>2<-01>,M3.5.0/-1,M10.5.0/0", -7200, -3600},
                                            RuleCase{"IST-2IDT,M3.4.4/26,M10.5.0", 7200, 10800},
-                                           RuleCase{"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 37800, 39600}));
+                                           RuleCase{"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 37800, 39600}),
+    [](const auto& info) { return test_support::gtest_literal_name(info.param.text); });
 
 TEST(PosixRules, Refused) {
   for (const char* text : {"", "E5", "EST", "EST5EDT,M13.1.0,M11.1.0", "EST5EDT,M3.2.0", "<EST5"})
@@ -214,13 +227,18 @@ TEST(PosixRules, Refused) {
 }
 
 TEST(PosixRules, OffsetsFollowTheRuleInLaterYears) {
-  const auto ny = *zone_by_name("America/New_York");
-  EXPECT_EQ(offset_at_utc(ny, at(2040, 7, 1)), -14400);
-  EXPECT_EQ(offset_at_utc(ny, at(2040, 12, 1)), -18000);
-  EXPECT_EQ(offset_at_utc(ny, at(2999, 7, 1)), -14400);
-  const auto sydney = *zone_by_name("Australia/Sydney");
-  EXPECT_EQ(offset_at_utc(sydney, at(2050, 1, 1)), 39600);
-  EXPECT_EQ(offset_at_utc(sydney, at(2050, 7, 1)), 36000);
+  // The compiled zone files list transitions to 2037 and leave later years to their footer rule. Which offsets
+  // the rule gives depends on the zone-data release installed (ZoneOracle checks them against zoneinfo); what
+  // holds under any release is that the rule repeats the offsets of the listed years, in summer and in winter.
+  for (const char* name : {"America/New_York", "Australia/Sydney", "Europe/Oslo"}) {
+    const auto zone = zone_by_name(name);
+    ASSERT_TRUE(zone) << name;
+    for (const unsigned month : {1u, 7u}) {
+      const std::int32_t listed = offset_at_utc(*zone, at(2030, month, 1));
+      EXPECT_EQ(offset_at_utc(*zone, at(2040, month, 1)), listed) << name << " month " << month;
+      EXPECT_EQ(offset_at_utc(*zone, at(2999, month, 1)), listed) << name << " month " << month;
+    }
+  }
 }
 
 }  // namespace

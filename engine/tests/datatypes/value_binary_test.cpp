@@ -7,6 +7,7 @@
 #include "datatypes/value_binary.hpp"
 #include "datatypes/value_test_support.hpp"
 #include "datatypes/value_text.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::datatypes {
 namespace {
@@ -46,6 +47,8 @@ struct BytesCase {
   Bytes bytes;
 };
 
+void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.name; }
+
 class ValueBinaryBytes : public ::testing::TestWithParam<BytesCase> {};
 
 TEST_P(ValueBinaryBytes, EncodesExactlyAndReadsBack) {
@@ -78,8 +81,36 @@ INSTANTIATE_TEST_SUITE_P(
         BytesCase{"local_time", Value::local_time(5), {0x11, 0x05}},
         BytesCase{"time", Value::time({5, -1}), {0x12, 0x05, 0x01}},
         BytesCase{"timestamp", Value::timestamp(at(2024, 5, 1, 10, 0, 0, 500'000'000)),
-                  with_text({0x0F, 0x17}, "2024-05-01T10:00:00.500")}),
-    [](const auto& info) { return std::string(info.param.name); });
+                  with_text({0x0F, 0x17}, "2024-05-01T10:00:00.500")},
+        // A unique id is an unsigned LEB128 varint; 2^32-1 takes five bytes, the last holding the top 4 bits.
+        BytesCase{"unique_id_max", Value::unique_id(4294967295u), {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
+        BytesCase{"unique_id_300", Value::unique_id(300), {0x00, 0xAC, 0x02}},
+        // Floats are the 8 IEEE 754 bytes, least significant first: 1.5 is 0x3FF8000000000000.
+        BytesCase{"float_one_and_half", Value::float64(1.5), {0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x3F}},
+        BytesCase{"float_negative_zero", Value::float64(-0.0), {0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80}},
+        // Text is its UTF-8 byte count, then the bytes: "é" is two bytes.
+        BytesCase{"string_utf8", Value::string("h\xC3\xA9llo"), {0x03, 0x06, 'h', 0xC3, 0xA9, 'l', 'l', 'o'}},
+        BytesCase{"string_empty", Value::string(""), {0x03, 0x00}},
+        // A point is latitude then longitude, each as a float: -2.0 is 0xC000000000000000.
+        BytesCase{"point", Value::point(1.5, -2.0),
+                  {0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0x3F,  //
+                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0}},
+        BytesCase{"node_ref", Value::node_ref(9), {0x08, 0x09}},
+        BytesCase{"node_ref_two_bytes", Value::node_ref(128), {0x08, 0x80, 0x01}},
+        // A node is its id, its label count and labels, then its properties as a map body (count, key, value).
+        BytesCase{"node", Value::node({1, {"A", "B"}, map_of({{"k", Value::int64(2)}})}),
+                  {0x0A, 0x01, 0x02, 0x01, 'A', 0x01, 'B', 0x01, 0x01, 'k', 0x01, 0x04}},
+        // A relationship is id, start, end, type and properties; the executor's incarnation stamp is not stored.
+        BytesCase{"relationship", Value::relationship({2, 3, 4, "R", {}, RelIncarnation{1}}),
+                  {0x0B, 0x02, 0x03, 0x04, 0x01, 'R', 0x00}},
+        // A path is its node bodies, then its relationship bodies, each list with its count and no kind tags.
+        BytesCase{"path",
+                  Value::path({{NodeValue{1, {"A"}, {}}, NodeValue{2, {}, {}}}, {RelValue{5, 1, 2, "S", {}, {}}}}),
+                  {0x0C, 0x02, 0x01, 0x01, 0x01, 'A', 0x00, 0x02, 0x00, 0x00, 0x01, 0x05, 0x01, 0x02, 0x01, 'S', 0x00}},
+        // A list is its count, then each element with its own kind tag.
+        BytesCase{"list", Value::list({Value::int64(1), Value::null(), Value::list({})}),
+                  {0x0D, 0x03, 0x01, 0x02, 0x07, 0x0D, 0x00}}),
+    test_support::CaseName{});
 
 TEST(ValueBinary, EveryKindRoundTrips) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -96,6 +127,14 @@ TEST(ValueBinary, EveryKindRoundTrips) {
   for (const Value& v : values) {
     auto back = decode(encode(v));
     ASSERT_TRUE(back) << value_debug(v) << ": " << back.error().text();
+    // Nothing is lost on the way but the executor's incarnation stamp, which is never stored.
+    Value expected = v;
+    if (v.is(ValueKind::Relationship)) {
+      RelValue rel = v.as_relationship();
+      rel.incarnation.reset();
+      expected = Value::relationship(std::move(rel));
+    }
+    EXPECT_EQ(value_debug(*back), value_debug(expected));
     EXPECT_EQ(encode(*back), encode(v)) << value_debug(v);
   }
 }
@@ -127,6 +166,8 @@ struct BadCase {
   DecodeErrorKind kind;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 class ValueBinaryRefuses : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(ValueBinaryRefuses, BadInput) {
@@ -157,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"leap_not_at_59", {0x13, 0x00, 0x80, 0x94, 0xEB, 0xDC, 0x03, 0x00}, DecodeErrorKind::Custom},
         BadCase{"instant_out_of_range", {0x13, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00},
                 DecodeErrorKind::Custom}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(ValueBinary, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   Bytes bytes;

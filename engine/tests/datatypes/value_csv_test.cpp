@@ -4,6 +4,7 @@
 
 #include "datatypes/value_csv.hpp"
 #include "datatypes/value_test_support.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::datatypes {
 namespace {
@@ -16,6 +17,8 @@ struct CsvCase {
   Value value;
   const char* cell;
 };
+
+void PrintTo(const CsvCase& c, std::ostream* os) { *os << c.name; }
 
 class CsvCell : public ::testing::TestWithParam<CsvCase> {};
 
@@ -42,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "{a: \"q\"\", b: node#2}"},
         CsvCase{"timestamp", Value::timestamp(at(2024, 1, 5, 10, 0, 0, 120'000'000)), "2024-01-05T10:00:00.120"},
         CsvCase{"zoned", Value::zoned({at(2024, 1, 5, 9), ZoneId{464}, 3600}), "2024-01-05T10:00+01:00[Europe/Oslo]"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 }  // namespace
 }  // namespace tessel::datatypes

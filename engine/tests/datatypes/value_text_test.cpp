@@ -6,6 +6,7 @@
 #include "datatypes/float_text.hpp"
 #include "datatypes/value_text.hpp"
 #include "datatypes/value_test_support.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::datatypes {
 namespace {
@@ -20,6 +21,8 @@ struct TextCase {
   const char* text;
   const char* repr;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
 
 class ValueTextForms : public ::testing::TestWithParam<TextCase> {};
 
@@ -74,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"local_time", Value::local_time(12ULL * 3600 * kNanosPerSecond), "12:00", "\"12:00\""},
         TextCase{"time", Value::time({(12ULL * 3600 + 30 * 60) * kNanosPerSecond, 3600}), "12:30+01:00",
                  "\"12:30+01:00\""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(ValueDebugForm, KindNameAndPayload) {
   EXPECT_EQ(value_debug(Value::null()), "Null");

@@ -1,8 +1,9 @@
-// Compares zone offsets and wall-time resolution with a table of instants computed by Python's zoneinfo.
-// The table is checked in; tests/python/test_zone_oracle.py recomputes it live and points this test at it
-// through VANTREL_ZONE_CASES.
+// Compares zone offsets and wall-time resolution with cases computed by Python's zoneinfo at test time.
+// Both read this machine's own zone data; a table computed elsewhere would hold only where zone-data releases
+// happen to agree. VANTREL_ZONE_CASES names a ready file of cases instead (tests/python/test_zone_oracle.py).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,14 +15,38 @@
 namespace tessel::datatypes {
 namespace {
 
-std::string cases_path() {
-  if (const char* path = std::getenv("VANTREL_ZONE_CASES")) return path;
-  return std::string(VANTREL_SOURCE_DIR) + "/engine/tests/datatypes/zone_oracle_cases.tsv";
+// Debian's interpreter, the one the build and the Python tests use; the first python3 on PATH may be another.
+constexpr const char* kPython = "/usr/bin/python3";
+
+// Runs the case generator and returns what it printed; an empty text with a message if it could not run.
+std::string cases_text(std::string& problem) {
+  if (const char* path = std::getenv("VANTREL_ZONE_CASES")) {
+    std::ifstream in(path);
+    if (!in) problem = std::string("cannot read ") + path;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  const std::string command =
+      std::string(kPython) + " " + VANTREL_SOURCE_DIR + "/tests/python/zone_cases.py";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) {
+    problem = "cannot start " + command;
+    return {};
+  }
+  std::string text;
+  char buffer[65536];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+  if (const int status = ::pclose(pipe); status != 0) {
+    problem = command + " exited with status " + std::to_string(status);
+  }
+  return text;
 }
 
 TEST(ZoneOracle, OffsetsAndWallTimesMatchZoneinfo) {
-  std::ifstream in(cases_path());
-  ASSERT_TRUE(in) << cases_path();
+  std::string problem;
+  std::istringstream in(cases_text(problem));
+  ASSERT_EQ(problem, "");
   std::string line;
   std::size_t checked = 0;
   while (std::getline(in, line)) {
@@ -38,6 +63,7 @@ TEST(ZoneOracle, OffsetsAndWallTimesMatchZoneinfo) {
       ASSERT_TRUE(utc);
       EXPECT_EQ(offset_at_utc(*zone, *utc), std::stoi(expected)) << line;
     } else {
+      ASSERT_EQ(kind, "wall") << line;
       const auto local = parse_local_datetime_iso(input);
       ASSERT_TRUE(local) << line;
       const auto resolved = resolve_offset(*local, std::nullopt, *zone);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "error/engine_error.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::error {
 namespace {
@@ -12,6 +13,8 @@ struct ErrorCase {
   const char* code;
   const char* kind;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class EngineErrorTexts : public ::testing::TestWithParam<ErrorCase> {};
 
@@ -108,11 +111,11 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"argument", Argument{"nope"}, "Invalid argument: nope", "invalid_argument", "InvalidArgument"},
         ErrorCase{"missing", MissingArgument{"query"}, "Missing required argument: query", "missing_argument",
                   "MissingArgument"},
-        ErrorCase{"collision", InternerCollision{{5, "a", "b"}}, "InternedKey hash collision at 5: 'b' conflicts with 'a'",
+        ErrorCase{"collision", variant::InternerCollision{{5, "a", "b"}}, "InternedKey hash collision at 5: 'b' conflicts with 'a'",
                   "internal", "Internal"},
         ErrorCase{"internal", Internal{"broken", "x.cpp:1:2"}, "Internal error at x.cpp:1:2: broken", "internal",
                   "Internal"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(EngineError, TagsFollowDeclarationOrder) {
   EXPECT_EQ(EngineError(CypherSyntax{}).tag(), 0u);

@@ -7,6 +7,7 @@
 #include "datatypes/value_text.hpp"
 #include "param/json_form.hpp"
 #include "param/query_params.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::param {
 namespace {
@@ -28,6 +29,8 @@ struct ConvertCase {
   const char* strict;
   const char* lenient;  // nullptr: same as strict
 };
+
+void PrintTo(const ConvertCase& c, std::ostream* os) { *os << test_support::quoted(c.json); }
 
 class JsonToValue : public ::testing::TestWithParam<ConvertCase> {};
 
@@ -90,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Int64(3))])))]))"},
         ConvertCase{"{\"$float\": \"-inf\"}", "Float64(-inf)", nullptr},
         ConvertCase{"{\"$float\": \"Infinity\"}", kBadPayload, "Map(PropMap([(\"$float\", String(\"Infinity\"))]))"},
-        ConvertCase{"{\"$float\": \"nan\"}", kBadPayload, "Map(PropMap([(\"$float\", String(\"nan\"))]))"}));
+        ConvertCase{"{\"$float\": \"nan\"}", kBadPayload, "Map(PropMap([(\"$float\", String(\"nan\"))]))"}),
+    [](const auto& info) { return test_support::gtest_literal_name(info.param.json); });
 
 TEST(ParamsFromJsonObject, PathsNameTheFailingValue) {
   auto bad = params_from_json_object(json::parse(R"({"p": {"a b": [1, 18446744073709551615]}})"));
@@ -141,6 +145,8 @@ struct JsonFormCase {
   const char* json;
 };
 
+void PrintTo(const JsonFormCase& c, std::ostream* os) { *os << c.name; }
+
 class ValueToJson : public ::testing::TestWithParam<JsonFormCase> {};
 
 TEST_P(ValueToJson, PlainForm) { EXPECT_EQ(value_to_tagged_json(GetParam().value).dump(), GetParam().json); }
@@ -168,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         JsonFormCase{"tag_map", Value::map(datatypes::PropMap::from_entries({{"$date", Value::string("x")}})),
                      R"({"$date":"x"})"},
         JsonFormCase{"uid", Value::unique_id(4294967295u), "4294967295"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 }  // namespace
 }  // namespace tessel::param

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "param/raw_json.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::param {
 namespace {
@@ -12,6 +13,8 @@ struct ScanCase {
   std::optional<std::string> path;
   ParamDecodeKind kind = ParamDecodeKind::IntegerOutOfRange;
 };
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class RawJsonScan : public ::testing::TestWithParam<ScanCase> {};
 
@@ -65,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kFloat},
         ScanCase{"depth_128", {"[]"}, "[" + std::string(127, '[') + "1e400" + std::string(128, ']'), std::nullopt},
         ScanCase{"huge_depth", kParams, "{\"params\": " + nested_arrays(100000) + "}", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(RawJsonScan, WellFormedNestingWithoutFindingsAnswersNothing) {
   EXPECT_FALSE(params_from_json_text(nested_arrays(127), kParams));

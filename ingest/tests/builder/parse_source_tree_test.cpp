@@ -8,6 +8,7 @@
 
 #include "support/recording_parser.hpp"
 #include "support/temp_tree.hpp"
+#include "support/param_names.hpp"
 
 namespace vantrel::ingest {
 namespace {
@@ -78,6 +79,8 @@ struct HeaderCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
 class HeaderRule : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderRule, HeadersFollowCppWhenBothArePresent) {
@@ -91,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeaderCase{"mixed", {"main.c", "util.h", "app.cpp"}, {"c:main.c", "cpp:app.cpp", "cpp:util.h"}},
                       HeaderCase{"c_only", {"main.c", "util.h"}, {"c:main.c", "c:util.h"}},
                       HeaderCase{"headers_only_c", {"app.cpp", "x.h"}, {"cpp:app.cpp", "cpp:x.h"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    tessel::test_support::CaseName{});
 
 TEST(ParseSourceTree, OversizedFilesBecomeTooLargeRecords) {
   TempTree tree;

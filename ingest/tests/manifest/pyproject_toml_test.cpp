@@ -4,6 +4,7 @@
 
 #include "support/manifest_reading.hpp"
 #include "support/temp_tree.hpp"
+#include "support/param_names.hpp"
 
 namespace vantrel::ingest {
 namespace {
@@ -74,6 +75,8 @@ struct RequirementCase {
   std::optional<std::string> version;
 };
 
+void PrintTo(const RequirementCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.text); }
+
 class Pep508 : public ::testing::TestWithParam<RequirementCase> {};
 
 TEST_P(Pep508, SplitsAtTheFirstOperator) {
@@ -88,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(Requirements, Pep508,
                                            RequirementCase{"numpy", "numpy", std::nullopt},
                                            RequirementCase{"pkg[extra]~=1.4", "pkg[extra]", "~=1.4"},
                                            RequirementCase{"\xE2\x80\x83spaced\xC2\xA0!= 3 ", "spaced", "!= 3"},
-                                           RequirementCase{"x; python_version<'3.8'", "x; python_version", "<'3.8'"}));
+                                           RequirementCase{"x; python_version<'3.8'", "x; python_version", "<'3.8'"}),
+    [](const auto& info) { return tessel::test_support::gtest_literal_name(info.param.text); });
 
 TEST(Pyproject, DependenciesAreConsolidatedAndSorted) {
   TempTree tree;
@@ -149,6 +153,8 @@ struct RootsCase {
   Roots sources;
   Roots tests;
 };
+
+void PrintTo(const RootsCase& c, std::ostream* os) { *os << c.name; }
 
 class PythonRoots : public ::testing::TestWithParam<RootsCase> {};
 
@@ -226,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[tool.pytest.ini_options]\ntestpaths = [\"/\", \"..\"]\n",
                   {{"inner", "setuptools-find"}},
                   {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    tessel::test_support::CaseName{});
 
 TEST(PythonRoots, LinkToADirectoryOutsideTheProjectIsNotARoot) {
   TempTree tree;

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "text/utf8.hpp"
+
 namespace tessel::codec::postcard {
 namespace {
 
@@ -77,7 +79,7 @@ std::expected<std::span<const std::uint8_t>, DecodeError> Reader::read_bytes() {
 std::expected<std::string_view, DecodeError> Reader::read_str() {
   auto bytes = read_bytes();
   if (!bytes) return std::unexpected(bytes.error());
-  if (!is_valid_utf8(*bytes)) return fail(DecodeErrorKind::BadUtf8);
+  if (!text::is_valid_utf8(*bytes)) return fail(DecodeErrorKind::BadUtf8);
   return std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 
@@ -87,41 +89,6 @@ std::expected<std::size_t, DecodeError> Reader::read_len(std::size_t min_element
   if (min_element_bytes == 0) min_element_bytes = 1;
   if (*count > remaining() / min_element_bytes) return fail(DecodeErrorKind::UnexpectedEnd);
   return static_cast<std::size_t>(*count);
-}
-
-bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
-  std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    const std::uint8_t b = bytes[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len;
-    std::uint32_t cp;
-    if ((b & 0xE0) == 0xC0) {
-      len = 2;
-      cp = b & 0x1F;
-    } else if ((b & 0xF0) == 0xE0) {
-      len = 3;
-      cp = b & 0x0F;
-    } else if ((b & 0xF8) == 0xF0) {
-      len = 4;
-      cp = b & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (bytes[i + k] & 0x3F);
-    }
-    constexpr std::uint32_t min_for_len[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
 }
 
 }  // namespace tessel::codec::postcard

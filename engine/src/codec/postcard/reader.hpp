@@ -40,7 +40,4 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
-bool is_valid_utf8(std::span<const std::uint8_t> bytes);
-
 }  // namespace tessel::codec::postcard

@@ -9,7 +9,7 @@
 #include "datatypes/value_hash.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/relationship_constraints.hpp"
-#include "graph/mutation/declared_type_match.hpp"
+#include "graph/ontology/declared_type_match.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -170,7 +170,7 @@ std::optional<std::string> relationship_write_gate(ontology::OntologyFindings& f
       } else {
         for (const auto& [property, type] : plan->relationship.property_types) {
           const auto* value = value_of(property);
-          if (value != nullptr && *value && !mutation::value_matches_declared_type((*value)->kind(), type)) {
+          if (value != nullptr && *value && !ontology::value_matches_declared_type((*value)->kind(), type)) {
             findings.record(severity, property_finding("property_type", relationship, severity, property,
                                                        "property '" + property + "' must be of type '" + type + "'"),
                             1);

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/storage/fork_fold.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -46,6 +47,8 @@ void DirGraph::set_generation_and_reset_view(std::uint64_t new_generation) {
 DirGraph& make_mut(SharedGraph& graph) {
   if (graph.use_count() != 1) graph = std::make_shared<DirGraph>(std::as_const(*graph));
   DirGraph& g = *graph;
+  storage::storage_make_unique_for_writer(g.backend);
+  storage::disk::type_index_flatten_all(g.type_indices);
   for (auto& [key, index] : g.property_indices) index.fold_owned_tail();
   for (auto& [key, index] : g.composite_indices) index.fold_owned_tail();
   for (auto& [key, index] : g.range_indices) index.fold_owned_tail();

@@ -30,6 +30,7 @@
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
 #include "graph/ontology/ontology_store.hpp"
+#include "graph/schema/constraint_declarations.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/schema/property_type.hpp"
 #include "graph/schema/schema_definition.hpp"
@@ -37,6 +38,7 @@
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/interner.hpp"
+#include "graph/tables/property_shape.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -266,6 +268,9 @@ class DirGraph {
   std::set<std::pair<std::string, std::string>> rel_ddl_not_null_constraints;       // owned
   schema::PropertyTypeConstraints ddl_property_type_constraints;                    // owned, persisted
   schema::PropertyTypeConstraints rel_ddl_property_type_constraints;                // owned, persisted
+  schema::TypePropertyListSet ddl_unique_constraints;                               // owned, persisted
+  schema::ConstraintNames constraint_names;                                         // owned, persisted
+  tables::PropertyShapes property_shapes;                                           // owned, persisted
   // The last constraint or ontology violation a write recorded.
   std::optional<schema::LastViolation> constraint_violations;                       // owned
   IdIndices id_indices;                                                             // owned

@@ -10,6 +10,7 @@
 #include "graph/storage/change_record_list.hpp"
 #include "graph/storage/column_store/column_layout.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/backend_writes.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "error/internal_fault.hpp"
 
@@ -103,8 +104,8 @@ void DirGraph::merge_node_type_metadata(std::string_view type, std::map<std::str
 
 ColumnStore& DirGraph::ensure_column_store_for_push(std::string_view type) {
   const InternedKey key = InternedKey::from_name(type);
-  storage::MemoryGraph& memory = storage::memory_graph_for_write_or_fault(backend);
-  auto& slot = memory.column_stores[key];
+  if (storage::storage_column_store_mut(backend, key) == nullptr) storage::storage_register_column_store(backend, key, nullptr);
+  auto& slot = *storage::storage_column_store_mut(backend, key);
   const auto schema_and_kinds = [&] {
     const auto found = type_schemas->find(type);
     auto schema = found != type_schemas->end() ? found->second : std::make_shared<storage::column_store::TypeSchema>();
@@ -140,9 +141,8 @@ NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropM
   extend_type_schema(type, keys);
 
   const InternedKey type_key = InternedKey::from_name(type);
-  const auto& stores = storage::memory_graph_for_write_or_fault(backend).column_stores;
-  const auto found = stores.find(type_key);
-  const bool store_created = found == stores.end() || !found->second;
+  const auto* existing = storage::storage_column_store_mut(backend, type_key);
+  const bool store_created = existing == nullptr || *existing == nullptr;
 
   ColumnStore& target = ensure_column_store_for_push(type);
   if (auto* list = storage::storage_change_records_mut(backend)) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "error/internal_fault.hpp"
+#include "graph/storage/fork_fold.hpp"
 #include "graph/storage/recording_backend.hpp"
 
 namespace tessel::graph::storage {
@@ -57,7 +58,13 @@ const MemoryGraph* GraphBackend::memory_graph() const noexcept {
   return graph != nullptr ? graph->get() : nullptr;
 }
 
+const ForkOverlay* GraphBackend::fork() const noexcept {
+  const auto* fork = std::get_if<1>(&innermost().variant_);
+  return fork != nullptr ? fork->get() : nullptr;
+}
+
 MemoryGraph* GraphBackend::memory_graph_for_write() {
+  if (innermost().kind() == BackendKind::Forked) flatten_fork(*this);
   auto* graph = std::get_if<0>(&innermost_for_write().variant_);
   if (graph == nullptr) return nullptr;
   if (graph->use_count() > 1) *graph = std::make_shared<MemoryGraph>(**graph);

@@ -31,6 +31,7 @@ class GraphBackend {
   GraphBackend();
   explicit GraphBackend(std::shared_ptr<MemoryGraph> graph) noexcept : variant_(std::move(graph)) {}
   explicit GraphBackend(std::shared_ptr<RecordingBackend> recording) noexcept : variant_(std::move(recording)) {}
+  explicit GraphBackend(std::shared_ptr<ForkOverlay> fork) noexcept : variant_(std::move(fork)) {}
 
   // The kind of the storage under any recording wrappers.
   BackendKind kind() const noexcept { return static_cast<BackendKind>(innermost().variant_.index()); }
@@ -44,16 +45,24 @@ class GraphBackend {
   // The in-memory graph under any recording wrappers, or null on any other variant.
   const MemoryGraph* memory_graph() const noexcept;
   // The in-memory graph made unique for writing: a graph (or a wrapper above it) shared with other holders
-  // is copied first, so their view stays unchanged; the wrappers stay in place. Null on any other variant.
+  // is copied first, so their view stays unchanged; the wrappers stay in place. A fork is folded into an
+  // in-memory graph first, for writers that work on the graph itself. Null on any other variant.
   MemoryGraph* memory_graph_for_write();
+  // The fork under any recording wrappers, or null on any other variant.
+  const ForkOverlay* fork() const noexcept;
+  // The storage under any recording wrappers; wrappers shared with another holder are made unique on the
+  // way, so that replacing the storage leaves the other holder's view alone.
+  GraphBackend& innermost_for_write();
+  const GraphBackend& innermost() const noexcept;
+  // This layer's own handles, or null when the layer is of another variant.
+  std::shared_ptr<ForkOverlay>* fork_handle() noexcept { return std::get_if<1>(&variant_); }
+  std::shared_ptr<MemoryGraph>* memory_handle() noexcept { return std::get_if<0>(&variant_); }
+
   // Whether the in-memory graph, or a wrapper above it, is shared with another holder (a copy of the
   // container or a snapshot).
   bool memory_graph_shared() const noexcept;
 
  private:
-  const GraphBackend& innermost() const noexcept;
-  GraphBackend& innermost_for_write();
-
   std::variant<std::shared_ptr<MemoryGraph>, std::shared_ptr<ForkOverlay>, std::shared_ptr<MappedGraph>,
                std::shared_ptr<DiskGraph>, std::shared_ptr<RecordingBackend>>
       variant_;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "graph/storage/fork_fold.hpp"
 #include "graph/storage/recording_adds.hpp"
 
 namespace tessel::graph::storage {
@@ -10,6 +11,7 @@ NodeIndex storage_add_node(GraphBackend& backend, NodeRecord record) {
   if (RecordingBackend* recording = backend.recording_for_write()) {
     return recording_add_node(*recording, std::move(record));
   }
+  if (ForkOverlay* fork = storage_fork_for_write(backend)) return forked_add_node(*fork, std::move(record));
   MemoryGraph& graph = memory_graph_for_write_or_fault(backend);
   const InternedKey node_type = record.node_type;
   const NodeIndex node = graph.graph.add_node(std::move(record));
@@ -24,6 +26,11 @@ NodeIndex storage_add_node(GraphBackend& backend, NodeRecord record) {
 EdgeIndex storage_add_edge(GraphBackend& backend, NodeIndex source, NodeIndex target, EdgeRecord record) {
   if (RecordingBackend* recording = backend.recording_for_write()) {
     return recording_add_edge(*recording, source, target, std::move(record));
+  }
+  if (ForkOverlay* fork = storage_fork_for_write(backend)) {
+    const EdgeIndex edge = forked_add_edge(*fork, source, target, std::move(record));
+    fold_fork_when_large(backend);
+    return edge;
   }
   MemoryGraph& graph = memory_graph_for_write_or_fault(backend);
   clear_storage_cache(graph);

@@ -1,25 +1,28 @@
 #include "graph/storage/backend_counts.hpp"
 
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/chain_edges.hpp"
+#include "graph/storage/fork_overlay.hpp"
 #include "graph/storage/memory_peer_counts.hpp"
 
 namespace tessel::graph::storage {
 namespace {
 
-std::expected<std::uint64_t, QueryTimedOut> count_incident_edges(const StableGraph& graph, NodeIndex node,
-                                                                 Direction direction, const IncidentEdgeFilter& filter,
-                                                                 Deadline deadline) {
+// `node_of` reads a peer's record where the chain's storage keeps it (the base's slots, or the fork).
+template <typename NodeOf>
+std::expected<std::uint64_t, QueryTimedOut> count_incident_edges(ChainEdges chain, NodeIndex node, Direction direction,
+                                                                 const IncidentEdgeFilter& filter, Deadline deadline,
+                                                                 NodeOf node_of) {
   DeadlineCheck check(deadline);
   std::uint64_t count = 0;
   // Every edge of the chain counts as visited for the deadline, whatever its type.
-  ChainEdges chain(graph, node, direction);
   while (auto edge = chain.next()) {
     if (check.expired_at_next_item()) return std::unexpected(QueryTimedOut{});
     if (filter.connection_type && edge->connection_type != *filter.connection_type) continue;
     const NodeIndex peer = edge->peer(direction);
     if (filter.leave_out_self_loops && peer == node) continue;
     if (filter.peer_type) {
-      const NodeRecord* peer_record = graph.node(peer);
+      const NodeRecord* peer_record = node_of(peer);
       if (peer_record == nullptr || peer_record->node_type != *filter.peer_type) continue;
     }
     ++count;
@@ -33,7 +36,19 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
                                                                          Direction direction,
                                                                          const IncidentEdgeFilter& filter,
                                                                          Deadline deadline) {
-  return count_incident_edges(memory_graph_or_fault(backend).graph, node, direction, filter, deadline);
+  if (const ForkOverlay* fork = backend.fork()) {
+    // Without edge changes the chain is the base's, and so are the peers' records the filter reads.
+    if (!fork->has_edge_changes()) {
+      const StableGraph& base = fork->base->graph;
+      return count_incident_edges(ChainEdges(base, node, direction), node, direction, filter, deadline,
+                                  [&](NodeIndex peer) { return base.node(peer); });
+    }
+    return count_incident_edges(ChainEdges(*fork, node, direction), node, direction, filter, deadline,
+                                [&](NodeIndex peer) { return fork->node(peer); });
+  }
+  const StableGraph& graph = memory_graph_or_fault(backend).graph;
+  return count_incident_edges(ChainEdges(graph, node, direction), node, direction, filter, deadline,
+                              [&](NodeIndex peer) { return graph.node(peer); });
 }
 
 std::expected<std::shared_ptr<const PeerCountMap>, QueryTimedOut> storage_peer_counts(const GraphBackend& backend,
@@ -65,6 +80,14 @@ std::optional<PeerCountMap> storage_peer_count_map_outgoing(const GraphBackend& 
 std::expected<PeerCountMap, QueryTimedOut> storage_peer_count_map(const GraphBackend& backend,
                                                                   InternedKey connection_type, Direction direction,
                                                                   Deadline /*deadline*/) {
+  if (backend.kind() == BackendKind::Forked) {
+    PeerCountMap counts;
+    EdgeReferences edges = storage_edge_references(backend);
+    while (auto edge = edges.next()) {
+      if (edge->connection_type == connection_type) ++counts[edge->peer(direction)];
+    }
+    return counts;
+  }
   // The in-memory graph builds its table without the deadline, so this never times out.
   return memory_graph_peer_count_map(memory_graph_or_fault(backend), connection_type, direction);
 }

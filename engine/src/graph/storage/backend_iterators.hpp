@@ -11,26 +11,34 @@ namespace tessel::graph::storage {
 // Live node indices in ascending order.
 class NodeIndices {
  public:
-  explicit NodeIndices(const StableGraph& graph) noexcept : graph_(&graph) {}
+  explicit NodeIndices(const StableGraph& graph) noexcept : graph_(&graph), end_(graph.node_slot_count()) {}
+  explicit NodeIndices(const ForkOverlay& fork) noexcept;
   std::optional<NodeIndex> next() noexcept {
-    while (at_ < graph_->node_slot_count()) {
+    while (at_ < end_) {
       const auto node = static_cast<NodeIndex>(at_++);
-      if (graph_->node_live(node)) return node;
+      if (fork_ != nullptr ? forked_live(node) : graph_->node_live(node)) return node;
     }
     return std::nullopt;
   }
 
  private:
-  const StableGraph* graph_;
+  bool forked_live(NodeIndex node) const noexcept;
+
+  const StableGraph* graph_ = nullptr;
+  const ForkOverlay* fork_ = nullptr;
   std::size_t at_ = 0;
+  std::size_t end_ = 0;
 };
 
-// Every live edge, ascending by edge index.
+// Every live edge, ascending by edge index. On a fork with edge changes each index is resolved through the
+// fork (an added edge, a removal, a changed record); without them the base's slots are walked directly.
 class EdgeReferences {
  public:
-  explicit EdgeReferences(const StableGraph& graph) noexcept : graph_(&graph) {}
+  explicit EdgeReferences(const StableGraph& graph) noexcept : graph_(&graph), end_(graph.edge_slot_count()) {}
+  explicit EdgeReferences(const ForkOverlay& fork) noexcept;
   std::optional<EdgeReference> next() noexcept {
-    while (at_ < graph_->edge_slot_count()) {
+    if (fork_ != nullptr) return next_forked();
+    while (at_ < end_) {
       const auto edge = static_cast<EdgeIndex>(at_++);
       if (const EdgeRecord* record = graph_->edge(edge)) {
         return EdgeReference{record, record->connection_type, graph_->edge_source(edge), graph_->edge_target(edge),
@@ -41,8 +49,12 @@ class EdgeReferences {
   }
 
  private:
-  const StableGraph* graph_;
+  std::optional<EdgeReference> next_forked() noexcept;
+
+  const StableGraph* graph_ = nullptr;
+  const ForkOverlay* fork_ = nullptr;
   std::size_t at_ = 0;
+  std::size_t end_ = 0;
 };
 
 // A node's edges of one direction, optionally of one connection type.
@@ -51,8 +63,7 @@ using NodeEdges = ChainEdges;
 // The edges from a source to one target, in the source's outgoing chain order.
 class EdgesConnecting {
  public:
-  EdgesConnecting(const StableGraph& graph, NodeIndex source, NodeIndex target) noexcept
-      : chain_(graph, source, Direction::Outgoing), target_(target) {}
+  EdgesConnecting(ChainEdges outgoing, NodeIndex target) noexcept : chain_(outgoing), target_(target) {}
   std::optional<EdgeReference> next() noexcept {
     while (auto edge = chain_.next()) {
       if (edge->target == target_) return edge;
@@ -68,8 +79,7 @@ class EdgesConnecting {
 // One peer per edge of a direction (the target going out, the source coming in); parallel edges repeat it.
 class NeighborsDirected {
  public:
-  NeighborsDirected(const StableGraph& graph, NodeIndex node, Direction direction) noexcept
-      : chain_(graph, node, direction) {}
+  explicit NeighborsDirected(ChainEdges chain) noexcept : chain_(chain) {}
   std::optional<NodeIndex> next() noexcept {
     auto edge = chain_.next();
     if (!edge) return std::nullopt;
@@ -84,8 +94,8 @@ class NeighborsDirected {
 // over so that a self-loop yields the node once.
 class NeighborsUndirected {
  public:
-  NeighborsUndirected(const StableGraph& graph, NodeIndex node) noexcept
-      : outgoing_(graph, node, Direction::Outgoing), incoming_(graph, node, Direction::Incoming), node_(node) {}
+  NeighborsUndirected(ChainEdges outgoing, ChainEdges incoming, NodeIndex node) noexcept
+      : outgoing_(outgoing), incoming_(incoming), node_(node) {}
   std::optional<NodeIndex> next() noexcept {
     if (auto edge = outgoing_.next()) return edge->target;
     while (auto edge = incoming_.next()) {

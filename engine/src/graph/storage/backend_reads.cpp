@@ -1,22 +1,56 @@
 #include "graph/storage/backend_reads.hpp"
 
+#include "graph/storage/fork_overlay.hpp"
+
 namespace tessel::graph::storage {
 namespace {
 
 const StableGraph& stable_graph(const GraphBackend& backend) { return memory_graph_or_fault(backend).graph; }
 
+// A node's chain on whichever storage holds it.
+ChainEdges chain_of(const GraphBackend& backend, NodeIndex node, Direction direction,
+                    std::optional<InternedKey> connection_type = std::nullopt) {
+  if (const ForkOverlay* fork = backend.fork()) return ChainEdges(*fork, node, direction, connection_type);
+  return ChainEdges(stable_graph(backend), node, direction, connection_type);
+}
+
 }  // namespace
 
-NodeIndices storage_node_indices(const GraphBackend& backend) { return NodeIndices(stable_graph(backend)); }
+NodeIndices storage_node_indices(const GraphBackend& backend) {
+  if (const ForkOverlay* fork = backend.fork()) return NodeIndices(*fork);
+  return NodeIndices(stable_graph(backend));
+}
 
-EdgeReferences storage_edge_references(const GraphBackend& backend) { return EdgeReferences(stable_graph(backend)); }
+EdgeReferences storage_edge_references(const GraphBackend& backend) {
+  if (const ForkOverlay* fork = backend.fork()) return EdgeReferences(*fork);
+  return EdgeReferences(stable_graph(backend));
+}
 
-std::size_t storage_node_count(const GraphBackend& backend) { return stable_graph(backend).node_count(); }
+std::size_t storage_node_count(const GraphBackend& backend) {
+  if (const ForkOverlay* fork = backend.fork()) return fork->node_count();
+  return stable_graph(backend).node_count();
+}
 
-std::size_t storage_edge_count(const GraphBackend& backend) { return stable_graph(backend).edge_count(); }
+std::size_t storage_edge_count(const GraphBackend& backend) {
+  if (const ForkOverlay* fork = backend.fork()) return fork->edge_count();
+  return stable_graph(backend).edge_count();
+}
+
+const NodeRecord* storage_node_record(const GraphBackend& backend, NodeIndex node) {
+  if (const ForkOverlay* fork = backend.fork()) return fork->node(node);
+  return stable_graph(backend).node(node);
+}
 
 const EdgeRecord* storage_edge_weight(const GraphBackend& backend, EdgeIndex edge) {
+  if (const ForkOverlay* fork = backend.fork()) return fork->edge_weight(edge);
   return stable_graph(backend).edge(edge);
+}
+
+std::optional<std::pair<NodeIndex, NodeIndex>> storage_edge_endpoints(const GraphBackend& backend, EdgeIndex edge) {
+  if (const ForkOverlay* fork = backend.fork()) return fork->edge_endpoints(edge);
+  const StableGraph& graph = stable_graph(backend);
+  if (!graph.edge_live(edge)) return std::nullopt;
+  return std::pair(graph.edge_source(edge), graph.edge_target(edge));
 }
 
 std::optional<datatypes::Value> storage_edge_property(const GraphBackend& backend, EdgeIndex edge, InternedKey key) {
@@ -28,13 +62,13 @@ std::optional<datatypes::Value> storage_edge_property(const GraphBackend& backen
 }
 
 std::optional<NodeRecord> storage_materialize_node(const GraphBackend& backend, NodeIndex node) {
-  const NodeRecord* record = stable_graph(backend).node(node);
+  const NodeRecord* record = storage_node_record(backend, node);
   if (record == nullptr) return std::nullopt;
   return *record;
 }
 
 NodeEdges storage_node_edges(const GraphBackend& backend, NodeIndex node, Direction direction) {
-  return NodeEdges(stable_graph(backend), node, direction);
+  return chain_of(backend, node, direction);
 }
 
 NodeEdges storage_outgoing_edges(const GraphBackend& backend, NodeIndex node) {
@@ -48,19 +82,20 @@ NodeEdges storage_node_edges_with_type_hint(const GraphBackend& backend, NodeInd
 
 std::unique_ptr<NodeEdges> storage_node_edges_of_type(const GraphBackend& backend, NodeIndex node, Direction direction,
                                                       std::optional<InternedKey> connection_type) {
-  return std::make_unique<NodeEdges>(stable_graph(backend), node, direction, connection_type);
+  return std::make_unique<NodeEdges>(chain_of(backend, node, direction, connection_type));
 }
 
 EdgesConnecting storage_edges_connecting(const GraphBackend& backend, NodeIndex source, NodeIndex target) {
-  return EdgesConnecting(stable_graph(backend), source, target);
+  return EdgesConnecting(chain_of(backend, source, Direction::Outgoing), target);
 }
 
 NeighborsDirected storage_neighbors_directed(const GraphBackend& backend, NodeIndex node, Direction direction) {
-  return NeighborsDirected(stable_graph(backend), node, direction);
+  return NeighborsDirected(chain_of(backend, node, direction));
 }
 
 NeighborsUndirected storage_neighbors_undirected(const GraphBackend& backend, NodeIndex node) {
-  return NeighborsUndirected(stable_graph(backend), node);
+  return NeighborsUndirected(chain_of(backend, node, Direction::Outgoing), chain_of(backend, node, Direction::Incoming),
+                             node);
 }
 
 std::shared_ptr<column_store::ColumnStore> storage_column_store(const GraphBackend& backend, InternedKey node_type) {
@@ -70,6 +105,7 @@ std::shared_ptr<column_store::ColumnStore> storage_column_store(const GraphBacke
 }
 
 const ColumnStoreMap& storage_column_stores(const GraphBackend& backend) {
+  if (const ForkOverlay* fork = backend.fork()) return fork->column_stores;
   return memory_graph_or_fault(backend).column_stores;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "datatypes/value.hpp"
 #include "graph/storage/backend.hpp"
@@ -20,7 +21,11 @@ EdgeReferences storage_edge_references(const GraphBackend& backend);
 std::size_t storage_node_count(const GraphBackend& backend);
 std::size_t storage_edge_count(const GraphBackend& backend);
 
+// The live node's record (borrowed while the backend is held for reading), or null.
+const NodeRecord* storage_node_record(const GraphBackend& backend, NodeIndex node);
 const EdgeRecord* storage_edge_weight(const GraphBackend& backend, EdgeIndex edge);
+// The live edge's (source, target).
+std::optional<std::pair<NodeIndex, NodeIndex>> storage_edge_endpoints(const GraphBackend& backend, EdgeIndex edge);
 // The value of the first entry under `key` that is not Null.
 std::optional<datatypes::Value> storage_edge_property(const GraphBackend& backend, EdgeIndex edge, InternedKey key);
 

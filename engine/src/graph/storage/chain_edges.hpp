@@ -1,22 +1,30 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "graph/storage/edge_reference.hpp"
 #include "graph/storage/stable_graph.hpp"
 
 namespace tessel::graph::storage {
 
+struct ForkOverlay;
+
 // Walks one node's edge chain of one direction, most recently added first, optionally keeping only the edges
 // of one connection type. A node that is not live has an empty chain. Allocation-free.
+// On a fork with edge changes the node's added edges come first (newest first), then its base chain with
+// the fork's removals skipped and its changed records in place; a fork without edge changes walks the base.
 class ChainEdges {
  public:
   ChainEdges() = default;
   ChainEdges(const StableGraph& graph, NodeIndex node, Direction direction,
              std::optional<InternedKey> connection_type = std::nullopt) noexcept
       : graph_(&graph), at_(graph.first_edge(node, direction)), direction_(direction), type_(connection_type) {}
+  ChainEdges(const ForkOverlay& fork, NodeIndex node, Direction direction,
+             std::optional<InternedKey> connection_type = std::nullopt) noexcept;
 
   std::optional<EdgeReference> next() noexcept {
+    if (fork_ != nullptr) return next_forked();
     while (graph_ != nullptr && at_ != kNoIndex) {
       const EdgeIndex edge = at_;
       at_ = graph_->next_edge(edge, direction_);
@@ -30,10 +38,16 @@ class ChainEdges {
   Direction direction() const noexcept { return direction_; }
 
  private:
+  std::optional<EdgeReference> next_forked() noexcept;
+
   const StableGraph* graph_ = nullptr;
   EdgeIndex at_ = kNoIndex;
   Direction direction_ = Direction::Outgoing;
   std::optional<InternedKey> type_;
+  // Set only while the fork has edge changes: its added edges of this node, walked from the end.
+  const ForkOverlay* fork_ = nullptr;
+  const std::vector<EdgeIndex>* added_ = nullptr;
+  std::size_t added_left_ = 0;
 };
 
 }  // namespace tessel::graph::storage

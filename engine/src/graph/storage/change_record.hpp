@@ -34,19 +34,39 @@ struct NodeRecordBefore {
   std::shared_ptr<const NodeRecord> record;
 };
 
+// Kind 2: a node was removed (its edges were journalled before it); undoing puts the record back in its
+// slot, which is the most recently freed node slot again once the later records are undone.
+struct NodeRemoved {
+  static constexpr std::uint8_t kKind = 2;
+  NodeIndex node = 0;
+  std::shared_ptr<const NodeRecord> record;
+};
+
 // Kind 3: an edge was added; undoing removes it.
 struct EdgeAdded {
   static constexpr std::uint8_t kKind = 3;
   EdgeIndex edge = 0;
 };
 
-// Kind 5: an edge was removed; undoing adds it again in its slot.
+// Kind 4: an edge's record as it was before its first change in the statement; undoing puts it back.
+struct EdgeRecordBefore {
+  static constexpr std::uint8_t kKind = 4;
+  EdgeIndex edge = 0;
+  std::shared_ptr<const EdgeRecord> record;
+};
+
+// Kind 5: an edge was removed; undoing adds it again in its slot and at its place in both chains: before
+// `next_out` in its source's outgoing chain and before `next_in` in its target's incoming chain (the edges
+// that followed it when it was removed; kNoIndex for the end of a chain), so that walks after a rollback
+// meet the edges in the order they met them before.
 struct EdgeRemoved {
   static constexpr std::uint8_t kKind = 5;
   EdgeIndex edge = 0;
   NodeIndex source = 0;
   NodeIndex target = 0;
   std::shared_ptr<const EdgeRecord> record;
+  EdgeIndex next_out = kNoIndex;
+  EdgeIndex next_in = kNoIndex;
 };
 
 // Kind 6: a node was appended to an index entry; `value_was_absent` when the index held no live entry
@@ -94,8 +114,26 @@ struct ColumnRowPushed {
   column_store::ColumnLayout layout;
 };
 
-using ChangeRecord = std::variant<NodeAdded, NodeRecordBefore, EdgeAdded, EdgeRemoved, IndexEntryAdded,
-                                  IndexEntryRemoved, ColumnCellBefore, ColumnLayoutBefore, ColumnRowPushed>;
+// Kind 24: the title cell of a column-backed node before a write; none when the row had no title, which
+// undoing writes back as Null.
+struct ColumnTitleBefore {
+  static constexpr std::uint8_t kKind = 24;
+  std::uint32_t row = 0;
+  InternedKey node_type;
+  std::optional<datatypes::Value> old_title;
+};
+
+// Kind 25: a removed node's row was marked absent in its type's store; undoing clears the mark.
+struct ColumnRowAbsent {
+  static constexpr std::uint8_t kKind = 25;
+  std::uint32_t row = 0;
+  InternedKey node_type;
+};
+
+using ChangeRecord =
+    std::variant<NodeAdded, NodeRecordBefore, NodeRemoved, EdgeAdded, EdgeRecordBefore, EdgeRemoved, IndexEntryAdded,
+                 IndexEntryRemoved, ColumnCellBefore, ColumnLayoutBefore, ColumnRowPushed, ColumnTitleBefore,
+                 ColumnRowAbsent>;
 
 std::uint8_t change_record_kind(const ChangeRecord& record) noexcept;
 

@@ -1,10 +1,15 @@
 #include "graph/storage/change_record_list.hpp"
 
 #include "graph/storage/backend.hpp"
+#include "graph/storage/fork_fold.hpp"
 
 namespace tessel::graph::storage {
 
 ChangeRecordList* storage_change_records_mut(GraphBackend& backend) {
+  if (const ForkOverlay* fork = backend.fork()) {
+    if (!fork->change_records) return nullptr;
+    return &*storage_fork_for_write(backend)->change_records;
+  }
   const MemoryGraph* shared = backend.memory_graph();
   if (shared == nullptr || !shared->change_records) return nullptr;
   return &*backend.memory_graph_for_write()->change_records;

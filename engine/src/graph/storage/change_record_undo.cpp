@@ -8,25 +8,38 @@ namespace {
 
 using column_store::ColumnStore;
 
-// The type's store made writable; null when the type has none.
 ColumnStore* store_of(MemoryGraph& graph, InternedKey node_type) {
-  const auto found = graph.column_stores.find(node_type);
-  if (found == graph.column_stores.end() || found->second == nullptr) return nullptr;
-  return &column_store::make_unique_segment(found->second);
+  return column_store_for_write(graph.column_stores, node_type);
 }
 
-void undo(MemoryGraph& graph, const NodeAdded& record) { memory_graph_remove_node(graph, record.node); }
+void undo(MemoryGraph& graph, const NodeAdded& record) { memory_graph_unlink_node(graph, record.node); }
 
 void undo(MemoryGraph& graph, const NodeRecordBefore& record) {
   if (NodeRecord* node = graph.graph.node_mut(record.node)) *node = *record.record;
 }
 
+void undo(MemoryGraph& graph, const NodeRemoved& record) {
+  // Later changes are undone first, so the slot the removal freed is the most recently freed one again.
+  const NodeIndex node = graph.graph.add_node(*record.record);
+  graph.slot_mirror.node_added();
+  if (node != record.node) {
+    error::raise_internal_fault("rollback re-added node " + std::to_string(record.node) + " in slot " +
+                                std::to_string(node));
+  }
+}
+
 void undo(MemoryGraph& graph, const EdgeAdded& record) { memory_graph_remove_edge(graph, record.edge); }
+
+void undo(MemoryGraph& graph, const EdgeRecordBefore& record) {
+  clear_storage_cache(graph);
+  if (EdgeRecord* edge = graph.graph.edge_mut(record.edge)) *edge = *record.record;
+}
 
 void undo(MemoryGraph& graph, const EdgeRemoved& record) {
   clear_storage_cache(graph);
   // Later changes are undone first, so the slot the removal freed is the most recently freed one again.
-  const EdgeIndex edge = graph.graph.add_edge(record.source, record.target, *record.record);
+  const EdgeIndex edge = graph.graph.restore_edge(record.edge, record.source, record.target, *record.record,
+                                                  record.next_out, record.next_in);
   graph.slot_mirror.edge_added();
   if (edge != record.edge) {
     error::raise_internal_fault("rollback re-added edge " + std::to_string(record.edge) + " in slot " +
@@ -54,6 +67,16 @@ void undo(MemoryGraph& graph, const ColumnRowPushed& record) {
   } else if (ColumnStore* store = store_of(graph, record.node_type)) {
     column_store::column_store_truncate(*store, record.rows_before, record.layout);
   }
+}
+
+void undo(MemoryGraph& graph, const ColumnTitleBefore& record) {
+  if (ColumnStore* store = store_of(graph, record.node_type)) {
+    store->set_title(record.row, record.old_title.value_or(datatypes::Value::null()));
+  }
+}
+
+void undo(MemoryGraph& graph, const ColumnRowAbsent& record) {
+  if (ColumnStore* store = store_of(graph, record.node_type)) store->clear_absent(record.row);
 }
 
 }  // namespace

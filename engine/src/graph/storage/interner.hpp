@@ -15,9 +15,11 @@
 #include "codec/postcard/reader.hpp"
 #include "codec/postcard/writer.hpp"
 #include "datatypes/value.hpp"
-#include "graph/storage/interner_collision.hpp"
+#include "error/interner_collision.hpp"
 
 namespace tessel::graph::storage {
+
+using error::InternerCollision;
 
 // The key of a graph name: the 64-bit FNV-1a hash of its UTF-8 bytes. A pure function of the name, so any
 // code can compute it without consulting an interner.

@@ -2,18 +2,10 @@
 
 #include <utility>
 
+#include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/slot_ends.hpp"
+
 namespace tessel::graph::storage {
-namespace {
-
-// One more than the highest live slot, 0 when none is live.
-template <typename IsLive>
-std::size_t live_end(std::size_t slots, IsLive is_live) {
-  while (slots > 0 && !is_live(static_cast<std::uint32_t>(slots - 1))) --slots;
-  return slots;
-}
-
-}  // namespace
-
 std::shared_ptr<MemoryGraph> wrap_stable_graph(StableGraph graph) {
   auto wrapped = std::make_shared<MemoryGraph>();
   // The mirror starts empty, which predicts that the next slot is appended. That holds only when no slot is
@@ -27,8 +19,8 @@ std::shared_ptr<MemoryGraph> wrap_stable_graph(StableGraph graph) {
 
 std::shared_ptr<MemoryGraph> memory_graph_from_topology(StableGraph graph) {
   auto built = std::make_shared<MemoryGraph>();
-  const std::size_t node_end = live_end(graph.node_slot_count(), [&](NodeIndex n) { return graph.node_live(n); });
-  const std::size_t edge_end = live_end(graph.edge_slot_count(), [&](EdgeIndex e) { return graph.edge_live(e); });
+  const std::size_t node_end = stable_graph_node_end(graph);
+  const std::size_t edge_end = stable_graph_edge_end(graph);
   if (node_end == graph.node_slot_count() && edge_end == graph.edge_slot_count()) {
     SlotMirror& mirror = built->slot_mirror;
     for (NodeIndex n = 0; n < node_end; ++n) {
@@ -47,21 +39,61 @@ void clear_storage_cache(MemoryGraph& graph) { graph.peer_counts.clear(); }
 
 std::optional<EdgeRecord> memory_graph_remove_edge(MemoryGraph& graph, EdgeIndex edge) {
   clear_storage_cache(graph);
-  const NodeIndex source = graph.graph.edge_live(edge) ? graph.graph.edge_source(edge) : kNoIndex;
-  const NodeIndex target = graph.graph.edge_live(edge) ? graph.graph.edge_target(edge) : kNoIndex;
+  if (!graph.graph.edge_live(edge)) return std::nullopt;
+  const NodeIndex source = graph.graph.edge_source(edge);
+  const NodeIndex target = graph.graph.edge_target(edge);
+  const EdgeIndex next_out = graph.graph.next_edge(edge, Direction::Outgoing);
+  const EdgeIndex next_in = graph.graph.next_edge(edge, Direction::Incoming);
   std::optional<EdgeRecord> removed = graph.graph.remove_edge(edge);
-  if (!removed) return removed;
   graph.slot_mirror.edge_removed(edge);
-  if (graph.change_records) graph.change_records->records.push_back(EdgeRemoved{edge, source, target, std::make_shared<const EdgeRecord>(*removed)});
+  if (graph.change_records) {
+    graph.change_records->records.push_back(
+        EdgeRemoved{edge, source, target, std::make_shared<const EdgeRecord>(*removed), next_out, next_in});
+  }
   return removed;
 }
 
-std::optional<NodeRecord> memory_graph_remove_node(MemoryGraph& graph, NodeIndex node) {
+std::optional<NodeRecord> memory_graph_unlink_node(MemoryGraph& graph, NodeIndex node) {
   clear_storage_cache(graph);
   const std::vector<EdgeIndex> freed = stable_graph_outgoing_edge_ids(graph.graph, node);
   std::optional<NodeRecord> removed = graph.graph.remove_node(node);
   if (removed) graph.slot_mirror.node_removed(node, freed);
   return removed;
+}
+
+std::optional<NodeRecord> memory_graph_remove_node(MemoryGraph& graph, NodeIndex node) {
+  clear_storage_cache(graph);
+  if (graph.change_records && graph.graph.node_live(node)) {
+    // The first edge of the outgoing chain, then of the incoming one, until none is left: each removal is
+    // journalled, and rollback re-adds them in the reverse order into the slots they freed.
+    for (Direction direction : {Direction::Outgoing, Direction::Incoming}) {
+      for (EdgeIndex e = graph.graph.first_edge(node, direction); e != kNoIndex;
+           e = graph.graph.first_edge(node, direction)) {
+        memory_graph_remove_edge(graph, e);
+      }
+    }
+  }
+  std::optional<NodeRecord> removed = memory_graph_unlink_node(graph, node);
+  if (!removed) return removed;
+  ChangeRecordList* list = graph.change_records ? &*graph.change_records : nullptr;
+  if (list != nullptr) list->records.push_back(NodeRemoved{node, std::make_shared<const NodeRecord>(*removed)});
+  mark_removed_row_absent(graph.column_stores, list, *removed);
+  return removed;
+}
+
+column_store::ColumnStore* column_store_for_write(ColumnStoreMap& stores, InternedKey node_type) {
+  const auto found = stores.find(node_type);
+  if (found == stores.end() || found->second == nullptr) return nullptr;
+  return &column_store::make_unique_segment(found->second);
+}
+
+void mark_removed_row_absent(ColumnStoreMap& stores, ChangeRecordList* list, const NodeRecord& removed) {
+  const ColumnRow* row = removed.column_row();
+  if (row == nullptr) return;
+  column_store::ColumnStore* store = column_store_for_write(stores, removed.node_type);
+  if (store == nullptr) return;
+  store->mark_absent(row->row);
+  if (list != nullptr) list->records.push_back(ColumnRowAbsent{row->row, removed.node_type});
 }
 
 }  // namespace tessel::graph::storage

@@ -47,9 +47,21 @@ void clear_storage_cache(MemoryGraph& graph);
 
 // The graph-level steps of removing an edge or a node (with every edge it has): the peer-count cache is
 // emptied and, while the mirror is synced, the freed slots are pushed in the order the graph will reuse
-// them. None for an index past the end or a vacant slot, and nothing changes then. A removed edge is
-// journalled when the graph holds a change-record list (node removal does not journal yet).
+// them. None for an index past the end or a vacant slot, and nothing changes then.
+// With a change-record list a removed edge is journalled; a removed node journals each of its edges first
+// (one removal at a time, so rollback can put them back slot by slot), then the node, then the absent mark
+// of its column row.
 std::optional<EdgeRecord> memory_graph_remove_edge(MemoryGraph& graph, EdgeIndex edge);
 std::optional<NodeRecord> memory_graph_remove_node(MemoryGraph& graph, NodeIndex node);
+// Removal without journal and without touching the column row: how rollback takes back a node it added
+// (the row itself is cut off by the row record undone next).
+std::optional<NodeRecord> memory_graph_unlink_node(MemoryGraph& graph, NodeIndex node);
+
+// The type's store made unique for writing; null when the type has none. Every write to a store goes
+// through it, so a store shared with another graph (or a fork's base) is copied first.
+column_store::ColumnStore* column_store_for_write(ColumnStoreMap& stores, InternedKey node_type);
+// Marks a removed column-backed node's row absent in its type's store (when the type has one) and journals
+// the mark after the node's own record.
+void mark_removed_row_absent(ColumnStoreMap& stores, ChangeRecordList* list, const NodeRecord& removed);
 
 }  // namespace tessel::graph::storage

@@ -48,10 +48,14 @@ void snapshot_node_before_write(MemoryGraph& graph, NodeIndex node,
   }
   const auto found = graph.column_stores.find(record->node_type);
   if (found == graph.column_stores.end() || found->second == nullptr) return;
-  auto properties = column_row_properties(*found->second, at->row, overrides);
+  push_column_snapshot(*found->second, *graph.change_records, record->node_type, at->row, overrides);
+}
+
+void push_column_snapshot(const column_store::ColumnStore& store, ChangeRecordList& list, InternedKey node_type,
+                          std::uint32_t row, std::span<const std::pair<InternedKey, datatypes::Value>> overrides) {
+  auto properties = column_row_properties(store, row, overrides);
   if (!properties) return;
-  push_node_properties_change_records(column_snapshot(*found->second, at->row, std::move(*properties)),
-                                      *graph.change_records, record->node_type, at->row);
+  push_node_properties_change_records(column_snapshot(store, row, std::move(*properties)), list, node_type, row);
 }
 
 }  // namespace tessel::graph::storage

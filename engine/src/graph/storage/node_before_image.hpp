@@ -22,4 +22,9 @@ void node_record_snapshot(MemoryGraph& graph, NodeIndex node);
 void snapshot_node_before_write(MemoryGraph& graph, NodeIndex node,
                                 std::span<const std::pair<InternedKey, datatypes::Value>> overrides = {});
 
+// The column part of the above, for any holder of a store and a list (the in-memory graph, a fork): the
+// layout record, then one cell record per column of the row. Nothing for a row that is not there.
+void push_column_snapshot(const column_store::ColumnStore& store, ChangeRecordList& list, InternedKey node_type,
+                          std::uint32_t row, std::span<const std::pair<InternedKey, datatypes::Value>> overrides = {});
+
 }  // namespace tessel::graph::storage

@@ -1,6 +1,7 @@
 #include "graph/storage/node_view.hpp"
 
 #include "error/internal_fault.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_row_reads.hpp"
 
 namespace tessel::graph::storage {
@@ -43,12 +44,12 @@ std::optional<Value> owned(PropertyRead read) { return std::move(read).into_owne
 }  // namespace
 
 std::optional<NodeProperties> storage_node_view(const GraphBackend& backend, NodeIndex node) {
-  const MemoryGraph& graph = memory_graph_or_fault(backend);
-  const NodeRecord* record = graph.graph.node(node);
+  const NodeRecord* record = storage_node_record(backend, node);
   if (record == nullptr) return std::nullopt;
   NodeProperties view{record, nullptr, 0};
   if (const ColumnRow* row = record->column_row()) {
-    if (auto it = graph.column_stores.find(record->node_type); it != graph.column_stores.end()) {
+    const ColumnStoreMap& stores = storage_column_stores(backend);
+    if (auto it = stores.find(record->node_type); it != stores.end()) {
       view.store = it->second.get();
       view.row = row->row;
     }

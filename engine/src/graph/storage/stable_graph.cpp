@@ -75,6 +75,26 @@ void StableGraph::unlink_from_chain(EdgeIndex edge, Direction direction) {
   }
 }
 
+void StableGraph::link_before(EdgeIndex edge, Direction direction, EdgeIndex follower) {
+  const auto d = static_cast<std::size_t>(direction);
+  EdgeIndex& head = nodes_[edges_[edge].endpoints[d]].links[d];
+  // `edge` sits at the head already (the add put it there); move it before its follower.
+  head = edges_[edge].next[d];
+  EdgeIndex* link = &head;
+  while (*link != follower && *link != kNoIndex) link = &edges_[*link].next[d];
+  edges_[edge].next[d] = *link;
+  *link = edge;
+}
+
+EdgeIndex StableGraph::restore_edge(EdgeIndex edge, NodeIndex source, NodeIndex target, EdgeRecord record,
+                                    EdgeIndex next_out, EdgeIndex next_in) {
+  const EdgeIndex placed = add_edge(source, target, std::move(record));
+  if (placed != edge) return placed;
+  link_before(edge, Direction::Outgoing, next_out);
+  link_before(edge, Direction::Incoming, next_in);
+  return placed;
+}
+
 std::optional<EdgeRecord> StableGraph::remove_edge(EdgeIndex edge) {
   if (!edge_live(edge)) return std::nullopt;
   unlink_from_chain(edge, Direction::Outgoing);

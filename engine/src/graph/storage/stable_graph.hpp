@@ -25,6 +25,11 @@ class StableGraph {
   // Both endpoints must be live nodes; anything else is a fault of the caller.
   EdgeIndex add_edge(NodeIndex source, NodeIndex target, EdgeRecord record);
   std::optional<EdgeRecord> remove_edge(EdgeIndex edge);
+  // Rollback of a removal: the edge goes back into its slot, which must be the next one reused, and into
+  // each chain just before the edge that followed it there (at the end for kNoIndex). Answers the slot the
+  // edge took; anything but `edge` leaves the edge appended at the chains' heads instead.
+  EdgeIndex restore_edge(EdgeIndex edge, NodeIndex source, NodeIndex target, EdgeRecord record, EdgeIndex next_out,
+                         EdgeIndex next_in);
   std::optional<NodeRecord> remove_node(NodeIndex node);
 
   bool node_live(NodeIndex node) const noexcept { return node < nodes_.size() && nodes_[node].record.has_value(); }
@@ -36,6 +41,9 @@ class StableGraph {
     return node < nodes_.size() && nodes_[node].record ? &*nodes_[node].record : nullptr;
   }
   const EdgeRecord* edge(EdgeIndex edge) const noexcept {
+    return edge < edges_.size() && edges_[edge].record ? &*edges_[edge].record : nullptr;
+  }
+  EdgeRecord* edge_mut(EdgeIndex edge) noexcept {
     return edge < edges_.size() && edges_[edge].record ? &*edges_[edge].record : nullptr;
   }
 
@@ -73,6 +81,7 @@ class StableGraph {
   };
 
   void unlink_from_chain(EdgeIndex edge, Direction direction);
+  void link_before(EdgeIndex edge, Direction direction, EdgeIndex follower);
 
   SlotArray<NodeSlot> nodes_;
   SlotArray<EdgeSlot> edges_;

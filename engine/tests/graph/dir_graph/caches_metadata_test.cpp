@@ -4,6 +4,7 @@
 #include "graph/dir_graph/file_metadata.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph_builder.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -96,6 +97,8 @@ struct WriterCase {
   std::optional<std::string> oldest_writer;
 };
 
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << test_support::quoted(c.library_version); }
+
 class OldestWriter : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(OldestWriter, IsRecordedOnlyForOlderVersions) {
@@ -108,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OldestWriter,
                          ::testing::Values(WriterCase{"0.19.3", "0.19.3"}, WriterCase{"0.19.3-rc1", "0.19.3-rc1"},
                                            WriterCase{"0.20.0", std::nullopt}, WriterCase{"0.21.0", std::nullopt},
                                            WriterCase{"", std::nullopt}, WriterCase{"not a version", std::nullopt},
-                                           WriterCase{"0.9.12", "0.9.12"}));
+                                           WriterCase{"0.9.12", "0.9.12"}),
+    [](const auto& info) { return test_support::gtest_literal_name(info.param.library_version); });
 
 TEST(FileMetadata, RowFormGraphNeedsColumnarizing) {
   DirGraph g = DirGraph::new_empty();

@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/connection_batch_gate.hpp"
 #include "graph_builder.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -271,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kTypeRefusal},
         ExemptCase{"BatchTypeDescendant", "property_types", Value::string("x"), "Employee", true, ""},
         ExemptCase{"BatchTypeOtherClass", "property_types", Value::string("x"), "City", true, kTypeRefusal}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 }  // namespace
 }  // namespace tessel::graph::dir_graph

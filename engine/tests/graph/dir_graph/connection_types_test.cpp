@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "graph_builder.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -75,6 +76,8 @@ struct DtypeCase {
   const char* expected;
 };
 
+void PrintTo(const DtypeCase& c, std::ostream* os) { for (const char* d : c.recorded_in_order) *os << d << ' '; }
+
 class ConnectionPropertyDtypes : public ::testing::TestWithParam<DtypeCase> {};
 
 TEST_P(ConnectionPropertyDtypes, MergeAsDocumented) {
@@ -98,7 +101,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectionPropertyDtypes,
                                            DtypeCase{{"Int64", "Null"}, "Int64"},
                                            DtypeCase{{"Int64", "Unknown"}, "Int64"},
                                            DtypeCase{{"Unknown", "Boolean"}, "Boolean"},
-                                           DtypeCase{{"mixed", "String"}, "mixed"}));
+                                           DtypeCase{{"mixed", "String"}, "mixed"}),
+    [](const auto& info) {
+      std::string name;
+      for (const char* dtype : info.param.recorded_in_order) name += std::string(name.empty() ? "" : "_then_") + dtype;
+      return test_support::gtest_name(name);
+    });
 
 }  // namespace
 }  // namespace tessel::graph::dir_graph

@@ -7,6 +7,7 @@
 #include "graph/storage/capture_wrap.hpp"
 #include "graph/storage/recording_backend.hpp"
 #include "graph_builder.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -64,6 +65,8 @@ struct CaptureCase {
   std::vector<Declared> captured;
 };
 
+void PrintTo(const CaptureCase& c, std::ostream* os) { *os << c.name; }
+
 class IndexDeclarationCapture : public DeclarationCapture, public ::testing::WithParamInterface<CaptureCase> {};
 
 TEST_P(IndexDeclarationCapture, LogsTheRequestAfterTheWork) {
@@ -106,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_FALSE(g.create_single_property_index("Hot", "a").has_value());
                     },
                     {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST_F(DeclarationCapture, SpatialConfigurationIsLoggedAsGivenAndInOrderWithIndexes) {
   SpatialConfig old_config;

@@ -4,6 +4,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -20,6 +21,8 @@ struct KeysCase {
   Value value;
   std::optional<std::vector<Value>> keys;
 };
+
+void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.name; }
 
 class EqualityLookupKeys : public ::testing::TestWithParam<KeysCase> {};
 
@@ -53,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::vector{Value::timestamp(LocalDateTime{kDay, 43200, 0}), zoned_utc(LocalDateTime{kDay, 43200, 0})}},
         KeysCase{"point", Value::point(1, 2), std::nullopt},
         KeysCase{"list", Value::list({Value::int64(1)}), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(DedupNodeIds, KeepsFirstOccurrencesInOrder) {
   NodeList short_list{3, 1, 3, 2, 1};

@@ -8,6 +8,7 @@
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/change_record_list.hpp"
+#include "graph/storage/fork_fold.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::dir_graph::testing {
@@ -42,7 +43,12 @@ inline void set_property(DirGraph& graph, NodeIndex node, const std::string& nam
 }
 
 // Attaches a fresh, empty change-record list to the graph's storage, as a statement that can roll back does.
+// A fork keeps its own list, so that writing through it does not fold it.
 inline void attach_change_records(DirGraph& graph) {
+  if (storage::ForkOverlay* fork = storage::storage_fork_for_write(graph.backend)) {
+    fork->change_records.emplace();
+    return;
+  }
   storage::memory_graph_for_write_or_fault(graph.backend).change_records.emplace();
 }
 

@@ -3,6 +3,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph_builder.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -95,6 +96,8 @@ struct OutcomeCase {
   SinglePropertyIndexOutcome outcome;
 };
 
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
 class SinglePropertyIndex : public IndexDeclarations, public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(SinglePropertyIndex, ReportsWhatItFoundAndDid) {
@@ -113,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OutcomeCase{"UnknownType", "Nowhere", false, {std::nullopt, false, true, true, false}},
                       OutcomeCase{"TypeKnownOnlyBySchema", "Planned", false, {std::nullopt, false, true, true, true}},
                       OutcomeCase{"CreatedTwice", "A", true, {std::nullopt, false, false, true, true}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 }  // namespace
 }  // namespace tessel::graph::dir_graph

@@ -4,6 +4,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "datatypes/civil_date.hpp"
 #include "graph_builder.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -123,6 +124,8 @@ struct CompositeCase {
   std::optional<NodeList> expected;
 };
 
+void PrintTo(const CompositeCase& c, std::ostream* os) { *os << c.name; }
+
 class CompositeLookup : public ::testing::TestWithParam<CompositeCase> {};
 
 TEST_P(CompositeLookup, AnswersOrDeclines) {
@@ -153,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NodeList{2}},
         CompositeCase{"81_combinations", names({"a", "b", "c", "d"}),
                       {Value::int64(1), Value::int64(1), Value::int64(1), Value::int64(1)}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(IndexPredicates, StoredPropertyNames) {
   DirGraph g = DirGraph::new_empty();

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph_builder.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -101,6 +102,8 @@ struct WriteCase {
   std::vector<Write> writes;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
 class IndexUpkeepCases : public IndexUpkeep, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(IndexUpkeepCases, IndexesAnswerLikeAScanAfterWrites) {
@@ -125,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"set_alias_name", {{Op::Set, 0, "name", Value::string("renamed")}}},
         WriteCase{"set_new_property_on_node", {{Op::Create, 1, "other", Value::int64(1)},
                                                 {Op::Set, 6, "p", Value::int64(3)}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST_F(IndexUpkeep, RandomWritesKeepEveryIndexRightAcrossCopies) {
   std::mt19937 random(7);

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
+#include "datatypes/value_text.hpp"
 #include "graph/dir_graph/index_layer.hpp"
 #include "graph/dir_graph/range_index_layer.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -174,11 +176,22 @@ TEST(RangeIndex, OrdersKindsBeforeNumbers) {
             (std::vector<Value>{Value::int64(3), Value::int64(10)}));
 }
 
+std::string bound_text(const RangeBound& b) {
+  switch (b.kind) {
+    case RangeBound::Kind::Included: return "included " + datatypes::value_to_text(b.value);
+    case RangeBound::Kind::Excluded: return "excluded " + datatypes::value_to_text(b.value);
+    case RangeBound::Kind::Unbounded: break;
+  }
+  return "unbounded";
+}
+
 struct BoundCase {
   RangeBound lo;
   RangeBound hi;
   std::vector<std::int64_t> expected;
 };
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << bound_text(c.lo) << " .. " << bound_text(c.hi); }
 
 class RangeBounds : public ::testing::TestWithParam<BoundCase> {};
 
@@ -197,7 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundCase{RangeBound::included(v(9)), RangeBound::included(v(1)), {}},
                       BoundCase{RangeBound::excluded(v(1)), RangeBound::unbounded(), {5, 9}},
                       BoundCase{RangeBound::unbounded(), RangeBound::excluded(v(9)), {1, 5}},
-                      BoundCase{RangeBound::included(v(2)), RangeBound::included(v(8)), {5}}));
+                      BoundCase{RangeBound::included(v(2)), RangeBound::included(v(8)), {5}}),
+    [](const auto& info) {
+      return test_support::gtest_name("from " + bound_text(info.param.lo) + " to " + bound_text(info.param.hi));
+    });
 
 TEST(RangeIndex, CopiesSeeTheirOwnRemovalsAndAdditions) {
   RangeIndex a = range_of({{v(1), {1}}, {v(5), {5}}, {v(9), {9}}});

@@ -9,6 +9,7 @@
 #include "graph/storage/node_view.hpp"
 #include "graph_builder.hpp"
 #include "support/store_picture.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -148,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         InsertCase{"new_column", {{Value::int64(3), {{"fresh", Value::boolean(true)}}}}},
         InsertCase{"widened_column", {{Value::int64(3), {{"n", Value::string("text")}}}}},
         InsertCase{"widened_id", {{Value::string("three"), {{"s", Value::string("b")}}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST_F(NodeInsertion, DeferredOntologyChecksListAddedNodes) {
   const NodeIndex quiet = g.add_node(Value::int64(1), Value::null(), "T", PropMap());

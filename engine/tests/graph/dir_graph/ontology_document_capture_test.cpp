@@ -2,6 +2,9 @@
 
 #include "graph/dir_graph/ontology_document_capture.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/capture_event.hpp"
+#include "graph/storage/capture_wrap.hpp"
+#include "graph/storage/recording_backend.hpp"
 #include "graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -27,6 +30,45 @@ TEST(OntologyDocumentCapture, ChangesNothingOnAStorageThatDoesNotRecord) {
   EXPECT_TRUE(g.backend.memory_graph_shared());
   EXPECT_EQ(storage::storage_node_count(g.backend), 1u);
   EXPECT_EQ(storage::storage_edge_count(g.backend), 0u);
+}
+
+// On a recording storage with capture on, each installed document lands in the log as its compact text, in
+// the order installed; a clear installs the empty store, whose text the reader also needs.
+TEST(OntologyDocumentCapture, ReachesTheLogOfARecordingStorage) {
+  DirGraph g = DirGraph::new_empty();
+  storage::wrap_for_capture(g.backend);
+  g.backend.recording_for_write()->capture_on = true;
+
+  ontology::OntologyStore store;
+  store.classes["Person"].required_properties = {"name"};
+  capture_ontology_document(g.backend, store);
+  capture_ontology_document(g.backend, ontology::OntologyStore::empty_store());
+
+  ASSERT_NE(g.backend.recording(), nullptr);
+  const auto& log = g.backend.recording()->capture_log;
+  ASSERT_EQ(log.size(), 2u);
+  std::vector<std::string> documents;
+  for (const auto& event : log) {
+    const auto* payload = std::get_if<storage::PayloadEvent>(&event);
+    ASSERT_NE(payload, nullptr);
+    const auto* change = std::get_if<storage::OntologyDocumentChange>(&payload->payload);
+    ASSERT_NE(change, nullptr);
+    documents.push_back(change->document_json);
+  }
+  EXPECT_EQ(documents, (std::vector<std::string>{
+                           R"({"version":1,"classes":{"Person":{"required_properties":["name"]}}})",
+                           R"({"version":0})",
+                       }));
+}
+
+// With capture off the recording storage keeps its wrapper but logs nothing.
+TEST(OntologyDocumentCapture, LeavesTheLogEmptyWhileCaptureIsOff) {
+  DirGraph g = DirGraph::new_empty();
+  storage::wrap_for_capture(g.backend);
+  g.backend.recording_for_write()->capture_on = false;
+  capture_ontology_document(g.backend, ontology::OntologyStore::empty_store());
+  ASSERT_NE(g.backend.recording(), nullptr);
+  EXPECT_TRUE(g.backend.recording()->capture_log.empty());
 }
 
 }  // namespace

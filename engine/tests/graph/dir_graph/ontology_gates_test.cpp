@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -19,6 +20,8 @@ struct GateCase {
   bool edge_gate;
   bool deferred;
 };
+
+void PrintTo(const GateCase& c, std::ostream* os) { *os << c.name; }
 
 class OntologyGateFlags : public ::testing::TestWithParam<GateCase> {};
 
@@ -98,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                    s.relationships["KNOWS"] = r;
                  },
                  false, false, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(OntologyGateTables, AncestorMapHoldsClassesWithAncestorsNearestFirst) {
   OntologyStore store;

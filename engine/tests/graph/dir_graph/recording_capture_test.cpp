@@ -102,8 +102,9 @@ TEST_F(RecordingGraph, ARemovalFirstLogsTheLabelsTheNodeHadBeforeIt) {
   recording().capture_map.clear();
   ASSERT_EQ(g.remove_node_labels(node, key("Alpha")), true);
   ASSERT_EQ(kinds(), (std::vector<std::uint8_t>{6, 4}));
-  EXPECT_EQ(std::get<NodeChangedEvent>(recording().capture_log[1]).image->label_names,
-            (std::vector<std::string>{"Alpha", "Beta"}));
+  const auto& removal = std::get<NodeChangedEvent>(recording().capture_log[1]);
+  ASSERT_TRUE(removal.image);
+  EXPECT_EQ(removal.image->label_names, (std::vector<std::string>{"Alpha", "Beta"}));
 }
 
 TEST_F(RecordingGraph, WithCaptureOffLabelChangesLogNoIdentityAndNoLabels) {
@@ -113,7 +114,9 @@ TEST_F(RecordingGraph, WithCaptureOffLabelChangesLogNoIdentityAndNoLabels) {
   g.add_node_labels(node, key("Alpha"));
   ASSERT_EQ(kinds(), (std::vector<std::uint8_t>{4}));
   // Label lists are taken only while capture is on.
-  EXPECT_FALSE(std::get<NodeChangedEvent>(recording().capture_log[0]).image->label_names);
+  const auto& change = std::get<NodeChangedEvent>(recording().capture_log[0]);
+  ASSERT_TRUE(change.image);
+  EXPECT_FALSE(change.image->label_names);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/relationship_constraints.hpp"
+#include "graph/schema/property_type.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -15,6 +17,10 @@ struct ConformanceCase {
   ValueKind kind;
   bool accepted;
 };
+
+void PrintTo(const ConformanceCase& c, std::ostream* os) {
+  *os << schema::property_type_name(c.type) << " " << datatypes::value_kind_name(c.kind);
+}
 
 class PropertyTypeConformance : public ::testing::TestWithParam<ConformanceCase> {};
 
@@ -32,7 +38,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, PropertyTypeConformance,
                                            ConformanceCase{PropertyType::LocalDateTime, ValueKind::Timestamp, true},
                                            ConformanceCase{PropertyType::ZonedTime, ValueKind::Time, true},
                                            ConformanceCase{PropertyType::String, ValueKind::Null, true},
-                                           ConformanceCase{PropertyType::Boolean, ValueKind::String, false}));
+                                           ConformanceCase{PropertyType::Boolean, ValueKind::String, false}),
+    [](const auto& info) {
+      return test_support::gtest_name(std::string(schema::property_type_name(info.param.type)) + "_holds_" +
+                                      std::string(datatypes::value_kind_name(info.param.kind)));
+    });
 
 class RelationshipConstraints : public ::testing::Test {
  protected:

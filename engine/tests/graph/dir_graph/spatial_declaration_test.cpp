@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/spatial_declaration.hpp"
 #include "graph_builder.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -20,6 +21,8 @@ struct JsonCase {
   SpatialConfig config;
   std::optional<std::string> json;
 };
+
+void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.name; }
 
 class SpatialConfigJson : public ::testing::TestWithParam<JsonCase> {};
 
@@ -49,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("shapes":{"area":"polygon"}})"},
         JsonCase{"UnsetKeysInBetweenAreLeftOut", geometry_and_shapes(), R"({"geometry":"g","shapes":{"s\"q":"v"}})"},
         JsonCase{"TextThatIsNotUtf8CannotBeWritten", invalid_text(), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(MergeSpatialConfig, ReplacesThePreviousConfigurationWhole) {
   DirGraph g = DirGraph::new_empty();

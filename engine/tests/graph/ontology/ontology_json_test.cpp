@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "graph/ontology/ontology_store.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::ontology {
 namespace {
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         DocumentCase{"Escaping", escaped_texts,
                      "{\"version\":1,\"classes\":{\"Caf\xc3\xa9\":{\"description\":"
                      "\"say \\\"hi\\\"\\\\\\n\\t\\u0001 caf\xc3\xa9 \x7f\"}}}"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(OntologyDocumentJson, TextThatIsNotUtf8IsRefused) {
   OntologyStore store;

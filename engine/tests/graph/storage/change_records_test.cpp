@@ -7,6 +7,7 @@
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/node_before_image.hpp"
 #include "support/store_picture.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage {
 namespace {
@@ -119,8 +120,9 @@ TEST_F(ChangeRecords, SnapshotRecordsNothingWithoutAListOrALiveNode) {
   const NodeIndex map_node = add_map_node({});
   snapshot_node_before_write(graph(), 0);
   EXPECT_FALSE(graph().change_records.has_value());
-  attach();
+  // Removed before the list exists: a removal under a list journals itself.
   memory_graph_remove_node(graph(), map_node);
+  attach();
   for (const NodeIndex node : {map_node, NodeIndex{999}, kNoIndex}) snapshot_node_before_write(graph(), node);
   EXPECT_TRUE(records().empty());
 }
@@ -181,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Writes, SnapshotWriteRollback,
                                            WriteCase{"clear_cell", 0, kB, Value::null()},
                                            WriteCase{"new_column", 1, kC, Value::int64(3)},
                                            WriteCase{"widening_value", 0, kA, Value::string("text")}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName{});
 
 }  // namespace
 }  // namespace tessel::graph::storage

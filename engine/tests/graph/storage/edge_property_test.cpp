@@ -5,6 +5,7 @@
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage {
 namespace {
@@ -55,6 +56,8 @@ struct BuiltInCase {
   Value expected;
 };
 
+void PrintTo(const BuiltInCase& c, std::ostream* os) { *os << c.name; }
+
 class BuiltInKeys : public EdgeProperties, public testing::WithParamInterface<BuiltInCase> {};
 
 TEST_P(BuiltInKeys, AnswerTheEdgeAndItsEndpoints) {
@@ -69,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(EdgeProperties, BuiltInKeys,
                                          BuiltInCase{"start", Value::string("caller")},
                                          BuiltInCase{"start_id", Value::string("caller")},
                                          BuiltInCase{"end", Value::int64(42)}, BuiltInCase{"end_id", Value::int64(42)},
-                                         BuiltInCase{"Type", Value::null()}, BuiltInCase{"weight", Value::null()}));
+                                         BuiltInCase{"Type", Value::null()}, BuiltInCase{"weight", Value::null()}),
+    test_support::CaseName{});
 
 TEST_F(EdgeProperties, AStoredNullFallsThroughToTheBuiltInKey) {
   EXPECT_EQ(read({{InternedKey::from_name("type"), Value::null()}}, "type"), Value::string("CALLS"));

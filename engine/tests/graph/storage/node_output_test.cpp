@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "datatypes/value_text.hpp"
 #include "datatypes/civil_date.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/collect_values.hpp"
 #include "graph/storage/filter_column.hpp"
 #include "graph/storage/node_output_record.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage {
 namespace {
@@ -16,6 +18,8 @@ struct TitleCase {
   const char* text;
 };
 
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << datatypes::value_debug(c.title); }
+
 class TitleText : public testing::TestWithParam<TitleCase> {};
 
 TEST_P(TitleText, FollowsTheKindOfTheTitle) { EXPECT_EQ(node_title_text(GetParam().title), GetParam().text); }
@@ -24,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(NodeOutput, TitleText,
                          testing::Values(TitleCase{Value::string("main"), "main"}, TitleCase{Value::int64(-12), "-12"},
                                          TitleCase{Value::unique_id(7), "7"}, TitleCase{Value::float64(2.5), "2.5"},
                                          TitleCase{Value::float64(3.0), "3"},
-                                         TitleCase{Value::boolean(true), "Boolean(true)"}));
+                                         TitleCase{Value::boolean(true), "Boolean(true)"}),
+    [](const auto& info) { return test_support::gtest_name(datatypes::value_debug(info.param.title)); });
 
 TEST(NodeOutput, FullAndDeferredRecords) {
   StringInterner interner;

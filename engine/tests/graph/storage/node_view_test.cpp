@@ -5,6 +5,7 @@
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "support/mapped_store_builder.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage {
 namespace {
@@ -72,6 +73,8 @@ struct FallbackCase {
   Value expected;
 };
 
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
 class NodeRecordFallbacks : public NodeViews, public ::testing::WithParamInterface<FallbackCase> {};
 
 TEST_P(NodeRecordFallbacks, StoredPropertiesWinOverFallbackNames) {
@@ -93,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(NodeViews, NodeRecordFallbacks,
                                            FallbackCase{"node_type", false, Value::string("Function")},
                                            FallbackCase{"name", false, Value::string("main")},
                                            FallbackCase{"size", false, Value::null()},
-                                           FallbackCase{"Label", false, Value::null()}));
+                                           FallbackCase{"Label", false, Value::null()}),
+    [](const auto& info) {
+      return test_support::gtest_name(std::string(info.param.name) +
+                                      (info.param.store_label ? "_with_stored_label" : ""));
+    });
 
 TEST_F(NodeViews, ColumnBackedNodeReadsItsRow) {
   const NodeIndex first = add_column_nodes();

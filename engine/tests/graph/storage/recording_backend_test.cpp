@@ -126,15 +126,19 @@ TEST_P(ThroughWrappers, ReadsCountsAndWritesAnswerAsOnTheWrappedStorage) {
   // Every layer logs each add once: six node-written events, then five edge-written events in order.
   const GraphBackend* layer = &backend;
   for (int depth = 0; depth < GetParam(); ++depth) {
+    ASSERT_NE(layer->recording(), nullptr) << "no wrapper at depth " << depth;
     const RecordingBackend& recording = *layer->recording();
     EXPECT_EQ(kinds(recording), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 0}));
     EXPECT_EQ(std::get<NodeWrittenEvent>(recording.capture_log.back()).node, 1u);
     EXPECT_FALSE(std::get<NodeWrittenEvent>(recording.capture_log.back()).updated);
     layer = &recording.wrapped;
   }
+  // Exactly as many wrappers as asked for: the innermost storage is the plain one and logs nothing.
+  EXPECT_EQ(layer->recording(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, ThroughWrappers, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Depths, ThroughWrappers, ::testing::Values(0, 1, 2),
+                         [](const auto& info) { return "wrapped_" + std::to_string(info.param) + "_times"; });
 
 TEST(RecordingBackend, WritingThroughACopyLeavesTheOtherHolderAndItsLogUnchanged) {
   GraphBackend original;
@@ -183,13 +187,21 @@ TEST_P(CaptureReset, KeepsTheWrapperOnlyWhileCaptureIsOn) {
   EXPECT_EQ(summarise(backend), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(CaptureOn, CaptureReset, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(CaptureOn, CaptureReset, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "capture_on" : "capture_off"); });
 
 struct AddNodeCase {
   bool capture_on;
   bool own_properties;
   std::vector<std::uint8_t> kinds;
 };
+
+std::string add_node_case_name(const AddNodeCase& c) {
+  return std::string(c.capture_on ? "capture_on" : "capture_off") +
+         (c.own_properties ? "_own_properties" : "_column_properties");
+}
+
+void PrintTo(const AddNodeCase& c, std::ostream* os) { *os << add_node_case_name(c); }
 
 class RecordingAddNode : public ::testing::TestWithParam<AddNodeCase> {};
 
@@ -216,7 +228,8 @@ TEST_P(RecordingAddNode, LogsTheIdentityOfANodeWithItsOwnPropertiesWhileCaptureI
 
 INSTANTIATE_TEST_SUITE_P(Cases, RecordingAddNode,
                          ::testing::Values(AddNodeCase{true, true, {6, 0}}, AddNodeCase{true, false, {0}},
-                                           AddNodeCase{false, true, {0}}));
+                                           AddNodeCase{false, true, {0}}),
+                         [](const auto& info) { return add_node_case_name(info.param); });
 
 TEST(RecordingBackend, EachParallelEdgeAddWritesItsOwnImageOfTheEdgesBefore) {
   GraphBackend backend;
@@ -264,6 +277,13 @@ struct LabelEventCase {
   std::vector<std::uint8_t> kinds;
 };
 
+std::string label_event_case_name(const LabelEventCase& c) {
+  return std::string(c.capture_on ? "capture_on" : "capture_off") +
+         (c.enrich_images ? "_with_images" : "_without_images");
+}
+
+void PrintTo(const LabelEventCase& c, std::ostream* os) { *os << label_event_case_name(c); }
+
 class LabelEvent : public ::testing::TestWithParam<LabelEventCase> {};
 
 TEST_P(LabelEvent, AppendsANodeChangedEventWithAnImageOnlyWhenImagesAreRecorded) {
@@ -297,7 +317,8 @@ INSTANTIATE_TEST_SUITE_P(Flags, LabelEvent,
                          ::testing::Values(LabelEventCase{true, true, {0, 6, 4, 6, 4}},
                                            LabelEventCase{true, false, {0, 6, 4, 6, 4}},
                                            LabelEventCase{false, true, {0, 4, 4}},
-                                           LabelEventCase{false, false, {0, 4, 4}}));
+                                           LabelEventCase{false, false, {0, 4, 4}}),
+                         [](const auto& info) { return label_event_case_name(info.param); });
 
 TEST(RecordingBackend, TheLabelEventTakesThePendingImageOfItsNode) {
   GraphBackend backend;
@@ -310,7 +331,9 @@ TEST(RecordingBackend, TheLabelEventTakesThePendingImageOfItsNode) {
   capture_node_label_event(backend, node);
   const RecordingBackend& recording = *backend.recording();
   EXPECT_FALSE(recording.pending_node_image);
-  EXPECT_EQ(std::get<NodeChangedEvent>(recording.capture_log.back()).image->title, image.title);
+  const auto& changed = std::get<NodeChangedEvent>(recording.capture_log.back());
+  ASSERT_TRUE(changed.image);
+  EXPECT_EQ(changed.image->title, image.title);
 }
 
 TEST(RecordingBackend, ABeforeImageOfACapturedNodeLeavesThePendingImage) {
@@ -338,10 +361,22 @@ TEST(RecordingBackend, LabelNamesFillOnlyImagesThatHaveNone) {
   capture_node_properties(backend, node, {"Alpha"});
   capture_node_properties(backend, node, {"Alpha", "Beta"});
   const auto& image = std::get<NodeChangedEvent>(backend.recording()->capture_log.back()).image;
+  ASSERT_TRUE(image);
   EXPECT_EQ(image->label_names, (std::vector<std::string>{"Alpha"}));
 }
 
 enum class Storage { Plain, CaptureOff, CaptureOn };
+
+const char* storage_name(Storage storage) {
+  switch (storage) {
+    case Storage::Plain: return "plain";
+    case Storage::CaptureOff: return "recording_capture_off";
+    case Storage::CaptureOn: return "recording_capture_on";
+  }
+  return "unknown";
+}
+
+void PrintTo(Storage storage, std::ostream* os) { *os << storage_name(storage); }
 
 class CapturedRecords : public ::testing::TestWithParam<Storage> {};
 
@@ -351,7 +386,13 @@ TEST_P(CapturedRecords, AreLoggedOnlyOnARecordingWrapperWithCaptureOn) {
   if (GetParam() == Storage::CaptureOn) outer(backend).capture_on = true;
   capture_payload(backend, IndexDeclarationChange{"Person", {"b", "a"}, true, IndexDeclarationKind::Composite});
   capture_node_identity(backend, Value::int64(1), kFunction, 0, true);
-  if (GetParam() == Storage::Plain) return;  // nothing to look at, and nothing faulted
+  if (GetParam() == Storage::Plain) {
+    // A storage that records nothing stays unwrapped and unchanged: capturing neither wraps it nor writes.
+    EXPECT_EQ(backend.recording(), nullptr);
+    EXPECT_EQ(storage_node_count(backend), 0u);
+    EXPECT_EQ(storage_edge_count(backend), 0u);
+    return;
+  }
   const std::vector<std::uint8_t> payload{1, 2, 3};
   capture_keyed_payload(outer(backend), payload, payload);
   capture_edge_embedding_record(outer(backend), std::make_shared<OpaqueRecord>());
@@ -367,7 +408,8 @@ TEST_P(CapturedRecords, AreLoggedOnlyOnARecordingWrapperWithCaptureOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, CapturedRecords,
-                         ::testing::Values(Storage::Plain, Storage::CaptureOff, Storage::CaptureOn));
+                         ::testing::Values(Storage::Plain, Storage::CaptureOff, Storage::CaptureOn),
+                         [](const auto& info) { return std::string(storage_name(info.param)); });
 
 }  // namespace
 }  // namespace tessel::graph::storage

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "parsers/go/go_parser.hpp"
 #include "parsers/python/python_parser.hpp"
 #include "parsers/rust/rust_parser.hpp"
+#include "parsers/typescript/typescript_parser.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest {
@@ -113,9 +115,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, kExtensionCo
 constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
     {"rust", kRustExtensions, "::", "::", kRustBuiltins, rust::make_rust_parser, 0},
     {"python", kPythonExtensions, ".", ".", kPythonBuiltins, python::make_python_parser, 2},
-    {"typescript", kTypeScriptExtensions, "/", "/", kScriptBuiltins, nullptr, 1},
-    {"javascript", kJavaScriptExtensions, "/", "/", kScriptBuiltins, nullptr, 1},
-    {"go", kGoExtensions, "/", "/", kGoBuiltins, nullptr, 1},
+    {"typescript", kTypeScriptExtensions, "/", "/", kScriptBuiltins, typescript::make_typescript_parser, 1},
+    {"javascript", kJavaScriptExtensions, "/", "/", kScriptBuiltins, typescript::make_javascript_parser, 1},
+    {"go", kGoExtensions, "/", "/", kGoBuiltins, go::make_go_parser, 1},
     {"java", kJavaExtensions, ".", ".", kJavaBuiltins, nullptr, 2},
     {"csharp", kCSharpExtensions, ".", ".", kCSharpBuiltins, nullptr, 2},
     {"c", kCExtensions, "/", "/", kCBuiltins, nullptr, 0},

@@ -10,8 +10,19 @@
 namespace vantrel::ingest::python {
 namespace {
 
+// The name up to its last "."; a name whose only "." leads it is its own stem.
+std::string_view stem_of(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name;
+  return name.substr(0, dot);
+}
+
 std::string module_path(const std::vector<PathPart>& relative, const std::vector<PathPart>& root) {
-  std::vector<std::string_view> parts = text_parts(relative);
+  std::vector<std::string_view> parts;
+  for (const PathPart& part : relative) {
+    if (part.kind == PartKind::normal && !is_valid_utf8(part.bytes)) continue;
+    parts.push_back(part.bytes);
+  }
   if (!parts.empty()) {
     std::string_view& last = parts.back();
     if (last.ends_with(".pyi")) {
@@ -53,7 +64,7 @@ PythonFileFacts python_file_facts(const std::filesystem::path& file, const std::
   const std::optional<std::vector<PathPart>> under = parts_under(file_parts, root_parts);
 
   PythonFileFacts facts;
-  facts.path = under ? join_parts_lossy(*under) : utf8_lossy(file_text);
+  facts.path = under ? join_lossy(*under) : utf8_lossy(file_text);
   std::replace(facts.path.begin(), facts.path.end(), '\\', '/');
   facts.module = module_path(under ? *under : file_parts, root_parts);
   const std::optional<std::string_view> name = plain_file_name(file_parts);
@@ -61,4 +72,5 @@ PythonFileFacts python_file_facts(const std::filesystem::path& file, const std::
   facts.is_test = is_test_file(facts.filename, name, facts.path);
   return facts;
 }
+
 }  // namespace vantrel::ingest::python

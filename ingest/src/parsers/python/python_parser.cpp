@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,8 @@ namespace vantrel::ingest::python {
 namespace {
 
 constexpr std::array<std::string_view, 2> kExtensions = {"py", "pyi"};
+
+using TreePtr = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
 
 }  // namespace
 
@@ -56,8 +59,12 @@ ParseResult PythonParser::parse_text(const std::filesystem::path& path, const st
     result.files.push_back(std::move(file));
     return result;
   }
+  // The tree's byte offsets are 32-bit; a larger text cannot be parsed.
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return {};
   PythonSymbols::get();  // checks the grammar before its first use
-  const SyntaxTree tree = parse_with_thread_parser(Grammar::Python, text);
+  TSParser* parser = thread_parser(Grammar::Python);
+  TreePtr tree(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
+               ts_tree_delete);
   if (!tree) return {};
   const TSNode root = ts_tree_root_node(tree.get());
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "parsers/shared/path_parts.hpp"
+#include "parsers/shared/path_text.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest::rust {
@@ -26,7 +27,7 @@ std::string module_path(const std::vector<PathPart>& relative) {
 
 bool is_test_file(std::optional<std::string_view> name, std::string_view stored) {
   if (name && is_valid_utf8(*name)) {
-    const std::string_view stem = stem_of(*name);
+    const std::string_view stem = file_stem(*name);
     if (stem == "tests" || stem.ends_with("_test") || stem.ends_with("_tests") || stem.starts_with("test_")) {
       return true;
     }
@@ -43,7 +44,7 @@ RustFileFacts rust_file_facts(const std::filesystem::path& file, const std::file
   const std::optional<std::vector<PathPart>> under = parts_under(file_parts, path_parts(root.native()));
 
   RustFileFacts facts;
-  facts.path = under ? join_parts_lossy(*under) : utf8_lossy(file_text);
+  facts.path = under ? join_lossy(*under) : utf8_lossy(file_text);
   std::replace(facts.path.begin(), facts.path.end(), '\\', '/');
   facts.module = module_path(under ? *under : file_parts);
   const std::optional<std::string_view> name = plain_file_name(file_parts);

@@ -10,10 +10,10 @@ namespace vantrel::ingest::rust {
 namespace {
 
 TSSymbol symbol(const TSLanguage* language, const char* name, bool named) {
-  return required_symbol(language, "rust", name, named);
+  return require_symbol(language, "rust", name, named);
 }
 
-TSFieldId field(const TSLanguage* language, const char* name) { return required_field(language, "rust", name); }
+TSFieldId field(const TSLanguage* language, const char* name) { return require_field(language, "rust", name); }
 
 RustSymbols resolve() {
   const TSLanguage* l = grammar_language(Grammar::Rust);

@@ -6,6 +6,7 @@
 
 #include "parsers/shared/fixed_pattern.hpp"
 #include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest {
@@ -109,18 +110,20 @@ bool looks_minified(std::string_view text) {
 
 }  // namespace
 
-bool has_annotation_keyword(std::string_view text) {
-  for (std::size_t at = 0; at < text.size(); ++at) {
+std::size_t find_annotation_keyword(std::string_view text, std::size_t from) {
+  for (std::size_t at = from; at < text.size(); ++at) {
     const char first = ascii_lower(text[at]);
     for (std::string_view keyword : kKeywords) {
       if (keyword.front() != first || text.size() - at < keyword.size()) continue;
       bool equal = true;
       for (std::size_t i = 1; i < keyword.size() && equal; ++i) equal = ascii_lower(text[at + i]) == keyword[i];
-      if (equal) return true;
+      if (equal) return at;
     }
   }
-  return false;
+  return std::string_view::npos;
 }
+
+bool has_annotation_keyword(std::string_view text) { return find_annotation_keyword(text, 0) != std::string_view::npos; }
 
 std::vector<Annotation> scan_comment_annotations(std::string_view comment, std::uint32_t line) {
   std::vector<Annotation> found;
@@ -144,10 +147,8 @@ std::optional<std::vector<Annotation>> collect_annotations(TSNode root, std::str
                                                            std::span<const std::string_view> comment_kinds) {
   if (!has_annotation_keyword(source)) return std::nullopt;
   std::vector<Annotation> found;
-  std::vector<TSNode> pending = {root};
-  while (!pending.empty()) {
-    const TSNode node = pending.back();
-    pending.pop_back();
+  // A cursor walk in document order: indexed child access would rescan each child list from its start.
+  walk_subtree(root, [&](TSNode node) {
     if (std::find(comment_kinds.begin(), comment_kinds.end(), std::string_view(ts_node_type(node))) !=
         comment_kinds.end()) {
       const std::uint32_t line = ts_node_start_point(node).row + 1;
@@ -155,8 +156,8 @@ std::optional<std::vector<Annotation>> collect_annotations(TSNode root, std::str
         found.push_back(std::move(annotation));
       }
     }
-    for (std::uint32_t i = ts_node_child_count(node); i-- > 0;) pending.push_back(ts_node_child(node, i));
-  }
+    return true;
+  });
   if (found.empty()) return std::nullopt;
   return found;
 }

@@ -32,4 +32,8 @@ std::vector<std::string> procedure_names(std::string_view text);
 // Whether the text holds one of the eight annotation keywords, ASCII case ignored.
 bool has_annotation_keyword(std::string_view text);
 
+// The offset of the first of the eight annotation keywords at or after `from`, ASCII case ignored; npos when
+// there is none. Only a comment holding one can hold an annotation.
+std::size_t find_annotation_keyword(std::string_view text, std::size_t from);
+
 }  // namespace vantrel::ingest

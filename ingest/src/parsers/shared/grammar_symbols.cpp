@@ -7,17 +7,22 @@
 
 namespace vantrel::ingest {
 
-TSSymbol required_symbol(const TSLanguage* language, const char* grammar, const char* name, bool named) {
-  const TSSymbol id = ts_language_symbol_for_name(language, name, static_cast<uint32_t>(std::strlen(name)), named);
-  if (id == 0) {
-    throw std::logic_error(std::string("internal error: ") + grammar + " grammar has no node kind " + name);
+void require_readable_grammar(const TSLanguage* language, std::string_view grammar) {
+  const std::uint32_t abi = ts_language_abi_version(language);
+  if (abi < 13 || abi > 15) {
+    throw std::logic_error("internal error: loading tree-sitter-" + std::string(grammar) + " grammar");
   }
+}
+
+TSSymbol require_symbol(const TSLanguage* language, std::string_view grammar, const char* name, bool named) {
+  const TSSymbol id = ts_language_symbol_for_name(language, name, static_cast<uint32_t>(std::strlen(name)), named);
+  if (id == 0) throw std::logic_error("internal error: " + std::string(grammar) + " grammar has no node kind " + name);
   return id;
 }
 
-TSFieldId required_field(const TSLanguage* language, const char* grammar, const char* name) {
+TSFieldId require_field(const TSLanguage* language, std::string_view grammar, const char* name) {
   const TSFieldId id = ts_language_field_id_for_name(language, name, static_cast<uint32_t>(std::strlen(name)));
-  if (id == 0) throw std::logic_error(std::string("internal error: ") + grammar + " grammar has no field " + name);
+  if (id == 0) throw std::logic_error("internal error: " + std::string(grammar) + " grammar has no field " + name);
   return id;
 }
 

@@ -2,13 +2,20 @@
 
 #include <tree_sitter/api.h>
 
+#include <string_view>
+
 namespace vantrel::ingest {
 
-// The id of a node kind of `language`. A kind the grammar lacks means the pinned grammar no longer matches the
-// parser that names it: a build fault ("internal error: <grammar> grammar has no node kind <name>"), not input.
-TSSymbol required_symbol(const TSLanguage* language, const char* grammar, const char* name, bool named);
+// Lookups for the kind tables that parsers resolve once per process. A missing kind or field, or a grammar of
+// an ABI the runtime cannot read, means the pinned grammar no longer matches the parser: a fault of the build,
+// never of the input, reported as an internal error naming `grammar` ("python", "go", ...).
 
-// The id of a field of `language`; a missing field is the same kind of build fault.
-TSFieldId required_field(const TSLanguage* language, const char* grammar, const char* name);
+// Throws unless the grammar's ABI version lies in 13 to 15 ("loading tree-sitter-<grammar> grammar").
+void require_readable_grammar(const TSLanguage* language, std::string_view grammar);
+
+// The public id of a named (or anonymous) kind.
+TSSymbol require_symbol(const TSLanguage* language, std::string_view grammar, const char* name, bool named);
+
+TSFieldId require_field(const TSLanguage* language, std::string_view grammar, const char* name);
 
 }  // namespace vantrel::ingest

@@ -15,14 +15,6 @@ bool is_test_component(std::string_view component) {
          component == "__tests__";
 }
 
-// The file name up to its last ".", except that ".env", "name" and ".." are taken whole.
-std::string_view file_stem(std::string_view name) {
-  if (name == "..") return name;
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return name;
-  return name.substr(0, dot);
-}
-
 }  // namespace
 
 bool is_test_path(std::string_view path, std::string_view file_name, std::span<const std::string_view> suffixes) {

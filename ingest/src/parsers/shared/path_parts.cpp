@@ -15,18 +15,18 @@ std::vector<PathPart> path_parts(std::string_view path) {
   std::vector<PathPart> parts;
   std::size_t at = 0;
   if (path.starts_with('/')) {
-    parts.push_back({PathPartKind::root, "/"});
+    parts.push_back({PartKind::root, "/"});
     at = 1;
   }
   while (at <= path.size()) {
     const std::size_t end = std::min(path.find('/', at), path.size());
-    const std::string_view piece = path.substr(at, end - at);
-    if (piece == ".") {
-      if (parts.empty()) parts.push_back({PathPartKind::current, piece});
-    } else if (piece == "..") {
-      parts.push_back({PathPartKind::parent, piece});
-    } else if (!piece.empty()) {
-      parts.push_back({PathPartKind::normal, piece});
+    const std::string_view component = path.substr(at, end - at);
+    if (component == ".") {
+      if (parts.empty()) parts.push_back({PartKind::current, component});
+    } else if (component == "..") {
+      parts.push_back({PartKind::parent, component});
+    } else if (!component.empty()) {
+      parts.push_back({PartKind::normal, component});
     }
     at = end + 1;
   }
@@ -38,7 +38,7 @@ std::optional<std::vector<PathPart>> parts_under(const std::vector<PathPart>& fi
   return std::vector<PathPart>(file.begin() + static_cast<std::ptrdiff_t>(root.size()), file.end());
 }
 
-std::string join_parts_lossy(const std::vector<PathPart>& parts) {
+std::string join_lossy(const std::vector<PathPart>& parts) {
   std::string joined;
   for (const PathPart& part : parts) {
     if (!joined.empty() && joined.back() != '/') joined.push_back('/');
@@ -48,23 +48,17 @@ std::string join_parts_lossy(const std::vector<PathPart>& parts) {
 }
 
 std::optional<std::string_view> plain_file_name(const std::vector<PathPart>& parts) {
-  if (parts.empty() || parts.back().kind != PathPartKind::normal) return std::nullopt;
+  if (parts.empty() || parts.back().kind != PartKind::normal) return std::nullopt;
   return parts.back().bytes;
 }
 
 std::vector<std::string_view> text_parts(const std::vector<PathPart>& parts) {
   std::vector<std::string_view> texts;
   for (const PathPart& part : parts) {
-    if (part.kind == PathPartKind::normal && !is_valid_utf8(part.bytes)) continue;
+    if (part.kind == PartKind::normal && !is_valid_utf8(part.bytes)) continue;
     texts.push_back(part.bytes);
   }
   return texts;
-}
-
-std::string_view stem_of(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return name;
-  return name.substr(0, dot);
 }
 
 }  // namespace vantrel::ingest

@@ -1,7 +1,7 @@
 #pragma once
 
-// A path split into components the way the standard path model reads them, as byte slices of the path text.
-// Parsers derive stored paths, module paths and test classification from these components.
+// A path split into components the way the standard path model reads it, for the parsers' stored paths and
+// module paths. Only the text is examined, never the file system.
 
 #include <optional>
 #include <string>
@@ -10,30 +10,27 @@
 
 namespace vantrel::ingest {
 
-enum class PathPartKind { root, current, parent, normal };
+enum class PartKind { root, current, parent, normal };
 
 struct PathPart {
-  PathPartKind kind;
-  std::string_view bytes;  // "/" for the root
+  PartKind kind;
+  std::string_view bytes;  // borrowed from the path text
 };
 
 // The components of a path: a leading "/" is the root, a "." counts only at the start of a relative path,
-// empty components (doubled or trailing separators) vanish. The parts borrow from `path`.
+// empty components (doubled or trailing separators) vanish.
 std::vector<PathPart> path_parts(std::string_view path);
 
 // The file's components below the root, or none when the file does not lie under it.
 std::optional<std::vector<PathPart>> parts_under(const std::vector<PathPart>& file, const std::vector<PathPart>& root);
 
-// The parts joined by "/" (no separator after the root), bytes that are not valid UTF-8 replaced by U+FFFD.
-std::string join_parts_lossy(const std::vector<PathPart>& parts);
+// The components joined by "/", bytes that are not valid UTF-8 replaced by U+FFFD.
+std::string join_lossy(const std::vector<PathPart>& parts);
 
 // The last component when it is a plain name, else nothing.
 std::optional<std::string_view> plain_file_name(const std::vector<PathPart>& parts);
 
 // The bytes of every part, a plain name that is not valid UTF-8 dropped (module paths are text).
 std::vector<std::string_view> text_parts(const std::vector<PathPart>& parts);
-
-// The name up to its last "."; a name whose only "." leads it is its own stem.
-std::string_view stem_of(std::string_view name);
 
 }  // namespace vantrel::ingest

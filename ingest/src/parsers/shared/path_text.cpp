@@ -54,4 +54,11 @@ std::string display_relative(const std::filesystem::path& path, const std::files
   return path_text(path);
 }
 
+std::string_view file_stem(std::string_view name) {
+  if (name == "..") return name;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name;
+  return name.substr(0, dot);
+}
+
 }  // namespace vantrel::ingest

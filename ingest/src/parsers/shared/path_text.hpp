@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantrel::ingest {
 
@@ -23,5 +24,9 @@ std::optional<std::filesystem::path> strip_path_prefix(const std::filesystem::pa
 
 // The text of `path` relative to `base` when it lies below it, else of the whole path (lossy UTF-8).
 std::string display_relative(const std::filesystem::path& path, const std::filesystem::path& base);
+
+// A file name up to, not including, its last "."; the whole name when it has no ".", when its only "." is its
+// first character, or when it is "..".
+std::string_view file_stem(std::string_view name);
 
 }  // namespace vantrel::ingest

@@ -1,17 +1,16 @@
 #pragma once
 
-#include <string>
+#include <cstddef>
 #include <string_view>
+
+#include "text/utf8.hpp"
 
 namespace vantrel::ingest {
 
-bool is_valid_utf8(std::string_view bytes);
-
-// The bytes as UTF-8 text, each maximal invalid subsequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
-// The longest prefix of `bytes` that does not end inside a multi-byte character.
-std::string_view utf8_prefix_within(std::string_view bytes, std::size_t max_bytes);
+// Validation and repair are the engine's; the source readers use them under these names.
+using tessel::text::is_valid_utf8;
+using tessel::text::utf8_lossy;
+using tessel::text::utf8_prefix_within;
 
 // `text` without Unicode white space (the White_Space property) at either end.
 std::string_view trim_unicode_space(std::string_view text);

@@ -1,4 +1,5 @@
 #include "parsers/mod/language_table.hpp"
+#include "support/param_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@ struct PathCase {
   const char* path;
   std::optional<std::string_view> language;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.path); }
 
 class LanguageOfPath : public ::testing::TestWithParam<PathCase> {};
 
@@ -32,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{".rs", std::nullopt}, PathCase{"archive.tar.gz", std::nullopt},
                       PathCase{"", std::nullopt}, PathCase{"/", std::nullopt}, PathCase{".", std::nullopt},
                       PathCase{"a/..", std::nullopt}, PathCase{"dir.py/..", std::nullopt},
-                      PathCase{"x.\xff", std::nullopt}));
+                      PathCase{"x.\xff", std::nullopt}),
+    [](const auto& info) { return tessel::test_support::gtest_literal_name(info.param.path); });
 
 TEST(LanguageTable, ExtensionTableHasTwentyNineDistinctEntries) {
   std::set<std::string_view> seen;

@@ -12,6 +12,7 @@
 
 #include "parsers/mod/available_parallelism.hpp"
 #include "support/temp_tree.hpp"
+#include "support/param_names.hpp"
 
 namespace vantrel::ingest {
 namespace {
@@ -138,6 +139,8 @@ struct CgroupCase {
   std::optional<unsigned> expected;
 };
 
+void PrintTo(const CgroupCase& c, std::ostream* os) { *os << c.name; }
+
 class CgroupLimit : public ::testing::TestWithParam<CgroupCase> {};
 
 TEST_P(CgroupLimit, ReadsQuotaAlongTheHierarchy) {
@@ -162,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"cpu,cpuacct/g/cpu.cfs_quota_us", "-1\n"}, {"cpu,cpuacct/g/cpu.cfs_period_us", "100000\n"}},
                    std::nullopt},
         CgroupCase{"no_files", "0::/\n", {}, std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    tessel::test_support::CaseName{});
 
 }  // namespace
 }  // namespace vantrel::ingest

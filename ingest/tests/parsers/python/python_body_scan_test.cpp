@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "python_test_support.hpp"
+#include "support/param_names.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
@@ -18,6 +19,8 @@ struct CallCase {
   const char* body;  // the body of `def f():`, starting on line 2
   std::vector<std::pair<std::string, std::uint32_t>> calls;
 };
+
+void PrintTo(const CallCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.body); }
 
 class PythonCallTest : public ::testing::TestWithParam<CallCase> {};
 
@@ -51,12 +54,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "    @register\n    class K:\n        x = hidden()\n    after()\n",
                  {{"after", 10}}},
         CallCase{"    sorted(xs, key=make())\n", {{"sorted", 2}, {"make", 2}}},
-        CallCase{"    obj.run()\n    a.b.run()\n", {{"obj.run", 2}, {"run", 3}}}));
+        CallCase{"    obj.run()\n    a.b.run()\n", {{"obj.run", 2}, {"run", 3}}}),
+    [](const auto& info) { return tessel::test_support::gtest_name(info.param.body); });
 
 struct RefCase {
   const char* body;
   std::vector<std::pair<std::string, std::uint32_t>> refs;
 };
+
+void PrintTo(const RefCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.body); }
 
 class PythonFunctionRefTest : public ::testing::TestWithParam<RefCase> {};
 
@@ -77,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefCase{"    run(cb, cb)\n", {{"cb", 2}}},
                       RefCase{"    run(\n        *args,\n        handler,\n        **opts)\n", {{"handler", 4}}},
                       RefCase{"    def inner():\n        run(hidden)\n    go(shown)\n", {{"shown", 4}}},
-                      RefCase{"    outer(inner(cb))\n", {{"cb", 2}}}));
+                      RefCase{"    outer(inner(cb))\n", {{"cb", 2}}}),
+    [](const auto& info) { return tessel::test_support::gtest_name(info.param.body); });
 
 }  // namespace
 }  // namespace vantrel::ingest::python

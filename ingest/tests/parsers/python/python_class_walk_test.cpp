@@ -3,6 +3,7 @@
 
 #include "parsers/python/python_readers.hpp"
 #include "python_test_support.hpp"
+#include "support/param_names.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
@@ -62,6 +63,8 @@ struct KindCase {
   std::vector<std::string> extends_targets;
 };
 
+void PrintTo(const KindCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.header); }
+
 class PythonClassKindTest : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(PythonClassKindTest, ChoosesTheRecord) {
@@ -88,7 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"class F(IntFlag):", "enums", {}},
                       KindCase{"class S(str, StrEnum):", "enums", {}},
                       KindCase{"class P:", "classes", {}},
-                      KindCase{"class P():", "classes", {}}));
+                      KindCase{"class P():", "classes", {}}),
+    [](const auto& info) {
+      // "class P():" and "class P:" differ only in punctuation.
+      const std::string_view header = info.param.header;
+      return tessel::test_support::gtest_name(std::string(header) +
+                                              (header.find("()") != std::string_view::npos ? " empty bases" : ""));
+    });
 
 TEST(PythonClassWalk, InherentRelationHoldsCopiesOfTheMethods) {
   const ParseResult result = parse_python(
@@ -158,9 +167,14 @@ TEST(PythonClassWalk, FunctionsNestedInMethodsAreFoundThroughBlocks) {
 }
 
 struct DocstringCase {
+  const char* name;
   const char* body;
   std::optional<std::string> docstring;
 };
+
+void PrintTo(const DocstringCase& c, std::ostream* os) {
+  *os << c.name << ": " << tessel::test_support::quoted(c.body);
+}
 
 class PythonDocstringTest : public ::testing::TestWithParam<DocstringCase> {};
 
@@ -172,19 +186,26 @@ TEST_P(PythonDocstringTest, Reads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Docstrings, PythonDocstringTest,
-    ::testing::Values(DocstringCase{"    \"\"\"  Text.  \"\"\"\n", "Text."},
-                      DocstringCase{"    '''Multi\n    line\n    '''\n", "Multi\n    line"},
-                      DocstringCase{"    'x'\n", "x"}, DocstringCase{"    \" x \"\n", "x"},
-                      DocstringCase{"    r\"\"\" raw \"\"\"\n", "r\"\"\" raw \"\"\""},
-                      DocstringCase{"    x = 1\n    \"\"\"late\"\"\"\n", std::nullopt},
-                      DocstringCase{"    # note\n    \"\"\"Doc\"\"\"\n", "Doc"},
-                      DocstringCase{"    \"a\" \"b\"\n", std::nullopt},
-                      DocstringCase{"    ''\n", ""}, DocstringCase{"    pass\n", std::nullopt}));
+    ::testing::Values(DocstringCase{"triple_quoted_is_trimmed", "    \"\"\"  Text.  \"\"\"\n", "Text."},
+                      DocstringCase{"multi_line_keeps_inner_indentation", "    '''Multi\n    line\n    '''\n",
+                                    "Multi\n    line"},
+                      DocstringCase{"single_quoted", "    'x'\n", "x"},
+                      DocstringCase{"double_quoted_is_trimmed", "    \" x \"\n", "x"},
+                      DocstringCase{"raw_string_kept_with_its_quotes", "    r\"\"\" raw \"\"\"\n",
+                                    "r\"\"\" raw \"\"\""},
+                      DocstringCase{"string_after_a_statement", "    x = 1\n    \"\"\"late\"\"\"\n", std::nullopt},
+                      DocstringCase{"comment_before_the_string", "    # note\n    \"\"\"Doc\"\"\"\n", "Doc"},
+                      DocstringCase{"implicit_concatenation", "    \"a\" \"b\"\n", std::nullopt},
+                      DocstringCase{"empty_string", "    ''\n", ""},
+                      DocstringCase{"no_string", "    pass\n", std::nullopt}),
+    tessel::test_support::CaseName{});
 
 struct VisibilityCase {
   const char* name;
   const char* visibility;
 };
+
+void PrintTo(const VisibilityCase& c, std::ostream* os) { *os << c.name; }
 
 class PythonVisibilityTest : public ::testing::TestWithParam<VisibilityCase> {};
 
@@ -194,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(Names, PythonVisibilityTest,
                          ::testing::Values(VisibilityCase{"_", "private"}, VisibilityCase{"_x", "private"},
                                            VisibilityCase{"__x", "private"}, VisibilityCase{"__init__", "public"},
                                            VisibilityCase{"__", "public"}, VisibilityCase{"x_", "public"},
-                                           VisibilityCase{"", "public"}, VisibilityCase{"___", "public"}));
+                                           VisibilityCase{"", "public"}, VisibilityCase{"___", "public"}),
+    [](const auto& info) { return tessel::test_support::gtest_literal_name(info.param.name); });
 
 TEST(PythonClassWalk, PrivateClassAndTypeParameters) {
   const ParseResult result = parse_python("class _Box[T]:\n    pass\n");

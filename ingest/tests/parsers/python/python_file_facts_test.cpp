@@ -1,4 +1,5 @@
 #include "parsers/python/python_file_facts.hpp"
+#include "support/param_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@ struct FactsCase {
   const char* module;
   const char* filename;
 };
+
+void PrintTo(const FactsCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.file); }
 
 class PythonFileFactsTest : public ::testing::TestWithParam<FactsCase> {};
 
@@ -36,12 +39,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FactsCase{"/w/proj/", "/w/proj/", "", "proj", "proj"},
                       // outside the root the whole path is kept and its root component counts as a part
                       FactsCase{"/other/x.py", "/w/proj", "/other/x.py", "proj./.other.x", "x.py"},
-                      FactsCase{"/w/proj/a\\b.py", "/w/proj", "a/b.py", "proj.a\\b", "a\\b.py"}));
+                      FactsCase{"/w/proj/a\\b.py", "/w/proj", "a/b.py", "proj.a\\b", "a\\b.py"}),
+    [](const auto& info) { return tessel::test_support::gtest_literal_name(info.param.file); });
 
 struct TestFileCase {
   const char* file;
   bool is_test;
 };
+
+void PrintTo(const TestFileCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.file); }
 
 class PythonTestFileTest : public ::testing::TestWithParam<TestFileCase> {};
 
@@ -62,12 +68,15 @@ INSTANTIATE_TEST_SUITE_P(TestFiles, PythonTestFileTest,
                                            TestFileCase{"/w/proj/mytests/x.py", false},
                                            TestFileCase{"/w/proj/_test.py", true},
                                            TestFileCase{"/w/proj/a/test_", true},
-                                           TestFileCase{"/w/proj/test", false}));
+                                           TestFileCase{"/w/proj/test", false}),
+    [](const auto& info) { return tessel::test_support::gtest_literal_name(info.param.file); });
 
 struct LineCase {
   const char* text;
   std::uint32_t lines;
 };
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.text); }
 
 class PythonLineCountTest : public ::testing::TestWithParam<LineCase> {};
 
@@ -75,7 +84,8 @@ TEST_P(PythonLineCountTest, Counts) { EXPECT_EQ(line_count(GetParam().text), Get
 
 INSTANTIATE_TEST_SUITE_P(Lines, PythonLineCountTest,
                          ::testing::Values(LineCase{"", 0}, LineCase{"x = 1", 1}, LineCase{"x = 1\n", 1},
-                                           LineCase{"a\nb", 2}, LineCase{"\n\n", 2}, LineCase{"a\r\nb\r\n", 2}));
+                                           LineCase{"a\nb", 2}, LineCase{"\n\n", 2}, LineCase{"a\r\nb\r\n", 2}),
+    [](const auto& info) { return tessel::test_support::gtest_literal_name(info.param.text); });
 
 }  // namespace
 }  // namespace vantrel::ingest::python

@@ -3,6 +3,7 @@
 
 #include "parsers/python/python_function_info.hpp"
 #include "python_test_support.hpp"
+#include "support/param_names.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
@@ -30,6 +31,8 @@ struct ParameterCase {
   std::vector<ParsedParameter> parameters;
 };
 
+void PrintTo(const ParameterCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.source); }
+
 class PythonParameterTest : public ::testing::TestWithParam<ParameterCase> {};
 
 TEST_P(PythonParameterTest, Reads) {
@@ -50,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"def f(self: Self, cls=1, x: list[int] | None = None):\n    pass\n",
                       {param("x", "list[int] | None", "None")}},
         ParameterCase{"def f(*, key: str):\n    pass\n", {param("key", "str")}},
-        ParameterCase{"def f():\n    pass\n", {}}));
+        ParameterCase{"def f():\n    pass\n", {}}),
+    [](const auto& info) { return tessel::test_support::gtest_name(info.param.source); });
 
 TEST(PythonFunctionInfo, HeaderFields) {
   const ParseResult result = parse_python(
@@ -86,6 +90,8 @@ struct SignatureCase {
   bool is_async;
 };
 
+void PrintTo(const SignatureCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.source); }
+
 class PythonSignatureTest : public ::testing::TestWithParam<SignatureCase> {};
 
 TEST_P(PythonSignatureTest, Reads) {
@@ -103,13 +109,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     false},
                       SignatureCase{"def f(x):  # why\n    # body comment\n    pass\n", "def f (x)", std::nullopt, false},
                       SignatureCase{"def f(x) -> dict[str, int]: return {}\n", "def f (x) -> dict[str, int]",
-                                    "dict[str, int]", false}));
+                                    "dict[str, int]", false}),
+    [](const auto& info) { return tessel::test_support::gtest_name(info.param.source); });
 
 struct MetricsCase {
   const char* source;
   std::uint32_t branches;
   std::uint32_t nesting;
 };
+
+void PrintTo(const MetricsCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.source); }
 
 class PythonMetricsTest : public ::testing::TestWithParam<MetricsCase> {};
 
@@ -132,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
                     6, 3},
         MetricsCase{"def f():\n    try:\n        pass\n    except A:\n        pass\n    except B:\n        pass\n"
                     "    match x:\n        case 1:\n            pass\n    g = lambda: a if b else c\n",
-                    3, 1}));
+                    3, 1}),
+    [](const auto& info) { return tessel::test_support::gtest_name(info.param.source); });
 
 TEST(PythonFunctionInfo, RecursionThroughTheBareNameOrSelf) {
   const ParseResult result = parse_python(
@@ -158,6 +168,8 @@ struct FlagsCase {
   std::vector<std::string_view> flags;
 };
 
+void PrintTo(const FlagsCase& c, std::ostream* os) { for (const auto& d : c.decorators) *os << '@' << d << ' '; }
+
 class PythonDecoratorFlagsTest : public ::testing::TestWithParam<FlagsCase> {};
 
 TEST_P(PythonDecoratorFlagsTest, Maps) { EXPECT_EQ(decorator_flags(GetParam().decorators), GetParam().flags); }
@@ -168,7 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
         FlagsCase{{"staticmethod", "abc.abstractmethod", "functools.wraps(fn)", "x.setter", "typing.overload"},
                   {"is_static", "is_abstract", "is_overload"}},
         FlagsCase{{"property()", "classmethod", "a.b.property"}, {"is_property", "is_classmethod", "is_property"}},
-        FlagsCase{{"property.", " property", "deco(staticmethod)", ""}, {}}));
+        FlagsCase{{"property.", " property", "deco(staticmethod)", ""}, {}}),
+    [](const auto& info) {
+      std::string name = info.param.decorators.empty() ? "undecorated" : "";
+      for (const auto& d : info.param.decorators) name += (name.empty() ? "" : "_and_") + d;
+      return tessel::test_support::gtest_name(name);
+    });
 
 TEST(PythonFunctionInfo, LaterFlagOfTheSameKeyReplacesNothingButStaysTrue) {
   const ParseResult result =

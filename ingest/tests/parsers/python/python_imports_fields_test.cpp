@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "python_test_support.hpp"
+#include "support/param_names.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
@@ -14,6 +15,8 @@ struct ImportCase {
   const char* source;
   std::vector<std::string> imports;
 };
+
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.source); }
 
 class PythonImportTest : public ::testing::TestWithParam<ImportCase> {};
 
@@ -35,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "if TYPE_CHECKING:\n    from typing import Any\n"
                                  "try:\n    import fast\nexcept ImportError:\n    fast = None\n"
                                  "class K:\n    from a import b\n",
-                                 {"json", "typing.Any", "fast", "a.b"}}));
+                                 {"json", "typing.Any", "fast", "a.b"}}),
+    [](const auto& info) { return tessel::test_support::gtest_name(info.param.source); });
 
 // (name, owner, visibility, type, default, line)
 using FieldRow = std::tuple<std::string, std::string, std::string, std::optional<std::string>,

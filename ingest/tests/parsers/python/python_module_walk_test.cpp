@@ -5,6 +5,7 @@
 #include <string>
 
 #include "python_test_support.hpp"
+#include "support/param_names.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
@@ -14,10 +15,15 @@ using ::testing::IsEmpty;
 using testing::parse_python;
 
 struct ConstantCase {
+  const char* name;
   const char* source;
   // name, kind, type annotation, value preview; an empty expectation list means no constant
   std::vector<std::tuple<std::string, std::string, std::optional<std::string>, std::optional<std::string>>> expected;
 };
+
+void PrintTo(const ConstantCase& c, std::ostream* os) {
+  *os << c.name << ": " << tessel::test_support::quoted(c.source);
+}
 
 class PythonConstantTest : public ::testing::TestWithParam<ConstantCase> {};
 
@@ -40,22 +46,26 @@ const std::string kLongUnicode = "\"" + std::string(10, 'a') + std::string("\xC3
 INSTANTIATE_TEST_SUITE_P(
     Constants, PythonConstantTest,
     ::testing::Values(
-        ConstantCase{"MAX_SIZE = 10\nTIMEOUT: float = 2.5\nDEFAULT_2X = 3\n",
+        ConstantCase{"upper_case_names_with_and_without_annotation",
+                     "MAX_SIZE = 10\nTIMEOUT: float = 2.5\nDEFAULT_2X = 3\n",
                      {{"MAX_SIZE", "constant", std::nullopt, "10"},
                       {"TIMEOUT", "constant", "float", "2.5"},
                       {"DEFAULT_2X", "constant", std::nullopt, "3"}}},
-        ConstantCase{"x = 1\nMax = 2\nA = 1\n_PRIVATE = 3\nA, B = 1, 2\nobj.X = 1\n", {}},
-        ConstantCase{"RETRIES: int\n", {{"RETRIES", "constant", "int", std::nullopt}}},
-        ConstantCase{"__all__ = ['a']\n", {}},
-        ConstantCase{"urlpatterns = [path('a/', view), path('b/', other)]\n",
+        ConstantCase{"names_that_are_not_constants", "x = 1\nMax = 2\nA = 1\n_PRIVATE = 3\nA, B = 1, 2\nobj.X = 1\n",
+                     {}},
+        ConstantCase{"annotation_without_value", "RETRIES: int\n", {{"RETRIES", "constant", "int", std::nullopt}}},
+        ConstantCase{"dunder_all_is_not_a_constant", "__all__ = ['a']\n", {}},
+        ConstantCase{"list_value_preview", "urlpatterns = [path('a/', view), path('b/', other)]\n",
                      {{"urlpatterns", "constant", std::nullopt, "[path('a/', view), path('b/', other)]"}}},
         // definitions under module-level blocks are not visited by the module walk
-        ConstantCase{"if DEBUG:\n    LEVEL = 1\ntry:\n    LIMIT = 2\nexcept ImportError:\n    pass\n", {}},
+        ConstantCase{"assignments_inside_module_blocks",
+                     "if DEBUG:\n    LEVEL = 1\ntry:\n    LIMIT = 2\nexcept ImportError:\n    pass\n", {}},
         // a chained assignment keeps the rest of the chain as its value text
-        ConstantCase{"A1 = B1 = 5\n", {{"A1", "constant", std::nullopt, "B1 = 5"}}},
-        ConstantCase{"type Vector = list[float]\ntype Pair[T] = tuple[T, T]\n",
+        ConstantCase{"chained_assignment", "A1 = B1 = 5\n", {{"A1", "constant", std::nullopt, "B1 = 5"}}},
+        ConstantCase{"type_alias_statements", "type Vector = list[float]\ntype Pair[T] = tuple[T, T]\n",
                      {{"Vector", "type_alias", "list[float]", std::nullopt},
-                      {"Pair", "type_alias", "tuple[T, T]", std::nullopt}}}));
+                      {"Pair", "type_alias", "tuple[T, T]", std::nullopt}}}),
+    tessel::test_support::CaseName{});
 
 TEST(PythonConstantPreview, CutToHundredCharacters) {
   const ParseResult result = parse_python("LONG = " + kLongValue + "\nWIDE = " + kLongUnicode + "\n");
@@ -67,9 +77,12 @@ TEST(PythonConstantPreview, CutToHundredCharacters) {
 }
 
 struct ExportCase {
+  const char* name;
   const char* source;
   std::vector<std::string> exports;
 };
+
+void PrintTo(const ExportCase& c, std::ostream* os) { *os << c.name << ": " << tessel::test_support::quoted(c.source); }
 
 class PythonExportTest : public ::testing::TestWithParam<ExportCase> {};
 
@@ -81,11 +94,15 @@ TEST_P(PythonExportTest, ReadsAllLists) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Exports, PythonExportTest,
-                         ::testing::Values(ExportCase{"__all__ = [\"a\", 'b']\n", {"a", "b"}},
-                                           ExportCase{"__all__ = ('a', 'b')\n", {}},
-                                           ExportCase{"__all__ = ['a']\n__all__ += ['b']\n", {"a"}},
-                                           ExportCase{"__all__ = ['a']\n__all__ = ['c', x]\n", {"a", "c"}},
-                                           ExportCase{"__all__: list[str] = ['t']\n", {"t"}}));
+                         ::testing::Values(
+                             ExportCase{"list_of_both_quote_styles", "__all__ = [\"a\", 'b']\n", {"a", "b"}},
+                             ExportCase{"tuple_is_not_read", "__all__ = ('a', 'b')\n", {}},
+                             ExportCase{"augmented_assignment_is_not_read", "__all__ = ['a']\n__all__ += ['b']\n",
+                                        {"a"}},
+                             ExportCase{"reassignment_adds_its_string_entries", "__all__ = ['a']\n__all__ = ['c', x]\n",
+                                        {"a", "c"}},
+                                           ExportCase{"annotated_assignment", "__all__: list[str] = ['t']\n", {"t"}}),
+    tessel::test_support::CaseName{});
 
 TEST(PythonModuleWalk, VisitsOnlyTopLevelDefinitions) {
   const ParseResult result = parse_python(

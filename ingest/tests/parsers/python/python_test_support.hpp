@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "parsers/python/python_parser.hpp"
-#include "../shared/record_lookup.hpp"
+#include "parsers/shared/record_lookup.hpp"
 
 namespace vantrel::ingest::python::testing {
 
@@ -20,7 +20,7 @@ inline ParseResult parse_python(std::string_view source, const char* path = kMod
   return PythonParser().parse_text(path, root, source);
 }
 
-using ingest::testing::only_named;
-using ingest::testing::qualified_names;
+using vantrel::ingest::testing::only_named;
+using vantrel::ingest::testing::qualified_names;
 
 }  // namespace vantrel::ingest::python::testing

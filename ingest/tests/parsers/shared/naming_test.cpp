@@ -1,4 +1,5 @@
 #include "parsers/shared/naming.hpp"
+#include "support/param_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@ struct TestPathCase {
   const char* file_name;
   bool expected;
 };
+
+void PrintTo(const TestPathCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.path); }
 
 class IsTestPath : public ::testing::TestWithParam<TestPathCase> {};
 
@@ -25,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, IsTestPath,
                                            TestPathCase{"pkg/x_test.go.bak", "x_test.go.bak", false},
                                            TestPathCase{"specs", "specs", true}, TestPathCase{"test", "", true},
                                            TestPathCase{"latest/a.py", "a.py", false},
-                                           TestPathCase{"app.test.js", "app.test.js", true}));
+                                           TestPathCase{"app.test.js", "app.test.js", true}),
+    [](const auto& info) { return tessel::test_support::gtest_literal_name(info.param.path); });
 
 struct ModuleCase {
   const char* file;
@@ -33,6 +37,8 @@ struct ModuleCase {
   char separator;
   const char* expected;
 };
+
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.file); }
 
 class ModulePath : public ::testing::TestWithParam<ModuleCase> {};
 
@@ -47,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ModuleCase{"./pkg/mod.py", ".", '.', "pkg.mod"},
                       ModuleCase{"/r/App/Http/Kernel.php", "/r", '\\', "r\\App\\Http\\Kernel"},
                       ModuleCase{"/r/.env", "/r", '.', "r..env"},
-                      ModuleCase{"/r/archive.tar.gz", "/r", '/', "r/archive.tar"}));
+                      ModuleCase{"/r/archive.tar.gz", "/r", '/', "r/archive.tar"}),
+    [](const auto& info) {
+      return tessel::test_support::gtest_literal_name(std::string(info.param.file) + " in " + info.param.root);
+    });
 
 TEST(Naming, JoinsAndScopes) {
   const std::vector<std::string> scopes = {"Outer", "inner"};

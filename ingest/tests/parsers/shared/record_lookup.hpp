@@ -1,6 +1,6 @@
 #pragma once
 
-// Finding records by qualified name in parser tests.
+// Lookups over parse records that the parser tests of every language share.
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@ namespace vantrel::ingest::testing {
 // The one record of `records` whose qualified name is `name`; fails the test when there is not exactly one.
 template <typename Record>
 const Record& only_named(const std::vector<Record>& records, std::string_view name) {
-  const auto count =
-      std::count_if(records.begin(), records.end(), [&](const Record& r) { return r.qualified_name == name; });
+  const auto count = std::count_if(records.begin(), records.end(),
+                                   [&](const Record& r) { return r.qualified_name == name; });
   EXPECT_EQ(count, 1) << "records named " << name;
   static const Record missing{};
-  const auto found =
-      std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.qualified_name == name; });
+  const auto found = std::find_if(records.begin(), records.end(),
+                                  [&](const Record& r) { return r.qualified_name == name; });
   return found == records.end() ? missing : *found;
 }
 

@@ -7,6 +7,7 @@
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/thread_parser.hpp"
+#include "support/param_names.hpp"
 
 namespace vantrel::ingest {
 namespace {
@@ -96,6 +97,8 @@ struct ScanCase {
   std::vector<Annotation> expected;
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << tessel::test_support::quoted(c.comment); }
+
 class ScanComment : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanComment, StripsMarkersAndMatchesKeywords) {
@@ -109,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"<!-- warning: careful -->", {{"WARNING", "careful", 10}}},
                       ScanCase{"; xxx asm", {{"XXX", "asm", 10}}}, ScanCase{"// TODOS", {}}, ScanCase{"// XTODO", {}},
                       ScanCase{"/*\r\n * a\r\n * Safety: b\r\n */", {{"SAFETY", "b", 12}}},
-                      ScanCase{"-- bug:\tx  ", {{"BUG", "x", 10}}}));
+                      ScanCase{"-- bug:\tx  ", {{"BUG", "x", 10}}}),
+    [](const auto& info) { return tessel::test_support::gtest_name(info.param.comment); });
 
 TEST(ScanComment, TextIsCutToTwoHundredCharacters) {
   std::string long_text;
@@ -124,6 +128,8 @@ struct SkipCase {
   std::string text;
   std::optional<std::string> expected;
 };
+
+void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
 
 std::string repeated_lines(int lines, std::size_t width) {
   std::string text;
@@ -150,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
         SkipCase{"five_long_lines", repeated_lines(5, 2000), "minified"},
         SkipCase{"average_500", repeated_lines(60, 500), std::nullopt},
         SkipCase{"average_501_first_fifty", repeated_lines(50, 501) + repeated_lines(100, 1), "minified"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    tessel::test_support::CaseName{});
 
 TEST(ProcedureNames, DeclarationsAtLineStarts) {
   EXPECT_EQ(procedure_names("@procedure: load_users"), (std::vector<std::string>{"load_users"}));

@@ -119,6 +119,8 @@ class ColumnStore {
   // Cuts the chain back to `n` rows (statement rollback removes rows from the tail segment).
   void truncate_rows(std::uint32_t n);
   void mark_absent(std::uint32_t row);
+  // Statement rollback of a node removal: the row reads as present again.
+  void clear_absent(std::uint32_t row);
 
   // ---- whole-store operations ----
   std::uint64_t memory_estimate() const;

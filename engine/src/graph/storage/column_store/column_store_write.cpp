@@ -265,4 +265,11 @@ void ColumnStore::mark_absent(std::uint32_t row) {
   segment->absent_rows[local] = 1;
 }
 
+void ColumnStore::clear_absent(std::uint32_t row) {
+  const auto located = locate_mut(row);
+  if (!located) return;
+  auto [segment, local] = *located;
+  if (local < segment->absent_rows.size()) segment->absent_rows[local] = 0;
+}
+
 }  // namespace tessel::graph::storage::column_store

@@ -3,7 +3,7 @@
 #include "datatypes/civil_date.hpp"
 #include "graph/storage/column_store/cell_time.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
-#include "graph/storage/column_store/utf8_check.hpp"
+#include "text/utf8.hpp"
 
 namespace tessel::graph::storage::column_store {
 
@@ -256,8 +256,8 @@ std::optional<IoError> validate_string_column(const MappedColumnStore& store, co
   }
   const std::string_view data =
       column.data.empty() ? std::string_view() : as_text(store.bytes->data() + column.data.offset, column.data.len);
-  if (const auto error = utf8_check(data)) {
-    return columns_bin_corrupt_error(type_name, name, "invalid UTF-8: " + utf8_error_text(*error));
+  if (const auto error = text::utf8_check(data)) {
+    return columns_bin_corrupt_error(type_name, name, "invalid UTF-8: " + text::utf8_error_text(*error));
   }
   std::uint64_t previous = 0;
   for (std::uint64_t row = 0; row < rows; ++row) {
@@ -266,7 +266,7 @@ std::optional<IoError> validate_string_column(const MappedColumnStore& store, co
       return columns_bin_corrupt_error(type_name, name,
                                        "non-monotonic or out-of-range offset at row " + std::to_string(row));
     }
-    if (!is_char_boundary(data, end)) {
+    if (!text::is_char_boundary(data, end)) {
       return columns_bin_corrupt_error(type_name, name, "offset at row " + std::to_string(row) + " splits a UTF-8 code point");
     }
     previous = end;

@@ -7,7 +7,7 @@
 #include "datatypes/time_zone.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/overflow_composite.hpp"
-#include "graph/storage/column_store/utf8_check.hpp"
+#include "text/utf8.hpp"
 
 namespace tessel::graph::storage::column_store {
 
@@ -32,7 +32,7 @@ bool offset_in_range(std::int32_t offset) { return std::abs(static_cast<std::int
 
 std::optional<Value> decode_sized(std::uint8_t tag, const std::uint8_t* p, std::uint32_t length) {
   switch (tag) {
-    case 6: return Value::string(utf8_lossy(std::string_view(reinterpret_cast<const char*>(p), length)));
+    case 6: return Value::string(text::utf8_lossy(std::string_view(reinterpret_cast<const char*>(p), length)));
     case kOverflowTagList:
     case kOverflowTagMap: return decode_overflow_composite(tag, std::span(p, length));
     case 11: {
@@ -48,7 +48,7 @@ std::optional<Value> decode_sized(std::uint8_t tag, const std::uint8_t* p, std::
       if (!utc || !offset_in_range(offset)) return std::nullopt;
       if (tag == 12) return Value::zoned(datatypes::ZonedDateTime{*utc, datatypes::ZoneId{0}, offset});
       const std::string_view name(reinterpret_cast<const char*>(p + 16), length - 16);
-      if (utf8_check(name)) return std::nullopt;
+      if (text::utf8_check(name)) return std::nullopt;
       if (const auto zone = datatypes::zone_by_name(name)) {
         return Value::zoned(datatypes::ZonedDateTime{*utc, *zone, datatypes::offset_at_utc(*zone, *utc)});
       }

@@ -2,7 +2,7 @@
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
 #include "graph/storage/column_store/spill_part.hpp"
-#include "graph/storage/column_store/utf8_check.hpp"
+#include "text/utf8.hpp"
 
 // Decoding one column record of a packed section.
 namespace tessel::graph::storage::column_store {
@@ -134,13 +134,13 @@ std::expected<TypedColumn, IoError> decode_string(std::span<const std::uint8_t> 
   }
   const auto text = blob.subspan(offsets_bytes, text_size);
   const std::string_view chars(reinterpret_cast<const char*>(text.data()), text.size());
-  if (const auto error = utf8_check(chars)) {
-    return std::unexpected(invalid("column " + quoted(name) + " contains invalid UTF-8: " + utf8_error_text(*error)));
+  if (const auto error = text::utf8_check(chars)) {
+    return std::unexpected(invalid("column " + quoted(name) + " contains invalid UTF-8: " + text::utf8_error_text(*error)));
   }
   std::uint64_t previous = 0;
   for (std::uint64_t i = 0; i <= rows; ++i) {
     const auto offset = load_le<std::uint64_t>(blob.data() + 8 * i);
-    const bool valid = i == 0 ? offset == 0 : offset <= text_size && offset >= previous && is_char_boundary(chars, offset);
+    const bool valid = i == 0 ? offset == 0 : offset <= text_size && offset >= previous && text::is_char_boundary(chars, offset);
     if (!valid) return std::unexpected(invalid("column " + quoted(name) + " has invalid string offset at index " + std::to_string(i)));
     previous = offset;
   }
@@ -171,6 +171,11 @@ std::expected<TypedColumn, IoError> packed_column_decode(std::string_view tag, s
     if (!values) {
       return std::unexpected(
           mapped::io_error(IoErrorKind::Other, "codec error for " + quoted(name) + ": " + values.error().message()));
+    }
+    // A shorter list is padded by the store; a longer one would hold cells past the last row.
+    if (values->size() > rows) {
+      return std::unexpected(invalid("packed column " + quoted(name) + " holds " + std::to_string(values->size()) +
+                                     " values; the store has " + std::to_string(rows) + " rows"));
     }
     return TypedColumn(ColumnCells(std::in_place_index<7>, MixedCells{std::move(*values)}));
   }

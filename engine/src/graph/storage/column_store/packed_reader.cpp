@@ -1,7 +1,9 @@
+#include <algorithm>
+
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
 #include "graph/storage/column_store/spill_part.hpp"
-#include "graph/storage/column_store/utf8_check.hpp"
+#include "text/utf8.hpp"
 
 // The reader of packed column sections.
 namespace tessel::graph::storage::column_store {
@@ -31,8 +33,8 @@ class SectionCursor {
     if (bytes_.size() - pos_ < length) return std::unexpected(short_read());
     const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + pos_), length);
     pos_ += length;
-    if (const auto error = utf8_check(text)) {
-      return std::unexpected(invalid("invalid " + std::string(what) + ": " + utf8_error_text(*error)));
+    if (const auto error = text::utf8_check(text)) {
+      return std::unexpected(invalid("invalid " + std::string(what) + ": " + text::utf8_error_text(*error)));
     }
     return text;
   }
@@ -53,6 +55,19 @@ class SectionCursor {
   std::size_t pos_ = 0;
 };
 
+// Every cell a section describes costs it at least one byte (a null flag or an encoded value), and the
+// writer fills every property column up to the row count. A row count that would give the store more
+// cells than the section has bytes was not written by a writer of this format, and taking it would let
+// a few bytes of input allocate gigabytes of padding.
+std::expected<void, IoError> check_rows_backed_by_bytes(const ColumnStore& store, std::uint32_t rows,
+                                                        std::size_t section_bytes) {
+  const std::uint64_t columns = std::max<std::uint64_t>(1, store.columns.size());
+  if (std::uint64_t{rows} * columns <= section_bytes) return {};
+  return std::unexpected(invalid("packed column store declares " + std::to_string(rows) + " rows of " +
+                                 std::to_string(store.columns.size()) + " columns in " + std::to_string(section_bytes) +
+                                 " bytes"));
+}
+
 #define TRY_ASSIGN(name, expression)                                \
   auto name##_result = (expression);                                \
   if (!name##_result) return std::unexpected(name##_result.error()); \
@@ -63,7 +78,6 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
                                                  std::uint32_t rows, const std::optional<std::filesystem::path>& dir) {
   ColumnStore store = ColumnStore::create(schema, declared, names);
   store.rows = rows;
-  store.absent_rows.assign(rows, 0);
   SectionCursor cursor(section);
   TRY_ASSIGN(count, cursor.read<std::uint32_t>());
   if (count > kMaxPackedColumns) return std::unexpected(invalid("packed column store declares too many columns"));
@@ -123,6 +137,12 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
     }
     if (*slot < store.columns.size()) store.columns[*slot] = std::move(shared);
   }
+  // The row count comes from outside the section; nothing sized by it is allocated until the section's
+  // own bytes vouch for it.
+  if (auto backed = check_rows_backed_by_bytes(store, rows, section.size()); !backed) {
+    return std::unexpected(backed.error());
+  }
+  store.absent_rows.assign(rows, 0);
   for (SharedColumn& column : store.columns) {
     if (column->row_count() >= rows) continue;
     TypedColumn& writable = column_make_unique_for_write(column, Value::null());

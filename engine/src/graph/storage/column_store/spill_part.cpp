@@ -13,6 +13,10 @@ std::uint64_t next_spill_number() {
   return counter.fetch_add(1, std::memory_order_relaxed);
 }
 
+// Names another process (or a planted link) already holds are skipped; past this many in a row the
+// directory is not one to spill into.
+constexpr int kMaxTakenNames = 10'000;
+
 }  // namespace
 
 std::expected<std::filesystem::path, mapped::IoError> write_spill_file(std::span<const std::uint8_t> bytes,
@@ -24,12 +28,19 @@ std::expected<std::filesystem::path, mapped::IoError> write_spill_file(std::span
     return std::unexpected(
         mapped::io_error_with_context("creating the spill directory", dir, error::IoError::from_errno(error.value())));
   }
-  const std::filesystem::path path = dir / ("column_" + std::to_string(next_spill_number()) + "." + std::string(label));
-  if (auto written = mapped::write_whole_file(path, bytes.data(), bytes.size()); !written) {
-    return std::unexpected(mapped::io_error_with_context(
-        "writing a " + std::to_string(bytes.size()) + "-byte spill column", path, written.error()));
+  // The counter makes names unique within the process only; two processes spilling into one directory
+  // meet on the same numbers, and the exclusive create sends the later one on to the next number instead
+  // of truncating a file the other has mapped.
+  for (int attempt = 0;; ++attempt) {
+    const std::filesystem::path path =
+        dir / ("column_" + std::to_string(next_spill_number()) + "." + std::string(label));
+    auto written = mapped::write_new_file(path, bytes.data(), bytes.size());
+    if (written) return path;
+    if (written.error().kind != error::IoErrorKind::AlreadyExists || attempt + 1 == kMaxTakenNames) {
+      return std::unexpected(mapped::io_error_with_context(
+          "writing a " + std::to_string(bytes.size()) + "-byte spill column", path, written.error()));
+    }
   }
-  return path;
 }
 
 mapped::IoError spill_map_error(const std::filesystem::path& path, const mapped::IoError& inner) {

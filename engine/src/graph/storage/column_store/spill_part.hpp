@@ -16,8 +16,9 @@ namespace tessel::graph::storage::column_store {
 // Parts of this many bytes or more are written to a spill file and mapped instead of copied to the heap.
 inline constexpr std::uint64_t kSpillThresholdBytes = 262'144;
 
-// Writes `bytes` to "column_<n>.<label>" in `dir` (created with its parents), n from one process-wide
-// counter, so no two spill files of the process share a name. Answers the file's path.
+// Writes `bytes` to a new file "column_<n>.<label>" in `dir` (created with its parents), n from one
+// process-wide counter. The file is created exclusively (mode 0600, links not followed); a name that
+// already exists, made by another process or planted, is skipped for the next number. Answers the path.
 std::expected<std::filesystem::path, mapped::IoError> write_spill_file(std::span<const std::uint8_t> bytes,
                                                                        const std::filesystem::path& dir,
                                                                        std::string_view label);

@@ -59,6 +59,15 @@ std::expected<MappedFile, IoError> MappedFile::create(const std::filesystem::pat
   return MappedFile(fd, path, MapAccess::read_write);
 }
 
+std::expected<MappedFile, IoError> MappedFile::create_new(const std::filesystem::path& path) {
+  if (path_has_nul(path)) return std::unexpected(nul_path_error());
+  // O_EXCL fails on any existing entry, a symbolic link included, so nothing another process made at this
+  // name is reused, truncated or followed.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return std::unexpected(error::IoError::from_errno(errno));
+  return MappedFile(fd, path, MapAccess::read_write);
+}
+
 std::expected<MappedFile, IoError> MappedFile::open(const std::filesystem::path& path, MapAccess access) {
   if (path_has_nul(path)) return std::unexpected(nul_path_error());
   const int flags = (access == MapAccess::read_write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
@@ -140,6 +149,13 @@ std::expected<void, IoError> MappedFile::write_all(const std::uint8_t* bytes, st
 std::expected<void, IoError> write_whole_file(const std::filesystem::path& path, const std::uint8_t* bytes,
                                               std::uint64_t length) {
   auto file = MappedFile::create(path);
+  if (!file) return std::unexpected(file.error());
+  return file->write_all(bytes, length);
+}
+
+std::expected<void, IoError> write_new_file(const std::filesystem::path& path, const std::uint8_t* bytes,
+                                            std::uint64_t length) {
+  auto file = MappedFile::create_new(path);
   if (!file) return std::unexpected(file.error());
   return file->write_all(bytes, length);
 }

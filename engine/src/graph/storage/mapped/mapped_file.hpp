@@ -23,6 +23,10 @@ class MappedFile {
  public:
   // Creates `path` or truncates an existing file, read-write, permission bits 0666 before the umask.
   static std::expected<MappedFile, IoError> create(const std::filesystem::path& path);
+  // Creates `path` only if no entry of that name exists (a symbolic link counts as one and is never
+  // followed), read-write, permission bits 0600: for private files in directories others may write to.
+  // A name already taken fails with the kind "already exists".
+  static std::expected<MappedFile, IoError> create_new(const std::filesystem::path& path);
   // Opens an existing file without creating it.
   static std::expected<MappedFile, IoError> open(const std::filesystem::path& path, MapAccess access);
 
@@ -66,6 +70,10 @@ class MappedFile {
 // Writes `bytes` to `path` as a whole file (create or truncate, write all, close; no flush to the device).
 std::expected<void, IoError> write_whole_file(const std::filesystem::path& path, const std::uint8_t* bytes,
                                               std::uint64_t length);
+
+// The same into a file that `MappedFile::create_new` makes: never an existing one.
+std::expected<void, IoError> write_new_file(const std::filesystem::path& path, const std::uint8_t* bytes,
+                                            std::uint64_t length);
 
 }  // namespace tessel::graph::storage::mapped
 

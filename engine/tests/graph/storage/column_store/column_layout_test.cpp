@@ -5,6 +5,7 @@
 #include "graph/storage/column_store/column_store.hpp"
 #include "support/column_test_support.hpp"
 #include "support/store_picture.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage::column_store {
 namespace {
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      {Value::int64(4), Value::null(), {{"y", Value::int64(1)}}}}},
         TruncateCase{"widened_property", {{Value::int64(3), Value::null(), {{"n", Value::string("text")}}}}},
         TruncateCase{"widened_id_and_title", {{Value::string("id"), Value::int64(9), {{"f", Value::int64(2)}}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(ColumnStoreTruncateChain, DropsSegmentsAddedSinceTheLayout) {
   ::tessel::testing::TestKeyNames names;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/column_test_support.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage::column_store {
 namespace {
@@ -29,6 +30,8 @@ struct FoldCase {
   ColumnKind kind;
 };
 
+void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.name; }
+
 class FoldKinds : public RebuildTest, public ::testing::WithParamInterface<FoldCase> {};
 
 TEST_P(FoldKinds, InfersOneKindPerProperty) {
@@ -47,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Values, FoldKinds,
                          ::testing::Values(FoldCase{"IntAndFloat", {Value::int64(1), Value::float64(2.5)}, ColumnKind::mixed},
                                            FoldCase{"OnlyNull", {Value::null()}, ColumnKind::mixed},
                                            FoldCase{"IntAndNull", {Value::int64(1), Value::null()}, ColumnKind::int64}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName{});
 
 TEST_F(RebuildTest, FoldKeepsAbsentRowsAndNumbersAcrossSegments) {
   ColumnStore store = store_of({Value::string("a"), Value::string("b")});

@@ -7,6 +7,7 @@
 
 #include "support/column_test_support.hpp"
 #include "support/mapped_store_builder.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage::column_store {
 namespace {
@@ -54,6 +55,8 @@ struct WideningCase {
   ColumnKind kind;
 };
 
+void PrintTo(const WideningCase& c, std::ostream* os) { *os << c.name; }
+
 class PushRowWidening : public ColumnStoreTest, public ::testing::WithParamInterface<WideningCase> {};
 
 TEST_P(PushRowWidening, ColumnEndsWithTheKindThatHoldsEveryValue) {
@@ -77,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WideningCase{"OddTimestamp",
                                    {Value::timestamp({datatypes::Date{0}, 0, 1}), Value::null()},
                                    ColumnKind::mixed}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST_F(ColumnStoreTest, PushRowKeepsTheLastOfARepeatedKeyAndPadsIdsAndTitles) {
   ColumnStore store = empty_store();
@@ -130,6 +133,8 @@ struct SetWideningCase {
   ColumnKind kind;
 };
 
+void PrintTo(const SetWideningCase& c, std::ostream* os) { *os << c.name; }
+
 class SetCellWidening : public ColumnStoreTest, public ::testing::WithParamInterface<SetWideningCase> {};
 
 TEST_P(SetCellWidening, SetWidensOnlyWhatMustWiden) {
@@ -156,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SetWideningCase{"NullIntsMeetFloat", Value::int64(5), true, Value::float64(0.5), ColumnKind::float64},
                       SetWideningCase{"IntsMeetFloat", Value::int64(5), false, Value::float64(0.5), ColumnKind::mixed},
                       SetWideningCase{"IntsTakeUniqueId", Value::int64(5), false, Value::unique_id(6), ColumnKind::int64}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST_F(ColumnStoreTest, DisplacedListKeepsReplacedColumns) {
   ColumnStore store = empty_store();
@@ -191,6 +196,10 @@ struct SplitCase {
   bool splits;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+  *os << c.rows << (c.shared ? " rows, shared" : " rows, unshared");
+}
+
 class ContinuationSplit : public ColumnStoreTest, public ::testing::WithParamInterface<SplitCase> {};
 
 TEST_P(ContinuationSplit, ArmedStoreSplitsOnlyWhenLargeAndShared) {
@@ -209,7 +218,10 @@ TEST_P(ContinuationSplit, ArmedStoreSplitsOnlyWhenLargeAndShared) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ContinuationSplit,
                          ::testing::Values(SplitCase{16'383, true, false}, SplitCase{16'384, true, true},
-                                           SplitCase{16'384, false, false}));
+                                           SplitCase{16'384, false, false}),
+    [](const auto& info) {
+      return std::to_string(info.param.rows) + (info.param.shared ? "_rows_shared" : "_rows_unshared");
+    });
 
 // A store over a mapped base of two rows with an int64 column `age` and an overflow entry `nick` in row 0.
 struct LayeredStoreTest : ColumnStoreTest {

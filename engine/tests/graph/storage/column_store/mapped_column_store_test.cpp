@@ -5,6 +5,7 @@
 #include "datatypes/civil_date.hpp"
 #include "support/column_test_support.hpp"
 #include "support/mapped_store_builder.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage::column_store {
 namespace {
@@ -98,6 +99,8 @@ struct ValidationCase {
   std::string reason;  // empty: passes
 };
 
+void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.name; }
+
 class ValidationTest : public ::testing::TestWithParam<ValidationCase> {};
 
 TEST_P(ValidationTest, ReportsTheFirstFault) {
@@ -164,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                          s.row_count = 1;
                        },
                        "non-monotonic or out-of-range offset at row 0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 }  // namespace
 }  // namespace tessel::graph::storage::column_store

@@ -8,6 +8,7 @@
 #include "datatypes/time_zone.hpp"
 #include "datatypes/value_binary.hpp"
 #include "support/column_test_support.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage::column_store {
 namespace {
@@ -74,6 +75,8 @@ struct PayloadCase {
   std::optional<Value> expected;
 };
 
+void PrintTo(const PayloadCase& c, std::ostream* os) { *os << c.name; }
+
 class OverflowPayloadTest : public ::testing::TestWithParam<PayloadCase> {};
 
 TEST_P(OverflowPayloadTest, DecodesOrRefuses) {
@@ -106,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                     concat({RecordBuilder::le(std::int32_t{1}), RecordBuilder::le(std::int32_t{2}),
                             RecordBuilder::le(std::int64_t{3}), RecordBuilder::le(std::uint32_t{1'000'000'000})}),
                     std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(OverflowRecord, KnownZoneTakesItsOwnOffset) {
   const auto zone = datatypes::zone_by_name("Europe/Paris");

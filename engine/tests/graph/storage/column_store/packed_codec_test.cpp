@@ -7,6 +7,7 @@
 #include "graph/storage/column_store/overflow_section.hpp"
 #include "support/column_test_support.hpp"
 #include "support/mapped_store_builder.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage::column_store {
 namespace {
@@ -197,6 +198,8 @@ struct RefusalCase {
   std::string message;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
 class PackedRefusal : public PackedTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PackedRefusal, RefusesWithItsText) { EXPECT_EQ(read_error(GetParam().section, GetParam().rows), GetParam().message); }
@@ -260,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"MixedTrailing", one("m", "mixed", {0, 7}), 0, "invalid packed column store: codec error for 'm': payload has 1 trailing bytes"},
         RefusalCase{"OverflowOffsets", one("__overflow_offsets__", "raw", Bytes(9, 0)), 0,
                     "packed column '__overflow_offsets__.off' has 9 bytes; expected 8"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST_F(PackedTest, MorePropertiesThanSlotsAreRefused) {
   Section section;
@@ -293,6 +296,8 @@ struct SpillCase {
   bool nulls_spill;
 };
 
+void PrintTo(const SpillCase& c, std::ostream* os) { *os << c.tag << " x " << c.rows; }
+
 class PackedSpill : public PackedTest, public ::testing::WithParamInterface<SpillCase> {};
 
 TEST_P(PackedSpill, LargePartsAreMappedFromSpillFiles) {
@@ -320,7 +325,8 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, PackedSpill,
                                            SpillCase{"uniqueid", 4, 65'536, true, false},
                                            SpillCase{"date", 4, 65'536, true, false},
                                            SpillCase{"float64", 8, 32'768, true, false},
-                                           SpillCase{"bool", 1, 262'144, true, true}));
+                                           SpillCase{"bool", 1, 262'144, true, true}),
+    [](const auto& info) { return std::string(info.param.tag) + "_" + std::to_string(info.param.rows) + "_rows"; });
 
 TEST_F(PackedTest, SpilledColumnsStayWritableThroughHeapCopies) {
   testing::TempDir dir;
@@ -405,6 +411,50 @@ TEST_F(PackedTest, StoreOverAMappedBaseIsWrittenMaterialised) {
   EXPECT_EQ(read_back->id_column->get(1), Value::unique_id(8));
   EXPECT_EQ(read_back->id_column->get(2), Value::unique_id(9));
   EXPECT_EQ(read_back->overflow_offsets->len(), 4u);
+}
+
+// The row count comes from the caller, not from the section: a hostile count must be refused before the
+// store's absent-row mask or the padding of short columns is allocated.
+struct RowBoundCase {
+  const char* name;
+  Bytes section;
+  std::uint32_t rows;
+  std::size_t schema_keys;  // keys the caller's shared schema already holds
+  std::string message;
+};
+
+void PrintTo(const RowBoundCase& c, std::ostream* out) { *out << c.name << " (" << c.rows << " rows)"; }
+
+class PackedRowBound : public PackedTest, public ::testing::WithParamInterface<RowBoundCase> {};
+
+TEST_P(PackedRowBound, RefusesRowsTheBytesCannotHold) {
+  for (std::size_t k = 0; k < GetParam().schema_keys; ++k) schema->slot_for(names.intern("k" + std::to_string(k)));
+  EXPECT_EQ(read_error(GetParam().section, GetParam().rows), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, PackedRowBound,
+    ::testing::Values(
+        RowBoundCase{"EmptySectionMaxRows", {0, 0, 0, 0}, UINT32_MAX, 0,
+                     "packed column store declares 4294967295 rows of 0 columns in 4 bytes"},
+        RowBoundCase{"EmptyMixedColumnMaxRows", one("p", "mixed", {0}), UINT32_MAX, 0,
+                     "packed column store declares 4294967295 rows of 1 columns in 23 bytes"},
+        RowBoundCase{"ManySchemaColumnsFewBytes", one("__id__", "int64", cat({le_all<std::int64_t>({1, 2}), {0, 0}})), 2,
+                     4096, "packed column store declares 2 rows of 4096 columns in 45 bytes"},
+        RowBoundCase{"MixedLongerThanRows", one("p", "mixed", {2, 7, 7}), 1, 0,
+                     "packed column 'p' holds 2 values; the store has 1 rows"}),
+    [](const ::testing::TestParamInfo<RowBoundCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PackedTest, RowsBackedByTheSectionAreAccepted) {
+  // Two rows of one 1-byte-per-cell column, and the shortest mixed column that can still be padded.
+  auto exact = read(one("b", "bool", {1, 0, 0, 1}), 2);
+  ASSERT_TRUE(exact.has_value()) << exact.error().message;
+  EXPECT_EQ(exact->absent_rows.size(), 2u);
+  EXPECT_EQ(exact->get(0, names.intern("b")).to_optional(), Value::boolean(true));
+  EXPECT_EQ(exact->get(1, names.intern("b")).to_optional(), std::nullopt);
+  auto padded = read(one("p", "mixed", {0}), 20);
+  ASSERT_TRUE(padded.has_value()) << padded.error().message;
+  EXPECT_EQ(padded->columns[0]->row_count(), 20u);
 }
 
 }  // namespace

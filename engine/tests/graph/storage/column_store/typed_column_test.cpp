@@ -1,3 +1,4 @@
+#include "datatypes/value_text.hpp"
 #include "graph/storage/column_store/typed_column.hpp"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "support/temp_dir.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage::column_store {
 namespace {
@@ -28,6 +30,8 @@ struct KindNameCase {
   std::optional<std::string_view> canonical;
 };
 
+void PrintTo(const KindNameCase& c, std::ostream* os) { *os << c.name; }
+
 class KindNameTest : public ::testing::TestWithParam<KindNameCase> {};
 
 TEST_P(KindNameTest, NamesSelectKinds) {
@@ -46,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KindNameCase{"Int64", ColumnKind::int64, "int64"},
                       KindNameCase{"uniqueid", ColumnKind::uniqueid, "uniqueid"},
                       KindNameCase{"timestamp", ColumnKind::timestamp, "timestamp"},
-                      KindNameCase{"float", ColumnKind::mixed, std::nullopt}));
+                      KindNameCase{"float", ColumnKind::mixed, std::nullopt}),
+    test_support::CaseName{});
 
 TEST(ColumnKindWiden, OnlyNumericConflictsWidenToMixed) {
   EXPECT_EQ(column_kind_widen("Int64", "float64"), "mixed");
@@ -62,6 +67,10 @@ struct RoundTripCase {
   ColumnKind kind;
   Value value;
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) {
+  *os << column_kind_name(c.kind) << " " << datatypes::value_debug(c.value);
+}
 
 class TypedColumnRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
@@ -93,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{ColumnKind::date, Value::date(*datatypes::date_from_ymd(1969, 12, 31))},
                       RoundTripCase{ColumnKind::timestamp, ts(2024, 2, 29, 3661, 2000)},
                       RoundTripCase{ColumnKind::string, Value::string("héllo")},
-                      RoundTripCase{ColumnKind::mixed, Value::list({Value::int64(1), Value::string("x")})}));
+                      RoundTripCase{ColumnKind::mixed, Value::list({Value::int64(1), Value::string("x")})}),
+    [](const auto& info) { return std::string(column_kind_name(info.param.kind)); });
 
 struct FitCase {
   ColumnKind kind;
@@ -101,6 +111,10 @@ struct FitCase {
   bool fits;
   std::optional<Value> read_back;
 };
+
+void PrintTo(const FitCase& c, std::ostream* os) {
+  *os << column_kind_name(c.kind) << " " << datatypes::value_debug(c.value);
+}
 
 class TypedColumnFit : public ::testing::TestWithParam<FitCase> {};
 
@@ -123,7 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FitCase{ColumnKind::timestamp, ts(2020, 1, 1, 0, 1500), false, std::nullopt},
                       FitCase{ColumnKind::timestamp, ts(2020, 1, 1, 0, 2000), true, ts(2020, 1, 1, 0, 2000)},
                       FitCase{ColumnKind::string, Value::int64(1), false, std::nullopt},
-                      FitCase{ColumnKind::boolean, Value::int64(1), false, std::nullopt}));
+                      FitCase{ColumnKind::boolean, Value::int64(1), false, std::nullopt}),
+    [](const auto& info) {
+      return test_support::gtest_name(std::string(column_kind_name(info.param.kind)) + " " +
+                                      datatypes::value_debug(info.param.value));
+    });
 
 TEST(TypedColumn, NegativeMicrosecondReadsAsLastMomentOfPreviousDay) {
   TypedColumn column(ColumnKind::timestamp);

@@ -1,4 +1,5 @@
 #include "graph/storage/disk/type_index.hpp"
+#include "support/param_names.hpp"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,8 @@ struct RemoveIdsCase {
   Nodes after;
 };
 
+void PrintTo(const RemoveIdsCase& c, std::ostream* os) { *os << c.name; }
+
 class RemoveIds : public testing::TestWithParam<RemoveIdsCase> {};
 
 TEST_P(RemoveIds, LocatesThenRemovesPositions) {
@@ -186,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     return out;
                                   }()},
                     RemoveIdsCase{"before_the_window", far_out_of_order(), {3}, std::nullopt, far_out_of_order()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName{});
 
 TEST(TypeIndices, RemoveIdsOfAnUnknownTypeIsNone) {
   TypeIndices index;

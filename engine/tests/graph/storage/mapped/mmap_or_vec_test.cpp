@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "support/temp_dir.hpp"
+#include "support/param_names.hpp"
 
 namespace tessel::graph::storage::mapped {
 namespace {
@@ -16,6 +17,8 @@ struct CreateCase {
   std::uint64_t capacity;
   std::uint64_t expected_elements;
 };
+
+void PrintTo(const CreateCase& c, std::ostream* os) { *os << "capacity " << c.capacity; }
 
 class MmapCreateTest : public ::testing::TestWithParam<CreateCase> {};
 
@@ -30,7 +33,8 @@ TEST_P(MmapCreateTest, FileHoldsAtLeast64Elements) {
 
 INSTANTIATE_TEST_SUITE_P(Capacities, MmapCreateTest,
                          ::testing::Values(CreateCase{0, 64}, CreateCase{1, 64}, CreateCase{64, 64},
-                                           CreateCase{65, 65}));
+                                           CreateCase{65, 65}),
+    [](const auto& info) { return "capacity_" + std::to_string(info.param.capacity); });
 
 TEST(MmapOrVec, PushPastCapacityDoublesFileAndKeepsValues) {
   TempDir dir;

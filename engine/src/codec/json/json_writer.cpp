@@ -1,0 +1,190 @@
+#include "codec/json/json_writer.hpp"
+
+#include <cmath>
+
+#include "datatypes/float_text.hpp"
+
+namespace tessel::codec::json {
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\t': out += "\\t"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\r': out += "\\r"; continue;
+      default: break;
+    }
+    if (byte < 0x20) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void append_json_f64(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  const std::size_t start = out.size();
+  datatypes::append_shortest_float(out, value);
+  if (out.find('.', start) == std::string::npos) out += ".0";
+}
+
+void JsonWriter::newline_indent() {
+  out_ += '\n';
+  out_.append(has_members_.size() * 2, ' ');
+}
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (has_members_.empty()) return;
+  if (has_members_.back() != 0) out_ += ',';
+  has_members_.back() = 1;
+  if (layout_ == JsonLayout::Pretty) newline_indent();
+}
+
+void JsonWriter::key(std::string_view name) {
+  if (has_members_.back() != 0) out_ += ',';
+  has_members_.back() = 1;
+  if (layout_ == JsonLayout::Pretty) newline_indent();
+  append_json_string(out_, name);
+  out_ += layout_ == JsonLayout::Pretty ? ": " : ":";
+  after_key_ = true;
+}
+
+void JsonWriter::begin_object() {
+  before_value();
+  out_ += '{';
+  has_members_.push_back(0);
+}
+
+void JsonWriter::begin_array() {
+  before_value();
+  out_ += '[';
+  has_members_.push_back(0);
+}
+
+void JsonWriter::close(char bracket) {
+  const bool had_members = has_members_.back() != 0;
+  has_members_.pop_back();
+  if (had_members && layout_ == JsonLayout::Pretty) newline_indent();
+  out_ += bracket;
+}
+
+void JsonWriter::end_object() { close('}'); }
+void JsonWriter::end_array() { close(']'); }
+
+void JsonWriter::null() {
+  before_value();
+  out_ += "null";
+}
+
+void JsonWriter::boolean(bool value) {
+  before_value();
+  out_ += value ? "true" : "false";
+}
+
+void JsonWriter::unsigned_int(std::uint64_t value) {
+  before_value();
+  out_ += std::to_string(value);
+}
+
+void JsonWriter::signed_int(std::int64_t value) {
+  before_value();
+  out_ += std::to_string(value);
+}
+
+void JsonWriter::f64(double value) {
+  before_value();
+  append_json_f64(out_, value);
+}
+
+void JsonWriter::string(std::string_view text) {
+  before_value();
+  append_json_string(out_, text);
+}
+
+void json_pretty_field_u32(JsonWriter& writer, std::string_view key, std::uint32_t value) {
+  writer.key(key);
+  writer.unsigned_int(value);
+}
+
+void json_pretty_field_u64(JsonWriter& writer, std::string_view key, std::uint64_t value) {
+  writer.key(key);
+  writer.unsigned_int(value);
+}
+
+void json_pretty_field_bool(JsonWriter& writer, std::string_view key, bool value) {
+  writer.key(key);
+  writer.boolean(value);
+}
+
+void json_pretty_field_digit(JsonWriter& writer, std::string_view key, std::uint8_t value) {
+  writer.key(key);
+  writer.unsigned_int(value % 10);
+}
+
+void json_pretty_field_option_string(JsonWriter& writer, std::string_view key,
+                                     const std::optional<std::string>& value) {
+  writer.key(key);
+  if (value) {
+    writer.string(*value);
+  } else {
+    writer.null();
+  }
+}
+
+void json_pretty_field_u32_list(JsonWriter& writer, std::string_view key, std::span<const std::uint32_t> values) {
+  writer.key(key);
+  writer.begin_array();
+  for (std::uint32_t value : values) writer.unsigned_int(value);
+  writer.end_array();
+}
+
+void json_pretty_field_string_map(JsonWriter& writer, std::string_view key,
+                                  const std::map<std::string, std::string, std::less<>>& map) {
+  writer.key(key);
+  writer.begin_object();
+  for (const auto& [name, value] : map) {
+    writer.key(name);
+    writer.string(value);
+  }
+  writer.end_object();
+}
+
+void json_pretty_field_strings(JsonWriter& writer, std::string_view key, std::span<const std::string> values) {
+  writer.key(key);
+  writer.begin_array();
+  for (const std::string& value : values) writer.string(value);
+  writer.end_array();
+}
+
+void json_pretty_end_object(JsonWriter& writer) { writer.end_object(); }
+void json_pretty_end_array(JsonWriter& writer) { writer.end_array(); }
+
+void json_write_field_str(JsonWriter& writer, std::string_view key, std::string_view value) {
+  writer.key(key);
+  writer.string(value);
+}
+
+void json_write_field_option_string(JsonWriter& writer, std::string_view key,
+                                    const std::optional<std::string>& value) {
+  json_pretty_field_option_string(writer, key, value);
+}
+
+}  // namespace tessel::codec::json

@@ -1,0 +1,76 @@
+#include "graph/dir_graph/node_deletion_records.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "graph/storage/disk/type_index_view.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using storage::IndexEntryRef;
+
+// A list named by its full identity, copied before anything is edited.
+struct Snapshot {
+  IndexEntryRef entry;
+  NodeList nodes;
+};
+
+bool holds_deleted(const NodeList& nodes, const absl::flat_hash_set<NodeIndex>& deleted) {
+  return std::any_of(nodes.begin(), nodes.end(), [&](NodeIndex node) { return deleted.contains(node); });
+}
+
+}  // namespace
+
+void push_deletion_rollback_records(const DirGraph& graph, const absl::flat_hash_set<NodeIndex>& deleted,
+                                    const std::set<std::string, std::less<>>& affected_types,
+                                    const LocatedPositions& located, storage::ChangeRecordList& list) {
+  for (const auto& [type, positions] : located) {
+    for (auto at = positions.rbegin(); at != positions.rend(); ++at) {
+      storage::push_removal_change_record(list, storage::TypeIndexEntryRef{type}, at->second, at->first);
+    }
+  }
+
+  std::vector<Snapshot> snapshots;
+  for (const std::string& type : affected_types) {
+    if (!located.contains(type)) {
+      if (auto view = storage::disk::type_indices_get(graph.type_indices, type)) {
+        snapshots.push_back({storage::TypeIndexEntryRef{type}, storage::disk::type_indices_view_to_vec(*view)});
+      }
+    }
+    for (const auto& [key, index] : graph.property_indices) {
+      if (key.node_type != type) continue;
+      index.for_each_entry([&](const datatypes::Value& value, const NodeList& nodes) {
+        if (holds_deleted(nodes, deleted)) snapshots.push_back({storage::EqualityEntryRef{value, type, key.property}, nodes});
+      });
+    }
+    for (const auto& [key, index] : graph.range_indices) {
+      if (key.node_type != type) continue;
+      for (const auto& [value, nodes] : index.range(RangeBound::unbounded(), RangeBound::unbounded())) {
+        if (holds_deleted(*nodes, deleted)) snapshots.push_back({storage::RangeEntryRef{*value, type, key.property}, *nodes});
+      }
+    }
+    for (const auto& [key, index] : graph.composite_indices) {
+      if (key.node_type != type) continue;
+      index.for_each_entry([&](const ValueList& values, const NodeList& nodes) {
+        if (holds_deleted(nodes, deleted)) {
+          snapshots.push_back({storage::CompositeEntryRef{type, key.properties, values}, nodes});
+        }
+      });
+    }
+  }
+  if (graph.has_secondary_labels) {
+    for (const auto& [label, members] : graph.secondary_labels) {
+      snapshots.push_back({storage::SecondaryLabelEntryRef{label}, members});
+    }
+  }
+
+  for (const Snapshot& snapshot : snapshots) {
+    for (std::size_t position = snapshot.nodes.size(); position > 0; --position) {
+      const NodeIndex node = snapshot.nodes[position - 1];
+      if (deleted.contains(node)) storage::push_removal_change_record(list, snapshot.entry, node, position - 1);
+    }
+  }
+}
+
+}  // namespace tessel::graph::dir_graph

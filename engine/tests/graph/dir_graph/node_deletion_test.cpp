@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "datatypes/value_text.hpp"
+#include "graph/dir_graph/change_records.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/node_deletion.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/graph_picture.hpp"
+#include "graph_builder.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using datatypes::Value;
+using storage::EdgeRecord;
+using testing::add_node;
+
+constexpr InternedKey kCalls = InternedKey::from_name("CALLS");
+
+// Every node list the container keeps, as text: the type lists, each equality, range and composite entry,
+// and the label member lists. `canonical` sorts each list and leaves out empty ones, which is what a build
+// from scratch gives; otherwise lists print in stored order, empty ones included.
+std::string index_picture(const DirGraph& g, bool canonical) {
+  std::map<std::string, NodeList> lists;
+  const auto put = [&](std::string name, NodeList nodes) {
+    if (canonical) {
+      if (nodes.empty()) return;
+      std::sort(nodes.begin(), nodes.end());
+    }
+    lists.emplace(std::move(name), std::move(nodes));
+  };
+  for (const char* type : {"T", "U"}) {
+    if (auto view = storage::disk::type_indices_get(g.type_indices, type)) {
+      put(std::string("type ") + type, storage::disk::type_indices_view_to_vec(*view));
+    }
+  }
+  for (const auto& [key, index] : g.property_indices) {
+    index.for_each_entry([&](const Value& value, const NodeList& nodes) {
+      put("eq " + key.node_type + "." + key.property + "=" + datatypes::value_debug(value), nodes);
+    });
+  }
+  for (const auto& [key, index] : g.range_indices) {
+    for (const auto& [value, nodes] : index.range(RangeBound::unbounded(), RangeBound::unbounded())) {
+      put("range " + key.node_type + "." + key.property + "=" + datatypes::value_debug(*value), *nodes);
+    }
+  }
+  for (const auto& [key, index] : g.composite_indices) {
+    index.for_each_entry([&](const ValueList& values, const NodeList& nodes) {
+      std::string name = "composite " + key.node_type;
+      for (const Value& value : values) name += "," + datatypes::value_debug(value);
+      put(std::move(name), nodes);
+    });
+  }
+  for (const auto& [label, members] : g.secondary_labels) put("label " + std::string(g.interner.resolve(label)), members);
+  std::string out;
+  for (const auto& [name, nodes] : lists) {
+    out += name + ":";
+    for (NodeIndex node : nodes) out += " " + std::to_string(node);
+    out += "\n";
+  }
+  return out + (g.has_secondary_labels ? "labelled" : "unlabelled");
+}
+
+struct DeletionCase {
+  std::string name;
+  std::vector<NodeIndex> nodes;
+  std::uint64_t relationships;
+};
+
+void PrintTo(const DeletionCase& c, std::ostream* out) { *out << c.name; }
+
+// Twelve T nodes (p = i % 3, q alternating) and three U nodes; T nodes 0 to 3 carry the label Hot, T node 5
+// alone carries Cold. Edges: 0->1, 1->2, 2->2 (self-loop), 4->12 (T to U), 12->13.
+class NodeDeletion : public ::testing::TestWithParam<DeletionCase> {
+ protected:
+  void SetUp() override {
+    for (std::int64_t i = 0; i < 12; ++i) {
+      add_node(g(), "T", Value::int64(i), Value::null(),
+               {{"p", Value::int64(i % 3)}, {"q", Value::string(i % 2 ? "x" : "y")}});
+    }
+    for (std::int64_t i = 0; i < 3; ++i) add_node(g(), "U", Value::string("u" + std::to_string(i)), Value::null());
+    for (auto [source, target] : std::vector<std::pair<NodeIndex, NodeIndex>>{{0, 1}, {1, 2}, {2, 2}, {4, 12}, {12, 13}}) {
+      storage::storage_add_edge(g().backend, source, target, EdgeRecord{{}, kCalls});
+    }
+    build_equality_index(g(), "T", "p");
+    g().build_range_index("T", "p");
+    build_composite_index(g(), "T", std::vector<std::string>{"q", "p"});
+    g().ensure_id_index("T");
+    const InternedKey hot = g().interner.intern("Hot");
+    const InternedKey cold = g().interner.intern("Cold");
+    for (NodeIndex node = 0; node < 4; ++node) g().add_node_labels(node, hot);
+    g().add_node_labels(5, cold);
+  }
+
+  DirGraph& g() { return *graph; }
+  absl::flat_hash_set<NodeIndex> deleted() const {
+    return absl::flat_hash_set<NodeIndex>(GetParam().nodes.begin(), GetParam().nodes.end());
+  }
+
+  SharedGraph graph = testing::shared(DirGraph::new_empty());
+};
+
+TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
+  const auto counts = delete_with_index_upkeep(g(), deleted());
+  EXPECT_EQ(counts.first, GetParam().nodes.size());
+  EXPECT_EQ(counts.second, GetParam().relationships);
+  for (NodeIndex node : GetParam().nodes) EXPECT_FALSE(storage::storage_node_view(g().backend, node));
+
+  // The same graph with every index built anew from what the storage holds now.
+  DirGraph rebuilt(g());
+  rebuilt.property_indices.clear();
+  rebuilt.range_indices.clear();
+  rebuilt.composite_indices.clear();
+  storage::disk::TypeIndices fresh;
+  storage::NodeIndices live = storage::storage_node_indices(rebuilt.backend);
+  while (auto node = live.next()) {
+    storage::disk::type_indices_push(fresh,
+                                     rebuilt.interner.resolve(storage::storage_node_record(rebuilt.backend, *node)->node_type),
+                                     *node);
+  }
+  rebuilt.type_indices = std::move(fresh);
+  build_equality_index(rebuilt, "T", "p");
+  rebuilt.build_range_index("T", "p");
+  build_composite_index(rebuilt, "T", std::vector<std::string>{"q", "p"});
+  std::map<InternedKey, NodeList> labels;
+  for (const auto& [label, members] : g().secondary_labels) labels[label] = members;
+  EXPECT_EQ(index_picture(g(), true), index_picture(rebuilt, true));
+  for (const auto& [label, members] : labels) {
+    for (NodeIndex node : members) EXPECT_FALSE(deleted().contains(node));
+  }
+  // The id index answers only for the nodes that are left.
+  g().ensure_id_index("T");
+  const auto ids = g().id_indices.get("T");
+  ASSERT_NE(ids, nullptr);
+  for (const auto& [id, node] : *ids) EXPECT_FALSE(deleted().contains(node)) << datatypes::value_debug(id);
+}
+
+TEST_P(NodeDeletion, RollbackPutsEveryListBackInOrder) {
+  const std::string storage_before = storage::testing::graph_picture(g().backend);
+  const std::string lists_before = index_picture(g(), false);
+  testing::attach_change_records(g());
+  delete_with_index_upkeep(g(), deleted());
+  ASSERT_NE(index_picture(g(), false), lists_before);
+  rollback_change_records(g());
+  EXPECT_EQ(storage::testing::graph_picture(g().backend), storage_before);
+  EXPECT_EQ(index_picture(g(), false), lists_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, NodeDeletion,
+    ::testing::Values(DeletionCase{"OneUnconnectedNode", {7}, 0}, DeletionCase{"SelfLoopCountsOnce", {2}, 2},
+                      DeletionCase{"EdgeBetweenTwoDeletedCountsOnce", {0, 1}, 2},
+                      DeletionCase{"LastMemberOfALabel", {5}, 0},
+                      DeletionCase{"AcrossTypesAndLabels", {3, 0, 12, 9}, 3},
+                      DeletionCase{"IndexNamingNoNode", {6, 40}, 0},
+                      DeletionCase{"WholeTypeLeavesEmptyLists", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 4}),
+    [](const ::testing::TestParamInfo<DeletionCase>& info) { return info.param.name; });
+
+TEST(NodeDeletionEdges, EmptySetTouchesNothing) {
+  DirGraph g = DirGraph::new_empty();
+  add_node(g, "T", Value::int64(1), Value::null());
+  g.collect_connection_types();
+  const auto counts = delete_with_index_upkeep(g, {});
+  EXPECT_EQ(counts, (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
+  EXPECT_EQ(storage::storage_node_count(g.backend), 1u);
+}
+
+TEST(NodeDeletionEdges, LargeShareOfALargeTypeIsFilteredInOnePass) {
+  // 2,000 nodes losing 63 (32 x 63 > 2,000) take the filtering road; the list must come out the same as
+  // the position road would leave it, and rollback must still restore it exactly.
+  SharedGraph graph = testing::shared(DirGraph::new_empty());
+  DirGraph& g = *graph;
+  for (std::int64_t i = 0; i < 2000; ++i) add_node(g, "T", Value::int64(i), Value::null());
+  absl::flat_hash_set<NodeIndex> doomed;
+  for (NodeIndex node = 5; doomed.size() < 63; node += 31) doomed.insert(node);
+  const std::string before = index_picture(g, false);
+  testing::attach_change_records(g);
+  delete_with_index_upkeep(g, doomed);
+  const NodeList left = storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(g.type_indices, "T"));
+  EXPECT_EQ(left.size(), 2000u - 63u);
+  EXPECT_TRUE(std::is_sorted(left.begin(), left.end()));
+  for (NodeIndex node : left) EXPECT_FALSE(doomed.contains(node));
+  rollback_change_records(g);
+  EXPECT_EQ(index_picture(g, false), before);
+}
+
+}  // namespace
+}  // namespace tessel::graph::dir_graph

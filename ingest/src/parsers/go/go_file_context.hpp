@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+#include "parsers/mod/parse_result.hpp"
+
+namespace vantrel::ingest::go {
+
+// What the declaration steps of one file share: the source, the texts derived once per file, and the result
+// they append to.
+struct GoFileContext {
+  std::string_view source;
+  std::string_view module;     // package name and directories, "util/internal/util"
+  std::string_view file_path;  // the normalised path every record carries
+  ParseResult& result;
+};
+
+}  // namespace vantrel::ingest::go

@@ -1,0 +1,103 @@
+#include "parsers/go/go_parser.hpp"
+
+#include <tree_sitter/api.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "parsers/go/go_annotations.hpp"
+#include "parsers/go/go_declarations.hpp"
+#include "parsers/go/go_file_facts.hpp"
+#include "parsers/go/go_function_info.hpp"
+#include "parsers/go/go_symbols.hpp"
+#include "parsers/go/go_type_declarations.hpp"
+#include "parsers/shared/annotations.hpp"
+#include "parsers/shared/path_text.hpp"
+#include "parsers/shared/source_file.hpp"
+#include "parsers/shared/thread_parser.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::go {
+namespace {
+
+constexpr std::array<std::string_view, 1> kExtensions = {"go"};
+
+using TreePtr = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
+
+// Only the root's own children are declarations; anything declared inside a body makes no record.
+void walk_declarations(TSNode root, GoFileContext& context, std::vector<std::string>& imports) {
+  const GoSymbols& k = GoSymbols::get();
+  for_each_child(root, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.function_declaration) {
+      context.result.functions.push_back(
+          go_function_info(child, context.source, context.module, context.file_path, false, std::nullopt));
+    } else if (kind == k.method_declaration) {
+      const std::optional<std::string_view> receiver = go_receiver_type(child, context.source);
+      ParsedFunction method = go_function_info(child, context.source, context.module, context.file_path, true, receiver);
+      // Methods are not grouped by type: each makes its own relation, named by the bare receiver type.
+      if (receiver) context.result.type_relations.push_back(TypeRelation{std::string(*receiver), "inherent", {method}, std::nullopt});
+      context.result.functions.push_back(std::move(method));
+    } else if (kind == k.type_declaration) {
+      go_type_declaration(child, context);
+    } else if (kind == k.import_declaration) {
+      go_imports(child, context.source, imports);
+    } else if (kind == k.const_declaration || kind == k.var_declaration) {
+      go_constants(child, context);
+    }
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<LanguageParser> make_go_parser() { return std::make_unique<GoParser>(); }
+
+std::string_view GoParser::name() const { return "go"; }
+
+std::span<const std::string_view> GoParser::extensions() const { return kExtensions; }
+
+ParseResult GoParser::parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const {
+  const std::optional<std::string> text = read_source_file(path);
+  if (!text) return {};
+  return parse_text(path, base, *text);
+}
+
+ParseResult GoParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
+                                 std::string_view text) const {
+  GoFileFacts facts = go_file_facts(path, base);
+  ParsedFile file;
+  file.path = std::move(facts.path);
+  file.filename = std::move(facts.filename);
+  file.language = "go";
+  file.loc = line_count(text);
+  file.is_test = facts.is_test;
+
+  ParseResult result;
+  if (auto reason = content_skip_reason(text)) {
+    file.module = std::string(file_stem(file.filename));
+    file.skip_reason = std::move(reason);
+    result.files.push_back(std::move(file));
+    return result;
+  }
+  // The tree's byte offsets are 32-bit; a larger text cannot be parsed.
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return {};
+  GoSymbols::get();  // checks the grammar before its first use
+  TSParser* parser = thread_parser(Grammar::Go);
+  TreePtr tree(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
+               ts_tree_delete);
+  if (!tree) return {};
+  const TSNode root = ts_tree_root_node(tree.get());
+
+  file.module = go_module_text(go_package_name(root, text), path, base);
+  GoFileContext context{text, file.module, file.path, result};
+  walk_declarations(root, context, file.imports);
+  file.annotations = go_annotations(root, text);
+  result.files.push_back(std::move(file));
+  return result;
+}
+
+}  // namespace vantrel::ingest::go

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "parsers/mod/language_parser.hpp"
+
+namespace vantrel::ingest::go {
+
+// The parser of Go source files. It holds no state: each thread parses with its own tree-sitter parser, so one
+// value serves every thread of the parser pool at once.
+class GoParser final : public LanguageParser {
+ public:
+  std::string_view name() const override;
+  std::span<const std::string_view> extensions() const override;
+
+  // The records of one file's top-level declarations. An unreadable file or a failed parse give an empty
+  // result; a generated or minified file gives its file record alone. Text that is not UTF-8 is still parsed.
+  ParseResult parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const override;
+
+  // The same for a text already read, as though it were the content of `path`.
+  ParseResult parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
+                         std::string_view text) const;
+};
+
+// The constructor the language table holds for "go".
+std::unique_ptr<LanguageParser> make_go_parser();
+
+}  // namespace vantrel::ingest::go

@@ -1,0 +1,72 @@
+#include "parsers/go/go_symbols.hpp"
+
+#include "parsers/grammar.hpp"
+#include "parsers/shared/grammar_symbols.hpp"
+
+namespace vantrel::ingest::go {
+namespace {
+
+GoSymbols resolve() {
+  const TSLanguage* l = grammar_language(Grammar::Go);
+  require_readable_grammar(l, "go");
+  GoSymbols s{};
+  s.array_type = require_symbol(l, "go", "array_type", true);
+  s.block = require_symbol(l, "go", "block", true);
+  s.call_expression = require_symbol(l, "go", "call_expression", true);
+  s.channel_type = require_symbol(l, "go", "channel_type", true);
+  s.comment = require_symbol(l, "go", "comment", true);
+  s.communication_case = require_symbol(l, "go", "communication_case", true);
+  s.const_declaration = require_symbol(l, "go", "const_declaration", true);
+  s.const_spec = require_symbol(l, "go", "const_spec", true);
+  s.expression_case = require_symbol(l, "go", "expression_case", true);
+  s.expression_list = require_symbol(l, "go", "expression_list", true);
+  s.field_declaration = require_symbol(l, "go", "field_declaration", true);
+  s.field_declaration_list = require_symbol(l, "go", "field_declaration_list", true);
+  s.field_identifier = require_symbol(l, "go", "field_identifier", true);
+  s.func_literal = require_symbol(l, "go", "func_literal", true);
+  s.function_declaration = require_symbol(l, "go", "function_declaration", true);
+  s.function_type = require_symbol(l, "go", "function_type", true);
+  s.identifier = require_symbol(l, "go", "identifier", true);
+  s.import_declaration = require_symbol(l, "go", "import_declaration", true);
+  s.import_spec = require_symbol(l, "go", "import_spec", true);
+  s.import_spec_list = require_symbol(l, "go", "import_spec_list", true);
+  s.interface_type = require_symbol(l, "go", "interface_type", true);
+  s.interpreted_string_literal = require_symbol(l, "go", "interpreted_string_literal", true);
+  s.map_type = require_symbol(l, "go", "map_type", true);
+  s.method_declaration = require_symbol(l, "go", "method_declaration", true);
+  s.method_elem = require_symbol(l, "go", "method_elem", true);
+  s.package_clause = require_symbol(l, "go", "package_clause", true);
+  s.package_identifier = require_symbol(l, "go", "package_identifier", true);
+  s.parameter_declaration = require_symbol(l, "go", "parameter_declaration", true);
+  s.parameter_list = require_symbol(l, "go", "parameter_list", true);
+  s.pointer_type = require_symbol(l, "go", "pointer_type", true);
+  s.qualified_type = require_symbol(l, "go", "qualified_type", true);
+  s.selector_expression = require_symbol(l, "go", "selector_expression", true);
+  s.slice_type = require_symbol(l, "go", "slice_type", true);
+  s.struct_type = require_symbol(l, "go", "struct_type", true);
+  s.type_case = require_symbol(l, "go", "type_case", true);
+  s.type_declaration = require_symbol(l, "go", "type_declaration", true);
+  s.type_identifier = require_symbol(l, "go", "type_identifier", true);
+  s.type_parameter_list = require_symbol(l, "go", "type_parameter_list", true);
+  s.type_spec = require_symbol(l, "go", "type_spec", true);
+  s.var_declaration = require_symbol(l, "go", "var_declaration", true);
+  s.var_spec = require_symbol(l, "go", "var_spec", true);
+  s.variadic_parameter_declaration = require_symbol(l, "go", "variadic_parameter_declaration", true);
+  s.for_statement = require_symbol(l, "go", "for_statement", true);
+  s.if_statement = require_symbol(l, "go", "if_statement", true);
+  s.field_field = require_field(l, "go", "field");
+  s.field_operand = require_field(l, "go", "operand");
+  s.field_parameters = require_field(l, "go", "parameters");
+  s.field_receiver = require_field(l, "go", "receiver");
+  s.field_result = require_field(l, "go", "result");
+  return s;
+}
+
+}  // namespace
+
+const GoSymbols& GoSymbols::get() {
+  static const GoSymbols symbols = resolve();
+  return symbols;
+}
+
+}  // namespace vantrel::ingest::go

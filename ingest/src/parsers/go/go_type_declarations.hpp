@@ -1,0 +1,15 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include "parsers/go/go_file_context.hpp"
+
+namespace vantrel::ingest::go {
+
+// Records each "type_spec" of a top-level "type_declaration" by the form of its declared type: a struct with
+// its fields, an interface with its methods and their relation, any other named type as a constant of kind
+// "type_alias". Alias declarations ("type A = B") and declared types of other forms make no record. Every
+// record of a parenthesised group carries the group's lines and doc comment.
+void go_type_declaration(TSNode declaration, GoFileContext& context);
+
+}  // namespace vantrel::ingest::go

@@ -1,0 +1,157 @@
+#include "parsers/typescript/typescript_class_info.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+#include "parsers/shared/utf8.hpp"
+#include "parsers/typescript/typescript_declarations.hpp"
+#include "parsers/typescript/typescript_function_info.hpp"
+#include "parsers/typescript/typescript_readers.hpp"
+
+namespace vantrel::ingest::typescript {
+namespace {
+
+constexpr std::size_t kDefaultChars = 100;
+
+void append_relations(ParseResult& result, std::string_view type_name, std::string_view kind,
+                      const std::vector<std::string>& targets) {
+  for (const std::string& target : targets) {
+    TypeRelation relation;
+    relation.type_name = std::string(type_name);
+    relation.kind = std::string(kind);
+    relation.target = target;
+    result.type_relations.push_back(std::move(relation));
+  }
+}
+
+// The field record of a class member, or none for a member without a plain name (#private, computed, quoted).
+std::optional<ParsedField> read_field(TSNode member, const TsContext& context, std::string_view owner) {
+  const TsSymbols& k = context.k;
+  std::optional<std::string_view> name;
+  ParsedField field;
+  field.visibility = "private";
+  bool after_equals = false;
+  bool have_default = false;
+  for_each_child(member, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (after_equals && !have_default) {
+      field.default_value = std::string(utf8_first_chars(node_text(child, context.source), kDefaultChars));
+      have_default = true;
+    }
+    after_equals = kind == k.equals && !ts_node_is_named(child);
+    if (kind == k.identifier || kind == k.property_identifier) {
+      if (!name) name = node_text(child, context.source);
+    } else if (kind == k.type_annotation) {
+      field.type = annotation_text(child, context);
+    } else if (kind == k.accessibility_modifier) {
+      field.visibility = std::string(node_text(child, context.source));
+    }
+  });
+  if (!name) return std::nullopt;
+  field.name = std::string(*name);
+  field.qualified_name = std::string(owner) + "." + field.name;
+  field.owner = std::string(owner);
+  field.file_path = std::string(context.file_path);
+  field.line_number = ts_node_start_point(member).row + 1;
+  return field;
+}
+
+// The inherent relation of a type, filled as its methods are recorded.
+TypeRelation inherent_relation(std::string_view qualified_name) {
+  TypeRelation relation;
+  relation.type_name = std::string(qualified_name);
+  relation.kind = "inherent";
+  return relation;
+}
+
+}  // namespace
+
+void typescript_class_info(TSNode node, TsContext& context, ParseResult& result) {
+  const TsSymbols& k = context.k;
+  ParsedClass record;
+  record.name = std::string(typescript_node_name(node, context));
+  record.qualified_name = std::string(context.module) + "." + record.name;
+  record.kind = "class";
+  record.visibility = std::string(typescript_visibility(node, context));
+  record.file_path = std::string(context.file_path);
+  record.line_number = ts_node_start_point(node).row + 1;
+  record.end_line = ts_node_end_point(node).row + 1;
+  record.docstring = jsdoc_docstring(node, context);
+  HeritageNames heritage = heritage_names(node, context);
+  record.bases = heritage.extends;
+  if (auto type_parameters = child_text_unbracketed(node, context.source, "type_parameters")) {
+    record.type_parameters = std::string(*type_parameters);
+  }
+  if (std::vector<std::string> decorators = preceding_decorators(node, context); !decorators.empty()) {
+    JsonValue::Array texts(decorators.begin(), decorators.end());
+    record.extra.insert_or_assign("decorators", std::move(texts));
+  }
+  const std::string name = record.name;
+  const std::string qualified_name = record.qualified_name;
+  result.classes.push_back(std::move(record));
+  append_relations(result, name, "extends", heritage.extends);
+  append_relations(result, name, "implements", heritage.implements);
+
+  const TSNode body = typescript_body(node, k);
+  if (ts_node_is_null(body)) return;
+  for_each_child(body, [&](TSNode member) {
+    if (!is_kind(member, k.public_field_definition) && !is_kind(member, k.field_definition)) return;
+    if (std::optional<ParsedField> field = read_field(member, context, qualified_name)) {
+      result.fields.push_back(std::move(*field));
+    }
+  });
+
+  TypeRelation inherent = inherent_relation(qualified_name);
+  for_each_child(body, [&](TSNode member) {
+    if (!is_kind(member, k.method_definition) && !is_kind(member, k.function_declaration)) return;
+    const std::string method_name(typescript_node_name(member, context));
+    std::vector<ParsedFunction> nested;
+    NodeIds skip;
+    if (const OpenDefinition open(context); open.entered()) {
+      skip = nested_declarations(member, context, std::vector<std::string>{name, method_name}, 1, nested);
+    }
+    ParsedFunction method = typescript_function_info(member, context, true, name, skip);
+    inherent.methods.push_back(method);
+    result.functions.push_back(std::move(method));
+    result.functions.insert(result.functions.end(), std::make_move_iterator(nested.begin()),
+                            std::make_move_iterator(nested.end()));
+  });
+  if (!inherent.methods.empty()) result.type_relations.push_back(std::move(inherent));
+}
+
+void typescript_interface_info(TSNode node, TsContext& context, ParseResult& result) {
+  const TsSymbols& k = context.k;
+  ParsedInterface record;
+  record.name = std::string(typescript_node_name(node, context));
+  record.qualified_name = std::string(context.module) + "." + record.name;
+  record.kind = "interface";
+  record.visibility = std::string(typescript_visibility(node, context));
+  record.file_path = std::string(context.file_path);
+  record.line_number = ts_node_start_point(node).row + 1;
+  record.end_line = ts_node_end_point(node).row + 1;
+  record.docstring = jsdoc_docstring(node, context);
+  if (auto type_parameters = child_text_unbracketed(node, context.source, "type_parameters")) {
+    record.type_parameters = std::string(*type_parameters);
+  }
+  const std::string name = record.name;
+  const std::string qualified_name = record.qualified_name;
+  result.interfaces.push_back(std::move(record));
+  append_relations(result, name, "extends", heritage_names(node, context).extends);
+
+  TypeRelation inherent = inherent_relation(qualified_name);
+  for_each_child(node, [&](TSNode child) {
+    if (!is_kind(child, k.object_type) && !is_kind(child, k.interface_body)) return;
+    for_each_child(child, [&](TSNode member) {
+      if (!is_kind(member, k.method_signature) && !is_kind(member, k.method_definition)) return;
+      ParsedFunction method = typescript_function_info(member, context, true, name, {});
+      inherent.methods.push_back(method);
+      result.functions.push_back(std::move(method));
+    });
+  });
+  if (!inherent.methods.empty()) result.type_relations.push_back(std::move(inherent));
+}
+
+}  // namespace vantrel::ingest::typescript

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "parsers/typescript/typescript_symbols.hpp"
+
+namespace vantrel::ingest::typescript {
+
+// The identity of a syntax node within its tree (tree-sitter's node id): what the declaration collector reports
+// for the definitions it recorded so that the call collector of the enclosing function passes them over.
+using NodeId = const void*;
+using NodeIds = std::vector<NodeId>;
+
+inline NodeId node_id(TSNode node) { return node.id; }
+
+// What every reader and builder of one file shares: the grammar's symbols, the source the tree's offsets index,
+// the module path and the stored file path, and how many definitions enclose the one being collected.
+struct TsContext {
+  const TsSymbols& k;
+  std::string_view source;
+  std::string_view module;
+  std::string_view file_path;
+  std::uint32_t open_definitions = 0;
+
+  // Definitions nested deeper than this are not entered. The declaration collector recurses once per enclosing
+  // function, class or namespace, so the bound keeps a hostile file from exhausting the parser thread's stack;
+  // hand-written code never comes near it.
+  static constexpr std::uint32_t kMaxOpenDefinitions = 100;
+};
+
+// Counts one more enclosing definition for the lifetime of the guard; `entered()` is false when the bound was
+// reached and the definition must be passed over.
+class OpenDefinition {
+ public:
+  explicit OpenDefinition(TsContext& context)
+      : context_(context), entered_(context.open_definitions < TsContext::kMaxOpenDefinitions) {
+    if (entered_) ++context_.open_definitions;
+  }
+  ~OpenDefinition() {
+    if (entered_) --context_.open_definitions;
+  }
+  OpenDefinition(const OpenDefinition&) = delete;
+  OpenDefinition& operator=(const OpenDefinition&) = delete;
+
+  bool entered() const { return entered_; }
+
+ private:
+  TsContext& context_;
+  bool entered_;
+};
+
+}  // namespace vantrel::ingest::typescript

@@ -1,0 +1,76 @@
+#include "parsers/typescript/typescript_file_facts.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "parsers/mod/language_table.hpp"
+#include "parsers/shared/naming.hpp"
+#include "parsers/shared/path_parts.hpp"
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest::typescript {
+namespace {
+
+// The last part without its script extension; only one suffix is removed, compared case-sensitively.
+std::string_view without_script_suffix(std::string_view name) {
+  for (std::string_view suffix : {".tsx", ".ts", ".jsx", ".mjs", ".js"}) {
+    if (name.size() >= suffix.size() && name.ends_with(suffix)) return name.substr(0, name.size() - suffix.size());
+  }
+  return name;
+}
+
+std::string module_path(const std::vector<PathPart>& relative, const std::vector<PathPart>& root) {
+  std::vector<std::string_view> parts;
+  for (const PathPart& part : relative) {
+    if (part.kind == PartKind::normal && !is_valid_utf8(part.bytes)) continue;
+    parts.push_back(part.bytes);
+  }
+  if (!parts.empty()) {
+    std::string_view& last = parts.back();
+    last = without_script_suffix(last);
+    if (last == "index") parts.pop_back();
+  }
+  if (parts.empty()) {
+    const std::optional<std::string_view> root_name = plain_file_name(root);
+    return root_name && is_valid_utf8(*root_name) ? std::string(*root_name) : std::string();
+  }
+  std::string module;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) module.push_back('/');
+    module.append(parts[i]);
+  }
+  return module;
+}
+
+bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+}  // namespace
+
+TypeScriptFileFacts typescript_file_facts(const std::filesystem::path& file, const std::filesystem::path& root) {
+  const std::vector<PathPart> file_parts = path_parts(file.native());
+  const std::vector<PathPart> root_parts = path_parts(root.native());
+  const std::optional<std::vector<PathPart>> under = parts_under(file_parts, root_parts);
+
+  TypeScriptFileFacts facts;
+  facts.path = under ? join_lossy(*under) : utf8_lossy(file.native());
+  std::replace(facts.path.begin(), facts.path.end(), '\\', '/');
+  facts.module = module_path(under ? *under : file_parts, root_parts);
+  const std::optional<std::string_view> name = plain_file_name(file_parts);
+  if (name && is_valid_utf8(*name)) facts.filename = std::string(*name);
+  facts.is_test = is_test_path(facts.path, facts.filename, TYPESCRIPT_TEST_SUFFIXES);
+  return facts;
+}
+
+Grammar typescript_grammar_for(std::string_view language, const std::filesystem::path& file) {
+  if (language != "typescript") return Grammar::JavaScript;
+  const std::optional<std::string_view> extension = path_extension(file.native());
+  return extension && equals_ascii_case_insensitive(*extension, "tsx") ? Grammar::Tsx : Grammar::TypeScript;
+}
+
+}  // namespace vantrel::ingest::typescript

@@ -1,0 +1,34 @@
+#pragma once
+
+// The facts of a TypeScript or JavaScript file that come from its path alone: the path as stored, the module
+// path, the file name, the test classification and the grammar that reads it.
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "parsers/grammar.hpp"
+
+namespace vantrel::ingest::typescript {
+
+// File-name endings that mark a test file in both languages.
+inline constexpr std::array<std::string_view, 10> TYPESCRIPT_TEST_SUFFIXES = {
+    ".test.ts", ".spec.ts", ".test.tsx", ".spec.tsx", ".test.js",
+    ".spec.js", ".test.jsx", ".spec.jsx", ".test.mjs", ".spec.mjs"};
+
+struct TypeScriptFileFacts {
+  std::string path;      // relative to the root, "/"-separated; the whole path when outside the root
+  std::string filename;  // empty when the last component is not a plain UTF-8 name
+  std::string module;    // "/"-separated, without the script extension and without a last "index"
+  bool is_test = false;
+};
+
+// Path facts of `file` read under the build root `root`; only the texts are examined, never the file system.
+TypeScriptFileFacts typescript_file_facts(const std::filesystem::path& file, const std::filesystem::path& root);
+
+// The grammar for a file handed to the parser named `language`: TSX for a "typescript" file whose extension is
+// "tsx" in any ASCII case, TypeScript for any other "typescript" file, JavaScript (which reads JSX) otherwise.
+Grammar typescript_grammar_for(std::string_view language, const std::filesystem::path& file);
+
+}  // namespace vantrel::ingest::typescript

@@ -1,0 +1,85 @@
+#include "parsers/typescript/typescript_parser.hpp"
+
+#include <tree_sitter/api.h>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "parsers/shared/annotations.hpp"
+#include "parsers/shared/naming.hpp"
+#include "parsers/shared/source_file.hpp"
+#include "parsers/shared/thread_parser.hpp"
+#include "parsers/shared/tree_walk.hpp"
+#include "parsers/typescript/typescript_file_facts.hpp"
+#include "parsers/typescript/typescript_symbols.hpp"
+#include "parsers/typescript/typescript_walk.hpp"
+
+namespace vantrel::ingest::typescript {
+namespace {
+
+constexpr std::array<std::string_view, 2> kTypeScriptExtensions = {"ts", "tsx"};
+constexpr std::array<std::string_view, 3> kJavaScriptExtensions = {"js", "jsx", "mjs"};
+constexpr std::array<std::string_view, 3> kCommentKinds = {"line_comment", "block_comment", "comment"};
+
+using TreePtr = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
+
+}  // namespace
+
+TypeScriptParser::TypeScriptParser(std::string_view name)
+    : name_(name == "typescript" ? "typescript" : "javascript"),
+      extensions_(name == "typescript" ? std::span<const std::string_view>(kTypeScriptExtensions)
+                                       : std::span<const std::string_view>(kJavaScriptExtensions)) {}
+
+std::unique_ptr<LanguageParser> make_typescript_parser() { return std::make_unique<TypeScriptParser>("typescript"); }
+
+std::unique_ptr<LanguageParser> make_javascript_parser() { return std::make_unique<TypeScriptParser>("javascript"); }
+
+std::string_view TypeScriptParser::name() const { return name_; }
+
+std::span<const std::string_view> TypeScriptParser::extensions() const { return extensions_; }
+
+ParseResult TypeScriptParser::parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const {
+  const std::optional<std::string> text = read_source_file(path);
+  if (!text) return {};
+  return parse_text(path, base, *text);
+}
+
+ParseResult TypeScriptParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
+                                         std::string_view text) const {
+  TypeScriptFileFacts facts = typescript_file_facts(path, base);
+  ParsedFile file;
+  file.path = std::move(facts.path);
+  file.filename = std::move(facts.filename);
+  file.module = std::move(facts.module);
+  file.language = std::string(name_);
+  file.loc = line_count(text);
+  file.is_test = facts.is_test;
+
+  ParseResult result;
+  if (const auto reason = content_skip_reason(text)) {
+    file.skip_reason = *reason;
+    result.files.push_back(std::move(file));
+    return result;
+  }
+  // The tree's byte offsets are 32-bit; a larger text cannot be parsed.
+  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return {};
+  const Grammar grammar = typescript_grammar_for(name_, path);
+  const TsSymbols& symbols = TsSymbols::get(grammar);  // checks the grammar before its first use
+  TSParser* parser = thread_parser(grammar);
+  TreePtr tree(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
+               ts_tree_delete);
+  if (!tree) return {};
+  const TSNode root = ts_tree_root_node(tree.get());
+
+  TsContext context{symbols, text, file.module, file.path};
+  for_each_child(root, [&](TSNode child) { walk_typescript_node(child, context, result, file); });
+  disambiguate_nested_functions(result.functions);
+  file.annotations = collect_annotations(root, text, kCommentKinds);
+  result.files.push_back(std::move(file));
+  return result;
+}
+
+}  // namespace vantrel::ingest::typescript

@@ -1,0 +1,156 @@
+#include "parsers/typescript/typescript_readers.hpp"
+
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest::typescript {
+
+std::string_view typescript_node_name(TSNode node, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  std::string_view name = "unknown";
+  for_each_child(node, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind != k.property_identifier && kind != k.type_identifier && kind != k.identifier) return true;
+    name = node_text(child, context.source);
+    return false;
+  });
+  return name;
+}
+
+TSNode typescript_body(TSNode node, const TsSymbols& k) {
+  TSNode body{};
+  for_each_child(node, [&](TSNode child) {
+    if (!is_kind(child, k.class_body) && !is_kind(child, k.statement_block)) return true;
+    body = child;
+    return false;
+  });
+  return body;
+}
+
+std::string_view typescript_visibility(TSNode node, const TsContext& context) {
+  const TSNode parent = ts_node_parent(node);
+  if (!ts_node_is_null(parent) && is_kind(parent, context.k.export_statement)) return "export";
+  const TSNode modifier = first_child_of(node, context.k.accessibility_modifier);
+  if (ts_node_is_null(modifier)) return "private";
+  const std::string_view text = node_text(modifier, context.source);
+  if (text == "private") return "private";
+  if (text == "protected") return "protected";
+  return "public";
+}
+
+std::optional<std::string> jsdoc_docstring(TSNode node, const TsContext& context) {
+  const TSNode previous = ts_node_prev_named_sibling(node);
+  if (ts_node_is_null(previous) || !is_kind(previous, context.k.comment)) return std::nullopt;
+  const std::string_view comment = trim_unicode_space(node_text(previous, context.source));
+  if (comment.size() <= 2 || !comment.starts_with("/**")) return std::nullopt;
+  std::string_view rest = comment.substr(3);
+  if (rest.size() >= 2 && comment.ends_with("*/")) rest.remove_suffix(2);
+
+  std::string text;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = rest.find('\n', at);
+    std::string_view line = trim_unicode_space(rest.substr(at, end == std::string_view::npos ? end : end - at));
+    if (line.starts_with("* ")) {
+      line.remove_prefix(2);
+    } else if (line.starts_with('*')) {
+      line.remove_prefix(1);
+    }
+    if (at > 0) text.push_back('\n');
+    text.append(line);
+    if (end == std::string_view::npos) break;
+    at = end + 1;
+  }
+  const std::string_view trimmed = trim_unicode_space(text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::vector<std::string> preceding_decorators(TSNode node, const TsContext& context) {
+  std::vector<std::string> decorators;
+  for (TSNode sibling = ts_node_prev_named_sibling(node); !ts_node_is_null(sibling);
+       sibling = ts_node_prev_named_sibling(sibling)) {
+    if (is_kind(sibling, context.k.comment)) continue;
+    if (!is_kind(sibling, context.k.decorator)) break;
+    std::string_view text = trim_unicode_space(node_text(sibling, context.source));
+    if (text.starts_with('@')) text.remove_prefix(1);
+    decorators.emplace_back(text);
+  }
+  // Found walking backwards: put them back into source order.
+  return {decorators.rbegin(), decorators.rend()};
+}
+
+namespace {
+
+void read_heritage_clause(TSNode clause, const TsContext& context, std::vector<std::string>& names) {
+  const TsSymbols& k = context.k;
+  for_each_child(clause, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.identifier || kind == k.type_identifier || kind == k.member_expression) {
+      names.emplace_back(node_text(child, context.source));
+    } else if (kind == k.generic_type) {
+      for_each_child(child, [&](TSNode part) {
+        if (!is_kind(part, k.type_identifier) && !is_kind(part, k.identifier)) return true;
+        names.emplace_back(node_text(part, context.source));
+        return false;
+      });
+    }
+  });
+}
+
+void read_heritage_children(TSNode node, const TsContext& context, HeritageNames& names, bool nested) {
+  const TsSymbols& k = context.k;
+  for_each_child(node, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.extends_clause || kind == k.extends_type_clause) {
+      read_heritage_clause(child, context, names.extends);
+    } else if (kind == k.implements_clause) {
+      read_heritage_clause(child, context, names.implements);
+    } else if (kind == k.class_heritage && !nested) {
+      read_heritage_children(child, context, names, true);
+    }
+  });
+}
+
+}  // namespace
+
+HeritageNames heritage_names(TSNode node, const TsContext& context) {
+  HeritageNames names;
+  read_heritage_children(node, context, names, false);
+  return names;
+}
+
+TSNode unwrap_expression(TSNode node, const TsSymbols& k) {
+  for (;;) {
+    const TSSymbol kind = ts_node_symbol(node);
+    if (kind != k.as_expression && kind != k.non_null_expression && kind != k.satisfies_expression &&
+        kind != k.parenthesized_expression) {
+      return node;
+    }
+    if (ts_node_named_child_count(node) == 0) return node;
+    node = ts_node_named_child(node, 0);
+  }
+}
+
+std::optional<std::string> import_source(TSNode node, const TsContext& context) {
+  TSNode source = ts_node_child_by_field_id(node, context.k.field_source);
+  if (ts_node_is_null(source) && is_kind(node, context.k.import_statement)) {
+    source = first_child_of(node, context.k.string);
+  }
+  if (ts_node_is_null(source)) return std::nullopt;
+  std::string_view text = node_text(source, context.source);
+  const auto is_quote = [](char c) { return c == '"' || c == '\'' || c == '`'; };
+  while (!text.empty() && is_quote(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_quote(text.back())) text.remove_suffix(1);
+  if (text.empty()) return std::nullopt;
+  return std::string(text);
+}
+
+std::string annotation_text(TSNode annotation, const TsContext& context) {
+  std::string_view text = node_text(annotation, context.source);
+  if (text.starts_with(':')) text.remove_prefix(1);
+  return std::string(trim_unicode_space(text));
+}
+
+}  // namespace vantrel::ingest::typescript

@@ -1,0 +1,55 @@
+#pragma once
+
+// Readers of the facts that many kinds of TypeScript and JavaScript declaration share: name, body, visibility,
+// documentation comment, decorators, inherited names, what lies behind wrapper expressions and where an import
+// points. All are pure reads of one file's tree; none fails.
+
+#include <tree_sitter/api.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parsers/typescript/typescript_context.hpp"
+
+namespace vantrel::ingest::typescript {
+
+// The text of the node's first "property_identifier", "type_identifier" or "identifier" child; "unknown" when
+// it has none.
+std::string_view typescript_node_name(TSNode node, const TsContext& context);
+
+// The node's first "class_body" or "statement_block" child, or a null node.
+TSNode typescript_body(TSNode node, const TsSymbols& k);
+
+// "export" for a node directly inside an export statement; otherwise its accessibility modifier ("private",
+// "protected", any other text "public"); "private" without either.
+std::string_view typescript_visibility(TSNode node, const TsContext& context);
+
+// The text of the "/**" comment that is the node's previous named sibling, without the comment markers and the
+// leading "*" of each line; none when there is no such comment or nothing remains.
+std::optional<std::string> jsdoc_docstring(TSNode node, const TsContext& context);
+
+// The decorators standing before the node among its siblings (comments between them passed over), in source
+// order, each trimmed and without its "@".
+std::vector<std::string> preceding_decorators(TSNode node, const TsContext& context);
+
+struct HeritageNames {
+  std::vector<std::string> extends;
+  std::vector<std::string> implements;
+};
+
+// The names a class or interface extends and implements, as written, from its heritage clauses.
+HeritageNames heritage_names(TSNode node, const TsContext& context);
+
+// The node with any type assertion, non-null assertion, "satisfies" or parentheses around it removed.
+TSNode unwrap_expression(TSNode node, const TsSymbols& k);
+
+// The module specifier of an import statement or of a re-export's "from" clause, without its quotes; none
+// when there is none or it is empty.
+std::optional<std::string> import_source(TSNode node, const TsContext& context);
+
+// The text of a "type_annotation" node without one leading ":", trimmed.
+std::string annotation_text(TSNode annotation, const TsContext& context);
+
+}  // namespace vantrel::ingest::typescript

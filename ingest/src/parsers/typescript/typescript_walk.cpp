@@ -1,0 +1,193 @@
+#include "parsers/typescript/typescript_walk.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+#include "parsers/shared/utf8.hpp"
+#include "parsers/typescript/typescript_class_info.hpp"
+#include "parsers/typescript/typescript_declarations.hpp"
+#include "parsers/typescript/typescript_function_info.hpp"
+#include "parsers/typescript/typescript_readers.hpp"
+
+namespace vantrel::ingest::typescript {
+namespace {
+
+constexpr std::size_t kPreviewChars = 100;
+
+std::string preview(TSNode node, const TsContext& context) {
+  return std::string(utf8_first_chars(node_text(node, context.source), kPreviewChars));
+}
+
+std::string qualified(const TsContext& context, std::string_view name) {
+  std::string text;
+  text.reserve(context.module.size() + 1 + name.size());
+  text.append(context.module).append(".").append(name);
+  return text;
+}
+
+void walk_import(TSNode node, TsContext& context, ParsedFile& file) {
+  if (std::optional<std::string> source = import_source(node, context)) file.imports.push_back(std::move(*source));
+}
+
+void walk_function(TSNode node, TsContext& context, ParseResult& result) {
+  const std::string name(typescript_node_name(node, context));
+  std::vector<ParsedFunction> nested;
+  NodeIds skip;
+  if (const OpenDefinition open(context); open.entered()) {
+    skip = nested_declarations(node, context, std::vector<std::string>{name}, 1, nested);
+  }
+  result.functions.push_back(typescript_function_info(node, context, false, std::nullopt, skip));
+  result.functions.insert(result.functions.end(), std::make_move_iterator(nested.begin()),
+                          std::make_move_iterator(nested.end()));
+}
+
+void walk_enum(TSNode node, TsContext& context, ParseResult& result) {
+  const TsSymbols& k = context.k;
+  ParsedEnum record;
+  record.name = std::string(typescript_node_name(node, context));
+  record.qualified_name = qualified(context, record.name);
+  record.visibility = std::string(typescript_visibility(node, context));
+  record.file_path = std::string(context.file_path);
+  record.docstring = jsdoc_docstring(node, context);
+  record.end_line = ts_node_end_point(node).row + 1;
+  record.line_number = ts_node_start_point(node).row + 1;
+  TSNode body = typescript_body(node, k);
+  if (ts_node_is_null(body)) body = first_child_of(node, k.enum_body);
+  if (!ts_node_is_null(body)) {
+    for_each_child(body, [&](TSNode member) {
+      const TSSymbol kind = ts_node_symbol(member);
+      if (kind == k.identifier) {
+        record.variants.emplace_back(node_text(member, context.source));
+      } else if (kind == k.property_identifier || kind == k.enum_assignment) {
+        const std::string_view text = node_text(member, context.source);
+        record.variants.emplace_back(trim_unicode_space(text.substr(0, text.find('='))));
+      }
+    });
+  }
+  result.enums.push_back(std::move(record));
+}
+
+// The aliased type: the first "type_annotation" child, else the first child after the "=" token.
+TSNode aliased_type(TSNode node, const TsSymbols& k) {
+  TSNode found = first_child_of(node, k.type_annotation);
+  if (!ts_node_is_null(found)) return found;
+  bool after_equals = false;
+  for_each_child(node, [&](TSNode child) {
+    const bool is_equals = !ts_node_is_named(child) && is_kind(child, k.equals);
+    if (after_equals && !is_equals) {
+      found = child;
+      return false;
+    }
+    after_equals = is_equals;
+    return true;
+  });
+  return found;
+}
+
+void walk_type_alias(TSNode node, TsContext& context, ParseResult& result) {
+  ParsedConstant record;
+  record.name = std::string(typescript_node_name(node, context));
+  record.qualified_name = qualified(context, record.name);
+  record.kind = "type_alias";
+  record.visibility = std::string(typescript_visibility(node, context));
+  record.file_path = std::string(context.file_path);
+  if (const TSNode type = aliased_type(node, context.k); !ts_node_is_null(type)) {
+    record.value_preview = preview(type, context);
+  }
+  record.line_number = ts_node_start_point(node).row + 1;
+  result.constants.push_back(std::move(record));
+}
+
+void walk_declarators(TSNode node, TsContext& context, ParseResult& result) {
+  const TsSymbols& k = context.k;
+  const std::string_view visibility = typescript_visibility(node, context);
+  for_each_child(node, [&](TSNode declarator) {
+    if (!is_kind(declarator, k.variable_declarator)) return;
+    NodeIds discarded;
+    if (const OpenDefinition open(context); open.entered()) {
+      if (typescript_declarator(declarator, context, std::vector<std::string>{}, 0, {result.functions, discarded})) {
+        return;
+      }
+    }
+    const TSNode name = ts_node_child_by_field_id(declarator, k.field_name);
+    if (ts_node_is_null(name)) return;
+    ParsedConstant record;
+    record.name = std::string(node_text(name, context.source));
+    record.qualified_name = qualified(context, record.name);
+    record.kind = "constant";
+    record.visibility = std::string(visibility);
+    record.file_path = std::string(context.file_path);
+    if (const TSNode annotation = first_child_of(declarator, k.type_annotation); !ts_node_is_null(annotation)) {
+      record.type_annotation = annotation_text(annotation, context);
+    }
+    if (const TSNode value = ts_node_child_by_field_id(declarator, k.field_value); !ts_node_is_null(value)) {
+      record.value_preview = preview(value, context);
+    }
+    record.line_number = ts_node_start_point(declarator).row + 1;
+    result.constants.push_back(std::move(record));
+  });
+}
+
+void walk_namespace(TSNode node, TsContext& context, ParseResult& result) {
+  NodeIds discarded;
+  typescript_declarations(node, context, std::vector<std::string>{}, 0, {result.functions, discarded});
+}
+
+void walk_export(TSNode node, TsContext& context, ParseResult& result, ParsedFile& file) {
+  const TsSymbols& k = context.k;
+  walk_import(node, context, file);
+  for_each_child(node, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.export_clause) {
+      for_each_child(child, [&](TSNode specifier) {
+        if (!is_kind(specifier, k.export_specifier)) return;
+        const TSNode local = first_child_of(specifier, k.identifier);
+        if (!ts_node_is_null(local)) file.exports.emplace_back(node_text(local, context.source));
+      });
+    } else if (kind == k.function_declaration || kind == k.generator_function_declaration ||
+               kind == k.class_declaration || kind == k.interface_declaration || kind == k.enum_declaration ||
+               kind == k.type_alias_declaration || kind == k.internal_module) {
+      walk_typescript_node(child, context, result, file);
+      const std::string_view name = typescript_node_name(child, context);
+      if (name != "unknown") file.exports.emplace_back(name);
+    } else if (kind == k.lexical_declaration) {
+      walk_typescript_node(child, context, result, file);
+      for_each_child(child, [&](TSNode declarator) {
+        if (!is_kind(declarator, k.variable_declarator)) return;
+        const TSNode name = ts_node_child_by_field_id(declarator, k.field_name);
+        if (!ts_node_is_null(name)) file.exports.emplace_back(node_text(name, context.source));
+      });
+    }
+  });
+}
+
+}  // namespace
+
+void walk_typescript_node(TSNode node, TsContext& context, ParseResult& result, ParsedFile& file) {
+  const TsSymbols& k = context.k;
+  const TSSymbol kind = ts_node_symbol(node);
+  if (kind == k.import_statement) {
+    walk_import(node, context, file);
+  } else if (kind == k.export_statement) {
+    walk_export(node, context, result, file);
+  } else if (kind == k.function_declaration || kind == k.generator_function_declaration) {
+    walk_function(node, context, result);
+  } else if (kind == k.class_declaration) {
+    typescript_class_info(node, context, result);
+  } else if (kind == k.interface_declaration) {
+    typescript_interface_info(node, context, result);
+  } else if (kind == k.enum_declaration) {
+    walk_enum(node, context, result);
+  } else if (kind == k.type_alias_declaration) {
+    walk_type_alias(node, context, result);
+  } else if (kind == k.lexical_declaration) {
+    walk_declarators(node, context, result);
+  } else if (kind == k.module || kind == k.internal_module) {
+    walk_namespace(node, context, result);
+  }
+}
+
+}  // namespace vantrel::ingest::typescript

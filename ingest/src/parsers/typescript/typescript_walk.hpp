@@ -1,0 +1,16 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include "parsers/mod/parse_result.hpp"
+#include "parsers/typescript/typescript_context.hpp"
+
+namespace vantrel::ingest::typescript {
+
+// Turns one top-level node of a file into records: imports and exports into the file record, functions,
+// classes, interfaces, enums, type aliases and const/let bindings into the result. Statements other than
+// declarations (blocks, if statements, expression statements) are not looked into; namespaces and function
+// bodies are searched by the declaration collector.
+void walk_typescript_node(TSNode node, TsContext& context, ParseResult& result, ParsedFile& file);
+
+}  // namespace vantrel::ingest::typescript

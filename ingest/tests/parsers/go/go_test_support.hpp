@@ -1,0 +1,41 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parsers/go/go_parser.hpp"
+#include "parsers/shared/record_lookup.hpp"
+
+namespace vantrel::ingest {
+
+// Readable failure output for call lists.
+inline void PrintTo(const CallSite& call, std::ostream* os) { *os << call.target << "@" << call.line; }
+
+}  // namespace vantrel::ingest
+
+namespace vantrel::ingest::go::testing {
+
+inline constexpr const char* kRoot = "/w/proj";
+inline constexpr const char* kFilePath = "/w/proj/util.go";  // module "<package>" at the root
+
+// The result of parsing `source` as the file `path` under `root`, without touching the file system.
+inline ParseResult parse_go(std::string_view source, const char* path = kFilePath, const char* root = kRoot) {
+  return GoParser().parse_text(path, root, source);
+}
+
+using vantrel::ingest::testing::only_named;
+using vantrel::ingest::testing::qualified_names;
+
+// The name generator of the case tables: every case carries a readable `name` of letters, digits and "_".
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
+
+}  // namespace vantrel::ingest::go::testing

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "typescript_test_support.hpp"
+
+namespace vantrel::ingest::typescript {
+namespace {
+
+using testing::parse_script;
+
+using Calls = std::vector<std::pair<std::string, std::uint32_t>>;
+
+struct CallCase {
+  const char* name;
+  const char* body;  // the body of `function f() {`, starting on line 2
+  Calls calls;
+};
+
+void PrintTo(const CallCase& c, std::ostream* out) { *out << c.body; }
+
+class TypeScriptCallTest : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(TypeScriptCallTest, ReducesTargets) {
+  const ParseResult result = parse_script(std::string("function f() {\n") + GetParam().body + "\n}\n");
+  ASSERT_FALSE(result.functions.empty());
+  Calls calls;
+  for (const CallSite& call : result.functions.front().calls) calls.emplace_back(call.target, call.line);
+  EXPECT_EQ(calls, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, TypeScriptCallTest,
+    ::testing::Values(
+        CallCase{"NoCalls", "return 1;", {}},
+        CallCase{"Plain", "save(doc);", {{"save", 2}}},
+        CallCase{"Member", "store.save(doc);", {{"store.save", 2}}},
+        CallCase{"ThisReceiver", "this.save(doc);", {{"save", 2}}},
+        CallCase{"ThisChain", "this.repo.save(doc);", {{"repo.save", 2}}},
+        CallCase{"LongChainKeepsTwoSegments", "a.b.c.run();", {{"c.run", 2}}},
+        CallCase{"ConsoleWindowDocumentSuper",
+                 "console.log(x); window.alert(x); document.getElementById(i); super.init();",
+                 {{"log", 2}, {"alert", 2}, {"getElementById", 2}, {"init", 2}}},
+        CallCase{"OptionalChain", "obj?.load();", {{"obj.load", 2}}},
+        CallCase{"CallOnCallResult", "fetchAll().then(done);", {{"fetchAll().then", 2}, {"fetchAll", 2}}},
+        CallCase{"New", "new Widget(opts); new ui.Widget(opts); new Date();", {{"Widget", 2}, {"Date", 2}}},
+        CallCase{"Subscript", "handlers[i](evt);", {}},
+        CallCase{"TaggedTemplate", "html`<p>${x}</p>`;", {{"html", 2}}},
+        CallCase{"NestedSameLine", "f(g(x));", {{"f", 2}, {"g", 2}}},
+        CallCase{"ChainAcrossLines", "build(\n  make(1),\n).finish();", {{"build(\n  make(1),\n).finish", 2}, {"build", 2}, {"make", 3}}},
+        CallCase{"PromiseResolveIsNotReduced", "Promise.resolve(v);", {{"Promise.resolve", 2}}},
+        // an arrow function passed as an argument belongs to the function; one bound to a name does not
+        CallCase{"ArrowArgumentEntered", "items.map(x => transform(x));", {{"items.map", 2}, {"transform", 2}}},
+        CallCase{"BoundArrowNotEntered", "const worker = () => transform(x);", {}},
+        CallCase{"DeclaredFunctionNotEntered", "function inner() { hidden(); }\nafter();", {{"after", 3}}},
+        // a function expression is entered unless it is recorded as a definition of its own
+        CallCase{"FunctionExpressionInCallEntered", "run(function () { inside(); });", {{"run", 2}, {"inside", 2}}},
+        CallCase{"BoundFunctionExpressionRecordedApart", "const g = function () { inside(); };", {}}),
+    testing::CaseName{});
+
+TEST(TypeScriptCalls, ArrowInJsxExpressionBelongsToTheComponent) {
+  const ParseResult result = parse_script(
+      "function Button() {\n  return <b onClick={() => track(1)}>{label()}</b>;\n}\n", "/w/web/Button.tsx");
+  ASSERT_EQ(result.functions.size(), 1u);
+  std::vector<std::string> targets;
+  for (const CallSite& call : result.functions[0].calls) targets.push_back(call.target);
+  EXPECT_EQ(targets, (std::vector<std::string>{"track", "label"}));
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::typescript

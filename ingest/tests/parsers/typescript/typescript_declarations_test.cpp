@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "typescript_test_support.hpp"
+
+namespace vantrel::ingest::typescript {
+namespace {
+
+using testing::only_named;
+using testing::parse_script;
+using testing::qualified_names;
+
+using Texts = std::vector<std::string>;
+
+TEST(TypeScriptDeclarations, NestedFunctionsCarryScopeAndDepth) {
+  const ParseResult result = parse_script(
+      "function outer() {\n  function inner() {\n    function deepest() {}\n  }\n"
+      "  const handler = () => { work(); };\n  items.forEach(() => { function lost() {} });\n  handler();\n}\n");
+  EXPECT_EQ(qualified_names(result.functions),
+            (Texts{"app.outer", "app.outer.inner", "app.outer.inner.deepest", "app.outer.handler"}));
+  const ParsedFunction& deepest = only_named(result.functions, "app.outer.inner.deepest");
+  EXPECT_EQ(deepest.extra.at("parent_scope"), JsonValue("app.outer.inner"));
+  EXPECT_EQ(deepest.extra.at("nesting_depth"), JsonValue(std::uint32_t{2}));
+  const ParsedFunction& handler = only_named(result.functions, "app.outer.handler");
+  EXPECT_EQ(handler.name, "handler");
+  EXPECT_EQ(handler.extra.at("nesting_depth"), JsonValue(std::uint32_t{1}));
+  // the handler's body is its own: outer keeps forEach and handler only
+  Texts outer_calls;
+  for (const CallSite& call : result.functions[0].calls) outer_calls.push_back(call.target);
+  EXPECT_EQ(outer_calls, (Texts{"items.forEach", "handler"}));
+}
+
+TEST(TypeScriptDeclarations, ClassInsideFunctionIsAScopeOnly) {
+  const ParseResult result = parse_script(
+      "function make() {\n  class Local {\n    m() { function helper() {} }\n    f = function named() {};\n  }\n}\n");
+  EXPECT_TRUE(result.classes.empty());
+  EXPECT_EQ(qualified_names(result.functions), (Texts{"app.make", "app.make.Local.m.helper"}));
+  EXPECT_EQ(only_named(result.functions, "app.make.Local.m.helper").extra.at("nesting_depth"),
+            JsonValue(std::uint32_t{2}));
+}
+
+struct BindingCase {
+  const char* name;
+  const char* source;
+  Texts functions;
+  Texts constants;
+  const char* wrapped_by;  // of the first function record, or null for none
+};
+
+void PrintTo(const BindingCase& c, std::ostream* out) { *out << c.source; }
+
+class TypeScriptBindingTest : public ::testing::TestWithParam<BindingCase> {};
+
+TEST_P(TypeScriptBindingTest, FunctionValuesAndWrappers) {
+  const BindingCase& c = GetParam();
+  const ParseResult result = parse_script(c.source);
+  EXPECT_EQ(qualified_names(result.functions), c.functions);
+  EXPECT_EQ(qualified_names(result.constants), c.constants);
+  if (c.wrapped_by != nullptr) {
+    ASSERT_FALSE(result.functions.empty());
+    EXPECT_EQ(result.functions[0].extra.at("wrapped_by"), JsonValue(c.wrapped_by));
+  } else if (!result.functions.empty()) {
+    EXPECT_FALSE(result.functions[0].extra.contains("wrapped_by"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bindings, TypeScriptBindingTest,
+    ::testing::Values(
+        BindingCase{"Arrow", "const h = (x) => x;", {"app.h"}, {}, nullptr},
+        BindingCase{"CastAndParenthesised", "const h = ((x) => x)! as Handler;", {"app.h"}, {}, nullptr},
+        BindingCase{"CurriedWrapper", "const C = connect(mapState)(function (p) { return p; });", {"app.C"}, {},
+                    "connect"},
+        BindingCase{"GeneratorToPlainCallee", "const s = takeEvery(function* () {});", {"app.s"}, {}, "takeEvery"},
+        BindingCase{"GeneratorToCapitalisedReceiver", "const s = Sagas.run(function* () {});", {"app.s"}, {},
+                    "Sagas.run"},
+        BindingCase{"ArrowToMemoIsAConstant", "const M = memo(() => 1);", {}, {"app.M"}, nullptr},
+        BindingCase{"ArrowToReactMemoIsAConstant", "const M = React.memo(() => 1);", {}, {"app.M"}, nullptr},
+        BindingCase{"TwoFunctionArguments", "const P = pair(() => 1, () => 2);", {}, {"app.P"}, nullptr},
+        // functions nested in an unrecognised wrapper's argument are still recorded under the bound name
+        BindingCase{"NestedInUnwrapped", "const M = memo(() => { function inner() {} });", {"app.M.inner"},
+                    {"app.M"}, nullptr},
+        // a destructuring binding records no function and its value is not searched
+        BindingCase{"Destructured", "const {a} = () => { function inner() {} };", {}, {"app.{a}"}, nullptr}),
+    testing::CaseName{});
+
+}  // namespace
+}  // namespace vantrel::ingest::typescript

@@ -1,0 +1,427 @@
+// The records the TypeScript/JavaScript parser's rules call for, rebuilt from the TypeScript compiler's own
+// syntax tree, and the fate of every function, method, class, interface and enum the compiler sees.
+//
+// Usage: node typescript_compiler_model.cjs <typescript package dir> <root>   (file paths on standard input)
+// Writes one JSON object per file: {path, records: [[kind, line, qualified name, is_method]], imports: [...],
+// outcomes: {"<kind>\t<rule>": count}}. Every declaration is either recorded or counted under the rule that
+// leaves it out; "unexplained" would mean neither.
+"use strict";
+const fs = require("fs");
+const path = require("path");
+
+const ts = require(process.argv[2]);
+const root = path.resolve(process.argv[3]);
+
+const RECORDED = "recorded";
+const RULES = {
+  topStatement: "inside a top-level statement the walk does not enter (expression, block, if, loop, var, CommonJS)",
+  ambient: "ambient (declare) declaration: the walk ignores it",
+  abstractClass: "abstract class: not handed to the class builder (a scope only below the top level)",
+  noBody: "overload or abstract signature without a body: the grammar gives it no function node",
+  unbound: "function value not bound to a name (callback, object member, IIFE, default value): not recorded",
+  notWrapper: "function value passed to a call that is not a recognised wrapper: the binding is a constant",
+  classScope: "class below the top level or a class expression: a scope only, no record",
+  classMember: "inside a field initializer or static block of a top-level class: the class builder reads methods only",
+  nestedType: "interface or enum below the top level: only the top-level walk records them",
+  stringModule: "module declared by a quoted name: describes another package, records nothing",
+  namespaceStatement: "non-exported top-level namespace: the grammar makes it an expression statement",
+  anonymousDefault: "anonymous default export: an expression in the grammar, no record",
+  destructured: "default value inside a destructuring pattern: the collector searches only the bound value",
+  classOutside: "in a class's heritage clause or decorators: the class builders read only the class body",
+  objectMethod: "method of an object literal: not recorded (the functions declared in it are)",
+  genericTag: "arrow function returning a generic tagged template: the grammar reads its < and > as comparisons",
+  unknownName: "member without a plain name (computed, quoted, #private): recorded under the name unknown",
+  skipped: "file skipped as generated or minified: only its file record is kept",
+};
+
+function moduleOf(file) {
+  const parts = path.relative(root, file).split(path.sep);
+  let last = parts[parts.length - 1];
+  for (const suffix of [".tsx", ".ts", ".jsx", ".mjs", ".js"]) {
+    if (last.length >= suffix.length && last.endsWith(suffix)) {
+      last = last.slice(0, last.length - suffix.length);
+      break;
+    }
+  }
+  parts[parts.length - 1] = last;
+  if (last === "index") parts.pop();
+  return parts.length ? parts.join("/") : path.basename(root);
+}
+
+function scriptKind(file) {
+  if (file.endsWith(".tsx")) return ts.ScriptKind.TSX;
+  if (file.endsWith(".ts")) return ts.ScriptKind.TS;
+  // The parser's JavaScript grammar reads JSX in every JavaScript file.
+  return ts.ScriptKind.JSX;
+}
+
+const K = ts.SyntaxKind;
+const has = (node, kind) => (ts.canHaveModifiers(node) ? ts.getModifiers(node) || [] : []).some((m) => m.kind === kind);
+const decoratorsOf = (node) => (ts.canHaveDecorators(node) ? ts.getDecorators(node) || [] : []);
+const isFunctionValue = (n) => n && (n.kind === K.ArrowFunction || n.kind === K.FunctionExpression);
+const isMethodLike = (n) =>
+  n.kind === K.MethodDeclaration || n.kind === K.Constructor || n.kind === K.GetAccessor || n.kind === K.SetAccessor;
+
+function unwrap(node) {
+  while (
+    node &&
+    (node.kind === K.AsExpression || node.kind === K.NonNullExpression || node.kind === K.SatisfiesExpression ||
+      node.kind === K.ParenthesizedExpression)
+  ) {
+    node = node.expression;
+  }
+  return node;
+}
+
+// The kind under which a declaration node is counted, or null for other nodes.
+function declarationKind(node, parent) {
+  switch (node.kind) {
+    case K.FunctionDeclaration:
+    case K.ArrowFunction:
+    case K.FunctionExpression:
+      return "function";
+    case K.MethodDeclaration:
+    case K.Constructor:
+    case K.GetAccessor:
+    case K.SetAccessor:
+      return parent && parent.kind === K.ObjectLiteralExpression ? "function" : "method";
+    case K.MethodSignature:
+      return parent && parent.kind === K.InterfaceDeclaration ? "method" : null;
+    case K.ClassDeclaration:
+    case K.ClassExpression:
+      return "class";
+    case K.InterfaceDeclaration:
+      return "interface";
+    case K.EnumDeclaration:
+      return "enum";
+    default:
+      return null;
+  }
+}
+
+// Whether an expression begins with a tagged template that has type arguments (tag<T>`...`).
+function startsWithGenericTag(node) {
+  while (node) {
+    if (node.kind === K.TaggedTemplateExpression) return !!node.typeArguments;
+    if (node.kind === K.CallExpression || node.kind === K.PropertyAccessExpression || node.kind === K.ElementAccessExpression) {
+      node = node.expression;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+class FileModel {
+  constructor(sf, module) {
+    this.sf = sf;
+    this.text = sf.text;
+    this.module = module;
+    this.records = [];
+    this.imports = [];
+    this.fates = new Map(); // node -> outcome
+  }
+
+  line(pos) {
+    return this.sf.getLineAndCharacterOfPosition(pos).line + 1;
+  }
+
+  // Where the grammar's node for a declaration begins: after the decorators and the export/default keywords
+  // that the grammar puts on the surrounding statement or class body.
+  start(node, keepDecorators) {
+    const mods = ts.canHaveModifiers(node) ? node.modifiers || [] : [];
+    for (const m of mods) {
+      if (m.kind === K.Decorator) {
+        if (keepDecorators) return m.getStart(this.sf);
+        continue;
+      }
+      if (m.kind === K.ExportKeyword || m.kind === K.DefaultKeyword) continue;
+      return m.getStart(this.sf);
+    }
+    if (!mods.length) return node.getStart(this.sf);
+    return ts.skipTrivia(this.text, mods[mods.length - 1].end);
+  }
+
+  fate(node, outcome) {
+    if (!this.fates.has(node)) this.fates.set(node, outcome);
+  }
+
+  // Every declaration below (and at) node that has no fate yet gets `outcome`.
+  lose(node, outcome) {
+    const visit = (n) => {
+      if (declarationKind(n, n.parent)) this.fate(n, outcome);
+      ts.forEachChild(n, visit);
+    };
+    visit(node);
+  }
+
+  record(kind, node, line, qualifiedName, isMethod) {
+    this.fate(node, RECORDED);
+    this.records.push([kind, line, qualifiedName, isMethod]);
+  }
+
+  nameOf(node) {
+    if (node.kind === K.Constructor) return "constructor";
+    return node.name && node.name.kind === K.Identifier ? node.name.text : "unknown";
+  }
+
+  build() {
+    for (const statement of this.sf.statements) this.top(statement);
+  }
+
+  importSource(specifier) {
+    if (!specifier || !ts.isStringLiteralLike(specifier)) return;
+    const text = specifier.getText(this.sf).replace(/^["'`]+|["'`]+$/g, "");
+    if (text) this.imports.push(text);
+  }
+
+  top(s) {
+    const exported = has(s, K.ExportKeyword);
+    if (has(s, K.DeclareKeyword)) return this.lose(s, RULES.ambient);
+    switch (s.kind) {
+      case K.ImportDeclaration:
+        return this.importSource(s.moduleSpecifier);
+      case K.ExportDeclaration:
+        return this.importSource(s.moduleSpecifier);
+      case K.FunctionDeclaration: {
+        if (!s.body) return this.lose(s, RULES.noBody);
+        if (!s.name) return this.lose(s, RULES.anonymousDefault);
+        this.record("function", s, this.line(this.start(s)), `${this.module}.${s.name.text}`, false);
+        return this.nested(s, [s.name.text], 1);
+      }
+      case K.ClassDeclaration:
+        if (has(s, K.AbstractKeyword)) return this.lose(s, RULES.abstractClass);
+        if (!s.name) return this.lose(s, RULES.anonymousDefault);
+        return this.classRecords(s, exported);
+      case K.InterfaceDeclaration:
+        return this.interfaceRecords(s);
+      case K.EnumDeclaration:
+        this.record("enum", s, this.line(this.start(s)), `${this.module}.${s.name.text}`, false);
+        return;
+      case K.VariableStatement:
+        if (!(s.declarationList.flags & (ts.NodeFlags.Let | ts.NodeFlags.Const))) return this.lose(s, RULES.topStatement);
+        for (const d of s.declarationList.declarations) this.declarator(d, [], 0);
+        return;
+      case K.ModuleDeclaration:
+        if (!exported && s.name.kind === K.Identifier && !(s.flags & ts.NodeFlags.GlobalAugmentation)) {
+          return this.lose(s, RULES.namespaceStatement);
+        }
+        return this.declarations(s, [], 0);
+      default:
+        return this.lose(s, RULES.topStatement);
+    }
+  }
+
+  classRecords(c, exported) {
+    const name = c.name.text;
+    const qualified = `${this.module}.${name}`;
+    // A decorator written after the export keyword, or on a class that is not exported, belongs to the class.
+    const keep = !exported || decoratorsOf(c).some((d) => d.pos >= c.modifiers.find((m) => m.kind === K.ExportKeyword).end);
+    this.record("class", c, this.line(this.start(c, keep)), qualified, false);
+    for (const member of c.members) {
+      if (isMethodLike(member)) {
+        if (!member.body) {
+          this.lose(member, RULES.noBody);
+          continue;
+        }
+        const method = this.nameOf(member);
+        if (method === "unknown") this.fate(member, RULES.unknownName);
+        this.records.push(["function", this.line(this.start(member)), `${qualified}.${method}`, true]);
+        this.fate(member, RECORDED);
+        this.nested(member, [name, method], 1);
+      } else {
+        this.lose(member, RULES.classMember);
+      }
+    }
+    this.lose(c, RULES.classOutside);
+  }
+
+  interfaceRecords(i) {
+    const name = i.name.text;
+    this.record("interface", i, this.line(this.start(i)), `${this.module}.${name}`, false);
+    for (const member of i.members) {
+      // Accessor signatures are method signatures in the grammar.
+      if (member.kind !== K.MethodSignature && member.kind !== K.GetAccessor && member.kind !== K.SetAccessor) continue;
+      this.records.push(["function", this.line(member.getStart(this.sf)), `${this.module}.${name}.${this.nameOf(member)}`, true]);
+      this.fate(member, RECORDED);
+    }
+  }
+
+  // The named children a nested search hands on: everything but the name, type parameters and annotations.
+  nested(node, scopes, depth) {
+    ts.forEachChild(node, (child) => {
+      if (child === node.name || child === node.type) return;
+      if (node.typeParameters && node.typeParameters.includes(child)) return;
+      if (child.kind === K.Decorator) return;
+      this.declarations(child, scopes, depth);
+    });
+  }
+
+  declarations(node, scopes, depth) {
+    const q = (name) => [this.module, ...scopes, name].join(".");
+    switch (node.kind) {
+      case K.FunctionDeclaration: {
+        if (!node.body) return this.lose(node, has(node, K.DeclareKeyword) ? RULES.ambient : RULES.noBody);
+        const name = this.nameOf(node);
+        this.record("function", node, this.line(this.start(node)), q(name), false);
+        return this.nested(node, [...scopes, name], depth + 1);
+      }
+      case K.VariableStatement:
+        return this.declarations(node.declarationList, scopes, depth);
+      case K.VariableDeclarationList:
+        for (const d of node.declarations) this.declarator(d, scopes, depth);
+        return;
+      case K.ClassDeclaration:
+      case K.ClassExpression: {
+        this.fate(node, has(node, K.AbstractKeyword) ? RULES.abstractClass : RULES.classScope);
+        const inner = [...scopes, this.nameOf(node)];
+        for (const member of node.members) {
+          if (isMethodLike(member)) {
+            if (!member.body) {
+              this.lose(member, RULES.noBody);
+              continue;
+            }
+            this.fate(member, RULES.classScope);
+            this.nested(member, [...inner, this.nameOf(member)], depth + 1);
+          } else {
+            this.declarations(member, inner, depth);
+          }
+        }
+        return this.lose(node, RULES.classOutside);
+      }
+      case K.ModuleDeclaration: {
+        if (node.name.kind === K.StringLiteral) return this.lose(node, RULES.stringModule);
+        // A dotted namespace is one name in the grammar.
+        let name = node.name.text;
+        let body = node.body;
+        while (body && body.kind === K.ModuleDeclaration) {
+          name += "." + body.name.text;
+          body = body.body;
+        }
+        if (body) ts.forEachChild(body, (child) => this.declarations(child, [...scopes, name], depth));
+        return;
+      }
+      case K.ArrowFunction:
+      case K.FunctionExpression:
+        return this.lose(node, RULES.unbound);
+      case K.MethodDeclaration:
+      case K.GetAccessor:
+      case K.SetAccessor:
+        this.fate(node, RULES.objectMethod);
+        break;
+      case K.InterfaceDeclaration:
+      case K.EnumDeclaration:
+        return this.lose(node, RULES.nestedType);
+      default:
+        break;
+    }
+    ts.forEachChild(node, (child) => this.declarations(child, scopes, depth));
+  }
+
+  callFunctionArguments(node) {
+    const found = [];
+    const collect = (n) => {
+      n = unwrap(n);
+      if (isFunctionValue(n)) return found.push(n);
+      if (n.kind !== K.CallExpression) return;
+      if (unwrap(n.expression).kind === K.CallExpression) collect(n.expression);
+      for (const argument of n.arguments) collect(argument);
+    };
+    collect(node);
+    return found;
+  }
+
+  wrapperName(call, f) {
+    let holder = null;
+    for (let up = f.parent; up; up = up.parent) {
+      // The grammar has no node for the argument list's parentheses-free parts; the compiler's tree has the
+      // same call nodes.
+      if (up.kind === K.CallExpression) {
+        holder = up;
+        break;
+      }
+      if (up === call) break;
+    }
+    if (!holder) return null;
+    const u = unwrap(holder.expression);
+    const generator = f.kind === K.FunctionExpression && !!f.asteriskToken;
+    let ok = false;
+    if (u.kind === K.CallExpression) ok = true;
+    else if (u.kind === K.Identifier) ok = generator;
+    else if (u.kind === K.PropertyAccessExpression) {
+      const object = unwrap(u.expression);
+      ok = generator && object.kind === K.Identifier && /^\p{Lu}/u.test(object.text);
+    }
+    return ok;
+  }
+
+  declarator(d, scopes, depth) {
+    if (!d.initializer) return;
+    if (d.name.kind !== K.Identifier) {
+      this.declarations(d.initializer, scopes, depth);
+      return this.lose(d.name, RULES.destructured);
+    }
+    const name = d.name.text;
+    const v = unwrap(d.initializer);
+    if (v.kind === K.ArrowFunction && startsWithGenericTag(v.body)) {
+      return this.lose(v, RULES.genericTag);
+    }
+    if (isFunctionValue(v)) {
+      this.record("function", v, this.line(v.getStart(this.sf)), [this.module, ...scopes, name].join("."), false);
+      return this.nested(v, [...scopes, name], depth + 1);
+    }
+    if (v.kind === K.CallExpression) {
+      const functions = this.callFunctionArguments(v);
+      if (functions.length === 1) {
+        const f = functions[0];
+        if (this.wrapperName(v, f)) {
+          this.record("function", f, this.line(f.getStart(this.sf)), [this.module, ...scopes, name].join("."), false);
+        } else {
+          this.fate(f, RULES.notWrapper);
+        }
+        this.nested(f, [...scopes, name], depth + 1);
+        // Declarations elsewhere in the call.
+        const outside = (n) => {
+          ts.forEachChild(n, (child) => {
+            if (child === f) return;
+            if (child.pos <= f.pos && child.end >= f.end) return outside(child);
+            this.declarations(child, scopes, depth);
+          });
+        };
+        return outside(v);
+      }
+    }
+    return this.declarations(d.initializer, scopes, depth);
+  }
+
+  // Every declaration the compiler sees, counted by kind and fate.
+  outcomes() {
+    const counts = {};
+    const visit = (n) => {
+      const kind = declarationKind(n, n.parent);
+      if (kind) {
+        const key = `${kind}\t${this.fates.get(n) || "unexplained"}`;
+        if (!this.fates.has(n) && process.env.MODEL_TRACE) {
+          // For a report of what no rule explains: where it stands and in what.
+          process.stderr.write(`${this.sf.fileName}:${this.line(n.getStart(this.sf))} ${K[n.kind]} in ${K[n.parent.kind]}\n`);
+        }
+        counts[key] = (counts[key] || 0) + 1;
+      }
+      ts.forEachChild(n, visit);
+    };
+    visit(this.sf);
+    return counts;
+  }
+}
+
+const lines = fs.readFileSync(0, "utf8").split("\n").filter(Boolean);
+const out = [];
+for (const file of lines) {
+  const text = fs.readFileSync(file, "utf8");
+  const sf = ts.createSourceFile(file, text, ts.ScriptTarget.Latest, true, scriptKind(file));
+  const model = new FileModel(sf, moduleOf(file));
+  model.build();
+  out.push(JSON.stringify({ path: file, records: model.records, imports: model.imports, outcomes: model.outcomes(),
+    compilerErrors: sf.parseDiagnostics.length }));
+}
+process.stdout.write(out.join("\n") + "\n");
