@@ -5,6 +5,7 @@
 
 #include "graph/languages/cypher/cypher_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -348,6 +349,13 @@ ParseResult<Clause> parse_set_operation(TokenCursor& c, bool in_subquery_body) {
   const SetOperationKind kind = op == TokenKind::Union       ? SetOperationKind::Union
                                 : op == TokenKind::Intersect ? SetOperationKind::Intersect
                                                              : SetOperationKind::Except;
+  // Each arm holds the rest of the statement; long chains of arms recurse deeply, so they run under the guard.
+  return with_stack_guard<ParseResult<Clause>>([&]() -> ParseResult<Clause> {
+    return parse_set_operation_arm(c, in_subquery_body, all, kind);
+  });
+}
+
+ParseResult<Clause> parse_set_operation_arm(TokenCursor& c, bool in_subquery_body, bool all, SetOperationKind kind) {
   CypherQuery arm;
   if (in_subquery_body) {
     auto seq = parse_clause_sequence(c, true);
@@ -392,7 +400,11 @@ ParseResult<Clause> parse_call_subquery(TokenCursor& c) {
     }
   }
   if (auto st = expect_kind(c, TokenKind::LBrace); !st) return std::unexpected(std::move(st.error()));
-  auto seq = parse_clause_sequence(c, true);
+  // A nested body is one more level of the statement's nesting, so hostile depth ends in the nesting error.
+  const std::size_t saved_depth = c.depth;
+  if (auto st = nesting_step(c); !st) return std::unexpected(std::move(st.error()));
+  auto seq = with_stack_guard<ParseResult<ClauseSequence>>([&] { return parse_clause_sequence(c, true); });
+  c.depth = saved_depth;
   if (!seq) return std::unexpected(std::move(seq.error()));
   if (!c.accept(TokenKind::RBrace)) return std::unexpected("Expected `}` to close CALL { } subquery");
   auto& clauses = seq->clauses;

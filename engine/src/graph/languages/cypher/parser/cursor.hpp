@@ -29,6 +29,18 @@ struct TokenCursor {
   std::size_t pos = 0;
   std::size_t depth = 0;
 
+  // Inline pattern values already read, by the position of their first token. A pattern comprehension that
+  // turns out to be a list is read again from the same tokens; without this each nesting level would read its
+  // inner values twice, which is exponential in the depth.
+  struct CapturedValue {
+    std::size_t end = 0;
+    std::size_t depth = 0;  // the counter it was read at: a success holds at any lower counter, a failure at
+                            // any higher one
+    std::optional<Expression> expression;  // absent: the read failed with `error`
+    std::string error;
+  };
+  std::unordered_map<std::size_t, CapturedValue> captured_values;
+
   static TokenCursor from(TokenList list, std::u32string chars);
 
   const Token* peek() const { return pos < tokens.size() ? &tokens[pos] : nullptr; }

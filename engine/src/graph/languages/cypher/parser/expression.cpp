@@ -316,7 +316,7 @@ E parse_unary(TokenCursor& c) {
   --c.depth;
   if (!primary) return primary;
   const std::size_t after = c.depth;
-  auto result = parse_postfix(c, std::move(*primary));
+  auto result = with_stack_guard<E>([&] { return parse_postfix(c, std::move(*primary)); });
   c.depth = after;
   return result;
 }

@@ -65,10 +65,12 @@ ParseResult<Clause> parse_set_clause(TokenCursor& c);
 ParseResult<Clause> parse_delete_clause(TokenCursor& c);
 ParseResult<Clause> parse_remove_clause(TokenCursor& c);
 ParseResult<Clause> parse_foreach_clause(TokenCursor& c);
+ParseResult<std::vector<Clause>> parse_foreach_body(TokenCursor& c);
 bool is_schema_create(const TokenCursor& c);
 
 // Set operations and subqueries.
 ParseResult<Clause> parse_set_operation(TokenCursor& c, bool in_subquery_body);
+ParseResult<Clause> parse_set_operation_arm(TokenCursor& c, bool in_subquery_body, bool all, SetOperationKind kind);
 ParseResult<Clause> parse_call_subquery(TokenCursor& c);
 ParseResult<Clause> parse_load_csv(TokenCursor& c);
 

@@ -181,9 +181,26 @@ struct Collector {
   ParseStatus capture_inline_value() {
     const std::size_t at = c.pos;
     const std::size_t saved_depth = c.depth;
+    if (const auto it = c.captured_values.find(at); it != c.captured_values.end()) {
+      const TokenCursor::CapturedValue& seen = it->second;
+      if (!seen.expression && c.depth >= seen.depth) {
+        c.pos = seen.end;
+        return std::unexpected(seen.error);
+      }
+      if (seen.expression && c.depth <= seen.depth) {
+        pieces.push_back("$" + std::string(kPlaceholder) + std::to_string(c.inline_expressions.size()));
+        c.inline_expressions.push_back(*seen.expression);
+        c.pos = seen.end;
+        previous = nullptr;
+        return {};
+      }
+    }
     auto value = parse_expression(c);
     c.depth = saved_depth;
-    if (!value) return std::unexpected(std::move(value.error()));
+    if (!value) {
+      c.captured_values.insert_or_assign(at, TokenCursor::CapturedValue{c.pos, saved_depth, std::nullopt, value.error()});
+      return std::unexpected(std::move(value.error()));
+    }
     bool textual = value->as<expr::PropertyAccess>() || value->as<expr::Variable>() || value->as<expr::Parameter>();
     if (const auto* lit = value->as<expr::Literal>()) {
       const auto k = lit->value.kind();
@@ -194,6 +211,7 @@ struct Collector {
       c.pos = at;
       return {};
     }
+    c.captured_values.insert_or_assign(at, TokenCursor::CapturedValue{c.pos, saved_depth, *value, {}});
     pieces.push_back("$" + std::string(kPlaceholder) + std::to_string(c.inline_expressions.size()));
     c.inline_expressions.push_back(std::move(*value));
     previous = nullptr;
@@ -312,6 +330,10 @@ ParseResult<std::string> collect_match_pattern_text(TokenCursor& c) {
   while (!c.at_end()) {
     if (col.paren == 0 && col.bracket == 0) {
       if (match_pattern_ends(c)) break;
+      // A closed node is followed only by a relationship; anything else starts the next clause, so a word
+      // such as OPTIONAL, EXPLAIN or SHOW after a pattern reaches the clause dispatcher and its message.
+      const bool relationship_follows = c.at(TokenKind::Dash) || c.at(TokenKind::LessThan);
+      if (col.previous != nullptr && col.previous->kind == TokenKind::RParen && !relationship_follows) break;
     } else if (col.paren == 0 && c.at(TokenKind::RParen)) {
       break;
     }

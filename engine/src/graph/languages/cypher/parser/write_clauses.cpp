@@ -1,5 +1,6 @@
 // CREATE, INSERT, MERGE, SET, DELETE, REMOVE and FOREACH.
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/stack_guard.hpp"
 
 namespace tessel::graph::languages::cypher {
 
@@ -371,6 +372,19 @@ ParseResult<Clause> parse_foreach_clause(TokenCursor& c) {
   WTRY(list, parse_expression(c));
   WCHECK(expect_kind(c, TokenKind::Pipe));
   ForeachClause foreach{std::move(variable), std::move(list), {}};
+  // A nested body is one more level of the statement's nesting, so hostile depth ends in the nesting error.
+  const std::size_t saved_depth = c.depth;
+  WCHECK(nesting_step(c));
+  auto body = with_stack_guard<ParseResult<std::vector<Clause>>>([&] { return parse_foreach_body(c); });
+  c.depth = saved_depth;
+  if (!body) return std::unexpected(std::move(body.error()));
+  foreach.body = std::move(*body);
+  c.advance();
+  return Clause{std::move(foreach)};
+}
+
+ParseResult<std::vector<Clause>> parse_foreach_body(TokenCursor& c) {
+  std::vector<Clause> body;
   while (!c.at(TokenKind::RParen)) {
     const Token* t = c.peek();
     const std::string head =
@@ -391,10 +405,9 @@ ParseResult<Clause> parse_foreach_clause(TokenCursor& c) {
         else return std::unexpected(head + describe_token(*t));
     }
     if (!clause) return std::unexpected(std::move(clause.error()));
-    foreach.body.push_back(std::move(*clause));
+    body.push_back(std::move(*clause));
   }
-  c.advance();
-  return Clause{std::move(foreach)};
+  return body;
 }
 
 }  // namespace tessel::graph::languages::cypher
