@@ -166,6 +166,18 @@ void put_node(std::string& out, const NodePattern& n) {
       out += k == 0 ? ":" : "|";
       put_label(out, (*n.alt_labels)[k], has_param_slot(n.label_params, k));
     }
+    // One alternative written twice is still an alternation.
+    if (n.alt_labels->size() == 1) {
+      out += '|';
+      put_label(out, n.alt_labels->front(), has_param_slot(n.label_params, 0));
+    }
+    // A parameter alternative written again is kept once in the list but recorded each time.
+    std::vector<bool> seen(n.alt_labels->size(), false);
+    for (const auto& p : n.label_params) {
+      if (p.slot >= seen.size()) continue;
+      if (seen[p.slot]) out += "|$" + p.param;
+      seen[p.slot] = true;
+    }
   } else if (n.node_type) {
     out += ':';
     put_label(out, *n.node_type, has_param_slot(n.label_params, 0));
@@ -236,8 +248,10 @@ void put_subquery(std::string& out, std::string_view head, const std::vector<Pat
   out += " }";
 }
 
+// Only the logical operators bind looser than an operand of AND, OR, XOR and NOT. Brackets around anything
+// else would also be wrong: a bracketed text such as (n {.a} = 1) or (COUNT { ... } > 1) reads as a pattern.
 void put_pred_operand(std::string& out, const Predicate& p) {
-  if (p.as<pred::LabelCheck>() || p.as<pred::Exists>()) {
+  if (!p.as<pred::And>() && !p.as<pred::Or>() && !p.as<pred::Xor>()) {
     put_pred(out, p);
     return;
   }
@@ -257,7 +271,9 @@ void put_pred(std::string& out, const Predicate& p) {
           put_operand(out, *x.right);
         } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
                              std::is_same_v<T, pred::Xor>) {
-          put_pred_operand(out, *x.left);
+          // Chains are left-deep as written; brackets on the left would cost a nesting level per term.
+          if (x.left->template as<T>()) put_pred(out, *x.left);
+          else put_pred_operand(out, *x.left);
           out += std::is_same_v<T, pred::And> ? " AND " : std::is_same_v<T, pred::Or> ? " OR " : " XOR ";
           put_pred_operand(out, *x.right);
         } else if constexpr (std::is_same_v<T, pred::Not>) {
@@ -286,14 +302,11 @@ void put_pred(std::string& out, const Predicate& p) {
         } else if constexpr (std::is_same_v<T, pred::InExpression>) {
           put_operand(out, *x.expr);
           out += " IN ";
-          // A bracketed list right after IN would read back as the written-list form.
-          if (x.list_expr->template as<expr::ListLiteral>()) {
-            out += '(';
-            put_expr(out, *x.list_expr);
-            out += ')';
-          } else {
-            put_operand(out, *x.list_expr);
-          }
+          // A bracket right after IN would read back as the written-list form.
+          std::string list;
+          put_operand(list, *x.list_expr);
+          if (!list.empty() && list.front() == '[') list = "(" + list + ")";
+          out += list;
         } else {
           put_name(out, x.variable);
           out += ':';
@@ -337,7 +350,17 @@ void put_expr(std::string& out, const Expression& e) {
         } else if constexpr (std::is_same_v<T, expr::Add> || std::is_same_v<T, expr::Subtract> ||
                              std::is_same_v<T, expr::Multiply> || std::is_same_v<T, expr::Divide> ||
                              std::is_same_v<T, expr::Modulo> || std::is_same_v<T, expr::Concat>) {
-          put_operand(out, *x.left);
+          // Operators of one level chain to the left without brackets, as they were written.
+          constexpr bool additive =
+              std::is_same_v<T, expr::Add> || std::is_same_v<T, expr::Subtract> || std::is_same_v<T, expr::Concat>;
+          const Expression& left = *x.left;
+          const bool same_level =
+              additive ? (left.template as<expr::Add>() || left.template as<expr::Subtract>() ||
+                          left.template as<expr::Concat>())
+                       : (left.template as<expr::Multiply>() || left.template as<expr::Divide>() ||
+                          left.template as<expr::Modulo>());
+          if (same_level) put_expr(out, left);
+          else put_operand(out, left);
           out += std::is_same_v<T, expr::Add>        ? " + "
                  : std::is_same_v<T, expr::Subtract> ? " - "
                  : std::is_same_v<T, expr::Multiply> ? " * "
@@ -347,7 +370,8 @@ void put_expr(std::string& out, const Expression& e) {
           put_operand(out, *x.right);
         } else if constexpr (std::is_same_v<T, expr::Negate>) {
           out += '-';
-          put_operand(out, *x.operand);
+          if (x.operand->template as<expr::Negate>()) put_expr(out, *x.operand);
+          else put_operand(out, *x.operand);
         } else if constexpr (std::is_same_v<T, expr::IsNull>) {
           put_operand(out, *x.operand);
           out += " IS NULL";

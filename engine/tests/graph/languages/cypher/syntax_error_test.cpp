@@ -325,8 +325,7 @@ const ErrorCase kErrorCases[] = {
     {"RETURN 1 UNION", "Empty query", 1, 15},
     {"CALL { RETURN 1 AS x UNION }", "A set operator requires a query in its right arm", 1, 28},
     // nesting
-    {"MATCH (n) WHERE n.x = 1 OR n.x = 2 OR n.x = 3 RETURN n", "<parsed: MATCH (n) WHERE ((n.x = 1) OR (n.x = 2)) OR "
-                                                              "(n.x = 3) RETURN n>",
+    {"MATCH (n) WHERE n.x = 1 OR n.x = 2 OR n.x = 3 RETURN n", "<parsed: MATCH (n) WHERE n.x = 1 OR n.x = 2 OR n.x = 3 RETURN n>",
      0, 0},
 };
 
