@@ -154,6 +154,16 @@ INSTANTIATE_TEST_SUITE_P(
         DescribeCase{"block_comment", Token::of(TokenKind::BlockCommentOpen), "/*", "/*"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(CypherTokens, FloatFormsMeetAtTenToTheSixteenth) {
+  EXPECT_EQ(token_structural(Token::float_lit(1e16)), "FloatLit(1e16)");
+  EXPECT_EQ(token_structural(Token::float_lit(std::nextafter(1e16, 0.0))), "FloatLit(9999999999999998.0)");
+  EXPECT_EQ(token_structural(Token::float_lit(-3e20)), "FloatLit(-3e20)");
+  EXPECT_EQ(token_structural(Token::float_lit(-0.0)), "FloatLit(-0.0)");
+  EXPECT_EQ(token_structural(Token::float_lit(123456789.0)), "FloatLit(123456789.0)");
+  EXPECT_EQ(token_structural(Token::float_lit(std::numeric_limits<double>::quiet_NaN())), "FloatLit(NaN)");
+  EXPECT_EQ(token_structural(Token::float_lit(-std::numeric_limits<double>::infinity())), "FloatLit(-inf)");
+}
+
 TEST(CypherTokens, StructuralFormEscapesTexts) {
   EXPECT_EQ(token_structural(Token::string_lit("a\"b")), "StringLit(\"a\\\"b\")");
   EXPECT_EQ(token_structural(Token::float_lit(1.0)), "FloatLit(1.0)");
