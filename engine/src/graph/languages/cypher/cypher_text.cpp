@@ -107,6 +107,18 @@ void put_operand(std::string& out, const Expression& e) {
   out += ')';
 }
 
+// Where the grammar reads an additive operand (comparison sides, IN, string matches, SKIP, LIMIT, list sources,
+// subscripts) only a condition needs brackets; brackets around arithmetic would cost a nesting level.
+void put_additive_operand(std::string& out, const Expression& e) {
+  if (!e.as<expr::PredicateExpr>()) {
+    put_expr(out, e);
+    return;
+  }
+  out += '(';
+  put_expr(out, e);
+  out += ')';
+}
+
 template <typename T, typename F>
 void put_list(std::string& out, const std::vector<T>& items, F each, std::string_view sep = ", ") {
   bool first = true;
@@ -266,9 +278,9 @@ void put_pred(std::string& out, const Predicate& p) {
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, pred::Comparison>) {
-          put_operand(out, *x.left);
+          put_additive_operand(out, *x.left);
           out += kOps[static_cast<std::size_t>(x.op)];
-          put_operand(out, *x.right);
+          put_additive_operand(out, *x.right);
         } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
                              std::is_same_v<T, pred::Xor>) {
           // Chains are left-deep as written; brackets on the left would cost a nesting level per term.
@@ -679,10 +691,10 @@ void put_clause(std::string& out, const Clause& clause) {
           put_list(out, x.items, [&](const OrderItem& item) { put_order_item(out, item); });
         } else if constexpr (std::is_same_v<T, SkipClause>) {
           out += "SKIP ";
-          put_operand(out, x.count);
+          put_additive_operand(out, x.count);
         } else if constexpr (std::is_same_v<T, LimitClause>) {
           out += "LIMIT ";
-          put_operand(out, x.count);
+          put_additive_operand(out, x.count);
         } else if constexpr (std::is_same_v<T, UnwindClause>) {
           out += "UNWIND ";
           put_expr(out, x.expression);

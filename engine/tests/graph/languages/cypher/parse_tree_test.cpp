@@ -38,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"RETURN a + b IS NULL AS x", "RETURN (a + b) IS NULL AS x"},
         ShapeCase{"RETURN NOT a = b AS x", "RETURN NOT a = b AS x"},
         ShapeCase{"RETURN NOT (a AND b) AS x", "RETURN NOT (a <> false AND b <> false) AS x"},
-        ShapeCase{"RETURN x IS NULL = true AS x", "RETURN (x IS NULL) = true AS x"},
-        ShapeCase{"RETURN a = b IS NULL AS x", "RETURN a = (b IS NULL) AS x"},
+        ShapeCase{"RETURN x IS NULL = true AS x", "RETURN x IS NULL = true AS x"},
+        ShapeCase{"RETURN a = b IS NULL AS x", "RETURN a = b IS NULL AS x"},
         ShapeCase{"MATCH (n) WHERE n.active RETURN n", "MATCH (n) WHERE n.active <> false RETURN n"},
         ShapeCase{"MATCH (n) WHERE n.x IS NULL OR n.y IS NOT NULL RETURN n",
                   "MATCH (n) WHERE n.x IS NULL OR n.y IS NOT NULL RETURN n"},
@@ -82,6 +82,17 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"CALL table.delete({name: 'x'}) YIELD ok RETURN ok",
                   "CALL table.delete({name: 'x'}) YIELD ok RETURN ok"}),
     [](const auto& info) { return case_name(info.param.text) + "_" + std::to_string(info.index); });
+
+TEST(CypherParseTree, IsNullBindsTighterThanComparison) {
+  const CypherQuery q = testing::parse_ok("RETURN x IS NULL = true AS a, a = b IS NULL AS b");
+  ASSERT_EQ(q.clauses.size(), 1u);
+  const auto& items = q.clauses[0].as<ReturnClause>()->items;
+  EXPECT_EQ(render_expression(items[0].expression),
+            "PredicateExpr(Comparison { left: IsNull(Variable(\"x\")), operator: Equals, right: "
+            "Literal(Boolean(true)) })");
+  EXPECT_EQ(render_expression(items[1].expression),
+            "PredicateExpr(Comparison { left: Variable(\"a\"), operator: Equals, right: IsNull(Variable(\"b\")) })");
+}
 
 TEST(CypherParseTree, FloatsInPatternsKeepTheirKind) {
   const CypherQuery q = testing::parse_ok("MATCH (n {score: 1.0, big: 1e20, n: 1}) RETURN n");
