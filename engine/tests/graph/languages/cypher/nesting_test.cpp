@@ -94,11 +94,22 @@ TEST_P(HostileNestingTest, SmallThreadStackStillParsesLegalDepth) {
             0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
-  if (outcome != "ok") EXPECT_EQ(testing::message_of(text), nesting_message());
+  if (outcome != "ok") {
+    EXPECT_EQ(testing::message_of(text), nesting_message());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cypher, HostileNestingTest, ::testing::ValuesIn(kForms),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An inline pattern value that is itself a pattern predicate recurses without passing a primary.
+TEST(CypherNesting, PatternsInsidePatternValuesEndInTheNestingError) {
+  std::string text = "MATCH ";
+  for (int k = 0; k < 100000; ++k) text += "(n {a: ";
+  EXPECT_EQ(testing::message_of(text), nesting_message());
+  const std::string legal = "MATCH (n {a: NOT (m {a: NOT (k {a: 1})-->()})-->()}) RETURN n";
+  EXPECT_TRUE(parse_statement(legal).has_value()) << testing::message_of(legal);
+}
 
 TEST(CypherNesting, TheCounterIsRestoredBetweenExpressions) {
   // Many separate long-but-legal chains in one statement do not add up.

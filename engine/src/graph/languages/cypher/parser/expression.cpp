@@ -155,7 +155,12 @@ E parse_not(TokenCursor& c) {
     return predicate_expr(Predicate{pred::Not{expression_to_predicate(std::move(*operand))}});
   }
   if (c.at(TokenKind::LParen) && pattern_starts_here(c)) {
-    TRY(pattern, parse_single_pattern(c, false, TokenKind::RParen));
+    // A pattern's inline values may hold patterns again: one nesting level each, under the stack guard.
+    CHECK(nesting_step(c));
+    auto pattern_r = with_stack_guard<ParseResult<Pattern>>([&] { return parse_single_pattern(c, false, TokenKind::RParen); });
+    --c.depth;
+    if (!pattern_r) return std::unexpected(std::move(pattern_r.error()));
+    auto pattern = std::move(*pattern_r);
     std::vector<Pattern> patterns;
     patterns.push_back(std::move(pattern));
     return predicate_expr(Predicate{pred::Exists{std::move(patterns), {0}, std::nullopt}});
