@@ -1,0 +1,57 @@
+#include "graph/languages/cypher/parse_cache.hpp"
+
+#include <mutex>
+
+#include "datatypes/hashers.hpp"
+#include "graph/languages/cypher/parser/statement.hpp"
+
+namespace tessel::graph::languages::cypher {
+
+std::uint64_t ParseCache::key_of(std::string_view text) {
+  datatypes::SipHasher h(datatypes::SipKey{0, 0});
+  h.write_bytes(text);
+  h.write_u8(0xFF);
+  return h.finish();
+}
+
+std::expected<CypherQuery, error::EngineError> ParseCache::parse(std::string_view text) {
+  const std::uint64_t key = key_of(text);
+  {
+    std::shared_lock read(lock_);
+    const auto it = entries_.find(key);
+    if (it != entries_.end() && it->second.text == text) return it->second.query;
+  }
+  parses_.fetch_add(1, std::memory_order_relaxed);
+  auto parsed = parse_statement(text);
+  if (!parsed) return parsed;
+  std::unique_lock write(lock_);
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    it->second = Entry{std::string(text), *parsed};
+    return parsed;
+  }
+  if (entries_.size() >= capacity_ && !order_.empty()) {
+    entries_.erase(order_.front());
+    order_.pop_front();
+  }
+  order_.push_back(key);
+  entries_.emplace(key, Entry{std::string(text), *parsed});
+  return parsed;
+}
+
+std::size_t ParseCache::size() const {
+  std::shared_lock read(lock_);
+  return entries_.size();
+}
+
+bool ParseCache::contains(std::string_view text) const {
+  std::shared_lock read(lock_);
+  const auto it = entries_.find(key_of(text));
+  return it != entries_.end() && it->second.text == text;
+}
+
+std::expected<CypherQuery, error::EngineError> parse_cached(std::string_view text) {
+  static ParseCache cache;
+  return cache.parse(text);
+}
+
+}  // namespace tessel::graph::languages::cypher

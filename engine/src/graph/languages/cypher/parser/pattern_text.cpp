@@ -1,0 +1,531 @@
+#include "graph/languages/cypher/parser/pattern_text.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "graph/languages/cypher/structural_text.hpp"
+
+namespace tessel::graph::languages::cypher {
+
+namespace {
+
+using K = PatternTokenKind;
+template <typename T>
+using R = std::expected<T, std::string>;
+
+constexpr std::array<std::string_view, 21> kDescriptions{"(", ")", "[", "]", "{", "}", ":", ",", "-", ">", "<",
+                                                         "*", "..", ".", "|", "identifier", "string", "number",
+                                                         "decimal", "boolean", "parameter"};
+constexpr std::array<std::string_view, 21> kNames{
+    "LParen", "RParen", "LBracket", "RBracket", "LBrace", "RBrace", "Colon",     "Comma",    "Dash",    "GreaterThan",
+    "LessThan", "Star", "DotDot",   "Dot",      "Pipe",   "Identifier", "StringLit", "IntLit", "FloatLit", "BoolLit",
+    "Parameter"};
+
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
+
+PatternToken punct(K kind) { return PatternToken{kind, {}, 0, 0.0, false}; }
+
+std::string unexpected_character(std::string_view text, std::size_t i) {
+  // Report the whole character, not one byte of it.
+  std::size_t len = 1;
+  const auto b = static_cast<unsigned char>(text[i]);
+  if (b >= 0xF0) len = 4;
+  else if (b >= 0xE0) len = 3;
+  else if (b >= 0xC0) len = 2;
+  return "Unexpected character '" + std::string(text.substr(i, len)) +
+         "' in pattern. Valid pattern syntax: (node)-[:EDGE]->(node). Use () for nodes, [] for edges, : for types, "
+         "{} for properties.";
+}
+
+R<std::size_t> read_number(std::string_view text, std::size_t i, std::vector<PatternToken>& out) {
+  const std::size_t start = i;
+  if (text[i] == '-') ++i;
+  while (i < text.size() && is_digit(text[i])) ++i;
+  bool is_float = false;
+  if (i + 1 < text.size() && text[i] == '.' && is_digit(text[i + 1])) {
+    is_float = true;
+    ++i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+  }
+  // An exponent keeps a float written in exponent form a float.
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t k = i + 1;
+    if (k < text.size() && (text[k] == '+' || text[k] == '-')) ++k;
+    if (k < text.size() && is_digit(text[k])) {
+      is_float = true;
+      i = k;
+      while (i < text.size() && is_digit(text[i])) ++i;
+    }
+  }
+  const std::string_view num = text.substr(start, i - start);
+  if (!is_float) {
+    std::int64_t v = 0;
+    const auto res = std::from_chars(num.data(), num.data() + num.size(), v);
+    if (res.ec == std::errc() && res.ptr == num.data() + num.size()) {
+      out.push_back(PatternToken{K::IntLit, {}, v, 0.0, false});
+      return i;
+    }
+    is_float = true;  // beyond the integer range: read as the nearest float
+  }
+  double v = 0.0;
+  const auto res = std::from_chars(num.data(), num.data() + num.size(), v);
+  if (res.ec == std::errc::result_out_of_range) {
+    const std::size_t e = num.find_first_of("eE");
+    const bool tiny = e != std::string_view::npos && e + 1 < num.size() && num[e + 1] == '-';
+    v = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    if (num.front() == '-') v = -v;
+  }
+  out.push_back(PatternToken{K::FloatLit, {}, 0, v, false});
+  return i;
+}
+
+}  // namespace
+
+std::string_view pattern_kind_description(PatternTokenKind kind) { return kDescriptions[static_cast<std::size_t>(kind)]; }
+
+std::string render_pattern_token(const PatternToken& t) {
+  std::string out(kNames[static_cast<std::size_t>(t.kind)]);
+  switch (t.kind) {
+    case K::Identifier:
+    case K::StringLit:
+    case K::Parameter:
+      out += '(';
+      append_structural_text(out, t.text);
+      out += ')';
+      break;
+    case K::IntLit: out += "(" + std::to_string(t.int_value) + ")"; break;
+    case K::FloatLit:
+      out += '(';
+      append_structural_float(out, t.float_value);
+      out += ')';
+      break;
+    case K::BoolLit: out += t.bool_value ? "(true)" : "(false)"; break;
+    default: break;
+  }
+  return out;
+}
+
+std::expected<std::vector<PatternToken>, std::string> tokenize_pattern_text(std::string_view text) {
+  std::vector<PatternToken> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    switch (c) {
+      case ' ':
+      case '\t':
+      case '\r':
+      case '\n': ++i; continue;
+      case '(': out.push_back(punct(K::LParen)); ++i; continue;
+      case ')': out.push_back(punct(K::RParen)); ++i; continue;
+      case '[': out.push_back(punct(K::LBracket)); ++i; continue;
+      case ']': out.push_back(punct(K::RBracket)); ++i; continue;
+      case '{': out.push_back(punct(K::LBrace)); ++i; continue;
+      case '}': out.push_back(punct(K::RBrace)); ++i; continue;
+      case ':': out.push_back(punct(K::Colon)); ++i; continue;
+      case ',': out.push_back(punct(K::Comma)); ++i; continue;
+      case '>': out.push_back(punct(K::GreaterThan)); ++i; continue;
+      case '<': out.push_back(punct(K::LessThan)); ++i; continue;
+      case '*': out.push_back(punct(K::Star)); ++i; continue;
+      case '|': out.push_back(punct(K::Pipe)); ++i; continue;
+      default: break;
+    }
+    if (c == '-') {
+      const bool number = (i + 1 < text.size() && is_digit(text[i + 1])) ||
+                          (i + 2 < text.size() && text[i + 1] == '.' && is_digit(text[i + 2]));
+      if (!number) {
+        out.push_back(punct(K::Dash));
+        ++i;
+        continue;
+      }
+      auto next = read_number(text, i, out);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+      continue;
+    }
+    if (c == '.') {
+      if (i + 1 < text.size() && text[i + 1] == '.') {
+        out.push_back(punct(K::DotDot));
+        i += 2;
+      } else if (i + 1 < text.size() && is_digit(text[i + 1])) {
+        auto next = read_number(text, i, out);
+        if (!next) return std::unexpected(std::move(next.error()));
+        i = *next;
+      } else {
+        out.push_back(punct(K::Dot));
+        ++i;
+      }
+      continue;
+    }
+    if (is_digit(c)) {
+      auto next = read_number(text, i, out);
+      if (!next) return std::unexpected(std::move(next.error()));
+      i = *next;
+      continue;
+    }
+    if (c == '\'' || c == '"') {
+      std::string content;
+      std::size_t k = i + 1;
+      bool closed = false;
+      while (k < text.size()) {
+        const char d = text[k];
+        if (d == c) {
+          closed = true;
+          ++k;
+          break;
+        }
+        if (d == '\\' && k + 1 < text.size()) {
+          const char e = text[k + 1];
+          content += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+          k += 2;
+          continue;
+        }
+        content += d;
+        ++k;
+      }
+      if (!closed) return std::unexpected(unexpected_character(text, i));
+      out.push_back(PatternToken{K::StringLit, std::move(content), 0, 0.0, false});
+      i = k;
+      continue;
+    }
+    if (c == '`') {
+      std::string name;
+      std::size_t k = i + 1;
+      bool closed = false;
+      while (k < text.size()) {
+        if (text[k] == '`') {
+          if (k + 1 < text.size() && text[k + 1] == '`') {
+            name += '`';
+            k += 2;
+            continue;
+          }
+          closed = true;
+          ++k;
+          break;
+        }
+        name += text[k++];
+      }
+      if (!closed) return std::unexpected(unexpected_character(text, i));
+      if (name.empty()) return std::unexpected("Empty backtick identifier");
+      out.push_back(PatternToken{K::Identifier, std::move(name), 0, 0.0, false});
+      i = k;
+      continue;
+    }
+    if (c == '$') {
+      std::size_t k = i + 1;
+      while (k < text.size() && is_name_char(text[k])) ++k;
+      if (k == i + 1) return std::unexpected("Expected parameter name after '$'");
+      out.push_back(PatternToken{K::Parameter, std::string(text.substr(i + 1, k - i - 1)), 0, 0.0, false});
+      i = k;
+      continue;
+    }
+    if (is_name_start(c)) {
+      std::size_t k = i;
+      while (k < text.size() && is_name_char(text[k])) ++k;
+      std::string name(text.substr(i, k - i));
+      std::string lower = name;
+      for (char& ch : lower)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      if (lower == "true" || lower == "false") {
+        out.push_back(PatternToken{K::BoolLit, {}, 0, 0.0, lower == "true"});
+      } else {
+        out.push_back(PatternToken{K::Identifier, std::move(name), 0, 0.0, false});
+      }
+      i = k;
+      continue;
+    }
+    return std::unexpected(unexpected_character(text, i));
+  }
+  return out;
+}
+
+std::expected<void, std::string> pattern_expect_token(PatternCursor& c, PatternTokenKind expected) {
+  const PatternToken* t = c.peek();
+  ++c.pos;
+  if (t == nullptr) {
+    return std::unexpected("Syntax error: expected '" + std::string(pattern_kind_description(expected)) +
+                           "', but reached end of pattern. Pattern may be incomplete.");
+  }
+  if (t->kind != expected) {
+    return std::unexpected("Syntax error: expected '" + std::string(pattern_kind_description(expected)) +
+                           "', but found '" + std::string(pattern_kind_description(t->kind)) +
+                           "'. Check your pattern syntax.");
+  }
+  return {};
+}
+
+namespace {
+
+struct LabelName {
+  std::string text;
+  std::optional<std::string> param;
+};
+
+R<LabelName> parse_pattern_parameter(PatternCursor& c, std::string_view message) {
+  const PatternToken* t = c.peek();
+  ++c.pos;
+  if (t != nullptr && t->kind == K::Identifier) return LabelName{t->text, std::nullopt};
+  if (t != nullptr && t->kind == K::Parameter) return LabelName{"$" + t->text, t->text};
+  return std::unexpected(std::string(message));
+}
+
+}  // namespace
+
+std::expected<PropertyMatchers, std::string> parse_pattern_properties(PatternCursor& c) {
+  if (auto st = pattern_expect_token(c, K::LBrace); !st) return std::unexpected(std::move(st.error()));
+  PropertyMatchers map;
+  while (true) {
+    const PatternToken* t = c.peek();
+    if (t != nullptr && t->kind == K::RBrace) {
+      ++c.pos;
+      return map;
+    }
+    if (t == nullptr || t->kind != K::Identifier) {
+      return std::unexpected("Expected property key or '}' to close properties block. Example: {name: 'Alice'}");
+    }
+    std::string key = t->text;
+    ++c.pos;
+    if (auto st = pattern_expect_token(c, K::Colon); !st) return std::unexpected(std::move(st.error()));
+    const PatternToken* v = c.peek();
+    if (v == nullptr) return std::unexpected("Expected value, got end of input");
+    ++c.pos;
+    PropertyMatcher m;
+    switch (v->kind) {
+      case K::Identifier:
+        if (c.at(K::Dot)) {
+          ++c.pos;
+          const PatternToken* prop = c.peek();
+          ++c.pos;
+          if (prop == nullptr || prop->kind != K::Identifier) {
+            return std::unexpected("Expected a property name after '.' in inline map value (e.g. {id: other.id})");
+          }
+          m.v = matcher::EqualsNodeProp{v->text, prop->text};
+        } else {
+          m.v = matcher::EqualsVar{v->text};
+        }
+        break;
+      case K::Parameter: m.v = matcher::EqualsParam{v->text}; break;
+      case K::StringLit: m.v = matcher::Equals{Value::string(v->text)}; break;
+      case K::IntLit: m.v = matcher::Equals{Value::int64(v->int_value)}; break;
+      case K::FloatLit: m.v = matcher::Equals{Value::float64(v->float_value)}; break;
+      case K::BoolLit: m.v = matcher::Equals{Value::boolean(v->bool_value)}; break;
+      case K::Dash: {
+        const PatternToken* n = c.peek();
+        ++c.pos;
+        const std::string head = "Expected a numeric literal after '-' in an inline map value (e.g. {temp: -1}), got ";
+        if (n == nullptr) return std::unexpected(head + "end of input");
+        if (n->kind == K::IntLit && n->int_value >= 0) {
+          m.v = matcher::Equals{Value::int64(-n->int_value)};
+        } else if (n->kind == K::FloatLit && !std::signbit(n->float_value)) {
+          m.v = matcher::Equals{Value::float64(-n->float_value)};
+        } else {
+          return std::unexpected(head + render_pattern_token(*n));
+        }
+        break;
+      }
+      default: return std::unexpected("Expected value, got " + render_pattern_token(*v));
+    }
+    map.insert_or_assign(std::move(key), std::move(m));
+    if (c.at(K::Comma)) ++c.pos;
+  }
+}
+
+std::expected<NodePattern, std::string> parse_pattern_node(PatternCursor& c) {
+  if (auto st = pattern_expect_token(c, K::LParen); !st) return std::unexpected(std::move(st.error()));
+  NodePattern node;
+  const auto read_type = [&]() -> std::expected<void, std::string> {
+    auto label = parse_pattern_parameter(c, "Expected node type name after ':'. Example: (:Person), (n:Person) or (n:$label)");
+    if (!label) return std::unexpected(std::move(label.error()));
+    node.node_type = label->text;
+    if (label->param) node.label_params.push_back(ParamLabel{0, *label->param});
+    return {};
+  };
+  if (c.at(K::Colon)) {
+    ++c.pos;
+    if (auto st = read_type(); !st) return std::unexpected(std::move(st.error()));
+  } else if (c.at(K::Identifier)) {
+    node.variable = c.peek()->text;
+    ++c.pos;
+    if (c.at(K::Colon)) {
+      ++c.pos;
+      if (auto st = read_type(); !st) return std::unexpected(std::move(st.error()));
+    }
+  }
+  if (c.at(K::Pipe) && !node.node_type) return std::unexpected("Label alternation needs a first label: (n:A|B)");
+  while (c.at(K::Pipe)) {
+    ++c.pos;
+    auto label = parse_pattern_parameter(c, "Expected node label name after '|'. Example: (n:Law|Regulation)");
+    if (!label) return std::unexpected(std::move(label.error()));
+    if (!node.alt_labels) node.alt_labels = std::vector<std::string>{*node.node_type};
+    auto& alts = *node.alt_labels;
+    auto it = std::find(alts.begin(), alts.end(), label->text);
+    std::size_t slot = static_cast<std::size_t>(it - alts.begin());
+    if (it == alts.end()) alts.push_back(label->text);
+    if (label->param) node.label_params.push_back(ParamLabel{slot, *label->param});
+  }
+  while (c.at(K::Colon)) {
+    if (node.alt_labels) {
+      return std::unexpected(
+          "Cannot mix label alternation '|' with a ':' label chain in one node pattern \u2014 write (n:A|B) or "
+          "(n:A:B), or split the predicate into WHERE");
+    }
+    ++c.pos;
+    auto label = parse_pattern_parameter(c, "Expected node label name after ':'. Example: (n:Person:Manager)");
+    if (!label) return std::unexpected(std::move(label.error()));
+    node.extra_labels.push_back(label->text);
+    if (label->param) node.label_params.push_back(ParamLabel{node.extra_labels.size(), *label->param});
+  }
+  if (c.at(K::LBrace)) {
+    auto props = parse_pattern_properties(c);
+    if (!props) return std::unexpected(std::move(props.error()));
+    node.properties = std::move(*props);
+  }
+  if (auto st = pattern_expect_token(c, K::RParen); !st) return std::unexpected(std::move(st.error()));
+  return node;
+}
+
+namespace {
+
+constexpr std::uint64_t kDefaultHopCeiling = 10;
+
+R<std::int64_t> hop_count(const PatternToken& t) {
+  if (t.int_value < 0) {
+    return std::unexpected("Invalid hop count " + std::to_string(t.int_value) +
+                           " in variable-length path: hop counts must not be negative. Examples: *2, *1..3, *..5, *1..");
+  }
+  return t.int_value;
+}
+
+std::expected<void, std::string> parse_var_length(PatternCursor& c, EdgePattern& edge) {
+  ++c.pos;  // *
+  std::uint64_t min = 1;
+  std::uint64_t max = kDefaultHopCeiling;
+  bool max_written = false;
+  if (c.at(K::IntLit)) {
+    auto n = hop_count(*c.peek());
+    if (!n) return std::unexpected(std::move(n.error()));
+    ++c.pos;
+    min = static_cast<std::uint64_t>(*n);
+    if (c.at(K::DotDot)) {
+      ++c.pos;
+      if (c.at(K::IntLit)) {
+        auto m = hop_count(*c.peek());
+        if (!m) return std::unexpected(std::move(m.error()));
+        ++c.pos;
+        max = static_cast<std::uint64_t>(*m);
+        max_written = true;
+      } else if (c.at(K::RBracket) || c.at(K::LBrace)) {
+        max = std::max(kDefaultHopCeiling, min);
+      } else {
+        return std::unexpected("Expected max hop count after '..'. Examples: *1..3 (1 to 3 hops), *2.. (2 or more hops)");
+      }
+    } else {
+      max = min;
+      max_written = true;
+    }
+  } else if (c.at(K::DotDot)) {
+    ++c.pos;
+    if (!c.at(K::IntLit)) return std::unexpected("Expected max hop count after '*..'. Example: *..3 means up to 3 hops");
+    auto m = hop_count(*c.peek());
+    if (!m) return std::unexpected(std::move(m.error()));
+    ++c.pos;
+    max = static_cast<std::uint64_t>(*m);
+    max_written = true;
+  } else if (!c.at(K::RBracket) && !c.at(K::LBrace)) {
+    return std::unexpected("Expected integer after '*' for variable-length path. Examples: *2, *1..3, *..5, *1..");
+  }
+  if (min > max) {
+    const std::string a = std::to_string(min);
+    const std::string b = std::to_string(max);
+    return std::unexpected("Invalid variable-length range *" + a + ".." + b + ": minimum hop count (" + a +
+                           ") exceeds maximum (" + b + "). Use *" + b + ".." + a + " instead.");
+  }
+  edge.var_length = std::pair{min, max};
+  edge.var_length_max_written = max_written;
+  return {};
+}
+
+R<EdgePattern> parse_pattern_edge(PatternCursor& c) {
+  EdgePattern edge;
+  const bool left = c.at(K::LessThan);
+  if (left) ++c.pos;
+  if (auto st = pattern_expect_token(c, K::Dash); !st) return std::unexpected(std::move(st.error()));
+  bool bracketed = false;
+  if (c.at(K::LBracket)) {
+    bracketed = true;
+    ++c.pos;
+    if (c.at(K::Identifier)) {
+      edge.variable = c.peek()->text;
+      ++c.pos;
+    }
+    if (c.at(K::Colon)) {
+      ++c.pos;
+      auto type = parse_pattern_parameter(
+          c, "Expected connection/edge type after ':'. Example: -[:KNOWS]->, -[e:WORKS_AT]-> or -[:$type]->");
+      if (!type) return std::unexpected(std::move(type.error()));
+      edge.connection_type = type->text;
+      if (type->param) edge.type_params.push_back(ParamLabel{0, *type->param});
+      while (c.at(K::Pipe)) {
+        ++c.pos;
+        if (c.at(K::Colon)) ++c.pos;
+        auto alt = parse_pattern_parameter(c, "Expected connection/edge type after '|'. Example: -[:KNOWS|LIKES]->");
+        if (!alt) return std::unexpected(std::move(alt.error()));
+        if (!edge.connection_types) edge.connection_types = std::vector<std::string>{*edge.connection_type};
+        edge.connection_types->push_back(alt->text);
+        if (alt->param) edge.type_params.push_back(ParamLabel{edge.connection_types->size() - 1, *alt->param});
+      }
+    }
+    if (c.at(K::Star)) {
+      if (auto st = parse_var_length(c, edge); !st) return std::unexpected(std::move(st.error()));
+    }
+    if (c.at(K::LBrace)) {
+      auto props = parse_pattern_properties(c);
+      if (!props) return std::unexpected(std::move(props.error()));
+      edge.properties = std::move(*props);
+    }
+    if (auto st = pattern_expect_token(c, K::RBracket); !st) return std::unexpected(std::move(st.error()));
+  }
+  if (auto st = pattern_expect_token(c, K::Dash); !st) return std::unexpected(std::move(st.error()));
+  const bool right = c.at(K::GreaterThan);
+  if (right) ++c.pos;
+  if (left && right) {
+    return std::unexpected(bracketed
+                               ? "Invalid edge pattern: cannot have both '<' and '>' arrows. Use -[]-> for outgoing, "
+                                 "<-[]- for incoming, or -[]- for both directions."
+                               : "Invalid edge pattern: cannot have both '<' and '>' arrows. Use --> for outgoing, "
+                                 "<-- for incoming, or -- for both directions.");
+  }
+  edge.direction = left ? EdgeDirection::Incoming : right ? EdgeDirection::Outgoing : EdgeDirection::Both;
+  return edge;
+}
+
+}  // namespace
+
+std::expected<Pattern, std::string> parse_pattern_text(std::string_view text) {
+  auto tokens = tokenize_pattern_text(text);
+  if (!tokens) return std::unexpected(std::move(tokens.error()));
+  PatternCursor c{std::move(*tokens), 0};
+  Pattern pattern;
+  auto first = parse_pattern_node(c);
+  if (!first) return std::unexpected(std::move(first.error()));
+  pattern.elements.push_back(PatternElement{std::move(*first)});
+  while (c.at(K::Dash) || c.at(K::LessThan)) {
+    auto edge = parse_pattern_edge(c);
+    if (!edge) return std::unexpected(std::move(edge.error()));
+    auto node = parse_pattern_node(c);
+    if (!node) return std::unexpected(std::move(node.error()));
+    pattern.elements.push_back(PatternElement{std::move(*edge)});
+    pattern.elements.push_back(PatternElement{std::move(*node)});
+  }
+  if (c.pos < c.tokens.size()) {
+    return std::unexpected("unexpected trailing input after pattern: " + render_pattern_token(c.tokens[c.pos]) +
+                           " (in " + std::string(text) + ")");
+  }
+  return pattern;
+}
+
+}  // namespace tessel::graph::languages::cypher

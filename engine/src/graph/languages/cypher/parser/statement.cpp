@@ -1,0 +1,178 @@
+#include "graph/languages/cypher/parser/statement.hpp"
+
+#include <vector>
+
+#include "graph/languages/cypher/cypher_text.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/structural_text.hpp"
+
+namespace tessel::graph::languages::cypher {
+
+namespace {
+
+constexpr std::size_t kMaxCaretIndent = 65535;
+
+constexpr std::string_view kConstantInstantForms =
+    "a quoted ISO date or datetime, $param, date('\u2026'), date($param), datetime('\u2026'), datetime($param), "
+    "localdatetime('\u2026'), localdatetime($param), or date() for today (UTC)";
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    char x = a[k];
+    char y = b[k];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool is_constant_instant(const Expression& e) {
+  if (const auto* lit = e.as<expr::Literal>()) return lit->value.kind() == datatypes::ValueKind::String;
+  if (e.as<expr::Parameter>()) return true;
+  const auto* call = e.as<expr::FunctionCall>();
+  if (call == nullptr || call->distinct) return false;
+  if (ascii_iequals(call->name, "date") && call->args.empty()) return true;
+  if (call->args.size() != 1) return false;
+  if (!ascii_iequals(call->name, "date") && !ascii_iequals(call->name, "datetime") &&
+      !ascii_iequals(call->name, "localdatetime")) {
+    return false;
+  }
+  const Expression& arg = call->args.front();
+  const auto* lit = arg.as<expr::Literal>();
+  return (lit && lit->value.kind() == datatypes::ValueKind::String) || arg.as<expr::Parameter>();
+}
+
+struct Prefix {
+  bool explain = false;
+  bool profile = false;
+  std::optional<StatementContext> context;
+};
+
+ParseResult<Prefix> parse_prefix(TokenCursor& c) {
+  Prefix p;
+  bool seen_mode = false;
+  while (!c.at_end()) {
+    const Token& t = *c.peek();
+    if (t.kind == TokenKind::Explain || t.kind == TokenKind::Profile) {
+      if (seen_mode) return std::unexpected("A statement takes one EXPLAIN or PROFILE");
+      seen_mode = true;
+      (t.kind == TokenKind::Explain ? p.explain : p.profile) = true;
+      c.advance();
+      continue;
+    }
+    if (!is_identifier_word(&t, "FOR")) break;
+    if (p.context) return std::unexpected("A statement takes one FOR <axis> AS OF context; this one has two");
+    c.advance();
+    const Token* axis = c.peek();
+    if (axis == nullptr || axis->kind != TokenKind::Identifier) {
+      return std::unexpected("Expected a time axis after FOR (FOR VALID_TIME AS OF <instant>), got " +
+                             describe_token_or_end(axis));
+    }
+    StatementContext context;
+    context.axis = axis->text;
+    c.advance();
+    if (c.accept(TokenKind::All)) {
+      // instant All
+    } else if (c.accept(TokenKind::As)) {
+      if (auto st = expect_keyword_word(c, "OF", "FOR <axis> AS OF <instant>"); !st) {
+        return std::unexpected(std::move(st.error()));
+      }
+      const std::size_t operand_start = c.pos;
+      auto instant = parse_additive(c);
+      if (!instant) return std::unexpected(std::move(instant.error()));
+      if (!is_constant_instant(*instant)) {
+        c.pos = operand_start;
+        return std::unexpected("FOR " + context.axis + " AS OF takes a constant instant: " +
+                               std::string(kConstantInstantForms));
+      }
+      context.instant.as_of = std::move(*instant);
+    } else {
+      return std::unexpected("Expected AS OF or ALL after FOR " + context.axis + ", got " +
+                             describe_token_or_end(c.peek()));
+    }
+    p.context = std::move(context);
+  }
+  if (p.context) p.context->body_start = c.pos;
+  return p;
+}
+
+// Display names of the result columns whose written text differs from the generated name.
+void fill_column_display(CypherQuery& q) {
+  for (const auto& clause : q.clauses) {
+    const auto* r = clause.as<ReturnClause>();
+    if (r == nullptr) continue;
+    for (const auto& item : r->items) {
+      if (!item.display) continue;
+      std::string generated = format_expression(item.expression);
+      if (generated != *item.display) q.column_display.emplace_back(std::move(generated), *item.display);
+    }
+    return;
+  }
+}
+
+error::EngineError syntax_error_at(const TokenCursor& c, std::string_view text, std::string message) {
+  const std::size_t p = c.pos < c.token_positions.size() ? c.token_positions[c.pos] : c.source_chars.size();
+  std::uint64_t line = 1;
+  std::uint64_t col = 1;
+  for (std::size_t k = 0; k < p; ++k) {
+    if (c.source_chars[k] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  return error::variant::CypherSyntax{render_syntax_error(text, message, line, col), line, col};
+}
+
+}  // namespace
+
+std::string render_syntax_error(std::string_view text, std::string_view message, std::uint64_t line, std::uint64_t col) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view l = text.substr(start, end - start);
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    lines.push_back(l);
+    start = end + 1;
+  }
+  std::string out(message);
+  if (line < 1 || line > lines.size()) return out;
+  const std::string_view source = lines[line - 1];
+  std::size_t caret = col > 0 ? col - 1 : 0;
+  caret = std::min<std::size_t>(caret, source.size());
+  caret = std::min(caret, kMaxCaretIndent);
+  out += "\n   ";
+  out += source;
+  out += "\n   ";
+  out.append(caret, ' ');
+  out += '^';
+  return out;
+}
+
+std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view text) {
+  std::u32string chars = decode_utf8(text);
+  auto tokens = tokenize_chars(chars);
+  if (!tokens) return std::unexpected(error::variant::CypherSyntax{std::move(tokens.error()), std::nullopt, std::nullopt});
+  TokenCursor c = TokenCursor::from(std::move(*tokens), std::move(chars));
+  for (std::size_t k = 0; k < c.tokens.size(); ++k) {
+    if (c.tokens[k].kind == TokenKind::BlockCommentOpen) {
+      c.pos = k;
+      return std::unexpected(
+          syntax_error_at(c, text, "Block comments (/* ... */) are not supported; use a // line comment instead"));
+    }
+  }
+  auto prefix = parse_prefix(c);
+  if (!prefix) return std::unexpected(syntax_error_at(c, text, std::move(prefix.error())));
+  auto body = parse_query_body(c, prefix->explain, prefix->profile);
+  if (!body) return std::unexpected(syntax_error_at(c, text, std::move(body.error())));
+  body->context = std::move(prefix->context);
+  fill_column_display(*body);
+  return std::move(*body);
+}
+
+}  // namespace tessel::graph::languages::cypher

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/engine_error.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+namespace tessel::graph::languages::cypher {
+
+// What a statement is, told without running it.
+struct QueryInspection {
+  std::vector<std::int64_t> literal_limits;  // integer-literal LIMIT counts, in walk order
+  bool writes = false;
+  bool explain = false;
+  bool profile = false;
+  bool csv_output = false;
+  bool load_csv = false;
+};
+
+std::expected<QueryInspection, error::EngineError> inspect_query(std::string_view text);
+
+// The `$` parameter names a text uses, first occurrence first, read from its tokens alone.
+std::expected<std::vector<std::string>, error::EngineError> query_parameter_names(std::string_view text);
+
+// Whether a clause changes the graph (a write clause, a CALL of a write procedure, or one inside a nested query).
+bool is_write_procedure_clause(const Clause& clause);
+
+}  // namespace tessel::graph::languages::cypher

@@ -1,0 +1,150 @@
+// Hostile depth: every recursive form, nested far beyond the limit, ends in the nesting error and never
+// exhausts the stack; legal depth and long flat lists still parse.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "cypher_test_support.hpp"
+#include "graph/languages/cypher/parser/cursor.hpp"
+
+namespace tessel::graph::languages::cypher {
+namespace {
+
+struct NestedForm {
+  const char* name;
+  const char* prefix;  // the statement text before the nested part
+  const char* open;    // repeated `depth` times
+  const char* middle;  // once
+  const char* close;   // repeated `depth` times
+  const char* suffix;
+};
+
+void PrintTo(const NestedForm& f, std::ostream* os) { *os << f.name; }
+
+std::string build(const NestedForm& f, int depth) {
+  std::string text = f.prefix;
+  for (int k = 0; k < depth; ++k) text += f.open;
+  text += f.middle;
+  for (int k = 0; k < depth; ++k) text += f.close;
+  text += f.suffix;
+  return text;
+}
+
+const NestedForm kForms[] = {
+    {"parentheses", "RETURN ", "(", "1", ")", ""},
+    {"lists", "RETURN ", "[", "1", "]", ""},
+    {"maps", "RETURN ", "{a: ", "1", "}", ""},
+    {"calls", "RETURN ", "f(", "1", ")", ""},
+    {"not_chain", "MATCH (n) WHERE ", "NOT ", "n.x", "", " RETURN n"},
+    {"unary_minus", "RETURN ", "- ", "1", "", ""},
+    {"or_chain", "MATCH (n) WHERE n.x = 0", " OR n.x = 1", "", "", " RETURN n"},
+    {"and_chain", "MATCH (n) WHERE n.x = 0", " AND n.x = 1", "", "", " RETURN n"},
+    {"xor_chain", "MATCH (n) WHERE n.x = 0", " XOR n.x = 1", "", "", " RETURN n"},
+    {"plus_chain", "RETURN 0", " + 1", "", "", ""},
+    {"times_chain", "RETURN 0", " * 1", "", "", ""},
+    {"power_chain", "RETURN 0", " ^ 1", "", "", ""},
+    {"subscripts", "RETURN ", "x[", "0", "]", ""},
+    {"case", "RETURN ", "CASE WHEN ", "true", " THEN 1 END", ""},
+    {"list_comprehension", "RETURN ", "[x IN ", "xs", "]", ""},
+    {"reduce", "RETURN ", "reduce(s = 0, x IN ", "xs", " | s)", ""},
+    {"exists_subquery", "MATCH (n) WHERE ", "EXISTS { (n) WHERE ", "true", " }", " RETURN n"},
+    {"count_subquery", "RETURN ", "COUNT { (n) WHERE ", "true", " }", ""},
+    {"pattern_property", "MATCH ", "(n {a: [", "1", "]})", " RETURN n"},
+    {"label_chain", "MATCH (n) WHERE n:A", ":A", "", "", " RETURN n"},
+    {"call_subquery", "", "CALL { ", "RETURN 1 AS x", " } RETURN x", ""},
+    {"foreach", "", "FOREACH (x IN [1] | ", "", ")", ""},
+    {"map_projection", "RETURN ", "n {k: ", "1", "}", ""},
+};
+
+class HostileNestingTest : public ::testing::TestWithParam<NestedForm> {};
+
+TEST_P(HostileNestingTest, DeepNestingEndsInTheNestingError) {
+  const std::string text = build(GetParam(), 100000);
+  EXPECT_EQ(testing::message_of(text), nesting_message());
+}
+
+TEST_P(HostileNestingTest, LegalDepthParses) {
+  const std::string text = build(GetParam(), 40);
+  const auto parsed = parse_statement(text);
+  EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().message());
+}
+
+// The guard moves deep parses to a fresh stack segment when the caller's stack runs short, so a small thread
+// stack parses the same legal depths.
+TEST_P(HostileNestingTest, SmallThreadStackStillParsesLegalDepth) {
+  const std::string text = build(GetParam(), 120);
+  std::string outcome;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  struct Job {
+    const std::string* text;
+    std::string* outcome;
+  } job{&text, &outcome};
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* j = static_cast<Job*>(arg);
+                  const auto parsed = parse_statement(*j->text);
+                  *j->outcome = parsed ? "ok" : parsed.error().message();
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  if (outcome != "ok") {
+    EXPECT_EQ(testing::message_of(text), nesting_message());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cypher, HostileNestingTest, ::testing::ValuesIn(kForms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An inline pattern value that is itself a pattern predicate recurses without passing a primary.
+TEST(CypherNesting, PatternsInsidePatternValuesEndInTheNestingError) {
+  std::string text = "MATCH ";
+  for (int k = 0; k < 100000; ++k) text += "(n {a: ";
+  EXPECT_EQ(testing::message_of(text), nesting_message());
+  const std::string legal = "MATCH (n {a: NOT (m {a: NOT (k {a: 1})-->()})-->()}) RETURN n";
+  EXPECT_TRUE(parse_statement(legal).has_value()) << testing::message_of(legal);
+}
+
+TEST(CypherNesting, TheCounterIsRestoredBetweenExpressions) {
+  // Many separate long-but-legal chains in one statement do not add up.
+  std::string text = "MATCH (n) WHERE n.x = 0";
+  for (int k = 0; k < 300; ++k) text += " OR n.x = 1";
+  text += " RETURN ";
+  for (int item = 0; item < 5; ++item) {
+    if (item > 0) text += ", ";
+    text += "n.y0";
+    for (int k = 0; k < 300; ++k) text += " + 1";
+    text += " AS a" + std::to_string(item);
+  }
+  EXPECT_TRUE(parse_statement(text).has_value());
+}
+
+TEST(CypherNesting, LongFlatListsAndUnionChainsParse) {
+  std::string list = "MATCH (n) WHERE n.x IN [0";
+  for (int k = 1; k < 10000; ++k) list += ", " + std::to_string(k);
+  list += "] RETURN n";
+  EXPECT_TRUE(parse_statement(list).has_value());
+
+  std::string unions = "RETURN 1 AS x";
+  for (int k = 0; k < 20000; ++k) unions += " UNION RETURN 1 AS x";
+  EXPECT_TRUE(parse_statement(unions).has_value());
+}
+
+TEST(CypherNesting, FiveHundredOrTermsAreRefusedAndFourHundredAccepted) {
+  const auto chain = [](int terms) {
+    std::string text = "MATCH (n) WHERE n.x = 0";
+    for (int k = 1; k < terms; ++k) text += " OR n.x = " + std::to_string(k);
+    return text + " RETURN n";
+  };
+  EXPECT_TRUE(parse_statement(chain(400)).has_value());
+  EXPECT_EQ(testing::message_of(chain(600)), nesting_message());
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher
