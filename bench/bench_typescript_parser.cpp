@@ -26,10 +26,15 @@
 #include "parsers/shared/annotations.hpp"
 #include "parsers/typescript/typescript_file_facts.hpp"
 #include "parsers/typescript/typescript_parser.hpp"
+#include "support/parser_bench.hpp"
 #include "support/source_tree.hpp"
 
 namespace {
 
+using vantrel::bench::for_every_file;
+using vantrel::bench::NoState;
+using vantrel::bench::record_count;
+using vantrel::bench::set_rates;
 using vantrel::bench::SourceTree;
 using vantrel::ingest::Grammar;
 using vantrel::ingest::ParseResult;
@@ -79,25 +84,6 @@ const SourceTree& corpus() {
   return tree;
 }
 
-// Runs `work(file index, per-thread state)` for every file, spread over `threads` workers pulling indexes
-// from one counter; returns the sum of what the calls return.
-template <typename State, typename Work>
-std::size_t for_every_file(std::size_t files, unsigned threads, Work work) {
-  std::atomic<std::size_t> next{0};
-  std::atomic<std::size_t> total{0};
-  auto worker = [&] {
-    State state;
-    std::size_t local = 0;
-    for (std::size_t i = next++; i < files; i = next++) local += work(i, state);
-    total += local;
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
-  for (std::thread& t : pool) t.join();
-  return total;
-}
-
 // One raw parser per grammar, as the extraction's threads own them.
 struct RawParsers {
   using Parser = std::unique_ptr<TSParser, decltype(&ts_parser_delete)>;
@@ -123,8 +109,6 @@ struct RawParsers {
   }
 };
 
-struct NoState {};
-
 struct Parsers {
   TypeScriptParser typescript{"typescript"};
   TypeScriptParser javascript{"javascript"};
@@ -132,20 +116,6 @@ struct Parsers {
     return is_typescript(path) ? typescript : javascript;
   }
 };
-
-std::size_t record_count(const ParseResult& r) {
-  return r.files.size() + r.functions.size() + r.classes.size() + r.enums.size() + r.interfaces.size() +
-         r.type_relations.size() + r.fields.size() + r.constants.size();
-}
-
-void set_rates(benchmark::State& state, const SourceTree& tree) {
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["files/s"] =
-      benchmark::Counter(iterations * static_cast<double>(tree.paths.size()), benchmark::Counter::kIsRate);
-  state.counters["MB/s"] =
-      benchmark::Counter(iterations * static_cast<double>(tree.total_bytes) / 1e6, benchmark::Counter::kIsRate);
-  state.counters["files"] = static_cast<double>(tree.paths.size());
-}
 
 void BM_RawParse(benchmark::State& state) {
   const SourceTree& tree = corpus();
@@ -223,33 +193,11 @@ BENCHMARK(BM_RawParse)->Apply(configure);
 BENCHMARK(BM_TypeScriptParseText)->Apply(configure);
 BENCHMARK(BM_InterleavedRatio)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
-// After the table: per width, the extraction's median time over the raw parse's (1.0 would be free extraction).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.aggregate_name == "median") times_[run.run_name.function_name][run.run_name.args] = run.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const auto& [args, raw] : times_["BM_RawParse"]) {
-      const auto found = times_["BM_TypeScriptParseText"].find(args);
-      if (found == times_["BM_TypeScriptParseText"].end() || raw <= 0) continue;
-      std::cout << "BM_TypeScriptParseText / BM_RawParse (" << args << "): " << found->second / raw << "\n";
-    }
-  }
-
- private:
-  std::map<std::string, std::map<std::string, double>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  vantrel::bench::RatioReporter reporter("BM_RawParse", {"BM_TypeScriptParseText"});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }
