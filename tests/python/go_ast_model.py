@@ -1,7 +1,7 @@
 """Cross-check of the Go parser against the language's own parser (go/parser and go/ast).
 
 A small Go program of ours (go_ast_listing.go, run with `go run`, standard library only) lists what go/ast
-sees of every file: functions, methods with their receiver forms, type specifications with the form of their
+sees of every file: functions, methods with their receiver forms, type declarations with the form of their
 declared type, interface methods and import paths. This module rebuilds from that listing exactly the records
 the parser's rules call for, compares them with what the parser recorded (go_parse_listing), and sorts every
 declaration that the rules leave out or record differently under the rule responsible.
@@ -137,7 +137,7 @@ class FileModel:
                     self.outcomes[("import", RECORDED)] += 1
 
     def type_spec(self, fields):
-        """Records one type specification; returns (name, qualified name) of an interface, else None."""
+        """Records one declared type; returns (name, qualified name) of an interface, else None."""
         line, end, form, name = int(fields[1]), int(fields[2]), fields[3], fields[4]
         qualified = f"{self.module}.{name}"
         kind = "struct" if form == "struct" else "interface" if form == "interface" else "named type"

@@ -13,7 +13,7 @@
 namespace vantrel::ingest::go {
 namespace {
 
-// What every record of one specification shares.
+// What every record of one declared type shares.
 struct TypeHead {
   std::string_view name;
   std::string qualified_name;
@@ -80,7 +80,7 @@ void record_fields(TSNode declaration, const TypeHead& owner, GoFileContext& con
   }
 }
 
-// A struct or interface record: both carry the same facts of the specification.
+// A struct or interface record: both carry the same facts of the declared type.
 template <typename Record>
 Record type_record(const TypeHead& head, std::string_view kind, const GoFileContext& context) {
   Record record;
@@ -156,7 +156,7 @@ void record_named_type(TSNode type, const TypeHead& head, GoFileContext& context
 
 void go_type_declaration(TSNode declaration, GoFileContext& context) {
   const GoSymbols& k = GoSymbols::get();
-  std::optional<std::optional<std::string>> docstring;  // read once, on the first recorded specification
+  std::optional<std::optional<std::string>> docstring;  // read once, on the first recorded declared type
   for_each_child(declaration, [&](TSNode spec) {
     if (!is_kind(spec, k.type_spec)) return;
     const std::optional<std::string_view> name = go_name_child(spec, context.source, k.type_identifier);
