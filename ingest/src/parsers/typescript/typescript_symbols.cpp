@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
-#include <string>
+
+#include "parsers/shared/grammar_symbols.hpp"
 
 namespace vantrel::ingest::typescript {
 namespace {
 
+// One resolver serves three grammars, so a kind or field one of them lacks resolves to 0 and never matches
+// (interfaces in JavaScript); only the ABI check is a build fault here.
 TSSymbol symbol(const TSLanguage* language, const char* name, bool named) {
   return ts_language_symbol_for_name(language, name, static_cast<std::uint32_t>(std::strlen(name)), named);
 }
@@ -16,22 +18,9 @@ TSFieldId field(const TSLanguage* language, const char* name) {
   return ts_language_field_id_for_name(language, name, static_cast<std::uint32_t>(std::strlen(name)));
 }
 
-const char* abi_fault(Grammar grammar) {
-  switch (grammar) {
-    case Grammar::Tsx:
-      return "loading tree-sitter-tsx grammar";
-    case Grammar::JavaScript:
-      return "loading tree-sitter-javascript grammar";
-    default:
-      return "loading tree-sitter-typescript grammar";
-  }
-}
-
 TsSymbols resolve(Grammar grammar) {
   const TSLanguage* l = grammar_language(grammar);
-  // The runtime reads grammars of ABI 13 to 15; any other grammar build cannot be used at all.
-  const std::uint32_t abi = ts_language_abi_version(l);
-  if (abi < 13 || abi > 15) throw std::logic_error(std::string("internal error: ") + abi_fault(grammar));
+  require_readable_grammar(l, grammar_name(grammar));
   TsSymbols s{};
   s.abstract_class_declaration = symbol(l, "abstract_class_declaration", true);
   s.accessibility_modifier = symbol(l, "accessibility_modifier", true);
