@@ -17,6 +17,7 @@ using storage::IndexEntryRemoved;
 using storage::RangeEntryRef;
 using storage::SecondaryLabelEntryRef;
 using storage::TypeIndexEntryRef;
+using storage::UniqueEntryRef;
 using storage::change_record_kind;
 
 // Statement rollback: undoes the storage's change-record list from its last record to its first and leaves

@@ -107,7 +107,18 @@ void undo_label_added(DirGraph& graph, InternedKey label, NodeIndex node) {
   graph.has_secondary_labels = !graph.secondary_labels.empty();
 }
 
+UniqueValueIndex* unique_index_of(DirGraph& graph, const UniqueEntryRef& entry) {
+  return find_index(graph.unique_indices, CompositeIndexKey{entry.node_type, entry.properties});
+}
+
 void undo_added(DirGraph& graph, const IndexEntryAdded& added) {
+  if (const auto* unique = std::get_if<UniqueEntryRef>(added.entry.get())) {
+    if (UniqueValueIndex* index = unique_index_of(graph, *unique)) {
+      const auto owned = index->find(unique->values);
+      if (owned != index->end() && owned->second == added.node) index->erase(owned);
+    }
+    return;
+  }
   if (const auto* type = std::get_if<TypeIndexEntryRef>(added.entry.get())) {
     storage::disk::type_indices_remove_id(graph.type_indices, type->node_type, added.node);
     if (added.value_was_absent) storage::disk::type_indices_take(graph.type_indices, type->node_type);
@@ -131,6 +142,10 @@ void undo_removed(DirGraph& graph, const IndexEntryRemoved& removed) {
     const auto at = std::min<std::uint64_t>(removed.position, nodes.size());
     nodes.insert(nodes.begin() + static_cast<std::ptrdiff_t>(at), removed.node);
   };
+  if (const auto* unique = std::get_if<UniqueEntryRef>(removed.entry.get())) {
+    if (UniqueValueIndex* index = unique_index_of(graph, *unique)) index->insert_or_assign(unique->values, removed.node);
+    return;
+  }
   if (const auto* type = std::get_if<TypeIndexEntryRef>(removed.entry.get())) {
     insert_at(storage::disk::type_indices_entry_mut(graph.type_indices, type->node_type));
     return;

@@ -59,6 +59,15 @@ void push_deletion_rollback_records(const DirGraph& graph, const absl::flat_hash
       });
     }
   }
+  // A unique key belongs to one node: its removal is undone by handing the key back, whatever the order.
+  for (const auto& [key, index] : graph.unique_indices) {
+    if (!affected_types.contains(key.node_type)) continue;
+    for (const auto& [values, node] : index) {
+      if (deleted.contains(node)) {
+        storage::push_removal_change_record(list, storage::UniqueEntryRef{key.node_type, key.properties, values}, node, 0);
+      }
+    }
+  }
   if (graph.has_secondary_labels) {
     for (const auto& [label, members] : graph.secondary_labels) {
       snapshots.push_back({storage::SecondaryLabelEntryRef{label}, members});

@@ -21,6 +21,7 @@ using LocatedPositions = std::map<std::string, std::vector<std::pair<std::size_t
 // edited: one index-entry-removed record per (list, deleted node in it) with the node's position in the list
 // as it stands now, the records of one list in descending position order. Rollback undoes them last first,
 // so each list gets its nodes back in ascending position order and comes out exactly as it was.
+// Each unique-value key a deleted node owned gets one removal record as well.
 void push_deletion_rollback_records(const DirGraph& graph, const absl::flat_hash_set<NodeIndex>& deleted,
                                     const std::set<std::string, std::less<>>& affected_types,
                                     const LocatedPositions& located, storage::ChangeRecordList& list);

@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/storage/change_record_list.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_view.hpp"
 
@@ -173,7 +174,15 @@ void unique_indexes_register_node(DirGraph& graph, std::span<const UniqueKeyEntr
   if (graph.unique_indices.empty()) return;
   for (const UniqueKeyEntry& entry : entries) {
     auto index = graph.unique_indices.find(CompositeIndexKey{entry.node_type, entry.properties});
-    if (index != graph.unique_indices.end()) index->second.insert_or_assign(entry.values, node);
+    if (index == graph.unique_indices.end()) continue;
+    auto [owned, inserted] = index->second.try_emplace(entry.values, node);
+    if (!inserted && owned->second == node) continue;
+    if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend)) {
+      const storage::UniqueEntryRef ref{entry.node_type, entry.properties, entry.values};
+      if (!inserted) storage::push_removal_change_record(*list, ref, owned->second, 0);
+      storage::push_write_change_record(*list, ref, node, true);
+    }
+    owned->second = node;
   }
 }
 
@@ -183,7 +192,12 @@ void unique_indexes_unregister_node(DirGraph& graph, std::span<const UniqueKeyEn
     auto index = graph.unique_indices.find(CompositeIndexKey{entry.node_type, entry.properties});
     if (index == graph.unique_indices.end()) continue;
     auto owned = index->second.find(entry.values);
-    if (owned != index->second.end() && owned->second == node) index->second.erase(owned);
+    if (owned == index->second.end() || owned->second != node) continue;
+    if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend)) {
+      storage::push_removal_change_record(*list, storage::UniqueEntryRef{entry.node_type, entry.properties, entry.values},
+                                          node, 0);
+    }
+    index->second.erase(owned);
   }
 }
 

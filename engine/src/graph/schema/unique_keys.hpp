@@ -63,6 +63,7 @@ void move_unique_keys(DirGraph& graph, std::span<const UniqueKeyEntry> old_entri
                       std::span<const UniqueKeyEntry> new_entries, NodeIndex node);
 
 // Maps each entry's tuple to the node, replacing a previous owner (entries of keys not installed are skipped).
+// Both changes are journalled when the storage keeps a change-record list, so a rollback restores the owners.
 void unique_indexes_register_node(DirGraph& graph, std::span<const UniqueKeyEntry> entries, NodeIndex node);
 // Removes each entry's tuple where the node owns it.
 void unique_indexes_unregister_node(DirGraph& graph, std::span<const UniqueKeyEntry> entries, NodeIndex node);

@@ -24,7 +24,7 @@ using testing::add_node;
 constexpr InternedKey kCalls = InternedKey::from_name("CALLS");
 
 // Every node list the container keeps, as text: the type lists, each equality, range and composite entry,
-// and the label member lists. `canonical` sorts each list and leaves out empty ones, which is what a build
+// the owner of each unique key and the label member lists. `canonical` sorts each list and leaves out empty ones, which is what a build
 // from scratch gives; otherwise lists print in stored order, empty ones included.
 std::string index_picture(const DirGraph& g, bool canonical) {
   std::map<std::string, NodeList> lists;
@@ -57,6 +57,13 @@ std::string index_picture(const DirGraph& g, bool canonical) {
       put(std::move(name), nodes);
     });
   }
+  for (const auto& [key, index] : g.unique_indices) {
+    for (const auto& [values, node] : index) {
+      std::string name = "unique " + key.node_type;
+      for (const Value& value : values) name += "," + datatypes::value_debug(value);
+      put(std::move(name), NodeList{node});
+    }
+  }
   for (const auto& [label, members] : g.secondary_labels) put("label " + std::string(g.interner.resolve(label)), members);
   std::string out;
   for (const auto& [name, nodes] : lists) {
@@ -75,14 +82,19 @@ struct DeletionCase {
 
 void PrintTo(const DeletionCase& c, std::ostream* out) { *out << c.name; }
 
-// Twelve T nodes (p = i % 3, q alternating) and three U nodes; T nodes 0 to 3 carry the label Hot, T node 5
+// Twelve T nodes (p = i % 3, q alternating, k = 10 i unique) and three U nodes; T nodes 0 to 3 carry the label Hot, T node 5
 // alone carries Cold. Edges: 0->1, 1->2, 2->2 (self-loop), 4->12 (T to U), 12->13.
+void index_unique_k(DirGraph& graph) {
+  const std::vector<std::string> properties{"k"};
+  graph.unique_indices.insert_or_assign(CompositeIndexKey{"T", properties}, build_unique_index(graph, "T", properties));
+}
+
 class NodeDeletion : public ::testing::TestWithParam<DeletionCase> {
  protected:
   void SetUp() override {
     for (std::int64_t i = 0; i < 12; ++i) {
       add_node(g(), "T", Value::int64(i), Value::null(),
-               {{"p", Value::int64(i % 3)}, {"q", Value::string(i % 2 ? "x" : "y")}});
+               {{"p", Value::int64(i % 3)}, {"q", Value::string(i % 2 ? "x" : "y")}, {"k", Value::int64(10 * i)}});
     }
     for (std::int64_t i = 0; i < 3; ++i) add_node(g(), "U", Value::string("u" + std::to_string(i)), Value::null());
     for (auto [source, target] : std::vector<std::pair<NodeIndex, NodeIndex>>{{0, 1}, {1, 2}, {2, 2}, {4, 12}, {12, 13}}) {
@@ -91,6 +103,7 @@ class NodeDeletion : public ::testing::TestWithParam<DeletionCase> {
     build_equality_index(g(), "T", "p");
     g().build_range_index("T", "p");
     build_composite_index(g(), "T", std::vector<std::string>{"q", "p"});
+    index_unique_k(g());
     g().ensure_id_index("T");
     const InternedKey hot = g().interner.intern("Hot");
     const InternedKey cold = g().interner.intern("Cold");
@@ -117,6 +130,7 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
   rebuilt.property_indices.clear();
   rebuilt.range_indices.clear();
   rebuilt.composite_indices.clear();
+  rebuilt.unique_indices.clear();
   storage::disk::TypeIndices fresh;
   storage::NodeIndices live = storage::storage_node_indices(rebuilt.backend);
   while (auto node = live.next()) {
@@ -128,6 +142,7 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
   build_equality_index(rebuilt, "T", "p");
   rebuilt.build_range_index("T", "p");
   build_composite_index(rebuilt, "T", std::vector<std::string>{"q", "p"});
+  index_unique_k(rebuilt);
   std::map<InternedKey, NodeList> labels;
   for (const auto& [label, members] : g().secondary_labels) labels[label] = members;
   EXPECT_EQ(index_picture(g(), true), index_picture(rebuilt, true));

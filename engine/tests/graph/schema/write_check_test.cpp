@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../dir_graph/graph_builder.hpp"
+#include "graph/dir_graph/change_records.hpp"
 
 namespace tessel::graph::schema {
 namespace {
@@ -153,6 +154,23 @@ TEST(NodeWriteCheck, EntriesMoveWithTheWriteAndFreeTheOldValue) {
   // "a" is free now, "z" belongs to node 0.
   EXPECT_TRUE(node_property_write_check(graph, "Item", 1, "code", Value::string("a")).has_value());
   EXPECT_FALSE(node_property_write_check(graph, "Item", 1, "code", Value::string("z")).has_value());
+}
+
+TEST(NodeWriteCheck, RollbackGivesEveryUniqueKeyBackToItsOwner) {
+  dir_graph::SharedGraph shared = dir_graph::testing::shared(item_graph());
+  DirGraph& graph = *shared;
+  declare_unique(graph, {"code"});
+  const UniqueValueIndex before = graph.unique_indices.begin()->second;
+  dir_graph::testing::attach_change_records(graph);
+  const std::vector<UniqueKeyEntry> a{{"Item", {"code"}, {Value::string("a")}}};
+  const std::vector<UniqueKeyEntry> b{{"Item", {"code"}, {Value::string("b")}}};
+  const std::vector<UniqueKeyEntry> z{{"Item", {"code"}, {Value::string("z")}}};
+  move_unique_keys(graph, a, z, 0);       // node 0 moves from "a" to a new key
+  unique_indexes_register_node(graph, b, 2);  // node 2 takes "b" over from node 1
+  unique_indexes_unregister_node(graph, z, 0);
+  ASSERT_NE(graph.unique_indices.begin()->second, before);
+  dir_graph::rollback_change_records(graph);
+  EXPECT_EQ(graph.unique_indices.begin()->second, before);
 }
 
 TEST(NodeWriteCheck, DroppingEachDeclarationLiftsItsRefusal) {
