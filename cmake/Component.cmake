@@ -20,7 +20,9 @@ function(vantrel_component target)
   if(test_sources AND ARG_TEST_BINARY)
     add_executable(${ARG_TEST_BINARY} ${test_sources})
     target_include_directories(${ARG_TEST_BINARY} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_compile_options(${ARG_TEST_BINARY} PRIVATE ${VANTREL_WARNINGS})
+    # Line tables are all a failing test needs from its own code; full debug info of the test sources took
+    # about a third of their compile time (the library keeps -g).
+    target_compile_options(${ARG_TEST_BINARY} PRIVATE ${VANTREL_WARNINGS} -g1)
     target_compile_definitions(${ARG_TEST_BINARY} PRIVATE
       VANTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       VANTREL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")

@@ -8,8 +8,8 @@
 
 namespace vantrel::ingest::go {
 
-GoFileFacts go_file_facts(const std::filesystem::path& file, const std::filesystem::path& root) {
-  GoFileFacts facts;
+FileFacts go_file_facts(const std::filesystem::path& file, const std::filesystem::path& root) {
+  FileFacts facts;
   facts.path = display_relative(file, root);
   std::replace(facts.path.begin(), facts.path.end(), '\\', '/');
   facts.filename = file_name_text(file);

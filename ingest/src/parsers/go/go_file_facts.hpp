@@ -6,17 +6,13 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include "parsers/shared/file_record.hpp"
 
 namespace vantrel::ingest::go {
 
-struct GoFileFacts {
-  std::string path;      // relative to the root, "/"-separated; the whole path when outside the root
-  std::string filename;  // empty when the last component is not a plain UTF-8 name
-  bool is_test = false;  // the name ends with "_test.go"
-};
-
 // Path facts of `file` read under the build root `root`; only the texts are examined, never the file system.
-GoFileFacts go_file_facts(const std::filesystem::path& file, const std::filesystem::path& root);
+// The module is left empty (it comes from the package clause); a name ending with "_test.go" is a test.
+FileFacts go_file_facts(const std::filesystem::path& file, const std::filesystem::path& root);
 
 // The package name, then "/" and the file's directories below the root when there are any: a file
 // cmd/server/main.go of package main gets "main/cmd/server". Directory names that are not UTF-8 are dropped.

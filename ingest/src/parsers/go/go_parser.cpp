@@ -4,8 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +14,7 @@
 #include "parsers/go/go_symbols.hpp"
 #include "parsers/go/go_type_declarations.hpp"
 #include "parsers/shared/annotations.hpp"
+#include "parsers/shared/file_record.hpp"
 #include "parsers/shared/path_text.hpp"
 #include "parsers/shared/source_file.hpp"
 #include "parsers/shared/thread_parser.hpp"
@@ -25,8 +24,6 @@ namespace vantrel::ingest::go {
 namespace {
 
 constexpr std::array<std::string_view, 1> kExtensions = {"go"};
-
-using TreePtr = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
 
 // Only the root's own children are declarations; anything declared inside a body makes no record.
 void walk_declarations(TSNode root, GoFileContext& context, std::vector<std::string>& imports) {
@@ -68,29 +65,18 @@ ParseResult GoParser::parse_file(const std::filesystem::path& path, const std::f
 
 ParseResult GoParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                  std::string_view text) const {
-  GoFileFacts facts = go_file_facts(path, base);
-  ParsedFile file;
-  file.path = std::move(facts.path);
-  file.filename = std::move(facts.filename);
-  file.language = "go";
-  file.loc = line_count(text);
-  file.is_test = facts.is_test;
-
-  ParseResult result;
+  ParsedFile file = file_record(go_file_facts(path, base), "go", text);
   if (auto reason = content_skip_reason(text)) {
+    // No package clause is read from a skipped file: its module is the file's stem.
     file.module = std::string(file_stem(file.filename));
-    file.skip_reason = std::move(reason);
-    result.files.push_back(std::move(file));
-    return result;
+    return skipped_file(std::move(file), std::move(*reason));
   }
-  // The tree's byte offsets are 32-bit; a larger text cannot be parsed.
-  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return {};
   GoSymbols::get();  // checks the grammar before its first use
-  TSParser* parser = thread_parser(Grammar::Go);
-  TreePtr tree(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
-               ts_tree_delete);
+  const SyntaxTree tree = parse_with_thread_parser(Grammar::Go, text);
   if (!tree) return {};
   const TSNode root = ts_tree_root_node(tree.get());
+
+  ParseResult result;
 
   file.module = go_module_text(go_package_name(root, text), path, base);
   GoFileContext context{text, file.module, file.path, result};

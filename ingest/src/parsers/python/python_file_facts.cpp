@@ -57,19 +57,13 @@ bool is_test_file(std::string_view filename, std::optional<std::string_view> nam
 
 }  // namespace
 
-PythonFileFacts python_file_facts(const std::filesystem::path& file, const std::filesystem::path& root) {
-  const std::string& file_text = file.native();
-  const std::vector<PathPart> file_parts = path_parts(file_text);
-  const std::vector<PathPart> root_parts = path_parts(root.native());
-  const std::optional<std::vector<PathPart>> under = parts_under(file_parts, root_parts);
-
-  PythonFileFacts facts;
-  facts.path = under ? join_lossy(*under) : utf8_lossy(file_text);
-  std::replace(facts.path.begin(), facts.path.end(), '\\', '/');
-  facts.module = module_path(under ? *under : file_parts, root_parts);
-  const std::optional<std::string_view> name = plain_file_name(file_parts);
-  if (name && is_valid_utf8(*name)) facts.filename = std::string(*name);
-  facts.is_test = is_test_file(facts.filename, name, facts.path);
+FileFacts python_file_facts(const std::filesystem::path& file, const std::filesystem::path& root) {
+  RootedPath path = rooted_path(file.native(), root.native());
+  FileFacts facts;
+  facts.module = module_path(path.relative_parts(), path.root_parts);
+  facts.is_test = is_test_file(path.filename, path.name, path.stored);
+  facts.path = std::move(path.stored);
+  facts.filename = std::move(path.filename);
   return facts;
 }
 

@@ -8,18 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "parsers/shared/file_record.hpp"
 #include "parsers/shared/source_file.hpp"
 
 namespace vantrel::ingest::python {
 
-struct PythonFileFacts {
-  std::string path;      // relative to the root, "/"-separated; the whole path when outside the root
-  std::string filename;  // empty when the last component is not a plain UTF-8 name
-  std::string module;    // dotted, under the root directory's name
-  bool is_test = false;
-};
-
 // Path facts of `file` read under the build root `root`; only the texts are examined, never the file system.
-PythonFileFacts python_file_facts(const std::filesystem::path& file, const std::filesystem::path& root);
+// The module is dotted, under the root directory's name.
+FileFacts python_file_facts(const std::filesystem::path& file, const std::filesystem::path& root);
 
 }  // namespace vantrel::ingest::python

@@ -4,8 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "parsers/python/python_package_children.hpp"
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/annotations.hpp"
+#include "parsers/shared/file_record.hpp"
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/source_file.hpp"
 #include "parsers/shared/thread_parser.hpp"
@@ -24,8 +23,6 @@ namespace vantrel::ingest::python {
 namespace {
 
 constexpr std::array<std::string_view, 2> kExtensions = {"py", "pyi"};
-
-using TreePtr = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
 
 }  // namespace
 
@@ -44,29 +41,14 @@ ParseResult PythonParser::parse_file(const std::filesystem::path& path, const st
 ParseResult PythonParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                      std::string_view text) const {
   if (!is_valid_utf8(text)) return {};
-  PythonFileFacts facts = python_file_facts(path, base);
-  ParsedFile file;
-  file.path = std::move(facts.path);
-  file.filename = std::move(facts.filename);
-  file.module = std::move(facts.module);
-  file.language = "python";
-  file.loc = line_count(text);
-  file.is_test = facts.is_test;
-
-  ParseResult result;
-  if (const auto reason = content_skip_reason(text)) {
-    file.skip_reason = *reason;
-    result.files.push_back(std::move(file));
-    return result;
-  }
-  // The tree's byte offsets are 32-bit; a larger text cannot be parsed.
-  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return {};
+  ParsedFile file = file_record(python_file_facts(path, base), "python", text);
+  if (auto reason = content_skip_reason(text)) return skipped_file(std::move(file), std::move(*reason));
   PythonSymbols::get();  // checks the grammar before its first use
-  TSParser* parser = thread_parser(Grammar::Python);
-  TreePtr tree(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
-               ts_tree_delete);
+  const SyntaxTree tree = parse_with_thread_parser(Grammar::Python, text);
   if (!tree) return {};
   const TSNode root = ts_tree_root_node(tree.get());
+
+  ParseResult result;
 
   PythonWalkContext context{text, file.path, result};
   walk_module(root, context, file.module, file.exports);

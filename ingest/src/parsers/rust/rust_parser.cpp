@@ -11,6 +11,7 @@
 #include "parsers/rust/rust_symbols.hpp"
 #include "parsers/rust/rust_walk.hpp"
 #include "parsers/shared/annotations.hpp"
+#include "parsers/shared/file_record.hpp"
 #include "parsers/shared/source_file.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/utf8.hpp"
@@ -38,25 +39,14 @@ ParseResult RustParser::parse_file(const std::filesystem::path& path, const std:
 ParseResult RustParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                    std::string_view text) const {
   if (!is_valid_utf8(text)) return {};
-  RustFileFacts facts = rust_file_facts(path, base);
-  ParsedFile file;
-  file.path = std::move(facts.path);
-  file.filename = std::move(facts.filename);
-  file.module = std::move(facts.module);
-  file.language = "rust";
-  file.loc = line_count(text);
-  file.is_test = facts.is_test;
-
-  ParseResult result;
-  if (const auto reason = content_skip_reason(text)) {
-    file.skip_reason = *reason;
-    result.files.push_back(std::move(file));
-    return result;
-  }
+  ParsedFile file = file_record(rust_file_facts(path, base), "rust", text);
+  if (auto reason = content_skip_reason(text)) return skipped_file(std::move(file), std::move(*reason));
   RustSymbols::get();  // checks the grammar before its first use
   const SyntaxTree tree = parse_with_thread_parser(Grammar::Rust, text);
   if (!tree) return {};
   const TSNode root = ts_tree_root_node(tree.get());
+
+  ParseResult result;
 
   walk_rust_node(root, RustWalkStart{text, file.module, file.path, file.is_test}, file, result);
   file.annotations = collect_annotations(root, text, kCommentKinds);

@@ -61,4 +61,16 @@ std::vector<std::string_view> text_parts(const std::vector<PathPart>& parts) {
   return texts;
 }
 
+RootedPath rooted_path(std::string_view file, std::string_view root) {
+  RootedPath path;
+  path.file_parts = path_parts(file);
+  path.root_parts = path_parts(root);
+  path.under = parts_under(path.file_parts, path.root_parts);
+  path.stored = path.under ? join_lossy(*path.under) : utf8_lossy(file);
+  std::replace(path.stored.begin(), path.stored.end(), '\\', '/');
+  path.name = plain_file_name(path.file_parts);
+  if (path.name && is_valid_utf8(*path.name)) path.filename = std::string(*path.name);
+  return path;
+}
+
 }  // namespace vantrel::ingest

@@ -33,4 +33,19 @@ std::optional<std::string_view> plain_file_name(const std::vector<PathPart>& par
 // The bytes of every part, a plain name that is not valid UTF-8 dropped (module paths are text).
 std::vector<std::string_view> text_parts(const std::vector<PathPart>& parts);
 
+// A source file's path read against the build root, component by component; the parts borrow from the two
+// texts given, which must outlive it.
+struct RootedPath {
+  std::vector<PathPart> file_parts;
+  std::vector<PathPart> root_parts;
+  std::optional<std::vector<PathPart>> under;  // the parts below the root; none when the file lies outside it
+  std::optional<std::string_view> name;        // the last component when it is a plain name
+  std::string stored;                          // `under` joined by "/", else the whole path; always valid UTF-8
+  std::string filename;                        // `name` when it is valid UTF-8, else empty
+
+  // The parts below the root, or all of the file's parts when it lies outside the root.
+  const std::vector<PathPart>& relative_parts() const { return under ? *under : file_parts; }
+};
+RootedPath rooted_path(std::string_view file, std::string_view root);
+
 }  // namespace vantrel::ingest

@@ -52,18 +52,13 @@ bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-TypeScriptFileFacts typescript_file_facts(const std::filesystem::path& file, const std::filesystem::path& root) {
-  const std::vector<PathPart> file_parts = path_parts(file.native());
-  const std::vector<PathPart> root_parts = path_parts(root.native());
-  const std::optional<std::vector<PathPart>> under = parts_under(file_parts, root_parts);
-
-  TypeScriptFileFacts facts;
-  facts.path = under ? join_lossy(*under) : utf8_lossy(file.native());
-  std::replace(facts.path.begin(), facts.path.end(), '\\', '/');
-  facts.module = module_path(under ? *under : file_parts, root_parts);
-  const std::optional<std::string_view> name = plain_file_name(file_parts);
-  if (name && is_valid_utf8(*name)) facts.filename = std::string(*name);
-  facts.is_test = is_test_path(facts.path, facts.filename, TYPESCRIPT_TEST_SUFFIXES);
+FileFacts typescript_file_facts(const std::filesystem::path& file, const std::filesystem::path& root) {
+  RootedPath path = rooted_path(file.native(), root.native());
+  FileFacts facts;
+  facts.module = module_path(path.relative_parts(), path.root_parts);
+  facts.is_test = is_test_path(path.stored, path.filename, TYPESCRIPT_TEST_SUFFIXES);
+  facts.path = std::move(path.stored);
+  facts.filename = std::move(path.filename);
   return facts;
 }
 

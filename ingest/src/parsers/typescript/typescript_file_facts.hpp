@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "parsers/grammar.hpp"
+#include "parsers/shared/file_record.hpp"
 
 namespace vantrel::ingest::typescript {
 
@@ -17,15 +18,9 @@ inline constexpr std::array<std::string_view, 10> TYPESCRIPT_TEST_SUFFIXES = {
     ".test.ts", ".spec.ts", ".test.tsx", ".spec.tsx", ".test.js",
     ".spec.js", ".test.jsx", ".spec.jsx", ".test.mjs", ".spec.mjs"};
 
-struct TypeScriptFileFacts {
-  std::string path;      // relative to the root, "/"-separated; the whole path when outside the root
-  std::string filename;  // empty when the last component is not a plain UTF-8 name
-  std::string module;    // "/"-separated, without the script extension and without a last "index"
-  bool is_test = false;
-};
-
 // Path facts of `file` read under the build root `root`; only the texts are examined, never the file system.
-TypeScriptFileFacts typescript_file_facts(const std::filesystem::path& file, const std::filesystem::path& root);
+// The module is "/"-separated, without the script extension and without a last "index".
+FileFacts typescript_file_facts(const std::filesystem::path& file, const std::filesystem::path& root);
 
 // The grammar for a file handed to the parser named `language`: TSX for a "typescript" file whose extension is
 // "tsx" in any ASCII case, TypeScript for any other "typescript" file, JavaScript (which reads JSX) otherwise.

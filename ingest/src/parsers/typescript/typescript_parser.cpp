@@ -4,11 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 
 #include "parsers/shared/annotations.hpp"
+#include "parsers/shared/file_record.hpp"
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/source_file.hpp"
 #include "parsers/shared/thread_parser.hpp"
@@ -23,8 +23,6 @@ namespace {
 constexpr std::array<std::string_view, 2> kTypeScriptExtensions = {"ts", "tsx"};
 constexpr std::array<std::string_view, 3> kJavaScriptExtensions = {"js", "jsx", "mjs"};
 constexpr std::array<std::string_view, 3> kCommentKinds = {"line_comment", "block_comment", "comment"};
-
-using TreePtr = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
 
 }  // namespace
 
@@ -49,30 +47,15 @@ ParseResult TypeScriptParser::parse_file(const std::filesystem::path& path, cons
 
 ParseResult TypeScriptParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                          std::string_view text) const {
-  TypeScriptFileFacts facts = typescript_file_facts(path, base);
-  ParsedFile file;
-  file.path = std::move(facts.path);
-  file.filename = std::move(facts.filename);
-  file.module = std::move(facts.module);
-  file.language = std::string(name_);
-  file.loc = line_count(text);
-  file.is_test = facts.is_test;
-
-  ParseResult result;
-  if (const auto reason = content_skip_reason(text)) {
-    file.skip_reason = *reason;
-    result.files.push_back(std::move(file));
-    return result;
-  }
-  // The tree's byte offsets are 32-bit; a larger text cannot be parsed.
-  if (text.size() > std::numeric_limits<std::uint32_t>::max()) return {};
+  ParsedFile file = file_record(typescript_file_facts(path, base), std::string(name_), text);
+  if (auto reason = content_skip_reason(text)) return skipped_file(std::move(file), std::move(*reason));
   const Grammar grammar = typescript_grammar_for(name_, path);
   const TsSymbols& symbols = TsSymbols::get(grammar);  // checks the grammar before its first use
-  TSParser* parser = thread_parser(grammar);
-  TreePtr tree(ts_parser_parse_string(parser, nullptr, text.data(), static_cast<std::uint32_t>(text.size())),
-               ts_tree_delete);
+  const SyntaxTree tree = parse_with_thread_parser(grammar, text);
   if (!tree) return {};
   const TSNode root = ts_tree_root_node(tree.get());
+
+  ParseResult result;
 
   TsContext context{symbols, text, file.module, file.path};
   for_each_child(root, [&](TSNode child) { walk_typescript_node(child, context, result, file); });

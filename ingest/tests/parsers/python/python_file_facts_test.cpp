@@ -20,7 +20,7 @@ class PythonFileFactsTest : public ::testing::TestWithParam<FactsCase> {};
 
 TEST_P(PythonFileFactsTest, StoredPathModuleAndName) {
   const FactsCase& c = GetParam();
-  const PythonFileFacts facts = python_file_facts(c.file, c.root);
+  const FileFacts facts = python_file_facts(c.file, c.root);
   EXPECT_EQ(facts.path, c.path);
   EXPECT_EQ(facts.module, c.module);
   EXPECT_EQ(facts.filename, c.filename);

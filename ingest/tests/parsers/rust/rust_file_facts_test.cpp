@@ -22,7 +22,7 @@ void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.name; }
 class RustModulePathTest : public ::testing::TestWithParam<ModuleCase> {};
 
 TEST_P(RustModulePathTest, StoredPathAndModule) {
-  const RustFileFacts facts = rust_file_facts(GetParam().file, "/r");
+  const FileFacts facts = rust_file_facts(GetParam().file, "/r");
   EXPECT_EQ(facts.path, GetParam().path);
   EXPECT_EQ(facts.module, GetParam().module);
 }

@@ -22,7 +22,7 @@ class TypeScriptFileFactsTest : public ::testing::TestWithParam<FactsCase> {};
 
 TEST_P(TypeScriptFileFactsTest, StoredPathModuleAndTestFlag) {
   const FactsCase& c = GetParam();
-  const TypeScriptFileFacts facts = typescript_file_facts(c.file, c.root);
+  const FileFacts facts = typescript_file_facts(c.file, c.root);
   EXPECT_EQ(facts.path, c.path);
   EXPECT_EQ(facts.module, c.module);
   EXPECT_EQ(facts.is_test, c.is_test);
