@@ -147,11 +147,13 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
   // First stage: by node identity for property keys, by value otherwise.
   GroupIndex first_index;
   std::vector<std::pair<GroupKey, std::vector<std::size_t>>> first_groups;
+  // One key buffer serves every row; only a row that opens a group pays for a copy of its key.
+  GroupKey parts;
+  parts.reserve(keys.size());
   for (std::size_t r = 0; r < input.rows.size(); ++r) {
     if (auto ok = check_deadline_periodic(ex, r); !ok) return fail(std::move(ok.error()));
     const ResultRow& row = input.rows[r];
-    GroupKey parts;
-    parts.reserve(keys.size());
+    parts.clear();
     for (std::size_t k = 0; k < keys.size(); ++k) {
       if (property_keys[k] != nullptr) {
         if (const auto node = row.node(property_keys[k]->variable)) {
@@ -169,7 +171,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
     }
     if (early_stop && first_groups.size() >= *clause.group_limit_hint) continue;
     first_index.emplace(parts, first_groups.size());
-    first_groups.emplace_back(std::move(parts), std::vector<std::size_t>{r});
+    first_groups.emplace_back(parts, std::vector<std::size_t>{r});
   }
 
   // Second stage: each (node, key position) evaluated once.

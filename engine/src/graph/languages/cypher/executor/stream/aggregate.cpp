@@ -105,6 +105,9 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   aggregation::GroupIndex value_index;
   absl::flat_hash_map<std::pair<NodeIndex, std::size_t>, Value> node_keys;
   std::vector<StreamGroup> groups;
+  // One key buffer serves every row; only a row that opens a group pays for a copy of its key.
+  GroupKey raw;
+  raw.reserve(keys.size());
 
   for (std::uint64_t r = 0;; ++r) {
     if (auto ok = check_deadline_periodic(ex, r); !ok) return fail(std::move(ok.error()));
@@ -113,8 +116,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
     if (!pulled->has_value()) break;
     const ResultRow& row = **pulled;
 
-    GroupKey raw;
-    raw.reserve(keys.size());
+    raw.clear();
     for (std::size_t k = 0; k < keys.size(); ++k) {
       if (property_keys[k] != nullptr) {
         if (const auto node = row.node(property_keys[k]->variable)) {
@@ -157,7 +159,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
         groups.push_back(std::move(g));
         value_index.emplace(std::move(resolved), group);
       }
-      raw_index.emplace(std::move(raw), group);
+      raw_index.emplace(raw, group);
     }
 
     StreamGroup& g = groups[group];
