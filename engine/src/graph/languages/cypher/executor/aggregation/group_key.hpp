@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "datatypes/value.hpp"
+#include "datatypes/value_hash.hpp"
+
+namespace tessel::graph::languages::cypher::executor::aggregation {
+
+// One part of a grouping key: a node's identity (a property key over a bound node, evaluated later once per
+// node) or a value. A node part never equals a value part.
+struct GroupKeyPart {
+  std::variant<std::uint32_t, datatypes::Value> v;
+
+  bool operator==(const GroupKeyPart& other) const noexcept {
+    if (v.index() != other.v.index()) return false;
+    if (v.index() == 0) return std::get<0>(v) == std::get<0>(other.v);
+    return std::get<1>(v).eq(std::get<1>(other.v));
+  }
+};
+
+using GroupKey = std::vector<GroupKeyPart>;
+
+struct GroupKeyHash {
+  std::size_t operator()(const GroupKey& key) const noexcept {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+    for (const GroupKeyPart& part : key) {
+      const std::uint64_t word = part.v.index() == 0 ? std::get<0>(part.v) * 0xFF51AFD7ED558CCDULL
+                                                     : datatypes::value_hash_fx(std::get<1>(part.v));
+      h = (h ^ word) * 0x100000001B3ULL + (h >> 29);
+    }
+    return h;
+  }
+};
+
+// Group numbers by key, in the order the groups were created.
+using GroupIndex = absl::flat_hash_map<GroupKey, std::size_t, GroupKeyHash>;
+
+}  // namespace tessel::graph::languages::cypher::executor::aggregation

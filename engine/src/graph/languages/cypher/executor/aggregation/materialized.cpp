@@ -1,0 +1,228 @@
+#include "graph/languages/cypher/executor/aggregation/materialized.hpp"
+
+#include <optional>
+
+#include "graph/languages/cypher/executor/aggregation/accumulator.hpp"
+#include "graph/languages/cypher/executor/aggregation/aggregate_functions.hpp"
+#include "graph/languages/cypher/executor/aggregation/group_key.hpp"
+#include "graph/languages/cypher/executor/distinct_rows.hpp"
+#include "graph/languages/cypher/executor/expression/constant_folding.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/executor/helpers.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
+
+namespace tessel::graph::languages::cypher::executor::aggregation {
+
+using expression::evaluate_expression;
+
+namespace {
+
+struct NodeKeyHash {
+  std::size_t operator()(const std::pair<NodeIndex, std::size_t>& k) const noexcept {
+    return (static_cast<std::uint64_t>(k.first) << 20 ^ k.second) * 0x9E3779B97F4A7C15ULL;
+  }
+};
+
+// The one-pass form for groups whose aggregates are all plain count, sum, avg, min or max.
+struct FastAggregate {
+  AggregateKind kind;
+  const Expression* argument;
+};
+
+std::optional<std::vector<FastAggregate>> fast_path_plan(const std::vector<ReturnItem>& items,
+                                                         const std::vector<std::size_t>& aggregate_positions) {
+  std::vector<FastAggregate> plan;
+  plan.reserve(aggregate_positions.size());
+  for (const std::size_t position : aggregate_positions) {
+    const auto* call = items[position].expression.as<expr::FunctionCall>();
+    if (call == nullptr || call->distinct || call->args.empty()) return std::nullopt;
+    const auto kind = plain_aggregate_kind(*call);
+    if (!kind) return std::nullopt;
+    plan.push_back(FastAggregate{*kind, &call->args[0]});
+  }
+  return plan;
+}
+
+Status fast_path(const CypherExecutor& ex, const std::vector<ReturnItem>& items,
+                 const std::vector<std::size_t>& aggregate_positions, const std::vector<FastAggregate>& plan,
+                 const std::vector<ResultRow>& rows, const FinalGroup& group, ResultRow& out) {
+  std::vector<AggregateAccumulator> accumulators(plan.size());
+  std::vector<Value> arguments(plan.size());
+  for (std::size_t i = 0; i < group.rows.size(); ++i) {
+    if (auto ok = check_deadline_periodic(ex, i); !ok) return ok;
+    const ResultRow& row = rows[group.rows[i]];
+    for (std::size_t a = 0; a < plan.size(); ++a) {
+      if (plan[a].kind == AggregateKind::CountStar) continue;
+      auto v = evaluate_expression(ex, *plan[a].argument, row);
+      if (!v) return fail(std::move(v.error()));
+      arguments[a] = std::move(*v);
+    }
+    for (std::size_t a = 0; a < plan.size(); ++a) {
+      if (plan[a].kind == AggregateKind::CountStar) accumulator_update(accumulators[a], std::nullopt, plan[a].kind);
+      else accumulator_update(accumulators[a], std::move(arguments[a]), plan[a].kind);
+    }
+  }
+  for (std::size_t a = 0; a < plan.size(); ++a) {
+    auto v = accumulator_finish(accumulators[a], plan[a].kind);
+    if (!v) return fail(std::move(v.error()));
+    out.bind_value(expression::return_item_column_name(items[aggregate_positions[a]]), std::move(*v));
+  }
+  return {};
+}
+
+
+}  // namespace
+
+Value evaluate_expression_for_node(const CypherExecutor& ex, const Expression& e, NodeIndex node) {
+  ResultRow row;
+  if (const auto* access = e.as<expr::PropertyAccess>()) row.bind_node(access->variable, node);
+  auto v = evaluate_expression(ex, e, row);
+  return v ? std::move(*v) : Value::null();
+}
+
+Outcome<ResultRow> aggregate_group_row(const CypherExecutor& ex, const std::vector<ReturnItem>& items,
+                                       std::span<const std::size_t> key_positions, const std::vector<ResultRow>& rows,
+                                       const FinalGroup& group, const std::set<std::string>& key_variables) {
+  ResultRow out;
+  out.projected.reserve(items.size());
+  for (std::size_t k = 0; k < key_positions.size(); ++k)
+    out.bind_value(expression::return_item_column_name(items[key_positions[k]]), group.keys[k]);
+  std::vector<std::size_t> aggregate_positions;
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (std::find(key_positions.begin(), key_positions.end(), i) == key_positions.end()) aggregate_positions.push_back(i);
+
+  if (const auto plan = fast_path_plan(items, aggregate_positions)) {
+    if (auto ok = fast_path(ex, items, aggregate_positions, *plan, rows, group, out); !ok) return fail(std::move(ok.error()));
+  } else {
+    std::vector<const ResultRow*> group_rows;
+    group_rows.reserve(group.rows.size());
+    for (const std::size_t r : group.rows) group_rows.push_back(&rows[r]);
+    for (const std::size_t position : aggregate_positions) {
+      auto v = compute_aggregate(ex, items[position].expression, group_rows);
+      if (!v) return fail(std::move(v.error()));
+      out.bind_value(expression::return_item_column_name(items[position]), std::move(*v));
+    }
+  }
+  if (!group.rows.empty()) copy_row_bindings(key_variables, rows[group.rows.front()], out);
+  return out;
+}
+
+Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const ReturnClause& clause, ResultSet input) {
+  const std::vector<ReturnItem>& items = clause.items;
+  ResultSet output;
+  std::vector<std::size_t> key_positions;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    output.columns.push_back(expression::return_item_column_name(items[i]));
+    if (!contains_aggregate(items[i].expression)) key_positions.push_back(i);
+  }
+
+  if (key_positions.empty()) {
+    std::vector<const ResultRow*> all;
+    all.reserve(input.rows.size());
+    for (const ResultRow& row : input.rows) all.push_back(&row);
+    ResultRow out;
+    for (const ReturnItem& item : items) {
+      auto v = compute_aggregate(ex, item.expression, all);
+      if (!v) return fail(std::move(v.error()));
+      out.bind_value(expression::return_item_column_name(item), std::move(*v));
+    }
+    output.rows.push_back(std::move(out));
+    return output;
+  }
+
+  std::vector<Expression> keys;
+  std::vector<const expr::PropertyAccess*> property_keys;
+  bool any_property_key = false;
+  for (const std::size_t position : key_positions) {
+    keys.push_back(expression::fold_constants(ex, items[position].expression));
+  }
+  for (const Expression& key : keys) {
+    property_keys.push_back(key.as<expr::PropertyAccess>());
+    any_property_key = any_property_key || property_keys.back() != nullptr;
+  }
+  if (auto ok = check_deadline_now(ex.deadline); !ok) return fail(std::move(ok.error()));
+  const bool early_stop = clause.group_limit_hint.has_value() && !any_property_key;
+
+  // First stage: by node identity for property keys, by value otherwise.
+  GroupIndex first_index;
+  std::vector<std::pair<GroupKey, std::vector<std::size_t>>> first_groups;
+  // One key buffer serves every row; only a row that opens a group pays for a copy of its key.
+  GroupKey parts;
+  parts.reserve(keys.size());
+  for (std::size_t r = 0; r < input.rows.size(); ++r) {
+    if (auto ok = check_deadline_periodic(ex, r); !ok) return fail(std::move(ok.error()));
+    const ResultRow& row = input.rows[r];
+    parts.clear();
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+      if (property_keys[k] != nullptr) {
+        if (const auto node = row.node(property_keys[k]->variable)) {
+          parts.push_back(GroupKeyPart{*node});
+          continue;
+        }
+      }
+      auto v = evaluate_expression(ex, keys[k], row);
+      if (!v) return fail(std::move(v.error()));
+      parts.push_back(GroupKeyPart{std::move(*v)});
+    }
+    if (const auto it = first_index.find(parts); it != first_index.end()) {
+      first_groups[it->second].second.push_back(r);
+      continue;
+    }
+    if (early_stop && first_groups.size() >= *clause.group_limit_hint) continue;
+    first_index.emplace(parts, first_groups.size());
+    first_groups.emplace_back(parts, std::vector<std::size_t>{r});
+  }
+
+  // Second stage: each (node, key position) evaluated once.
+  absl::flat_hash_map<std::pair<NodeIndex, std::size_t>, Value, NodeKeyHash> node_keys;
+  for (std::size_t g = 0; g < first_groups.size(); ++g) {
+    if (auto ok = check_deadline_periodic(ex, g); !ok) return fail(std::move(ok.error()));
+    const GroupKey& parts = first_groups[g].first;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      if (parts[k].v.index() != 0) continue;
+      const NodeIndex node = std::get<0>(parts[k].v);
+      if (!node_keys.contains({node, k})) node_keys.emplace(std::pair{node, k}, evaluate_expression_for_node(ex, keys[k], node));
+    }
+  }
+
+  // Third stage: groups whose keys turned out equal are merged, in order of first appearance.
+  GroupIndex final_index;
+  std::vector<FinalGroup> final_groups;
+  for (std::size_t g = 0; g < first_groups.size(); ++g) {
+    if (auto ok = check_deadline_periodic(ex, g); !ok) return fail(std::move(ok.error()));
+    auto& [parts, positions] = first_groups[g];
+    GroupKey final_key;
+    final_key.reserve(parts.size());
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      if (parts[k].v.index() == 0) final_key.push_back(GroupKeyPart{node_keys.at({std::get<0>(parts[k].v), k})});
+      else final_key.push_back(std::move(parts[k]));
+    }
+    if (const auto it = final_index.find(final_key); it != final_index.end()) {
+      auto& merged = final_groups[it->second].rows;
+      merged.insert(merged.end(), positions.begin(), positions.end());
+      continue;
+    }
+    FinalGroup group;
+    for (const GroupKeyPart& part : final_key) group.keys.push_back(std::get<1>(part.v));
+    group.rows = std::move(positions);
+    final_index.emplace(std::move(final_key), final_groups.size());
+    final_groups.push_back(std::move(group));
+  }
+  if (clause.group_limit_hint && final_groups.size() > *clause.group_limit_hint)
+    final_groups.resize(*clause.group_limit_hint);
+
+  std::set<std::string> key_variables;
+  for (const std::size_t position : key_positions) expression::collect_variables(items[position].expression, key_variables);
+  output.rows.reserve(final_groups.size());
+  for (std::size_t g = 0; g < final_groups.size(); ++g) {
+    if (auto ok = check_deadline_periodic(ex, g); !ok) return fail(std::move(ok.error()));
+    auto row = aggregate_group_row(ex, items, key_positions, input.rows, final_groups[g], key_variables);
+    if (!row) return fail(std::move(row.error()));
+    output.rows.push_back(std::move(*row));
+  }
+  if (clause.distinct) drop_duplicate_rows(output.rows, output.columns);
+  return output;
+}
+
+}  // namespace tessel::graph::languages::cypher::executor::aggregation

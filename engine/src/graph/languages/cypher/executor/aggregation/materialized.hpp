@@ -1,0 +1,31 @@
+#pragma once
+
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// A RETURN or WITH with aggregates over rows held in memory: rows grouped by the items without an aggregate
+// (a key `v.p` over a bound node by the node first, its value once per node), one output row per group.
+namespace tessel::graph::languages::cypher::executor::aggregation {
+
+Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const ReturnClause& clause, ResultSet input);
+
+struct FinalGroup {
+  std::vector<Value> keys;
+  std::vector<std::size_t> rows;
+};
+
+Outcome<ResultRow> aggregate_group_row(const CypherExecutor& ex, const std::vector<ReturnItem>& items,
+                                       std::span<const std::size_t> key_positions, const std::vector<ResultRow>& rows,
+                                       const FinalGroup& group, const std::set<std::string>& key_variables);
+
+// `v.p` against a fresh row binding `v` to the node (any other expression against an empty row); an
+// evaluation error gives Null.
+Value evaluate_expression_for_node(const CypherExecutor& ex, const Expression& e, NodeIndex node);
+
+}  // namespace tessel::graph::languages::cypher::executor::aggregation

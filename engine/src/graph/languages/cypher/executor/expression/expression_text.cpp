@@ -1,0 +1,244 @@
+#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+
+#include <type_traits>
+
+#include "graph/languages/cypher/executor/expression/value_to_string.hpp"
+
+namespace tessel::graph::languages::cypher::executor::expression {
+namespace {
+
+void put(std::string& out, const Expression& e);
+
+void put_list(std::string& out, const std::vector<Expression>& items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ", ";
+    put(out, items[i]);
+  }
+}
+
+template <int Tag>
+void put_binary(std::string& out, const expr::Binary<Tag>& b, std::string_view symbol) {
+  put(out, *b.left);
+  out += ' ';
+  out += symbol;
+  out += ' ';
+  put(out, *b.right);
+}
+
+std::string_view comparison_symbol(ComparisonOp op) {
+  switch (op) {
+    case ComparisonOp::Equals: return "=";
+    case ComparisonOp::NotEquals: return "<>";
+    case ComparisonOp::LessThan: return "<";
+    case ComparisonOp::LessThanEq: return "<=";
+    case ComparisonOp::GreaterThan: return ">";
+    case ComparisonOp::GreaterThanEq: return ">=";
+    case ComparisonOp::RegexMatch: return "=~";
+  }
+  return "=";
+}
+
+std::string_view quantifier_word(ListQuantifier q) {
+  switch (q) {
+    case ListQuantifier::Any: return "any";
+    case ListQuantifier::All: return "all";
+    case ListQuantifier::None: return "none";
+    case ListQuantifier::Single: return "single";
+  }
+  return "any";
+}
+
+template <int Tag>
+void put_match(std::string& out, const pred::StringMatch<Tag>& m, std::string_view word) {
+  put(out, *m.expr);
+  out += word;
+  put(out, *m.pattern);
+}
+
+void put_predicate(std::string& out, const Predicate& p) {
+  if (const auto* c = p.as<pred::Comparison>()) {
+    put(out, *c->left);
+    out += ' ';
+    out += comparison_symbol(c->op);
+    out += ' ';
+    put(out, *c->right);
+  } else if (const auto* s = p.as<pred::StartsWith>()) {
+    put_match(out, *s, " STARTS WITH ");
+  } else if (const auto* s = p.as<pred::EndsWith>()) {
+    put_match(out, *s, " ENDS WITH ");
+  } else if (const auto* s = p.as<pred::Contains>()) {
+    put_match(out, *s, " CONTAINS ");
+  } else if (const auto* l = p.as<pred::LabelCheck>()) {
+    out += l->variable;
+    out += ':';
+    out += l->label;
+  } else {
+    out += "predicate(...)";
+  }
+}
+
+void put(std::string& out, const Expression& e) {
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, expr::PropertyAccess>) {
+          out += x.variable;
+          out += '.';
+          out += x.property;
+        } else if constexpr (std::is_same_v<T, expr::Variable>) {
+          out += x.name;
+        } else if constexpr (std::is_same_v<T, expr::Literal>) {
+          out += value_to_string(x.value);
+        } else if constexpr (std::is_same_v<T, expr::FunctionCall>) {
+          out += x.name;
+          out += x.distinct ? "(DISTINCT " : "(";
+          put_list(out, x.args);
+          out += ')';
+        } else if constexpr (std::is_same_v<T, expr::Add>) {
+          put_binary(out, x, "+");
+        } else if constexpr (std::is_same_v<T, expr::Subtract>) {
+          put_binary(out, x, "-");
+        } else if constexpr (std::is_same_v<T, expr::Multiply>) {
+          put_binary(out, x, "*");
+        } else if constexpr (std::is_same_v<T, expr::Divide>) {
+          put_binary(out, x, "/");
+        } else if constexpr (std::is_same_v<T, expr::Modulo>) {
+          put_binary(out, x, "%");
+        } else if constexpr (std::is_same_v<T, expr::Concat>) {
+          put_binary(out, x, "||");
+        } else if constexpr (std::is_same_v<T, expr::Negate>) {
+          out += '-';
+          put(out, *x.operand);
+        } else if constexpr (std::is_same_v<T, expr::Star>) {
+          out += '*';
+        } else if constexpr (std::is_same_v<T, expr::ListLiteral>) {
+          out += '[';
+          put_list(out, x.items);
+          out += ']';
+        } else if constexpr (std::is_same_v<T, expr::Case>) {
+          out += "CASE";
+        } else if constexpr (std::is_same_v<T, expr::Parameter>) {
+          out += '$';
+          out += x.name;
+        } else if constexpr (std::is_same_v<T, expr::ListComprehension>) {
+          out += '[';
+          out += x.variable;
+          out += " IN ";
+          put(out, *x.list_expr);
+          if (x.filter) out += " WHERE ...";
+          if (x.map_expr) {
+            out += " | ";
+            put(out, **x.map_expr);
+          }
+          out += ']';
+        } else if constexpr (std::is_same_v<T, expr::IndexAccess>) {
+          put(out, *x.expr);
+          out += '[';
+          put(out, *x.index);
+          out += ']';
+        } else if constexpr (std::is_same_v<T, expr::ListSlice>) {
+          put(out, *x.expr);
+          out += '[';
+          if (x.start) put(out, **x.start);
+          out += "..";
+          if (x.end) put(out, **x.end);
+          out += ']';
+        } else if constexpr (std::is_same_v<T, expr::MapProjection>) {
+          out += x.variable;
+          out += " {";
+          for (std::size_t i = 0; i < x.items.size(); ++i) {
+            if (i) out += ", ";
+            const auto& item = x.items[i].v;
+            if (const auto* p = std::get_if<expr::MapProjectionItem::Property>(&item)) {
+              out += '.';
+              out += p->name;
+            } else if (std::holds_alternative<expr::MapProjectionItem::AllProperties>(item)) {
+              out += ".*";
+            } else {
+              const auto& a = std::get<expr::MapProjectionItem::Alias>(item);
+              out += a.key;
+              out += ": ";
+              put(out, *a.expr);
+            }
+          }
+          out += '}';
+        } else if constexpr (std::is_same_v<T, expr::IsNull>) {
+          put(out, *x.operand);
+          out += " IS NULL";
+        } else if constexpr (std::is_same_v<T, expr::IsNotNull>) {
+          put(out, *x.operand);
+          out += " IS NOT NULL";
+        } else if constexpr (std::is_same_v<T, expr::MapLiteral>) {
+          out += '{';
+          for (std::size_t i = 0; i < x.entries.size(); ++i) {
+            if (i) out += ", ";
+            out += x.entries[i].first;
+            out += ": ";
+            put(out, x.entries[i].second);
+          }
+          out += '}';
+        } else if constexpr (std::is_same_v<T, expr::QuantifiedList>) {
+          out += quantifier_word(x.quantifier);
+          out += '(';
+          out += x.variable;
+          out += " IN ";
+          put(out, *x.list_expr);
+          out += " WHERE ...)";
+        } else if constexpr (std::is_same_v<T, expr::Reduce>) {
+          out += "reduce(";
+          out += x.accumulator;
+          out += " = ..., ";
+          out += x.variable;
+          out += " IN ";
+          put(out, *x.list_expr);
+          out += " | ...)";
+        } else if constexpr (std::is_same_v<T, expr::PredicateExpr>) {
+          put_predicate(out, *x.predicate);
+        } else if constexpr (std::is_same_v<T, expr::ExprPropertyAccess>) {
+          put(out, *x.expr);
+          out += '.';
+          out += x.property;
+        } else if constexpr (std::is_same_v<T, expr::WindowFunction>) {
+          out += x.name;
+          out += '(';
+          if (x.distinct) out += "DISTINCT ";
+          put_list(out, x.args);
+          out += ") OVER (";
+          if (!x.partition_by.empty()) {
+            out += "PARTITION BY ";
+            put_list(out, x.partition_by);
+          }
+          if (!x.order_by.empty()) {
+            if (!x.partition_by.empty()) out += ' ';
+            out += "ORDER BY ";
+            for (std::size_t i = 0; i < x.order_by.size(); ++i) {
+              if (i) out += ", ";
+              put(out, *x.order_by[i].expression);
+              if (!x.order_by[i].ascending) out += " DESC";
+            }
+          }
+          out += ')';
+        } else if constexpr (std::is_same_v<T, expr::CountSubquery>) {
+          out += "count{...}";
+        } else if constexpr (std::is_same_v<T, expr::PatternComprehension>) {
+          out += "[(...) | ";
+          put(out, *x.map_expr);
+          out += ']';
+        }
+      },
+      e.v);
+}
+
+}  // namespace
+
+std::string format_expression(const Expression& e) {
+  std::string out;
+  put(out, e);
+  return out;
+}
+
+std::string return_item_column_name(const ReturnItem& item) {
+  return item.alias ? *item.alias : expression::format_expression(item.expression);
+}
+
+}  // namespace tessel::graph::languages::cypher::executor::expression

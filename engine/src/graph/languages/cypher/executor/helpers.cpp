@@ -1,0 +1,93 @@
+#include "graph/languages/cypher/executor/helpers.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "graph/languages/cypher/executor/expression/list_args.hpp"
+
+namespace tessel::graph::languages::cypher::executor {
+namespace {
+
+const Value* param_of(const ProcedureParams& params, std::string_view name) {
+  const auto it = params.find(std::string(name));
+  return it == params.end() ? nullptr : &it->second;
+}
+
+std::optional<std::vector<std::string>> strings_of(const Value::List& items) {
+  std::vector<std::string> names;
+  for (const Value& item : items)
+    if (item.is(ValueKind::String)) names.push_back(item.as_string());
+  if (names.empty()) return std::nullopt;
+  return names;
+}
+
+}  // namespace
+
+void copy_row_bindings(const std::set<std::string>& names, const ResultRow& source, ResultRow& destination) {
+  for (const std::string& name : names) {
+    if (const auto node = source.node(name)) destination.bind_node(name, *node);
+    if (const EdgeBinding* edge = source.edge(name)) destination.bind_edge(name, *edge);
+    if (const PathBinding* path = source.path(name)) destination.bind_path(name, *path);
+  }
+}
+
+void rename_columns(const std::vector<std::pair<std::string, std::string>>& renames, std::vector<std::string>& columns) {
+  for (const auto& [old_name, new_name] : renames) {
+    if (std::find(columns.begin(), columns.end(), new_name) != columns.end()) continue;
+    const auto it = std::find(columns.begin(), columns.end(), old_name);
+    if (it != columns.end()) *it = new_name;
+  }
+}
+
+double procedure_param_f64(const ProcedureParams& params, std::string_view name, double default_value) {
+  const Value* v = param_of(params, name);
+  if (v == nullptr) return default_value;
+  if (v->is(ValueKind::Int64)) return static_cast<double>(v->as_int64());
+  if (v->is(ValueKind::Float64)) return v->as_float64();
+  return default_value;
+}
+
+std::uint64_t procedure_param_u64(const ProcedureParams& params, std::string_view name, std::uint64_t default_value) {
+  const Value* v = param_of(params, name);
+  if (v == nullptr) return default_value;
+  if (v->is(ValueKind::Int64)) return v->as_int64() < 0 ? 0 : static_cast<std::uint64_t>(v->as_int64());
+  if (v->is(ValueKind::Float64)) {
+    const double d = std::trunc(v->as_float64());
+    if (std::isnan(d) || d <= 0) return 0;
+    if (d >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(d);
+  }
+  return default_value;
+}
+
+std::optional<std::string> procedure_param_string(const ProcedureParams& params, std::string_view name) {
+  const Value* v = param_of(params, name);
+  if (v == nullptr || !v->is(ValueKind::String)) return std::nullopt;
+  return v->as_string();
+}
+
+std::optional<std::int64_t> procedure_param_sample_size(const ProcedureParams& params) {
+  const Value* v = param_of(params, "sample_size");
+  if (v == nullptr || !v->is(ValueKind::Int64)) return std::nullopt;
+  return v->as_int64();
+}
+
+std::optional<std::vector<std::string>> procedure_param_connection_types(const ProcedureParams& params) {
+  const Value* v = param_of(params, "connection_types");
+  if (v == nullptr) return std::nullopt;
+  if (v->is(ValueKind::String)) {
+    if (v->as_string().starts_with("[")) return strings_of(expression::parse_list_literal_text(*v));
+    return std::vector<std::string>{v->as_string()};
+  }
+  if (v->is(ValueKind::List)) return strings_of(v->as_list());
+  return std::nullopt;
+}
+
+std::optional<std::string> yield_output_name(const std::vector<YieldItem>& items, std::string_view column) {
+  for (const YieldItem& item : items)
+    if (item.name == column) return item.alias ? *item.alias : item.name;
+  return std::nullopt;
+}
+
+}  // namespace tessel::graph::languages::cypher::executor

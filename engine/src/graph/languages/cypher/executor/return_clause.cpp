@@ -1,0 +1,196 @@
+#include "graph/languages/cypher/executor/return_clause.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include "graph/languages/cypher/executor/aggregation/materialized.hpp"
+#include "graph/languages/cypher/executor/distinct_rows.hpp"
+#include "graph/languages/cypher/executor/expression/constant_folding.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
+
+namespace tessel::graph::languages::cypher::executor {
+namespace {
+
+bool is_bare_star(const ReturnItem& item) { return item.expression.as<expr::Star>() && !item.alias; }
+
+// `*` replaced, at its place, by one item per name of the first row: projected values, then node, edge and
+// path bindings, internal names (two leading underscores) and explicit columns left out.
+ReturnClause expand_star(const ReturnClause& clause, const ResultRow& first) {
+  absl::flat_hash_set<std::string> explicit_names;
+  for (const ReturnItem& item : clause.items)
+    if (!is_bare_star(item)) explicit_names.insert(expression::return_item_column_name(item));
+  ReturnClause out = clause;
+  out.items.clear();
+  absl::flat_hash_set<std::string> added;
+  const auto offer = [&](const std::string& name) {
+    if (name.starts_with("__") || explicit_names.contains(name) || !added.insert(name).second) return;
+    out.items.push_back(ReturnItem{Expression{expr::Variable{name}}, name, std::nullopt});
+  };
+  for (const ReturnItem& item : clause.items) {
+    if (!is_bare_star(item)) {
+      out.items.push_back(item);
+      continue;
+    }
+    for (const auto& entry : first.projected.entries()) offer(entry.first);
+    for (const auto& entry : first.node_bindings.entries()) offer(entry.first);
+    for (const auto& entry : first.edge_bindings.entries()) offer(entry.first);
+    for (const auto& entry : first.path_bindings.entries()) offer(entry.first);
+  }
+  return out;
+}
+
+bool is_window_item(const ReturnItem& item) { return item.expression.as<expr::WindowFunction>() != nullptr; }
+
+
+Status apply_having(const CypherExecutor& ex, const ReturnClause& clause, ResultSet& out) {
+  if (!clause.having) return {};
+  expression::alias_values_under_expression_text(out.rows, clause.items);
+  auto kept = expression::execute_where(ex, *clause.having, std::move(out.rows));
+  if (!kept) return fail(std::move(kept.error()));
+  out.rows = std::move(*kept);
+  return {};
+}
+
+struct SavedBindings {
+  std::vector<std::pair<std::string, NodeIndex>> nodes;
+  std::vector<std::pair<std::string, EdgeBinding>> edges;
+  std::vector<std::pair<std::string, PathBinding>> paths;
+};
+
+}  // namespace
+
+Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
+  NameList<Value> projected;
+  projected.reserve(ctx.items->size() + ctx.carried_names->size());
+  for (std::size_t i = 0; i < ctx.folded.size(); ++i) {
+    auto v = expression::evaluate_expression(*ctx.ex, ctx.folded[i], row);
+    if (!v) return fail(std::move(v.error()));
+    projected.bind(ctx.columns[i], std::move(*v));
+  }
+  for (const std::string& name : *ctx.carried_names) {
+    if (projected.find(name) != nullptr) continue;
+    if (const Value* old = row.value(name)) projected.bind(name, *old);
+  }
+  row.projected = std::move(projected);
+  return {};
+}
+
+Status project_row_items(const std::vector<std::pair<std::string, Expression>>& items, const CypherExecutor& ex,
+                         ResultRow& row) {
+  std::vector<Value> values;
+  values.reserve(items.size());
+  for (const auto& [name, e] : items) {
+    auto v = expression::evaluate_expression(ex, e, row);
+    if (!v) return fail(std::move(v.error()));
+    values.push_back(std::move(*v));
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) row.bind_value(items[i].first, std::move(values[i]));
+  return {};
+}
+
+Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& written, ResultSet input,
+                                  const std::vector<std::string>& carried_names) {
+  const bool has_star = std::any_of(written.items.begin(), written.items.end(), is_bare_star);
+  const ReturnClause clause = has_star && !input.rows.empty() ? expand_star(written, input.rows.front()) : written;
+
+  if (std::any_of(clause.items.begin(), clause.items.end(), is_window_item))
+    return fail("Window functions in RETURN and WITH are not available in this engine build");
+
+  const bool aggregating = std::any_of(clause.items.begin(), clause.items.end(),
+                                       [](const ReturnItem& item) { return contains_aggregate(item.expression); });
+  if (aggregating) {
+    auto out = aggregation::aggregate_rows_materialized(ex, clause, std::move(input));
+    if (!out) return out;
+    if (auto ok = apply_having(ex, clause, *out); !ok) return fail(std::move(ok.error()));
+    return out;
+  }
+
+  ResultSet out;
+  out.rows = std::move(input.rows);
+  for (const ReturnItem& item : clause.items) out.columns.push_back(expression::return_item_column_name(item));
+  const bool eager = !clause.lazy_eligible || clause.distinct || clause.having.has_value();
+  if (!eager) {
+    out.deferred_items = clause.items;
+    return out;
+  }
+  ProjectionContext ctx;
+  ctx.items = &clause.items;
+  ctx.carried_names = &carried_names;
+  ctx.ex = &ex;
+  ctx.columns = out.columns;
+  ctx.folded.reserve(clause.items.size());
+  for (const ReturnItem& item : clause.items) ctx.folded.push_back(expression::fold_constants(ex, item.expression));
+  for (ResultRow& row : out.rows)
+    if (auto ok = project_return_row(ctx, row); !ok) return fail(std::move(ok.error()));
+  if (clause.distinct) drop_duplicate_rows(out.rows, out.columns);
+  if (auto ok = apply_having(ex, clause, out); !ok) return fail(std::move(ok.error()));
+  return out;
+}
+
+Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause, ResultSet input,
+                                const std::vector<std::string>& carried_names) {
+  ReturnClause as_return;
+  as_return.items = clause.items;
+  as_return.distinct = clause.distinct;
+  as_return.group_limit_hint = clause.group_limit_hint;
+  as_return.lazy_eligible = false;
+
+  std::vector<SavedBindings> saved;
+  if (!carried_names.empty()) {
+    saved.reserve(input.rows.size());
+    for (const ResultRow& row : input.rows) {
+      SavedBindings s;
+      for (const std::string& name : carried_names) {
+        if (const auto node = row.node(name)) s.nodes.emplace_back(name, *node);
+        if (const EdgeBinding* edge = row.edge(name)) s.edges.emplace_back(name, *edge);
+        if (const PathBinding* path = row.path(name)) s.paths.emplace_back(name, *path);
+      }
+      saved.push_back(std::move(s));
+    }
+  }
+
+  auto out = execute_return(ex, as_return, std::move(input), carried_names);
+  if (!out) return out;
+
+  const bool has_star =
+      std::any_of(clause.items.begin(), clause.items.end(), [](const ReturnItem& i) { return i.expression.as<expr::Star>(); });
+  if (!has_star) {
+    std::vector<std::pair<std::string, std::string>> pairs;  // (output name, source variable)
+    for (const ReturnItem& item : clause.items) {
+      if (const auto* v = item.expression.as<expr::Variable>()) pairs.emplace_back(item.alias.value_or(v->name), v->name);
+    }
+    for (ResultRow& row : out->rows) {
+      NameList<NodeIndex> nodes;
+      NameList<EdgeBinding> edges;
+      NameList<PathBinding> paths;
+      for (const auto& [output, source] : pairs) {
+        if (const auto node = row.node(source)) nodes.bind(output, *node);
+        if (const EdgeBinding* edge = row.edge(source)) edges.bind(output, *edge);
+        if (const PathBinding* path = row.path(source)) paths.bind(output, *path);
+      }
+      row.node_bindings = std::move(nodes);
+      row.edge_bindings = std::move(edges);
+      row.path_bindings = std::move(paths);
+    }
+  }
+
+  for (std::size_t i = 0; i < saved.size() && i < out->rows.size(); ++i) {
+    ResultRow& row = out->rows[i];
+    for (auto& [name, node] : saved[i].nodes)
+      if (!row.node(name)) row.bind_node(name, node);
+    for (auto& [name, edge] : saved[i].edges)
+      if (!row.edge(name)) row.bind_edge(name, std::move(edge));
+    for (auto& [name, path] : saved[i].paths)
+      if (!row.path(name)) row.bind_path(name, std::move(path));
+  }
+
+  if (clause.where_clause) {
+    auto kept = expression::execute_where(ex, clause.where_clause->predicate, std::move(out->rows));
+    if (!kept) return fail(std::move(kept.error()));
+    out->rows = std::move(*kept);
+  }
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::executor

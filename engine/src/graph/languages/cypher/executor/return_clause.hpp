@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// RETURN and WITH: the rows reaching the clause become the rows leaving it, by aggregation or by plain
+// projection, with `*` expanded, DISTINCT, HAVING or WITH's WHERE applied, and WITH's variables rebound.
+namespace tessel::graph::languages::cypher::executor {
+
+// `carried_names`: names whose old projected values (RETURN) or bindings (WITH) later clauses still need.
+Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& clause, ResultSet input,
+                                  const std::vector<std::string>& carried_names);
+Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause, ResultSet input,
+                                const std::vector<std::string>& carried_names);
+
+struct ProjectionContext {
+  const std::vector<ReturnItem>* items = nullptr;
+  const std::vector<std::string>* carried_names = nullptr;
+  const CypherExecutor* ex = nullptr;
+  std::vector<Expression> folded;  // one per item
+  std::vector<std::string> columns;  // one per item
+};
+
+// Projects one row in place: every item evaluated into a new projected list, carried names kept.
+Status project_return_row(const ProjectionContext& ctx, ResultRow& row);
+
+// Every expression evaluated first; only when all succeeded are the values bound.
+Status project_row_items(const std::vector<std::pair<std::string, Expression>>& items, const CypherExecutor& ex,
+                         ResultRow& row);
+
+// The first entry of the name-keyed list with that name.
+template <typename T>
+const T* name_map_get(const NameList<T>& list, std::string_view name) {
+  return list.find(name);
+}
+
+}  // namespace tessel::graph::languages::cypher::executor

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "graph/languages/cypher/executor/aggregation/accumulator.hpp"
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// RETURN or WITH with plain aggregates over a stream of rows that is never held: rows are grouped as they
+// arrive, one accumulator per aggregate and group; a following ORDER BY ... LIMIT keeps only the best groups.
+namespace tessel::graph::languages::cypher::executor::stream {
+
+struct AggregateSpec {
+  std::optional<Expression> argument;  // none for count(*)
+  std::optional<std::string> entity_variable;
+  bool distinct = false;
+  aggregation::AggregateKind kind = aggregation::AggregateKind::CountStar;
+};
+
+struct StreamingAggregatePlan {
+  std::optional<std::uint64_t> group_limit_hint;
+  std::vector<ReturnItem> items;
+  bool distinct = false;
+  std::vector<std::size_t> key_items;
+  std::vector<std::size_t> aggregate_items;
+  std::vector<AggregateSpec> aggregates;
+  std::optional<std::vector<OrderItem>> order_items;
+  std::uint64_t limit = 0;
+  std::uint64_t consumed_clauses = 2;
+  std::optional<Predicate> where_clause;
+  bool is_with = false;
+};
+
+// The clauses from the RETURN or WITH onwards; none when the clause is not streamable.
+std::optional<StreamingAggregatePlan> plan_streaming_aggregate(std::span<const Clause> clauses);
+
+// Pulls one row, the end (none) or the input's failure.
+using RowSource = std::function<Outcome<std::optional<ResultRow>>()>;
+
+struct StreamingAggregateOutput {
+  ResultSet result;
+  std::uint64_t clauses_done = 1;
+};
+
+Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecutor& ex, StreamingAggregatePlan plan,
+                                                              const RowSource& input);
+
+}  // namespace tessel::graph::languages::cypher::executor::stream

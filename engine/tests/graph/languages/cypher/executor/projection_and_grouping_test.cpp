@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+#include "executor_test_support.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/aggregation/materialized.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/return_clause.hpp"
+#include "graph/languages/cypher/executor/stream/aggregate.hpp"
+
+namespace tessel::graph::languages::cypher::executor {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::shown_rows;
+
+ReturnClause return_of(std::string_view items) {
+  CypherQuery q = testing::query_of("RETURN " + std::string(items));
+  if (q.clauses.empty()) return {};
+  return *q.clauses.back().as<ReturnClause>();
+}
+
+WithClause with_of(std::string_view items) {
+  CypherQuery q = testing::query_of("WITH " + std::string(items) + " RETURN 1");
+  if (q.clauses.empty()) return {};
+  return *q.clauses.front().as<WithClause>();
+}
+
+ResultSet rows_of(std::string_view name, std::vector<Value> values) {
+  ResultSet rs;
+  for (Value& v : values) {
+    ResultRow row;
+    row.bind_value(name, std::move(v));
+    rs.rows.push_back(std::move(row));
+  }
+  return rs;
+}
+
+std::vector<std::string> run_return(const ReturnClause& clause, ResultSet input) {
+  CypherExecutor ex;
+  auto out = execute_return(ex, clause, std::move(input), {});
+  if (!out) return {"error: " + out.error()};
+  return shown_rows(*out);
+}
+
+std::vector<std::string> run_return(std::string_view items, ResultSet input) {
+  return run_return(return_of(items), std::move(input));
+}
+
+// Items the parser would refuse (two columns of one name), built directly: (expression text, alias).
+ReturnClause items_of(std::vector<std::pair<const char*, const char*>> items, bool distinct = false) {
+  ReturnClause clause;
+  clause.distinct = distinct;
+  for (const auto& [text, alias] : items)
+    clause.items.push_back(ReturnItem{testing::expr_of(text), std::string(alias), std::nullopt});
+  return clause;
+}
+
+TEST(MaterializedAggregation, EveryItemAnAggregateGivesOneRowEvenWithoutInput) {
+  EXPECT_THAT(run_return("count(*)", {}), ElementsAre("count(*)=Int64(0)"));
+  EXPECT_TRUE(run_return("k, count(*)", {}).empty());
+}
+
+TEST(MaterializedAggregation, KeysGroupByValueKindWithNullsAndNaNsTogether) {
+  const double nan = std::nan("");
+  EXPECT_THAT(run_return("k, count(*) AS c",
+                         rows_of("k", {Value::int64(1), Value::float64(1.0), Value::null(), Value::float64(nan),
+                                       Value::int64(1), Value::null(), Value::float64(-nan)})),
+              ElementsAre("k=Int64(1) c=Int64(2)", "k=Float64(1.0) c=Int64(1)", "k=Null c=Int64(2)",
+                          "k=Float64(NaN) c=Int64(2)"));
+}
+
+TEST(MaterializedAggregation, GroupLimitHintDropsRowsOfLaterKeysOnly) {
+  ReturnClause clause = return_of("k, count(*) AS c");
+  clause.group_limit_hint = 2;
+  CypherExecutor ex;
+  const ResultSet input = rows_of("k", {Value::string("k1"), Value::string("k2"), Value::string("k3"),
+                                        Value::string("k1"), Value::string("k2")});
+  auto out = aggregation::aggregate_rows_materialized(ex, clause, input);
+  ASSERT_TRUE(out);
+  EXPECT_THAT(shown_rows(*out), ElementsAre("k=String(\"k1\") c=Int64(2)", "k=String(\"k2\") c=Int64(2)"));
+  clause.group_limit_hint = 0;
+  out = aggregation::aggregate_rows_materialized(ex, clause, input);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->rows.empty());
+}
+
+TEST(MaterializedAggregation, DistinctComparesRowsUnderTheirColumnNames) {
+  // Both items are named x: each row holds the count, bound last, so two groups with equal counts collapse.
+  EXPECT_THAT(run_return(items_of({{"k", "x"}, {"count(*)", "x"}}, true),
+                         rows_of("k", {Value::int64(1), Value::int64(2), Value::int64(3), Value::int64(3)})),
+              ElementsAre("x=Int64(1) x=Int64(1)", "x=Int64(2) x=Int64(2)"));
+}
+
+TEST(MaterializedAggregation, SumOverflowIsReportedOnEveryPath) {
+  const ResultSet input = rows_of("v", {Value::int64(std::numeric_limits<std::int64_t>::max()), Value::int64(1)});
+  const std::string overflow = "error: Integer overflow in sum: result is outside the 64-bit integer range";
+  EXPECT_THAT(run_return("sum(v)", input), ElementsAre(overflow));               // no keys: aggregate function
+  EXPECT_THAT(run_return("1 AS k, sum(v)", input), ElementsAre(overflow));       // one-pass group path
+  EXPECT_THAT(run_return("1 AS k, sum(v), collect(v)", input), ElementsAre(overflow));  // general group path
+}
+
+TEST(MaterializedAggregation, HavingSeesTheAggregateUnderItsAliasAndItsText) {
+  const ResultSet input = rows_of("k", {Value::int64(1), Value::int64(2), Value::int64(2)});
+  CypherQuery q = testing::query_of("RETURN k, count(*) AS c HAVING count(*) > 1");
+  ASSERT_FALSE(q.clauses.empty());
+  CypherExecutor ex;
+  auto by_text = execute_return(ex, *q.clauses.back().as<ReturnClause>(), input, {});
+  ASSERT_TRUE(by_text);
+  EXPECT_THAT(shown_rows(*by_text), ElementsAre("k=Int64(2) c=Int64(2)"));
+  q = testing::query_of("RETURN k, count(*) AS c HAVING c > 1");
+  auto by_alias = execute_return(ex, *q.clauses.back().as<ReturnClause>(), input, {});
+  ASSERT_TRUE(by_alias);
+  EXPECT_THAT(shown_rows(*by_alias), ElementsAre("k=Int64(2) c=Int64(2)"));
+}
+
+// Booleans are not numbers for any aggregation path: the one-pass group path, the aggregate functions and the
+// streaming accumulators must give the same sums and averages.
+TEST(AggregationPathsAgree, BooleansAreSkippedBySumAndAverageEverywhere) {
+  ResultSet input = rows_of("v", {Value::boolean(true), Value::int64(2), Value::boolean(true)});
+  for (ResultRow& row : input.rows) row.bind_value("k", Value::int64(1));
+  const auto expected = ElementsAre("k=Int64(1) sum(v)=Int64(2) avg(v)=Float64(2.0)");
+  EXPECT_THAT(run_return("k, sum(v), avg(v)", input), expected);
+  const auto general = run_return("k, sum(v), avg(v), collect(1) AS forces_general_path", input);
+  ASSERT_EQ(general.size(), 1u);
+  EXPECT_TRUE(general[0].starts_with("k=Int64(1) sum(v)=Int64(2) avg(v)=Float64(2.0)")) << general[0];
+  const auto no_keys = run_return("sum(v), avg(v)", input);
+  EXPECT_THAT(no_keys, ElementsAre("sum(v)=Int64(2) avg(v)=Float64(2.0)"));
+
+  CypherQuery q = testing::query_of("RETURN k, sum(v), avg(v)");
+  auto plan = stream::plan_streaming_aggregate(q.clauses);
+  ASSERT_TRUE(plan);
+  const stream::RowSource source = testing::pull_rows(input);
+  CypherExecutor ex;
+  auto streamed = stream::execute_streaming_aggregate(ex, std::move(*plan), source);
+  ASSERT_TRUE(streamed);
+  EXPECT_THAT(shown_rows(streamed->result), expected);
+}
+
+TEST(PlainProjection, StarExpandsProjectedNamesThenBindingsWithoutInternalNames) {
+  ResultSet input;
+  ResultRow row;
+  row.bind_value("one", Value::int64(1));
+  row.bind_value("__hidden", Value::int64(0));
+  row.bind_node("a", 0);
+  row.bind_edge("r", EdgeBinding{});
+  row.bind_node("b", 1);
+  input.rows.push_back(row);
+  CypherExecutor ex;
+  auto out = execute_return(ex, return_of("*, 2 AS a"), input, {});
+  ASSERT_TRUE(out);
+  EXPECT_THAT(out->columns, ElementsAre("one", "b", "r", "a"));
+  // Without rows nothing is expanded: the star keeps its own text.
+  auto empty = execute_return(ex, return_of("*"), ResultSet{}, {});
+  ASSERT_TRUE(empty);
+  EXPECT_THAT(empty->columns, ElementsAre("*"));
+}
+
+TEST(PlainProjection, DuplicateColumnsKeepTheLastValueAndDistinctTreatsMissingAsNull) {
+  EXPECT_THAT(run_return(items_of({{"1", "x"}, {"2", "x"}}), rows_of("k", {Value::int64(0)})), ElementsAre("x=Int64(2) x=Int64(2)"));
+  EXPECT_THAT(run_return("DISTINCT k", rows_of("k", {Value::null(), Value::int64(1), Value::null()})),
+              ElementsAre("k=Null", "k=Int64(1)"));
+}
+
+TEST(PlainProjection, AnErrorInAnyRowFailsTheClause) {
+  EXPECT_THAT(run_return("10 / k AS q", rows_of("k", {Value::int64(1), Value::int64(0), Value::int64(2)})),
+              ElementsAre("error: Integer division by zero"));
+}
+
+TEST(PlainProjection, LazyClausesLeaveTheRowsForTheFinalConversion) {
+  ReturnClause clause = return_of("k + 1 AS j");
+  clause.lazy_eligible = true;
+  CypherExecutor ex;
+  auto out = execute_return(ex, clause, rows_of("k", {Value::int64(1)}), {});
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->deferred_items);
+  EXPECT_EQ(out->rows[0].value("j"), nullptr);
+  EXPECT_THAT(out->columns, ElementsAre("j"));
+}
+
+TEST(WithProjection, RebindsBareVariablesUnderTheirNewNames) {
+  ResultSet input;
+  ResultRow row;
+  row.bind_node("n", 3);
+  row.bind_node("other", 4);
+  input.rows.push_back(row);
+  CypherExecutor ex;
+  auto out = execute_with(ex, with_of("n AS m, 1 AS one"), input, {});
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->rows.size(), 1u);
+  EXPECT_EQ(out->rows[0].node("m"), 3u);
+  EXPECT_FALSE(out->rows[0].node("n"));
+  EXPECT_FALSE(out->rows[0].node("other"));
+  // A carried name keeps its binding although the WITH does not project it.
+  auto carried = execute_with(ex, with_of("n AS m"), input, {"other"});
+  ASSERT_TRUE(carried);
+  EXPECT_EQ(carried->rows[0].node("other"), 4u);
+}
+
+TEST(WithProjection, WhereFiltersAfterProjection) {
+  CypherQuery q = testing::query_of("WITH k * 2 AS d WHERE d > 2 RETURN d");
+  CypherExecutor ex;
+  auto out = execute_with(ex, *q.clauses.front().as<WithClause>(),
+                          rows_of("k", {Value::int64(1), Value::int64(2), Value::int64(3)}), {});
+  ASSERT_TRUE(out);
+  EXPECT_THAT(shown_rows(*out), ElementsAre("d=Int64(4)", "d=Int64(6)"));
+}
+
+// Nodes grouped by identity first, then merged when their key values agree; the merged group lists the rows of
+// the first node before those of the second.
+TEST(GraphGrouping, PropertyKeysOverNodesMergeEqualValues) {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const auto ann = graph.add_node(Value::int64(1), Value::string("Ann"), "Person",
+                                  datatypes::PropMap::from_entries({{"city", Value::string("Oslo")}}));
+  const auto bob = graph.add_node(Value::int64(2), Value::string("Bob"), "Person",
+                                  datatypes::PropMap::from_entries({{"city", Value::string("Oslo")}}));
+  ResultSet input;
+  for (const auto& [node, tag] : {std::pair{ann, 1}, std::pair{bob, 2}, std::pair{ann, 3}}) {
+    ResultRow row;
+    row.bind_node("n", node);
+    row.bind_value("tag", Value::int64(tag));
+    input.rows.push_back(row);
+  }
+  CypherExecutor ex;
+  ex.graph = &graph;
+  auto out = execute_return(ex, return_of("n.city, count(*) AS c, collect(tag) AS tags"), input, {});
+  ASSERT_TRUE(out);
+  EXPECT_THAT(shown_rows(*out),
+              ElementsAre("n.city=String(\"Oslo\") c=Int64(3) tags=List([Int64(1), Int64(3), Int64(2)])"));
+  EXPECT_EQ(out->rows[0].node("n"), ann);
+
+  CypherQuery q = testing::query_of("RETURN n.city, count(*) AS c");
+  auto plan = stream::plan_streaming_aggregate(q.clauses);
+  ASSERT_TRUE(plan);
+  auto streamed = stream::execute_streaming_aggregate(ex, std::move(*plan), testing::pull_rows(input));
+  ASSERT_TRUE(streamed);
+  EXPECT_THAT(shown_rows(streamed->result), ElementsAre("n.city=String(\"Oslo\") c=Int64(3)"));
+}
+
+TEST(GraphValues, ANodeVariableBecomesItsNodeValue) {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const auto n = graph.add_node(Value::int64(7), Value::string("Ann"), "Person",
+                                datatypes::PropMap::from_entries({{"age", Value::int64(41)}}));
+  CypherExecutor ex;
+  ex.graph = &graph;
+  ResultRow row;
+  row.bind_node("n", n);
+  auto v = expression::evaluate_expression(ex, testing::expr_of("n"), row);
+  ASSERT_TRUE(v && v->is(ValueKind::Node));
+  EXPECT_EQ(datatypes::value_debug(Value::map(v->as_node().properties)),
+            "Map(PropMap([(\"age\", Int64(41)), (\"id\", Int64(7)), (\"title\", String(\"Ann\")), (\"type\", "
+            "String(\"Person\"))]))");
+  EXPECT_THAT(v->as_node().labels, ElementsAre("Person"));
+  EXPECT_EQ(testing::shown(expression::evaluate_expression(ex, testing::expr_of("n.age + 1"), row)), "Int64(42)");
+  EXPECT_EQ(testing::shown(expression::evaluate_expression(ex, testing::expr_of("n {.age, k: 1}"), row)),
+            "Map(PropMap([(\"age\", Int64(41)), (\"k\", Int64(1))]))");
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::executor
