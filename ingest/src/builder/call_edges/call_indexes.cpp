@@ -1,0 +1,91 @@
+#include "builder/call_edges/call_indexes.hpp"
+
+#include "builder/call_edges/call_target.hpp"
+#include "parsers/mod/language_table.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+namespace {
+
+void add_to(FunctionNameIndex& index, const ParsedFunction& f, bool nested, std::string_view key) {
+  NameLists& lists = nested ? index.nested_by_file[f.file_path] : index.top_level;
+  lists[key].push_back(f.qualified_name);
+}
+
+// Every ancestor of `child` through the parent lists, itself excluded; each name is expanded once, so cycles
+// end.
+absl::flat_hash_set<std::string_view> collect_ancestors(
+    std::string_view child, const absl::flat_hash_map<std::string_view, std::vector<std::string_view>>& parents) {
+  absl::flat_hash_set<std::string_view> found;
+  std::vector<std::string_view> stack = parents.at(child);
+  while (!stack.empty()) {
+    const std::string_view parent = stack.back();
+    stack.pop_back();
+    if (parent == child) continue;
+    if (!found.insert(parent).second) continue;
+    if (const auto* grand = find_in(parents, parent)) stack.insert(stack.end(), grand->begin(), grand->end());
+  }
+  return found;
+}
+
+}  // namespace
+
+std::span<const std::string_view> FunctionNameIndex::top(std::string_view key) const { return in(&top_level, key); }
+
+std::span<const std::string_view> FunctionNameIndex::in(const NameLists* lists, std::string_view key) {
+  if (lists == nullptr) return {};
+  const auto* list = find_in(*lists, key);
+  return list == nullptr ? std::span<const std::string_view>{} : std::span<const std::string_view>(*list);
+}
+
+const NameLists* FunctionNameIndex::nested(std::string_view file) const { return find_in(nested_by_file, file); }
+
+std::uint8_t CallIndexes::group_of_function(std::string_view qualified_name) const {
+  if (const auto* file = find_in(file_of, qualified_name)) {
+    if (const auto* group = find_in(group_of_file, *file)) return *group;
+  }
+  return group_from_name(qualified_name);
+}
+
+FunctionNameIndex build_function_name_index(std::span<const ParsedFunction> functions) {
+  FunctionNameIndex index;
+  for (const ParsedFunction& f : functions) add_to(index, f, has_nesting_depth(f), f.name);
+  return index;
+}
+
+CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
+                               std::span<const TypeRelation> type_relations) {
+  CallIndexes idx;
+  idx.by_name = build_function_name_index(functions);
+  for (const ParsedFunction& f : functions) {
+    const bool nested = has_nesting_depth(f);
+    add_to(idx.by_qualified, f, nested, f.qualified_name);
+    if (const auto base = digest_base(f.qualified_name)) add_to(idx.by_qualified, f, nested, *base);
+  }
+  idx.owner_of.reserve(functions.size());
+  idx.owner_short_of.reserve(functions.size());
+  idx.file_of.reserve(functions.size());
+  for (const ParsedFunction& f : functions) {
+    if (const auto split = split_call_target(f.qualified_name)) {
+      const std::string_view owner = split->first;
+      idx.owner_of.insert_or_assign(f.qualified_name, owner);
+      idx.owner_short_of.insert_or_assign(f.qualified_name, simple_part(owner));
+    }
+    idx.file_of.insert_or_assign(f.qualified_name, f.file_path);
+  }
+  for (const ParsedFile& file : files) {
+    if (const LanguageEntry* spec = language_entry(file.language)) {
+      idx.group_of_file.insert_or_assign(file.path, spec->lang_group);
+    }
+    if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);
+  }
+  absl::flat_hash_map<std::string_view, std::vector<std::string_view>> parents;
+  for (const TypeRelation& relation : type_relations) {
+    if ((relation.kind != "extends" && relation.kind != "implements") || !relation.target) continue;
+    parents[simple_part(relation.type_name)].push_back(simple_part(*relation.target));
+  }
+  for (const auto& [child, unused] : parents) idx.ancestors.emplace(child, collect_ancestors(child, parents));
+  return idx;
+}
+
+}  // namespace vantrel::ingest::call_edges
