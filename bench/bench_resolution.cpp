@@ -117,8 +117,14 @@ void BM_SourceParse(benchmark::State& state) {
 void BM_CallResolution(benchmark::State& state) {
   const ParseResult& parse = stdlib(static_cast<int>(state.range(0)));
   const Imports imports = run_imports(parse);
-  for (auto _ : state) benchmark::DoNotOptimize(run_calls(parse, imports).edges.size());
+  std::size_t rows = 0;
+  for (auto _ : state) rows = run_calls(parse, imports).edges.size();
   const double sites = static_cast<double>(call_sites(parse));
+  // Copies of a tree turn unique names into several candidates, so the rows grow faster than the sites: the
+  // cost per row is the measure that stays flat when the work is linear.
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["ns/row"] = benchmark::Counter(static_cast<double>(rows) * static_cast<double>(state.iterations()),
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["calls/s"] = benchmark::Counter(sites * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["sites"] = sites;
   state.counters["ns/site"] = benchmark::Counter(sites * static_cast<double>(state.iterations()),

@@ -5,10 +5,13 @@
 //   module_import  <file path> <module>            (one per record, in stage order)
 //   file_import    <source> <target> <count>
 //   calls          sites builtin_skipped unresolved ambiguous resolved edges inherited
+// and, with --calls before the root, every CALLS row:
+//   call           <caller> <callee> <call lines> <resolution> <candidates> <import backed: 0 | 1>
 // tests/python/test_resolution_vs_ast.py compares the imports with what Python's own `ast` reads.
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
+#include <string_view>
 
 #include "builder/call_edges/call_resolution.hpp"
 #include "builder/dedup_parse_result.hpp"
@@ -20,11 +23,12 @@
 using namespace vantrel::ingest;
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: resolution_listing <root>\n";
+  const bool list_calls = argc == 3 && std::string_view(argv[1]) == "--calls";
+  if (argc != 2 && !list_calls) {
+    std::cerr << "usage: resolution_listing [--calls] <root>\n";
     return 2;
   }
-  const std::filesystem::path root = std::filesystem::absolute(argv[1]).lexically_normal();
+  const std::filesystem::path root = std::filesystem::absolute(argv[argc - 1]).lexically_normal();
   const std::filesystem::path roots[] = {root};
   ParseResult parse = parse_source_tree(roots, root, false, std::nullopt);
   dedup_parse_result(parse);
@@ -50,6 +54,12 @@ int main(int argc, char** argv) {
   for (const std::string_view name : sorted) out << "module\t" << name << '\n';
   for (const auto& m : module_imports) out << "module_import\t" << m.file_path << '\t' << m.module << '\n';
   for (const auto& f : file_imports) out << "file_import\t" << f.source << '\t' << f.target << '\t' << f.import_count << '\n';
+  if (list_calls) {
+    for (const call_edges::CallEdge& e : calls.edges) {
+      out << "call\t" << e.caller << '\t' << e.callee << '\t' << e.call_lines << '\t' << e.resolution.value_or("")
+          << '\t' << e.candidates.value_or(0) << '\t' << (e.import_backed.value_or(false) ? 1 : 0) << '\n';
+    }
+  }
   const call_edges::CallStats& s = calls.stats;
   out << "calls\t" << s.sites << '\t' << s.builtin_skipped << '\t' << s.unresolved << '\t' << s.ambiguous << '\t'
       << s.resolved << '\t' << s.edges << '\t' << s.inherited << '\n';

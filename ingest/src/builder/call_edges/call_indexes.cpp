@@ -47,6 +47,37 @@ std::uint8_t CallIndexes::group_of_function(std::string_view qualified_name) con
   return group_from_name(qualified_name);
 }
 
+std::string_view CallIndexes::group_key(std::uint8_t group) {
+  static constexpr std::string_view kKeys[] = {"0", "1", "2"};
+  return group < 3 ? kKeys[group] : std::string_view("?");
+}
+
+std::span<const std::uint32_t> CallIndexes::positions(const NamePositions& index, std::string_view name,
+                                                      std::string_view key) {
+  const auto found = index.find(std::pair{name, key});
+  return found == index.end() ? std::span<const std::uint32_t>{} : std::span<const std::uint32_t>(found->second);
+}
+
+namespace {
+
+// Fills the per-name position lists from the finished owner, file and group tables.
+void index_positions(CallIndexes& idx) {
+  for (const auto& [name, list] : idx.by_name.top_level) {
+    for (std::uint32_t p = 0; p < list.size(); ++p) {
+      const std::string_view c = list[p];
+      if (const auto* short_owner = find_in(idx.owner_short_of, c)) idx.by_owner_short[{name, *short_owner}].push_back(p);
+      if (const auto* owner = find_in(idx.owner_of, c)) idx.by_owner[{name, *owner}].push_back(p);
+      if (const auto* file = find_in(idx.file_of, c)) idx.by_file[{name, *file}].push_back(p);
+      idx.by_group[{name, CallIndexes::group_key(idx.group_of_function(c))}].push_back(p);
+      for (std::size_t i = 1; i < c.size(); ++i) {
+        if (c[i] == '.' || c.substr(i).starts_with("::")) idx.by_prefix[{name, c.substr(0, i)}].push_back(p);
+      }
+    }
+  }
+}
+
+}  // namespace
+
 FunctionNameIndex build_function_name_index(std::span<const ParsedFunction> functions) {
   FunctionNameIndex index;
   for (const ParsedFunction& f : functions) add_to(index, f, has_nesting_depth(f), f.name);
@@ -85,6 +116,7 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
     parents[simple_part(relation.type_name)].push_back(simple_part(*relation.target));
   }
   for (const auto& [child, unused] : parents) idx.ancestors.emplace(child, collect_ancestors(child, parents));
+  index_positions(idx);
   return idx;
 }
 

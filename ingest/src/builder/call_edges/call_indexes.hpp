@@ -40,6 +40,19 @@ struct FunctionNameIndex {
 // The same shape keyed by qualified name (and by the digest-free base of an overloaded name).
 using QualifiedNameIndex = FunctionNameIndex;
 
+// Positions in a name's top-level candidate list, ascending.
+using Positions = std::vector<std::uint32_t>;
+
+struct ViewPairHash {
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+    return absl::HashOf(p.first, p.second);
+  }
+};
+
+// (simple name, key) to the positions of the name's top-level candidates that have that key, so that
+// narrowing a long candidate list costs the size of the answer, not of the list.
+using NamePositions = absl::flat_hash_map<std::pair<std::string_view, std::string_view>, Positions, ViewPairHash>;
+
 // The lookup tables of one call-resolution run; every text is a view of the input records, which outlive it.
 struct CallIndexes {
   FunctionNameIndex by_name;
@@ -52,8 +65,23 @@ struct CallIndexes {
   // Simple type name to the simple names of every type it extends or implements, directly or not.
   absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> ancestors;
 
+  // Per simple name of top-level functions: candidates by owner simple name, by owner, by file, by every
+  // prefix of the qualified name that ends before a "." or "::", and by language group (key "0", "1", "2").
+  NamePositions by_owner_short;
+  NamePositions by_owner;
+  NamePositions by_file;
+  NamePositions by_prefix;
+  NamePositions by_group;
+
+  // The positions under (name, key), or an empty span.
+  static std::span<const std::uint32_t> positions(const NamePositions& index, std::string_view name,
+                                                  std::string_view key);
+
   // The language group of a candidate: from its file's language, else from the shape of its name.
   std::uint8_t group_of_function(std::string_view qualified_name) const;
+
+  // The key of a language group in `by_group`.
+  static std::string_view group_key(std::uint8_t group);
 };
 
 // Builds the tables in one pass per table family over the functions, one over the files and one over the

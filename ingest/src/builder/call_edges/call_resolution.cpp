@@ -76,6 +76,86 @@ CallStats& CallStats::operator+=(const CallStats& other) {
   return *this;
 }
 
+namespace {
+
+// The candidates of one call site: a name's top-level list followed by the caller file's nested list, and the
+// current selection as ascending positions in that sequence (all of it until a step narrows it). A selection
+// taken whole from an index list is a view of it, so narrowing costs the size of the answer at most.
+class Selection {
+ public:
+  Selection(std::span<const std::string_view> top, std::span<const std::string_view> nested)
+      : top_(top), nested_(nested) {}
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
+
+  std::size_t size() const { return all_ ? top_.size() + nested_.size() : current_.size(); }
+  std::string_view at(std::uint32_t position) const {
+    return position < top_.size() ? top_[position] : nested_[position - top_.size()];
+  }
+  template <typename Visit>
+  void for_each(Visit visit) const {
+    if (all_) {
+      for (std::uint32_t p = 0; p < top_.size() + nested_.size(); ++p) visit(at(p));
+    } else {
+      for (const std::uint32_t p : current_) visit(at(p));
+    }
+  }
+
+  // Keeps the selected candidates that are among the top-level `positions` (ascending; the span must outlive
+  // the selection) or, for nested ones, pass `test`. Replaces the selection when at least one is kept and
+  // returns how many were kept (0: unchanged).
+  template <typename Test>
+  std::size_t narrow(std::span<const std::uint32_t> positions, Test test) {
+    kept_.clear();
+    const auto top_size = static_cast<std::uint32_t>(top_.size());
+    if (all_) {
+      for (std::uint32_t j = 0; j < nested_.size(); ++j) {
+        if (test(nested_[j])) kept_.push_back(top_size + j);
+      }
+      if (kept_.empty()) {
+        if (positions.empty()) return 0;
+        all_ = false;
+        current_ = positions;
+        return current_.size();
+      }
+      kept_.insert(kept_.begin(), positions.begin(), positions.end());
+    } else {
+      const auto nested_begin = std::lower_bound(current_.begin(), current_.end(), top_size);
+      const std::span<const std::uint32_t> current_top = current_.first(static_cast<std::size_t>(nested_begin - current_.begin()));
+      const auto [small, large] = current_top.size() <= positions.size() ? std::pair{current_top, positions}
+                                                                         : std::pair{positions, current_top};
+      for (const std::uint32_t p : small) {
+        if (std::binary_search(large.begin(), large.end(), p)) kept_.push_back(p);
+      }
+      for (auto it = nested_begin; it != current_.end(); ++it) {
+        if (test(at(*it))) kept_.push_back(*it);
+      }
+      if (kept_.empty()) return 0;
+    }
+    all_ = false;
+    owned_.swap(kept_);
+    current_ = owned_;
+    return current_.size();
+  }
+
+ private:
+  std::span<const std::string_view> top_;
+  std::span<const std::string_view> nested_;
+  bool all_ = true;
+  std::span<const std::uint32_t> current_;  // a view of owned_ or of an index list
+  std::vector<std::uint32_t> owned_;
+  std::vector<std::uint32_t> kept_;
+};
+
+// The ascending union of several position lists.
+std::span<const std::uint32_t> union_of(std::vector<std::uint32_t>& out) {
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace
+
 FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallIndexes& idx, const NameSet& builtins,
                                      std::size_t max_candidates) {
   FunctionCalls out;
@@ -88,12 +168,20 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const NameLists* nested_names = idx.by_name.nested(function.file_path);
   const NameLists* nested_qualified = idx.by_qualified.nested(function.file_path);
   const std::vector<std::string>* const* imports = find_in(idx.imports_of_file, function.file_path);
+  // Unions of index lists; a selection may view them until the end of its site, so each step has its own.
+  std::vector<std::uint32_t> ancestor_union;
+  std::vector<std::uint32_t> import_union;
 
-  std::vector<std::string_view> list;
-  std::vector<std::string_view> kept;
   const auto emit = [&](std::string_view callee, std::uint32_t line, CallResolution how, std::uint64_t count) {
     if (callee != self) out.matches.push_back(CallMatch{self, callee, line, how, count});
   };
+  const auto owned_by = [&idx](std::string_view wanted) {
+    return [&idx, wanted](std::string_view c) {
+      const auto* short_owner = find_in(idx.owner_short_of, c);
+      return short_owner != nullptr && *short_owner == wanted;
+    };
+  };
+
   for (const CallSite& site : function.calls) {
     ++counters.sites;
     const std::string_view target = site.target;
@@ -120,83 +208,80 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       receiver = target.substr(0, last_dot);
       name = last_piece;
     }
-    list.clear();
-    const auto by_name = idx.by_name.top(name);
-    const auto by_name_nested = FunctionNameIndex::in(nested_names, name);
-    list.insert(list.end(), by_name.begin(), by_name.end());
-    list.insert(list.end(), by_name_nested.begin(), by_name_nested.end());
-    if (list.empty()) {
+    Selection list(idx.by_name.top(name), FunctionNameIndex::in(nested_names, name));
+    if (list.size() == 0) {
       ++counters.unresolved;
       continue;
     }
     if (list.size() == 1) {
       ++counters.resolved;
-      emit(list.front(), site.line, CallResolution::unique_name, 1);
+      list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::unique_name, 1); });
       continue;
     }
 
     CallResolution how = CallResolution::global_fallback;
-    const std::optional<std::string_view> key = receiver ? receiver : (owner_short ? std::optional(*owner_short)
-                                                                                   : std::nullopt);
-    const auto owned_by = [&](std::string_view wanted) {
-      return [&idx, wanted](std::string_view c) {
-        const auto* short_owner = find_in(idx.owner_short_of, c);
-        return short_owner != nullptr && *short_owner == wanted;
-      };
-    };
-    // Narrows `list` by `test`; when at least one passes, the list becomes those and the resolution `as`.
-    const auto narrow_as = [&](CallResolution as, auto test) {
-      kept.clear();
-      for (const std::string_view c : list) {
-        if (test(c)) kept.push_back(c);
-      }
-      if (kept.empty()) return false;
-      list.swap(kept);
+    const std::optional<std::string_view> key =
+        receiver ? receiver : (owner_short ? std::optional(*owner_short) : std::nullopt);
+    const auto narrow_as = [&](CallResolution as, std::span<const std::uint32_t> positions, auto test) {
+      if (list.narrow(positions, test) == 0) return false;
       how = as;
       return true;
     };
-    const bool by_receiver = key && narrow_as(CallResolution::receiver, owned_by(*key));
+    const bool by_receiver =
+        key && narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, *key), owned_by(*key));
     if (!by_receiver && !receiver && owner_short) {
       if (const auto* ancestors = find_in(idx.ancestors, *owner_short)) {
-        kept.clear();
-        for (const std::string_view c : list) {
-          const auto* short_owner = find_in(idx.owner_short_of, c);
-          if (short_owner != nullptr && ancestors->contains(*short_owner)) kept.push_back(c);
+        ancestor_union.clear();
+        for (const std::string_view ancestor : *ancestors) {
+          const auto positions = CallIndexes::positions(idx.by_owner_short, name, ancestor);
+          ancestor_union.insert(ancestor_union.end(), positions.begin(), positions.end());
         }
-        if (kept.size() == 1) {
+        const auto inherits = [&idx, ancestors](std::string_view c) {
+          const auto* short_owner = find_in(idx.owner_short_of, c);
+          return short_owner != nullptr && ancestors->contains(*short_owner);
+        };
+        const std::size_t kept = list.narrow(union_of(ancestor_union), inherits);
+        if (kept == 1) {
           ++counters.resolved;
           ++counters.inherited;
-          emit(kept.front(), site.line, CallResolution::inherited, 1);
+          list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::inherited, 1); });
           continue;
         }
-        if (kept.size() >= 2) {
-          list.swap(kept);
-          how = CallResolution::inherited;
-        }
+        if (kept >= 2) how = CallResolution::inherited;
       }
     }
     if (owner && list.size() >= 2) {
-      narrow_as(CallResolution::same_owner, [&](std::string_view c) {
-        const auto* o = find_in(idx.owner_of, c);
-        return o != nullptr && *o == *owner;
-      });
+      narrow_as(CallResolution::same_owner, CallIndexes::positions(idx.by_owner, name, *owner),
+                [&](std::string_view c) {
+                  const auto* o = find_in(idx.owner_of, c);
+                  return o != nullptr && *o == *owner;
+                });
     }
     if (list.size() > 1) {
       bool decided = false;
       if (imports) {
-        narrow_as(CallResolution::namespace_import, [&](std::string_view c) {
+        import_union.clear();
+        for (const std::string& import : **imports) {
+          const auto positions = CallIndexes::positions(idx.by_prefix, name, import);
+          import_union.insert(import_union.end(), positions.begin(), positions.end());
+        }
+        narrow_as(CallResolution::namespace_import, union_of(import_union), [&](std::string_view c) {
           return std::any_of((*imports)->begin(), (*imports)->end(),
                              [c](const std::string& import) { return below_import(c, import); });
         });
         decided = list.size() <= 1;
       }
       if (!decided) {
-        const bool single_in_file = narrow_as(CallResolution::same_file, [&](std::string_view c) {
-                                      const auto* file = find_in(idx.file_of, c);
-                                      return file != nullptr && *file == function.file_path;
-                                    }) && list.size() == 1;
+        const bool single_in_file =
+            narrow_as(CallResolution::same_file, CallIndexes::positions(idx.by_file, name, function.file_path),
+                      [&](std::string_view c) {
+                        const auto* file = find_in(idx.file_of, c);
+                        return file != nullptr && *file == function.file_path;
+                      }) &&
+            list.size() == 1;
         if (!single_in_file) {
           narrow_as(CallResolution::lang_group,
+                    CallIndexes::positions(idx.by_group, name, CallIndexes::group_key(group)),
                     [&](std::string_view c) { return idx.group_of_function(c) == group; });
         }
       }
@@ -206,7 +291,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       continue;
     }
     ++counters.resolved;
-    for (const std::string_view c : list) emit(c, site.line, how, list.size());
+    const std::uint64_t count = list.size();
+    list.for_each([&](std::string_view c) { emit(c, site.line, how, count); });
   }
   return out;
 }
