@@ -1,0 +1,123 @@
+#include "builder/call_edges/call_indexes.hpp"
+
+#include "builder/call_edges/call_target.hpp"
+#include "parsers/mod/language_table.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+namespace {
+
+void add_to(FunctionNameIndex& index, const ParsedFunction& f, bool nested, std::string_view key) {
+  NameLists& lists = nested ? index.nested_by_file[f.file_path] : index.top_level;
+  lists[key].push_back(f.qualified_name);
+}
+
+// Every ancestor of `child` through the parent lists, itself excluded; each name is expanded once, so cycles
+// end.
+absl::flat_hash_set<std::string_view> collect_ancestors(
+    std::string_view child, const absl::flat_hash_map<std::string_view, std::vector<std::string_view>>& parents) {
+  absl::flat_hash_set<std::string_view> found;
+  std::vector<std::string_view> stack = parents.at(child);
+  while (!stack.empty()) {
+    const std::string_view parent = stack.back();
+    stack.pop_back();
+    if (parent == child) continue;
+    if (!found.insert(parent).second) continue;
+    if (const auto* grand = find_in(parents, parent)) stack.insert(stack.end(), grand->begin(), grand->end());
+  }
+  return found;
+}
+
+}  // namespace
+
+std::span<const std::string_view> FunctionNameIndex::top(std::string_view key) const { return in(&top_level, key); }
+
+std::span<const std::string_view> FunctionNameIndex::in(const NameLists* lists, std::string_view key) {
+  if (lists == nullptr) return {};
+  const auto* list = find_in(*lists, key);
+  return list == nullptr ? std::span<const std::string_view>{} : std::span<const std::string_view>(*list);
+}
+
+const NameLists* FunctionNameIndex::nested(std::string_view file) const { return find_in(nested_by_file, file); }
+
+std::uint8_t CallIndexes::group_of_function(std::string_view qualified_name) const {
+  if (const auto* file = find_in(file_of, qualified_name)) {
+    if (const auto* group = find_in(group_of_file, *file)) return *group;
+  }
+  return group_from_name(qualified_name);
+}
+
+std::string_view CallIndexes::group_key(std::uint8_t group) {
+  static constexpr std::string_view kKeys[] = {"0", "1", "2"};
+  return group < 3 ? kKeys[group] : std::string_view("?");
+}
+
+std::span<const std::uint32_t> CallIndexes::positions(const NamePositions& index, std::string_view name,
+                                                      std::string_view key) {
+  const auto found = index.find(std::pair{name, key});
+  return found == index.end() ? std::span<const std::uint32_t>{} : std::span<const std::uint32_t>(found->second);
+}
+
+namespace {
+
+// Fills the per-name position lists from the finished owner, file and group tables.
+void index_positions(CallIndexes& idx) {
+  for (const auto& [name, list] : idx.by_name.top_level) {
+    for (std::uint32_t p = 0; p < list.size(); ++p) {
+      const std::string_view c = list[p];
+      if (const auto* short_owner = find_in(idx.owner_short_of, c)) idx.by_owner_short[{name, *short_owner}].push_back(p);
+      if (const auto* owner = find_in(idx.owner_of, c)) idx.by_owner[{name, *owner}].push_back(p);
+      if (const auto* file = find_in(idx.file_of, c)) idx.by_file[{name, *file}].push_back(p);
+      idx.by_group[{name, CallIndexes::group_key(idx.group_of_function(c))}].push_back(p);
+      for (std::size_t i = 1; i < c.size(); ++i) {
+        if (c[i] == '.' || c.substr(i).starts_with("::")) idx.by_prefix[{name, c.substr(0, i)}].push_back(p);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+FunctionNameIndex build_function_name_index(std::span<const ParsedFunction> functions) {
+  FunctionNameIndex index;
+  for (const ParsedFunction& f : functions) add_to(index, f, has_nesting_depth(f), f.name);
+  return index;
+}
+
+CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
+                               std::span<const TypeRelation> type_relations) {
+  CallIndexes idx;
+  idx.by_name = build_function_name_index(functions);
+  for (const ParsedFunction& f : functions) {
+    const bool nested = has_nesting_depth(f);
+    add_to(idx.by_qualified, f, nested, f.qualified_name);
+    if (const auto base = digest_base(f.qualified_name)) add_to(idx.by_qualified, f, nested, *base);
+  }
+  idx.owner_of.reserve(functions.size());
+  idx.owner_short_of.reserve(functions.size());
+  idx.file_of.reserve(functions.size());
+  for (const ParsedFunction& f : functions) {
+    if (const auto split = split_call_target(f.qualified_name)) {
+      const std::string_view owner = split->first;
+      idx.owner_of.insert_or_assign(f.qualified_name, owner);
+      idx.owner_short_of.insert_or_assign(f.qualified_name, simple_part(owner));
+    }
+    idx.file_of.insert_or_assign(f.qualified_name, f.file_path);
+  }
+  for (const ParsedFile& file : files) {
+    if (const LanguageEntry* spec = language_entry(file.language)) {
+      idx.group_of_file.insert_or_assign(file.path, spec->lang_group);
+    }
+    if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);
+  }
+  absl::flat_hash_map<std::string_view, std::vector<std::string_view>> parents;
+  for (const TypeRelation& relation : type_relations) {
+    if ((relation.kind != "extends" && relation.kind != "implements") || !relation.target) continue;
+    parents[simple_part(relation.type_name)].push_back(simple_part(*relation.target));
+  }
+  for (const auto& [child, unused] : parents) idx.ancestors.emplace(child, collect_ancestors(child, parents));
+  index_positions(idx);
+  return idx;
+}
+
+}  // namespace vantrel::ingest::call_edges

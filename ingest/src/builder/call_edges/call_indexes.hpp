@@ -1,0 +1,95 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parsers/mod/parse_result.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+// The value under `key`, or null.
+template <typename Map>
+const typename Map::mapped_type* find_in(const Map& map, std::string_view key) {
+  const auto found = map.find(key);
+  return found == map.end() ? nullptr : &found->second;
+}
+
+// Key text to the qualified names listed under it, in input order with repeats.
+using NameLists = absl::flat_hash_map<std::string_view, std::vector<std::string_view>>;
+
+// Functions by a key text: top-level functions under one table, nested ones per defining file, so that a
+// nested function is visible only from its own file. A name resolves when both lists together hold exactly
+// one candidate.
+struct FunctionNameIndex {
+  NameLists top_level;
+  absl::flat_hash_map<std::string_view, NameLists> nested_by_file;
+
+  // The list under `key` among top-level functions, and among the nested functions of `file` when given.
+  std::span<const std::string_view> top(std::string_view key) const;
+  static std::span<const std::string_view> in(const NameLists* lists, std::string_view key);
+  // The nested lists of a file, or null.
+  const NameLists* nested(std::string_view file) const;
+};
+
+// The same shape keyed by qualified name (and by the digest-free base of an overloaded name).
+using QualifiedNameIndex = FunctionNameIndex;
+
+// Positions in a name's top-level candidate list, ascending.
+using Positions = std::vector<std::uint32_t>;
+
+struct ViewPairHash {
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+    return absl::HashOf(p.first, p.second);
+  }
+};
+
+// (simple name, key) to the positions of the name's top-level candidates that have that key, so that
+// narrowing a long candidate list costs the size of the answer, not of the list.
+using NamePositions = absl::flat_hash_map<std::pair<std::string_view, std::string_view>, Positions, ViewPairHash>;
+
+// The lookup tables of one call-resolution run; every text is a view of the input records, which outlive it.
+struct CallIndexes {
+  FunctionNameIndex by_name;
+  QualifiedNameIndex by_qualified;
+  absl::flat_hash_map<std::string_view, std::string_view> owner_of;
+  absl::flat_hash_map<std::string_view, std::string_view> owner_short_of;
+  absl::flat_hash_map<std::string_view, std::string_view> file_of;
+  absl::flat_hash_map<std::string_view, std::uint8_t> group_of_file;
+  absl::flat_hash_map<std::string_view, const std::vector<std::string>*> imports_of_file;
+  // Simple type name to the simple names of every type it extends or implements, directly or not.
+  absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> ancestors;
+
+  // Per simple name of top-level functions: candidates by owner simple name, by owner, by file, by every
+  // prefix of the qualified name that ends before a "." or "::", and by language group (key "0", "1", "2").
+  NamePositions by_owner_short;
+  NamePositions by_owner;
+  NamePositions by_file;
+  NamePositions by_prefix;
+  NamePositions by_group;
+
+  // The positions under (name, key), or an empty span.
+  static std::span<const std::uint32_t> positions(const NamePositions& index, std::string_view name,
+                                                  std::string_view key);
+
+  // The language group of a candidate: from its file's language, else from the shape of its name.
+  std::uint8_t group_of_function(std::string_view qualified_name) const;
+
+  // The key of a language group in `by_group`.
+  static std::string_view group_key(std::uint8_t group);
+};
+
+// Builds the tables in one pass per table family over the functions, one over the files and one over the
+// type relations.
+CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
+                               std::span<const TypeRelation> type_relations);
+
+// The function name index alone, for the resolvers that only need a name's unique candidate.
+FunctionNameIndex build_function_name_index(std::span<const ParsedFunction> functions);
+
+}  // namespace vantrel::ingest::call_edges

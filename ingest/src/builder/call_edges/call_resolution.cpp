@@ -1,0 +1,385 @@
+#include "builder/call_edges/call_resolution.hpp"
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "builder/build_timing.hpp"
+#include "builder/call_edges/call_target.hpp"
+#include "parsers/mod/language_table.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kResolutionNames = {
+    "exact_qualified", "receiver", "inherited", "same_owner", "namespace_import",
+    "same_file",       "unique_name", "lang_group", "global_fallback",
+};
+
+// Whether an import text names a namespace that holds the candidate: the candidate begins with it and goes on
+// with "." or "::".
+bool below_import(std::string_view candidate, std::string_view import) {
+  if (import.empty() || import.size() >= candidate.size() || !candidate.starts_with(import)) return false;
+  const std::string_view rest = candidate.substr(import.size());
+  return rest.front() == '.' || rest.starts_with("::");
+}
+
+double seconds_since(BuildClock::time_point start) {
+  const double seconds = std::chrono::duration<double>(BuildClock::now() - start).count();
+  return seconds < 0 ? 0.0 : seconds;
+}
+
+// One folded (caller, callee) pair.
+struct Fold {
+  std::string_view caller;
+  std::string_view callee;
+  std::vector<std::uint32_t> lines;
+  CallResolution resolution;
+  std::uint64_t candidates;
+};
+
+struct PairHash {
+  std::size_t operator()(const std::pair<std::string_view, std::string_view>& p) const {
+    return absl::HashOf(p.first, p.second);
+  }
+};
+
+std::string join_lines(std::vector<std::uint32_t>& lines) {
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  std::string text;
+  for (const std::uint32_t line : lines) {
+    if (!text.empty()) text += ',';
+    text += std::to_string(line);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string_view call_resolution_name(CallResolution resolution) {
+  return kResolutionNames[static_cast<std::size_t>(resolution)];
+}
+
+CallStats& CallStats::operator+=(const CallStats& other) {
+  sites += other.sites;
+  builtin_skipped += other.builtin_skipped;
+  unresolved += other.unresolved;
+  ambiguous += other.ambiguous;
+  resolved += other.resolved;
+  edges += other.edges;
+  inherited += other.inherited;
+  return *this;
+}
+
+namespace {
+
+// The candidates of one call site: a name's top-level list followed by the caller file's nested list, and the
+// current selection as ascending positions in that sequence (all of it until a step narrows it). A selection
+// taken whole from an index list is a view of it, so narrowing costs the size of the answer at most.
+class Selection {
+ public:
+  Selection(std::span<const std::string_view> top, std::span<const std::string_view> nested)
+      : top_(top), nested_(nested) {}
+  Selection(const Selection&) = delete;
+  Selection& operator=(const Selection&) = delete;
+
+  std::size_t size() const { return all_ ? top_.size() + nested_.size() : current_.size(); }
+  std::string_view at(std::uint32_t position) const {
+    return position < top_.size() ? top_[position] : nested_[position - top_.size()];
+  }
+  template <typename Visit>
+  void for_each(Visit visit) const {
+    if (all_) {
+      for (std::uint32_t p = 0; p < top_.size() + nested_.size(); ++p) visit(at(p));
+    } else {
+      for (const std::uint32_t p : current_) visit(at(p));
+    }
+  }
+
+  // Keeps the selected candidates that are among the top-level `positions` (ascending; the span must outlive
+  // the selection) or, for nested ones, pass `test`. Replaces the selection when at least one is kept and
+  // returns how many were kept (0: unchanged).
+  template <typename Test>
+  std::size_t narrow(std::span<const std::uint32_t> positions, Test test) {
+    kept_.clear();
+    const auto top_size = static_cast<std::uint32_t>(top_.size());
+    if (all_) {
+      for (std::uint32_t j = 0; j < nested_.size(); ++j) {
+        if (test(nested_[j])) kept_.push_back(top_size + j);
+      }
+      if (kept_.empty()) {
+        if (positions.empty()) return 0;
+        all_ = false;
+        current_ = positions;
+        return current_.size();
+      }
+      kept_.insert(kept_.begin(), positions.begin(), positions.end());
+    } else {
+      const auto nested_begin = std::lower_bound(current_.begin(), current_.end(), top_size);
+      const std::span<const std::uint32_t> current_top = current_.first(static_cast<std::size_t>(nested_begin - current_.begin()));
+      const auto [small, large] = current_top.size() <= positions.size() ? std::pair{current_top, positions}
+                                                                         : std::pair{positions, current_top};
+      for (const std::uint32_t p : small) {
+        if (std::binary_search(large.begin(), large.end(), p)) kept_.push_back(p);
+      }
+      for (auto it = nested_begin; it != current_.end(); ++it) {
+        if (test(at(*it))) kept_.push_back(*it);
+      }
+      if (kept_.empty()) return 0;
+    }
+    all_ = false;
+    owned_.swap(kept_);
+    current_ = owned_;
+    return current_.size();
+  }
+
+ private:
+  std::span<const std::string_view> top_;
+  std::span<const std::string_view> nested_;
+  bool all_ = true;
+  std::span<const std::uint32_t> current_;  // a view of owned_ or of an index list
+  std::vector<std::uint32_t> owned_;
+  std::vector<std::uint32_t> kept_;
+};
+
+// The ascending union of several position lists.
+std::span<const std::uint32_t> union_of(std::vector<std::uint32_t>& out) {
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace
+
+FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallIndexes& idx, const NameSet& builtins,
+                                     std::size_t max_candidates) {
+  FunctionCalls out;
+  CallStats& counters = out.counters;
+  const std::string_view self = function.qualified_name;
+  const std::string_view* owner = find_in(idx.owner_of, self);
+  const std::string_view* owner_short = find_in(idx.owner_short_of, self);
+  std::uint8_t group = group_from_name(self);
+  if (const auto* found = find_in(idx.group_of_file, function.file_path)) group = *found;
+  const NameLists* nested_names = idx.by_name.nested(function.file_path);
+  const NameLists* nested_qualified = idx.by_qualified.nested(function.file_path);
+  const std::vector<std::string>* const* imports = find_in(idx.imports_of_file, function.file_path);
+  // Unions of index lists; a selection may view them until the end of its site, so each step has its own.
+  std::vector<std::uint32_t> ancestor_union;
+  std::vector<std::uint32_t> import_union;
+
+  const auto emit = [&](std::string_view callee, std::uint32_t line, CallResolution how, std::uint64_t count) {
+    if (callee != self) out.matches.push_back(CallMatch{self, callee, line, how, count});
+  };
+  const auto owned_by = [&idx](std::string_view wanted) {
+    return [&idx, wanted](std::string_view c) {
+      const auto* short_owner = find_in(idx.owner_short_of, c);
+      return short_owner != nullptr && *short_owner == wanted;
+    };
+  };
+
+  for (const CallSite& site : function.calls) {
+    ++counters.sites;
+    const std::string_view target = site.target;
+    const std::size_t last_dot = target.rfind('.');
+    const std::string_view last_piece = last_dot == std::string_view::npos ? target : target.substr(last_dot + 1);
+    if (builtins.contains(last_piece)) {
+      ++counters.builtin_skipped;
+      continue;
+    }
+
+    const auto exact_top = idx.by_qualified.top(target);
+    const auto exact_nested = FunctionNameIndex::in(nested_qualified, target);
+    if (!exact_top.empty() || !exact_nested.empty()) {
+      ++counters.resolved;
+      const std::uint64_t count = exact_top.size() + exact_nested.size();
+      for (const std::string_view c : exact_top) emit(c, site.line, CallResolution::exact_qualified, count);
+      for (const std::string_view c : exact_nested) emit(c, site.line, CallResolution::exact_qualified, count);
+      continue;
+    }
+
+    std::optional<std::string_view> receiver;
+    std::string_view name = target;
+    if (last_dot != std::string_view::npos) {
+      receiver = target.substr(0, last_dot);
+      name = last_piece;
+    }
+    Selection list(idx.by_name.top(name), FunctionNameIndex::in(nested_names, name));
+    if (list.size() == 0) {
+      ++counters.unresolved;
+      continue;
+    }
+    if (list.size() == 1) {
+      ++counters.resolved;
+      list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::unique_name, 1); });
+      continue;
+    }
+
+    CallResolution how = CallResolution::global_fallback;
+    const std::optional<std::string_view> key =
+        receiver ? receiver : (owner_short ? std::optional(*owner_short) : std::nullopt);
+    const auto narrow_as = [&](CallResolution as, std::span<const std::uint32_t> positions, auto test) {
+      if (list.narrow(positions, test) == 0) return false;
+      how = as;
+      return true;
+    };
+    const bool by_receiver =
+        key && narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, *key), owned_by(*key));
+    if (!by_receiver && !receiver && owner_short) {
+      if (const auto* ancestors = find_in(idx.ancestors, *owner_short)) {
+        ancestor_union.clear();
+        for (const std::string_view ancestor : *ancestors) {
+          const auto positions = CallIndexes::positions(idx.by_owner_short, name, ancestor);
+          ancestor_union.insert(ancestor_union.end(), positions.begin(), positions.end());
+        }
+        const auto inherits = [&idx, ancestors](std::string_view c) {
+          const auto* short_owner = find_in(idx.owner_short_of, c);
+          return short_owner != nullptr && ancestors->contains(*short_owner);
+        };
+        const std::size_t kept = list.narrow(union_of(ancestor_union), inherits);
+        if (kept == 1) {
+          ++counters.resolved;
+          ++counters.inherited;
+          list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::inherited, 1); });
+          continue;
+        }
+        if (kept >= 2) how = CallResolution::inherited;
+      }
+    }
+    if (owner && list.size() >= 2) {
+      narrow_as(CallResolution::same_owner, CallIndexes::positions(idx.by_owner, name, *owner),
+                [&](std::string_view c) {
+                  const auto* o = find_in(idx.owner_of, c);
+                  return o != nullptr && *o == *owner;
+                });
+    }
+    if (list.size() > 1) {
+      bool decided = false;
+      if (imports) {
+        import_union.clear();
+        for (const std::string& import : **imports) {
+          const auto positions = CallIndexes::positions(idx.by_prefix, name, import);
+          import_union.insert(import_union.end(), positions.begin(), positions.end());
+        }
+        narrow_as(CallResolution::namespace_import, union_of(import_union), [&](std::string_view c) {
+          return std::any_of((*imports)->begin(), (*imports)->end(),
+                             [c](const std::string& import) { return below_import(c, import); });
+        });
+        decided = list.size() <= 1;
+      }
+      if (!decided) {
+        const bool single_in_file =
+            narrow_as(CallResolution::same_file, CallIndexes::positions(idx.by_file, name, function.file_path),
+                      [&](std::string_view c) {
+                        const auto* file = find_in(idx.file_of, c);
+                        return file != nullptr && *file == function.file_path;
+                      }) &&
+            list.size() == 1;
+        if (!single_in_file) {
+          narrow_as(CallResolution::lang_group,
+                    CallIndexes::positions(idx.by_group, name, CallIndexes::group_key(group)),
+                    [&](std::string_view c) { return idx.group_of_function(c) == group; });
+        }
+      }
+    }
+    if (list.size() > max_candidates) {
+      ++counters.ambiguous;
+      continue;
+    }
+    ++counters.resolved;
+    const std::uint64_t count = list.size();
+    list.for_each([&](std::string_view c) { emit(c, site.line, how, count); });
+  }
+  return out;
+}
+
+CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
+                             const NameSet& builtins, std::size_t max_candidates,
+                             std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs) {
+  const bool timing = std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr;
+  auto start = BuildClock::now();
+  const CallIndexes idx = build_call_indexes(functions, files, type_relations);
+  if (timing) std::fprintf(stderr, "[calls]     lookup build: %.3fs\n", seconds_since(start));
+  start = BuildClock::now();
+
+  std::vector<FunctionCalls> per_function(functions.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, functions.size()),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        per_function[i] = resolve_function_calls(functions[i], idx, builtins, max_candidates);
+                      }
+                    });
+
+  CallEdges result;
+  std::size_t total_matches = 0;
+  for (const FunctionCalls& calls : per_function) {
+    result.stats += calls.counters;
+    total_matches += calls.matches.size();
+  }
+  std::vector<Fold> folds;
+  absl::flat_hash_map<std::pair<std::string_view, std::string_view>, std::size_t, PairHash> fold_of;
+  fold_of.reserve(total_matches);
+  for (const FunctionCalls& calls : per_function) {
+    for (const CallMatch& m : calls.matches) {
+      const auto [at, fresh] = fold_of.try_emplace(std::pair{m.caller, m.callee}, folds.size());
+      if (fresh) {
+        folds.push_back(Fold{m.caller, m.callee, {m.line}, m.resolution, m.candidates});
+        continue;
+      }
+      Fold& fold = folds[at->second];
+      fold.lines.push_back(m.line);
+      fold.resolution = std::min(fold.resolution, m.resolution);
+      fold.candidates = std::min(fold.candidates, m.candidates);
+    }
+  }
+  per_function.clear();
+  if (timing) {
+    std::fprintf(stderr, "[calls]     match loop:   %.3fs (%zu entries)\n", seconds_since(start), folds.size());
+  }
+  start = BuildClock::now();
+
+  std::sort(folds.begin(), folds.end(), [](const Fold& a, const Fold& b) {
+    return a.caller != b.caller ? a.caller < b.caller : a.callee < b.callee;
+  });
+  result.edges.reserve(folds.size());
+  for (Fold& fold : folds) {
+    CallEdge edge;
+    edge.caller = fold.caller;
+    edge.callee = fold.callee;
+    edge.call_lines = join_lines(fold.lines);
+    edge.call_count = fold.lines.size();
+    edge.resolution = std::string(call_resolution_name(fold.resolution));
+    edge.candidates = fold.candidates;
+    const auto* caller_file = find_in(idx.file_of, fold.caller);
+    const auto* callee_file = find_in(idx.file_of, fold.callee);
+    edge.import_backed = caller_file != nullptr && callee_file != nullptr &&
+                         (*caller_file == *callee_file || import_pairs.contains(std::pair{*caller_file, *callee_file}));
+    result.edges.push_back(std::move(edge));
+  }
+  result.stats.edges = result.edges.size();
+  if (timing) {
+    const std::uint64_t considered =
+        result.stats.sites > result.stats.builtin_skipped ? result.stats.sites - result.stats.builtin_skipped : 0;
+    std::fprintf(stderr, "[calls]     output build: %.3fs (%llu edges, %llu/%llu call sites resolved)\n",
+                 seconds_since(start), static_cast<unsigned long long>(result.stats.edges),
+                 static_cast<unsigned long long>(result.stats.resolved), static_cast<unsigned long long>(considered));
+  }
+  return result;
+}
+
+NameSet builtin_names(std::span<const ParsedFile> files) {
+  NameSet present;
+  for (const ParsedFile& file : files) present.insert(file.language);
+  NameSet names;
+  for (const LanguageEntry& spec : LANGUAGE_ENTRIES) {
+    if (!present.contains(spec.name)) continue;
+    names.insert(spec.builtins.begin(), spec.builtins.end());
+  }
+  return names;
+}
+
+}  // namespace vantrel::ingest::call_edges

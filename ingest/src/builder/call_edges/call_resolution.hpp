@@ -1,0 +1,108 @@
+#pragma once
+
+#include <absl/container/flat_hash_set.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "builder/call_edges/call_indexes.hpp"
+#include "parsers/mod/parse_result.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+// The strategy that decided a call; the enumerator order is the rank (lower wins when sites fold).
+enum class CallResolution : std::uint8_t {
+  exact_qualified,
+  receiver,
+  inherited,
+  same_owner,
+  namespace_import,
+  same_file,
+  unique_name,
+  lang_group,
+  global_fallback,
+};
+
+// The name stored on CALLS rows: "exact_qualified", "receiver", ...
+std::string_view call_resolution_name(CallResolution resolution);
+
+// The counters of a resolution run, in this order. Assembly transfer aggregation fills the same slots.
+struct CallStats {
+  std::uint64_t sites = 0;            // every call site, builtin ones included
+  std::uint64_t builtin_skipped = 0;  // sites whose simple name is a builtin
+  std::uint64_t unresolved = 0;       // sites without any candidate
+  std::uint64_t ambiguous = 0;        // sites left with more candidates than the ceiling
+  std::uint64_t resolved = 0;         // sites a strategy decided (self calls included)
+  std::uint64_t edges = 0;            // CALLS rows returned
+  std::uint64_t inherited = 0;        // sites decided by a single inherited candidate
+
+  CallStats& operator+=(const CallStats& other);
+  friend bool operator==(const CallStats&, const CallStats&) = default;
+};
+
+// One CALLS row, in the column order of the CALLS table.
+struct CallEdge {
+  std::string caller;
+  std::string callee;
+  std::string call_lines;  // distinct lines, ascending, joined with ","
+  std::uint64_t call_count = 0;
+  std::optional<std::string> raw_targets;
+  std::optional<std::string> offsets;
+  std::optional<std::string> via;
+  std::optional<std::string> resolution;
+  std::optional<std::uint64_t> candidates;
+  std::optional<bool> import_backed;
+  std::optional<std::string> address_lines;
+
+  friend bool operator==(const CallEdge&, const CallEdge&) = default;
+};
+
+struct CallEdges {
+  std::vector<CallEdge> edges;
+  CallStats stats;
+};
+
+// One (call site, candidate) decision of one function; the texts are views of the input records.
+struct CallMatch {
+  std::string_view caller;
+  std::string_view callee;
+  std::uint32_t line = 0;
+  CallResolution resolution = CallResolution::global_fallback;
+  std::uint64_t candidates = 0;
+
+  friend bool operator==(const CallMatch&, const CallMatch&) = default;
+};
+
+// The matches of one function in call-site order (and candidate order within a site) and its site counters
+// (`edges` stays 0).
+struct FunctionCalls {
+  std::vector<CallMatch> matches;
+  CallStats counters;
+};
+
+using NameSet = absl::flat_hash_set<std::string_view>;
+// (importing file, imported file) pairs of the file-to-file imports.
+using FilePairSet = absl::flat_hash_set<std::pair<std::string_view, std::string_view>>;
+
+// Resolves the call sites of one function against the shared tables.
+FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallIndexes& indexes,
+                                     const NameSet& builtins, std::size_t max_candidates);
+
+// Resolves every call site of every function (on the default data-parallel pool), folds the matches per
+// (caller, callee) and returns the rows sorted by caller and callee with the counters. Writes the three
+// "[calls]" timing lines when TESSEL_CODE_TREE_VERBOSE is set. Never fails; reads only its inputs.
+CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
+                             const NameSet& builtins, std::size_t max_candidates,
+                             std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs);
+
+// The builtin call names of the languages the files are written in, as the loader hands them to
+// resolve_call_edges; the views point into the language table.
+NameSet builtin_names(std::span<const ParsedFile> files);
+
+}  // namespace vantrel::ingest::call_edges

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "parsers/mod/parse_result.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+// Splits a qualified name at whichever of its last "::", "." and "/" ends furthest right: (qualifier, name),
+// views into `text`; either part may be empty. None when the text holds no separator.
+std::optional<std::pair<std::string_view, std::string_view>> split_call_target(std::string_view text);
+
+// The simple name part of `text`: the name of split_call_target, or the whole text without a separator.
+std::string_view simple_part(std::string_view text);
+
+// Whether the function is nested in another: its "nesting_depth" extra is an integer above zero.
+bool has_nesting_depth(const ParsedFunction& function);
+
+// The name an overloaded function was known by before it got its signature digest: the text before a final
+// "#" followed by exactly 64 hexadecimal digits. None for any other name.
+std::optional<std::string_view> digest_base(std::string_view qualified_name);
+
+// The call-resolution language group of a qualified name whose file gives none: 0 for a "::" path, 1 for a
+// "/" path, 2 otherwise.
+std::uint8_t group_from_name(std::string_view qualified_name);
+
+}  // namespace vantrel::ingest::call_edges

@@ -1,0 +1,129 @@
+#include "builder/other_edges/type_uses.hpp"
+
+#include <absl/container/flat_hash_map.h>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "builder/other_edges/name_matcher.hpp"
+
+namespace vantrel::ingest::other_edges {
+
+namespace {
+
+constexpr std::uint8_t kParameter = 1;
+constexpr std::uint8_t kReturn = 2;
+constexpr std::uint8_t kSignature = 4;
+constexpr std::uint8_t kReceiver = 8;
+
+struct TypeTarget {
+  std::string_view qualified_name;
+  std::string_view label;
+};
+
+std::string_view class_label(std::string_view kind) {
+  if (kind == "mixin") return "Mixin";
+  if (kind == "struct") return "Struct";
+  return "Class";
+}
+
+std::string_view interface_label(std::string_view kind) {
+  if (kind == "protocol") return "Protocol";
+  if (kind == "trait") return "Trait";
+  return "Interface";
+}
+
+std::size_t characters(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+bool identifier_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string_view position_of(std::uint8_t bits) {
+  const int typed = ((bits & kParameter) != 0) + ((bits & kReturn) != 0) + ((bits & kReceiver) != 0);
+  if (typed >= 2) return "both";
+  if ((bits & kReceiver) != 0) return "receiver";
+  if ((bits & kParameter) != 0) return "parameter";
+  if ((bits & kReturn) != 0) return "return";
+  return "signature";
+}
+
+// (pattern number, position bits) of one function, in pattern order.
+using FunctionUses = std::vector<std::pair<std::uint32_t, std::uint8_t>>;
+
+FunctionUses scan_function(const ParsedFunction& f, const NameMatcher& matcher) {
+  FunctionUses uses;
+  const auto scan = [&](std::string_view text, std::uint8_t bit) {
+    matcher.scan(text, [&](std::size_t pattern, std::size_t start, std::size_t end) {
+      if (start > 0 && identifier_byte(text[start - 1])) return;
+      if (end < text.size() && identifier_byte(text[end])) return;
+      const auto number = static_cast<std::uint32_t>(pattern);
+      const auto found = std::find_if(uses.begin(), uses.end(), [&](const auto& u) { return u.first == number; });
+      if (found == uses.end()) {
+        uses.emplace_back(number, bit);
+      } else {
+        found->second |= bit;
+      }
+    });
+  };
+  bool typed = false;
+  for (const ParsedParameter& p : f.parameters) {
+    if (!p.type_annotation) continue;
+    typed = true;
+    scan(*p.type_annotation, p.kind == ParameterKind::receiver ? kReceiver : kParameter);
+  }
+  if (f.return_type) scan(*f.return_type, kReturn);
+  if (!typed && !f.signature.empty()) scan(f.signature, kSignature);
+  std::sort(uses.begin(), uses.end());
+  return uses;
+}
+
+}  // namespace
+
+TypeUses resolve_type_uses(std::span<const ParsedFunction> functions, std::span<const ParsedClass> classes,
+                           std::span<const ParsedEnum> enums, std::span<const ParsedInterface> interfaces) {
+  absl::flat_hash_map<std::string_view, TypeTarget> targets;
+  const auto add = [&](std::string_view name, std::string_view qualified_name, std::string_view label) {
+    if (characters(name) >= 2) targets.insert_or_assign(name, TypeTarget{qualified_name, label});
+  };
+  for (const ParsedClass& c : classes) add(c.name, c.qualified_name, class_label(c.kind));
+  for (const ParsedEnum& e : enums) add(e.name, e.qualified_name, "Enum");
+  for (const ParsedInterface& i : interfaces) add(i.name, i.qualified_name, interface_label(i.kind));
+  if (targets.empty()) return {};
+
+  std::vector<std::string_view> patterns;
+  patterns.reserve(targets.size());
+  for (const auto& [name, target] : targets) patterns.push_back(name);
+  std::sort(patterns.begin(), patterns.end(), [](std::string_view a, std::string_view b) {
+    return a.size() != b.size() ? a.size() > b.size() : a < b;
+  });
+  std::vector<TypeTarget> pattern_targets;
+  pattern_targets.reserve(patterns.size());
+  for (const std::string_view name : patterns) pattern_targets.push_back(targets.at(name));
+  const NameMatcher matcher(patterns);
+
+  std::vector<FunctionUses> per_function(functions.size());
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, functions.size()),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+                        per_function[i] = scan_function(functions[i], matcher);
+                      }
+                    });
+  TypeUses result;
+  for (std::size_t i = 0; i < functions.size(); ++i) {
+    for (const auto& [pattern, bits] : per_function[i]) {
+      const TypeTarget& target = pattern_targets[pattern];
+      result[target.label].push_back(
+          TypeUseRow{functions[i].qualified_name, std::string(target.qualified_name), target.label, position_of(bits)});
+    }
+  }
+  return result;
+}
+
+}  // namespace vantrel::ingest::other_edges

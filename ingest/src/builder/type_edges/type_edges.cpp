@@ -1,0 +1,218 @@
+#include "builder/type_edges/type_edges.hpp"
+
+#include "builder/other_edges/text_pieces.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+namespace vantrel::ingest::type_edges {
+
+namespace {
+
+enum class TypeKind : std::uint8_t { class_like, interface_like, unresolved };
+
+struct ResolvedType {
+  std::string qualified_name;
+  TypeKind kind;
+};
+
+struct Candidate {
+  std::string_view qualified_name;
+  bool is_interface;
+};
+
+// The lookups of one build_type_edges call; views of the input records.
+struct TypeResolver {
+  absl::flat_hash_map<std::string_view, std::vector<Candidate>> candidates_by_name;
+  absl::flat_hash_map<std::string_view, std::string_view> file_of_type;
+  absl::flat_hash_map<std::string_view, std::string_view> module_of_type;
+  absl::flat_hash_map<std::string_view, const std::vector<std::string>*> imports_of_file;
+  absl::flat_hash_set<std::string_view> interface_names;
+  absl::flat_hash_set<std::string_view> class_names;
+
+  void add(std::string_view name, std::string_view qualified_name, std::string_view file, bool is_interface) {
+    candidates_by_name[name].push_back(Candidate{qualified_name, is_interface});
+    file_of_type.insert_or_assign(qualified_name, file);
+    module_of_type.insert_or_assign(qualified_name, module_prefix(qualified_name));
+  }
+
+  ResolvedType resolve(std::string_view name, std::string_view owner, TypeKind wanted) const {
+    if (file_of_type.contains(name)) {
+      const std::size_t dot = name.rfind('.');
+      const std::string_view short_name = dot == std::string_view::npos ? name : name.substr(dot + 1);
+      TypeKind kind = TypeKind::unresolved;
+      if (const auto list = candidates_by_name.find(short_name); list != candidates_by_name.end()) {
+        for (const Candidate& c : list->second) {
+          if (c.qualified_name == name) {
+            kind = c.is_interface ? TypeKind::interface_like : TypeKind::class_like;
+            break;
+          }
+        }
+      }
+      return {std::string(name), kind};
+    }
+    const auto list = candidates_by_name.find(name);
+    if (list == candidates_by_name.end() || list->second.empty()) return {std::string(name), TypeKind::unresolved};
+    const auto of = [](const Candidate& c) {
+      return ResolvedType{std::string(c.qualified_name), c.is_interface ? TypeKind::interface_like : TypeKind::class_like};
+    };
+    if (list->second.size() == 1) return of(list->second.front());
+    // Several types share the short name: prefer those below the owner's imports or module, then the kind
+    // the relation wants; the later candidate wins a tie.
+    std::vector<std::string_view> context;
+    if (const auto file = file_of_type.find(owner); file != file_of_type.end()) {
+      if (const auto imports = imports_of_file.find(file->second); imports != imports_of_file.end()) {
+        context.assign(imports->second->begin(), imports->second->end());
+      }
+    }
+    if (const auto module = module_of_type.find(owner); module != module_of_type.end()) {
+      if (!module->second.empty() && std::find(context.begin(), context.end(), module->second) == context.end()) {
+        context.push_back(module->second);
+      }
+    }
+    const Candidate* best = nullptr;
+    std::size_t best_score = 0;
+    for (const Candidate& c : list->second) {
+      std::size_t score = 0;
+      for (const std::string_view e : context) {
+        if (c.qualified_name.size() > e.size() + 1 && c.qualified_name.starts_with(e) &&
+            c.qualified_name[e.size()] == '.') {
+          score = std::max(score, e.size());
+        }
+      }
+      if (c.is_interface == (wanted == TypeKind::interface_like)) score += 100;
+      if (best == nullptr || score >= best_score) {
+        best = &c;
+        best_score = score;
+      }
+    }
+    return of(*best);
+  }
+};
+
+TypeResolver build_resolver(std::span<const ParsedFile> files, std::span<const ParsedClass> classes,
+                            std::span<const ParsedInterface> interfaces) {
+  TypeResolver r;
+  for (const ParsedClass& c : classes) {
+    r.add(c.name, c.qualified_name, c.file_path, false);
+    r.class_names.insert(c.name);
+  }
+  for (const ParsedInterface& i : interfaces) {
+    r.add(i.name, i.qualified_name, i.file_path, true);
+    r.interface_names.insert(i.name);
+  }
+  for (const ParsedFile& f : files) {
+    if (!f.imports.empty()) r.imports_of_file.insert_or_assign(f.path, &f.imports);
+  }
+  return r;
+}
+
+// First insertion wins; sorted by qualified name then written name at the end.
+struct StubSet {
+  absl::flat_hash_map<std::string, ExternalStub> by_name;
+
+  void add(const std::string& qualified_name, std::string_view written) {
+    by_name.try_emplace(qualified_name, ExternalStub{qualified_name, std::string(written)});
+  }
+  std::vector<ExternalStub> sorted() && {
+    std::vector<ExternalStub> out;
+    out.reserve(by_name.size());
+    for (auto& [key, stub] : by_name) out.push_back(std::move(stub));
+    std::stable_sort(out.begin(), out.end(), [](const ExternalStub& a, const ExternalStub& b) {
+      return a.qualified_name != b.qualified_name ? a.qualified_name < b.qualified_name : a.name < b.name;
+    });
+    return out;
+  }
+};
+
+}  // namespace
+
+TypeNameMap type_name_map(std::span<const ParsedClass> classes, std::span<const ParsedInterface> interfaces,
+                          std::span<const ParsedEnum> enums) {
+  TypeNameMap map;
+  for (const ParsedClass& c : classes) map.insert_or_assign(c.name, c.qualified_name);
+  for (const ParsedInterface& i : interfaces) map.insert_or_assign(i.name, i.qualified_name);
+  for (const ParsedEnum& e : enums) map.insert_or_assign(e.name, e.qualified_name);
+  return map;
+}
+
+std::string_view module_prefix(std::string_view qualified_name) {
+  std::size_t at = qualified_name.rfind('.');
+  if (at == std::string_view::npos) at = qualified_name.rfind("::");
+  if (at == std::string_view::npos || at == 0) return {};
+  return qualified_name.substr(0, at);
+}
+
+std::string method_owner(std::string_view method, const TypeNameMap& names) {
+  std::string_view separator;
+  if (method.find("::") != std::string_view::npos) {
+    separator = "::";
+  } else if (method.find('.') != std::string_view::npos) {
+    separator = ".";
+  } else if (method.find('\\') != std::string_view::npos) {
+    separator = "\\";
+  } else {
+    return std::string(method);
+  }
+  const std::string_view prefix = method.substr(0, method.rfind(separator));
+  const std::size_t inner = prefix.rfind(separator);
+  const std::string_view short_name = inner == std::string_view::npos ? prefix : prefix.substr(inner + separator.size());
+  if (const auto found = names.find(other_edges::lookup_key(short_name)); found != names.end()) return found->second;
+  return std::string(prefix);
+}
+
+TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::span<const ParsedFile> files,
+                           std::span<const ParsedClass> classes, std::span<const ParsedInterface> interfaces,
+                           TypeNameMap& names) {
+  const TypeResolver resolver = build_resolver(files, classes, interfaces);
+  TypeEdges edges;
+  absl::flat_hash_set<std::pair<std::string_view, std::string_view>> implements_seen;
+  absl::flat_hash_set<std::pair<std::string_view, std::string_view>> extends_seen;
+  StubSet interface_stubs;
+  StubSet class_stubs;
+  const auto owner_name = [&](std::string_view written) {
+    const auto found = names.find(other_edges::lookup_key(written));
+    return found != names.end() ? found->second : std::string(written);
+  };
+  const auto add_methods = [&](const TypeRelation& relation) {
+    for (const ParsedFunction& method : relation.methods) {
+      edges.has_method.emplace_back(method_owner(method.qualified_name, names), method.qualified_name);
+    }
+  };
+  // Steps shared by "implements" and by "extends" whose parent is an interface; a repeated written pair adds
+  // nothing.
+  const auto add_implements = [&](const TypeRelation& relation, const ResolvedType& target) {
+    if (!implements_seen.insert({relation.type_name, *relation.target}).second) return;
+    edges.implements.emplace_back(owner_name(relation.type_name), target.qualified_name);
+    if (resolver.interface_names.contains(*relation.target)) return;
+    interface_stubs.add(target.qualified_name, *relation.target);
+    names.try_emplace(*relation.target, target.qualified_name);
+  };
+  for (const TypeRelation& relation : type_relations) {
+    if (relation.kind == "inherent") {
+      add_methods(relation);
+    } else if (relation.kind == "implements" && relation.target) {
+      add_implements(relation, resolver.resolve(*relation.target, relation.type_name, TypeKind::interface_like));
+      add_methods(relation);
+    } else if (relation.kind == "extends" && relation.target) {
+      const ResolvedType parent = resolver.resolve(*relation.target, relation.type_name, TypeKind::class_like);
+      if (parent.kind == TypeKind::interface_like) {
+        add_implements(relation, parent);
+        continue;
+      }
+      if (!extends_seen.insert({relation.type_name, *relation.target}).second) continue;
+      const std::string child = owner_name(relation.type_name);
+      edges.extends.emplace_back(child, parent.qualified_name);
+      if (!resolver.class_names.contains(relation.type_name)) class_stubs.add(child, relation.type_name);
+      if (!resolver.class_names.contains(*relation.target)) class_stubs.add(parent.qualified_name, *relation.target);
+    }
+  }
+  edges.interface_stubs = std::move(interface_stubs).sorted();
+  edges.class_stubs = std::move(class_stubs).sorted();
+  return edges;
+}
+
+}  // namespace vantrel::ingest::type_edges

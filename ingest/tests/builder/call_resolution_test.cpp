@@ -1,0 +1,393 @@
+#include "builder/call_edges/call_resolution.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+
+#include "builder/call_edges/call_target.hpp"
+#include "builder/resolution_fixture.hpp"
+#include "support/param_names.hpp"
+
+namespace vantrel::ingest::call_edges {
+namespace {
+
+using test_fixture::file;
+using test_fixture::fn;
+using test_fixture::relation;
+
+constexpr std::string_view kDigest = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef";
+constexpr std::string_view kOtherDigest = "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff";
+
+ParsedFunction named(ParsedFunction f, std::string name) {
+  f.name = std::move(name);
+  return f;
+}
+
+// A parse with one calling function; the caller is the first function, and its single call is `target`.
+struct World {
+  std::vector<ParsedFunction> functions;
+  std::vector<ParsedFile> files;
+  std::vector<TypeRelation> relations;
+};
+
+// Each row as "callee resolution candidates", in row order.
+std::vector<std::string> rows_of(const CallEdges& result) {
+  std::vector<std::string> rows;
+  for (const CallEdge& e : result.edges) {
+    rows.push_back(e.callee + " " + e.resolution.value_or("-") + " " + std::to_string(e.candidates.value_or(0)));
+  }
+  return rows;
+}
+
+std::string counters_of(const CallStats& s) {
+  std::ostringstream out;
+  out << "sites=" << s.sites << " builtin=" << s.builtin_skipped << " unresolved=" << s.unresolved
+      << " ambiguous=" << s.ambiguous << " resolved=" << s.resolved << " inherited=" << s.inherited;
+  return out.str();
+}
+
+CallEdges resolve(const World& world, const NameSet& builtins = {}, const FilePairSet& pairs = {}) {
+  return resolve_call_edges(world.functions, world.files, builtins, 5, world.relations, pairs);
+}
+
+struct StrategyCase {
+  std::string name;
+  World world;
+  std::string target;
+  std::vector<std::string> rows;
+  std::string counters;
+};
+
+void PrintTo(const StrategyCase& c, std::ostream* os) { *os << c.name; }
+
+class Strategy : public ::testing::TestWithParam<StrategyCase> {};
+
+TEST_P(Strategy, DecidesTheCallAsTheChainSays) {
+  World world = GetParam().world;
+  world.functions.front().calls.push_back(CallSite{GetParam().target, 7});
+  const CallEdges result = resolve(world, NameSet{"append", "len"});
+  EXPECT_EQ(rows_of(result), GetParam().rows);
+  EXPECT_EQ(counters_of(result.stats), GetParam().counters);
+}
+
+// Callers live in app.py unless said otherwise; python files are group 2, rust files group 0.
+World py(std::vector<ParsedFunction> functions, std::vector<ParsedFile> extra_files = {}) {
+  World w;
+  w.functions = std::move(functions);
+  w.files = {file("app.py", "python")};
+  for (ParsedFile& f : extra_files) w.files.push_back(std::move(f));
+  return w;
+}
+
+std::vector<ParsedFunction> five_parsers(const std::string& language_file_suffix) {
+  std::vector<ParsedFunction> out;
+  for (int i = 1; i <= 5; ++i) out.push_back(fn("m" + std::to_string(i) + ".parse", "m" + std::to_string(i) + language_file_suffix));
+  return out;
+}
+
+World with_candidates(World w, std::vector<ParsedFunction> more) {
+  for (ParsedFunction& f : more) w.functions.push_back(std::move(f));
+  return w;
+}
+
+const std::string k1 = "sites=1 builtin=0 unresolved=0 ambiguous=0 resolved=1 inherited=0";
+
+INSTANTIATE_TEST_SUITE_P(
+    Chain, Strategy,
+    ::testing::Values(
+        StrategyCase{"exact_qualified_name", py({fn("app.run", "app.py"), fn("pkg.util.g", "util.py")}), "pkg.util.g",
+                     {"pkg.util.g exact_qualified 1"}, k1},
+        StrategyCase{"exact_count_includes_the_caller_listed_under_the_text",
+                     py({named(fn("pkg.f#" + std::string(kDigest), "app.py"), "f"),
+                         named(fn("pkg.f#" + std::string(kOtherDigest), "app.py"), "f")}),
+                     "pkg.f", {"pkg.f#" + std::string(kOtherDigest) + " exact_qualified 2"}, k1},
+        StrategyCase{"exact_reaches_an_overload_through_its_digest_free_base",
+                     py({fn("app.run", "app.py"), fn("pkg.mod.f#" + std::string(kDigest), "mod.py")}), "pkg.mod.f",
+                     {"pkg.mod.f#" + std::string(kDigest) + " exact_qualified 1"}, k1},
+        StrategyCase{"exact_not_through_a_63_digit_suffix",
+                     py({fn("app.run", "app.py"), named(fn("pkg.mod.f#" + std::string(kDigest.substr(1)), "mod.py"), "f")}),
+                     "pkg.mod.f", {"pkg.mod.f#" + std::string(kDigest.substr(1)) + " unique_name 1"}, k1},
+        StrategyCase{"unique_name_single_candidate", py({fn("pkg.app.run", "app.py"), fn("pkg.util.save", "util.py")}),
+                     "save", {"pkg.util.save unique_name 1"}, k1},
+        StrategyCase{"unique_name_absent_is_unresolved", py({fn("pkg.app.run", "app.py"), fn("pkg.util.save", "util.py")}),
+                     "load", {}, "sites=1 builtin=0 unresolved=1 ambiguous=0 resolved=0 inherited=0"},
+        StrategyCase{"unique_name_only_candidate_is_the_caller", py({fn("a.run", "app.py")}), "run", {}, k1},
+        StrategyCase{"builtin_wins_over_a_parsed_function", py({fn("app.run", "app.py"), fn("lib.append", "lib.py")}),
+                     "data.append", {}, "sites=1 builtin=1 unresolved=0 ambiguous=0 resolved=0 inherited=0"},
+        StrategyCase{"receiver_text_names_the_owner",
+                     py({fn("c.C.run", "app.py"), fn("a.A.save", "a.py"), fn("b.B.save", "b.py")}), "B.save",
+                     {"b.B.save receiver 1"}, k1},
+        StrategyCase{"receiver_defaults_to_the_callers_own_type",
+                     py({fn("a.A.run", "app.py"), fn("a.A.save", "a.py"), fn("b.B.save", "b.py")}), "save",
+                     {"a.A.save receiver 1"}, k1},
+        StrategyCase{"same_owner_when_the_receiver_names_no_owner",
+                     py({fn("a.A.run", "app.py"), fn("a.A.save", "a.py"), fn("b.B.save", "b.py")}), "x.save",
+                     {"a.A.save same_owner 1"}, k1},
+        StrategyCase{"inherited_single_ancestor_method",
+                     [] {
+                       World w = py({fn("m.Child.run", "app.py"), fn("m.Base.load", "b.py"), fn("m.Other.load", "o.py")});
+                       w.relations = {relation("Child", "extends", "Base")};
+                       return w;
+                     }(),
+                     "load", {"m.Base.load inherited 1"},
+                     "sites=1 builtin=0 unresolved=0 ambiguous=0 resolved=1 inherited=1"},
+        StrategyCase{"inherited_through_two_levels_and_a_cycle",
+                     [] {
+                       World w = py({fn("m.Child.run", "app.py"), fn("m.Root.load", "b.py"), fn("m.Other.load", "o.py")});
+                       w.relations = {relation("Child", "extends", "Mid"), relation("Mid", "implements", "Root"),
+                                      relation("Root", "extends", "Child")};
+                       return w;
+                     }(),
+                     "load", {"m.Root.load inherited 1"},
+                     "sites=1 builtin=0 unresolved=0 ambiguous=0 resolved=1 inherited=1"},
+        StrategyCase{"inherited_not_tried_with_a_receiver",
+                     [] {
+                       World w = py({fn("m.Child.run", "app.py"), fn("m.Base.load", "b.py"), fn("m.Other.load", "o.py")});
+                       w.relations = {relation("Child", "extends", "Base")};
+                       return w;
+                     }(),
+                     "x.load", {"m.Base.load lang_group 2", "m.Other.load lang_group 2"}, k1},
+        StrategyCase{"namespace_import_of_the_callers_file",
+                     [] {
+                       World w = py({fn("app.run", "app.py"), fn("lib.core.parse", "core.py"), fn("other.parse", "o.py")});
+                       w.files[0].imports = {"lib.core"};
+                       return w;
+                     }(),
+                     "parse", {"lib.core.parse namespace_import 1"}, k1},
+        StrategyCase{"namespace_import_needs_a_separator_after_the_prefix",
+                     [] {
+                       World w = py({fn("app.run", "app.py"), fn("lib.core2.parse", "core.py"), fn("other.parse", "o.py")});
+                       w.files[0].imports = {"lib.core"};
+                       return w;
+                     }(),
+                     "parse", {"lib.core2.parse lang_group 2", "other.parse lang_group 2"}, k1},
+        StrategyCase{"same_file_single_candidate",
+                     py({fn("app.Main.run", "app.py"), fn("app.parse", "app.py"), fn("other.parse", "o.py")}), "parse",
+                     {"app.parse same_file 1"}, k1},
+        StrategyCase{"same_file_two_candidates_go_on_to_the_group",
+                     py({fn("app.run", "app.py"), fn("app.X.parse", "app.py"), fn("app.Y.parse", "app.py"),
+                         fn("other.parse", "o.py")}),
+                     "parse", {"app.X.parse lang_group 2", "app.Y.parse lang_group 2"}, k1},
+        StrategyCase{"lang_group_keeps_the_callers_group",
+                     with_candidates(py({fn("app.run", "app.py")}, {file("lib.rs", "rust"), file("p.py", "python")}),
+                                     {fn("lib::parse", "lib.rs"), fn("p.parse", "p.py")}),
+                     "parse", {"p.parse lang_group 1"}, k1},
+        StrategyCase{"lang_group_for_five_of_the_callers_group",
+                     with_candidates(py({fn("app.run", "app.py")}), five_parsers(".py")), "parse",
+                     {"m1.parse lang_group 5", "m2.parse lang_group 5", "m3.parse lang_group 5",
+                      "m4.parse lang_group 5", "m5.parse lang_group 5"},
+                     k1},
+        StrategyCase{"global_fallback_for_five_of_another_group",
+                     with_candidates(py({fn("app.run", "app.py")}, {file("m1.rs", "rust"), file("m2.rs", "rust"),
+                                                                    file("m3.rs", "rust"), file("m4.rs", "rust"),
+                                                                    file("m5.rs", "rust")}),
+                                     five_parsers(".rs")),
+                     "parse",
+                     {"m1.parse global_fallback 5", "m2.parse global_fallback 5", "m3.parse global_fallback 5",
+                      "m4.parse global_fallback 5", "m5.parse global_fallback 5"},
+                     k1},
+        StrategyCase{"ambiguous_above_the_ceiling",
+                     with_candidates(py({fn("app.run", "app.py")}),
+                                     [] {
+                                       auto six = five_parsers(".py");
+                                       six.push_back(fn("m6.parse", "m6.py"));
+                                       return six;
+                                     }()),
+                     "parse", {}, "sites=1 builtin=0 unresolved=0 ambiguous=1 resolved=0 inherited=0"},
+        StrategyCase{"nested_function_seen_from_its_own_file",
+                     py({fn("app.run", "app.py"), fn("app.outer.helper", "app.py", 2)}), "helper",
+                     {"app.outer.helper unique_name 1"}, k1},
+        StrategyCase{"nested_function_out_of_scope_in_another_file",
+                     py({fn("app.run", "app.py"), fn("x.outer.helper", "x.py", 2)}), "helper", {},
+                     "sites=1 builtin=0 unresolved=1 ambiguous=0 resolved=0 inherited=0"},
+        StrategyCase{"nested_and_top_level_join_into_one_list",
+                     py({fn("app.run", "app.py"), fn("app.outer.helper", "app.py", 2), fn("z.helper", "z.py")}),
+                     "helper", {"app.outer.helper same_file 1"}, k1},
+        StrategyCase{"receiver_then_owner_narrow_across_top_level_and_nested",
+                     py({fn("app.A.run", "app.py"), fn("x.A.save", "x.py"), fn("app.A.save", "app.py", 1),
+                         fn("y.B.save", "y.py")}),
+                     "save", {"app.A.save same_owner 1"}, k1},
+        StrategyCase{"receiver_then_file_narrow_across_top_level_and_nested",
+                     py({fn("app.B.run", "app.py"), fn("x.B.save", "x.py"), fn("app.C.B.save", "app.py", 1),
+                         fn("y.D.save", "y.py")}),
+                     "save", {"app.C.B.save same_file 1"}, k1},
+        StrategyCase{"colon_path_is_one_simple_name",
+                     py({fn("app.run", "app.py"), fn("utils::parse", "u.rs")}), "utils::parse",
+                     {"utils::parse exact_qualified 1"}, k1}),
+    tessel::test_support::CaseName{});
+
+TEST(CallFolding, SitesOfOneCallerAndCalleeFoldIntoOneRow) {
+  World w = py({fn("app.f", "app.py"), fn("util.g", "util.py")});
+  w.functions[0].calls = {CallSite{"g", 40}, CallSite{"util.g", 12}, CallSite{"g", 40}};
+  const CallEdges result = resolve(w);
+  ASSERT_EQ(result.edges.size(), 1u);
+  const CallEdge& e = result.edges[0];
+  EXPECT_EQ(e.call_lines, "12,40");
+  EXPECT_EQ(e.call_count, 2u);
+  EXPECT_EQ(e.resolution, "exact_qualified");
+  EXPECT_EQ(e.candidates, 1u);
+  EXPECT_FALSE(e.raw_targets || e.offsets || e.via || e.address_lines);
+  EXPECT_EQ(result.stats.sites, 3u);
+  EXPECT_EQ(result.stats.resolved, 3u);
+  EXPECT_EQ(result.stats.edges, 1u);
+}
+
+TEST(CallFolding, KeepsTheBestResolutionAndSmallestCandidateCount) {
+  World w = py({fn("app.run", "app.py"), fn("app.A.parse", "app.py"), fn("app.B.parse", "app.py")});
+  w.functions[0].calls = {CallSite{"parse", 3}, CallSite{"app.A.parse", 9}};
+  const CallEdges result = resolve(w);
+  ASSERT_EQ(result.edges.size(), 2u);
+  EXPECT_EQ(result.edges[0].callee, "app.A.parse");
+  EXPECT_EQ(result.edges[0].call_lines, "3,9");
+  EXPECT_EQ(result.edges[0].resolution, "exact_qualified");
+  EXPECT_EQ(result.edges[0].candidates, 1u);
+  EXPECT_EQ(result.edges[1].call_lines, "3");
+  EXPECT_EQ(result.edges[1].resolution, "lang_group");
+  EXPECT_EQ(result.edges[1].candidates, 2u);
+}
+
+TEST(CallOutput, RowsSortBytewiseByCallerThenCallee) {
+  World w = py({fn("a", "app.py"), fn("B", "app.py"), fn("z.c", "z.py"), fn("y.D", "y.py")});
+  w.functions[0].calls = {CallSite{"c", 1}, CallSite{"D", 2}};
+  w.functions[1].calls = {CallSite{"c", 3}};
+  const CallEdges result = resolve(w);
+  std::vector<std::string> pairs;
+  for (const CallEdge& e : result.edges) pairs.push_back(e.caller + "->" + e.callee);
+  EXPECT_EQ(pairs, (std::vector<std::string>{"B->z.c", "a->y.D", "a->z.c"}));
+}
+
+struct BackingCase {
+  std::string name;
+  std::string callee_file;
+  bool import_pair;
+  bool expected;
+};
+void PrintTo(const BackingCase& c, std::ostream* os) { *os << c.name; }
+class ImportBacking : public ::testing::TestWithParam<BackingCase> {};
+
+TEST_P(ImportBacking, FollowsTheFilePairs) {
+  World w = py({fn("app.run", "app.py"), fn("lib.g", GetParam().callee_file)});
+  w.functions[0].calls = {CallSite{"g", 1}};
+  FilePairSet pairs;
+  if (GetParam().import_pair) pairs.insert({"app.py", "lib.py"});
+  const CallEdges result = resolve(w, {}, pairs);
+  ASSERT_EQ(result.edges.size(), 1u);
+  EXPECT_EQ(result.edges[0].import_backed, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ImportBacking,
+                         ::testing::Values(BackingCase{"imported_file", "lib.py", true, true},
+                                           BackingCase{"not_imported_file", "lib.py", false, false},
+                                           BackingCase{"same_file", "app.py", false, true},
+                                           BackingCase{"pair_names_another_file", "other.py", true, false}),
+                         tessel::test_support::CaseName{});
+
+TEST(CallResolution, NoFunctionsGiveNoRowsAndZeroCounters) {
+  const CallEdges result = resolve(World{});
+  EXPECT_TRUE(result.edges.empty());
+  EXPECT_EQ(result.stats, CallStats{});
+}
+
+TEST(CallResolution, ManyFunctionsResolveInFunctionOrderWhateverTheScheduling) {
+  // Enough functions for the pool to split the work; every function calls its predecessor by simple name.
+  World w;
+  w.files = {file("app.py", "python")};
+  for (int i = 0; i < 5000; ++i) {
+    ParsedFunction f = fn("m.f" + std::to_string(i), "app.py");
+    if (i > 0) f.calls = {CallSite{"f" + std::to_string(i - 1), static_cast<std::uint32_t>(i)}};
+    w.functions.push_back(std::move(f));
+  }
+  const CallEdges result = resolve(w);
+  ASSERT_EQ(result.edges.size(), 4999u);
+  EXPECT_EQ(result.stats.resolved, 4999u);
+  for (std::size_t i = 1; i < result.edges.size(); ++i) {
+    EXPECT_LT(std::tie(result.edges[i - 1].caller, result.edges[i - 1].callee),
+              std::tie(result.edges[i].caller, result.edges[i].callee));
+  }
+}
+
+TEST(CallResolution, VerboseWritesTheThreeCallsLines) {
+  ::setenv("TESSEL_CODE_TREE_VERBOSE", "", 1);
+  World w = py({fn("app.f", "app.py"), fn("util.g", "util.py")});
+  w.functions[0].calls = {CallSite{"g", 4}, CallSite{"len", 5}};
+  ::testing::internal::CaptureStderr();
+  resolve(w, NameSet{"len"});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("TESSEL_CODE_TREE_VERBOSE");
+  const std::regex lines(
+      "\\[calls\\]     lookup build: [0-9]+\\.[0-9]{3}s\n"
+      "\\[calls\\]     match loop:   [0-9]+\\.[0-9]{3}s \\(1 entries\\)\n"
+      "\\[calls\\]     output build: [0-9]+\\.[0-9]{3}s \\(1 edges, 1/1 call sites resolved\\)\n");
+  EXPECT_TRUE(std::regex_match(err, lines)) << err;
+}
+
+TEST(CallResolution, SilentWithoutTheVariable) {
+  ::unsetenv("TESSEL_CODE_TREE_VERBOSE");
+  ::testing::internal::CaptureStderr();
+  resolve(py({fn("app.f", "app.py")}));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+struct SplitCase {
+  std::string name;
+  std::string text;
+  std::optional<std::pair<std::string, std::string>> expected;
+};
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.text; }
+class SplitCallTarget : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitCallTarget, SplitsAtTheRightmostSeparator) {
+  const auto split = split_call_target(GetParam().text);
+  ASSERT_EQ(split.has_value(), GetParam().expected.has_value());
+  if (split) {
+    EXPECT_EQ(std::string(split->first), GetParam().expected->first);
+    EXPECT_EQ(std::string(split->second), GetParam().expected->second);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SplitCallTarget,
+    ::testing::Values(SplitCase{"colons_after_dot", "a.b::c", std::pair{"a.b", "c"}},
+                      SplitCase{"dot_after_colons", "a::b.c", std::pair{"a::b", "c"}},
+                      SplitCase{"slash_path", "src/app.ts/Widget", std::pair{"src/app.ts", "Widget"}},
+                      SplitCase{"no_separator", "main", std::nullopt},
+                      SplitCase{"trailing_separator", "a.", std::pair{"a", ""}},
+                      SplitCase{"leading_colons", "::x", std::pair{"", "x"}}),
+    tessel::test_support::CaseName{});
+
+struct DepthCase {
+  std::string name;
+  std::optional<JsonValue> depth;
+  bool nested;
+};
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
+class NestingDepth : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(NestingDepth, OnlyAPositiveIntegerMarksANestedFunction) {
+  ParsedFunction f;
+  if (GetParam().depth) f.extra["nesting_depth"] = *GetParam().depth;
+  EXPECT_EQ(has_nesting_depth(f), GetParam().nested);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, NestingDepth,
+                         ::testing::Values(DepthCase{"missing", std::nullopt, false}, DepthCase{"two", JsonValue(2), true},
+                                           DepthCase{"unsigned_one", JsonValue(std::uint64_t{1}), true},
+                                           DepthCase{"zero", JsonValue(0), false},
+                                           DepthCase{"negative", JsonValue(-1), false},
+                                           DepthCase{"float", JsonValue(2.0), false},
+                                           DepthCase{"text", JsonValue("2"), false}),
+                         tessel::test_support::CaseName{});
+
+TEST(BuiltinNames, ComeFromTheLanguagesPresentOnly) {
+  const std::vector<ParsedFile> files = {file("a.py", "python"), file("b.css", "css")};
+  const NameSet names = builtin_names(files);
+  EXPECT_TRUE(names.contains("len"));
+  EXPECT_FALSE(names.empty());
+  const std::vector<ParsedFile> css_only = {file("b.css", "css")};
+  EXPECT_TRUE(builtin_names(css_only).empty());
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::call_edges

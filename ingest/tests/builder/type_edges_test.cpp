@@ -1,0 +1,185 @@
+#include "builder/type_edges/type_edges.hpp"
+
+#include <gtest/gtest.h>
+
+#include "builder/resolution_fixture.hpp"
+#include "support/param_names.hpp"
+
+namespace vantrel::ingest::type_edges {
+namespace {
+
+using test_fixture::file;
+using test_fixture::fn;
+using test_fixture::relation;
+using Strings = std::vector<std::string>;
+
+ParsedClass cls(std::string name, std::string qualified_name, std::string file_path = "m.py") {
+  ParsedClass c;
+  c.name = std::move(name);
+  c.qualified_name = std::move(qualified_name);
+  c.file_path = std::move(file_path);
+  c.kind = "class";
+  return c;
+}
+
+ParsedInterface iface(std::string name, std::string qualified_name, std::string file_path = "i.py") {
+  ParsedInterface i;
+  i.name = std::move(name);
+  i.qualified_name = std::move(qualified_name);
+  i.file_path = std::move(file_path);
+  i.kind = "interface";
+  return i;
+}
+
+struct Input {
+  std::vector<TypeRelation> relations = {};
+  std::vector<ParsedClass> classes = {};
+  std::vector<ParsedInterface> interfaces = {};
+  std::vector<ParsedFile> files = {};
+};
+
+struct Output {
+  TypeEdges edges;
+  TypeNameMap names;
+};
+
+Output run(const Input& in) {
+  TypeNameMap names = type_name_map(in.classes, in.interfaces, {});
+  TypeEdges edges = build_type_edges(in.relations, in.files, in.classes, in.interfaces, names);
+  return {std::move(edges), std::move(names)};
+}
+
+Strings pairs(const std::vector<NamePair>& list) {
+  Strings out;
+  for (const auto& [a, b] : list) out.push_back(a + " " + b);
+  return out;
+}
+
+Strings stubs(const std::vector<ExternalStub>& list) {
+  Strings out;
+  for (const ExternalStub& s : list) out.push_back(s.qualified_name + "/" + s.name);
+  return out;
+}
+
+TEST(TypeEdges, ImplementsWithoutTargetYieldsNothingInherentOnlyMethods) {
+  const Output out = run({{relation("Point", "implements", std::nullopt, {fn("geo.Point.x", "g.py")}),
+                           relation("Point", "inherent", "Ignored", {fn("geo.Point.y", "g.py")})},
+                          {cls("Point", "geo.Point")}});
+  EXPECT_TRUE(out.edges.implements.empty());
+  EXPECT_EQ(pairs(out.edges.has_method), (Strings{"geo.Point geo.Point.y"}));
+}
+
+TEST(TypeEdges, RepeatedImplementsGivesOnePairButEveryMethod) {
+  const Output out = run({{relation("Point", "implements", "Show", {fn("geo.Point.a", "g.py")}),
+                           relation("Point", "implements", "Show", {fn("geo.Point.b", "g.py")})},
+                          {cls("Point", "geo.Point")},
+                          {iface("Show", "fmt.Show")}});
+  EXPECT_EQ(pairs(out.edges.implements), (Strings{"geo.Point fmt.Show"}));
+  EXPECT_EQ(pairs(out.edges.has_method), (Strings{"geo.Point geo.Point.a", "geo.Point geo.Point.b"}));
+  EXPECT_TRUE(out.edges.interface_stubs.empty());
+}
+
+TEST(TypeEdges, ExtendsOfAnInterfaceIsAnImplementsPair) {
+  const Output out = run({{relation("Point", "extends", "Show"), relation("Point", "implements", "Show")},
+                          {cls("Point", "geo.Point")},
+                          {iface("Show", "fmt.Show")}});
+  EXPECT_EQ(pairs(out.edges.implements), (Strings{"geo.Point fmt.Show"}));
+  EXPECT_TRUE(out.edges.extends.empty());
+}
+
+TEST(TypeEdges, UndefinedTargetsBecomeStubsAndInterfaceSideNamesJoinTheMap) {
+  const Output out = run({{relation("Point", "implements", "Hashable"), relation("Point", "extends", "object"),
+                           relation("Other", "implements", "Hashable")},
+                          {cls("Point", "geo.Point")}});
+  EXPECT_EQ(pairs(out.edges.implements), (Strings{"geo.Point Hashable", "Other Hashable"}));
+  EXPECT_EQ(pairs(out.edges.extends), (Strings{"geo.Point object"}));
+  EXPECT_EQ(stubs(out.edges.interface_stubs), (Strings{"Hashable/Hashable"}));
+  EXPECT_EQ(stubs(out.edges.class_stubs), (Strings{"object/object"}));
+  EXPECT_EQ(out.names.at("Hashable"), "Hashable");
+  EXPECT_FALSE(out.names.contains("object"));
+}
+
+TEST(TypeEdges, InterfaceStubTestLooksOnlyAtTheWrittenName) {
+  const Output out = run({{relation("Point", "implements", "Base")}, {cls("Point", "geo.Point"), cls("Base", "app.Base")}});
+  EXPECT_EQ(pairs(out.edges.implements), (Strings{"geo.Point app.Base"}));
+  EXPECT_EQ(stubs(out.edges.interface_stubs), (Strings{"app.Base/Base"}));
+}
+
+TEST(TypeEdges, ChildNotAParsedClassGetsAClassStub) {
+  const Output out = run({{relation("Shape", "extends", "Undefined")}, {}, {iface("Shape", "geo.Shape")}});
+  EXPECT_EQ(pairs(out.edges.extends), (Strings{"geo.Shape Undefined"}));
+  EXPECT_EQ(stubs(out.edges.class_stubs), (Strings{"Undefined/Undefined", "geo.Shape/Shape"}));
+}
+
+struct ScoreCase {
+  std::string name;
+  std::string kind;
+  Strings owner_imports;
+  std::vector<ParsedClass> classes;
+  std::vector<ParsedInterface> interfaces;
+  std::string expected;
+};
+void PrintTo(const ScoreCase& c, std::ostream* os) { *os << c.name; }
+class SharedShortName : public ::testing::TestWithParam<ScoreCase> {};
+
+TEST_P(SharedShortName, ScoresContextThenKindLaterWinsTies) {
+  Input in;
+  in.classes = GetParam().classes;
+  in.classes.push_back(cls("Child", "app.models.Child", "app/models.py"));
+  in.interfaces = GetParam().interfaces;
+  in.files = {file("app/models.py", "python", GetParam().owner_imports)};
+  in.relations = {relation("app.models.Child", GetParam().kind, "Base")};
+  const Output out = run(in);
+  const auto& list = GetParam().kind == "extends" && out.edges.implements.empty() ? out.edges.extends : out.edges.implements;
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].second, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Candidates, SharedShortName,
+    ::testing::Values(
+        ScoreCase{"implements_picks_the_interface", "implements", {}, {cls("Base", "app.models.Base")}, {iface("Base", "lib.Base")}, "lib.Base"},
+        ScoreCase{"extends_picks_the_class_in_the_owners_module", "extends", {}, {cls("Base", "app.models.Base")},
+                  {iface("Base", "lib.Base")}, "app.models.Base"},
+        ScoreCase{"extends_keeps_the_class_over_an_imported_interface", "extends", {"lib"},
+                  {cls("Base", "app.models.Base")}, {iface("Base", "lib.Base")}, "app.models.Base"},
+        ScoreCase{"equal_scores_take_the_later_candidate", "extends", {}, {cls("Base", "a.Base"), cls("Base", "b.Base")}, {},
+                  "b.Base"},
+        ScoreCase{"longest_import_prefix_wins", "extends", {"x", "x.y"}, {cls("Base", "x.y.Base"), cls("Base", "x.Base")}, {},
+                  "x.y.Base"}),
+    tessel::test_support::CaseName{});
+
+struct OwnerCase {
+  std::string name;
+  std::string method;
+  bool mapped;
+  std::string expected;
+};
+void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.name; }
+class MethodOwner : public ::testing::TestWithParam<OwnerCase> {};
+
+TEST_P(MethodOwner, UsesTheMapForTheQualifiersLastPiece) {
+  TypeNameMap names;
+  if (GetParam().mapped) names["Circle"] = "geo::shapes::Circle#mapped";
+  EXPECT_EQ(method_owner(GetParam().method, names), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, MethodOwner,
+    ::testing::Values(OwnerCase{"rust_path_mapped", "geo::shapes::Circle::area", true, "geo::shapes::Circle#mapped"},
+                      OwnerCase{"rust_path_unmapped", "geo::shapes::Circle::area", false, "geo::shapes::Circle"},
+                      OwnerCase{"dotted_unmapped", "Circle.area", false, "Circle"},
+                      OwnerCase{"no_separator", "area", true, "area"},
+                      OwnerCase{"colons_win_over_dots", "app.Circle::area", false, "app.Circle"},
+                      OwnerCase{"php_backslash", "App\\Circle\\area", true, "geo::shapes::Circle#mapped"}),
+    tessel::test_support::CaseName{});
+
+TEST(ModulePrefix, BeforeTheLastDotElseTheLastColons) {
+  EXPECT_EQ(module_prefix("a.b.C"), "a.b");
+  EXPECT_EQ(module_prefix("a::b::C"), "a::b");
+  EXPECT_EQ(module_prefix("C"), "");
+  EXPECT_EQ(module_prefix(".C"), "");
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::type_edges
