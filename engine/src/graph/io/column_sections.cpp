@@ -152,7 +152,7 @@ std::expected<void, IoError> load_portable_column_store(dir_graph::DirGraph& gra
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const PortableColumnSection& entry = entries[i];
     if (!sections[i]) return std::unexpected(sections[i].error());
-    const std::vector<std::uint8_t>& bytes = sections[i]->bytes;
+    const SectionBytes& bytes = sections[i]->bytes;
     const auto view = storage::disk::type_indices_get(graph.type_indices, entry.type_name);
     const std::size_t count = view ? storage::disk::type_indices_view_len(*view) : 0;
     if (count != entry.row_count) {

@@ -143,7 +143,7 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
         topology = std::unexpected(IoError{IoErrorKind::Other, payload.error().message(), nullptr});
         return;
       }
-      topology = compress_section(*payload);
+      topology = compress_section(*payload, options.threads);
     });
     auto columns_result = encode_column_sections(graph, std::max(1u, options.threads > 1 ? options.threads - 1 : 1));
     topology_worker.join();

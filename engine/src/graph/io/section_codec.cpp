@@ -21,6 +21,9 @@ struct DCtxFree {
 // gigabytes up front.
 constexpr std::uint64_t kMaxZstdRatio = 32'768;
 
+// Below this a section is compressed on one thread: the workers would cost more than they save.
+constexpr std::size_t kParallelCompressionBytes = 8u << 20;
+
 }  // namespace
 
 IoError invalid_data(std::string message) { return IoError{IoErrorKind::InvalidData, std::move(message), nullptr}; }
@@ -38,18 +41,22 @@ std::uint32_t crc32_update(std::uint32_t running, std::span<const std::uint8_t> 
   return static_cast<std::uint32_t>(crc);
 }
 
-std::expected<std::vector<std::uint8_t>, IoError> compress_section(std::span<const std::uint8_t> bytes) {
+std::expected<std::vector<std::uint8_t>, IoError> compress_section(std::span<const std::uint8_t> bytes,
+                                                                   unsigned threads) {
   std::unique_ptr<ZSTD_CCtx, CCtxFree> cctx(ZSTD_createCCtx());
   if (!cctx) return std::unexpected(IoError{IoErrorKind::Other, "zstd compressor could not be created", nullptr});
   ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, 1);
   ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1);
-  std::vector<std::uint8_t> out(ZSTD_compressBound(bytes.size()));
+  if (threads > 1 && bytes.size() >= kParallelCompressionBytes) {
+    // Without thread support in the library the setting is refused and the frame is made on this thread.
+    ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_nbWorkers, static_cast<int>(threads));
+  }
+  SectionBytes out(ZSTD_compressBound(bytes.size()));
   const std::size_t written = ZSTD_compress2(cctx.get(), out.data(), out.size(), bytes.data(), bytes.size());
   if (ZSTD_isError(written)) {
     return std::unexpected(IoError{IoErrorKind::Other, ZSTD_getErrorName(written), nullptr});
   }
-  out.resize(written);
-  return out;
+  return std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
 }
 
 std::expected<DecompressedSection, IoError> decompress_section(std::span<const std::uint8_t> compressed,
@@ -63,7 +70,7 @@ std::expected<DecompressedSection, IoError> decompress_section(std::span<const s
     const std::uint64_t plausible = std::min<std::uint64_t>(announced, compressed.size() * kMaxZstdRatio);
     initial = std::max<std::uint64_t>(plausible + 1, 64);
   }
-  std::vector<std::uint8_t> out;
+  SectionBytes out;
   out.resize(static_cast<std::size_t>(std::min(initial, ceiling)));
   ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
   std::size_t produced = 0;

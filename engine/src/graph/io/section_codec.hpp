@@ -4,7 +4,9 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/codec_error.hpp"
@@ -30,11 +32,35 @@ IoError invalid_data(std::string message);
 // CRC-32 (IEEE, reflected), continued from `running` (0 starts afresh).
 std::uint32_t crc32_update(std::uint32_t running, std::span<const std::uint8_t> bytes);
 
-// One zstd frame at level 1 with its content checksum: saves favour speed over size.
-std::expected<std::vector<std::uint8_t>, IoError> compress_section(std::span<const std::uint8_t> bytes);
+// One zstd frame at level 1 with its content checksum: saves favour speed over size. A large section is
+// compressed by up to `threads` threads; the frame is the same kind of frame.
+std::expected<std::vector<std::uint8_t>, IoError> compress_section(std::span<const std::uint8_t> bytes,
+                                                                   unsigned threads = 1);
+
+// Bytes that are written over in full right after they are allocated: growing such a buffer leaves the new
+// bytes uninitialised instead of zeroing them first.
+template <class T>
+struct OverwriteAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = OverwriteAllocator<U>;
+  };
+  OverwriteAllocator() = default;
+  template <class U>
+  OverwriteAllocator(const OverwriteAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+using SectionBytes = std::vector<std::uint8_t, OverwriteAllocator<std::uint8_t>>;
 
 struct DecompressedSection {
-  std::vector<std::uint8_t> bytes;
+  SectionBytes bytes;
   // The storage actually reserved for `bytes`; the allocation limit of the payload envelope judges it.
   std::uint64_t reserved = 0;
 };

@@ -1,6 +1,8 @@
 #include "graph/io/topology_section.hpp"
 
 #include <algorithm>
+#include <array>
+#include <string>
 
 #include "codec/postcard/reader.hpp"
 #include "codec/postcard/writer.hpp"
@@ -82,22 +84,39 @@ DecodeError custom(std::string message) { return DecodeError{DecodeErrorKind::Cu
   if (!name##_read) return std::unexpected(deserialization_error(decode_failure(name##_read.error()))); \
   auto name = std::move(*name##_read)
 
-std::expected<InternedKey, DecodeError> read_key(Reader& in, storage::StringInterner& names) {
-  auto name = in.read_str();
-  if (!name) return std::unexpected(name.error());
-  const InternedKey key = InternedKey::from_name(*name);
-  // Two names with one key cannot both be told apart later: the file is refused.
-  if (!names.try_intern(key, *name)) return std::unexpected(custom("interned key collision"));
-  return key;
-}
+// Names read back into keys. A topology repeats a handful of type and property names millions of times, so
+// the last few names seen are kept with their keys and a repeat costs a comparison instead of a hash and an
+// interner lookup.
+class KeyReader {
+ public:
+  explicit KeyReader(storage::StringInterner& names) : names_(names) {}
 
-std::expected<std::vector<EdgeRecord::Property>, DecodeError> read_properties(Reader& in, storage::StringInterner& names) {
+  std::expected<InternedKey, DecodeError> read(Reader& in) {
+    auto name = in.read_str();
+    if (!name) return std::unexpected(name.error());
+    for (std::size_t i = 0; i < std::min(next_, recent_.size()); ++i) {
+      if (recent_[i].first == *name) return recent_[i].second;
+    }
+    const InternedKey key = InternedKey::from_name(*name);
+    // Two names with one key cannot both be told apart later: the file is refused.
+    if (!names_.try_intern(key, *name)) return std::unexpected(custom("interned key collision"));
+    recent_[next_++ % recent_.size()] = {std::string(*name), key};
+    return key;
+  }
+
+ private:
+  storage::StringInterner& names_;
+  std::array<std::pair<std::string, InternedKey>, 16> recent_{};
+  std::size_t next_ = 0;
+};
+
+std::expected<std::vector<EdgeRecord::Property>, DecodeError> read_properties(Reader& in, KeyReader& keys) {
   auto count = in.read_len(2);
   if (!count) return std::unexpected(count.error());
   std::vector<EdgeRecord::Property> properties;
   properties.reserve(std::min<std::size_t>(*count, 26'214));
   for (std::size_t i = 0; i < *count; ++i) {
-    auto key = read_key(in, names);
+    auto key = keys.read(in);
     if (!key) return std::unexpected(key.error());
     auto value = datatypes::decode_value_binary(in);
     if (!value) return std::unexpected(value.error());
@@ -112,11 +131,6 @@ std::expected<std::vector<EdgeRecord::Property>, DecodeError> read_properties(Re
   return properties;
 }
 
-struct DecodedEdge {
-  bool live = false;
-  std::uint32_t source = 0, target = 0;
-  EdgeRecord record;
-};
 
 }  // namespace
 
@@ -148,6 +162,7 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   Reader in(payload);
   const auto fail = [](std::string why) { return std::unexpected(deserialization_error(decode_failure(custom(std::move(why))))); };
 
+  KeyReader keys(names);
   // id, title, type name and property count take at least a byte each.
   TRY(live_count, in.read_len(4));
   std::vector<NodeRecord> records;
@@ -156,8 +171,8 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
     NodeRecord record;
     TRY(id, datatypes::decode_value_binary(in));
     TRY(title, datatypes::decode_value_binary(in));
-    TRY(type, read_key(in, names));
-    TRY(properties, read_properties(in, names));
+    TRY(type, keys.read(in));
+    TRY(properties, read_properties(in, keys));
     record.id = std::move(id);
     record.title = std::move(title);
     record.node_type = type;
@@ -179,70 +194,55 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   if (!holes.empty() && holes.back() >= total) return fail("hole index beyond the node slots");
   TRY(direction, in.read_varint64());
   if (direction != 1) return fail("undirected topology");
-  TRY(edge_bound, in.read_len(1));
-  if (edge_bound >= kSlotLimit) return fail("edge slot count overflows");
-  std::vector<DecodedEdge> edges;
-  edges.reserve(std::min<std::size_t>(edge_bound, 26'214));
-  for (std::size_t e = 0; e < edge_bound; ++e) {
-    DecodedEdge edge;
-    TRY(present, in.read_u8());
-    if (present > 1) return std::unexpected(deserialization_error(codec::CodecError{codec::codec_failure::Decode{
-        kCodecName, "Found an Option discriminant that wasn't 0 or 1"}}));
-    if (present == 1) {
-      TRY(source, in.read_varint32());
-      TRY(target, in.read_varint32());
-      TRY(type, read_key(in, names));
-      TRY(properties, read_properties(in, names));
-      edge.live = true;
-      edge.source = source;
-      edge.target = target;
-      edge.record.connection_type = type;
-      edge.record.properties = std::move(properties);
-    }
-    edges.push_back(std::move(edge));
-  }
-  if (!in.at_end()) {
-    return std::unexpected(deserialization_error(codec::CodecError{codec::codec_failure::TrailingBytes{in.remaining()}}));
-  }
 
-  // Slot kinds: a hole is a vacant slot; trailing vacant slots are not kept.
+  // Node slots are laid out before the edges are read: vacant slots are filled with placeholders now and
+  // freed at the end, in ascending order, which leaves every live slot at its index. Trailing vacant slots
+  // are not kept.
   std::vector<bool> vacant(static_cast<std::size_t>(total), false);
   for (std::uint32_t hole : holes) vacant[hole] = true;
   std::size_t node_end = static_cast<std::size_t>(total);
   while (node_end > 0 && vacant[node_end - 1]) --node_end;
-  std::optional<storage::NodeIndex> anchor;
-  for (const DecodedEdge& edge : edges) {
-    if (!edge.live) continue;
-    // An edge must join live nodes: the writer never names a vacant slot as an endpoint.
-    if (edge.source >= total || edge.target >= total) return fail("edge endpoint beyond the node slots");
-    if (vacant[edge.source] || vacant[edge.target]) return fail("edge endpoint is a vacant node slot");
-    anchor = edge.source;
-  }
-  std::size_t edge_end = edges.size();
-  while (edge_end > 0 && !edges[edge_end - 1].live) --edge_end;
-
-  // Vacant slots are filled first and freed afterwards in ascending order, which leaves every live slot at
-  // its index and the chains in the order the edges were added (each new edge heads both its chains).
   StableGraph graph;
   std::size_t next_record = 0;
   for (std::size_t n = 0; n < node_end; ++n) {
-    if (vacant[n]) {
-      graph.add_node(NodeRecord{});
-    } else {
-      graph.add_node(std::move(records[next_record++]));
+    graph.add_node(vacant[n] ? NodeRecord{} : std::move(records[next_record++]));
+  }
+  records = {};
+
+  // Edges go straight into their slots: each new edge heads both its chains, so adding them in index order
+  // rebuilds the chains the writer had. A vacant edge slot is held by a placeholder self-loop on a live node,
+  // added only once a live edge follows it (trailing vacant slots are dropped) and removed at the end.
+  TRY(edge_bound, in.read_len(1));
+  if (edge_bound >= kSlotLimit) return fail("edge slot count overflows");
+  std::size_t pending_vacant = 0;
+  std::vector<storage::EdgeIndex> placeholders;
+  for (std::size_t e = 0; e < edge_bound; ++e) {
+    TRY(present, in.read_u8());
+    if (present > 1) {
+      return std::unexpected(deserialization_error(
+          codec::CodecError{codec::codec_failure::Decode{kCodecName, "Found an Option discriminant that wasn't 0 or 1"}}));
     }
-  }
-  for (std::size_t e = 0; e < edge_end; ++e) {
-    DecodedEdge& edge = edges[e];
-    if (edge.live) {
-      graph.add_edge(edge.source, edge.target, std::move(edge.record));
-    } else {
-      graph.add_edge(*anchor, *anchor, EdgeRecord{});
+    if (present == 0) {
+      ++pending_vacant;
+      continue;
     }
+    TRY(source, in.read_varint32());
+    TRY(target, in.read_varint32());
+    TRY(type, keys.read(in));
+    TRY(properties, read_properties(in, keys));
+    // An edge must join live nodes: the writer never names a vacant slot as an endpoint.
+    if (source >= total || target >= total) return fail("edge endpoint beyond the node slots");
+    if (vacant[source] || vacant[target]) return fail("edge endpoint is a vacant node slot");
+    for (; pending_vacant > 0; --pending_vacant) placeholders.push_back(graph.add_edge(source, source, EdgeRecord{}));
+    EdgeRecord record;
+    record.connection_type = type;
+    record.properties = std::move(properties);
+    graph.add_edge(source, target, std::move(record));
   }
-  for (std::size_t e = 0; e < edge_end; ++e) {
-    if (!edges[e].live) graph.remove_edge(static_cast<storage::EdgeIndex>(e));
+  if (!in.at_end()) {
+    return std::unexpected(deserialization_error(codec::CodecError{codec::codec_failure::TrailingBytes{in.remaining()}}));
   }
+  for (storage::EdgeIndex placeholder : placeholders) graph.remove_edge(placeholder);
   for (std::size_t n = 0; n < node_end; ++n) {
     if (vacant[n]) graph.remove_node(static_cast<storage::NodeIndex>(n));
   }

@@ -80,7 +80,9 @@ TEST(CrashSafety, SaveKilledAtEveryStepLeavesTheOldFileOrTheNewOne) {
     ASSERT_NE(found, Found::Neither) << "killed at step " << step;
     saw_old = saw_old || found == Found::Old;
     saw_new = saw_new || found == Found::New;
-    if (found == Found::New) ASSERT_TRUE(save_graph_locked(before, path).has_value());
+    if (found == Found::New) {
+      ASSERT_TRUE(save_graph_locked(before, path).has_value());
+    }
   }
   EXPECT_TRUE(saw_old);
   EXPECT_TRUE(saw_new);

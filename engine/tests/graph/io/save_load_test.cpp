@@ -107,7 +107,7 @@ TEST(SaveLoad, EmptyGraphWritesTopologyOnlyWithCoreDataVersionThree) {
   // The topology payload of an empty graph: no nodes, no holes, directed, no edge slots.
   auto payload = decompress_section(std::span(bytes).subspan(checked->sections_offset));
   ASSERT_TRUE(payload.has_value());
-  EXPECT_EQ(payload->bytes, (std::vector<std::uint8_t>{0, 0, 1, 0}));
+  EXPECT_TRUE(std::ranges::equal(payload->bytes, std::vector<std::uint8_t>{0, 0, 1, 0}));
   auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   EXPECT_EQ(storage::storage_node_count((*loaded)->backend), 0u);

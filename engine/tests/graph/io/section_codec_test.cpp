@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 
 #include "graph/io/section_codec.hpp"
@@ -31,8 +32,17 @@ TEST(SectionCodec, RoundTripReportsTheReservedStorage) {
   ASSERT_TRUE(frame.has_value());
   auto back = decompress_section(*frame);
   ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(back->bytes, bytes);
+  EXPECT_TRUE(std::ranges::equal(back->bytes, bytes));
   EXPECT_GE(back->reserved, back->bytes.size());
+}
+
+TEST(SectionCodec, LargeSectionCompressedOnSeveralThreadsIsOneOrdinaryFrame) {
+  const auto bytes = counting_bytes(20u << 20);
+  auto frame = compress_section(bytes, 4);
+  ASSERT_TRUE(frame.has_value());
+  auto back = decompress_section(*frame);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(std::ranges::equal(back->bytes, bytes));
 }
 
 TEST(SectionCodec, OutputOfExactlyTheLimitIsAcceptedAndOneByteMoreRefused) {
