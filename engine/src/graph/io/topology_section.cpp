@@ -1,5 +1,7 @@
 #include "graph/io/topology_section.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
 #include <array>
 #include <string>
@@ -115,16 +117,30 @@ std::expected<std::vector<EdgeRecord::Property>, DecodeError> read_properties(Re
   if (!count) return std::unexpected(count.error());
   std::vector<EdgeRecord::Property> properties;
   properties.reserve(std::min<std::size_t>(*count, 26'214));
+  // Positions by key, kept once a list is long enough that a linear search for repeats would turn a long
+  // hostile list into quadratic work.
+  absl::flat_hash_map<std::uint64_t, std::size_t> positions;
   for (std::size_t i = 0; i < *count; ++i) {
     auto key = keys.read(in);
     if (!key) return std::unexpected(key.error());
     auto value = datatypes::decode_value_binary(in);
     if (!value) return std::unexpected(value.error());
     // A later entry of the same key replaces the earlier.
-    auto same = std::find_if(properties.begin(), properties.end(), [&](const auto& p) { return p.first == *key; });
-    if (same != properties.end()) {
-      same->second = std::move(*value);
+    std::optional<std::size_t> same;
+    if (properties.size() < 16) {
+      for (std::size_t p = 0; p < properties.size(); ++p) {
+        if (properties[p].first == *key) same = p;
+      }
     } else {
+      if (positions.empty()) {
+        for (std::size_t p = 0; p < properties.size(); ++p) positions.emplace(properties[p].first.value, p);
+      }
+      if (auto found = positions.find(key->value); found != positions.end()) same = found->second;
+    }
+    if (same) {
+      properties[*same].second = std::move(*value);
+    } else {
+      if (!positions.empty()) positions.emplace(key->value, properties.size());
       properties.emplace_back(*key, std::move(*value));
     }
   }

@@ -128,5 +128,31 @@ TEST(Topology, EdgePropertiesAreWrittenByKeyOrderKeepingTheLaterOfARepeatedKey) 
   EXPECT_EQ(properties[zeta_first ? 1 : 0].second.as_int64(), 2);
 }
 
+TEST(Topology, LongPropertyListWithRepeatedKeysKeepsTheLaterValues) {
+  // One node and one self-loop whose 80 properties name 40 keys twice, as another writer might list them.
+  Bytes bytes = payload(1, {}, 1, {});
+  bytes.pop_back();  // the edge slot count 0
+  codec::postcard::Writer w(bytes);
+  w.write_varint(1);
+  w.write_u8(1);
+  w.write_varint(0);
+  w.write_varint(0);
+  w.write_str("E");
+  w.write_varint(80);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 40; ++i) {
+      w.write_str("p" + std::to_string(i));
+      w.write_u8(1);
+      w.write_zigzag64(round * 100 + i);
+    }
+  }
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(bytes, bytes.size(), names);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  const auto& properties = decoded->edge(0)->properties;
+  ASSERT_EQ(properties.size(), 40u);
+  for (std::size_t i = 0; i < properties.size(); ++i) EXPECT_EQ(properties[i].second.as_int64(), 100 + static_cast<int>(i));
+}
+
 }  // namespace
 }  // namespace tessel::graph::io
