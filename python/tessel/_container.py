@@ -129,9 +129,62 @@ def parse_metadata(data, label, header):
     return metadata
 
 
+OPTIONAL_SECTIONS = (
+    "embeddings",
+    "edge_embeddings",
+    "timeseries",
+    "secondary_labels",
+    "vector_index",
+    "text_index",
+    "edge_vector_index",
+    "edge_text_index",
+)
+
+
+def _size(value):
+    return value if isinstance(value, int) and not isinstance(value, bool) and value >= 0 else 0
+
+
+def section_layout(metadata):
+    """The sections in file order as (digest name, stored length); absent optional sections are left out."""
+    if not isinstance(metadata, dict):
+        return []
+    layout = [("topology", _size(metadata.get("topology_compressed_size")))]
+    for entry in metadata.get("column_sections") or []:
+        if isinstance(entry, dict):
+            layout.append(("columns:" + str(entry.get("type_name")), _size(entry.get("compressed_size"))))
+    for name in OPTIONAL_SECTIONS:
+        size = _size(metadata.get(name + "_compressed_size"))
+        if size:
+            layout.append((name, size))
+    return layout
+
+
+def check_sections(data, header, metadata):
+    """Check that every section is present and matches its recorded CRC-32 (sections are not decompressed)."""
+    digests = metadata.get("section_digests") if isinstance(metadata, dict) else None
+    digests = digests if isinstance(digests, dict) else {}
+    offset = HEAD_SIZE + header.metadata_length
+    for name, length in section_layout(metadata):
+        if offset + length > len(data):
+            raise GraphFileError(f"file is truncated — {name} section needs {length} bytes at offset {offset}")
+        recorded = digests.get(name)
+        if isinstance(recorded, int):
+            computed = zlib.crc32(data[offset:offset + length]) & 0xFFFFFFFF
+            if computed != recorded:
+                raise GraphFileError(
+                    f"the '{name}' section of this .tsl file is corrupt — it does not match the CRC32 digest recorded "
+                    f"when the file was written (recorded 0x{recorded:08x}, computed 0x{computed:08x}). Restore the "
+                    "file from a backup or rebuild the graph from its source."
+                )
+        offset += length
+
+
 def read_head_and_metadata(path):
     with open(path, "rb") as handle:
         data = handle.read()
     quoted_path = f"'{path}'"
     label, header = parse_head(data, quoted_path)
-    return header, parse_metadata(data, label, header)
+    metadata = parse_metadata(data, label, header)
+    check_sections(data, header, metadata)
+    return header, metadata

@@ -14,8 +14,18 @@ class KnowledgeGraph:
 
     @property
     def node_type_counts(self):
-        """Nodes per type, as the metadata record holds them ({} when it holds none)."""
-        return _counts(self.metadata, "node_type_counts")
+        """Nodes per type: the record's own counts, else the row counts of its column sections ({} when neither)."""
+        counts = _counts(self.metadata, "node_type_counts")
+        if counts:
+            return counts
+        sections = self.metadata.get("column_sections") if isinstance(self.metadata, dict) else None
+        if not isinstance(sections, list):
+            return {}
+        return {
+            str(entry["type_name"]): int(entry["row_count"])
+            for entry in sections
+            if isinstance(entry, dict) and "type_name" in entry and isinstance(entry.get("row_count"), int)
+        }
 
     @property
     def edge_type_counts(self):

@@ -70,3 +70,49 @@ def test_one_flipped_metadata_byte_is_caught(tmp_path):
     data[data.index(b"abc")] = ord("x")
     with pytest.raises(tessel.GraphFileError, match=r"checksum mismatch \(stored 0x[0-9a-f]{8}, computed 0x[0-9a-f]{8}\)"):
         tessel.load(write(tmp_path, bytes(data)))
+
+
+# Files made by the engine's own writer (a test-only tool of the build).
+from conftest import BUILD_DIR  # noqa: E402
+import subprocess  # noqa: E402
+
+SAMPLE_WRITER = BUILD_DIR / "engine" / "tsl_write_sample"
+
+
+@pytest.fixture
+def written_sample(tmp_path):
+    path = tmp_path / "sample.tsl"
+    subprocess.run([str(SAMPLE_WRITER), str(path)], check=True)
+    return path
+
+
+def test_reads_the_head_metadata_and_counts_of_a_file_the_engine_wrote(written_sample):
+    graph = tessel.load(written_sample)
+    assert graph.container_version == 8
+    assert graph.core_data_version == 3
+    assert graph.metadata["library_version"] == "0.20.0"
+    assert [s["type_name"] for s in graph.metadata["column_sections"]] == ["File", "Function"]
+    assert set(graph.metadata["section_digests"]) == {"topology", "columns:File", "columns:Function"}
+    # Function node 4 was removed before the save, with its CALLS edge.
+    assert graph.node_type_counts == {"File": 2, "Function": 2}
+    assert graph.edge_type_counts == {"CALLS": 1, "DEFINES": 2}
+
+
+@pytest.mark.parametrize(
+    "damage, message",
+    [
+        ("cut_last_byte", "file is truncated — columns:Function section needs"),
+        ("flip_last_byte", "the 'columns:Function' section of this .tsl file is corrupt"),
+    ],
+    ids=["truncated_section", "flipped_section"],
+)
+def test_refuses_a_written_file_with_a_damaged_section(written_sample, damage, message):
+    data = bytearray(written_sample.read_bytes())
+    if damage == "cut_last_byte":
+        data = data[:-1]
+    else:
+        data[-1] ^= 0x01
+    written_sample.write_bytes(bytes(data))
+    with pytest.raises(tessel.GraphFileError) as error:
+        tessel.load(written_sample)
+    assert message in str(error.value)

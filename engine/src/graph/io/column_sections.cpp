@@ -1,0 +1,193 @@
+#include "graph/io/column_sections.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "graph/io/parallel_sections.hpp"
+#include "graph/io/temp_paths.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/column_store/le_bytes.hpp"
+#include "graph/storage/column_store/packed_codec.hpp"
+#include "text/utf8.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+using storage::InternedKey;
+using storage::column_store::ColumnStore;
+using storage::column_store::load_le;
+
+constexpr std::string_view kReservedColumns[] = {"__id__", "__title__", "__overflow_data__", "__overflow_offsets__"};
+
+IoError unexpected_end() { return IoError{IoErrorKind::UnexpectedEof, "failed to fill whole buffer", nullptr}; }
+
+// The property column names of a packed store, in stored order; the data itself is left to the store reader.
+std::expected<std::vector<std::string>, IoError> packed_column_names(std::span<const std::uint8_t> bytes) {
+  std::size_t pos = 0;
+  auto need = [&](std::size_t n) { return bytes.size() - pos >= n; };
+  if (!need(4)) return std::unexpected(unexpected_end());
+  const std::uint32_t count = load_le<std::uint32_t>(bytes.data());
+  pos = 4;
+  if (count > storage::column_store::kMaxPackedColumns) {
+    return std::unexpected(invalid_data("packed column store declares too many columns"));
+  }
+  std::vector<std::string> names;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (!need(2)) return std::unexpected(unexpected_end());
+    const std::uint16_t name_length = load_le<std::uint16_t>(bytes.data() + pos);
+    pos += 2;
+    if (!need(name_length)) return std::unexpected(unexpected_end());
+    const std::string_view name(reinterpret_cast<const char*>(bytes.data() + pos), name_length);
+    pos += name_length;
+    if (const auto bad = text::utf8_check(name)) {
+      return std::unexpected(invalid_data("invalid column name: " + text::utf8_error_text(*bad)));
+    }
+    if (!need(2)) return std::unexpected(unexpected_end());
+    const std::uint16_t tag_length = load_le<std::uint16_t>(bytes.data() + pos);
+    pos += 2;
+    if (!need(std::size_t{tag_length} + 8)) return std::unexpected(unexpected_end());
+    pos += tag_length;
+    const std::uint64_t data_length = load_le<std::uint64_t>(bytes.data() + pos);
+    pos += 8;
+    std::uint64_t end = 0;
+    if (__builtin_add_overflow(std::uint64_t{pos}, data_length, &end)) {
+      return std::unexpected(invalid_data("packed column offset overflow"));
+    }
+    if (end > bytes.size()) return std::unexpected(invalid_data("packed column '" + std::string(name) + "' is truncated"));
+    pos = static_cast<std::size_t>(end);
+    if (std::find(std::begin(kReservedColumns), std::end(kReservedColumns), name) == std::end(kReservedColumns)) {
+      names.emplace_back(name);
+    }
+  }
+  return names;
+}
+
+// Switches every live node of a type to its row: rows follow the type index, vacant entries included.
+void attach_rows(dir_graph::DirGraph& graph, std::string_view type, const ColumnStore& store) {
+  const auto view = storage::disk::type_indices_get(graph.type_indices, type);
+  if (!view) return;
+  const bool ids_in_store = store.id_column != nullptr || store.title_column != nullptr || store.mapped_base != nullptr;
+  auto nodes = storage::disk::type_indices_view_iter(*view);
+  std::uint32_t row = 0;
+  while (auto node = nodes.next()) {
+    if (storage::NodeRecord* record = storage::storage_node_record_mut(graph.backend, *node)) {
+      record->properties = storage::ColumnRow{row};
+      if (ids_in_store) {
+        record->id = datatypes::Value::null();
+        record->title = datatypes::Value::null();
+      }
+    }
+    ++row;
+  }
+}
+
+}  // namespace
+
+std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_graph::DirGraph& graph, unsigned threads) {
+  std::vector<std::pair<std::string, std::shared_ptr<ColumnStore>>> stores;
+  for (const auto& [type, store] : storage::storage_column_stores(graph.backend)) {
+    stores.emplace_back(std::string(graph.interner.resolve(type)), store);
+  }
+  std::sort(stores.begin(), stores.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+  EncodedColumnSections encoded;
+  encoded.entries.resize(stores.size());
+  encoded.sections.resize(stores.size());
+  std::vector<std::optional<IoError>> failures(stores.size());
+  for_each_section_parallel(stores.size(), threads, [&](std::size_t i) {
+    const ColumnStore* chosen = stores[i].second.get();
+    std::optional<ColumnStore> flattened;
+    if (chosen->mapped_base == nullptr && chosen->next != nullptr) {
+      // The graph's own store keeps its chain; the section holds one flattened copy.
+      flattened = chosen->copy();
+      flattened->flatten();
+      chosen = &*flattened;
+    }
+    auto packed = storage::column_store::column_store_write_packed(*chosen, graph.interner, true);
+    if (!packed) {
+      failures[i] = packed.error();
+      return;
+    }
+    auto compressed = compress_section(*packed);
+    if (!compressed) {
+      failures[i] = compressed.error();
+      return;
+    }
+    PortableColumnSection& entry = encoded.entries[i];
+    entry.type_name = stores[i].first;
+    entry.compressed_size = compressed->size();
+    entry.row_count = static_cast<std::uint32_t>(chosen->total_rows());
+    const auto& keys = chosen->schema->keys();
+    for (std::size_t slot = 0; slot < keys.size() && slot < chosen->columns.size(); ++slot) {
+      if (chosen->columns[slot] == nullptr) continue;
+      entry.columns[std::string(graph.interner.resolve(InternedKey{keys[slot]}))] =
+          std::string(chosen->columns[slot]->kind_name());
+    }
+    encoded.sections[i] = std::move(*compressed);
+  });
+  for (auto& failure : failures) {
+    if (failure) return std::unexpected(std::move(*failure));
+  }
+  return encoded;
+}
+
+std::expected<void, IoError> load_portable_column_store(dir_graph::DirGraph& graph, SectionCursor& cursor,
+                                                        const std::vector<PortableColumnSection>& entries) {
+  const std::filesystem::path dir = process_temp_dir(kPortableDirPrefix);
+  dir_graph::temp_dirs_add(*graph.temp_dirs, dir);
+
+  // Digests are checked in file order; the independent decompressions then run side by side.
+  std::vector<std::span<const std::uint8_t>> stored;
+  stored.reserve(entries.size());
+  for (const PortableColumnSection& entry : entries) {
+    auto bytes = cursor.read_section_checked(entry.compressed_size, "columns:" + entry.type_name);
+    if (!bytes) return std::unexpected(bytes.error());
+    stored.push_back(*bytes);
+  }
+  std::vector<std::expected<DecompressedSection, IoError>> sections(entries.size(), std::unexpected(IoError{}));
+  for_each_section_parallel(entries.size(), section_threads(),
+                            [&](std::size_t i) { sections[i] = decompress_section(stored[i]); });
+
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const PortableColumnSection& entry = entries[i];
+    if (!sections[i]) return std::unexpected(sections[i].error());
+    const SectionBytes& bytes = sections[i]->bytes;
+    const auto view = storage::disk::type_indices_get(graph.type_indices, entry.type_name);
+    const std::size_t count = view ? storage::disk::type_indices_view_len(*view) : 0;
+    if (count != entry.row_count) {
+      return std::unexpected(invalid_data("column section " + std::to_string(i) + " for '" + entry.type_name + "' declares " +
+                                          std::to_string(entry.row_count) + " rows; topology has " + std::to_string(count)));
+    }
+    auto names = packed_column_names(bytes);
+    if (!names) return std::unexpected(names.error());
+    // The entry's map is ordered by name, so the appended names come bytewise sorted.
+    for (const auto& [name, kind] : entry.columns) {
+      if (std::find(names->begin(), names->end(), name) == names->end()) names->push_back(name);
+    }
+    auto schema = std::make_shared<storage::column_store::TypeSchema>();
+    for (const std::string& name : *names) {
+      const InternedKey key = InternedKey::from_name(name);
+      if (auto registered = graph.interner.try_intern(key, name); !registered) {
+        return std::unexpected(IoError::from_collision(registered.error()));
+      }
+      schema->slot_for(key.value);
+    }
+    storage::column_store::DeclaredKinds declared;
+    if (auto found = graph.node_type_metadata->find(entry.type_name); found != graph.node_type_metadata->end()) {
+      for (const auto& [property, kind] : found->second) declared.emplace(property, kind);
+    }
+    auto store = storage::column_store::column_store_read_packed(schema, graph.interner, declared, bytes, entry.row_count,
+                                                                 dir / ("type_" + std::to_string(i)));
+    if (!store) return std::unexpected(store.error());
+    storage::storage_register_column_store(graph.backend, InternedKey::from_name(entry.type_name),
+                                           std::make_shared<ColumnStore>(std::move(*store)));
+    sections[i] = std::unexpected(IoError{});  // the decompressed bytes are no longer needed
+  }
+  for (const auto& [type, store] : storage::storage_column_stores(graph.backend)) {
+    attach_rows(graph, graph.interner.resolve(type), *store);
+  }
+  return {};
+}
+
+}  // namespace tessel::graph::io

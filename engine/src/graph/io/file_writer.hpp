@@ -1,0 +1,38 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/io/section_codec.hpp"
+
+// Writes a prepared graph as one portable file: every section encoded in memory first, then head, metadata
+// and sections into a temporary sibling that is synced, renamed over the target and followed by a sync of
+// the directory. The target path holds its previous file or the complete new one, never a part.
+namespace tessel::graph::io {
+
+struct FileWriteOptions {
+  // Sections are compressed on up to this many threads.
+  unsigned threads = 1;
+  // Called after each step of the write ("created", "head", "metadata", "sections", "synced", "renamed",
+  // "directory synced"); crash tests stop the process there.
+  std::function<void(std::string_view step)> on_step;
+};
+
+// The final component of `path` ("graph.tsl" when it has none) followed by ".tmp.".
+std::string temp_file_name_for(const std::filesystem::path& path);
+
+// Every property key of every column store must have a name in the graph's interner.
+std::expected<void, IoError> verify_column_keys_interned(const dir_graph::DirGraph& graph);
+
+std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, const std::filesystem::path& path,
+                                              const FileWriteOptions& options = {});
+
+// fsync of a directory ("." for an empty path), retried while interrupted; file systems that cannot sync a
+// directory ("unsupported", "invalid input") count as success.
+std::expected<void, IoError> sync_directory(const std::filesystem::path& dir);
+
+}  // namespace tessel::graph::io

@@ -1,0 +1,123 @@
+#include "graph/io/load_driver.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "graph/io/container.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+IoError with_context(std::string_view action, const std::filesystem::path& path, int errno_value) {
+  IoError cause = IoError::from_errno(errno_value);
+  cause.message = std::string(action) + " " + quoted_path(path.string()) + ": " + cause.message;
+  return cause;
+}
+
+// The file's bytes for the length of one load: read into memory, or a read-only shared mapping of exactly
+// the length the open file had when it was measured.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes() {
+    if (mapping_ != nullptr) ::munmap(mapping_, length_);
+  }
+
+  std::expected<void, IoError> load(int fd, std::uint64_t size, const std::filesystem::path& path) {
+    if (size <= kReadWholeFileBytes) {
+      heap_.resize(static_cast<std::size_t>(size));
+      std::size_t done = 0;
+      while (done < heap_.size()) {
+        const ssize_t n = ::pread(fd, heap_.data() + done, heap_.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(with_context("reading", path, errno));
+        if (n == 0) break;  // the file shrank since it was measured: what is there is what is judged
+        done += static_cast<std::size_t>(n);
+      }
+      heap_.resize(done);
+      view_ = heap_;
+      return {};
+    }
+    if (size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::unexpected(IoError{IoErrorKind::Other, "memory map length overflows isize", nullptr});
+    }
+    length_ = static_cast<std::size_t>(size);
+    void* mapped = ::mmap(nullptr, length_, PROT_READ, MAP_SHARED, fd, 0);
+    if (mapped == MAP_FAILED) {
+      return std::unexpected(with_context("memory-mapping " + std::to_string(size) + " bytes of", path, errno));
+    }
+    mapping_ = mapped;
+    ::madvise(mapping_, length_, MADV_SEQUENTIAL);
+    view_ = std::span(static_cast<const std::uint8_t*>(mapping_), length_);
+    return {};
+  }
+
+  std::span<const std::uint8_t> bytes() const { return view_; }
+  bool mapped() const { return mapping_ != nullptr; }
+
+ private:
+  std::vector<std::uint8_t> heap_;
+  void* mapping_ = nullptr;
+  std::size_t length_ = 0;
+  std::span<const std::uint8_t> view_;
+};
+
+}  // namespace
+
+std::string summarize_names(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size() && i < 5; ++i) {
+    if (i > 0) out += ", ";
+    out += names[i];
+  }
+  if (names.size() > 5) out += ", and " + std::to_string(names.size() - 5) + " more";
+  return out;
+}
+
+std::expected<dir_graph::SharedGraph, IoError> load_graph_path(const std::filesystem::path& path,
+                                                               const LoadOptions& options) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    return std::unexpected(IoError{IoErrorKind::InvalidInput,
+                                   quoted_path(path.string()) + " is a disk-mode graph directory, which this build does not load",
+                                   nullptr});
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(with_context("opening", path, errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(with_context("reading the metadata of", path, errno));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+
+  FileBytes bytes;
+  if (auto loaded = bytes.load(fd, size, path); !loaded) return std::unexpected(loaded.error());
+  const std::span<const std::uint8_t> file = bytes.bytes();
+  if (file.size() < 4) return std::unexpected(invalid_data("File is too small to be a valid tessel file."));
+  auto label = check_container_version(file.first(4), quoted_path(path.string()));
+  if (!label) return std::unexpected(label.error());
+  auto graph = load_portable_graph(file, *label, options);
+  if (graph && bytes.mapped()) {
+    // A mapping reads whatever the file holds now; a file cut short by another writer while it was read is
+    // reported rather than trusted.
+    struct stat after {};
+    if (::fstat(fd, &after) != 0 || static_cast<std::uint64_t>(after.st_size) < size) {
+      return std::unexpected(invalid_data(quoted_path(path.string()) + " was truncated by another writer while it was loading"));
+    }
+  }
+  return graph;
+}
+
+std::expected<dir_graph::SharedGraph, IoError> load_graph_default(const std::filesystem::path& path) {
+  return load_graph_path(path, LoadOptions::from_env());
+}
+
+}  // namespace tessel::graph::io

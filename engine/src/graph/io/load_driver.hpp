@@ -1,0 +1,27 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/io/portable_load.hpp"
+
+// A path becomes a loaded graph: small files are read, larger ones mapped read-only, and the bytes go
+// through the container checks and the portable load.
+namespace tessel::graph::io {
+
+// Files up to this size are read into memory; larger ones are mapped.
+inline constexpr std::uint64_t kReadWholeFileBytes = 65'535;
+
+std::expected<dir_graph::SharedGraph, IoError> load_graph_path(const std::filesystem::path& path,
+                                                               const LoadOptions& options);
+
+// The command line's load: `load_graph_path` with the options of the environment.
+std::expected<dir_graph::SharedGraph, IoError> load_graph_default(const std::filesystem::path& path);
+
+// The first five names joined with ", ", then ", and <n> more" for the rest.
+std::string summarize_names(const std::vector<std::string>& names);
+
+}  // namespace tessel::graph::io

@@ -1,0 +1,47 @@
+#include "graph/io/save_driver.hpp"
+
+#include "graph/dir_graph/file_metadata.hpp"
+#include "graph/dir_graph/graph_config.hpp"
+#include "graph/io/save_preparation.hpp"
+#include "graph/io/writer_lock.hpp"
+
+namespace tessel::graph::io {
+
+void stamp_writer_versions(dir_graph::SharedGraph& graph) {
+  dir_graph::DirGraph& g = dir_graph::make_mut(graph);
+  g.writer_versions.oldest_writer = dir_graph::oldest_writer_version(g.writer_versions.oldest_writer);
+  g.writer_versions.library_version = dir_graph::kLibraryVersion;
+  g.writer_versions.format_revision = dir_graph::kFormatRevision;
+}
+
+void prepare_portable_save(dir_graph::SharedGraph& graph) {
+  stamp_writer_versions(graph);
+  dir_graph::DirGraph& g = dir_graph::make_mut(graph);
+  if (dir_graph::needs_columnarize(g)) {
+    columnarize_nodes(g);
+  } else {
+    maybe_spill_column_stores(g);
+  }
+}
+
+std::expected<void, GraphSaveError> save_graph_to_path(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
+                                                       const FileWriteOptions& options) {
+  if (graph->backend.kind() == storage::BackendKind::Disk) {
+    return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, "a disk-mode graph is saved to its directory, not to a portable file"});
+  }
+  prepare_portable_save(graph);
+  if (auto written = write_graph_file(*graph, path, options); !written) {
+    return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, written.error().message});
+  }
+  return {};
+}
+
+std::expected<void, GraphSaveError> save_graph_locked(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
+                                                      const FileWriteOptions& options) {
+  if (auto busy = probe_writer_lock(path)) {
+    return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, busy->error.message});
+  }
+  return save_graph_to_path(graph, path, options);
+}
+
+}  // namespace tessel::graph::io

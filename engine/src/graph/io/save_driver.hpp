@@ -1,0 +1,35 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/io/file_writer.hpp"
+
+// The graph's save operation: refuse when another process writes the path, prepare the graph, write it.
+namespace tessel::graph::io {
+
+struct GraphSaveError {
+  enum class Kind { Io, Refused };
+  Kind kind = Kind::Io;
+  std::string message;
+};
+
+// The writer identity of this build in the graph's version record: the older of the stored oldest writer
+// and this build, this build's version and format revision.
+void stamp_writer_versions(dir_graph::SharedGraph& graph);
+
+// Stamps the writer versions, then moves row-form properties into column stores when the stores do not
+// hold one row per node, or else spills the stores over the graph's column memory budget.
+void prepare_portable_save(dir_graph::SharedGraph& graph);
+
+// The save without the lock probe. A disk-mode graph is a directory and is not saved by this build.
+std::expected<void, GraphSaveError> save_graph_to_path(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
+                                                       const FileWriteOptions& options = {});
+
+// The public save: refused with the holder's text while another live process holds the path's writer lock.
+std::expected<void, GraphSaveError> save_graph_locked(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
+                                                      const FileWriteOptions& options = {});
+
+}  // namespace tessel::graph::io

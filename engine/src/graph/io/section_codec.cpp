@@ -1,0 +1,136 @@
+#include "graph/io/section_codec.hpp"
+
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace tessel::graph::io {
+namespace {
+
+struct CCtxFree {
+  void operator()(ZSTD_CCtx* c) const noexcept { ZSTD_freeCCtx(c); }
+};
+struct DCtxFree {
+  void operator()(ZSTD_DCtx* d) const noexcept { ZSTD_freeDCtx(d); }
+};
+
+// The largest expansion one zstd block can encode (a 128 KiB run in a 4-byte block). A frame header may
+// announce any content size; reserving beyond what the input could decode to would let a few bytes claim
+// gigabytes up front.
+constexpr std::uint64_t kMaxZstdRatio = 32'768;
+
+// Below this a section is compressed on one thread: the workers would cost more than they save.
+constexpr std::size_t kParallelCompressionBytes = 8u << 20;
+
+}  // namespace
+
+IoError invalid_data(std::string message) { return IoError{IoErrorKind::InvalidData, std::move(message), nullptr}; }
+
+std::uint32_t crc32_update(std::uint32_t running, std::span<const std::uint8_t> bytes) {
+  uLong crc = running;
+  const std::uint8_t* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const uInt chunk = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
+    crc = ::crc32(crc, data, chunk);
+    data += chunk;
+    left -= chunk;
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+std::expected<std::vector<std::uint8_t>, IoError> compress_section(std::span<const std::uint8_t> bytes,
+                                                                   unsigned threads) {
+  std::unique_ptr<ZSTD_CCtx, CCtxFree> cctx(ZSTD_createCCtx());
+  if (!cctx) return std::unexpected(IoError{IoErrorKind::Other, "zstd compressor could not be created", nullptr});
+  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, 1);
+  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1);
+  if (threads > 1 && bytes.size() >= kParallelCompressionBytes) {
+    // Without thread support in the library the setting is refused and the frame is made on this thread.
+    ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_nbWorkers, static_cast<int>(threads));
+  }
+  SectionBytes out(ZSTD_compressBound(bytes.size()));
+  const std::size_t written = ZSTD_compress2(cctx.get(), out.data(), out.size(), bytes.data(), bytes.size());
+  if (ZSTD_isError(written)) {
+    return std::unexpected(IoError{IoErrorKind::Other, ZSTD_getErrorName(written), nullptr});
+  }
+  return std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
+}
+
+std::expected<DecompressedSection, IoError> decompress_section(std::span<const std::uint8_t> compressed,
+                                                               std::uint64_t limit) {
+  std::unique_ptr<ZSTD_DCtx, DCtxFree> dctx(ZSTD_createDCtx());
+  if (!dctx) return std::unexpected(IoError{IoErrorKind::Other, "zstd decompressor could not be created", nullptr});
+  const std::uint64_t ceiling = limit + 1;
+  std::uint64_t initial = std::max<std::uint64_t>(compressed.size() * 4, 4096);
+  if (const unsigned long long announced = ZSTD_getFrameContentSize(compressed.data(), compressed.size());
+      announced != ZSTD_CONTENTSIZE_UNKNOWN && announced != ZSTD_CONTENTSIZE_ERROR) {
+    const std::uint64_t plausible = std::min<std::uint64_t>(announced, compressed.size() * kMaxZstdRatio);
+    initial = std::max<std::uint64_t>(plausible + 1, 64);
+  }
+  SectionBytes out;
+  out.resize(static_cast<std::size_t>(std::min(initial, ceiling)));
+  ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
+  std::size_t produced = 0;
+  std::size_t last = 0;
+  while (true) {
+    if (produced == out.size()) {
+      if (out.size() >= ceiling) break;
+      out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(ceiling, std::uint64_t{out.size()} * 2)));
+    }
+    ZSTD_outBuffer sink{out.data() + produced, out.size() - produced, 0};
+    last = ZSTD_decompressStream(dctx.get(), &sink, &in);
+    produced += sink.pos;
+    if (ZSTD_isError(last)) return std::unexpected(invalid_data(std::string("invalid zstd section: ") + ZSTD_getErrorName(last)));
+    if (in.pos == in.size && sink.pos < sink.size) break;
+  }
+  if (produced > limit) {
+    return std::unexpected(invalid_data("decompressed section exceeds the " + std::to_string(limit) + " byte load limit"));
+  }
+  if (last != 0 || compressed.empty()) {
+    // The input ended inside a frame (an empty input holds no frame at all).
+    return std::unexpected(invalid_data("invalid zstd section: incomplete frame"));
+  }
+  out.resize(produced);
+  DecompressedSection result;
+  result.reserved = out.capacity();
+  result.bytes = std::move(out);
+  return result;
+}
+
+std::optional<codec::CodecError> payload_limits_error(std::uint64_t length, std::uint64_t reserved) {
+  if (length > kPayloadLengthLimit) return codec::CodecError{codec::codec_failure::SizeLimit{length, kPayloadLengthLimit}};
+  if (reserved > kPayloadAllocationLimit) {
+    return codec::CodecError{codec::codec_failure::AllocationLimit{reserved, kPayloadAllocationLimit}};
+  }
+  return std::nullopt;
+}
+
+codec::CodecError decode_failure(const codec::postcard::DecodeError& error) {
+  using codec::postcard::DecodeErrorKind;
+  std::string text;
+  switch (error.kind) {
+    case DecodeErrorKind::UnexpectedEnd: text = "Hit the end of buffer, expected more data"; break;
+    case DecodeErrorKind::BadVarint: text = "Found a varint that didn't terminate. Is the usize too big for this platform?"; break;
+    case DecodeErrorKind::BadBool: text = "Found a bool that wasn't 0 or 1"; break;
+    case DecodeErrorKind::BadUtf8: text = "Tried to parse invalid utf-8"; break;
+    default: text = "Serde Deserialization Error"; break;
+  }
+  return codec::CodecError{codec::codec_failure::Decode{kCodecName, std::move(text)}};
+}
+
+codec::CodecError encode_failure(std::string message) {
+  return codec::CodecError{codec::codec_failure::Encode{kCodecName, std::move(message)}};
+}
+
+IoError envelope_error(const codec::CodecError& error) {
+  return invalid_data("binary payload envelope is invalid: " + error.message());
+}
+
+IoError deserialization_error(const codec::CodecError& error) {
+  return invalid_data("binary deserialization failed: " + error.message());
+}
+
+}  // namespace tessel::graph::io

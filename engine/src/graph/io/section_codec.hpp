@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codec/codec_error.hpp"
+#include "codec/postcard/decode_error.hpp"
+#include "error/io_error.hpp"
+
+namespace tessel::graph::io {
+
+using error::IoError;
+using error::IoErrorKind;
+
+// The one codec a saved file names: the compact varint wire format, tag byte 2.
+inline constexpr std::uint8_t kCodecTag = 2;
+inline constexpr const char* kCodecName = "postcard-v1";
+// Ceilings of one payload: its encoded length and the storage reserved to decode it.
+inline constexpr std::uint64_t kPayloadLengthLimit = std::uint64_t{1} << 31;
+inline constexpr std::uint64_t kPayloadAllocationLimit = std::uint64_t{1} << 31;
+// The most one section may decompress to; a hostile frame stops here rather than exhausting memory.
+inline constexpr std::uint64_t kSectionDecompressionLimit = std::uint64_t{1} << 34;
+
+IoError invalid_data(std::string message);
+
+// CRC-32 (IEEE, reflected), continued from `running` (0 starts afresh).
+std::uint32_t crc32_update(std::uint32_t running, std::span<const std::uint8_t> bytes);
+
+// One zstd frame at level 1 with its content checksum: saves favour speed over size. A large section is
+// compressed by up to `threads` threads; the frame is the same kind of frame.
+std::expected<std::vector<std::uint8_t>, IoError> compress_section(std::span<const std::uint8_t> bytes,
+                                                                   unsigned threads = 1);
+
+// Bytes that are written over in full right after they are allocated: growing such a buffer leaves the new
+// bytes uninitialised instead of zeroing them first.
+template <class T>
+struct OverwriteAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = OverwriteAllocator<U>;
+  };
+  OverwriteAllocator() = default;
+  template <class U>
+  OverwriteAllocator(const OverwriteAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* place) noexcept {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* place, Args&&... args) {
+    ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+  }
+};
+using SectionBytes = std::vector<std::uint8_t, OverwriteAllocator<std::uint8_t>>;
+
+struct DecompressedSection {
+  SectionBytes bytes;
+  // The storage actually reserved for `bytes`; the allocation limit of the payload envelope judges it.
+  std::uint64_t reserved = 0;
+};
+
+// Decodes every frame of the input, never producing more than `limit` bytes plus one read: "invalid zstd
+// section: <decoder text>" or "decompressed section exceeds the <limit> byte load limit" (invalid data).
+std::expected<DecompressedSection, IoError> decompress_section(std::span<const std::uint8_t> compressed,
+                                                               std::uint64_t limit = kSectionDecompressionLimit);
+
+// The envelope's checks before a payload is decoded: length first, then the reserved storage.
+std::optional<codec::CodecError> payload_limits_error(std::uint64_t length, std::uint64_t reserved);
+// A wire fault as the envelope reports it: `Decode` of the codec with the wire format's own text.
+codec::CodecError decode_failure(const codec::postcard::DecodeError& error);
+codec::CodecError encode_failure(std::string message);
+
+// "binary payload envelope is invalid: <text>" and "binary deserialization failed: <text>" (invalid data).
+IoError envelope_error(const codec::CodecError& error);
+IoError deserialization_error(const codec::CodecError& error);
+
+}  // namespace tessel::graph::io

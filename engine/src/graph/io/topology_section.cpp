@@ -1,0 +1,270 @@
+#include "graph/io/topology_section.hpp"
+
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "codec/postcard/reader.hpp"
+#include "codec/postcard/writer.hpp"
+#include "datatypes/value_binary.hpp"
+#include "graph/storage/fork_fold.hpp"
+#include "graph/storage/memory_graph.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+using codec::postcard::DecodeError;
+using codec::postcard::DecodeErrorKind;
+using codec::postcard::Reader;
+using codec::postcard::Writer;
+using datatypes::Value;
+using storage::EdgeRecord;
+using storage::InternedKey;
+using storage::NodeRecord;
+using storage::StableGraph;
+
+constexpr std::uint64_t kSlotLimit = 4'294'967'295ULL;
+
+void write_key(const storage::StringInterner& names, InternedKey key, Writer& out) { out.write_str(names.resolve(key)); }
+
+void write_slots(const StableGraph& g, const storage::StringInterner& names, Writer& out) {
+  std::size_t node_bound = g.node_slot_count();
+  while (node_bound > 0 && !g.node_live(static_cast<storage::NodeIndex>(node_bound - 1))) --node_bound;
+  std::size_t edge_bound = g.edge_slot_count();
+  while (edge_bound > 0 && !g.edge_live(static_cast<storage::EdgeIndex>(edge_bound - 1))) --edge_bound;
+
+  out.write_varint(g.node_count());
+  for (std::size_t n = 0; n < node_bound; ++n) {
+    const NodeRecord* record = g.node(static_cast<storage::NodeIndex>(n));
+    if (record == nullptr) continue;
+    datatypes::encode_value_binary(record->id, out);
+    datatypes::encode_value_binary(record->title, out);
+    write_key(names, record->node_type, out);
+    // Node properties travel in the column sections.
+    out.write_varint(0);
+  }
+  out.write_varint(node_bound - g.node_count());
+  for (std::size_t n = 0; n < node_bound; ++n) {
+    if (!g.node_live(static_cast<storage::NodeIndex>(n))) out.write_varint(n);
+  }
+  out.write_varint(1);  // directed
+  out.write_varint(edge_bound);
+  std::vector<const EdgeRecord::Property*> sorted;
+  for (std::size_t e = 0; e < edge_bound; ++e) {
+    const EdgeRecord* record = g.edge(static_cast<storage::EdgeIndex>(e));
+    if (record == nullptr) {
+      out.write_u8(0);
+      continue;
+    }
+    out.write_u8(1);
+    out.write_varint(g.edge_source(static_cast<storage::EdgeIndex>(e)));
+    out.write_varint(g.edge_target(static_cast<storage::EdgeIndex>(e)));
+    write_key(names, record->connection_type, out);
+    // Ordered by the 64-bit key, one entry per key; of a repeated key the later entry is the one kept.
+    sorted.clear();
+    for (const auto& property : record->properties) sorted.push_back(&property);
+    std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first.value < b->first.value; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      if (i + 1 < sorted.size() && sorted[i + 1]->first == sorted[i]->first) continue;
+      sorted[kept++] = sorted[i];
+    }
+    out.write_varint(kept);
+    for (std::size_t i = 0; i < kept; ++i) {
+      write_key(names, sorted[i]->first, out);
+      datatypes::encode_value_binary(sorted[i]->second, out);
+    }
+  }
+}
+
+DecodeError custom(std::string message) { return DecodeError{DecodeErrorKind::Custom, std::move(message)}; }
+
+#define TRY(name, expression)                                                                    \
+  auto name##_read = (expression);                                                               \
+  if (!name##_read) return std::unexpected(deserialization_error(decode_failure(name##_read.error()))); \
+  auto name = std::move(*name##_read)
+
+// Names read back into keys. A topology repeats a handful of type and property names millions of times, so
+// the last few names seen are kept with their keys and a repeat costs a comparison instead of a hash and an
+// interner lookup.
+class KeyReader {
+ public:
+  explicit KeyReader(storage::StringInterner& names) : names_(names) {}
+
+  std::expected<InternedKey, DecodeError> read(Reader& in) {
+    auto name = in.read_str();
+    if (!name) return std::unexpected(name.error());
+    for (std::size_t i = 0; i < std::min(next_, recent_.size()); ++i) {
+      if (recent_[i].first == *name) return recent_[i].second;
+    }
+    const InternedKey key = InternedKey::from_name(*name);
+    // Two names with one key cannot both be told apart later: the file is refused.
+    if (!names_.try_intern(key, *name)) return std::unexpected(custom("interned key collision"));
+    recent_[next_++ % recent_.size()] = {std::string(*name), key};
+    return key;
+  }
+
+ private:
+  storage::StringInterner& names_;
+  std::array<std::pair<std::string, InternedKey>, 16> recent_{};
+  std::size_t next_ = 0;
+};
+
+std::expected<std::vector<EdgeRecord::Property>, DecodeError> read_properties(Reader& in, KeyReader& keys) {
+  auto count = in.read_len(2);
+  if (!count) return std::unexpected(count.error());
+  std::vector<EdgeRecord::Property> properties;
+  properties.reserve(std::min<std::size_t>(*count, 26'214));
+  // Positions by key, kept once a list is long enough that a linear search for repeats would turn a long
+  // hostile list into quadratic work.
+  absl::flat_hash_map<std::uint64_t, std::size_t> positions;
+  for (std::size_t i = 0; i < *count; ++i) {
+    auto key = keys.read(in);
+    if (!key) return std::unexpected(key.error());
+    auto value = datatypes::decode_value_binary(in);
+    if (!value) return std::unexpected(value.error());
+    // A later entry of the same key replaces the earlier.
+    std::optional<std::size_t> same;
+    if (properties.size() < 16) {
+      for (std::size_t p = 0; p < properties.size(); ++p) {
+        if (properties[p].first == *key) same = p;
+      }
+    } else {
+      if (positions.empty()) {
+        for (std::size_t p = 0; p < properties.size(); ++p) positions.emplace(properties[p].first.value, p);
+      }
+      if (auto found = positions.find(key->value); found != positions.end()) same = found->second;
+    }
+    if (same) {
+      properties[*same].second = std::move(*value);
+    } else {
+      if (!positions.empty()) positions.emplace(key->value, properties.size());
+      properties.emplace_back(*key, std::move(*value));
+    }
+  }
+  return properties;
+}
+
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, codec::CodecError> encode_topology_payload(const dir_graph::DirGraph& graph) {
+  const storage::GraphBackend& backend = graph.backend;
+  std::shared_ptr<storage::MemoryGraph> flattened;
+  const storage::MemoryGraph* memory = backend.memory_graph();
+  if (memory == nullptr && backend.fork() != nullptr) {
+    auto copy = storage::fork_flattened_copy(*backend.fork());
+    if (!copy) return std::unexpected(encode_failure("Serde Serialization Error"));
+    flattened = std::move(*copy);
+    memory = flattened.get();
+  }
+  // A disk-mode graph is a directory saved by the disk save; it never becomes a topology section.
+  if (memory == nullptr) return std::unexpected(encode_failure("Serde Serialization Error"));
+  std::vector<std::uint8_t> payload;
+  payload.reserve(memory->graph.node_slot_count() * 16 + memory->graph.edge_slot_count() * 16 + 16);
+  Writer out(payload);
+  write_slots(memory->graph, graph.interner, out);
+  if (payload.size() > kPayloadLengthLimit) {
+    return std::unexpected(codec::CodecError{codec::codec_failure::SizeLimit{payload.size(), kPayloadLengthLimit}});
+  }
+  return payload;
+}
+
+std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std::uint8_t> payload, std::uint64_t reserved,
+                                                            storage::StringInterner& names) {
+  if (auto limits = payload_limits_error(payload.size(), reserved)) return std::unexpected(envelope_error(*limits));
+  Reader in(payload);
+  const auto fail = [](std::string why) { return std::unexpected(deserialization_error(decode_failure(custom(std::move(why))))); };
+
+  KeyReader keys(names);
+  // id, title, type name and property count take at least a byte each.
+  TRY(live_count, in.read_len(4));
+  std::vector<NodeRecord> records;
+  records.reserve(std::min<std::size_t>(live_count, 26'214));
+  for (std::size_t i = 0; i < live_count; ++i) {
+    NodeRecord record;
+    TRY(id, datatypes::decode_value_binary(in));
+    TRY(title, datatypes::decode_value_binary(in));
+    TRY(type, keys.read(in));
+    TRY(properties, read_properties(in, keys));
+    record.id = std::move(id);
+    record.title = std::move(title);
+    record.node_type = type;
+    storage::PropertyMap map;
+    for (auto& [key, value] : properties) map.insert_or_assign(key, std::move(value));
+    record.properties = std::move(map);
+    records.push_back(std::move(record));
+  }
+  TRY(hole_count, in.read_len(1));
+  std::vector<std::uint32_t> holes;
+  holes.reserve(std::min<std::size_t>(hole_count, 262'144));
+  for (std::size_t i = 0; i < hole_count; ++i) {
+    TRY(hole, in.read_varint32());
+    if (!holes.empty() && hole <= holes.back()) return fail("hole indexes are not strictly ascending");
+    holes.push_back(hole);
+  }
+  const std::uint64_t total = std::uint64_t{live_count} + hole_count;
+  if (total >= kSlotLimit) return fail("node slot count overflows");
+  if (!holes.empty() && holes.back() >= total) return fail("hole index beyond the node slots");
+  TRY(direction, in.read_varint64());
+  if (direction != 1) return fail("undirected topology");
+
+  // Node slots are laid out before the edges are read: vacant slots are filled with placeholders now and
+  // freed at the end, in ascending order, which leaves every live slot at its index. Trailing vacant slots
+  // are not kept.
+  std::vector<bool> vacant(static_cast<std::size_t>(total), false);
+  for (std::uint32_t hole : holes) vacant[hole] = true;
+  std::size_t node_end = static_cast<std::size_t>(total);
+  while (node_end > 0 && vacant[node_end - 1]) --node_end;
+  StableGraph graph;
+  std::size_t next_record = 0;
+  for (std::size_t n = 0; n < node_end; ++n) {
+    graph.add_node(vacant[n] ? NodeRecord{} : std::move(records[next_record++]));
+  }
+  records = {};
+
+  // Edges go straight into their slots: each new edge heads both its chains, so adding them in index order
+  // rebuilds the chains the writer had. A vacant edge slot is held by a placeholder self-loop on a live node,
+  // added only once a live edge follows it (trailing vacant slots are dropped) and removed at the end.
+  TRY(edge_bound, in.read_len(1));
+  if (edge_bound >= kSlotLimit) return fail("edge slot count overflows");
+  std::size_t pending_vacant = 0;
+  std::vector<storage::EdgeIndex> placeholders;
+  for (std::size_t e = 0; e < edge_bound; ++e) {
+    TRY(present, in.read_u8());
+    if (present > 1) {
+      return std::unexpected(deserialization_error(
+          codec::CodecError{codec::codec_failure::Decode{kCodecName, "Found an Option discriminant that wasn't 0 or 1"}}));
+    }
+    if (present == 0) {
+      ++pending_vacant;
+      continue;
+    }
+    TRY(source, in.read_varint32());
+    TRY(target, in.read_varint32());
+    TRY(type, keys.read(in));
+    TRY(properties, read_properties(in, keys));
+    // An edge must join live nodes: the writer never names a vacant slot as an endpoint.
+    if (source >= total || target >= total) return fail("edge endpoint beyond the node slots");
+    if (vacant[source] || vacant[target]) return fail("edge endpoint is a vacant node slot");
+    for (; pending_vacant > 0; --pending_vacant) placeholders.push_back(graph.add_edge(source, source, EdgeRecord{}));
+    EdgeRecord record;
+    record.connection_type = type;
+    record.properties = std::move(properties);
+    graph.add_edge(source, target, std::move(record));
+  }
+  if (!in.at_end()) {
+    return std::unexpected(deserialization_error(codec::CodecError{codec::codec_failure::TrailingBytes{in.remaining()}}));
+  }
+  for (storage::EdgeIndex placeholder : placeholders) graph.remove_edge(placeholder);
+  for (std::size_t n = 0; n < node_end; ++n) {
+    if (vacant[n]) graph.remove_node(static_cast<storage::NodeIndex>(n));
+  }
+  return graph;
+}
+
+#undef TRY
+
+}  // namespace tessel::graph::io

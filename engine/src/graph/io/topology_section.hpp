@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/io/section_codec.hpp"
+#include "graph/storage/stable_graph.hpp"
+
+// The first section of a saved graph: every node slot and edge slot as the in-memory storage keeps them,
+// holes included, so that node and edge indexes survive a save and a load. Node properties travel in the
+// column sections; here every node carries an empty property map.
+namespace tessel::graph::io {
+
+// The uncompressed payload of the graph's slots. Keys are written as their names in `names`; the caller has
+// checked that every key is registered. A disk-mode graph, or a fork that cannot be flattened, gives
+// `Encode`.
+std::expected<std::vector<std::uint8_t>, codec::CodecError> encode_topology_payload(const dir_graph::DirGraph& graph);
+
+// The decoded slots with the names their keys were read from (registered in `names`, which starts empty).
+// Failures are "binary payload envelope is invalid: ..." or "binary deserialization failed: ...".
+std::expected<storage::StableGraph, IoError> decode_topology_payload(std::span<const std::uint8_t> payload,
+                                                                     std::uint64_t reserved,
+                                                                     storage::StringInterner& names);
+
+}  // namespace tessel::graph::io

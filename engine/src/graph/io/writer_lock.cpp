@@ -1,0 +1,237 @@
+#include "graph/io/writer_lock.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "graph/io/file_writer.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+std::filesystem::path with_suffix(const std::filesystem::path& path, std::string_view suffix) {
+  return std::filesystem::path(path.string() + std::string(suffix));
+}
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n\f\v");
+  return text.substr(first, last - first + 1);
+}
+
+// Decimal digits with an optional leading "+", fitting the type.
+template <class T>
+std::optional<T> parse_unsigned(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  T value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Control characters (U+0000-U+001F, U+007F-U+009F) become spaces; the result is trimmed.
+std::string clean_label(std::string_view label) {
+  std::string out;
+  for (std::size_t i = 0; i < label.size(); ++i) {
+    const auto c = static_cast<unsigned char>(label[i]);
+    if (c < 0x20 || c == 0x7F) {
+      out += ' ';
+    } else if (c == 0xC2 && i + 1 < label.size() && static_cast<unsigned char>(label[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(label[i + 1]) <= 0x9F) {
+      out += ' ';
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return std::string(trim(out));
+}
+
+void append_line(const std::filesystem::path& owner_path, const std::string& line) {
+  const int fd = ::open(owner_path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t ignored = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+}  // namespace
+
+std::string rfc3339_utc_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+WriterLockGuard::WriterLockGuard(WriterLockGuard&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), owner_path_(std::move(other.owner_path_)) {}
+
+WriterLockGuard::~WriterLockGuard() { release(); }
+
+void WriterLockGuard::release() {
+  if (fd_ < 0) return;
+  append_line(owner_path_, "released=" + rfc3339_utc_now() + "\n");
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+LeaseHolder read_lock_owner(const std::filesystem::path& owner_path) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream in(owner_path, std::ios::binary);
+    if (!in) continue;
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    LeaseHolder holder;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      std::string_view line(text.data() + start, end - start);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      start = end + 1;
+      const std::size_t eq = line.find('=');
+      if (eq == std::string_view::npos) continue;
+      const std::string_view key = line.substr(0, eq);
+      const std::string_view value = trim(line.substr(eq + 1));
+      if (key == "pid") {
+        holder.pid = parse_unsigned<std::uint32_t>(value);
+      } else if (key == "since") {
+        holder.since = std::string(value);
+      } else if (key == "label" && !value.empty()) {
+        holder.label = std::string(value);
+      }
+    }
+    if (holder.pid) return holder;
+  }
+  return {};
+}
+
+std::string writer_lock_busy_message(const std::filesystem::path& path, const std::filesystem::path& lock_path,
+                                     const LeaseHolder& holder) {
+  const auto own = static_cast<std::uint32_t>(::getpid());
+  std::string who;
+  if (holder.pid && *holder.pid == own) {
+    who = "this same process (pid " + std::to_string(own) + "), which has not closed an earlier open() of it";
+  } else if (holder.label) {
+    who = "\"" + *holder.label + "\"";
+    if (holder.pid) {
+      who += " (pid " + std::to_string(*holder.pid) + (holder.since ? ", since " + *holder.since : "") + ")";
+    }
+  } else if (holder.pid) {
+    who = "pid " + std::to_string(*holder.pid) + (holder.since ? " (since " + *holder.since + ")" : "");
+  } else {
+    who = "another process";
+  }
+  return path.string() + " is open for writing by " + who +
+         "; only one process may write a graph at a time. The lock is released automatically when that process "
+         "exits, even on a crash — deleting " +
+         lock_path.string() + " does not release it.";
+}
+
+void remove_stale_temp_files(const std::filesystem::path& path) {
+  std::filesystem::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  const std::string prefix = temp_file_name_for(path);
+  const auto own = static_cast<std::uint32_t>(::getpid());
+  std::error_code error;
+  std::filesystem::directory_iterator entries(dir, error);
+  if (error) return;
+  for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    if (error) return;
+    const std::string name = entries->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    const std::size_t dot = rest.find('.');
+    if (dot == std::string_view::npos) continue;
+    const auto pid = parse_unsigned<std::uint32_t>(rest.substr(0, dot));
+    if (!pid || !parse_unsigned<std::uint64_t>(rest.substr(dot + 1)) || *pid == 0 || *pid == own) continue;
+    // A signal-0 probe tells a dead process (ESRCH) from a live one or one of another user (EPERM); when
+    // it cannot tell, only a file untouched for a day is taken for a leftover.
+    int probe = EINVAL;
+    if (*pid <= 2'147'483'647U) {
+      if (::kill(static_cast<pid_t>(*pid), 0) == 0) continue;
+      probe = errno;
+    }
+    if (probe == EPERM) continue;
+    bool remove = probe == ESRCH;
+    if (!remove) {
+      struct stat info {};
+      remove = ::lstat(entries->path().c_str(), &info) == 0 && std::time(nullptr) - info.st_mtim.tv_sec > 86'400;
+    }
+    if (remove) ::unlink(entries->path().c_str());
+  }
+}
+
+AcquireResult acquire_writer_lock(const std::filesystem::path& path, std::chrono::nanoseconds wait,
+                                  const std::optional<std::string>& label) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::filesystem::path lock_path = with_suffix(path, ".lock");
+  const std::filesystem::path owner_path = with_suffix(path, ".lock-owner");
+  while (true) {
+    const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return IoError::from_errno(errno);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::string record = "pid=" + std::to_string(::getpid()) + "\nsince=" + rfc3339_utc_now() + "\n";
+      if (label) record += "label=" + clean_label(*label) + "\n";
+      // Written in place of any earlier record; a failure leaves the lock held and is not reported.
+      if (const int owner = ::open(owner_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+          owner >= 0) {
+        [[maybe_unused]] const ssize_t ignored = ::write(owner, record.data(), record.size());
+        ::close(owner);
+      }
+      remove_stale_temp_files(path);
+      return WriterLockGuard(fd, owner_path);
+    }
+    const int saved = errno;
+    if (saved != EWOULDBLOCK) {
+      ::close(fd);
+      return IoError::from_errno(saved);
+    }
+    const auto elapsed = std::max(std::chrono::steady_clock::duration::zero(), std::chrono::steady_clock::now() - start);
+    if (elapsed < wait) {
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    LeaseHolder holder = read_lock_owner(owner_path);
+    std::string message = writer_lock_busy_message(path, lock_path, holder);
+    ::close(fd);
+    return WriterLockBusy{std::move(holder), IoError{IoErrorKind::Other, std::move(message), nullptr}};
+  }
+}
+
+std::optional<WriterLockBusy> probe_writer_lock(const std::filesystem::path& path) {
+  const std::filesystem::path lock_path = with_suffix(path, ".lock");
+  const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<WriterLockBusy> busy;
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+  } else if (errno == EWOULDBLOCK) {
+    LeaseHolder holder = read_lock_owner(with_suffix(path, ".lock-owner"));
+    if (!holder.pid || *holder.pid != static_cast<std::uint32_t>(::getpid())) {
+      std::string message = writer_lock_busy_message(path, lock_path, holder);
+      busy = WriterLockBusy{std::move(holder), IoError{IoErrorKind::Other, std::move(message), nullptr}};
+    }
+  }
+  ::close(fd);
+  return busy;
+}
+
+}  // namespace tessel::graph::io

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "graph/io/container.hpp"
+#include "graph/io/load_driver.hpp"
+#include "graph/io/save_driver.hpp"
+#include "graph/io/io_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class HostileFiles : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tessel::testing::TempDir dir;
+    auto graph = testing::sample_graph();
+    ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+    saved_ = new Bytes(tessel::testing::read_file(dir / "g.tsl"));
+  }
+  static void TearDownTestSuite() { delete saved_; }
+
+  // Loads `bytes` from a file of their own; the result, never a crash.
+  std::expected<dir_graph::SharedGraph, IoError> load(const Bytes& bytes) {
+    tessel::testing::write_file(dir_ / "h.tsl", bytes);
+    return load_graph_path(dir_ / "h.tsl", LoadOptions{});
+  }
+
+  static Bytes* saved_;
+  tessel::testing::TempDir dir_;
+};
+
+Bytes* HostileFiles::saved_ = nullptr;
+
+TEST_F(HostileFiles, EveryTruncationIsRefused) {
+  ASSERT_TRUE(load(*saved_).has_value());
+  for (std::size_t length = 0; length < saved_->size(); ++length) {
+    const Bytes cut(saved_->begin(), saved_->begin() + static_cast<std::ptrdiff_t>(length));
+    EXPECT_FALSE(load(cut).has_value()) << "a file cut to " << length << " bytes loaded";
+  }
+}
+
+TEST_F(HostileFiles, EverySingleBitFlipIsRefused) {
+  // Every byte is guarded: the head and metadata by their checksum, each section by its digest.
+  std::mt19937 random(20261214);
+  for (std::size_t at = 0; at < saved_->size(); ++at) {
+    Bytes flipped = *saved_;
+    flipped[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+    EXPECT_FALSE(load(flipped).has_value()) << "a flip at byte " << at << " loaded";
+  }
+}
+
+// Flips inside one section whose digest is then recorded anew, as a writer with a fault (or an attacker)
+// would: the section decoders themselves must refuse or accept without crashing or allocating beyond the
+// ceilings.
+TEST_F(HostileFiles, FlippedSectionsWithMatchingDigestsNeverCrash) {
+  auto checked = check_head_and_metadata(*saved_, "v8");
+  ASSERT_TRUE(checked.has_value());
+  std::vector<std::pair<std::string, std::pair<std::uint64_t, std::uint64_t>>> sections;
+  std::uint64_t offset = checked->sections_offset;
+  sections.push_back({"topology", {offset, checked->metadata.record.topology_compressed_size}});
+  offset += checked->metadata.record.topology_compressed_size;
+  for (const auto& s : checked->metadata.column_sections) {
+    sections.push_back({"columns:" + s.type_name, {offset, s.compressed_size}});
+    offset += s.compressed_size;
+  }
+  std::mt19937 random(7);
+  int refused = 0;
+  int tries = 0;
+  for (const auto& [name, place] : sections) {
+    for (int round = 0; round < 60; ++round) {
+      Bytes body(saved_->begin() + static_cast<std::ptrdiff_t>(place.first),
+                 saved_->begin() + static_cast<std::ptrdiff_t>(place.first + place.second));
+      // Damage the decompressed payload, not the frame (the frame's own checksum would catch that).
+      auto payload = decompress_section(body);
+      ASSERT_TRUE(payload.has_value());
+      if (payload->bytes.empty()) continue;
+      for (int flips = 0; flips < 1 + round % 4; ++flips) {
+        payload->bytes[random() % payload->bytes.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+      }
+      auto reframed = compress_section(payload->bytes);
+      ASSERT_TRUE(reframed.has_value());
+      SavedMetadata metadata = checked->metadata;
+      metadata.section_digests[name] = crc32_update(0, *reframed);
+      if (name == "topology") {
+        metadata.record.topology_compressed_size = reframed->size();
+      } else {
+        for (auto& s : metadata.column_sections) {
+          if ("columns:" + s.type_name == name) s.compressed_size = reframed->size();
+        }
+      }
+      const std::string json = encode_metadata_json(metadata);
+      GraphFileHeader header = checked->header;
+      header.metadata_length = static_cast<std::uint32_t>(json.size() + 4);
+      const auto head = header.bytes();
+      Bytes file(head.begin(), head.end());
+      file.insert(file.end(), json.begin(), json.end());
+      const std::span<const std::uint8_t> json_bytes(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+      const std::uint32_t crc = crc32_update(crc32_update(0, head), json_bytes);
+      for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+      file.insert(file.end(), saved_->begin() + static_cast<std::ptrdiff_t>(checked->sections_offset),
+                  saved_->begin() + static_cast<std::ptrdiff_t>(place.first));
+      file.insert(file.end(), reframed->begin(), reframed->end());
+      file.insert(file.end(), saved_->begin() + static_cast<std::ptrdiff_t>(place.first + place.second), saved_->end());
+      ++tries;
+      if (!load(file).has_value()) ++refused;
+    }
+  }
+  // Most damage is refused; what loads is a graph of other values, which is all a checksum-valid file can claim.
+  EXPECT_GT(refused, tries / 4);
+}
+
+TEST_F(HostileFiles, FileCutShortBehindTheMetadataIsRefusedWhenMapped) {
+  // A file large enough to be mapped whose last section was cut off by another writer: the sizes are
+  // checked against the mapped length before any section is read.
+  auto graph = testing::sample_graph();
+  std::mt19937_64 random(3);
+  for (int i = 0; i < 20'000; ++i) {
+    testing::add_node(*graph, "Bulk", datatypes::Value::int64(static_cast<std::int64_t>(random())),
+                      datatypes::Value::string(std::to_string(random())));
+  }
+  ASSERT_TRUE(save_graph_locked(graph, dir_ / "big.tsl").has_value());
+  const auto size = std::filesystem::file_size(dir_ / "big.tsl");
+  ASSERT_GT(size, kReadWholeFileBytes + 100);
+  std::filesystem::resize_file(dir_ / "big.tsl", size - 100);
+  auto loaded = load_graph_path(dir_ / "big.tsl", LoadOptions{});
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_TRUE(loaded.error().message.starts_with("file is truncated — columns:")) << loaded.error().message;
+}
+
+}  // namespace
+}  // namespace tessel::graph::io

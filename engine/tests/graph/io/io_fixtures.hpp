@@ -1,0 +1,146 @@
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/storage/backend_adds.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/node_view.hpp"
+#include "datatypes/value_test_support.hpp"
+
+namespace tessel::graph::io::testing {
+
+using datatypes::PropMap;
+using datatypes::Value;
+using dir_graph::DirGraph;
+using dir_graph::SharedGraph;
+
+// One value of every kind the engine stores, nested kinds included.
+inline std::vector<std::pair<std::string, Value>> every_value_kind() {
+  using datatypes::testing::at;
+  using datatypes::testing::map_of;
+  using datatypes::testing::ymd;
+  datatypes::NodeValue node{7, {"Function", "Callable"}, map_of({{"name", Value::string("f")}})};
+  datatypes::RelValue rel{3, 7, 8, "CALLS", map_of({{"line", Value::int64(12)}}), std::nullopt};
+  datatypes::PathValue path{{node, datatypes::NodeValue{8, {"File"}, {}}}, {rel}};
+  return {
+      {"k_unique", Value::unique_id(4'000'000'000U)},
+      {"k_int", Value::int64(-9'000'000'000'000LL)},
+      {"k_float", Value::float64(-0.5)},
+      {"k_text", Value::string("tëxt with \"quotes\"")},
+      {"k_bool", Value::boolean(true)},
+      {"k_date", Value::date(ymd(2024, 2, 29))},
+      {"k_point", Value::point(51.5, -0.12)},
+      {"k_null", Value::null()},
+      {"k_ref", Value::node_ref(2)},
+      {"k_duration", Value::duration(datatypes::Duration{14, -3, 3600, 250})},
+      {"k_node", Value::node(node)},
+      {"k_rel", Value::relationship(rel)},
+      {"k_path", Value::path(path)},
+      {"k_list", Value::list({Value::int64(1), Value::string("two"), Value::list({Value::boolean(false)})})},
+      {"k_map", Value::map(map_of({{"b", Value::int64(2)}, {"a", Value::float64(1.25)}}))},
+      {"k_timestamp", Value::timestamp(at(2023, 12, 31, 23, 59, 58, 123'456'789))},
+      {"k_local_time", Value::local_time(3'723'000'000'004ULL)},
+      {"k_time", Value::time(datatypes::TimeWithOffset{45'296'000'000'000ULL, -18'000})},
+      {"k_zoned", Value::zoned(datatypes::ZonedDateTime{at(2020, 6, 1, 12), datatypes::ZoneId{}, 7200})},
+  };
+}
+
+inline storage::NodeIndex add_node(DirGraph& graph, const std::string& type, Value id, Value title,
+                                   std::vector<std::pair<std::string, Value>> props = {}) {
+  PropMap map;
+  for (auto& [name, value] : props) map.insert(name, std::move(value));
+  const storage::NodeIndex node = graph.add_node(std::move(id), std::move(title), type, std::move(map));
+  storage::disk::type_indices_push(graph.type_indices, type, node);
+  return node;
+}
+
+inline storage::EdgeIndex add_edge(DirGraph& graph, storage::NodeIndex from, storage::NodeIndex to, const std::string& type,
+                                   std::vector<std::pair<std::string, Value>> props = {}) {
+  storage::EdgeRecord record;
+  record.connection_type = graph.interner.intern(type);
+  for (auto& [name, value] : props) record.properties.emplace_back(graph.interner.intern(name), std::move(value));
+  return storage::storage_add_edge(graph.backend, from, to, std::move(record));
+}
+
+// Three node types, every value kind, vacant node and edge slots in the middle, edge properties in an order
+// that is neither alphabetical nor by key, and declared indexes and constraints.
+inline SharedGraph sample_graph() {
+  auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+  DirGraph& g = *graph;
+  std::vector<storage::NodeIndex> nodes;
+  nodes.push_back(add_node(g, "Function", Value::string("f0"), Value::string("main"), every_value_kind()));
+  for (int i = 1; i < 8; ++i) {
+    nodes.push_back(add_node(g, i % 2 == 0 ? "Function" : "File", Value::int64(i), Value::string("n" + std::to_string(i)),
+                             {{"name", Value::string("name" + std::to_string(i % 3))}, {"line", Value::int64(i * 10)}}));
+  }
+  nodes.push_back(add_node(g, "Zed", Value::unique_id(99), Value::null()));
+  add_edge(g, nodes[0], nodes[1], "CALLS", {{"zeta", Value::int64(1)}, {"alpha", Value::string("a")}});
+  const auto doomed_edge = add_edge(g, nodes[1], nodes[2], "CALLS");
+  add_edge(g, nodes[2], nodes[2], "SELF", {{"k", Value::list({Value::null()})}});
+  add_edge(g, nodes[3], nodes[4], "DEFINES");
+  add_edge(g, nodes[6], nodes[0], "CALLS", every_value_kind());
+  storage::storage_remove_edge(g.backend, doomed_edge);
+  storage::storage_remove_node(g.backend, nodes[5]);
+  storage::storage_remove_node(g.backend, nodes[3]);
+  dir_graph::build_equality_index(g, "Function", "name");
+  g.create_range_index("File", "line");
+  g.create_composite_index("Function", std::vector<std::string>{"name", "line"});
+  g.refresh_index_keys();
+  g.ddl_not_null_constraints.emplace("Function", "name");
+  g.rel_ddl_not_null_constraints.emplace("CALLS", "alpha");
+  return graph;
+}
+
+// Everything a query could see of a graph, one line per item, in slot order: holes appear as the indexes
+// they leave out.
+inline std::vector<std::string> graph_picture(const DirGraph& g) {
+  std::vector<std::string> lines;
+  storage::NodeIndices indices = storage::storage_node_indices(g.backend);
+  while (auto node = indices.next()) {
+    const auto view = storage::storage_node_view(g.backend, *node);
+    std::string line = "node " + std::to_string(*node) + " " + std::string(g.interner.resolve(view->record->node_type)) +
+                       " id=" + datatypes::value_debug(storage::storage_node_id(g.backend, *node).value_or(Value::null())) +
+                       " title=" + datatypes::value_debug(storage::storage_node_title(g.backend, *node).value_or(Value::null()));
+    std::vector<std::string> props;
+    for (const auto& [key, value] : storage::node_properties_entries(*view)) {
+      if (value.is_null()) continue;  // a column holds null for every row that lacks the property
+      props.push_back(std::string(g.interner.resolve(key)) + "=" + datatypes::value_debug(value));
+    }
+    std::sort(props.begin(), props.end());
+    for (const auto& p : props) line += " " + p;
+    lines.push_back(std::move(line));
+  }
+  const std::size_t edge_slots = g.backend.memory_graph()->graph.edge_slot_count();
+  for (storage::EdgeIndex e = 0; e < edge_slots; ++e) {
+    const storage::EdgeRecord* record = storage::storage_edge_weight(g.backend, e);
+    if (record == nullptr) continue;
+    const auto [source, target] = *storage::storage_edge_endpoints(g.backend, e);
+    std::string line = "edge " + std::to_string(e) + " " + std::to_string(source) + "->" + std::to_string(target) + " " +
+                       std::string(g.interner.resolve(record->connection_type));
+    std::vector<std::string> props;
+    for (const auto& [key, value] : record->properties) {
+      props.push_back(std::string(g.interner.resolve(key)) + "=" + datatypes::value_debug(value));
+    }
+    std::sort(props.begin(), props.end());
+    for (const auto& p : props) line += " " + p;
+    lines.push_back(std::move(line));
+  }
+  for (const auto& key : g.property_index_keys) lines.push_back("index " + key.node_type + "." + key.property);
+  for (const auto& key : g.range_index_keys) lines.push_back("range " + key.node_type + "." + key.property);
+  for (const auto& key : g.composite_index_keys) {
+    std::string line = "composite " + key.node_type;
+    for (const auto& p : key.properties) line += " " + p;
+    lines.push_back(line);
+  }
+  for (const auto& [t, p] : g.ddl_not_null_constraints) lines.push_back("not null " + t + "." + p);
+  for (const auto& [t, p] : g.rel_ddl_not_null_constraints) lines.push_back("rel not null " + t + "." + p);
+  return lines;
+}
+
+}  // namespace tessel::graph::io::testing

@@ -1,0 +1,201 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/io/container.hpp"
+#include "graph/io/load_driver.hpp"
+#include "graph/io/save_driver.hpp"
+#include "graph/io/section_codec.hpp"
+#include "graph/storage/column_store/column_store.hpp"
+#include "graph/io/io_fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+using datatypes::Value;
+using dir_graph::DirGraph;
+using dir_graph::SharedGraph;
+using testing::graph_picture;
+using testing::sample_graph;
+using ::testing::HasSubstr;
+
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) { return tessel::testing::read_file(path); }
+
+// How a loaded graph gets its bytes: read whole (small files) or mapped (from 65,536 bytes on).
+struct ModeCase {
+  std::string name;
+  int padding_nodes;
+  bool expect_mapped;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
+class SaveLoadRoundTrip : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(SaveLoadRoundTrip, GraphWithHolesAndEveryValueKindLoadsBackEqual) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = sample_graph();
+  for (int i = 0; i < GetParam().padding_nodes; ++i) {
+    testing::add_node(*graph, "Bulk", Value::int64(i), Value::string("bulk " + std::to_string(i)),
+                      {{"weight", Value::int64(i * 7)}, {"label", Value::string("label-" + std::to_string(i % 977))}});
+  }
+  const auto path = dir / "g.tsl";
+  ASSERT_TRUE(save_graph_locked(graph, path).has_value());
+  EXPECT_EQ(std::filesystem::file_size(path) > kReadWholeFileBytes, GetParam().expect_mapped);
+
+  auto loaded = load_graph_path(path, LoadOptions{});
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  EXPECT_EQ(graph_picture(**loaded), graph_picture(*graph));
+  // The holes stay where they were: every slot is live in the loaded graph exactly when it was before.
+  const std::size_t slots = graph->backend.memory_graph()->graph.node_slot_count();
+  for (storage::NodeIndex n = 0; n < slots; ++n) {
+    EXPECT_EQ(storage::storage_node_record((*loaded)->backend, n) == nullptr,
+              storage::storage_node_record(graph->backend, n) == nullptr)
+        << "node slot " << n;
+  }
+  EXPECT_EQ(storage::storage_edge_weight((*loaded)->backend, 1), nullptr);
+  // Declared indexes are rebuilt and answer lookups.
+  auto found = dir_graph::equality_index_lookup(**loaded, "Function", "name", Value::string("name2"));
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(std::vector<storage::NodeIndex>(found->begin(), found->end()), (std::vector<storage::NodeIndex>{2}));
+  EXPECT_EQ((*loaded)->writer_versions.library_version, "0.20.0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaveLoadRoundTrip,
+                         ::testing::Values(ModeCase{"ReadIntoMemory", 0, false}, ModeCase{"MappedWithSpilledColumns", 40'000, true}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(SaveLoad, LargeColumnPartsAreSpilledIntoTheLoadsTemporaryDirectoryAndRemovedWithTheGraph) {
+  tessel::testing::TempDir dir;
+  tessel::testing::TempDir base;
+  ::setenv("TESSEL_TMPDIR", base.path().c_str(), 1);
+  SharedGraph graph = sample_graph();
+  storage::NodeIndex last = 0;
+  for (int i = 0; i < 40'000; ++i) {
+    last = testing::add_node(*graph, "Bulk", Value::int64(i), Value::null(), {{"w", Value::int64(i)}});
+  }
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  {
+    auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+    std::vector<std::filesystem::path> spilled;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(base.path())) {
+      if (entry.is_regular_file()) spilled.push_back(entry.path());
+    }
+    EXPECT_FALSE(spilled.empty());
+    EXPECT_THAT(spilled.front().string(), HasSubstr("tessel_portable_"));
+    EXPECT_EQ(storage::storage_node_property((*loaded)->backend, last, storage::InternedKey::from_name("w")),
+              std::optional(Value::int64(39'999)));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(base.path()));
+  ::unsetenv("TESSEL_TMPDIR");
+}
+
+TEST(SaveLoad, EmptyGraphWritesTopologyOnlyWithCoreDataVersionThree) {
+  tessel::testing::TempDir dir;
+  auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  const auto bytes = file_bytes(dir / "g.tsl");
+  const auto header = GraphFileHeader::parse(bytes);
+  EXPECT_EQ(header.core_data_version, 3u);
+  auto checked = check_head_and_metadata(bytes, "v8");
+  ASSERT_TRUE(checked.has_value());
+  EXPECT_TRUE(checked->metadata.column_sections.empty());
+  EXPECT_EQ(checked->metadata.section_digests.size(), 1u);
+  EXPECT_EQ(checked->sections_offset + checked->metadata.record.topology_compressed_size, bytes.size());
+  // The topology payload of an empty graph: no nodes, no holes, directed, no edge slots.
+  auto payload = decompress_section(std::span(bytes).subspan(checked->sections_offset));
+  ASSERT_TRUE(payload.has_value());
+  EXPECT_TRUE(std::ranges::equal(payload->bytes, std::vector<std::uint8_t>{0, 0, 1, 0}));
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  EXPECT_EQ(storage::storage_node_count((*loaded)->backend), 0u);
+}
+
+TEST(SaveLoad, MetadataMembersAreWrittenInAscendingOrderWithSizesAndDigests) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = sample_graph();
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  const auto bytes = file_bytes(dir / "g.tsl");
+  const auto header = GraphFileHeader::parse(bytes);
+  const std::string json(bytes.begin() + kHeadBytes, bytes.begin() + kHeadBytes + header.metadata_length - 4);
+  EXPECT_TRUE(json.starts_with("{\"auto_vacuum_threshold\":"));
+  EXPECT_THAT(json, HasSubstr("\"vector_index_compressed_size\":0}"));
+  EXPECT_THAT(json, HasSubstr("\"section_digests\":{\"columns:File\":"));
+  EXPECT_THAT(json, ::testing::Not(HasSubstr("\"checkpoint_lsn\"")));
+  EXPECT_THAT(json, ::testing::Not(HasSubstr("\"edge_embeddings_compressed_size\"")));
+  auto checked = check_head_and_metadata(bytes, "v8");
+  ASSERT_TRUE(checked.has_value());
+  std::vector<std::string> types;
+  for (const auto& s : checked->metadata.column_sections) types.push_back(s.type_name);
+  EXPECT_EQ(types, (std::vector<std::string>{"File", "Function", "Zed"}));
+  EXPECT_EQ(checked->metadata.column_sections[0].row_count, 2u);  // of the File nodes 1, 3, 5 and 7, 3 and 5 were removed
+}
+
+TEST(SaveLoad, SecondSaveReplacesTheFileAndLeavesNoTemporaryFile) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = sample_graph();
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  testing::add_node(*graph, "File", Value::int64(100), Value::string("late"));
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"g.tsl"}));
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(graph_picture(**loaded), graph_picture(*graph));
+}
+
+TEST(SaveLoad, StaleTemporaryFileOrPlantedLinkAtTheTemporaryNameIsReplacedNotFollowed) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = sample_graph();
+  // The counter is process-wide: plant entries for the next few values.
+  const std::string victim = (dir / "victim").string();
+  { std::ofstream(victim) << "keep"; }
+  for (int n = 0; n < 200; ++n) {
+    const auto planted = dir / (temp_file_name_for(dir / "g.tsl") + std::to_string(::getpid()) + "." + std::to_string(n));
+    std::filesystem::create_symlink(victim, planted);
+  }
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  std::ifstream in(victim);
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "keep");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "g.tsl"));
+  EXPECT_TRUE(load_graph_path(dir / "g.tsl", LoadOptions{}).has_value());
+}
+
+TEST(SaveLoad, UnregisteredColumnKeyIsRefusedBeforeAnythingIsWritten) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = sample_graph();
+  prepare_portable_save(graph);
+  DirGraph& g = dir_graph::make_mut(graph);
+  auto* slot = storage::storage_column_store_mut(g.backend, storage::InternedKey::from_name("Zed"));
+  auto& store = storage::column_store::make_unique_segment(*slot);
+  store.schema = std::make_shared<storage::column_store::TypeSchema>(*store.schema);
+  store.schema->slot_for(12345);
+  auto written = write_graph_file(g, dir / "g.tsl");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().message,
+            "ColumnStore for type 'Zed' contains unregistered InternedKey 12345; refusing to serialize an unknown "
+            "property name");
+  EXPECT_FALSE(std::filesystem::exists(dir / "g.tsl"));
+}
+
+TEST(SaveLoad, DeferredIndexRebuildKeepsTheDeclaredKeysAndBuildsOnFirstUse) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = sample_graph();
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  LoadOptions options;
+  options.defer_index_rebuild = true;
+  auto loaded = load_graph_path(dir / "g.tsl", options);
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_TRUE((*loaded)->defer_index_builds);
+  EXPECT_TRUE((*loaded)->property_indices.empty());
+  dir_graph::leave_deferred_index_state(**loaded);
+  EXPECT_FALSE((*loaded)->property_indices.empty());
+}
+
+}  // namespace
+}  // namespace tessel::graph::io

@@ -1,0 +1,158 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "codec/postcard/writer.hpp"
+#include "graph/io/topology_section.hpp"
+#include "graph/io/io_fixtures.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+using datatypes::Value;
+using Bytes = std::vector<std::uint8_t>;
+
+// A payload written field by field: live nodes (each an id, a null title, type "T", no properties), the
+// hole list, the direction and the edge slots (each present one of type "E" without properties).
+Bytes payload(std::uint64_t live, const std::vector<std::uint64_t>& holes, std::uint64_t direction,
+              const std::vector<std::optional<std::pair<std::uint32_t, std::uint32_t>>>& edges) {
+  Bytes out;
+  codec::postcard::Writer w(out);
+  w.write_varint(live);
+  for (std::uint64_t i = 0; i < live; ++i) {
+    w.write_u8(1);  // Int64
+    w.write_zigzag64(static_cast<std::int64_t>(i));
+    w.write_u8(7);  // Null
+    w.write_str("T");
+    w.write_varint(0);
+  }
+  w.write_varint(holes.size());
+  for (auto h : holes) w.write_varint(h);
+  w.write_varint(direction);
+  w.write_varint(edges.size());
+  for (const auto& edge : edges) {
+    if (!edge) {
+      w.write_u8(0);
+      continue;
+    }
+    w.write_u8(1);
+    w.write_varint(edge->first);
+    w.write_varint(edge->second);
+    w.write_str("E");
+    w.write_varint(0);
+  }
+  return out;
+}
+
+struct RefusalCase {
+  std::string name;
+  Bytes bytes;
+  std::string expected;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class TopologyRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(TopologyRefusal, DecodeFailsWithTheCodecText) {
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(GetParam().bytes, GetParam().bytes.size(), names);
+  ASSERT_FALSE(decoded.has_value());
+  EXPECT_EQ(decoded.error().message, GetParam().expected);
+  EXPECT_EQ(decoded.error().kind, IoErrorKind::InvalidData);
+}
+
+const std::string kCustom = "binary deserialization failed: postcard-v1 decode failed: Serde Deserialization Error";
+
+Bytes with_trailing(Bytes b) {
+  b.insert(b.end(), {9, 9, 9});
+  return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Payloads, TopologyRefusal,
+    ::testing::Values(
+        RefusalCase{"HolesDescending", payload(1, {2, 1}, 1, {}), kCustom},
+        RefusalCase{"HoleAtTheSlotCount", payload(1, {2}, 1, {}), kCustom},
+        RefusalCase{"EdgeTargetAtTheSlotCount", payload(2, {}, 1, {std::pair{0u, 2u}}), kCustom},
+        RefusalCase{"EdgeEndpointIsAHole", payload(2, {1}, 1, {std::pair{0u, 1u}}), kCustom},
+        RefusalCase{"UndirectedGraph", payload(1, {}, 0, {}), kCustom},
+        RefusalCase{"TrailingBytes", with_trailing(payload(1, {}, 1, {})),
+                    "binary deserialization failed: payload has 3 trailing bytes"},
+        RefusalCase{"CountBeyondTheInput", Bytes{0x80, 0x80, 0x80, 0x80, 0x10, 1, 2, 3},
+                    "binary deserialization failed: postcard-v1 decode failed: Hit the end of buffer, expected more data"},
+        RefusalCase{"Empty", Bytes{},
+                    "binary deserialization failed: postcard-v1 decode failed: Hit the end of buffer, expected more data"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Topology, ReservedStorageOverTheAllocationLimitIsRefusedBeforeDecoding) {
+  storage::StringInterner names;
+  const Bytes bytes = payload(0, {}, 1, {});
+  auto decoded = decode_topology_payload(bytes, (1ULL << 31) + 1, names);
+  ASSERT_FALSE(decoded.has_value());
+  EXPECT_EQ(decoded.error().message,
+            "binary payload envelope is invalid: payload allocation is 2147483649 bytes; limit is 2147483648");
+}
+
+TEST(Topology, HolesAndVacantEdgeSlotsKeepEveryIndexAndTrailingVacanciesGo) {
+  // Slots [live, vacant, live, vacant]; edges [vacant, 0->2, vacant].
+  const Bytes bytes = payload(2, {1, 3}, 1, {std::nullopt, std::pair{0u, 2u}, std::nullopt});
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(bytes, bytes.size(), names);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  EXPECT_EQ(decoded->node_slot_count(), 3u);
+  EXPECT_TRUE(decoded->node_live(0));
+  EXPECT_FALSE(decoded->node_live(1));
+  EXPECT_TRUE(decoded->node_live(2));
+  EXPECT_EQ(decoded->edge_slot_count(), 2u);
+  EXPECT_FALSE(decoded->edge_live(0));
+  ASSERT_TRUE(decoded->edge_live(1));
+  EXPECT_EQ(decoded->edge_source(1), 0u);
+  EXPECT_EQ(decoded->edge_target(1), 2u);
+  EXPECT_EQ(decoded->node(2)->id.as_int64(), 1);
+  EXPECT_EQ(names.try_resolve(storage::InternedKey::from_name("E")), std::optional<std::string_view>("E"));
+}
+
+TEST(Topology, EdgePropertiesAreWrittenByKeyOrderKeepingTheLaterOfARepeatedKey) {
+  auto graph = std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty());
+  const auto a = testing::add_node(*graph, "T", Value::int64(1), Value::null());
+  testing::add_edge(*graph, a, a, "E", {{"zeta", Value::int64(1)}, {"alpha", Value::int64(2)}, {"zeta", Value::int64(3)}});
+  auto encoded = encode_topology_payload(*graph);
+  ASSERT_TRUE(encoded.has_value());
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(*encoded, encoded->size(), names);
+  ASSERT_TRUE(decoded.has_value());
+  const auto& properties = decoded->edge(0)->properties;
+  ASSERT_EQ(properties.size(), 2u);
+  const bool zeta_first = storage::InternedKey::from_name("zeta").value < storage::InternedKey::from_name("alpha").value;
+  EXPECT_EQ(properties[zeta_first ? 0 : 1].second.as_int64(), 3);
+  EXPECT_EQ(properties[zeta_first ? 1 : 0].second.as_int64(), 2);
+}
+
+TEST(Topology, LongPropertyListWithRepeatedKeysKeepsTheLaterValues) {
+  // One node and one self-loop whose 80 properties name 40 keys twice, as another writer might list them.
+  Bytes bytes = payload(1, {}, 1, {});
+  bytes.pop_back();  // the edge slot count 0
+  codec::postcard::Writer w(bytes);
+  w.write_varint(1);
+  w.write_u8(1);
+  w.write_varint(0);
+  w.write_varint(0);
+  w.write_str("E");
+  w.write_varint(80);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 40; ++i) {
+      w.write_str("p" + std::to_string(i));
+      w.write_u8(1);
+      w.write_zigzag64(round * 100 + i);
+    }
+  }
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(bytes, bytes.size(), names);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  const auto& properties = decoded->edge(0)->properties;
+  ASSERT_EQ(properties.size(), 40u);
+  for (std::size_t i = 0; i < properties.size(); ++i) EXPECT_EQ(properties[i].second.as_int64(), 100 + static_cast<int>(i));
+}
+
+}  // namespace
+}  // namespace tessel::graph::io
