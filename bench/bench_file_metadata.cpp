@@ -110,3 +110,5 @@ void BM_BaselineGenericParseCompact(benchmark::State& state) {
 BENCHMARK(BM_BaselineGenericParseCompact)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -94,6 +95,15 @@ JsonResult<void> assign_read(JsonResult<T> read, U& target) {
   return {};
 }
 
+// null gives none; otherwise `read(reader)` reads the value.
+template <typename T, typename Read>
+JsonResult<std::optional<T>> read_nullable(JsonReader& reader, Read&& read) {
+  auto null = reader.take_null();
+  if (!null) return std::unexpected(null.error());
+  if (*null) return std::optional<T>();
+  return map_ok(read(reader), [](T value) { return std::optional<T>(std::move(value)); });
+}
+
 // A pair is an array of exactly two items: a text, then whatever `read_second` reads.
 template <typename ReadSecond>
 JsonResult<void> read_pair(JsonReader& reader, std::string& first, ReadSecond&& read_second) {
@@ -134,5 +144,10 @@ JsonResult<std::size_t> read_unit_variant(JsonReader& reader, std::string_view e
                                           std::span<const std::string_view> names);
 // "unknown variant `<name>`, expected one of `a`, `b`, `c`" (one name: "expected `a`"; two: "`a` or `b`").
 JsonError unknown_variant(const JsonReader& reader, std::string_view name, std::span<const std::string_view> names);
+// The same, as the enumeration whose ordinals follow `names`.
+template <typename Enum, std::size_t N>
+JsonResult<Enum> read_enum(JsonReader& reader, std::string_view enum_name, const std::array<std::string_view, N>& names) {
+  return map_ok(read_unit_variant(reader, enum_name, names), [](std::size_t ordinal) { return static_cast<Enum>(ordinal); });
+}
 
 }  // namespace tessel::codec::json

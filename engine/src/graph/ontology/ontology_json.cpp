@@ -125,10 +125,7 @@ void write_relationship(JsonWriter& w, const RelationshipDecl& d) {
 // ---- reading ----
 
 JsonResult<std::optional<std::uint64_t>> read_optional_u64(JsonReader& reader) {
-  auto null = reader.take_null();
-  if (!null) return std::unexpected(null.error());
-  if (*null) return std::optional<std::uint64_t>();
-  return codec::json::map_ok(reader.read_u64(), [](std::uint64_t v) { return std::optional<std::uint64_t>(v); });
+  return codec::json::read_nullable<std::uint64_t>(reader, [](JsonReader& r) { return r.read_u64(); });
 }
 
 JsonResult<EnforcementOverrides> read_overrides(JsonReader& reader) {
@@ -190,15 +187,7 @@ JsonResult<RelationshipDecl> read_relationship(JsonReader& reader) {
       case 3: return assign_read(codec::json::read_string_map(reader), d.property_types);
       case 4: return assign_read(codec::json::read_optional_string(reader), d.inverse_name);
       case 5: return assign_read(reader.read_bool(), d.inverse_enforced);
-      case 6: {
-        auto null = reader.take_null();
-        if (!null) return std::unexpected(null.error());
-        if (*null) {
-          d.cardinality.reset();
-          return {};
-        }
-        return codec::json::map_ok(read_cardinality(reader), [&](CardinalityDecl c) { d.cardinality = c; });
-      }
+      case 6: return assign_read(codec::json::read_nullable<CardinalityDecl>(reader, read_cardinality), d.cardinality);
       case 7: return assign_read(reader.read_bool(), d.required);
       case 8: return assign_read(reader.read_bool(), d.transitive);
       case 9: return assign_read(reader.read_bool(), d.ancestry);
@@ -252,8 +241,7 @@ void json_write_ontology_store(JsonWriter& w, const OntologyStore& store) {
 }
 
 JsonResult<Enforcement> json_read_enforcement(JsonReader& reader) {
-  return codec::json::map_ok(codec::json::read_unit_variant(reader, "enum Enforcement", kEnforcementNames),
-                             [](std::size_t ordinal) { return static_cast<Enforcement>(ordinal); });
+  return codec::json::read_enum<Enforcement>(reader, "enum Enforcement", kEnforcementNames);
 }
 
 JsonResult<OntologyStore> json_read_ontology_store(JsonReader& reader) {

@@ -80,11 +80,7 @@ JsonResult<NamedConstraint> read_named_constraint(JsonReader& reader) {
   return constraint;
 }
 
-template <typename Enum, std::size_t N>
-JsonResult<Enum> read_enum(JsonReader& reader, std::string_view enum_name, const std::array<std::string_view, N>& names) {
-  return codec::json::map_ok(codec::json::read_unit_variant(reader, enum_name, names),
-                             [](std::size_t ordinal) { return static_cast<Enum>(ordinal); });
-}
+using codec::json::read_enum;
 
 template <typename Enum, std::size_t N>
 JsonResult<Enum> enum_from_name(const JsonReader& reader, std::string_view name,

@@ -13,6 +13,8 @@ using codec::json::JsonReader;
 using codec::json::JsonResult;
 using codec::json::JsonWriter;
 using codec::json::Presence;
+using codec::json::read_enum;
+using codec::json::read_nullable;
 using features::temporal::DeclarationKind;
 using features::temporal::EmptyWhen;
 using features::temporal::ValidityConvention;
@@ -48,21 +50,6 @@ constexpr std::array<FieldSpec, 4> kColumnSectionFields{{{"type_name", Presence:
                                                          {"compressed_size", Presence::Required},
                                                          {"row_count", Presence::Required},
                                                          {"columns", Presence::Required}}};
-
-template <typename Enum, std::size_t N>
-JsonResult<Enum> read_enum(JsonReader& reader, std::string_view enum_name, const std::array<std::string_view, N>& names) {
-  return codec::json::map_ok(codec::json::read_unit_variant(reader, enum_name, names),
-                             [](std::size_t ordinal) { return static_cast<Enum>(ordinal); });
-}
-
-// null gives none; otherwise `read` reads the value.
-template <typename T, typename Read>
-JsonResult<std::optional<T>> read_nullable(JsonReader& reader, Read read) {
-  auto null = reader.take_null();
-  if (!null) return std::unexpected(null.error());
-  if (*null) return std::optional<T>();
-  return codec::json::map_ok(read(reader), [](T value) { return std::optional<T>(std::move(value)); });
-}
 
 JsonResult<std::optional<EmptyWhen>> read_empty_when(JsonReader& reader) {
   return read_nullable<EmptyWhen>(reader, [](JsonReader& r) { return read_enum<EmptyWhen>(r, "enum EmptyWhen", kEmptyWhenNames); });

@@ -11,19 +11,12 @@ using codec::json::FieldSpec;
 using codec::json::JsonReader;
 using codec::json::JsonResult;
 using codec::json::Presence;
+using codec::json::read_nullable;
 
 constexpr std::array<FieldSpec, 55> field_specs() {
   std::array<FieldSpec, 55> specs{};
   for (std::size_t i = 0; i < specs.size(); ++i) specs[i] = FieldSpec{kFileMetadataKeyNames[i], Presence::Defaulted};
   return specs;
-}
-
-template <typename T, typename Read>
-JsonResult<std::optional<T>> read_nullable(JsonReader& reader, Read read) {
-  auto null = reader.take_null();
-  if (!null) return std::unexpected(null.error());
-  if (*null) return std::optional<T>();
-  return codec::json::map_ok(read(), [](T value) { return std::optional<T>(std::move(value)); });
 }
 
 JsonResult<NodeTypeMetadata> read_node_type_metadata(JsonReader& reader) {
@@ -77,7 +70,7 @@ JsonResult<void> read_member(JsonReader& r, std::size_t index, FileMetadata& m) 
     case 16: return assign_read(schema::connection_type_metadata_deserialize(r), m.connection_type_metadata);
     case 17: return string_map(m.id_field_aliases);
     case 18: return string_map(m.title_field_aliases);
-    case 19: return assign_read(read_nullable<double>(r, [&] { return r.read_f64(); }), m.auto_vacuum_threshold);
+    case 19: return assign_read(read_nullable<double>(r, [](JsonReader& in) { return in.read_f64(); }), m.auto_vacuum_threshold);
     case 20: return optional_string(m.storage_mode);
     case 21: return string_map(m.parent_types);
     case 22: return assign_read(ontology::json_read_ontology_store(r), m.ontology);
@@ -88,7 +81,7 @@ JsonResult<void> read_member(JsonReader& r, std::size_t index, FileMetadata& m) 
     case 27: return assign_read(schema::BuildInfo::deserialize(r), m.build_info);
     case 28: return optional_string(m.valid_time_default);
     case 29: return optional_string(m.source_root);
-    case 30: return assign_read(read_nullable<std::uint64_t>(r, [&] { return r.read_u64(); }), m.source_fingerprint);
+    case 30: return assign_read(read_nullable<std::uint64_t>(r, [](JsonReader& in) { return in.read_u64(); }), m.source_fingerprint);
     case 31: return optional_string(m.source_dialect);
     case 32: return optional_string(m.source_build_version);
     case 33: return optional_string(m.source_options);
@@ -115,8 +108,8 @@ JsonResult<void> read_member(JsonReader& r, std::size_t index, FileMetadata& m) 
       return assign_read(read_number_map<std::map<std::string, std::uint32_t, std::less<>>>(r, [&] { return r.read_u32(); }),
                          m.section_digests);
     case 54:
-      return assign_read(read_nullable<EdgeTypeCounts>(r, [&] {
-                           return read_number_map<EdgeTypeCounts>(r, [&] { return r.read_usize(); });
+      return assign_read(read_nullable<EdgeTypeCounts>(r, [](JsonReader& in) {
+                           return read_number_map<EdgeTypeCounts>(in, [&] { return in.read_usize(); });
                          }),
                          m.edge_type_counts);
     default: return assign_read(schema::connectivity_triples_deserialize(r), m.type_connectivity);
