@@ -88,7 +88,7 @@ struct Fixture {
     std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
     auto checked = io::check_head_and_metadata(file, "v8");
     std::uint64_t offset = checked->sections_offset;
-    std::vector<std::uint64_t> sizes{checked->metadata.record.topology_compressed_size};
+    std::vector<std::uint64_t> sizes{checked->metadata.topology_compressed_size};
     for (const auto& s : checked->metadata.column_sections) sizes.push_back(s.compressed_size);
     for (std::uint64_t size : sizes) {
       auto payload = io::decompress_section(std::span(file).subspan(offset, size));

@@ -336,7 +336,7 @@ JsonResult<double> JsonReader::read_f64() {
 }
 
 JsonResult<void> JsonReader::enter() {
-  if (depth_ >= kMaxDepth) return std::unexpected(error("recursion limit exceeded"));
+  if (depth_ >= max_depth_) return std::unexpected(error("recursion limit exceeded"));
   ++depth_;
   first_flags_.push_back(1);
   advance();  // the opening bracket

@@ -52,7 +52,8 @@ class JsonReader {
  public:
   static constexpr std::size_t kMaxDepth = 127;
 
-  explicit JsonReader(std::string_view text, bool check_utf8 = true) : text_(text), check_utf8_(check_utf8) {}
+  explicit JsonReader(std::string_view text, bool check_utf8 = true, std::size_t max_depth = kMaxDepth)
+      : text_(text), check_utf8_(check_utf8), max_depth_(max_depth) {}
 
   // Skips white space and names the next value without consuming it.
   JsonToken peek();
@@ -112,6 +113,8 @@ class JsonReader {
 
   std::string_view text_;
   bool check_utf8_ = true;
+  // Text this program wrote itself is re-read without the limit that guards outside input.
+  std::size_t max_depth_ = kMaxDepth;
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::size_t column_ = 0;

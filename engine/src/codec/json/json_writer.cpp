@@ -1,17 +1,21 @@
 #include "codec/json/json_writer.hpp"
 
+#include <charconv>
 #include <cmath>
-
-#include "datatypes/float_text.hpp"
 
 namespace tessel::codec::json {
 
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
+  // Runs of bytes that need no escape are copied whole: most texts have no escape at all.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (byte) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
       case '\b': out += "\\b"; continue;
@@ -21,14 +25,11 @@ void append_json_string(std::string& out, std::string_view text) {
       case '\r': out += "\\r"; continue;
       default: break;
     }
-    if (byte < 0x20) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    } else {
-      out += c;
-    }
+    out += "\\u00";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
   }
+  out.append(text.data() + run, text.size() - run);
   out += '"';
 }
 
@@ -37,9 +38,45 @@ void append_json_f64(std::string& out, double value) {
     out += "null";
     return;
   }
-  const std::size_t start = out.size();
-  datatypes::append_shortest_float(out, value);
-  if (out.find('.', start) == std::string::npos) out += ".0";
+  // The shortest digits that read back, placed as the common JSON writers place them: plain decimals while
+  // the point falls within 16 digits of the first one (or at most five zeros follow it), an exponent beyond.
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  (void)ec;
+  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  const bool negative = sci.front() == '-';
+  if (negative) sci.remove_prefix(1);
+  const std::size_t e_at = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e_at)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(sci.data() + e_at + 1 + (sci[e_at + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+  const int length = static_cast<int>(digits.size());
+  const int point = exponent + 1;  // digits before the decimal point
+  if (negative) out += '-';
+  if (length <= point && point <= 16) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point - length), '0');
+    out += ".0";
+  } else if (0 < point && point <= 16) {
+    out.append(digits, 0, static_cast<std::size_t>(point));
+    out += '.';
+    out.append(digits, static_cast<std::size_t>(point));
+  } else if (-5 < point && point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (length > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    out += 'e';
+    out += std::to_string(point - 1);
+  }
 }
 
 void JsonWriter::newline_indent() {

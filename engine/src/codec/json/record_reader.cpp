@@ -73,6 +73,15 @@ JsonResult<std::vector<std::string>> read_string_list(JsonReader& reader) {
   return out;
 }
 
+JsonResult<std::pair<std::string, std::string>> read_string_pair(JsonReader& reader) {
+  std::pair<std::string, std::string> out;
+  auto done = read_pair(reader, out.first, [&]() -> JsonResult<void> {
+    return map_ok(reader.read_string(), [&](std::string second) { out.second = std::move(second); });
+  });
+  if (!done) return std::unexpected(done.error());
+  return out;
+}
+
 JsonResult<std::optional<std::string>> read_optional_string(JsonReader& reader) {
   auto null = reader.take_null();
   if (!null) return std::unexpected(null.error());
@@ -102,8 +111,10 @@ JsonResult<std::map<std::string, std::string, std::less<>>> read_string_map(Json
 JsonError unknown_variant(const JsonReader& reader, std::string_view name, std::span<const std::string_view> names) {
   std::string message = "unknown variant `" + std::string(name) + "`, expected ";
   if (names.empty()) return reader.error(message + "nothing");
+  // One name stands alone, two are joined by "or", three or more are listed after "one of".
+  if (names.size() > 2) message += "one of ";
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) message += i + 1 == names.size() ? " or " : ", ";
+    if (i > 0) message += names.size() == 2 ? " or " : ", ";
     message += "`" + std::string(names[i]) + "`";
   }
   return reader.error(std::move(message));

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <map>
 #include <span>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "codec/json/json_reader.hpp"
 
@@ -85,6 +87,50 @@ JsonResult<void> read_sequence(JsonReader& reader, ReadElement&& read_element) {
   }
 }
 
+// Moves a successful read into `target`; an error passes through.
+template <typename T, typename U>
+JsonResult<void> assign_read(JsonResult<T> read, U& target) {
+  if (!read) return std::unexpected(std::move(read.error()));
+  target = std::move(*read);
+  return {};
+}
+
+// null gives none; otherwise `read(reader)` reads the value.
+template <typename T, typename Read>
+JsonResult<std::optional<T>> read_nullable(JsonReader& reader, Read&& read) {
+  auto null = reader.take_null();
+  if (!null) return std::unexpected(null.error());
+  if (*null) return std::optional<T>();
+  return map_ok(read(reader), [](T value) { return std::optional<T>(std::move(value)); });
+}
+
+// A pair is an array of exactly two items: a text, then whatever `read_second` reads.
+template <typename ReadSecond>
+JsonResult<void> read_pair(JsonReader& reader, std::string& first, ReadSecond&& read_second) {
+  if (auto begun = reader.begin_array("a tuple of size 2"); !begun) return begun;
+  for (std::size_t index = 0; index < 2; ++index) {
+    auto more = reader.next_element();
+    if (!more) return std::unexpected(more.error());
+    if (!*more) {
+      return std::unexpected(reader.error("invalid length " + std::to_string(index) + ", expected a tuple of size 2"));
+    }
+    if (index == 0) {
+      auto text = reader.read_string();
+      if (!text) return std::unexpected(text.error());
+      first = std::move(*text);
+    } else if (auto second = read_second(); !second) {
+      return second;
+    }
+  }
+  auto end = reader.next_element();
+  if (!end) return std::unexpected(end.error());
+  if (*end) return std::unexpected(reader.error_here("trailing characters"));
+  return {};
+}
+
+// A pair of two texts.
+JsonResult<std::pair<std::string, std::string>> read_string_pair(JsonReader& reader);
+
 // The common value shapes of the records: a list of texts, an optional text (null: none), an optional
 // boolean, and an object of text members (a repeated member keeps the later value).
 JsonResult<std::vector<std::string>> read_string_list(JsonReader& reader);
@@ -96,7 +142,12 @@ JsonResult<std::map<std::string, std::string, std::less<>>> read_string_map(Json
 // (its value must then be null). `names` lists the variants in ordinal order; the answer is the ordinal.
 JsonResult<std::size_t> read_unit_variant(JsonReader& reader, std::string_view enum_name,
                                           std::span<const std::string_view> names);
-// "unknown variant `<name>`, expected `a`, `b` or `c`" (one name: "expected `a`"; two: "`a` or `b`").
+// "unknown variant `<name>`, expected one of `a`, `b`, `c`" (one name: "expected `a`"; two: "`a` or `b`").
 JsonError unknown_variant(const JsonReader& reader, std::string_view name, std::span<const std::string_view> names);
+// The same, as the enumeration whose ordinals follow `names`.
+template <typename Enum, std::size_t N>
+JsonResult<Enum> read_enum(JsonReader& reader, std::string_view enum_name, const std::array<std::string_view, N>& names) {
+  return map_ok(read_unit_variant(reader, enum_name, names), [](std::size_t ordinal) { return static_cast<Enum>(ordinal); });
+}
 
 }  // namespace tessel::codec::json

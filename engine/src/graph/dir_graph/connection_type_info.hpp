@@ -16,6 +16,7 @@ struct ConnectionTypeInfo {
   absl::flat_hash_set<std::string> target_types;
   // Property name -> dtype name (a value kind name, "Unknown", or "mixed").
   absl::flat_hash_map<std::string, std::string> property_types;
+  friend bool operator==(const ConnectionTypeInfo&, const ConnectionTypeInfo&) = default;
 };
 
 // Connection type name -> its info; shared between copies of a graph and copied on write.

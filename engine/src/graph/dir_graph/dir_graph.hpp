@@ -29,7 +29,9 @@
 #include "graph/dir_graph/range_index_layer.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/temp_dirs.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/ontology/ontology_store.hpp"
+#include "graph/schema/build_records.hpp"
 #include "graph/schema/constraint_declarations.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/schema/property_type.hpp"
@@ -304,6 +306,10 @@ class DirGraph {
   std::uint64_t checkpoint_lsn = 0;                                                 // plain
   std::uint64_t aux_counter = 0;                                                    // plain
   absl::flat_hash_map<std::string, SpatialConfig> spatial_configs;                  // owned
+  absl::flat_hash_map<std::string, TimeseriesConfig> timeseries_configs;            // owned, persisted
+  features::temporal::ValidTimeRegistry valid_time_registry;                        // owned, persisted
+  schema::TablePropertyMetas table_property_meta;                                   // owned, persisted
+  std::optional<schema::BuildInfo> build_info;                                      // owned, persisted
   LockedCache<std::shared_ptr<const EdgeTypeCounts>> edge_type_counts_cache;        // cache
   LockedCache<std::vector<ConnectivityTriple>> type_connectivity_cache;             // cache
   LockedCache<AliasKeysEntry> alias_property_keys_cache;                            // cache

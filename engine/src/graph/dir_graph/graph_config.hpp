@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "datatypes/temporal.hpp"
 
@@ -26,10 +27,20 @@ std::string valid_time_default_text(const ValidTimeDefault& value);
 struct SpatialConfig {
   std::optional<std::pair<std::string, std::string>> location;  // latitude property, longitude property
   std::optional<std::string> geometry;
-  std::map<std::string, std::pair<std::string, std::string>> points;
-  std::map<std::string, std::string> shapes;
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> points;
+  std::map<std::string, std::string, std::less<>> shapes;
 
   friend bool operator==(const SpatialConfig&, const SpatialConfig&) = default;
+};
+
+// The time-series schema of a node type; the values are carried, not checked.
+struct TimeseriesConfig {
+  std::string resolution;  // "day", "month" or "year" for the time-series functions
+  std::vector<std::string> channels;
+  std::map<std::string, std::string, std::less<>> units;  // channel -> unit text
+  std::optional<std::string> bin_type;
+
+  friend bool operator==(const TimeseriesConfig&, const TimeseriesConfig&) = default;
 };
 
 // Which library versions wrote the graph.

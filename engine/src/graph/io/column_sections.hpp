@@ -7,11 +7,13 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/container.hpp"
-#include "graph/io/metadata_bytes.hpp"
+#include "graph/io/metadata/config_records.hpp"
 
 // Node properties of a saved graph: one section per node type, its column store in the packed column
 // form, compressed.
 namespace tessel::graph::io {
+
+using metadata::PortableColumnSection;
 
 struct EncodedColumnSections {
   std::vector<PortableColumnSection> entries;  // by type name, bytewise ascending

@@ -95,7 +95,7 @@ std::string hex32(std::uint32_t value) {
   return text;
 }
 
-std::expected<SavedMetadata, IoError> parse_file_metadata(std::span<const std::uint8_t> head,
+std::expected<metadata::FileMetadata, IoError> parse_file_metadata(std::span<const std::uint8_t> head,
                                                           std::span<const std::uint8_t> block, std::string_view label) {
   std::span<const std::uint8_t> json = block;
   if (label == "v8") {
@@ -111,9 +111,11 @@ std::expected<SavedMetadata, IoError> parse_file_metadata(std::span<const std::u
                                           ") — the file is corrupt. Restore it from a backup or rebuild the graph from its source."));
     }
   }
-  auto parsed = decode_metadata_json(json);
+  auto parsed = metadata::parse_file_metadata_json(
+      std::string_view(reinterpret_cast<const char*>(json.data()), json.size()));
   if (!parsed) {
-    return std::unexpected(IoError{IoErrorKind::Other, "failed to parse " + std::string(label) + " metadata: " + parsed.error(), nullptr});
+    return std::unexpected(
+        IoError{IoErrorKind::Other, "failed to parse " + std::string(label) + " metadata: " + parsed.error().text(), nullptr});
   }
   if (parsed->column_sections.size() > kMaxColumnSections) {
     return std::unexpected(invalid_data(std::string(label) + " metadata declares too many column sections"));
@@ -144,10 +146,10 @@ std::expected<CheckedFile, IoError> check_head_and_metadata(std::span<const std:
   auto metadata = parse_file_metadata(file.first(kHeadBytes), file.subspan(kHeadBytes, h.metadata_length), label);
   if (!metadata) return std::unexpected(metadata.error());
   checked.metadata = std::move(*metadata);
-  if (checked.metadata.record.core_data_version != h.core_data_version) {
+  if (checked.metadata.core_data_version != h.core_data_version) {
     return std::unexpected(invalid_data("portable header and metadata core-data versions disagree"));
   }
-  const bool edge_embeddings = checked.metadata.record.edge_embeddings_compressed_size != 0;
+  const bool edge_embeddings = checked.metadata.edge_embeddings_compressed_size != 0;
   if (h.core_data_version == 4 && !edge_embeddings) {
     return std::unexpected(invalid_data("core data version 4 requires a non-empty edge_embeddings section"));
   }

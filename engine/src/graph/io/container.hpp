@@ -10,7 +10,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "graph/io/metadata_bytes.hpp"
+#include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/section_codec.hpp"
 
 // The frame of a portable saved graph: a 13-byte head ("RGF", container version, codec tag, core data
@@ -43,12 +43,12 @@ std::expected<std::string, IoError> check_container_version(std::span<const std:
                                                             std::string_view quoted);
 
 // For "v8" verifies the checksum and strips it; parses the JSON; bounds the column-section list.
-std::expected<SavedMetadata, IoError> parse_file_metadata(std::span<const std::uint8_t> head,
+std::expected<metadata::FileMetadata, IoError> parse_file_metadata(std::span<const std::uint8_t> head,
                                                           std::span<const std::uint8_t> block, std::string_view label);
 
 struct CheckedFile {
   GraphFileHeader header;
-  SavedMetadata metadata;
+  metadata::FileMetadata metadata;
   std::uint64_t sections_offset = 0;
 };
 
@@ -61,7 +61,8 @@ std::expected<CheckedFile, IoError> check_head_and_metadata(std::span<const std:
 // recorded digest.
 class SectionCursor {
  public:
-  SectionCursor(std::span<const std::uint8_t> file, std::uint64_t offset, std::map<std::string, std::uint32_t> digests)
+  SectionCursor(std::span<const std::uint8_t> file, std::uint64_t offset,
+                std::map<std::string, std::uint32_t, std::less<>> digests)
       : file_(file), offset_(offset), digests_(std::move(digests)) {}
 
   std::expected<std::span<const std::uint8_t>, IoError> read_section_checked(std::uint64_t length, const std::string& name);
@@ -70,7 +71,7 @@ class SectionCursor {
  private:
   std::span<const std::uint8_t> file_;
   std::uint64_t offset_;
-  std::map<std::string, std::uint32_t> digests_;
+  std::map<std::string, std::uint32_t, std::less<>> digests_;
 };
 
 // "0x" and eight lower-case hexadecimal digits.

@@ -11,7 +11,7 @@
 
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
-#include "graph/io/metadata_bytes.hpp"
+#include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/topology_section.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -150,23 +150,18 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
     if (!topology) return std::unexpected(topology.error());
     if (!columns_result) return std::unexpected(columns_result.error());
 
-    SavedMetadata metadata;
+    metadata::FileMetadata metadata = metadata::build_file_metadata(graph, 3);
+    const std::vector<std::span<const std::uint8_t>> column_bytes(columns_result->sections.begin(),
+                                                                  columns_result->sections.end());
     // No optional section is written: the graph container holds no embeddings, time series, secondary-label
     // payloads or vector and text indexes to save.
-    metadata.record = dir_graph::build_file_metadata(graph, 3);
-    metadata.record.topology_compressed_size = topology->size();
-    metadata.section_digests["topology"] = crc32_update(0, *topology);
-    for (std::size_t i = 0; i < columns_result->entries.size(); ++i) {
-      metadata.section_digests["columns:" + columns_result->entries[i].type_name] =
-          crc32_update(0, columns_result->sections[i]);
-    }
-    metadata.column_sections = columns_result->entries;
-    const std::string json = encode_metadata_json(metadata);
+    metadata::record_saved_sections(metadata, *topology, column_bytes, columns_result->entries, {}, std::nullopt);
+    const std::string json = metadata::write_file_metadata_json_compact(metadata);
     if (json.size() + 4 > kMaxMetadataBytes) {
       return std::unexpected(invalid_data("v8 metadata is " + std::to_string(json.size() + 4) + " bytes; limit is 67108864"));
     }
     GraphFileHeader header;
-    header.core_data_version = metadata.record.core_data_version;
+    header.core_data_version = metadata.core_data_version;
     header.metadata_length = static_cast<std::uint32_t>(json.size() + 4);
     const auto head = header.bytes();
     const std::span<const std::uint8_t> json_bytes(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());

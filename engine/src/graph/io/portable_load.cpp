@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <limits>
 #include <thread>
 
@@ -106,8 +107,8 @@ std::uint64_t index_entry_bytes(const std::vector<PortableColumnSection>& sectio
   return b / 8 + 8;
 }
 
-LoadEstimate estimate_load_peak(const SavedMetadata& metadata) {
-  const dir_graph::FileMetadata& r = metadata.record;
+LoadEstimate estimate_load_peak(const metadata::FileMetadata& metadata) {
+  const metadata::FileMetadata& r = metadata;
   LoadEstimate e;
   std::uint64_t graph_rows = 0;
   std::uint64_t total = r.topology_compressed_size;
@@ -122,9 +123,9 @@ LoadEstimate estimate_load_peak(const SavedMetadata& metadata) {
     largest = std::max(largest, s.compressed_size);
     e.node_rows = sat_add(e.node_rows, s.row_count);
   }
-  for (std::size_t i = 0; i < kOptionalSectionNames.size(); ++i) {
-    total = sat_add(total, metadata.optional_size(i));
-    largest = std::max(largest, metadata.optional_size(i));
+  for (std::size_t i = 0; i < metadata::kOptionalSectionNames.size(); ++i) {
+    total = sat_add(total, metadata.*metadata::kOptionalSectionSizes[i]);
+    largest = std::max(largest, metadata.*metadata::kOptionalSectionSizes[i]);
   }
   e.graph_bytes = std::max(graph_rows, total);
   e.transient_bytes = sat_mul(largest, 9) == kMax ? kMax / 2 : largest * 9 / 2;
@@ -189,7 +190,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
                                                                    const LoadOptions& options) {
   auto checked = check_head_and_metadata(file, label);
   if (!checked) return std::unexpected(checked.error());
-  const SavedMetadata& metadata = checked->metadata;
+  const metadata::FileMetadata& metadata = checked->metadata;
   SectionCursor cursor(file, checked->sections_offset, metadata.section_digests);
 
   if (options.max_load_bytes) {
@@ -203,7 +204,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
     }
   }
   std::optional<IoError> mode_error;
-  const auto stored_mode = parse_mode(metadata.record.storage_mode, mode_error);
+  const auto stored_mode = parse_mode(metadata.storage_mode, mode_error);
   if (!stored_mode) return std::unexpected(std::move(*mode_error));
   if (*stored_mode == StorageMode::Disk) {
     return std::unexpected(invalid_data(
@@ -222,14 +223,14 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   }
   // This build writes and reads no optional section; a file that carries one is refused rather than
   // loaded with that data silently missing.
-  for (std::size_t i = 0; i < kOptionalSectionNames.size(); ++i) {
-    if (metadata.optional_size(i) != 0) {
-      return std::unexpected(invalid_data("the '" + std::string(kOptionalSectionNames[i]) +
+  for (std::size_t i = 0; i < metadata::kOptionalSectionNames.size(); ++i) {
+    if (metadata.*metadata::kOptionalSectionSizes[i] != 0) {
+      return std::unexpected(invalid_data("the '" + std::string(metadata::kOptionalSectionNames[i]) +
                                           "' section of this .tsl file cannot be read by this build"));
     }
   }
 
-  auto topology_bytes = cursor.read_section_checked(metadata.record.topology_compressed_size, "topology");
+  auto topology_bytes = cursor.read_section_checked(metadata.topology_compressed_size, "topology");
   if (!topology_bytes) return std::unexpected(topology_bytes.error());
   auto topology = decompress_section(*topology_bytes);
   if (!topology) return std::unexpected(topology.error());
@@ -241,8 +242,9 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   auto graph = std::make_shared<dir_graph::DirGraph>(
       dir_graph::DirGraph::from_storage(storage::GraphBackend(storage::memory_graph_from_topology(std::move(*slots)))));
   graph->interner = std::move(names);
-  install_file_metadata(metadata.record, *graph);
-  graph->writer_versions.format_revision = dir_graph::kFormatRevision;
+  // Notices of constraints this build drops at load go to the standard error stream, as the other load
+  // advisories do.
+  metadata::apply_file_metadata(metadata, *graph, /*derive_type_connectivity=*/true, std::cerr);
   graph->rebuild_type_schemas_and_index();
   if (auto columns = load_portable_column_store(*graph, cursor, metadata.column_sections); !columns) {
     return std::unexpected(columns.error());

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/io/metadata_bytes.hpp"
+#include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/section_codec.hpp"
 
 // The bytes of a portable file become a new graph, after a memory ceiling has been checked against an
@@ -35,8 +35,8 @@ struct LoadEstimate {
   std::uint32_t declared_indexes = 0;
 };
 
-LoadEstimate estimate_load_peak(const SavedMetadata& metadata);
-std::uint64_t index_entry_bytes(const std::vector<PortableColumnSection>& sections, std::string_view type,
+LoadEstimate estimate_load_peak(const metadata::FileMetadata& metadata);
+std::uint64_t index_entry_bytes(const std::vector<metadata::PortableColumnSection>& sections, std::string_view type,
                                 std::span<const std::string> properties);
 std::string load_ceiling_message(const LoadEstimate& estimate, std::uint64_t ceiling, bool defer_index_rebuild);
 

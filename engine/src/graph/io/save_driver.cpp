@@ -1,7 +1,8 @@
 #include "graph/io/save_driver.hpp"
 
-#include "graph/dir_graph/file_metadata.hpp"
+#include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/graph_config.hpp"
+#include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/save_preparation.hpp"
 #include "graph/io/writer_lock.hpp"
 
@@ -9,7 +10,7 @@ namespace tessel::graph::io {
 
 void stamp_writer_versions(dir_graph::SharedGraph& graph) {
   dir_graph::DirGraph& g = dir_graph::make_mut(graph);
-  g.writer_versions.oldest_writer = dir_graph::oldest_writer_version(g.writer_versions.oldest_writer);
+  g.writer_versions.oldest_writer = metadata::oldest_writer_version(g.writer_versions.oldest_writer);
   g.writer_versions.library_version = dir_graph::kLibraryVersion;
   g.writer_versions.format_revision = dir_graph::kFormatRevision;
 }

@@ -20,6 +20,7 @@ std::string_view enforcement_name(Enforcement enforcement) noexcept;
 struct CardinalityDecl {
   std::optional<std::uint64_t> min;  // judged when a transaction ends
   std::optional<std::uint64_t> max;  // judged per statement
+  friend bool operator==(const CardinalityDecl&, const CardinalityDecl&) = default;
 };
 
 // Check name -> the enforcement that replaces the declaration's own for that check.
@@ -42,6 +43,7 @@ struct ClassDecl {
   EnforcementOverrides enforcement_overrides;
   // Documentation only; no check reads it.
   std::optional<std::string> by;
+  friend bool operator==(const ClassDecl&, const ClassDecl&) = default;
 };
 
 struct RelationshipDecl {
@@ -62,6 +64,7 @@ struct RelationshipDecl {
   EnforcementOverrides enforcement_overrides;
   ExemptClasses exempt;
   std::optional<std::string> description;
+  friend bool operator==(const RelationshipDecl&, const RelationshipDecl&) = default;
 };
 
 // The declared ontology of a graph. Both maps are ordered by name, which fixes the order of every walk and of
@@ -74,6 +77,7 @@ struct OntologyStore {
   Enforcement enforcement = Enforcement::Advisory;
   std::map<std::string, ClassDecl, std::less<>> classes;
   std::map<std::string, RelationshipDecl, std::less<>> relationships;
+  friend bool operator==(const OntologyStore&, const OntologyStore&) = default;
 
   // What a graph holds before any declaration and after a clear.
   static OntologyStore empty_store() {

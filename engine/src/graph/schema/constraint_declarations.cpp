@@ -23,29 +23,7 @@ constexpr std::array<codec::json::FieldSpec, 4> kNamedConstraintFields{{{"kind",
                                                                          {"node_type", codec::json::Presence::Required},
                                                                          {"properties", codec::json::Presence::Required}}};
 
-// A pair is an array of exactly two items: the type, then `read_second`.
-template <typename ReadSecond>
-JsonResult<void> read_pair(JsonReader& reader, std::string& type, ReadSecond&& read_second) {
-  if (auto begun = reader.begin_array("a tuple of size 2"); !begun) return begun;
-  for (std::size_t index = 0; index < 2; ++index) {
-    auto more = reader.next_element();
-    if (!more) return std::unexpected(more.error());
-    if (!*more) {
-      return std::unexpected(reader.error("invalid length " + std::to_string(index) + ", expected a tuple of size 2"));
-    }
-    if (index == 0) {
-      auto text = reader.read_string();
-      if (!text) return std::unexpected(text.error());
-      type = std::move(*text);
-    } else if (auto second = read_second(); !second) {
-      return second;
-    }
-  }
-  auto end = reader.next_element();
-  if (!end) return std::unexpected(end.error());
-  if (*end) return std::unexpected(reader.error_here("trailing characters"));
-  return {};
-}
+using codec::json::read_pair;
 
 JsonResult<PropertyIndexKey> read_type_property(JsonReader& reader) {
   PropertyIndexKey key;
@@ -102,11 +80,7 @@ JsonResult<NamedConstraint> read_named_constraint(JsonReader& reader) {
   return constraint;
 }
 
-template <typename Enum, std::size_t N>
-JsonResult<Enum> read_enum(JsonReader& reader, std::string_view enum_name, const std::array<std::string_view, N>& names) {
-  return codec::json::map_ok(codec::json::read_unit_variant(reader, enum_name, names),
-                             [](std::size_t ordinal) { return static_cast<Enum>(ordinal); });
-}
+using codec::json::read_enum;
 
 template <typename Enum, std::size_t N>
 JsonResult<Enum> enum_from_name(const JsonReader& reader, std::string_view name,
@@ -212,13 +186,17 @@ JsonResult<TypePropertyListSet> json_read_ddl_unique_constraints(JsonReader& rea
 JsonResult<PropertyTypeConstraints> json_read_property_type_constraints(JsonReader& reader) {
   PropertyTypeConstraints out;
   auto done = codec::json::read_map(reader, [&](std::string type) -> JsonResult<void> {
-    auto& properties = out[std::move(type)];
-    return codec::json::read_map(reader, [&](std::string property) -> JsonResult<void> {
+    // A type named twice keeps its later map whole, like every other repeated key.
+    std::map<std::string, PropertyType, std::less<>> properties;
+    auto read = codec::json::read_map(reader, [&](std::string property) -> JsonResult<void> {
       auto declared = read_enum<PropertyType>(reader, "enum PropertyType", kPropertyTypeNames);
       if (!declared) return std::unexpected(declared.error());
       properties.insert_or_assign(std::move(property), *declared);
       return {};
     });
+    if (!read) return read;
+    out.insert_or_assign(std::move(type), std::move(properties));
+    return {};
   });
   if (!done) return std::unexpected(done.error());
   return out;
@@ -301,6 +279,32 @@ void json_pretty_field_property_type_constraints(JsonWriter& writer, std::string
   writer.end_object();
 }
 
+void json_pretty_field_constraint_names(JsonWriter& writer, const ConstraintNames& names) {
+  writer.key("constraint_names");
+  writer.begin_object();
+  for (const auto& [name, constraint] : names) {
+    writer.key(name);
+    writer.begin_object();
+    writer.key("kind");
+    writer.string(constraint_kind_member_name(constraint.kind));
+    if (constraint.entity == ConstraintEntity::Relationship) {
+      writer.key("entity");
+      writer.string(constraint_entity_member_name(constraint.entity));
+    }
+    codec::json::json_write_field_str(writer, "node_type", constraint.node_type);
+    codec::json::json_pretty_field_strings(writer, "properties", constraint.properties);
+    writer.end_object();
+  }
+  writer.end_object();
+}
+
+void json_pretty_field_ddl_unique_constraints(JsonWriter& writer, const TypePropertyListSet& constraints) {
+  writer.key("ddl_unique_constraints");
+  writer.begin_array();
+  for (const CompositeIndexKey& key : constraints) write_type_property_list(writer, key);
+  writer.end_array();
+}
+
 void json_pretty_fields_constraint_declarations(JsonWriter& writer, const ConstraintDeclarations& d) {
   json_pretty_field_type_property_pairs(writer, "property_index_keys", d.property_index_keys);
   json_pretty_field_type_property_lists(writer, "composite_index_keys", d.composite_index_keys);
@@ -308,30 +312,8 @@ void json_pretty_fields_constraint_declarations(JsonWriter& writer, const Constr
   if (!d.unique_constraint_keys.empty()) {
     json_pretty_field_type_property_lists(writer, "unique_constraint_keys", d.unique_constraint_keys);
   }
-  if (!d.constraint_names.empty()) {
-    writer.key("constraint_names");
-    writer.begin_object();
-    for (const auto& [name, constraint] : d.constraint_names) {
-      writer.key(name);
-      writer.begin_object();
-      writer.key("kind");
-      writer.string(constraint_kind_member_name(constraint.kind));
-      if (constraint.entity == ConstraintEntity::Relationship) {
-        writer.key("entity");
-        writer.string(constraint_entity_member_name(constraint.entity));
-      }
-      codec::json::json_write_field_str(writer, "node_type", constraint.node_type);
-      codec::json::json_pretty_field_strings(writer, "properties", constraint.properties);
-      writer.end_object();
-    }
-    writer.end_object();
-  }
-  if (!d.ddl_unique_constraints.empty()) {
-    writer.key("ddl_unique_constraints");
-    writer.begin_array();
-    for (const CompositeIndexKey& key : d.ddl_unique_constraints) write_type_property_list(writer, key);
-    writer.end_array();
-  }
+  if (!d.constraint_names.empty()) json_pretty_field_constraint_names(writer, d.constraint_names);
+  if (!d.ddl_unique_constraints.empty()) json_pretty_field_ddl_unique_constraints(writer, d.ddl_unique_constraints);
   if (!d.ddl_not_null_constraints.empty()) {
     json_pretty_field_not_null_constraints(writer, "ddl_not_null_constraints", d.ddl_not_null_constraints);
   }

@@ -90,6 +90,8 @@ void json_pretty_field_not_null_constraints(codec::json::JsonWriter& writer, std
                                             const TypePropertySet& pairs);
 void json_pretty_field_property_type_constraints(codec::json::JsonWriter& writer, std::string_view key,
                                                  const PropertyTypeConstraints& constraints);
+void json_pretty_field_constraint_names(codec::json::JsonWriter& writer, const ConstraintNames& names);
+void json_pretty_field_ddl_unique_constraints(codec::json::JsonWriter& writer, const TypePropertyListSet& constraints);
 // All ten members in their order: the three index-key lists always, the other seven when not empty.
 void json_pretty_fields_constraint_declarations(codec::json::JsonWriter& writer,
                                                 const ConstraintDeclarations& declarations);

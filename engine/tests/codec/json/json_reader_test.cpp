@@ -170,7 +170,7 @@ TEST(JsonReaderTest, UnitVariantsAcceptNamesExactlyAndListTheOthers) {
   auto refused = read_unit_variant(lower, "enum Kind", kNames);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().text(),
-            "unknown variant `unique`, expected `Unique`, `NotNull` or `NodeKey` at line 1 column 8");
+            "unknown variant `unique`, expected one of `Unique`, `NotNull`, `NodeKey` at line 1 column 8");
 }
 
 }  // namespace

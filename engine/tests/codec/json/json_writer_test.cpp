@@ -94,7 +94,14 @@ INSTANTIATE_TEST_SUITE_P(Numbers, JsonFloatTest,
                          ::testing::Values(FloatCase{"integral_keeps_fraction", 3.0, "3.0"},
                                            FloatCase{"tenth", 0.1, "0.1"},
                                            FloatCase{"negative", -2.5, "-2.5"},
-                                           FloatCase{"third", 1.0 / 3.0, "0.3333333333333333"}),
+                                           FloatCase{"third", 1.0 / 3.0, "0.3333333333333333"},
+                                           FloatCase{"sixteen_digits_stay_plain", 1e15, "1000000000000000.0"},
+                                           FloatCase{"seventeen_digits_take_an_exponent", 1e16, "1e16"},
+                                           FloatCase{"huge_with_fraction_digits", 1.5e300, "1.5e300"},
+                                           FloatCase{"five_leading_zeros_stay_plain", 0.00001, "0.00001"},
+                                           FloatCase{"six_leading_zeros_take_an_exponent", 1e-7, "1e-7"},
+                                           FloatCase{"tiny_negative", -2.5e-300, "-2.5e-300"},
+                                           FloatCase{"negative_zero", -0.0, "-0.0"}),
                          [](const ::testing::TestParamInfo<FloatCase>& info) { return info.param.name; });
 
 TEST(JsonWriterTest, ValueTreeRoundTripsThroughTheReader) {

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "datatypes/civil_date.hpp"
-#include "graph/dir_graph/file_metadata.hpp"
+#include "graph/dir_graph/columnarize.hpp"
+#include "graph/io/metadata/file_metadata.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph_builder.hpp"
 #include "support/param_names.hpp"
@@ -10,6 +11,8 @@ namespace tessel::graph::dir_graph {
 namespace {
 
 using datatypes::Value;
+using io::metadata::build_file_metadata;
+using io::metadata::FileMetadata;
 using testing::add_node;
 
 void add_edge(DirGraph& g, NodeIndex from, NodeIndex to, const std::string& type) {

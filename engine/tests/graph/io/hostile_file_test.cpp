@@ -61,8 +61,8 @@ TEST_F(HostileFiles, FlippedSectionsWithMatchingDigestsNeverCrash) {
   ASSERT_TRUE(checked.has_value());
   std::vector<std::pair<std::string, std::pair<std::uint64_t, std::uint64_t>>> sections;
   std::uint64_t offset = checked->sections_offset;
-  sections.push_back({"topology", {offset, checked->metadata.record.topology_compressed_size}});
-  offset += checked->metadata.record.topology_compressed_size;
+  sections.push_back({"topology", {offset, checked->metadata.topology_compressed_size}});
+  offset += checked->metadata.topology_compressed_size;
   for (const auto& s : checked->metadata.column_sections) {
     sections.push_back({"columns:" + s.type_name, {offset, s.compressed_size}});
     offset += s.compressed_size;
@@ -83,16 +83,16 @@ TEST_F(HostileFiles, FlippedSectionsWithMatchingDigestsNeverCrash) {
       }
       auto reframed = compress_section(payload->bytes);
       ASSERT_TRUE(reframed.has_value());
-      SavedMetadata metadata = checked->metadata;
+      metadata::FileMetadata metadata = checked->metadata;
       metadata.section_digests[name] = crc32_update(0, *reframed);
       if (name == "topology") {
-        metadata.record.topology_compressed_size = reframed->size();
+        metadata.topology_compressed_size = reframed->size();
       } else {
         for (auto& s : metadata.column_sections) {
           if ("columns:" + s.type_name == name) s.compressed_size = reframed->size();
         }
       }
-      const std::string json = encode_metadata_json(metadata);
+      const std::string json = metadata::write_file_metadata_json_compact(metadata);
       GraphFileHeader header = checked->header;
       header.metadata_length = static_cast<std::uint32_t>(json.size() + 4);
       const auto head = header.bytes();

@@ -19,32 +19,32 @@ using ::testing::StartsWith;
 // One column section of 1,000 rows with an int64 and a string column, topology 10,000 bytes, section
 // 5,000 bytes: graph rows 1,000 x (64 + 16 + 40) = 120,000; the largest section is the topology, so the
 // transient term is 10,000 x 9 / 2 = 45,000.
-SavedMetadata calibration_metadata() {
-  SavedMetadata m;
-  m.record.topology_compressed_size = 10'000;
+metadata::FileMetadata calibration_metadata() {
+  metadata::FileMetadata m;
+  m.topology_compressed_size = 10'000;
   m.column_sections.push_back({"T", 5'000, 1'000, {{"a", "int64"}, {"b", "string"}}});
   return m;
 }
 
 TEST(LoadCeiling, EstimateFollowsTheCalibratedTerms) {
-  SavedMetadata m = calibration_metadata();
+  metadata::FileMetadata m = calibration_metadata();
   LoadEstimate e = estimate_load_peak(m);
   EXPECT_EQ(e.graph_bytes, 120'000u);
   EXPECT_EQ(e.transient_bytes, 45'000u);
   EXPECT_EQ(e.index_rebuild_bytes, 0u);
   EXPECT_EQ(e.node_rows, 1'000u);
-  m.record.property_index_keys.push_back({"T", "a"});
+  m.property_index_keys.push_back({"T", "a"});
   e = estimate_load_peak(m);
   EXPECT_EQ(index_entry_bytes(m.column_sections, "T", std::vector<std::string>{"a"}), 10u);
   EXPECT_EQ(e.index_rebuild_bytes, 10'000u);
   EXPECT_EQ(e.declared_indexes, 1u);
-  m.record.unique_constraint_keys.push_back({"T", {"a", "b"}});
+  m.unique_constraint_keys.push_back({"T", {"a", "b"}});
   EXPECT_EQ(estimate_load_peak(m).index_rebuild_bytes, 10'000u + 1'000u * (72 + 16 + 48));
 }
 
 TEST(LoadCeiling, MessageShowsTheIndexTermOnlyWhenItIsBuilt) {
-  SavedMetadata m = calibration_metadata();
-  m.record.property_index_keys.push_back({"T", "a"});
+  metadata::FileMetadata m = calibration_metadata();
+  m.property_index_keys.push_back({"T", "a"});
   const LoadEstimate e = estimate_load_peak(m);
   const std::string built = load_ceiling_message(e, 174'999, false);
   EXPECT_THAT(built, StartsWith("loading this .tsl is estimated to peak at 170 KB of memory, over the 170 KB ceiling "

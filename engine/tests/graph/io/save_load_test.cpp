@@ -103,7 +103,7 @@ TEST(SaveLoad, EmptyGraphWritesTopologyOnlyWithCoreDataVersionThree) {
   ASSERT_TRUE(checked.has_value());
   EXPECT_TRUE(checked->metadata.column_sections.empty());
   EXPECT_EQ(checked->metadata.section_digests.size(), 1u);
-  EXPECT_EQ(checked->sections_offset + checked->metadata.record.topology_compressed_size, bytes.size());
+  EXPECT_EQ(checked->sections_offset + checked->metadata.topology_compressed_size, bytes.size());
   // The topology payload of an empty graph: no nodes, no holes, directed, no edge slots.
   auto payload = decompress_section(std::span(bytes).subspan(checked->sections_offset));
   ASSERT_TRUE(payload.has_value());

@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BuildCase{"build_null_is_none", "null", ""},
         BuildCase{"build_group_case_differs", R"({"summary":{},"diagnostics":[{"group":"Stubs","kind":"k","message":"m"}]})",
-                  "unknown variant `Stubs`, expected `declarations`, `stubs`, `data_shape`, `data_quality` or "
+                  "unknown variant `Stubs`, expected one of `declarations`, `stubs`, `data_shape`, `data_quality`, "
                   "`cosmetic` at line 1 column 45"},
         BuildCase{"build_fractional_count", R"({"summary":{"stubs":1.5},"diagnostics":[]})",
                   "invalid type: floating point `1.5`, expected u64 at line 1 column 23"},

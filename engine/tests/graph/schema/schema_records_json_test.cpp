@@ -167,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                          R"({"composite_index_keys":[],"ddl_unique_constraints":[["T",["a"]],["T",["a","b"]],["T",["b"]]],"property_index_keys":[],"range_index_keys":[]})"},
         DeclarationsCase{"date_time_is_no_property_type",
                          R"({"ddl_property_type_constraints":{"T":{"p":"DateTime"}}})",
-                         "unknown variant `DateTime`, expected `Boolean`, `String`, `Integer`, `Float`, `Date`, "
-                         "`LocalDateTime`, `Duration`, `Point`, `LocalTime`, `ZonedTime` or `ZonedDateTime` at line 1 "
+                         "unknown variant `DateTime`, expected one of `Boolean`, `String`, `Integer`, `Float`, `Date`, "
+                         "`LocalDateTime`, `Duration`, `Point`, `LocalTime`, `ZonedTime`, `ZonedDateTime` at line 1 "
                          "column 53"},
         DeclarationsCase{"local_date_time_property_type",
                          R"({"ddl_property_type_constraints":{"T":{"p":"LocalDateTime"}}})",

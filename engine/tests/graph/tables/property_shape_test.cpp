@@ -171,11 +171,11 @@ TEST_P(ShapeJsonErrorTest, RefusesMalformedPersistedShapes) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, ShapeJsonErrorTest,
     ::testing::Values(JsonErrorCase{"lower_case_variant", R"({"list":{"Scalar":"String"}})",
-                                    "unknown variant `list`, expected `List`, `Map` or `Scalar`"},
+                                    "unknown variant `list`, expected one of `List`, `Map`, `Scalar`"},
                       JsonErrorCase{"bare_variant_name", R"("List")",
                                     "invalid type: string \"List\", expected enum PropertyShape"},
                       JsonErrorCase{"unknown_scalar", R"({"Scalar":"Text"})",
-                                    "unknown variant `Text`, expected `String`, `Integer`, `Float`, `Boolean` or "
+                                    "unknown variant `Text`, expected one of `String`, `Integer`, `Float`, `Boolean`, "
                                     "`DateTime`"},
                       JsonErrorCase{"short_map_entry", R"({"Map":{"a":[{"Scalar":"String"}]}})",
                                     "invalid length 1, expected a tuple of size 2"}),

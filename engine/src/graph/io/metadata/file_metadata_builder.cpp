@@ -1,15 +1,13 @@
-#include "graph/dir_graph/file_metadata.hpp"
-
 #include <algorithm>
 #include <charconv>
+#include <tuple>
 
-#include "graph/storage/backend_reads.hpp"
-#include "graph/storage/column_row_reads.hpp"
-#include "graph/storage/column_store/column_store.hpp"
-#include "graph/dir_graph/node_walk.hpp"
+#include "graph/io/metadata/file_metadata.hpp"
 
-namespace tessel::graph::dir_graph {
+namespace tessel::graph::io::metadata {
 namespace {
+
+using dir_graph::DirGraph;
 
 struct SemVer {
   std::uint64_t major = 0, minor = 0, patch = 0;
@@ -33,7 +31,7 @@ std::optional<SemVer> parse_semver(std::string_view text) {
   return SemVer{parts[0], parts[1], parts[2]};
 }
 
-std::optional<std::string> storage_mode(const storage::GraphBackend& backend) {
+std::optional<std::string> storage_mode_of(const storage::GraphBackend& backend) {
   // The kind is that of the storage under any recording wrappers.
   switch (backend.kind()) {
     case storage::BackendKind::Mapped: return "mapped";
@@ -46,36 +44,55 @@ bool connectivity_less(const ConnectivityTriple& a, const ConnectivityTriple& b)
   return std::tie(a.src, a.conn, a.tgt) < std::tie(b.src, b.conn, b.tgt);
 }
 
+template <typename Map>
+auto ordered(const Map& map) {
+  return TypeMap<typename Map::mapped_type>(map.begin(), map.end());
+}
+
 }  // namespace
 
 std::string oldest_writer_version(std::string_view version) {
   auto parsed = parse_semver(version);
-  if (parsed && *parsed < *parse_semver(kLibraryVersion)) return std::string(version);
-  return kLibraryVersion;
+  if (parsed && *parsed < *parse_semver(dir_graph::kLibraryVersion)) return std::string(version);
+  return dir_graph::kLibraryVersion;
 }
 
 FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_version) {
   FileMetadata m;
   m.core_data_version = core_data_version;
-  m.library_version = kLibraryVersion;
-  if (std::string oldest = oldest_writer_version(graph.writer_versions.library_version); oldest != kLibraryVersion) {
+  m.library_version = dir_graph::kLibraryVersion;
+  // The oldest writer a load recorded, else the last one: whichever is older than this library stays.
+  const std::string& recorded = graph.writer_versions.oldest_writer.empty() ? graph.writer_versions.library_version
+                                                                            : graph.writer_versions.oldest_writer;
+  if (std::string oldest = oldest_writer_version(recorded); oldest != dir_graph::kLibraryVersion) {
     m.oldest_writer = std::move(oldest);
   }
+  m.schema_definition = graph.schema_definition;
   m.property_index_keys = graph.property_index_keys;
   m.composite_index_keys = graph.composite_index_keys;
   m.range_index_keys = graph.range_index_keys;
   m.unique_constraint_keys = graph.unique_constraint_keys;
+  m.constraint_names = graph.constraint_names;
+  m.ddl_unique_constraints = graph.ddl_unique_constraints;
   m.ddl_not_null_constraints = graph.ddl_not_null_constraints;
+  m.ddl_property_type_constraints = graph.ddl_property_type_constraints;
   m.rel_ddl_not_null_constraints = graph.rel_ddl_not_null_constraints;
-  m.node_type_metadata = *graph.node_type_metadata;
-  m.id_field_aliases = *graph.id_field_aliases;
-  m.title_field_aliases = *graph.title_field_aliases;
+  m.rel_ddl_property_type_constraints = graph.rel_ddl_property_type_constraints;
+  if (graph.node_type_metadata) m.node_type_metadata = *graph.node_type_metadata;
+  if (graph.connection_type_metadata) m.connection_type_metadata = *graph.connection_type_metadata;
+  if (graph.id_field_aliases) m.id_field_aliases = *graph.id_field_aliases;
+  if (graph.title_field_aliases) m.title_field_aliases = *graph.title_field_aliases;
   m.auto_vacuum_threshold = graph.auto_vacuum_threshold;
-  m.storage_mode = storage_mode(graph.backend);
-  m.parent_types = *graph.parent_types;
-  m.graph_instructions.insert(graph.graph_instructions.begin(), graph.graph_instructions.end());
-  if (graph.valid_time_default.kind != ValidTimeDefault::Kind::Today) {
-    m.valid_time_default = valid_time_default_text(graph.valid_time_default);
+  m.storage_mode = storage_mode_of(graph.backend);
+  if (graph.parent_types) m.parent_types = *graph.parent_types;
+  if (graph.ontology) m.ontology = *graph.ontology;
+  m.managed_labels = graph.managed_labels;
+  m.table_property_meta = graph.table_property_meta;
+  m.property_shapes = graph.property_shapes;
+  m.graph_instructions = StringMap(graph.graph_instructions.begin(), graph.graph_instructions.end());
+  m.build_info = graph.build_info;
+  if (graph.valid_time_default.kind != dir_graph::ValidTimeDefault::Kind::Today) {
+    m.valid_time_default = dir_graph::valid_time_default_text(graph.valid_time_default);
   }
   m.source_root = graph.source_root;
   m.source_fingerprint = graph.source_fingerprint;
@@ -86,7 +103,11 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   m.checkpoint_lsn = graph.checkpoint_lsn;
   // Without a live change-capture log (not part of this engine yet) the hand-off read at load is kept.
   m.cdc_handoff = graph.cdc_handoff;
-  m.spatial_configs.insert(graph.spatial_configs.begin(), graph.spatial_configs.end());
+  m.spatial_configs = ordered(graph.spatial_configs);
+  m.timeseries_configs = ordered(graph.timeseries_configs);
+  m.temporal_node_configs = graph.valid_time_registry.nodes;
+  m.temporal_edge_configs = graph.valid_time_registry.relationships;
+  m.temporal_declarations = features::temporal::temporal_declarations_sorted(graph.valid_time_registry);
   m.timeseries_data_version = 2;
   if (graph.has_edge_type_counts()) m.edge_type_counts = *graph.edge_type_counts();
   if (auto triples = graph.type_connectivity()) {
@@ -96,29 +117,4 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   return m;
 }
 
-bool needs_columnarize(const DirGraph& graph) {
-  const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.backend);
-  if (stores.empty()) return true;
-  absl::flat_hash_map<InternedKey, std::uint32_t> rows_seen;
-  bool needed = false;
-  for_each_live_node(graph.backend, [&](NodeIndex, const storage::NodeProperties& view) {
-    if (needed) return;
-    const storage::ColumnRow* row = view.record->column_row();
-    std::uint32_t& expected = rows_seen[view.record->node_type];
-    if (row == nullptr || row->row != expected || view.store == nullptr) {
-      needed = true;
-      return;
-    }
-    ++expected;
-    const datatypes::Value& title = view.record->title;
-    if (title.is_null()) return;
-    auto stored = storage::column_row_title(*view.store, row->row);
-    needed = !stored || !stored->eq(title);
-  });
-  if (needed) return true;
-  std::uint64_t rows = 0;
-  for (const auto& [type, store] : stores) rows += store->total_rows();
-  return rows != storage::storage_node_count(graph.backend);
-}
-
-}  // namespace tessel::graph::dir_graph
+}  // namespace tessel::graph::io::metadata
