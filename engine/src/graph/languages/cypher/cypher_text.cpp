@@ -776,7 +776,9 @@ void put_clause(std::string& out, const Clause& clause) {
               }
             });
           }
-        } else {
+        } else if constexpr (std::is_same_v<T, SchemaCommand>) {
+          append_schema_statement(out, x);
+        } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
           out += "CALL ";
           switch (x.import.kind) {
             case SubqueryImport::Kind::Named:
@@ -798,6 +800,9 @@ void put_clause(std::string& out, const Clause& clause) {
           }
           put_query(out, *x.body);
           out += " }";
+        } else {
+          // The planner's fused clauses have no Cypher form; their structural rendering stands in.
+          out += render_clause(clause);
         }
       },
       clause.v);
@@ -813,6 +818,8 @@ void put_query(std::string& out, const CypherQuery& q) {
 }
 
 }  // namespace
+
+void append_cypher_name(std::string& out, std::string_view name) { put_name(out, name); }
 
 std::string format_expression(const Expression& e) {
   std::string out;

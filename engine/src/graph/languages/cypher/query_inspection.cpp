@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/parse_cache.hpp"
 #include "graph/languages/cypher/tokenizer.hpp"
 
@@ -24,13 +25,6 @@ constexpr std::array<std::string_view, 38> kWriteProcedures{
     "db.relationship_embeddings.drop_index", "db.relationship_text_index.build",
     "db.relationship_text_index.refresh", "db.relationship_text_index.drop", "db.temporal.declare",
     "db.temporal.undeclare", "db.ontology.declare", "db.ontology.clear"};
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; };
-           return lower(x) == lower(y);
-         });
-}
 
 void collect_statement_facts(const CypherQuery& q, QueryInspection& out) {
   out.explain = out.explain || q.explain;
@@ -67,6 +61,7 @@ bool is_write_procedure_clause(const Clause& clause) {
   const auto any_writes = [](const CypherQuery& q) {
     return std::any_of(q.clauses.begin(), q.clauses.end(), is_write_procedure_clause);
   };
+  if (const auto* schema = clause.as<SchemaCommand>()) return schema_command_writes(*schema);
   if (const auto* u = clause.as<UnionClause>()) return any_writes(*u->query);
   if (const auto* s = clause.as<CallSubqueryClause>()) return any_writes(*s->body);
   return false;

@@ -889,9 +889,8 @@ ParseResult<OrderItem> parse_order_item(TokenCursor& c) {
       c.advance();
       item.nulls = NullsOrder::Last;
     } else {
-      const Token* t = c.peek();
       return std::unexpected("Expected FIRST or LAST after NULLS in ORDER BY, found " +
-                             (t ? "Some(" + token_structural(*t) + ")" : std::string("None")));
+                             optional_token_structural(c.peek()));
     }
   }
   return item;
