@@ -75,6 +75,25 @@ void put_create_constraint(std::string& out, const CreateConstraint& c) {
       c.requirement.v);
 }
 
+// The qualified form (idx:Person.(name,age)) goes out as it was read when each of its names reads back bare;
+// otherwise the whole text goes between backticks, which reads back as the same one name.
+void put_drop_index_name(std::string& out, std::string_view text) {
+  bool plain = !text.empty();
+  std::size_t start = 0;
+  for (std::size_t k = 0; k <= text.size() && plain; ++k) {
+    if (k < text.size() && std::string_view(":.(),").find(text[k]) == std::string_view::npos) continue;
+    const std::string_view part = text.substr(start, k - start);
+    if (!part.empty()) {
+      std::string written;
+      append_cypher_name(written, part);
+      plain = written == part;
+    }
+    start = k + 1;
+  }
+  if (plain) out += text;
+  else append_cypher_name(out, text);
+}
+
 constexpr std::array<std::string_view, 7> kIndexKindWords{"", "RANGE ", "TEXT ", "POINT ", "FULLTEXT ", "VECTOR ",
                                                           "LOOKUP "};
 
@@ -109,7 +128,7 @@ void append_schema_statement(std::string& out, const SchemaCommand& command) {
         } else if constexpr (std::is_same_v<T, DropIndex>) {
           out += "DROP INDEX ";
           if (const auto* name = std::get_if<drop_selector::Name>(&x.selector.v)) {
-            out += name->name;  // already the written qualified form, e.g. idx:Person.(name,age)
+            put_drop_index_name(out, name->name);
           } else {
             const auto& d = std::get<drop_selector::Descriptor>(x.selector.v);
             put_target(out, d.target);
