@@ -823,7 +823,15 @@ void put_clause(std::string& out, const Clause& clause) {
 }
 
 void put_clauses(std::string& out, const std::vector<Clause>& clauses) {
-  put_list(out, clauses, [&](const Clause& c) { put_clause(out, c); }, " ");
+  for (std::size_t k = 0; k < clauses.size(); ++k) {
+    if (k > 0) {
+      // A WHERE written straight after an OPTIONAL MATCH would be read as the match's own condition; the `;`
+      // keeps a separate WHERE clause separate.
+      const auto* optional = clauses[k - 1].as<OptionalMatchClause>();
+      out += optional != nullptr && !optional->match.where_clause && clauses[k].as<WhereClause>() ? " ; " : " ";
+    }
+    put_clause(out, clauses[k]);
+  }
 }
 
 void put_query(std::string& out, const CypherQuery& q) {

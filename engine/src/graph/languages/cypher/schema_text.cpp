@@ -56,6 +56,21 @@ void put_optional_name(std::string& out, const std::optional<std::string>& name)
   out += ' ';
 }
 
+// The type text holds its pieces joined by blanks: NOT, NULL, < and > as such, names as they were read.
+void put_property_type(std::string& out, std::string_view type_text) {
+  out += "::";
+  std::size_t start = 0;
+  while (start <= type_text.size()) {
+    std::size_t end = type_text.find(' ', start);
+    if (end == std::string_view::npos) end = type_text.size();
+    const std::string_view piece = type_text.substr(start, end - start);
+    out += ' ';
+    if (piece == "NOT" || piece == "NULL" || piece == "<" || piece == ">") out += piece;
+    else append_cypher_name(out, piece);
+    start = end + 1;
+  }
+}
+
 void put_create_constraint(std::string& out, const CreateConstraint& c) {
   out += "CREATE CONSTRAINT ";
   put_optional_name(out, c.name);
@@ -70,28 +85,9 @@ void put_create_constraint(std::string& out, const CreateConstraint& c) {
         if constexpr (std::is_same_v<T, requirement::Unique>) out += "UNIQUE";
         else if constexpr (std::is_same_v<T, requirement::NotNull>) out += "NOT NULL";
         else if constexpr (std::is_same_v<T, requirement::Key>) out += "KEY";
-        else out += ":: " + r.type_text;
+        else put_property_type(out, r.type_text);
       },
       c.requirement.v);
-}
-
-// The qualified form (idx:Person.(name,age)) goes out as it was read when each of its names reads back bare;
-// otherwise the whole text goes between backticks, which reads back as the same one name.
-void put_drop_index_name(std::string& out, std::string_view text) {
-  bool plain = !text.empty();
-  std::size_t start = 0;
-  for (std::size_t k = 0; k <= text.size() && plain; ++k) {
-    if (k < text.size() && std::string_view(":.(),").find(text[k]) == std::string_view::npos) continue;
-    const std::string_view part = text.substr(start, k - start);
-    if (!part.empty()) {
-      std::string written;
-      append_cypher_name(written, part);
-      plain = written == part;
-    }
-    start = k + 1;
-  }
-  if (plain) out += text;
-  else append_cypher_name(out, text);
 }
 
 constexpr std::array<std::string_view, 7> kIndexKindWords{"", "RANGE ", "TEXT ", "POINT ", "FULLTEXT ", "VECTOR ",
@@ -128,7 +124,8 @@ void append_schema_statement(std::string& out, const SchemaCommand& command) {
         } else if constexpr (std::is_same_v<T, DropIndex>) {
           out += "DROP INDEX ";
           if (const auto* name = std::get_if<drop_selector::Name>(&x.selector.v)) {
-            put_drop_index_name(out, name->name);
+            // A qualified form (idx:Person.(name,age)) goes between backticks and reads back as the same text.
+            append_cypher_name(out, name->name);
           } else {
             const auto& d = std::get<drop_selector::Descriptor>(x.selector.v);
             put_target(out, d.target);
