@@ -174,21 +174,35 @@ void put_node(std::string& out, const NodePattern& n) {
   out += '(';
   if (n.variable) put_name(out, *n.variable);
   if (n.alt_labels) {
-    for (std::size_t k = 0; k < n.alt_labels->size(); ++k) {
-      out += k == 0 ? ":" : "|";
-      put_label(out, (*n.alt_labels)[k], has_param_slot(n.label_params, k));
-    }
-    // One alternative written twice is still an alternation.
-    if (n.alt_labels->size() == 1) {
-      out += '|';
-      put_label(out, n.alt_labels->front(), has_param_slot(n.label_params, 0));
-    }
-    // A parameter alternative written again is kept once in the list but recorded each time.
-    std::vector<bool> seen(n.alt_labels->size(), false);
+    // The alternatives go out in the order that reproduces the parameter records: each parameter entry at its
+    // place, a parameter written again repeated where it was, plain alternatives before the next parameter.
+    const auto& alts = *n.alt_labels;
+    std::vector<bool> emitted(alts.size(), false);
+    std::size_t written = 0;
+    std::size_t next = 0;
+    const auto emit = [&](std::size_t slot) {
+      out += written == 0 ? ":" : "|";
+      put_label(out, alts[slot], has_param_slot(n.label_params, slot));
+      emitted[slot] = true;
+      ++written;
+    };
     for (const auto& p : n.label_params) {
-      if (p.slot >= seen.size()) continue;
-      if (seen[p.slot]) out += "|$" + p.param;
-      seen[p.slot] = true;
+      if (p.slot >= alts.size()) continue;
+      for (; next < p.slot; ++next)
+        if (!emitted[next]) emit(next);
+      if (emitted[p.slot]) {
+        out += "|$" + p.param;
+        ++written;
+      } else {
+        emit(p.slot);
+      }
+    }
+    for (; next < alts.size(); ++next)
+      if (!emitted[next]) emit(next);
+    // One alternative written twice is still an alternation.
+    if (written == 1) {
+      out += '|';
+      put_label(out, alts.front(), has_param_slot(n.label_params, 0));
     }
   } else if (n.node_type) {
     out += ':';
@@ -776,7 +790,9 @@ void put_clause(std::string& out, const Clause& clause) {
               }
             });
           }
-        } else {
+        } else if constexpr (std::is_same_v<T, SchemaCommand>) {
+          append_schema_statement(out, x);
+        } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
           out += "CALL ";
           switch (x.import.kind) {
             case SubqueryImport::Kind::Named:
@@ -798,13 +814,24 @@ void put_clause(std::string& out, const Clause& clause) {
           }
           put_query(out, *x.body);
           out += " }";
+        } else {
+          // The planner's fused clauses have no Cypher form; their structural rendering stands in.
+          out += render_clause(clause);
         }
       },
       clause.v);
 }
 
 void put_clauses(std::string& out, const std::vector<Clause>& clauses) {
-  put_list(out, clauses, [&](const Clause& c) { put_clause(out, c); }, " ");
+  for (std::size_t k = 0; k < clauses.size(); ++k) {
+    if (k > 0) {
+      // A WHERE written straight after an OPTIONAL MATCH would be read as the match's own condition; the `;`
+      // keeps a separate WHERE clause separate.
+      const auto* optional = clauses[k - 1].as<OptionalMatchClause>();
+      out += optional != nullptr && !optional->match.where_clause && clauses[k].as<WhereClause>() ? " ; " : " ";
+    }
+    put_clause(out, clauses[k]);
+  }
 }
 
 void put_query(std::string& out, const CypherQuery& q) {
@@ -813,6 +840,8 @@ void put_query(std::string& out, const CypherQuery& q) {
 }
 
 }  // namespace
+
+void append_cypher_name(std::string& out, std::string_view name) { put_name(out, name); }
 
 std::string format_expression(const Expression& e) {
   std::string out;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "graph/languages/cypher/parser/records.hpp"
 
@@ -12,5 +13,10 @@ namespace tessel::graph::languages::cypher {
 std::string format_expression(const Expression& e);
 std::string format_predicate(const Predicate& p);
 std::string format_query(const CypherQuery& q);
+
+// A name as Cypher text: bare when it reads back as the same identifier, else between backticks.
+void append_cypher_name(std::string& out, std::string_view name);
+// A standalone schema statement as Cypher text.
+void append_schema_statement(std::string& out, const SchemaCommand& command);
 
 }  // namespace tessel::graph::languages::cypher

@@ -3,34 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/parse_cache.hpp"
 #include "graph/languages/cypher/tokenizer.hpp"
 
 namespace tessel::graph::languages::cypher {
 
 namespace {
-
-// The catalogue names of the procedures that change the graph or its indexes.
-constexpr std::array<std::string_view, 38> kWriteProcedures{
-    "db.cdc.enable", "db.cdc.disable", "table.upsert", "table.delete", "db.node_embeddings.set",
-    "db.node_embeddings.embed", "db.node_embeddings.remove", "db.node_embeddings.drop",
-    "db.node_embeddings.build_index", "db.node_embeddings.refresh_index", "db.node_embeddings.drop_index",
-    "db.embeddings.set", "db.embeddings.embed", "db.embeddings.remove", "db.embeddings.drop",
-    "db.embeddings.build_index", "db.embeddings.refresh_index", "db.embeddings.drop_index",
-    "db.node_text_index.build", "db.node_text_index.refresh", "db.node_text_index.drop", "db.text_index.build",
-    "db.text_index.refresh", "db.text_index.drop", "db.relationship_embeddings.set",
-    "db.relationship_embeddings.embed", "db.relationship_embeddings.remove", "db.relationship_embeddings.drop",
-    "db.relationship_embeddings.build_index", "db.relationship_embeddings.refresh_index",
-    "db.relationship_embeddings.drop_index", "db.relationship_text_index.build",
-    "db.relationship_text_index.refresh", "db.relationship_text_index.drop", "db.temporal.declare",
-    "db.temporal.undeclare", "db.ontology.declare", "db.ontology.clear"};
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; };
-           return lower(x) == lower(y);
-         });
-}
 
 void collect_statement_facts(const CypherQuery& q, QueryInspection& out) {
   out.explain = out.explain || q.explain;
@@ -53,20 +32,18 @@ void collect_statement_facts(const CypherQuery& q, QueryInspection& out) {
 
 }  // namespace
 
-// Without the procedure catalogue's aliases at hand, a CALL writes when its name is a write procedure's
-// catalogue name.
 bool is_write_procedure_clause(const Clause& clause) {
   if (clause.as<CreateClause>() || clause.as<SetClause>() || clause.as<DeleteClause>() || clause.as<RemoveClause>() ||
       clause.as<MergeClause>() || clause.as<ForeachClause>()) {
     return true;
   }
   if (const auto* call = clause.as<CallClause>()) {
-    return std::any_of(kWriteProcedures.begin(), kWriteProcedures.end(),
-                       [&](std::string_view name) { return ascii_iequals(name, call->procedure_name); });
+    return is_write_procedure(call->procedure_name);
   }
   const auto any_writes = [](const CypherQuery& q) {
     return std::any_of(q.clauses.begin(), q.clauses.end(), is_write_procedure_clause);
   };
+  if (const auto* schema = clause.as<SchemaCommand>()) return schema_command_writes(*schema);
   if (const auto* u = clause.as<UnionClause>()) return any_writes(*u->query);
   if (const auto* s = clause.as<CallSubqueryClause>()) return any_writes(*s->body);
   return false;

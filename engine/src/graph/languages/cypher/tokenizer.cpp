@@ -521,6 +521,10 @@ std::string token_structural(const Token& token) {
   return out;
 }
 
+std::string optional_token_structural(const Token* token) {
+  return token != nullptr ? "Some(" + token_structural(*token) + ")" : std::string("None");
+}
+
 std::expected<TokenList, std::string> tokenize_chars(std::u32string_view chars) { return Scanner(chars).run(); }
 
 std::expected<TokenList, std::string> tokenize(std::string_view text) {

@@ -74,6 +74,8 @@ std::string describe_found_token(const Token& token);
 // The structural form: RParen, Identifier("n"), IntLit(5), FloatLit(1.0).
 void append_token_structural(std::string& out, const Token& token);
 std::string token_structural(const Token& token);
+// The structural form of a token that may be missing: Some(RParen), or None at the end of the statement.
+std::string optional_token_structural(const Token* token);
 
 // Cuts one statement into tokens, or gives the message of its first lexical fault.
 std::expected<TokenList, std::string> tokenize(std::string_view text);

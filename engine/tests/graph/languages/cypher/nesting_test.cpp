@@ -146,5 +146,18 @@ TEST(CypherNesting, FiveHundredOrTermsAreRefusedAndFourHundredAccepted) {
   EXPECT_EQ(testing::message_of(chain(600)), nesting_message());
 }
 
+// The OPTIONS block of CREATE INDEX is skipped by counting braces, not by recursion: any depth is fine, and
+// an unclosed one at any depth is the unterminated-block error.
+TEST(CypherNesting, DeepOptionsBlocksAreCountedNotRecursed) {
+  std::string open = "CREATE INDEX FOR (n:P) ON (n.x) OPTIONS {";
+  for (int k = 0; k < 100000; ++k) open += "{";
+  std::string closed = open;
+  for (int k = 0; k <= 100000; ++k) closed += "}";
+  const auto parsed = parse_statement(closed);
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_TRUE(parsed->clauses.front().as<SchemaCommand>()->as<CreateIndex>()->has_options);
+  EXPECT_EQ(testing::message_of(open), "unterminated OPTIONS { ... } block");
+}
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher

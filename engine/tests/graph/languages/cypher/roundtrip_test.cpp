@@ -48,9 +48,11 @@ TEST_P(RoundTripTest, TextReadsBackToAnEqualStatement) {
 }
 
 TEST(CypherStatementTable, CoversEveryClauseKind) {
-  std::vector<bool> seen(std::variant_size_v<Clause::Variant>, false);
+  // The fused variants are the planner's; the parser must reach every one of its own.
+  std::vector<bool> seen(Clause::kParserVariantCount, false);
   const std::function<void(const std::vector<Clause>&)> mark = [&](const std::vector<Clause>& clauses) {
     for (const auto& c : clauses) {
+      ASSERT_LT(c.v.index(), seen.size()) << render_clause(c);
       seen[c.v.index()] = true;
       if (const auto* u = c.as<UnionClause>()) mark(u->query->clauses);
       if (const auto* s = c.as<CallSubqueryClause>()) mark(s->body->clauses);

@@ -5,6 +5,7 @@
 
 #include "graph/languages/cypher/cypher_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/schema_statements.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 
@@ -309,6 +310,15 @@ ParseResult<ClauseSequence> parse_clause_sequence(TokenCursor& c, bool in_subque
 }
 
 ParseResult<CypherQuery> parse_query_body(TokenCursor& c, bool explain, bool profile) {
+  if (at_schema_statement(c)) {
+    auto command = parse_schema_statement(c);
+    if (!command) return std::unexpected(std::move(command.error()));
+    CypherQuery q;
+    q.clauses.push_back(Clause{std::move(*command)});
+    q.explain = explain;
+    q.profile = profile;
+    return q;
+  }
   auto seq = parse_clause_sequence(c, false);
   if (!seq) return std::unexpected(std::move(seq.error()));
   auto& clauses = seq->clauses;

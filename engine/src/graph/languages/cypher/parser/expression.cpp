@@ -855,7 +855,10 @@ bool pattern_starts_here(const TokenCursor& c) {
   if (t1 == nullptr) return false;
   if (t1->kind == TokenKind::Colon) return true;
   if (t1->kind == TokenKind::Identifier) {
-    if (c.at_ahead(2, TokenKind::LBrace)) return true;
+    if (c.at_ahead(2, TokenKind::LBrace)) {
+      // `{.` opens a map projection, never a property map: the parenthesised operand is an expression.
+      return !c.at_ahead(3, TokenKind::Dot);
+    }
     if (c.at_ahead(2, TokenKind::Colon)) {
       std::size_t k = 2;
       while (true) {
@@ -889,9 +892,8 @@ ParseResult<OrderItem> parse_order_item(TokenCursor& c) {
       c.advance();
       item.nulls = NullsOrder::Last;
     } else {
-      const Token* t = c.peek();
       return std::unexpected("Expected FIRST or LAST after NULLS in ORDER BY, found " +
-                             (t ? "Some(" + token_structural(*t) + ")" : std::string("None")));
+                             optional_token_structural(c.peek()));
     }
   }
   return item;

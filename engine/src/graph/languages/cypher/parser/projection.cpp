@@ -1,6 +1,8 @@
 // RETURN, WITH, ORDER BY, UNWIND and YIELD lists.
 #include "graph/languages/cypher/cypher_text.hpp"
+#include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -175,12 +177,19 @@ ParseResult<std::vector<YieldItem>> parse_yield_items(TokenCursor& c) {
   return items;
 }
 
-// Without the procedure catalogue at hand, YIELD * stands as the single column "*" that execution resolves.
+// A known procedure yields all its columns, in catalogue order; an unknown one keeps the single column "*",
+// left for execution to report.
 ParseResult<std::vector<YieldItem>> expand_yield_star(TokenCursor& c, std::string_view procedure_name) {
-  (void)procedure_name;
   c.advance();
   if (c.at(TokenKind::Comma) || c.at(TokenKind::As)) return std::unexpected(std::string(kYieldStarAlone));
-  return std::vector<YieldItem>{YieldItem{"*", std::nullopt}};
+  std::string_view name = procedure_name;
+  if (name.size() >= 7 && ascii_iequals(name.substr(0, 7), "tessel.")) name.remove_prefix(7);
+  const ProcedureNames* entry = lookup_procedure(name);
+  if (entry == nullptr) return std::vector<YieldItem>{YieldItem{"*", std::nullopt}};
+  std::vector<YieldItem> items;
+  items.reserve(entry->yield_columns.size());
+  for (const auto column : entry->yield_columns) items.push_back(YieldItem{std::string(column), std::nullopt});
+  return items;
 }
 
 }  // namespace tessel::graph::languages::cypher

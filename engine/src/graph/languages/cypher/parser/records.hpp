@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
+#include "graph/languages/cypher/parser/fused_records.hpp"
+#include "graph/languages/cypher/parser/guard_records.hpp"
 #include "graph/languages/cypher/parser/owned.hpp"
+#include "graph/languages/cypher/parser/schema_records.hpp"
 
 // The records of a parsed Cypher statement: one owned tree of clauses, patterns, expressions and predicates
 // that copies and compares as a value. The planner rewrites private copies of it.
@@ -86,6 +89,7 @@ struct EdgePattern {
   bool var_length_max_written = false;
   bool needs_path_info = true;
   bool skip_target_type_check = false;
+  std::optional<RelEdgeFilter> edge_filter;  // planner only
   std::vector<ParamLabel> type_params;
   bool operator==(const EdgePattern&) const = default;
 };
@@ -375,11 +379,20 @@ struct WhereClause {
   bool operator==(const WhereClause&) const = default;
 };
 
+// Planner hint: the MATCH rows are needed only as distinct bindings of `var`.
+struct DistinctNodeHint {
+  std::string var;
+  bool aggregate_only = false;
+  bool operator==(const DistinctNodeHint&) const = default;
+};
+
 struct MatchClause {
   std::vector<Pattern> patterns;
   std::vector<PathAssignment> path_assignments;
-  std::optional<std::uint64_t> limit_hint;
+  std::optional<std::uint64_t> limit_hint;              // planner only
+  std::optional<DistinctNodeHint> distinct_node_hint;   // planner only
   std::optional<WhereClause> where_clause;
+  std::vector<std::pair<std::string, NodeIndex>> node_anchors;  // planner only
   bool operator==(const MatchClause&) const = default;
 };
 
@@ -563,12 +576,6 @@ struct ForeachClause {
   bool operator==(const ForeachClause&) const;
 };
 
-struct YieldItem {
-  std::string name;
-  std::optional<std::string> alias;
-  bool operator==(const YieldItem&) const = default;
-};
-
 struct CallClause {
   std::string procedure_name;
   PropertyList parameters;
@@ -603,11 +610,20 @@ struct FinishClause {
 };
 
 struct Clause {
-  // Declaration order; the planner-only fused variants follow the parser's in the engine's full list.
+  // Declaration order: the parser's clauses, then the planner-only fused ones.
   using Variant = std::variant<MatchClause, OptionalMatchClause, WhereClause, FilterClause, ReturnClause,
                                FinishClause, WithClause, OrderByClause, SkipClause, LimitClause, UnwindClause,
                                LoadCsvClause, UnionClause, CreateClause, SetClause, DeleteClause, RemoveClause,
-                               MergeClause, ForeachClause, CallClause, CallSubqueryClause>;
+                               MergeClause, ForeachClause, CallClause, SchemaCommand, CallSubqueryClause,
+                               fused::OptionalMatchAggregate, fused::VectorScoreTopK, fused::TextBm25TopK,
+                               fused::MatchReturnAggregate, fused::MatchWithAggregate, fused::OrderByTopK,
+                               fused::CountAll, fused::CountAllEdges, fused::CountByType, fused::CountEdgesByType,
+                               fused::CountTypedNode, fused::CountLabelUnion, fused::CountTypedEdge,
+                               fused::CountAnchoredEdges, fused::ChainPathCount, fused::ChainDistinctCount,
+                               fused::ChainGroupedPathCount, fused::NodeScanAggregate, fused::NodeScanTopK,
+                               fused::SpatialJoin, fused::ValidAtJoinClause>;
+  // The number of variants the parser itself produces (the first ones); the rest only the planner makes.
+  static constexpr std::size_t kParserVariantCount = 22;
   Variant v;
   template <typename T>
   const T* as() const {
@@ -635,8 +651,9 @@ struct StatementContext {
   ContextOriginKind origin = ContextOriginKind::Explicit;
   std::string skipped_reason;  // the payload of Skipped
   std::optional<std::string> refusal;
+  std::shared_ptr<const MergedGuard> merged;  // filled by the valid-time stage, never by the parser
   std::uint64_t body_start = 0;
-  bool operator==(const StatementContext&) const = default;
+  bool operator==(const StatementContext&) const;
 };
 
 struct CypherQuery {
@@ -646,9 +663,10 @@ struct CypherQuery {
   QueryOutputFormat output_format = QueryOutputFormat::Default;
   std::vector<std::string> optimizer_tags;
   std::optional<StatementContext> context;
+  std::shared_ptr<const GuardTemplate> guard;  // filled by the valid-time stage, never by the parser
   bool suppress_default = false;
   std::vector<std::pair<std::string, std::string>> column_display;
-  bool operator==(const CypherQuery&) const = default;
+  bool operator==(const CypherQuery&) const;
 };
 
 // The structural one-line rendering of the records.
@@ -659,5 +677,8 @@ std::string render_clause(const Clause& c);
 std::string render_clauses(const std::vector<Clause>& clauses);
 std::string render_query(const CypherQuery& q);
 std::string render_value(const Value& v);
+std::string render_schema_command(const SchemaCommand& s);
+std::string render_guard_template(const GuardTemplate& g);
+std::string render_rel_edge_predicate(const RelEdgePredicate& p);
 
 }  // namespace tessel::graph::languages::cypher

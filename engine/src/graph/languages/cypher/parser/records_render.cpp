@@ -3,164 +3,20 @@
 #include <array>
 #include <string>
 
-#include "datatypes/value_text.hpp"
-#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/parser/render_support.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 
 namespace tessel::graph::languages::cypher {
 
-namespace {
 
-void put(std::string& out, const std::string& s);
-void put(std::string& out, bool b);
-void put(std::string& out, const Value& v);
-template <typename T>
-void put(std::string& out, const Owned<T>& o);
-template <typename T>
-void put(std::string& out, const std::optional<T>& o);
-template <typename T>
-void put(std::string& out, const std::vector<T>& list);
-template <typename A, typename B>
-void put(std::string& out, const std::pair<A, B>& p);
-struct Raw {
-  std::string text;
-};
-void put(std::string& out, const Raw& r) { out += r.text; }
-void put(std::string& out, ComparisonOp x);
-void put(std::string& out, CreateDirection x);
-void put(std::string& out, EdgeDirection x);
-void put(std::string& out, ListQuantifier x);
-void put(std::string& out, NullsOrder x);
-void put(std::string& out, QueryOutputFormat x);
-void put(std::string& out, SetOperationKind x);
-void put(std::string& out, const CallClause& x);
-void put(std::string& out, const Clause& x);
-void put(std::string& out, const ContextInstant& x);
-void put(std::string& out, const CreateClause& x);
-void put(std::string& out, const CreateEdgePattern& x);
-void put(std::string& out, const CreateElement& x);
-void put(std::string& out, const CreateNodePattern& x);
-void put(std::string& out, const CreatePattern& x);
-void put(std::string& out, const CypherQuery& x);
-void put(std::string& out, const DeleteClause& x);
-void put(std::string& out, const EdgePattern& x);
-void put(std::string& out, const Expression& x);
-void put(std::string& out, const LimitClause& x);
-void put(std::string& out, const LoadCsvClause& x);
-void put(std::string& out, const MatchClause& x);
-void put(std::string& out, const MergeClause& x);
-void put(std::string& out, const NodePattern& x);
-void put(std::string& out, const OrderByClause& x);
-void put(std::string& out, const OrderItem& x);
-void put(std::string& out, const ParamLabel& x);
-void put(std::string& out, const PathAssignment& x);
-void put(std::string& out, const Pattern& x);
-void put(std::string& out, const PatternElement& x);
-void put(std::string& out, const Predicate& x);
-void put(std::string& out, const PropertyMatcher& x);
-void put(std::string& out, const PropertyMatchers& x);
-void put(std::string& out, const RemoveClause& x);
-void put(std::string& out, const RemoveItem& x);
-void put(std::string& out, const ReturnClause& x);
-void put(std::string& out, const ReturnItem& x);
-void put(std::string& out, const SetClause& x);
-void put(std::string& out, const SetItem& x);
-void put(std::string& out, const SetPathStep& x);
-void put(std::string& out, const SkipClause& x);
-void put(std::string& out, const StatementContext& x);
-void put(std::string& out, const SubqueryImport& x);
-void put(std::string& out, const UnionClause& x);
-void put(std::string& out, const UnwindClause& x);
-void put(std::string& out, const WhereClause& x);
-void put(std::string& out, const WithClause& x);
-void put(std::string& out, const YieldItem& x);
-void put(std::string& out, const expr::CaseCondition& x);
-void put(std::string& out, const expr::MapProjectionItem& x);
+namespace render_detail {
 
 void put(std::string& out, const std::string& s) { append_structural_text(out, s); }
 void put(std::string& out, bool b) { out += b ? "true" : "false"; }
 void put(std::string& out, std::uint64_t n) { out += std::to_string(n); }
 void put(std::string& out, std::uint8_t n) { out += std::to_string(static_cast<unsigned>(n)); }
-template <typename T>
-void put(std::string& out, const Owned<T>& o) {
-  put(out, *o);
-}
-template <typename T>
-void put(std::string& out, const std::optional<T>& o) {
-  if (!o) {
-    out += "None";
-    return;
-  }
-  out += "Some(";
-  put(out, *o);
-  out += ')';
-}
-template <typename T>
-void put(std::string& out, const std::vector<T>& list) {
-  out += '[';
-  bool first = true;
-  for (const auto& item : list) {
-    if (!first) out += ", ";
-    first = false;
-    put(out, item);
-  }
-  out += ']';
-}
-template <typename A, typename B>
-void put(std::string& out, const std::pair<A, B>& p) {
-  out += '(';
-  put(out, p.first);
-  out += ", ";
-  put(out, p.second);
-  out += ')';
-}
-
-// Record form: Name { a: 1, b: 2 }; a record without fields is its bare name.
-class Rec {
- public:
-  Rec(std::string& out, std::string_view name) : out_(out) { out_ += name; }
-  template <typename T>
-  Rec& f(std::string_view field, const T& value) {
-    out_ += first_ ? " { " : ", ";
-    first_ = false;
-    out_ += field;
-    out_ += ": ";
-    put(out_, value);
-    return *this;
-  }
-  ~Rec() {
-    if (!first_) out_ += " }";
-  }
-
- private:
-  std::string& out_;
-  bool first_ = true;
-};
-
-template <typename... T>
-void tuple(std::string& out, std::string_view name, const T&... fields) {
-  out += name;
-  out += '(';
-  bool first = true;
-  ((out += first ? "" : ", ", first = false, put(out, fields)), ...);
-  out += ')';
-}
-
-void put(std::string& out, const Value& v) {
-  switch (v.kind()) {
-    case datatypes::ValueKind::Int64: out += "Int64(" + std::to_string(v.as_int64()) + ")"; return;
-    case datatypes::ValueKind::Float64:
-      out += "Float64(";
-      append_structural_float(out, v.as_float64());
-      out += ')';
-      return;
-    case datatypes::ValueKind::String: tuple(out, "String", v.as_string()); return;
-    case datatypes::ValueKind::Boolean: tuple(out, "Boolean", v.as_boolean()); return;
-    case datatypes::ValueKind::Null: out += "Null"; return;
-    case datatypes::ValueKind::List: tuple(out, "List", v.as_list()); return;
-    default: out += datatypes::value_debug(v); return;
-  }
-}
+void put(std::string& out, const Raw& r) { out += r.text; }
+void put(std::string& out, const Value& v) { append_value_rendering(out, v); }
 
 void put(std::string& out, const ParamLabel& p) { Rec(out, "ParamLabel").f("slot", p.slot).f("param", p.param); }
 
@@ -216,6 +72,7 @@ void put(std::string& out, const EdgePattern& e) {
       .f("var_length_max_written", e.var_length_max_written)
       .f("needs_path_info", e.needs_path_info)
       .f("skip_target_type_check", e.skip_target_type_check)
+      .f("edge_filter", e.edge_filter)
       .f("type_params", e.type_params);
 }
 
@@ -393,14 +250,13 @@ void put(std::string& out, const PathAssignment& a) {
 }
 void put(std::string& out, const WhereClause& w) { Rec(out, "WhereClause").f("predicate", w.predicate); }
 void put(std::string& out, const MatchClause& m) {
-  // The parser never sets the planner hints; they render as what they hold.
   Rec(out, "MatchClause")
       .f("patterns", m.patterns)
       .f("path_assignments", m.path_assignments)
       .f("limit_hint", m.limit_hint)
-      .f("distinct_node_hint", std::optional<std::string>())
+      .f("distinct_node_hint", m.distinct_node_hint)
       .f("where_clause", m.where_clause)
-      .f("node_anchors", std::vector<std::string>());
+      .f("node_anchors", m.node_anchors);
 }
 void put(std::string& out, const ReturnItem& i) {
   Rec(out, "ReturnItem").f("expression", i.expression).f("alias", i.alias).f("display", i.display);
@@ -541,7 +397,10 @@ void put(std::string& out, const Clause& c) {
         else if constexpr (std::is_same_v<T, ForeachClause>)
           Rec(out, "Foreach").f("variable", x.variable).f("list", x.list).f("body", x.body);
         else if constexpr (std::is_same_v<T, CallClause>) tuple(out, "Call", x);
-        else Rec(out, "CallSubquery").f("import", x.import).f("body", x.body);
+        else if constexpr (std::is_same_v<T, SchemaCommand>) tuple(out, "Schema", x);
+        else if constexpr (std::is_same_v<T, CallSubqueryClause>)
+          Rec(out, "CallSubquery").f("import", x.import).f("body", x.body);
+        else put_fused_clause(out, c);
       },
       c.v);
 }
@@ -565,7 +424,7 @@ void put(std::string& out, const StatementContext& c) {
       .f("instant", c.instant)
       .f("origin", Raw{origin})
       .f("refusal", c.refusal)
-      .f("merged", std::optional<std::string>())
+      .f("merged", c.merged ? std::optional<MergedGuard>(*c.merged) : std::nullopt)
       .f("body_start", c.body_start);
 }
 
@@ -577,12 +436,14 @@ void put(std::string& out, const CypherQuery& q) {
       .f("output_format", q.output_format)
       .f("optimizer_tags", q.optimizer_tags)
       .f("context", q.context)
-      .f("guard", std::optional<std::string>())
+      .f("guard", q.guard ? std::optional<GuardTemplate>(*q.guard) : std::nullopt)
       .f("suppress_default", q.suppress_default)
       .f("column_display", q.column_display);
 }
 
-}  // namespace
+}  // namespace render_detail
+
+using render_detail::put;
 
 std::string render_expression(const Expression& e) {
   std::string out;
@@ -630,5 +491,16 @@ bool UnionClause::operator==(const UnionClause&) const = default;
 bool DeleteClause::operator==(const DeleteClause&) const = default;
 bool ForeachClause::operator==(const ForeachClause&) const = default;
 bool CallSubqueryClause::operator==(const CallSubqueryClause&) const = default;
+
+bool StatementContext::operator==(const StatementContext& o) const {
+  return axis == o.axis && instant == o.instant && origin == o.origin && skipped_reason == o.skipped_reason &&
+         refusal == o.refusal && shared_content_equal(merged, o.merged) && body_start == o.body_start;
+}
+
+bool CypherQuery::operator==(const CypherQuery& o) const {
+  return clauses == o.clauses && explain == o.explain && profile == o.profile && output_format == o.output_format &&
+         optimizer_tags == o.optimizer_tags && context == o.context && shared_content_equal(guard, o.guard) &&
+         suppress_default == o.suppress_default && column_display == o.column_display;
+}
 
 }  // namespace tessel::graph::languages::cypher

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/cypher_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
@@ -15,18 +16,6 @@ constexpr std::size_t kMaxCaretIndent = 65535;
 constexpr std::string_view kConstantInstantForms =
     "a quoted ISO date or datetime, $param, date('\u2026'), date($param), datetime('\u2026'), datetime($param), "
     "localdatetime('\u2026'), localdatetime($param), or date() for today (UTC)";
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t k = 0; k < a.size(); ++k) {
-    char x = a[k];
-    char y = b[k];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool is_constant_instant(const Expression& e) {
   if (const auto* lit = e.as<expr::Literal>()) return lit->value.kind() == datatypes::ValueKind::String;

@@ -1,20 +1,11 @@
 // CREATE, INSERT, MERGE, SET, DELETE, REMOVE and FOREACH.
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/parse_try.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 
 namespace tessel::graph::languages::cypher {
 
 namespace {
-
-#define WTRY(var, expr_)                                            \
-  auto var##_r = (expr_);                                           \
-  if (!var##_r) return std::unexpected(std::move(var##_r.error())); \
-  auto var = std::move(*var##_r)
-#define WCHECK(expr_)                                                   \
-  do {                                                                  \
-    auto check_r_ = (expr_);                                            \
-    if (!check_r_) return std::unexpected(std::move(check_r_.error())); \
-  } while (0)
 
 void add_label(CreateNodePattern& node, NameOrParameter label) {
   const std::uint64_t slot = node.label ? node.extra_labels.size() + 1 : 0;

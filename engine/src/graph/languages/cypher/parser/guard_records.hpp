@@ -1,0 +1,161 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "datatypes/value.hpp"
+#include "graph/storage/interner.hpp"
+
+// The records a parsed statement has room for but the parser never fills: the valid-time guard the statement
+// runs under, and the relationship predicate the planner pushes into a relationship pattern.
+namespace tessel::graph::languages::cypher {
+
+using storage::InternedKey;
+// The 32-bit index of a node slot.
+using NodeIndex = std::uint32_t;
+
+// How the end bound of a validity interval is read: Closed keeps the `to` day inside, HalfOpen makes it the first
+// day no longer valid.
+enum class IntervalConvention : std::uint8_t { Closed = 0, HalfOpen = 1 };
+
+struct GuardBounds {
+  std::string from;
+  std::string to;
+  InternedKey from_key;
+  InternedKey to_key;
+  IntervalConvention convention = IntervalConvention::Closed;
+  bool operator==(const GuardBounds&) const = default;
+};
+
+struct NodeGuard {
+  std::string label;
+  GuardBounds bounds;
+  bool operator==(const NodeGuard&) const = default;
+};
+
+// `source_type_key` is present exactly when `source_type` is; `make` keeps the two together.
+struct EdgeGuard {
+  std::string rel_type;
+  InternedKey rel_key;
+  std::optional<std::string> source_type;
+  std::optional<InternedKey> source_type_key;
+  GuardBounds bounds;
+
+  static EdgeGuard make(std::string rel_type, std::optional<std::string> source_type, GuardBounds bounds);
+  bool operator==(const EdgeGuard&) const = default;
+};
+
+// The validity declarations a guarded statement is filtered under; immutable once built and shared.
+struct GuardTemplate {
+  std::vector<NodeGuard> nodes;
+  std::vector<EdgeGuard> edges;
+  bool empty() const { return nodes.empty() && edges.empty(); }
+  bool operator==(const GuardTemplate&) const = default;
+};
+
+// Equality of shared records compares what they hold: two statements with equal guards are equal statements.
+template <typename T>
+bool shared_content_equal(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+  return a == b || (a && b && *a == *b);
+}
+
+// The guard of a whole statement tree with the display names of its targets. The field is `template` in the
+// rendering; the name is a keyword here.
+struct MergedGuard {
+  std::shared_ptr<const GuardTemplate> guard_template;
+  std::vector<std::string> target_names;
+  bool operator==(const MergedGuard& other) const {
+    return target_names == other.target_names && shared_content_equal(guard_template, other.guard_template);
+  }
+};
+
+// Adds the guards of `from` that `into` does not hold yet: a node guard per label, an edge guard per
+// (relationship type, source type). The first guard of a target wins.
+void merge_guard_template(GuardTemplate& into, const GuardTemplate& from);
+// "(:Label)" for each node guard, then "[:TYPE]" or "[:TYPE from :Source]" for each edge guard.
+std::vector<std::string> guard_target_names(const GuardTemplate& guard);
+
+enum class EdgePropertyOp : std::uint8_t { Eq, Ne, Gt, Ge, Lt, Le };
+
+struct RelEdgePredicate;
+
+namespace rel_predicate {
+struct True {
+  bool operator==(const True&) const = default;
+};
+struct False {
+  bool operator==(const False&) const = default;
+};
+struct TypeIn {
+  std::vector<InternedKey> keys;
+  bool operator==(const TypeIn&) const = default;
+};
+struct Property {
+  std::string prop;
+  EdgePropertyOp op = EdgePropertyOp::Eq;
+  datatypes::Value value;
+  bool operator==(const Property&) const = default;
+};
+struct PropertyIsNull {
+  std::string prop;
+  bool operator==(const PropertyIsNull&) const = default;
+};
+struct StartNodeIsPeer {
+  bool operator==(const StartNodeIsPeer&) const = default;
+};
+struct EndNodeIsPeer {
+  bool operator==(const EndNodeIsPeer&) const = default;
+};
+struct StartNodeIs {
+  NodeIndex node = 0;
+  bool operator==(const StartNodeIs&) const = default;
+};
+struct EndNodeIs {
+  NodeIndex node = 0;
+  bool operator==(const EndNodeIs&) const = default;
+};
+struct And {
+  std::vector<RelEdgePredicate> members;
+  bool operator==(const And&) const;
+};
+struct Or {
+  std::vector<RelEdgePredicate> members;
+  bool operator==(const Or&) const;
+};
+// Never empty: built from its member, and copies copy it.
+struct Not {
+  std::unique_ptr<RelEdgePredicate> member;
+  explicit Not(RelEdgePredicate p);
+  Not(const Not& other);
+  Not(Not&&) noexcept = default;
+  Not& operator=(const Not& other);
+  Not& operator=(Not&&) noexcept = default;
+  ~Not();
+  bool operator==(const Not&) const;
+};
+}  // namespace rel_predicate
+
+// A test of one relationship met during a hop; owned by its filter and copied deeply with the statement.
+struct RelEdgePredicate {
+  std::variant<rel_predicate::True, rel_predicate::False, rel_predicate::TypeIn, rel_predicate::Property,
+               rel_predicate::PropertyIsNull, rel_predicate::StartNodeIsPeer, rel_predicate::EndNodeIsPeer,
+               rel_predicate::StartNodeIs, rel_predicate::EndNodeIs, rel_predicate::And, rel_predicate::Or,
+               rel_predicate::Not>
+      v;
+  bool operator==(const RelEdgePredicate&) const = default;
+};
+
+enum class EdgeFilterAnchor : std::uint8_t { Source, Target };
+
+struct RelEdgeFilter {
+  RelEdgePredicate predicate;
+  EdgeFilterAnchor anchor = EdgeFilterAnchor::Source;
+  bool operator==(const RelEdgeFilter&) const = default;
+};
+
+
+}  // namespace tessel::graph::languages::cypher

@@ -1,0 +1,87 @@
+// Label and type parameters resolved on a private copy before planning, and the checks of pattern parameters.
+#include <gtest/gtest.h>
+
+#include "cypher_test_support.hpp"
+#include "graph/languages/cypher/dynamic_labels.hpp"
+
+namespace tessel::graph::languages::cypher {
+namespace {
+
+using datatypes::Value;
+
+struct LabelCase {
+  const char* text;
+  const char* resolved;  // the statement written back after resolution, or the error message
+};
+
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.text; }
+
+param::QueryParams params() {
+  return {{"label", Value::string("Person")}, {"a", Value::string("A")},  {"b", Value::string("B")},
+          {"t", Value::string("KNOWS")},      {"l", Value::string("L")},  {"five", Value::int64(5)},
+          {"x", Value::null()},               {"odd", Value::string("Has space")}};
+}
+
+std::string resolve(const char* text) {
+  CypherQuery q = testing::parse_ok(text);
+  auto st = resolve_dynamic_labels(q.clauses, params());
+  if (!st) return st.error().get_if<error::variant::CypherExecution>()->message;
+  return format_query(q);
+}
+
+class DynamicLabelTest : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(DynamicLabelTest, ResolvesIntoTheLabelFields) { EXPECT_EQ(resolve(GetParam().text), GetParam().resolved); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cypher, DynamicLabelTest,
+    ::testing::Values(
+        LabelCase{"MATCH (n:$label) RETURN n", "MATCH (n:Person) RETURN n"},
+        LabelCase{"MATCH (n:$a|$b) RETURN n", "MATCH (n:A|B) RETURN n"},
+        LabelCase{"MATCH (n:Person:$a) RETURN n", "MATCH (n:Person:A) RETURN n"},
+        LabelCase{"MATCH ()-[r:$t]->() RETURN r", "MATCH ()-[r:KNOWS]->() RETURN r"},
+        LabelCase{"MATCH ()-[r:LIKES|$t]->() RETURN r", "MATCH ()-[r:LIKES|KNOWS]->() RETURN r"},
+        LabelCase{"MATCH (n:$odd) RETURN n", "MATCH (n:`Has space`) RETURN n"},
+        LabelCase{"MATCH (n) WHERE n:$l RETURN n", "MATCH (n) WHERE n:L RETURN n"},
+        LabelCase{"MATCH (n) SET n:$l", "MATCH (n) SET n:L"},
+        LabelCase{"MATCH (n) REMOVE n:$l", "MATCH (n) REMOVE n:L"},
+        LabelCase{"CREATE (n:$l {k: 1})-[:$t]->(m:X:$a)", "CREATE (n:L {k: 1})-[:KNOWS]->(m:X:A)"},
+        LabelCase{"MERGE (n:$l) ON CREATE SET n:$a", "MERGE (n:L) ON CREATE SET n:A"},
+        LabelCase{"MATCH (n) FOREACH (x IN [1] | SET n:$l)", "MATCH (n) FOREACH (x IN [1] | SET n:L)"},
+        LabelCase{"CALL () { MATCH (n:$l) RETURN n } RETURN n", "CALL () { MATCH (n:L) RETURN n } RETURN n"},
+        LabelCase{"MATCH (n) RETURN n UNION MATCH (n:$a) RETURN n", "MATCH (n) RETURN n UNION MATCH (n:A) RETURN n"},
+        LabelCase{"MATCH (n) RETURN EXISTS { (n)-[:$t]->(:$a) } AS e",
+                  "MATCH (n) RETURN EXISTS { (n)-[:KNOWS]->(:A) } AS e"},
+        LabelCase{"MATCH (n) RETURN COUNT { (n)-->(:$b) } AS c", "MATCH (n) RETURN COUNT { (n)-[]->(:B) } AS c"},
+        LabelCase{"MATCH (n {id: $x}) RETURN n", "MATCH (n {id: $x}) RETURN n"},
+        LabelCase{"MATCH (n:$five) RETURN n",
+                  "Parameter $five is used as a label or relationship type, so it must be a string, but a Int64 "
+                  "was supplied."},
+        LabelCase{"MATCH (n:$gone) RETURN n", "Missing parameter: $gone (used as a label or relationship type)"},
+        LabelCase{"MATCH (n) SET n:$gone", "Missing parameter: $gone (used as a label or relationship type)"},
+        LabelCase{"MATCH (n {name: $zz, id: $yy}) RETURN n", "Missing parameter: $yy"},
+        LabelCase{"MATCH ()-[r {w: $w}]->() RETURN r", "Missing parameter: $w"}),
+    [](const auto& info) { return testing::case_name(info.param.text) + "_" + std::to_string(info.index); });
+
+// UNWIND and ORDER BY expressions are not visited: a label check there keeps its parameter.
+TEST(DynamicLabels, UnwindAndOrderByAreLeftAlone) {
+  CypherQuery q = testing::parse_ok("MATCH (n) UNWIND [n:$gone] AS x RETURN x ORDER BY n:$gone");
+  EXPECT_TRUE(resolve_dynamic_labels(q.clauses, params()).has_value());
+  EXPECT_EQ(format_query(q), "MATCH (n) UNWIND [n:$gone] AS x RETURN x ORDER BY n:$gone");
+}
+
+TEST(DynamicLabels, ResolutionEmptiesTheParameterLists) {
+  CypherQuery q = testing::parse_ok("MATCH (n:$a)-[r:$t]->(m) RETURN n");
+  ASSERT_TRUE(resolve_dynamic_labels(q.clauses, params()).has_value());
+  const auto& elements = q.clauses.front().as<MatchClause>()->patterns.front().elements;
+  EXPECT_TRUE(std::get<NodePattern>(elements[0].v).label_params.empty());
+  EXPECT_TRUE(std::get<EdgePattern>(elements[1].v).type_params.empty());
+  EXPECT_EQ(std::get<EdgePattern>(elements[1].v).connection_type, "KNOWS");
+}
+
+TEST(DynamicLabels, EmptyStringIsTakenAsIs) {
+  EXPECT_EQ(resolve_label_parameter({{"e", Value::string("")}}, "e"), std::string());
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher

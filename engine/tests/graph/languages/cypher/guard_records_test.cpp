@@ -1,0 +1,201 @@
+// The records the parser leaves empty and later stages fill: valid-time guards, relationship filters, planner
+// hints and the fused clauses. What matters here is that a statement carrying them copies, compares and renders
+// every field, since the planner learns from renderings whether a pass changed anything.
+#include <gtest/gtest.h>
+
+#include "cypher_test_support.hpp"
+
+namespace tessel::graph::languages::cypher {
+namespace {
+
+GuardBounds bounds(std::string from, std::string to, IntervalConvention c) {
+  const auto from_key = InternedKey::from_name(from);
+  const auto to_key = InternedKey::from_name(to);
+  return GuardBounds{std::move(from), std::move(to), from_key, to_key, c};
+}
+
+GuardTemplate person_company_guard() {
+  GuardTemplate g;
+  g.nodes.push_back(NodeGuard{"Person", bounds("from", "to", IntervalConvention::Closed)});
+  g.nodes.push_back(NodeGuard{"Company", bounds("since", "until", IntervalConvention::HalfOpen)});
+  g.edges.push_back(EdgeGuard::make("WORKS_AT", "Person", bounds("from", "to", IntervalConvention::Closed)));
+  return g;
+}
+
+TEST(GuardRecords, ParsedStatementsCarryNoGuardFilterOrHint) {
+  const CypherQuery q = testing::parse_ok(
+      "FOR VALID_TIME AS OF '2024-01-01' MATCH (a)-[r:R]->(b) CALL { MATCH (c) RETURN c } RETURN a, c");
+  EXPECT_EQ(q.guard, nullptr);
+  ASSERT_TRUE(q.context.has_value());
+  EXPECT_EQ(q.context->merged, nullptr);
+  const auto& match = *q.clauses.front().as<MatchClause>();
+  EXPECT_FALSE(match.distinct_node_hint.has_value());
+  EXPECT_TRUE(match.node_anchors.empty());
+  const auto& edge = std::get<EdgePattern>(match.patterns.front().elements[1].v);
+  EXPECT_FALSE(edge.edge_filter.has_value());
+  const std::string text = render_query(q);
+  EXPECT_NE(text.find("guard: None"), std::string::npos);
+  EXPECT_NE(text.find("merged: None"), std::string::npos);
+  EXPECT_NE(text.find("edge_filter: None"), std::string::npos);
+  EXPECT_NE(text.find("distinct_node_hint: None, where_clause: None, node_anchors: []"), std::string::npos);
+}
+
+TEST(GuardRecords, EdgeGuardKeepsSourceTypeAndItsKeyTogether) {
+  const auto with = EdgeGuard::make("WORKS_AT", "Person", {});
+  ASSERT_TRUE(with.source_type_key.has_value());
+  EXPECT_EQ(*with.source_type_key, InternedKey::from_name("Person"));
+  EXPECT_EQ(with.rel_key, InternedKey::from_name("WORKS_AT"));
+  const auto without = EdgeGuard::make("WORKS_AT", std::nullopt, {});
+  EXPECT_FALSE(without.source_type.has_value());
+  EXPECT_FALSE(without.source_type_key.has_value());
+}
+
+TEST(GuardRecords, TargetNamesListNodesThenEdges) {
+  GuardTemplate g = person_company_guard();
+  g.edges.push_back(EdgeGuard::make("WORKS_AT", std::nullopt, {}));
+  EXPECT_EQ(guard_target_names(g),
+            (std::vector<std::string>{"(:Person)", "(:Company)", "[:WORKS_AT from :Person]", "[:WORKS_AT]"}));
+}
+
+TEST(GuardRecords, MergeKeepsTheFirstGuardOfEachTarget) {
+  GuardTemplate merged = person_company_guard();
+  GuardTemplate inner;
+  inner.nodes.push_back(NodeGuard{"Person", bounds("valid_from", "valid_to", IntervalConvention::HalfOpen)});
+  inner.nodes.push_back(NodeGuard{"Team", bounds("from", "to", IntervalConvention::Closed)});
+  inner.edges.push_back(EdgeGuard::make("WORKS_AT", "Person", bounds("x", "y", IntervalConvention::Closed)));
+  inner.edges.push_back(EdgeGuard::make("WORKS_AT", std::nullopt, bounds("x", "y", IntervalConvention::Closed)));
+  merge_guard_template(merged, inner);
+  ASSERT_EQ(merged.nodes.size(), 3u);
+  EXPECT_EQ(merged.nodes[0].bounds.from, "from");  // the outer statement's Person guard
+  EXPECT_EQ(merged.nodes[2].label, "Team");
+  ASSERT_EQ(merged.edges.size(), 2u);
+  EXPECT_EQ(merged.edges[0].bounds.from, "from");
+  EXPECT_FALSE(merged.edges[1].source_type.has_value());
+}
+
+TEST(GuardRecords, GuardRendersEveryField) {
+  GuardTemplate g;
+  g.edges.push_back(EdgeGuard::make("R", "S", bounds("f", "t", IntervalConvention::HalfOpen)));
+  const auto key = [](std::string_view n) { return std::to_string(InternedKey::from_name(n).value); };
+  EXPECT_EQ(render_guard_template(g),
+            "GuardTemplate { nodes: [], edges: [EdgeGuard { rel_type: \"R\", rel_key: InternedKey(" + key("R") +
+                "), source_type: Some(\"S\"), source_type_key: Some(InternedKey(" + key("S") +
+                ")), bounds: GuardBounds { from: \"f\", to: \"t\", from_key: InternedKey(" + key("f") +
+                "), to_key: InternedKey(" + key("t") + "), convention: HalfOpen } }] }");
+}
+
+TEST(GuardRecords, SharedGuardsCompareByContentAndCopyByReference) {
+  CypherQuery a = testing::parse_ok("MATCH (n) RETURN n");
+  CypherQuery b = a;
+  a.guard = std::make_shared<const GuardTemplate>(person_company_guard());
+  EXPECT_FALSE(a == b);
+  b.guard = std::make_shared<const GuardTemplate>(person_company_guard());
+  EXPECT_TRUE(a == b);  // two templates, same content
+  const CypherQuery copy = a;
+  EXPECT_EQ(copy.guard.get(), a.guard.get());  // the copy shares the template
+  EXPECT_NE(render_query(a).find("guard: Some(GuardTemplate { nodes: [NodeGuard { label: \"Person\""),
+            std::string::npos);
+}
+
+TEST(GuardRecords, MergedGuardRendersTemplateAndTargets) {
+  CypherQuery q = testing::parse_ok("FOR VALID_TIME ALL MATCH (n) RETURN n");
+  auto guard = std::make_shared<const GuardTemplate>(person_company_guard());
+  q.context->merged = std::make_shared<const MergedGuard>(MergedGuard{guard, guard_target_names(*guard)});
+  const std::string text = render_query(q);
+  EXPECT_NE(text.find("merged: Some(MergedGuard { template: Some(GuardTemplate { nodes: [NodeGuard"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("target_names: [\"(:Person)\", \"(:Company)\", \"[:WORKS_AT from :Person]\"] })"),
+            std::string::npos)
+      << text;
+}
+
+TEST(RelEdgePredicates, RenderEveryVariantAndCopyDeeply) {
+  using namespace rel_predicate;
+  RelEdgePredicate p{And{{RelEdgePredicate{TypeIn{{InternedKey{7}}}},
+                          RelEdgePredicate{Property{"w", EdgePropertyOp::Ge, datatypes::Value::float64(1.0)}},
+                          RelEdgePredicate{Or{{RelEdgePredicate{PropertyIsNull{"x"}}, RelEdgePredicate{True{}},
+                                               RelEdgePredicate{False{}}}}},
+                          RelEdgePredicate{Not{RelEdgePredicate{StartNodeIsPeer{}}}},
+                          RelEdgePredicate{EndNodeIsPeer{}}, RelEdgePredicate{StartNodeIs{3}},
+                          RelEdgePredicate{EndNodeIs{4}}}}};
+  EXPECT_EQ(render_rel_edge_predicate(p),
+            "And([TypeIn([InternedKey(7)]), Property { prop: \"w\", op: Ge, value: Float64(1.0) }, "
+            "Or([PropertyIsNull { prop: \"x\" }, True, False]), Not(StartNodeIsPeer), EndNodeIsPeer, "
+            "StartNodeIs(NodeIndex(3)), EndNodeIs(NodeIndex(4))])");
+  RelEdgePredicate copy = p;
+  EXPECT_TRUE(copy == p);
+  auto& members = std::get<And>(copy.v).members;
+  *std::get<Not>(members[3].v).member = RelEdgePredicate{EndNodeIsPeer{}};
+  EXPECT_FALSE(copy == p);  // the copy owns its own operand
+  EXPECT_EQ(std::get<Not>(std::get<And>(p.v).members[3].v).member->v.index(), 5u);
+}
+
+TEST(RelEdgePredicates, FilterOnAPatternChangesTheRendering) {
+  CypherQuery q = testing::parse_ok("MATCH (a)-[r:R]->(b) RETURN r");
+  const std::string before = render_query(q);
+  auto& edge = std::get<EdgePattern>(q.clauses.front().as<MatchClause>()->patterns.front().elements[1].v);
+  edge.edge_filter = RelEdgeFilter{RelEdgePredicate{rel_predicate::Not{RelEdgePredicate{rel_predicate::False{}}}},
+                                   EdgeFilterAnchor::Target};
+  const std::string after = render_query(q);
+  EXPECT_NE(before, after);
+  EXPECT_NE(after.find("edge_filter: Some(RelEdgeFilter { predicate: Not(False), anchor: Target })"),
+            std::string::npos);
+}
+
+TEST(PlannerHints, HintsChangeTheRendering) {
+  CypherQuery q = testing::parse_ok("MATCH (n) RETURN DISTINCT n");
+  auto& match = *q.clauses.front().as<MatchClause>();
+  match.distinct_node_hint = DistinctNodeHint{"n", true};
+  match.node_anchors.emplace_back("n", 12);
+  EXPECT_NE(render_query(q).find("distinct_node_hint: Some(DistinctNodeHint { var: \"n\", aggregate_only: true }), "
+                                 "where_clause: None, node_anchors: [(\"n\", NodeIndex(12))]"),
+            std::string::npos);
+}
+
+TEST(FusedClauses, RenderByVariantNameWithEveryField) {
+  const CypherQuery q = testing::parse_ok("MATCH (n:P)-[:R]->(m) WITH n, count(m) AS c RETURN n.name AS name");
+  const auto& match = *q.clauses[0].as<MatchClause>();
+  const auto& with = *q.clauses[1].as<WithClause>();
+  const auto& ret = *q.clauses[2].as<ReturnClause>();
+  const Expression key = ret.items.front().expression;
+
+  EXPECT_EQ(render_clause(Clause{fused::CountAll{"c"}}), "FusedCountAll { alias: \"c\" }");
+  EXPECT_EQ(render_clause(Clause{fused::CountTypedEdge{"R", "n", true}}),
+            "FusedCountTypedEdge { edge_type: \"R\", alias: \"n\", undirected: true }");
+  EXPECT_EQ(render_clause(Clause{fused::CountAnchoredEdges{datatypes::Value::string("Q1"), AnchorDirection::Incoming,
+                                                           std::nullopt, "c"}}),
+            "FusedCountAnchoredEdges { anchor_val: String(\"Q1\"), anchor_direction: Incoming, edge_types: None, "
+            "alias: \"c\" }");
+  EXPECT_EQ(render_clause(Clause{fused::SpatialJoin{"a", "b", "Area", "Site", SpatialProbeKind::Centroid, std::nullopt}}),
+            "SpatialJoin { container_var: \"a\", probe_var: \"b\", container_type: \"Area\", probe_type: \"Site\", "
+            "probe_kind: Centroid, remainder: None }");
+  const Clause chain{fused::ChainDistinctCount{match.patterns.front(), 2, "c", std::nullopt}};
+  EXPECT_TRUE(render_clause(chain).starts_with("FusedChainDistinctCount { pattern: Pattern { elements: [Node("));
+  EXPECT_TRUE(render_clause(chain).ends_with("target: 2, alias: \"c\", group: None }"));
+  const Clause grouped{fused::ChainGroupedPathCount{match.patterns.front(), "c", ChainGroupKey{0, key, "name", true}}};
+  EXPECT_TRUE(render_clause(grouped).ends_with(
+      "alias: \"c\", group: ChainGroupKey { position: 0, key: PropertyAccess { variable: \"n\", property: \"name\" "
+      "}, key_alias: \"name\", key_first: true } }"));
+  const Clause top{fused::MatchWithAggregate{match, with, std::nullopt, AggregateTopK{5, true}, false}};
+  EXPECT_TRUE(render_clause(top).ends_with("top_k: Some(AggregateTopK { limit: 5, descending: true }), "
+                                           "distinct_count: false }"));
+  const Clause sorted{fused::OrderByTopK{ret, {FusedSortKey{key, false, NullsOrder::Last, 0}}, 10}};
+  EXPECT_TRUE(render_clause(sorted).ends_with(
+      "sort_keys: [FusedSortKey { expression: PropertyAccess { variable: \"n\", property: \"name\" }, ascending: "
+      "false, nulls: Last, return_item: Some(0) }], limit: 10 }"));
+  const CypherQuery filtered = testing::parse_ok("MATCH (n) WHERE n.x = 1 RETURN n");
+  const Clause join{fused::ValidAtJoinClause{ValidAtJoin{match, *filtered.clauses[1].as<WhereClause>(), "n", "P", key,
+                                                         std::pair<std::string, std::string>{"f", "t"}, std::nullopt,
+                                                         "c"}}};
+  EXPECT_TRUE(render_clause(join).starts_with("FusedValidAtJoin(ValidAtJoin { match_clause: MatchClause {"));
+  EXPECT_TRUE(render_clause(join).ends_with("named_bounds: Some((\"f\", \"t\")), residual: None, count_alias: "
+                                            "Some(\"c\") })"));
+  // A copy of a fused clause is an equal, independent clause.
+  Clause copy = top;
+  EXPECT_TRUE(copy == top);
+  std::get<fused::MatchWithAggregate>(copy.v).with_clause->distinct = true;
+  EXPECT_FALSE(copy == top);
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher

@@ -1,0 +1,83 @@
+// The catalogue names the parser uses: YIELD * expansion and the write-procedure test.
+#include <gtest/gtest.h>
+
+#include "cypher_test_support.hpp"
+#include "graph/languages/cypher/ascii_words.hpp"
+#include "graph/languages/cypher/procedure_catalogue.hpp"
+#include "graph/languages/cypher/query_inspection.hpp"
+
+namespace tessel::graph::languages::cypher {
+namespace {
+
+struct YieldCase {
+  const char* text;
+  const char* written;
+};
+
+void PrintTo(const YieldCase& c, std::ostream* os) { *os << c.text; }
+
+class YieldStarTest : public ::testing::TestWithParam<YieldCase> {};
+
+TEST_P(YieldStarTest, ExpandsToTheCatalogueColumns) {
+  EXPECT_EQ(format_query(testing::parse_ok(GetParam().text)), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cypher, YieldStarTest,
+    ::testing::Values(YieldCase{"CALL pagerank() YIELD *", "CALL pagerank() YIELD node, score"},
+                      YieldCase{"CALL PageRank() YIELD *", "CALL PageRank() YIELD node, score"},
+                      YieldCase{"CALL tessel.louvain_communities() YIELD * RETURN *",
+                                "CALL tessel.louvain_communities() YIELD node, community, level RETURN *"},
+                      YieldCase{"CALL db.cdc.current() YIELD *", "CALL db.cdc.current() YIELD id"},
+                      YieldCase{"CALL no.such.proc() YIELD *", "CALL no.such.proc() YIELD *"},
+                      YieldCase{"CALL tessel() YIELD *", "CALL tessel() YIELD *"}),
+    [](const auto& info) { return testing::case_name(info.param.text); });
+
+TEST(ProcedureCatalogue, NamesAndAliasesAreDistinctUnderCaseFolding) {
+  std::vector<std::string> seen;
+  for (const auto& entry : procedure_catalogue()) {
+    seen.push_back(ascii_lowered(entry.name));
+    for (const auto alias : entry.aliases) seen.push_back(ascii_lowered(alias));
+    EXPECT_FALSE(entry.yield_columns.empty()) << entry.name;
+  }
+  EXPECT_EQ(procedure_catalogue().size(), 106u);
+  EXPECT_EQ(seen.size(), 116u);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+}
+
+TEST(ProcedureCatalogue, LookupFindsAnEntryByNameOrAlias) {
+  ASSERT_NE(lookup_procedure("CORENESS"), nullptr);
+  EXPECT_EQ(lookup_procedure("CORENESS")->name, "k_core");
+  EXPECT_EQ(lookup_procedure("db.relationshiptypes")->name, "db.relationshipTypes");
+  EXPECT_EQ(lookup_procedure("tessel.pagerank"), nullptr);
+  EXPECT_EQ(lookup_procedure("pagerank "), nullptr);
+}
+
+struct WriteCase {
+  const char* text;
+  bool writes;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.text; }
+
+class WriteProcedureTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteProcedureTest, InspectionKnowsWriteProcedures) {
+  const auto inspection = inspect_query(GetParam().text);
+  ASSERT_TRUE(inspection.has_value());
+  EXPECT_EQ(inspection->writes, GetParam().writes);
+}
+
+// The write test looks names up as written: the prefixed form is not recognised as a write.
+INSTANTIATE_TEST_SUITE_P(Cypher, WriteProcedureTest,
+                         ::testing::Values(WriteCase{"CALL db.cdc.enable()", true},
+                                           WriteCase{"CALL DB.Temporal.Declare({})", true},
+                                           WriteCase{"CALL tessel.db.cdc.enable()", false},
+                                           WriteCase{"CALL db.cdc.status()", false},
+                                           WriteCase{"CALL transitivity()", false},
+                                           WriteCase{"CALL unknown.proc()", false}),
+                         [](const auto& info) { return testing::case_name(info.param.text); });
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher
