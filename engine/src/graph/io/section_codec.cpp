@@ -1,6 +1,5 @@
 #include "graph/io/section_codec.hpp"
 
-#include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -27,19 +26,6 @@ constexpr std::size_t kParallelCompressionBytes = 8u << 20;
 }  // namespace
 
 IoError invalid_data(std::string message) { return IoError{IoErrorKind::InvalidData, std::move(message), nullptr}; }
-
-std::uint32_t crc32_update(std::uint32_t running, std::span<const std::uint8_t> bytes) {
-  uLong crc = running;
-  const std::uint8_t* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const uInt chunk = static_cast<uInt>(std::min<std::size_t>(left, 1u << 30));
-    crc = ::crc32(crc, data, chunk);
-    data += chunk;
-    left -= chunk;
-  }
-  return static_cast<std::uint32_t>(crc);
-}
 
 std::expected<std::vector<std::uint8_t>, IoError> compress_section(std::span<const std::uint8_t> bytes,
                                                                    unsigned threads) {

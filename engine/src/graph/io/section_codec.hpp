@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/codec_error.hpp"
+#include "codec/crc32.hpp"
 #include "codec/postcard/decode_error.hpp"
 #include "error/io_error.hpp"
 
@@ -29,8 +30,7 @@ inline constexpr std::uint64_t kSectionDecompressionLimit = std::uint64_t{1} << 
 
 IoError invalid_data(std::string message);
 
-// CRC-32 (IEEE, reflected), continued from `running` (0 starts afresh).
-std::uint32_t crc32_update(std::uint32_t running, std::span<const std::uint8_t> bytes);
+using codec::crc32_update;
 
 // One zstd frame at level 1 with its content checksum: saves favour speed over size. A large section is
 // compressed by up to `threads` threads; the frame is the same kind of frame.

@@ -1,20 +1,10 @@
-#include <zlib.h>
-
+#include "codec/crc32.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 
 namespace tessel::graph::io::metadata {
 namespace {
 
-std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes at most a uInt per call.
-  while (!bytes.empty()) {
-    const std::size_t chunk = std::min<std::size_t>(bytes.size(), 1u << 30);
-    crc = crc32(crc, bytes.data(), static_cast<uInt>(chunk));
-    bytes = bytes.subspan(chunk);
-  }
-  return static_cast<std::uint32_t>(crc);
-}
+std::uint32_t crc32_of(std::span<const std::uint8_t> bytes) { return codec::crc32_update(0, bytes); }
 
 }  // namespace
 
