@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/field_alias.hpp"
 #include "graph/mutation/node_ontology_gate.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/schema/unique_keys.hpp"
@@ -155,6 +156,22 @@ std::expected<void, std::string> node_batch_constraint_gate(DirGraph& graph, std
     }
   }
   return {};
+}
+
+std::optional<Value> pending_node_builtin_property(const DirGraph& graph, const PendingNode& node,
+                                                  std::string_view property) {
+  const std::string_view name = dir_graph::resolve_field_alias(graph, node.node_type, property);
+  if (name == kProvisional) return Value::boolean(true);
+  if (name == "title") return node.title.is_null() ? std::nullopt : std::optional(node.title);
+  if (name == "id") return node.id;
+  return std::nullopt;
+}
+
+bool type_property_unrecorded(const std::map<std::string, std::set<std::string, std::less<>>, std::less<>>& recorded,
+                              std::string_view node_type, std::string_view property) {
+  const auto entry = recorded.find(node_type);
+  if (entry == recorded.end()) return true;
+  return !entry->second.empty() && !entry->second.contains(property);
 }
 
 std::expected<NodeBatchValidation, std::string> validate_node_batch(DirGraph& graph, std::string_view node_type,

@@ -4,6 +4,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,22 @@ std::expected<NodeBatchValidation, std::string> validate_node_batch(dir_graph::D
 std::expected<void, std::string> node_batch_constraint_gate(dir_graph::DirGraph& graph, std::string_view node_type,
                                                             const datatypes::DataFrame& frame, ConflictHandling mode,
                                                             const BatchColumns& columns);
+
+// A node a batch is about to create, before it exists (the provisional endpoints of connection batches).
+struct PendingNode {
+  std::string node_type;
+  datatypes::Value id;
+  datatypes::Value title;
+};
+
+// What a pending node answers for a built-in name (seen through the type's id and title aliases):
+// "_provisional" is true, "title" its title unless Null, "id" its id; any other name has no value yet.
+std::optional<datatypes::Value> pending_node_builtin_property(const dir_graph::DirGraph& graph,
+                                                              const PendingNode& node, std::string_view property);
+
+// Whether a type's property is unrecorded in a type -> recorded names map: true for a type the map lacks;
+// for a listed type, false when its set is empty (nothing recorded to compare against) or names the property.
+bool type_property_unrecorded(const std::map<std::string, std::set<std::string, std::less<>>, std::less<>>& recorded,
+                              std::string_view node_type, std::string_view property);
 
 }  // namespace tessel::graph::mutation

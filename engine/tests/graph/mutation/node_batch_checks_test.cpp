@@ -7,6 +7,7 @@
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/mutation/node_batch_validation.hpp"
 #include "graph/ontology/ontology_store.hpp"
 
 namespace tessel::graph::mutation {
@@ -255,6 +256,34 @@ TEST(NodeBatchTitles, TitleColumnIsFoundByName) {
                               std::nullopt)
                   .has_value());
   EXPECT_EQ(node_text(graph, 1), "Int64(2)|Int64(2)|");
+}
+
+}  // namespace
+}  // namespace tessel::graph::mutation
+
+namespace tessel::graph::mutation {
+namespace {
+
+TEST(PendingNodeBuiltins, AnswersThroughTheTypesAliases) {
+  DirGraph graph = DirGraph::new_empty();
+  (*graph.id_field_aliases)["Fn"] = "qualified_name";
+  (*graph.title_field_aliases)["Fn"] = "name";
+  const PendingNode titled{"Fn", Value::string("m.f"), Value::string("f")};
+  EXPECT_EQ(pending_node_builtin_property(graph, titled, "_provisional"), Value::boolean(true));
+  EXPECT_EQ(pending_node_builtin_property(graph, titled, "qualified_name"), Value::string("m.f"));
+  EXPECT_EQ(pending_node_builtin_property(graph, titled, "id"), Value::string("m.f"));
+  EXPECT_EQ(pending_node_builtin_property(graph, titled, "name"), Value::string("f"));
+  EXPECT_EQ(pending_node_builtin_property(graph, titled, "size"), std::nullopt);
+  const PendingNode untitled{"Fn", Value::string("m.g"), Value::null()};
+  EXPECT_EQ(pending_node_builtin_property(graph, untitled, "title"), std::nullopt);
+}
+
+TEST(TypePropertyUnrecorded, EmptySetRecordsNothingToCompare) {
+  const std::map<std::string, std::set<std::string, std::less<>>, std::less<>> recorded{{"A", {}}, {"B", {"x"}}};
+  EXPECT_FALSE(type_property_unrecorded(recorded, "A", "anything"));
+  EXPECT_FALSE(type_property_unrecorded(recorded, "B", "x"));
+  EXPECT_TRUE(type_property_unrecorded(recorded, "B", "y"));
+  EXPECT_TRUE(type_property_unrecorded(recorded, "C", "x"));
 }
 
 }  // namespace
