@@ -177,6 +177,15 @@ Value cell_value(const std::uint64_t& c) { return Value::local_time(c); }
 Value cell_value(const TimeWithOffset& c) { return Value::time(c); }
 Value cell_value(const ZonedDateTime& c) { return Value::zoned(c); }
 
+std::optional<Value> cell_of(const DataFrameColumn& column, std::size_t row) {
+  return std::visit(
+      [row](const auto& cells) -> std::optional<Value> {
+        if (row >= cells.size() || !cells[row]) return std::nullopt;
+        return cell_value(*cells[row]);
+      },
+      column.cells);
+}
+
 }  // namespace
 
 FrameCells empty_cells(FrameColumnKind kind) {
@@ -281,12 +290,12 @@ bool DataFrame::column_has_values(std::string_view name) const {
 std::optional<Value> DataFrame::get(std::size_t row, std::string_view name) const {
   const DataFrameColumn* column = find(name);
   if (!column) return std::nullopt;
-  return std::visit(
-      [row](const auto& cells) -> std::optional<Value> {
-        if (row >= cells.size() || !cells[row]) return std::nullopt;
-        return cell_value(*cells[row]);
-      },
-      column->cells);
+  return cell_of(*column, row);
+}
+
+std::optional<Value> DataFrame::cell_at(std::size_t column, std::size_t row) const {
+  if (column >= columns_.size()) return std::nullopt;
+  return cell_of(columns_[column], row);
 }
 
 std::size_t DataFrame::row_count() const { return columns_.empty() ? 0 : cell_count(columns_.front().cells); }

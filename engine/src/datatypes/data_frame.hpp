@@ -75,6 +75,8 @@ class DataFrame {
   std::vector<std::string> column_names() const;
   bool column_has_values(std::string_view name) const;
   std::optional<Value> get(std::size_t row, std::string_view name) const;
+  // The cell at a column position; none for an empty cell, a row past the end or a column past the last.
+  std::optional<Value> cell_at(std::size_t column, std::size_t row) const;
   std::size_t row_count() const;
   const std::vector<DataFrameColumn>& columns() const { return columns_; }
 

@@ -8,15 +8,19 @@ namespace {
 using datatypes::Value;
 using datatypes::ValueKind;
 
-std::optional<Value> sum(const std::optional<Value>& row, const std::optional<Value>& current) {
+std::expected<std::optional<Value>, std::string> sum(const std::optional<Value>& row,
+                                                     const std::optional<Value>& current) {
   if (!row) return current;
   if (!current) return row;
   const ValueKind r = row->kind();
   const ValueKind c = current->kind();
   if (r == ValueKind::Int64 && c == ValueKind::Int64) {
-    // Two's-complement wrap, as the stored integers add.
-    return Value::int64(static_cast<std::int64_t>(static_cast<std::uint64_t>(current->as_int64()) +
-                                                  static_cast<std::uint64_t>(row->as_int64())));
+    // A wrapped total would be stored as a plausible but wrong count; the batch refuses it instead.
+    std::int64_t total = 0;
+    if (__builtin_add_overflow(current->as_int64(), row->as_int64(), &total)) {
+      return std::unexpected(sum_overflow_message(current->as_int64(), row->as_int64()));
+    }
+    return Value::int64(total);
   }
   const auto as_double = [](const Value& v) {
     return v.is(ValueKind::Int64) ? static_cast<double>(v.as_int64()) : v.as_float64();
@@ -42,8 +46,14 @@ std::vector<std::optional<Value>> collect_values_with_getter(const CellReader& c
   return values;
 }
 
-std::vector<std::optional<Value>> merge_row_values(ConflictHandling mode, std::vector<std::optional<Value>> row,
-                                                   const std::vector<std::optional<Value>>& current, bool merges) {
+std::string sum_overflow_message(std::int64_t current, std::int64_t row) {
+  return "conflict_handling 'sum': " + std::to_string(current) + " + " + std::to_string(row) +
+         " does not fit in Int64; nothing was written";
+}
+
+std::expected<std::vector<std::optional<Value>>, std::string> merge_row_values(
+    ConflictHandling mode, std::vector<std::optional<Value>> row, const std::vector<std::optional<Value>>& current,
+    bool merges) {
   if (!merges) return row;
   for (std::size_t i = 0; i < row.size(); ++i) {
     const std::optional<Value> existing = i < current.size() ? current[i] : std::nullopt;
@@ -59,9 +69,12 @@ std::vector<std::optional<Value>> merge_row_values(ConflictHandling mode, std::v
       case ConflictHandling::Preserve:
         if (existing) row[i] = existing;
         break;
-      case ConflictHandling::Sum:
-        row[i] = sum(row[i], existing);
+      case ConflictHandling::Sum: {
+        auto total = sum(row[i], existing);
+        if (!total) return std::unexpected(std::move(total.error()));
+        row[i] = std::move(*total);
         break;
+      }
     }
   }
   return row;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,10 +74,13 @@ std::vector<std::optional<datatypes::Value>> collect_values_with_getter(const Ce
                                                                         const std::vector<std::optional<std::size_t>>& columns);
 
 // The values an edge will hold after a row is applied under the conflict mode; a row that merges into
-// nothing yields its own values.
-std::vector<std::optional<datatypes::Value>> merge_row_values(ConflictHandling mode,
-                                                              std::vector<std::optional<datatypes::Value>> row,
-                                                              const std::vector<std::optional<datatypes::Value>>& current,
-                                                              bool merges);
+// nothing yields its own values. Under "sum" two integers whose total leaves Int64 fail the row with
+// `sum_overflow_message` rather than wrap.
+std::expected<std::vector<std::optional<datatypes::Value>>, std::string> merge_row_values(
+    ConflictHandling mode, std::vector<std::optional<datatypes::Value>> row,
+    const std::vector<std::optional<datatypes::Value>>& current, bool merges);
+
+// "conflict_handling 'sum': {current} + {row} does not fit in Int64; nothing was written"
+std::string sum_overflow_message(std::int64_t current, std::int64_t row);
 
 }  // namespace tessel::graph::dir_graph

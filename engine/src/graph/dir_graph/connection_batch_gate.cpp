@@ -290,19 +290,21 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
         } else if (const auto found = existing.find(endpoints); found != existing.end()) {
           current = &found->second;
         }
-        Values merged = merge_row_values(batch.conflict_mode, row_values(row.row), current ? *current : Values{},
-                                         current != nullptr);
-        if (auto refusal = gate(merged, row.source)) return std::unexpected(std::move(*refusal));
-        pending.insert_or_assign(endpoints, std::move(merged));
+        auto merged = merge_row_values(batch.conflict_mode, row_values(row.row), current ? *current : Values{},
+                                       current != nullptr);
+        if (!merged) return std::unexpected(std::move(merged.error()));
+        if (auto refusal = gate(*merged, row.source)) return std::unexpected(std::move(*refusal));
+        pending.insert_or_assign(endpoints, std::move(*merged));
       }
       absl::flat_hash_map<ValuePair, Values, ValuePairHash> pending_ids;
       for (const UnresolvedRow& row : batch.unresolved_rows) {
         const ValuePair ids{row.source_id, row.target_id};
         const auto it = pending_ids.find(ids);
-        Values merged = merge_row_values(batch.conflict_mode, row_values(row.row),
-                                         it != pending_ids.end() ? it->second : Values{}, it != pending_ids.end());
-        if (auto refusal = gate(merged, std::nullopt)) return std::unexpected(std::move(*refusal));
-        pending_ids.insert_or_assign(ids, std::move(merged));
+        auto merged = merge_row_values(batch.conflict_mode, row_values(row.row),
+                                       it != pending_ids.end() ? it->second : Values{}, it != pending_ids.end());
+        if (!merged) return std::unexpected(std::move(merged.error()));
+        if (auto refusal = gate(*merged, std::nullopt)) return std::unexpected(std::move(*refusal));
+        pending_ids.insert_or_assign(ids, std::move(*merged));
       }
     }
   }

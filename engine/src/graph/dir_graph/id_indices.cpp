@@ -50,4 +50,15 @@ void IdIndices::invalidate_type(std::string_view type) {
   stale_.emplace(type);
 }
 
+IdIndex* IdIndices::loaded_for_write(std::string_view type) {
+  std::unique_lock lock(mutex_);
+  const std::string name(type);
+  if (stale_.contains(name)) return nullptr;
+  auto found = loaded_.find(name);
+  if (found == loaded_.end()) return nullptr;
+  if (found->second.use_count() > 1) found->second = std::make_shared<const IdIndex>(*found->second);
+  // The record owns the only handle now; the index is const only towards readers of shared copies.
+  return const_cast<IdIndex*>(found->second.get());
+}
+
 }  // namespace tessel::graph::dir_graph

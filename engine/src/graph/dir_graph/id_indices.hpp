@@ -36,6 +36,10 @@ class IdIndices {
   void install(std::string type, IdIndex index);
   // Drops the type's index; the next lookup rebuilds it.
   void invalidate_type(std::string_view type);
+  // The type's loaded, current index for a writer that extends it in place (copied first when a copy of the
+  // record still shares it); null when it is not loaded or marked stale. The caller holds the record
+  // exclusively, so no lock is kept past the call.
+  IdIndex* loaded_for_write(std::string_view type);
 
  private:
   mutable std::shared_mutex mutex_;

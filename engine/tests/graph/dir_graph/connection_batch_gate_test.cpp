@@ -129,15 +129,54 @@ TEST_F(ConnectionBatchGate, SumIsJudgedOnTheSum) {
 
 TEST(MergeRowValues, SumRules) {
   const auto sum = [](std::optional<Value> row, std::optional<Value> current) {
-    return merge_row_values(ConflictHandling::Sum, {std::move(row)}, {std::move(current)}, true)[0];
+    return merge_row_values(ConflictHandling::Sum, {std::move(row)}, {std::move(current)}, true).value()[0];
   };
   EXPECT_EQ(sum(Value::float64(2.5), Value::int64(3)), Value::float64(5.5));
   EXPECT_EQ(sum(Value::int64(2), Value::string("a")), Value::int64(2));
-  EXPECT_EQ(sum(Value::int64(std::numeric_limits<std::int64_t>::max()), Value::int64(1)),
-            Value::int64(std::numeric_limits<std::int64_t>::min()));
+  EXPECT_EQ(sum(Value::int64(std::numeric_limits<std::int64_t>::max() - 1), Value::int64(1)),
+            Value::int64(std::numeric_limits<std::int64_t>::max()));
   EXPECT_EQ(sum(std::nullopt, Value::int64(4)), Value::int64(4));
-  EXPECT_EQ(merge_row_values(ConflictHandling::Preserve, {Value::int64(1)}, {std::nullopt}, true)[0], Value::int64(1));
-  EXPECT_EQ(merge_row_values(ConflictHandling::Skip, {Value::int64(1)}, {}, false)[0], Value::int64(1));
+  EXPECT_EQ(merge_row_values(ConflictHandling::Preserve, {Value::int64(1)}, {std::nullopt}, true).value()[0],
+            Value::int64(1));
+  EXPECT_EQ(merge_row_values(ConflictHandling::Skip, {Value::int64(1)}, {}, false).value()[0], Value::int64(1));
+}
+
+struct SumOverflowCase {
+  std::string name;
+  std::int64_t current;
+  std::int64_t row;
+};
+
+void PrintTo(const SumOverflowCase& c, std::ostream* out) { *out << c.name; }
+
+class MergeRowValuesSumOverflow : public ::testing::TestWithParam<SumOverflowCase> {};
+
+// A total outside Int64 is refused with the two operands named, never stored wrapped.
+TEST_P(MergeRowValuesSumOverflow, IsRefusedNotWrapped) {
+  const SumOverflowCase& c = GetParam();
+  const auto merged =
+      merge_row_values(ConflictHandling::Sum, {Value::int64(c.row)}, {Value::int64(c.current)}, true);
+  ASSERT_FALSE(merged.has_value());
+  EXPECT_EQ(merged.error(), "conflict_handling 'sum': " + std::to_string(c.current) + " + " + std::to_string(c.row) +
+                                " does not fit in Int64; nothing was written");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, MergeRowValuesSumOverflow,
+    ::testing::Values(SumOverflowCase{"AboveMax", std::numeric_limits<std::int64_t>::max(), 1},
+                      SumOverflowCase{"BelowMin", std::numeric_limits<std::int64_t>::min(), -1},
+                      SumOverflowCase{"TwoLargeHalves", std::int64_t{1} << 62, std::int64_t{1} << 62}),
+    [](const ::testing::TestParamInfo<SumOverflowCase>& info) { return info.param.name; });
+
+TEST_F(ConnectionBatchGate, SumOverflowRefusesTheBatch) {
+  add_edge(people[0], people[1], Value::int64(std::numeric_limits<std::int64_t>::max()));
+  g.rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Integer;
+  const Table table({{Value::int64(1)}});
+  auto b = batch(table, {{0, people[0], people[1]}});
+  b.conflict_mode = ConflictHandling::Sum;
+  const auto result = check_connection_batch(g, b);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), sum_overflow_message(std::numeric_limits<std::int64_t>::max(), 1));
 }
 
 TEST_F(ConnectionBatchGate, CardinalityMaximumCountsExistingAndNewEdges) {

@@ -1,0 +1,315 @@
+#include "graph/mutation/node_batch.hpp"
+
+#include <algorithm>
+
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/mutation/batch_index_upkeep.hpp"
+#include "graph/mutation/batch_property_types.hpp"
+#include "graph/mutation/conflict_handling.hpp"
+#include "graph/mutation/node_batch_validation.hpp"
+#include "graph/mutation/node_row_writer.hpp"
+#include "graph/schema/schema_definition.hpp"
+
+namespace tessel::graph::mutation {
+namespace {
+
+using datatypes::DataFrame;
+using datatypes::Value;
+using dir_graph::DirGraph;
+using dir_graph::NodeIndex;
+
+constexpr std::string_view kEmDash = "\u2014";
+
+// The position of a column by name; a repeated name is found at its later column, as the frame finds it.
+std::optional<std::size_t> column_position(const DataFrame& frame, std::string_view name) {
+  const auto& columns = frame.columns();
+  for (std::size_t i = columns.size(); i-- > 0;) {
+    if (columns[i].name == name) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> alias_of(const std::shared_ptr<dir_graph::TypeNameMapping>& map,
+                                         std::string_view node_type) {
+  const auto it = map->find(node_type);
+  if (it == map->end()) return std::nullopt;
+  return it->second;
+}
+
+// Creating nodes of an abstract ontology class is refused, naming the classes that may hold them.
+std::optional<std::string> abstract_class_refusal(const DirGraph& graph, std::string_view node_type) {
+  if (!graph.ontology) return std::nullopt;
+  const auto decl = graph.ontology->classes.find(node_type);
+  if (decl == graph.ontology->classes.end() || !decl->second.abstract) return std::nullopt;
+  std::string concrete;
+  for (const auto& [name, other] : graph.ontology->classes) {
+    if (name == node_type || other.abstract || !graph.ontology->is_a(name, node_type)) continue;
+    concrete += (concrete.empty() ? "'" : ", '") + name + "'";
+  }
+  return "node type '" + std::string(node_type) + "' is an abstract ontology class and cannot hold nodes; create " +
+         (concrete.empty() ? std::string("nodes of a concrete subclass") : "nodes of " + concrete) + " instead";
+}
+
+std::string identity_message(std::string_view node_type, std::uint64_t count, std::string_view recorded,
+                             std::string_view requested, std::string_view argument) {
+  const std::string type(node_type);
+  return "add_nodes: node type '" + type + "' already has " + std::to_string(count) + " " +
+         (count == 1 ? "node" : "nodes") + " keyed by '" + std::string(recorded) + "'; declaring '" +
+         std::string(requested) + "' as its " + std::string(argument) +
+         " would leave those nodes unreachable by their '" + std::string(requested) +
+         "' value. Nothing was written. Reload with " + std::string(argument) + "='" + std::string(recorded) +
+         "', or delete the existing nodes of type '" + type + "' first.";
+}
+
+// Interns the property columns' names and extends the type's schema with them; answers the audit stamps
+// (with their keys registered too) when the type's schema asks for them.
+PropertyPairs register_batch_property_keys(DirGraph& graph, std::string_view node_type,
+                                           const std::vector<std::pair<std::string, std::size_t>>& property_columns) {
+  std::vector<InternedKey> keys;
+  keys.reserve(property_columns.size() + 3);
+  for (const auto& [name, position] : property_columns) keys.push_back(graph.interner.intern(name));
+  PropertyPairs stamps;
+  if (schema::node_schema_auto_timestamp(graph.schema_definition, node_type)) {
+    // One stamp for the whole batch: every row carries the same updated_at.
+    for (auto& [name, value] : graph.audit_stamp_properties()) {
+      const InternedKey key = graph.interner.intern(name);
+      keys.push_back(key);
+      stamps.emplace_back(key.value, std::move(value));
+    }
+  }
+  graph.extend_type_schema(node_type, keys);
+  return stamps;
+}
+
+}  // namespace
+
+std::expected<void, std::string> node_batch_preflight(DirGraph& graph, const DataFrame& frame,
+                                                      std::string_view node_type, std::string_view unique_id_field,
+                                                      std::optional<std::string_view> node_title_field) {
+  const std::vector<std::string> column_names = frame.column_names();
+  std::vector<std::string_view> names{node_type, "_provisional", "updated_at", "git_sha", "modified_by"};
+  names.insert(names.end(), column_names.begin(), column_names.end());
+  if (auto collision = storage::intern_key_or_collision_message(graph.interner, names)) {
+    return std::unexpected(std::move(*collision));
+  }
+  for (const std::string_view name : names) graph.interner.intern(name);
+
+  if (auto refusal = abstract_class_refusal(graph, node_type)) return std::unexpected("add_nodes: " + *refusal);
+
+  if (const std::uint64_t existing = node_count_of_type(graph, node_type); existing != 0) {
+    if (unique_id_field != "id") {
+      const std::string_view recorded = alias_of(graph.id_field_aliases, node_type).value_or("id");
+      if (unique_id_field != recorded) {
+        return std::unexpected(identity_message(node_type, existing, recorded, unique_id_field, "unique_id_field"));
+      }
+    }
+    if (node_title_field && *node_title_field != "id" && *node_title_field != "title" &&
+        *node_title_field != unique_id_field) {
+      const std::string_view recorded = alias_of(graph.title_field_aliases, node_type).value_or("title");
+      if (*node_title_field != recorded) {
+        return std::unexpected(
+            identity_message(node_type, existing, recorded, *node_title_field, "node_title_field"));
+      }
+    }
+  }
+  if (graph.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
+  return {};
+}
+
+std::pair<std::string, bool> title_column_choice(const DirGraph& graph, const DataFrame& frame,
+                                                 std::string_view node_type, std::string_view unique_id_field,
+                                                 std::optional<std::string_view> node_title_field) {
+  if (node_title_field) return {std::string(*node_title_field), true};
+  if (const auto alias = alias_of(graph.title_field_aliases, node_type)) {
+    if (frame.column_kind(*alias)) return {std::string(*alias), true};
+    return {std::string(unique_id_field), false};
+  }
+  if (unique_id_field == "title") return {"title", false};
+  if (frame.column_kind("title")) return {"title", true};
+  return {std::string(unique_id_field), false};
+}
+
+std::vector<RecordedDiagnostic> identity_shadow_diagnostics(const DirGraph& graph, const DataFrame& frame,
+                                                            std::string_view node_type, std::string_view id_name,
+                                                            std::string_view title_name) {
+  struct Entry {
+    std::string_view builtin;
+    std::string_view field;
+    std::string_view other;
+    std::string_view argument;
+  };
+  std::vector<RecordedDiagnostic> out;
+  const std::string type(node_type);
+  for (const Entry& e : {Entry{"id", id_name, title_name, "unique_id_field"},
+                         Entry{"title", title_name, id_name, "node_title_field"}}) {
+    if (e.field == e.builtin || e.other == e.builtin || !frame.column_kind(e.builtin)) continue;
+    const std::string builtin(e.builtin);
+    const std::string field(e.field);
+    std::string message;
+    const auto recorded_title = alias_of(graph.title_field_aliases, node_type);
+    if (e.builtin == "title" && recorded_title) {
+      message = "add_nodes: node type '" + type + "' declares '" + std::string(*recorded_title) +
+                "' as its title field, so its 'title' column is not readable " + std::string(kEmDash) +
+                " it is stored as an ordinary property, and n.title answers with the '" + field +
+                "' value. Rename the 'title' column to keep it readable.";
+    } else {
+      message = "add_nodes: node type '" + type + "' takes its " + builtin + " from column '" + field + "', so its '" +
+                builtin + "' column is not readable " + std::string(kEmDash) + " n." + builtin +
+                " answers with the '" + field + "' value. Rename the '" + builtin + "' column, or pass " +
+                std::string(e.argument) + "='" + builtin + "'.";
+    }
+    out.push_back({DiagnosticGroup::DataShape, "identity_column_shadowed", std::move(message)});
+  }
+  return out;
+}
+
+std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, DataFrame frame,
+                                                            std::string_view node_type,
+                                                            std::string_view unique_id_field,
+                                                            std::optional<std::string_view> node_title_field,
+                                                            std::optional<std::string_view> conflict_handling,
+                                                            const ValidTimeDeclarations* valid_time) {
+  // ---- checks: nothing below fails once the first row is written ----
+  if (auto preflight = node_batch_preflight(graph, frame, node_type, unique_id_field, node_title_field); !preflight) {
+    return std::unexpected(std::move(preflight.error()));
+  }
+  auto mode = parse_conflict_handling(conflict_handling);
+  if (!mode) return std::unexpected(std::move(mode.error()));
+  auto [title_name, title_explicit] =
+      title_column_choice(graph, frame, node_type, unique_id_field, node_title_field);
+
+  BatchColumns columns;
+  columns.id_name = std::string(unique_id_field);
+  const auto id_position = column_position(frame, unique_id_field);
+  if (!id_position) return std::unexpected(datatypes::missing_column_message(frame, unique_id_field));
+  columns.id_position = *id_position;
+  // From here on every row's lookup sees each node the type held before the batch.
+  graph.ensure_id_index(node_type);
+  const auto title_position = column_position(frame, title_name);
+  if (!title_position) return std::unexpected("Column '" + title_name + "' not found");
+  columns.title_name = title_name;
+  columns.title_position = *title_position;
+  const std::size_t rows = frame.row_count();
+  if (columns.title_name == columns.id_name) {
+    std::vector<Value> titles;
+    titles.reserve(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+      titles.push_back(frame.cell_at(columns.id_position, row).value_or(Value::null()));
+    }
+    columns.resolved_titles = std::move(titles);
+  }
+
+  auto validation = validate_node_batch(graph, node_type, frame, *mode, columns,
+                                        valid_time ? *valid_time : graph_valid_time_declarations(graph));
+  if (!validation) return std::unexpected(std::move(validation.error()));
+
+  // ---- bookkeeping of the batch's shape ----
+  std::vector<std::string> warnings;
+  record_batch_property_types(graph, node_type, frame, columns.id_name, columns.title_name, title_explicit, warnings);
+  std::vector<std::pair<std::string, std::size_t>> property_columns;
+  for (std::size_t i = 0; i < frame.columns().size(); ++i) {
+    const std::string& name = frame.columns()[i].name;
+    if (name != columns.id_name && name != columns.title_name) property_columns.emplace_back(name, i);
+  }
+  const PropertyPairs stamps = register_batch_property_keys(graph, node_type, property_columns);
+  std::vector<std::pair<storage::column_store::PropertyKey, std::size_t>> column_keys;
+  column_keys.reserve(property_columns.size());
+  for (const auto& [name, position] : property_columns) {
+    column_keys.emplace_back(InternedKey::from_name(name).value, position);
+  }
+
+  // ---- rows ----
+  NodeRowWriter writer(rows);
+  BatchIndexPlan plan = plan_batch_index_upkeep(graph, node_type, rows);
+  std::uint64_t skipped = 0;
+  std::uint64_t null_ids = 0;
+  std::uint64_t unusable_ids = 0;
+  std::uint32_t largest_id = 0;
+  bool numeric_id_seen = false;
+  {
+    // Held for the row walk only: the upkeep after it extends the index in place.
+    const auto id_index = graph.id_indices.get(node_type);
+    PropertyPairs pairs;
+    for (std::size_t row = 0; row < rows; ++row) {
+      std::optional<Value> id = frame.cell_at(columns.id_position, row);
+      if (!id) {
+        ++unusable_ids;
+        ++skipped;
+        continue;
+      }
+      if (id->is_null()) {
+        ++null_ids;
+        ++skipped;
+        continue;
+      }
+      if (id->is(datatypes::ValueKind::UniqueId)) {
+        numeric_id_seen = true;
+        largest_id = std::max(largest_id, id->as_unique_id());
+      } else if (id->is(datatypes::ValueKind::Int64) && id->as_int64() >= 0 &&
+                 id->as_int64() <= std::int64_t{0xFFFFFFFF}) {
+        numeric_id_seen = true;
+        largest_id = std::max(largest_id, static_cast<std::uint32_t>(id->as_int64()));
+      }
+      std::optional<NodeIndex> existing;
+      if (id_index) {
+        if (const auto found = id_index->find(*id); found != id_index->end()) existing = found->second;
+      }
+      if (existing) plan.record_before(graph, graph, node_type, *existing);
+
+      NewNodeRow* staged = existing ? nullptr : &writer.stage_new();
+      PropertyPairs& out = staged ? staged->properties : pairs;
+      out.clear();
+      for (const auto& [key, position] : column_keys) {
+        auto value = frame.cell_at(position, row);
+        if (value && !value->is_null()) out.emplace_back(key, std::move(*value));
+      }
+      for (const auto& [key, value] : stamps) {
+        std::erase_if(out, [&](const auto& pair) { return pair.first == key; });
+        out.emplace_back(key, value);
+      }
+      if (existing) {
+        std::optional<Value> title;
+        if (title_explicit) title = columns.title_of(frame, row);
+        writer.push_update(NodeUpdateRow{std::move(pairs), std::move(title), *existing, *mode});
+        pairs = PropertyPairs{};
+      } else {
+        staged->node_type.assign(node_type);
+        staged->title = columns.title_of(frame, row);
+        staged->id = std::move(*id);
+        writer.commit_new(graph);
+      }
+    }
+  }
+  // One above the largest small numeric id, so ids handed out later do not meet the batch's.
+  const std::uint32_t floor = numeric_id_seen ? (largest_id == 0xFFFFFFFFu ? largest_id : largest_id + 1) : 1;
+  graph.next_node_id = std::max(graph.next_node_id, floor);
+  if (null_ids != 0) {
+    warnings.push_back("Skipped " + std::to_string(null_ids) + " rows: null values in ID field '" + columns.id_name +
+                       "'");
+  }
+  if (unusable_ids != 0) {
+    const std::string& f = columns.id_name;
+    warnings.push_back("Skipped " + std::to_string(unusable_ids) + " rows: no usable value in ID field '" + f + "' " +
+                       std::string(kEmDash) +
+                       " the cell was empty, or held something the column's stored key type cannot represent. If "
+                       "the ids are integers, pass column_types={'" + f + "': 'int64'}; if they are text, pass "
+                       "column_types={'" + f + "': 'string'}. Both change the stored key type, so name the one the "
+                       "ids actually are");
+  }
+
+  NodeWriteSummary written = writer.finish(graph);
+  apply_batch_index_upkeep(graph, node_type, written, std::move(plan));
+
+  NodeBatchReport report =
+      NodeBatchReport::make("add_nodes", written.created, written.updated, skipped, written.flush_seconds * 1000.0);
+  report.set_warnings(std::move(warnings));
+  if (validation->empty_intervals) report.add_diagnostic(empty_interval_rows_diagnostic(*validation->empty_intervals));
+  for (auto& diagnostic : identity_shadow_diagnostics(graph, frame, node_type, columns.id_name, columns.title_name)) {
+    report.add_diagnostic(std::move(diagnostic));
+  }
+  for (auto& diagnostic : validation->diagnostics) report.add_diagnostic(std::move(diagnostic));
+  ++graph.generation;
+  return report;
+}
+
+}  // namespace tessel::graph::mutation

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "datatypes/data_frame.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/mutation/node_batch_report.hpp"
+#include "graph/mutation/valid_time_rows.hpp"
+
+namespace tessel::graph::mutation {
+
+// Writes one table of nodes of one type: rows whose id the type already holds update that node under the
+// conflict mode, the others become new nodes. Every check runs before the first write, so a refused batch
+// writes no node, no row and no index entry; from the first write on nothing fails. The type's recorded
+// dtypes, its id and title aliases, its type schema and the interned names stay registered after a refusal
+// only when the refusal came after they were recorded (the checks come first, so only the names of the
+// key check do). `valid_time` stands in for the graph's declarations (none by default).
+std::expected<NodeBatchReport, std::string> add_nodes_batch(dir_graph::DirGraph& graph, datatypes::DataFrame frame,
+                                                            std::string_view node_type,
+                                                            std::string_view unique_id_field,
+                                                            std::optional<std::string_view> node_title_field,
+                                                            std::optional<std::string_view> conflict_handling,
+                                                            const ValidTimeDeclarations* valid_time = nullptr);
+
+// The checks that refuse a batch before its rows are read: colliding names, an abstract ontology class, a
+// type whose existing nodes are keyed by another id or title field. Also runs pending index builds.
+std::expected<void, std::string> node_batch_preflight(dir_graph::DirGraph& graph, const datatypes::DataFrame& frame,
+                                                      std::string_view node_type, std::string_view unique_id_field,
+                                                      std::optional<std::string_view> node_title_field);
+
+// Diagnostics for a frame column named "id" or "title" that the batch cannot store as such because another
+// column serves as the node's id or title.
+std::vector<RecordedDiagnostic> identity_shadow_diagnostics(const dir_graph::DirGraph& graph,
+                                                            const datatypes::DataFrame& frame,
+                                                            std::string_view node_type, std::string_view id_name,
+                                                            std::string_view title_name);
+
+// The title column of a batch and whether it is a column of its own (false when the id column stands in).
+std::pair<std::string, bool> title_column_choice(const dir_graph::DirGraph& graph, const datatypes::DataFrame& frame,
+                                                 std::string_view node_type, std::string_view unique_id_field,
+                                                 std::optional<std::string_view> node_title_field);
+
+}  // namespace tessel::graph::mutation

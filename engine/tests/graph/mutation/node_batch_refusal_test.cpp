@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch_fixture.hpp"
+#include "graph/ontology/ontology_store.hpp"
+#include "graph/schema/constraint_violation.hpp"
+#include "graph/schema/unique_keys.hpp"
+#include "graph/schema/write_check.hpp"
+
+namespace tessel::graph::mutation {
+namespace {
+
+using testing::frame;
+using testing::Row;
+
+schema::NodeSchemaDefinition& item_schema(DirGraph& g) {
+  if (!g.schema_definition) g.schema_definition.emplace();
+  return g.schema_definition->node_schemas["Item"];
+}
+
+void declare_ontology(DirGraph& g, ontology::OntologyStore store) {
+  g.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  g.rebuild_ontology_gate_tables();
+}
+
+struct RefusalCase {
+  std::string name;
+  std::function<void(DirGraph&)> declare;
+  std::vector<std::string> columns;
+  // The offending row is always the last, so that a batch that wrote as it checked would have written the
+  // rows before it.
+  std::vector<Row> rows;
+  std::string id_field = "code";
+  std::optional<std::string> title_field = "name";
+  std::optional<std::string> mode;
+  std::function<std::string(const DirGraph&)> message;
+  bool records_violation = false;
+  std::optional<ValidTimeDeclarations> valid_time = std::nullopt;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+Row item(std::int64_t code, const char* name) { return Row{Value::int64(code), Value::string(name)}; }
+
+std::string fixed(std::string text) {
+  return text;
+}
+
+const std::vector<RefusalCase>& refusal_cases() {
+  static const std::vector<RefusalCase> cases{
+      {"UnknownModeIsCaseSensitive", [](DirGraph&) {}, {"code", "name"}, {item(9, "nine")}, "code", "name", "UPDATE",
+       [](const DirGraph&) {
+         return fixed("Unknown conflict handling mode: 'UPDATE'. Valid options: 'update' (default), 'replace', "
+                      "'skip', 'preserve', 'sum'");
+       }},
+      {"MissingIdColumn", [](DirGraph&) {}, {"ref", "name"}, {item(9, "nine")}, "code", "name", std::nullopt,
+       [](const DirGraph&) { return fixed("Column 'code' not found in DataFrame. Available columns: [ref, name]"); }},
+      {"MissingTitleColumn", [](DirGraph&) {}, {"code", "label"}, {item(9, "nine")}, "code", "name", std::nullopt,
+       [](const DirGraph&) { return fixed("Column 'name' not found"); }},
+      {"AnotherTitleFieldForKeyedNodes", [](DirGraph&) {}, {"code", "label"}, {item(9, "nine")}, "code", "label",
+       std::nullopt,
+       [](const DirGraph&) {
+         return fixed("add_nodes: node type 'Item' already has 3 nodes keyed by 'name'; declaring 'label' as its "
+                      "node_title_field would leave those nodes unreachable by their 'label' value. Nothing was "
+                      "written. Reload with node_title_field='name', or delete the existing nodes of type 'Item' "
+                      "first.");
+       }},
+      {"AnotherIdFieldForKeyedNodes", [](DirGraph&) {}, {"ref", "name"}, {item(9, "nine")}, "ref", "name",
+       std::nullopt,
+       [](const DirGraph&) {
+         return fixed("add_nodes: node type 'Item' already has 3 nodes keyed by 'code'; declaring 'ref' as its "
+                      "unique_id_field would leave those nodes unreachable by their 'ref' value. Nothing was written. "
+                      "Reload with unique_id_field='code', or delete the existing nodes of type 'Item' first.");
+       }},
+      {"DuplicatePrimaryKey", [](DirGraph& g) { item_schema(g).primary_key = "code"; }, {"code", "name"},
+       {item(8, "eight"), item(9, "nine"), item(8, "again")}, "code", "name", std::nullopt,
+       [](const DirGraph&) {
+         return fixed("duplicate primary key: node type 'Item' declares a primary key but the input has more than "
+                      "one row with id 8. Deduplicate the input before add_nodes, or drop the primary-key "
+                      "declaration.");
+       }},
+      {"RequiredFieldMissing", [](DirGraph& g) { item_schema(g).required_fields = {"price"}; },
+       {"code", "name", "price"},
+       {Row{Value::int64(8), Value::string("eight"), Value::int64(1)},
+        Row{Value::int64(9), Value::string("nine"), Value::null()}},
+       "code", "name", std::nullopt,
+       [](const DirGraph&) {
+         return schema::constraint_error_message(schema::ConstraintViolationRecord{
+             "Item", {"price"}, schema::MissingOnWrite{"price"}, schema::ConstraintEntity::Node,
+             schema::ConstraintKind::NotNull});
+       },
+       true},
+      // Under "replace" the stored price is dropped, so the row must carry one.
+      {"ReplaceDropsTheStoredRequiredField", [](DirGraph& g) { item_schema(g).required_fields = {"price"}; },
+       {"code", "name"}, {item(2, "two")}, "code", "name", "replace",
+       [](const DirGraph&) {
+         return schema::constraint_error_message(schema::ConstraintViolationRecord{
+             "Item", {"price"}, schema::MissingOnWrite{"price"}, schema::ConstraintEntity::Node,
+             schema::ConstraintKind::NotNull});
+       },
+       true},
+      {"UniqueKeyTakenByAnotherNode",
+       [](DirGraph& g) { ASSERT_TRUE(schema::install_unique_index(g, "Item", std::vector<std::string>{"name"})); },
+       {"code", "name"}, {item(8, "eight"), item(9, "one")}, "code", "name", std::nullopt,
+       [](const DirGraph& g) {
+         return schema::constraint_error_message(
+             schema::duplicate_key_violation(g, schema::UniqueKeyEntry{"Item", {"name"}, {Value::string("one")}}));
+       },
+       true},
+      {"UniqueKeyRepeatedInTheInput",
+       [](DirGraph& g) { ASSERT_TRUE(schema::install_unique_index(g, "Item", std::vector<std::string>{"name"})); },
+       {"code", "name"}, {item(8, "eight"), item(9, "eight")}, "code", "name", std::nullopt,
+       [](const DirGraph& g) {
+         return schema::constraint_error_message(
+             schema::duplicate_key_violation(g, schema::UniqueKeyEntry{"Item", {"name"}, {Value::string("eight")}}));
+       },
+       true},
+      {"OntologyRequiredProperty",
+       [](DirGraph& g) {
+         ontology::OntologyStore store;
+         store.classes["Item"].required_properties = {"price"};
+         store.classes["Item"].enforcement = ontology::Enforcement::Error;
+         declare_ontology(g, std::move(store));
+       },
+       {"code", "name", "price"},
+       {Row{Value::int64(8), Value::string("eight"), Value::int64(1)},
+        Row{Value::int64(9), Value::string("nine"), Value::null()}},
+       "code", "name", std::nullopt,
+       [](const DirGraph&) {
+         return fixed("ontology violation (required_property): node type 'Item' requires property 'price' "
+                      "(enforcement: error)");
+       },
+       true},
+      {"InternerCollision",
+       [](DirGraph& g) { ASSERT_TRUE(g.interner.try_intern(storage::InternedKey::from_name("colour"), "impostor")); },
+       {"code", "name", "colour"}, {Row{Value::int64(9), Value::string("nine"), Value::string("red")}}, "code",
+       "name", std::nullopt,
+       [](const DirGraph&) {
+         return "InternedKey hash collision at " + std::to_string(storage::InternedKey::from_name("colour").value) +
+                ": 'colour' conflicts with 'impostor'";
+       }},
+      {"InvertedValidTimeInterval", [](DirGraph&) {}, {"code", "name", "valid_from", "valid_to"},
+       {Row{Value::int64(8), Value::string("eight"), Value::int64(1), Value::int64(5)},
+        Row{Value::int64(9), Value::string("nine"), Value::int64(7), Value::int64(6)}},
+       "code", "name", std::nullopt,
+       [](const DirGraph&) {
+         return fixed("row 1 (0-based) of the load, the from bound valid_from ('7') is after the to bound valid_to "
+                      "('6'), an inverted interval under convention 'half_open'");
+       },
+       false, ValidTimeDeclarations{{"Item", ValidTimeDeclaration{"valid_from", "valid_to"}}}},
+  };
+  return cases;
+}
+
+class NodeBatchRefusal : public ::testing::TestWithParam<RefusalCase> {
+ protected:
+  void SetUp() override {
+    auto base = add_nodes_batch(graph,
+                                frame({"code", "name", "price"},
+                                      {Row{Value::int64(1), Value::string("one"), Value::int64(10)},
+                                       Row{Value::int64(2), Value::string("two"), Value::int64(20)},
+                                       Row{Value::int64(3), Value::string("three"), Value::int64(30)}}),
+                                "Item", "code", "name", std::nullopt);
+    ASSERT_TRUE(base.has_value()) << base.error();
+    ASSERT_TRUE(graph.create_single_property_index("Item", "name").has_value());
+  }
+
+  DirGraph graph = DirGraph::new_empty();
+};
+
+TEST_P(NodeBatchRefusal, RefusesBeforeWritingAnything) {
+  const RefusalCase& c = GetParam();
+  c.declare(graph);
+  const std::string before = testing::graph_state(graph);
+  const auto result = add_nodes_batch(graph, frame(c.columns, c.rows), "Item", c.id_field, c.title_field, c.mode,
+                                      c.valid_time ? &*c.valid_time : nullptr);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), c.message(graph));
+  EXPECT_EQ(testing::graph_state(graph), before);
+  if (c.records_violation) {
+    ASSERT_TRUE(graph.constraint_violations.has_value());
+    EXPECT_EQ(graph.constraint_violations->message, result.error());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NodeBatchRefusal, ::testing::ValuesIn(refusal_cases()),
+                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tessel::graph::mutation
