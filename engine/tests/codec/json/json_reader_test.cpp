@@ -136,7 +136,8 @@ std::string nested_arrays(std::size_t levels) { return std::string(levels, '[') 
 
 TEST(JsonReaderTest, SkippedMembersHaveNoDepthLimitButFreeValuesDo) {
   const std::string deep = nested_arrays(1000);
-  JsonReader skipping("{\"x\":" + deep + "}");
+  const std::string member = "{\"x\":" + deep + "}";  // the reader borrows its text
+  JsonReader skipping(member);
   ASSERT_TRUE(skipping.begin_object("a map").has_value());
   ASSERT_TRUE(skipping.next_key().has_value());
   EXPECT_TRUE(skipping.skip_value().has_value());
