@@ -2,6 +2,7 @@
 
 #include "functions/language_for_path.hpp"
 #include "functions/read_manifest.hpp"
+#include "functions/run_cli.hpp"
 
 namespace vantrel::py {
 
@@ -14,6 +15,7 @@ std::span<PyMethodDef> module_functions() {
        kReadManifestDoc},
       {"language_for_path", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(language_for_path)), kFlags,
        kLanguageForPathDoc},
+      {"_run_cli", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(run_cli)), kFlags, kRunCliDoc},
       {nullptr, nullptr, 0, nullptr},
   };
   return std::span<PyMethodDef>(functions, std::size(functions) - 1);

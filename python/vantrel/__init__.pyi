@@ -2,6 +2,7 @@ __version__: str
 __all__: list[str]
 
 import os
+from collections.abc import Sequence
 from typing import TypedDict
 
 class ProjectManifestDict(TypedDict):
@@ -26,3 +27,10 @@ def read_manifest(project_root: str | os.PathLike[str]) -> ProjectManifestDict |
 
 def language_for_path(path: str) -> str | None:
     """The language identifier for the path's extension ("rust", "python", ...), or None."""
+
+def _run_cli(argv: Sequence[str]) -> None:
+    """Run the ``vantrel`` command line in-process; ``argv`` excludes the program name.
+
+    Returns None when the command succeeds and raises RuntimeError (the causes joined by ": ") when it
+    fails; a usage error, ``--help`` and ``--version`` end the process with status 2 or 0.
+    """

@@ -1,0 +1,63 @@
+#include "dispatch/query_freshness.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "freshness/status_command.hpp"
+#include "text/utf8.hpp"
+
+namespace vantrel::cli {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> freshness_warning(const fs::path& graph) {
+  auto verdict = freshness::status_command(graph);
+  if (!verdict) return "freshness could not be verified: " + verdict.error().message();
+  const auto* members = verdict->as_object();
+  const auto member = [&](std::string_view key) -> const freshness::JsonValue* {
+    const auto found = members->find(key);
+    return found == members->end() ? nullptr : &found->second;
+  };
+  if (const auto* fresh = member("fresh"); fresh != nullptr && fresh->storage() == freshness::JsonValue(true).storage()) {
+    return std::nullopt;
+  }
+  const auto* status = member("status");
+  const auto* reason = member("reason");
+  const std::string status_text = status != nullptr && status->as_string() ? *status->as_string() : "unknown";
+  const std::string reason_text = reason != nullptr && reason->as_string() ? *reason->as_string() : "no reason recorded";
+  return "graph is " + status_text + ": " + reason_text;
+}
+
+std::expected<std::optional<std::string>, CliError> check_query_artifact(const fs::path& graph, bool require_fresh) {
+  std::error_code error;
+  const fs::file_status status = fs::status(graph, error);
+  if (error || !fs::exists(status)) {
+    return std::unexpected(CliError("graph artifact not found: " + graph.string() +
+                                    " \u2014 build one with `vantrel build <dir>`"));
+  }
+  std::optional<std::string> warning = freshness_warning(graph);
+  if (warning && require_fresh) {
+    return std::unexpected(CliError::stale_graph(tessel::text::utf8_lossy(graph.native()), *warning));
+  }
+  return warning;
+}
+
+std::expected<std::string, CliError> query_statement(const std::string& argument) {
+  if (argument != "-") return argument;
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
+    text.append(buffer, got);
+    if (got < sizeof buffer) break;
+  }
+  if (std::ferror(stdin) != 0) {
+    return std::unexpected(CliError("could not read the query from stdin", CliError::system(errno)));
+  }
+  if (!tessel::text::is_valid_utf8(text)) {
+    return std::unexpected(CliError("could not read the query from stdin", CliError("stream did not contain valid UTF-8")));
+  }
+  return text;
+}
+
+}  // namespace vantrel::cli

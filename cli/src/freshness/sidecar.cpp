@@ -1,0 +1,38 @@
+#include "freshness/sidecar.hpp"
+
+#include <cerrno>
+#include <fstream>
+
+namespace vantrel::cli::freshness {
+
+using tessel::codec::json::JsonValue;
+
+JsonValue sidecar_object(const SidecarRecord& record) {
+  JsonValue::Object members{
+      {"artifact_bytes", JsonValue(record.artifact_bytes)},
+      {"artifact_fingerprint", JsonValue(record.artifact_fingerprint)},
+      {"embed_skills", JsonValue(record.embed_skills)},
+      {"fingerprint", JsonValue(record.fingerprint)},
+      {"format", JsonValue(kSidecarFormat)},
+      {"include_docs", JsonValue(record.include_docs)},
+      {"include_tests", JsonValue(record.include_tests)},
+      {"max_loc_per_file", record.max_loc_per_file ? JsonValue(*record.max_loc_per_file) : JsonValue()},
+      {"mode", JsonValue(record.mode)},
+      {"output", JsonValue(record.output)},
+      {"repo_root", record.repo_root ? JsonValue(*record.repo_root) : JsonValue()},
+      {"revisions", JsonValue(tessel::codec::json::json_string_array(record.revisions))},
+      {"source", JsonValue(record.source)},
+  };
+  return JsonValue(std::move(members));
+}
+
+std::expected<void, CliError> write_sidecar(const std::filesystem::path& path, const SidecarRecord& record) {
+  const std::string text = tessel::codec::json::to_pretty_json(sidecar_object(record));
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  file.close();
+  if (!file) return std::unexpected(CliError("could not write " + path.string(), CliError::system(errno != 0 ? errno : EIO)));
+  return {};
+}
+
+}  // namespace vantrel::cli::freshness

@@ -1,0 +1,167 @@
+#include "freshness/status_command.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "codec/json/json_reader.hpp"
+#include "freshness/fingerprint.hpp"
+#include "text/utf8.hpp"
+
+namespace vantrel::cli::freshness {
+
+namespace fs = std::filesystem;
+using tessel::codec::json::JsonReader;
+using Object = JsonValue::Object;
+
+namespace {
+
+// Verdicts carry paths as JSON text, which must be UTF-8.
+std::expected<std::string, CliError> path_text(const fs::path& path) {
+  if (!tessel::text::is_valid_utf8(path.native())) {
+    return std::unexpected(CliError("path is not valid UTF-8: " + tessel::text::utf8_lossy(path.native())));
+  }
+  return path.native();
+}
+
+const std::string* string_member(const JsonValue& object, std::string_view key) {
+  const Object* members = object.as_object();
+  if (members == nullptr) return nullptr;
+  const auto found = members->find(key);
+  return found == members->end() ? nullptr : found->second.as_string();
+}
+
+const std::uint64_t* unsigned_member(const JsonValue& object, std::string_view key) {
+  const Object* members = object.as_object();
+  if (members == nullptr) return nullptr;
+  const auto found = members->find(key);
+  return found == members->end() ? nullptr : std::get_if<std::uint64_t>(&found->second.storage());
+}
+
+JsonValue short_verdict(std::string status, const std::string& graph, const std::string& metadata,
+                        std::string reason) {
+  return JsonValue(Object{{"status", JsonValue(std::move(status))},
+                          {"fresh", JsonValue(false)},
+                          {"graph", JsonValue(graph)},
+                          {"metadata", JsonValue(metadata)},
+                          {"reason", JsonValue(std::move(reason))}});
+}
+
+std::expected<std::string, CliError> read_whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::unexpected(CliError("could not read " + path.string(), CliError::system(errno)));
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::unexpected(CliError("could not read " + path.string(), CliError::system(errno)));
+  return std::move(bytes).str();
+}
+
+std::expected<JsonValue, tessel::codec::json::JsonError> parse_document(std::string_view text) {
+  JsonReader reader(text);
+  auto value = tessel::codec::json::read_json_value(reader);
+  if (!value) return value;
+  if (auto done = reader.finish(); !done) return std::unexpected(done.error());
+  return value;
+}
+
+bool metadata_readable(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status);
+}
+
+}  // namespace
+
+fs::path sidecar_path(const fs::path& artifact) { return fs::path(artifact.native() + ".meta.json"); }
+
+std::expected<JsonValue, CliError> status_command(const fs::path& artifact) {
+  std::error_code error;
+  fs::path graph_path = fs::canonical(artifact, error);
+  if (error) graph_path = artifact;
+  const fs::path metadata_path = sidecar_path(graph_path);
+  auto graph = path_text(graph_path);
+  if (!graph) return std::unexpected(std::move(graph.error()));
+  auto metadata = path_text(metadata_path);
+  if (!metadata) return std::unexpected(std::move(metadata.error()));
+
+  if (!metadata_readable(graph_path) || !metadata_readable(metadata_path)) {
+    return short_verdict("missing", *graph, *metadata, "graph artifact or metadata sidecar is missing");
+  }
+
+  auto text = read_whole_file(metadata_path);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto sidecar = parse_document(*text);
+  if (!sidecar) {
+    return std::unexpected(CliError("invalid metadata sidecar: " + *metadata, CliError(sidecar.error().text())));
+  }
+  const std::uint64_t* format = unsigned_member(*sidecar, "format");
+  if (format == nullptr || *format != 2) return short_verdict("stale", *graph, *metadata, "unsupported metadata format");
+
+  const std::string* source = string_member(*sidecar, "source");
+  if (source == nullptr) return std::unexpected(CliError("metadata is missing source"));
+  std::optional<std::string> repo_root;
+  if (const std::string* root = string_member(*sidecar, "repo_root")) repo_root = *root;
+  const Object& members = *sidecar->as_object();
+  const auto recorded_revisions = members.find("revisions");
+  if (recorded_revisions == members.end() || recorded_revisions->second.as_array() == nullptr) {
+    return std::unexpected(CliError("metadata is missing revisions"));
+  }
+  std::vector<std::string> revisions;
+  for (const JsonValue& element : *recorded_revisions->second.as_array()) {
+    if (const std::string* revision = element.as_string()) revisions.push_back(*revision);
+  }
+
+  auto source_now = source_fingerprint(*source, repo_root, revisions);
+  if (!source_now) return std::unexpected(std::move(source_now.error()));
+  auto artifact_now = artifact_fingerprint(graph_path);
+  if (!artifact_now) return std::unexpected(std::move(artifact_now.error()));
+
+  const std::string* recorded_source = string_member(*sidecar, "fingerprint");
+  const bool source_matches = recorded_source != nullptr && *recorded_source == *source_now;
+  const std::uint64_t* recorded_bytes = unsigned_member(*sidecar, "artifact_bytes");
+  const bool size_matches = recorded_bytes != nullptr && *recorded_bytes == artifact_now->bytes;
+  const std::string* recorded_artifact = string_member(*sidecar, "artifact_fingerprint");
+  const bool contents_match =
+      size_matches && recorded_artifact != nullptr && *recorded_artifact == artifact_now->fingerprint;
+
+  std::string status = "stale";
+  std::string reason;
+  if (!source_matches) {
+    reason = "source changed since the graph was built";
+  } else if (!size_matches) {
+    reason = "graph artifact size changed since it was built";
+  } else if (!contents_match) {
+    reason = "graph artifact contents changed since it was built";
+  } else {
+    status = "fresh";
+    reason = "source and graph artifact fingerprints match";
+  }
+  const auto mode = members.find("mode");
+  const bool fresh = status == "fresh";
+  return JsonValue(Object{{"status", JsonValue(std::move(status))},
+                          {"fresh", JsonValue(fresh)},
+                          {"graph", JsonValue(*graph)},
+                          {"metadata", JsonValue(*metadata)},
+                          {"source", JsonValue(*source)},
+                          {"mode", mode == members.end() ? JsonValue() : mode->second},
+                          {"revisions", JsonValue(tessel::codec::json::json_string_array(revisions))},
+                          {"reason", JsonValue(std::move(reason))}});
+}
+
+std::string status_text(const JsonValue& object, bool json) {
+  if (json) return tessel::codec::json::to_compact_json(object) + "\n";
+  const std::string* status = string_member(object, "status");
+  const std::string* graph = string_member(object, "graph");
+  std::string text = (status != nullptr ? *status : std::string("unknown")) + ": " + (graph != nullptr ? *graph : "") + "\n";
+  if (const std::string* reason = string_member(object, "reason")) text += *reason + "\n";
+  return text;
+}
+
+void render_status(const JsonValue& object, bool json) {
+  const std::string text = status_text(object, json);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace vantrel::cli::freshness

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "cli_error.hpp"
+#include "codec/json/json_value.hpp"
+
+namespace vantrel::cli::freshness {
+
+using tessel::codec::json::JsonValue;
+
+// The sidecar that records how an artifact was built: the artifact path's bytes followed by ".meta.json".
+std::filesystem::path sidecar_path(const std::filesystem::path& artifact);
+
+// Judges an artifact against the source state its sidecar recorded: a verdict object whose "status" is
+// "fresh", "stale" or "missing". Stale and missing are verdicts, not errors.
+std::expected<JsonValue, CliError> status_command(const std::filesystem::path& artifact);
+
+// The text `render_status` prints for a verdict or a build summary: one compact line in JSON form, else
+// "{status}: {graph}" and, when there is a reason, the reason on a second line.
+std::string status_text(const JsonValue& object, bool json);
+
+// Writes `status_text` to standard output.
+void render_status(const JsonValue& object, bool json);
+
+}  // namespace vantrel::cli::freshness

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "freshness/fingerprint.hpp"
+#include "freshness/sidecar.hpp"
+#include "freshness/status_command.hpp"
+#include "platform/child_process.hpp"
+#include "support/param_names.hpp"
+#include "support/temp_dir.hpp"
+
+namespace vantrel::cli::freshness {
+namespace {
+
+namespace fs = std::filesystem;
+using tessel::testing::TempDir;
+
+void write_text(const fs::path& path, std::string_view text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string fingerprint_of(const fs::path& root) { return source_fingerprint(root.string(), std::nullopt, {}).value(); }
+
+// ---- Which files make up the source state ----
+
+struct NameCase {
+  const char* name;
+  bool tracked;
+};
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+
+class TrackedFileName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(TrackedFileName, FollowsExtensionAndManifestRules) {
+  EXPECT_EQ(is_tracked_file_name(GetParam().name), GetParam().tracked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Freshness, TrackedFileName,
+                         ::testing::Values(NameCase{"main.rs", true}, NameCase{"main.RS", true},
+                                           NameCase{"Cargo.toml", true}, NameCase{"PACKAGE.JSON", true},
+                                           NameCase{"pyproject.toml", true}, NameCase{"README.md", true},
+                                           NameCase{"notes.MDX", true}, NameCase{"guide.rst", true},
+                                           NameCase{"script.R", true}, NameCase{".hidden.py", true},
+                                           NameCase{".py", false}, NameCase{".gitignore", false},
+                                           NameCase{"Makefile", false}, NameCase{"data.json", false},
+                                           NameCase{"x.py.bak", false}, NameCase{"bad\xff.py", false}),
+                         [](const auto& info) { return tessel::test_support::gtest_literal_name(info.param.name); });
+
+// ---- Working-tree fingerprints ----
+
+class WorkingTreeFingerprint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.path() / "tree";
+    write_text(root_ / "pkg" / "a.py", "def a():\n    pass\n");
+    write_text(root_ / "pkg" / "b.py", "import a\n");
+    before_ = fingerprint_of(root_);
+  }
+  TempDir dir_;
+  fs::path root_;
+  std::string before_;
+};
+
+TEST_F(WorkingTreeFingerprint, EmptyTreeIsTheHashOfItsPathAlone) {
+  const fs::path empty = dir_.path() / "empty";
+  fs::create_directories(empty);
+  Fnv1a64 expected;
+  expected.fold(empty.string());
+  EXPECT_EQ(fingerprint_of(empty), expected.text());
+  EXPECT_TRUE(fingerprint_of(empty).starts_with("fnv1a64:"));
+  EXPECT_EQ(fingerprint_of(empty).size(), 8u + 16u);
+}
+
+TEST_F(WorkingTreeFingerprint, IsStableAndIgnoresTouches) {
+  EXPECT_EQ(fingerprint_of(root_), before_);
+  fs::last_write_time(root_ / "pkg" / "a.py", fs::file_time_type::clock::now() + std::chrono::hours(1));
+  EXPECT_EQ(fingerprint_of(root_), before_);
+}
+
+TEST_F(WorkingTreeFingerprint, MovingTheTreeChangesIt) {
+  const fs::path moved = dir_.path() / "moved";
+  fs::rename(root_, moved);
+  EXPECT_NE(fingerprint_of(moved), before_);
+}
+
+struct ChangeCase {
+  const char* name;
+  void (*change)(const fs::path& root);
+  bool changes_fingerprint;
+};
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class WorkingTreeChange : public WorkingTreeFingerprint, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(WorkingTreeChange, ChangesFingerprintOnlyWhenTrackedStateChanges) {
+  GetParam().change(root_);
+  EXPECT_EQ(fingerprint_of(root_) != before_, GetParam().changes_fingerprint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Freshness, WorkingTreeChange,
+    ::testing::Values(
+        ChangeCase{"edit_bytes", [](const fs::path& r) { write_text(r / "pkg" / "a.py", "def a():\n    return 1\n"); }, true},
+        ChangeCase{"rename_file", [](const fs::path& r) { fs::rename(r / "pkg" / "a.py", r / "pkg" / "c.py"); }, true},
+        ChangeCase{"add_file", [](const fs::path& r) { write_text(r / "pkg" / "d.py", ""); }, true},
+        ChangeCase{"delete_file", [](const fs::path& r) { fs::remove(r / "pkg" / "b.py"); }, true},
+        ChangeCase{"add_readme", [](const fs::path& r) { write_text(r / "README.md", "# x\n"); }, true},
+        ChangeCase{"add_cargo_manifest", [](const fs::path& r) { write_text(r / "Cargo.toml", "[package]\n"); }, true},
+        ChangeCase{"add_untracked_file", [](const fs::path& r) { write_text(r / "Makefile", "all:\n"); }, false},
+        ChangeCase{"add_under_node_modules",
+                   [](const fs::path& r) { write_text(r / "node_modules" / "x" / "i.js", "x"); }, false},
+        ChangeCase{"add_under_hidden_directory", [](const fs::path& r) { write_text(r / ".git" / "h.py", "x"); }, false},
+        ChangeCase{"add_symlink_to_tracked",
+                   [](const fs::path& r) { fs::create_symlink(r / "pkg" / "a.py", r / "pkg" / "link.py"); }, false}),
+    [](const auto& info) { return tessel::test_support::gtest_name(info.param.name); });
+
+TEST(Freshness, FileOrderDoesNotDependOnListingOrComponentPunctuation) {
+  // "a/b" sorts before "a.b": paths compare component by component.
+  TempDir dir;
+  write_text(dir.path() / "a" / "b.py", "1");
+  write_text(dir.path() / "a.b.py", "2");
+  Fnv1a64 expected;
+  expected.fold(dir.path().string());
+  for (const auto& [relative, bytes] : {std::pair{"a/b.py", "1"}, std::pair{"a.b.py", "2"}}) {
+    Fnv1a64 file;
+    file.fold(relative);
+    file.fold(bytes);
+    expected.fold_u64(file.value());
+  }
+  EXPECT_EQ(fingerprint_of(dir.path()), expected.text());
+}
+
+TEST(Freshness, ManifestSourceHashesItsDirectory) {
+  TempDir dir;
+  write_text(dir.path() / "pyproject.toml", "[project]\n");
+  write_text(dir.path() / "m.py", "x = 1\n");
+  const std::string manifest = (dir.path() / "pyproject.toml").string();
+  Fnv1a64 expected;
+  expected.fold(manifest);
+  ASSERT_TRUE(fingerprint_files_parallel(dir.path(), expected));
+  EXPECT_EQ(source_fingerprint(manifest, std::nullopt, {}).value(), expected.text());
+}
+
+TEST(Freshness, ArtifactFingerprintIsSizeAndBytes) {
+  TempDir dir;
+  write_text(dir / "g.tsl", "abc");
+  Fnv1a64 expected;
+  expected.fold("abc");
+  const ArtifactFingerprint got = artifact_fingerprint(dir / "g.tsl").value();
+  EXPECT_EQ(got.bytes, 3u);
+  EXPECT_EQ(got.fingerprint, expected.text());
+  EXPECT_FALSE(artifact_fingerprint(dir / "absent.tsl").has_value());
+}
+
+// ---- Status verdicts ----
+
+class StatusVerdict : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source_ = fs::canonical(dir_.path()).string() + "/src";
+    write_text(fs::path(source_) / "m.py", "x = 1\n");
+    artifact_ = dir_.path() / "out" / "g.tsl";
+    write_text(artifact_, "graph bytes");
+    record_sidecar();
+  }
+
+  void record_sidecar() {
+    SidecarRecord record;
+    const ArtifactFingerprint artifact = artifact_fingerprint(artifact_).value();
+    record.artifact_bytes = artifact.bytes;
+    record.artifact_fingerprint = artifact.fingerprint;
+    record.fingerprint = fingerprint_of(source_);
+    record.mode = "working-tree";
+    record.output = artifact_.string();
+    record.source = source_;
+    ASSERT_TRUE(write_sidecar(sidecar_path(artifact_), record));
+  }
+
+  JsonValue verdict() { return status_command(artifact_).value(); }
+  static std::string member(const JsonValue& v, const char* key) { return *v.as_object()->at(key).as_string(); }
+
+  TempDir dir_;
+  std::string source_;
+  fs::path artifact_;
+};
+
+TEST_F(StatusVerdict, FreshWhenNothingChanged) {
+  const JsonValue v = verdict();
+  EXPECT_EQ(member(v, "status"), "fresh");
+  EXPECT_EQ(member(v, "reason"), "source and graph artifact fingerprints match");
+  EXPECT_EQ(member(v, "graph"), fs::canonical(artifact_).string());
+  EXPECT_EQ(member(v, "metadata"), fs::canonical(artifact_).string() + ".meta.json");
+  EXPECT_EQ(member(v, "mode"), "working-tree");
+  EXPECT_EQ(status_text(v, false), "fresh: " + fs::canonical(artifact_).string() +
+                                       "\nsource and graph artifact fingerprints match\n");
+  // The JSON form lists members in ascending name order on one line.
+  const std::string json = status_text(v, true);
+  EXPECT_TRUE(json.starts_with("{\"fresh\":true,\"graph\":")) << json;
+  EXPECT_TRUE(json.ends_with("\"status\":\"fresh\"}\n")) << json;
+}
+
+TEST_F(StatusVerdict, StaleReasonsInTableOrder) {
+  write_text(artifact_, "graph bytes!");  // appended
+  EXPECT_EQ(member(verdict(), "reason"), "graph artifact size changed since it was built");
+  write_text(artifact_, "GRAPH BYTES");  // same size, other bytes
+  EXPECT_EQ(member(verdict(), "reason"), "graph artifact contents changed since it was built");
+  write_text(fs::path(source_) / "m.py", "x = 2\n");  // the source wins over the artifact
+  const JsonValue v = verdict();
+  EXPECT_EQ(member(v, "status"), "stale");
+  EXPECT_EQ(member(v, "reason"), "source changed since the graph was built");
+}
+
+TEST_F(StatusVerdict, MissingSidecarOrArtifact) {
+  fs::remove(sidecar_path(artifact_));
+  const JsonValue v = verdict();
+  EXPECT_EQ(member(v, "status"), "missing");
+  EXPECT_EQ(status_text(v, false), "missing: " + fs::canonical(artifact_).string() +
+                                       "\ngraph artifact or metadata sidecar is missing\n");
+  EXPECT_EQ(member(status_command(dir_ / "nothing.tsl").value(), "status"), "missing");
+}
+
+TEST_F(StatusVerdict, UnsupportedFormatIsStale) {
+  write_text(sidecar_path(artifact_), R"({"format": 1, "source": "x", "revisions": []})");
+  const JsonValue v = verdict();
+  EXPECT_EQ(member(v, "status"), "stale");
+  EXPECT_EQ(member(v, "reason"), "unsupported metadata format");
+}
+
+struct SidecarErrorCase {
+  const char* name;
+  const char* sidecar;
+  const char* message_start;
+};
+void PrintTo(const SidecarErrorCase& c, std::ostream* out) { *out << c.name; }
+
+class BrokenSidecar : public StatusVerdict, public ::testing::WithParamInterface<SidecarErrorCase> {};
+
+TEST_P(BrokenSidecar, IsAnError) {
+  write_text(sidecar_path(artifact_), GetParam().sidecar);
+  auto result = status_command(artifact_);
+  ASSERT_FALSE(result.has_value());
+  std::string expected = GetParam().message_start;
+  if (expected == "invalid metadata sidecar: ") expected += fs::canonical(artifact_).string() + ".meta.json";
+  EXPECT_EQ(result.error().message(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Freshness, BrokenSidecar,
+    ::testing::Values(SidecarErrorCase{"not_json", "not json", "invalid metadata sidecar: "},
+                      SidecarErrorCase{"trailing_text", R"({"format": 2} x)", "invalid metadata sidecar: "},
+                      SidecarErrorCase{"no_source", R"({"format": 2, "revisions": []})", "metadata is missing source"},
+                      SidecarErrorCase{"no_revisions", R"({"format": 2, "source": "/x"})", "metadata is missing revisions"}),
+    [](const auto& info) { return tessel::test_support::gtest_name(info.param.name); });
+
+TEST(Freshness, SidecarIsPrettySortedAndUnterminated) {
+  SidecarRecord record;
+  record.artifact_bytes = 7;
+  record.artifact_fingerprint = "fnv1a64:0000000000000001";
+  record.fingerprint = "fnv1a64:0000000000000002";
+  record.mode = "multi-revision";
+  record.output = "out.tsl";
+  record.revisions = {"a", "b"};
+  record.source = "/src";
+  EXPECT_EQ(tessel::codec::json::to_pretty_json(sidecar_object(record)),
+            "{\n"
+            "  \"artifact_bytes\": 7,\n"
+            "  \"artifact_fingerprint\": \"fnv1a64:0000000000000001\",\n"
+            "  \"embed_skills\": false,\n"
+            "  \"fingerprint\": \"fnv1a64:0000000000000002\",\n"
+            "  \"format\": 2,\n"
+            "  \"include_docs\": false,\n"
+            "  \"include_tests\": true,\n"
+            "  \"max_loc_per_file\": null,\n"
+            "  \"mode\": \"multi-revision\",\n"
+            "  \"output\": \"out.tsl\",\n"
+            "  \"repo_root\": null,\n"
+            "  \"revisions\": [\n"
+            "    \"a\",\n"
+            "    \"b\"\n"
+            "  ],\n"
+            "  \"source\": \"/src\"\n"
+            "}");
+}
+
+// ---- Revision fingerprints (git) ----
+
+class RevisionFingerprint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    repo_ = fs::canonical(dir_.path()).string();
+    git({"init", "-q"});
+    write_text(fs::path(repo_) / "a.py", "1");
+    git({"add", "a.py"});
+    git({"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "-m", "one"});
+  }
+  void git(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"git", "-C", repo_});
+    auto run = platform::run_captured(arguments);
+    ASSERT_TRUE(run.has_value() && run->succeeded) << (run ? run->standard_error : run.error().message());
+  }
+  TempDir dir_;
+  std::string repo_;
+};
+
+TEST_F(RevisionFingerprint, FollowsWhatTheRevisionResolvesTo) {
+  const std::vector<std::string> revisions{"HEAD"};
+  const std::string first = source_fingerprint(repo_, std::nullopt, revisions).value();
+  write_text(fs::path(repo_) / "untracked.py", "2");  // the working tree does not matter in revision mode
+  EXPECT_EQ(source_fingerprint(repo_, std::nullopt, revisions).value(), first);
+  git({"-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "--allow-empty", "-m", "two"});
+  EXPECT_NE(source_fingerprint(repo_, std::nullopt, revisions).value(), first);
+}
+
+TEST_F(RevisionFingerprint, UnknownRevisionIsAnErrorNamingIt) {
+  const std::vector<std::string> revisions{"no-such-rev"};
+  auto result = source_fingerprint(repo_, std::nullopt, revisions);
+  ASSERT_FALSE(result.has_value());
+  const std::string prefix = "could not resolve git revision no-such-rev in " + repo_ + ": ";
+  EXPECT_TRUE(result.error().message().starts_with(prefix)) << result.error().message();
+  EXPECT_GT(result.error().message().size(), prefix.size());  // git's own message follows
+  EXPECT_NE(result.error().message().back(), '\n');
+}
+
+TEST_F(RevisionFingerprint, RevisionThatLooksLikeAnOptionNeverReachesGit) {
+  const std::vector<std::string> revisions{"--output=/tmp/x"};
+  auto result = source_fingerprint("/nonexistent", repo_, revisions);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(),
+            "could not resolve git revision --output=/tmp/x in " + repo_ + ": a revision may not start with '-'");
+}
+
+}  // namespace
+}  // namespace vantrel::cli::freshness

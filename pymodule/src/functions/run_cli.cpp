@@ -1,0 +1,60 @@
+#include "functions/run_cli.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "binding/bound_call.hpp"
+#include "command_line/vantrel_grammar.hpp"
+#include "dispatch/run_command.hpp"
+
+namespace vantrel::py {
+
+namespace {
+
+// Holds the interpreter lock released for its scope; the lock is taken back however the scope ends.
+class ReleasedInterpreterLock {
+ public:
+  ReleasedInterpreterLock() : state_(PyEval_SaveThread()) {}
+  ReleasedInterpreterLock(const ReleasedInterpreterLock&) = delete;
+  ReleasedInterpreterLock& operator=(const ReleasedInterpreterLock&) = delete;
+  ~ReleasedInterpreterLock() { PyEval_RestoreThread(state_); }
+
+ private:
+  PyThreadState* state_;
+};
+
+}  // namespace
+
+const char kRunCliDoc[] =
+    "_run_cli(argv)\n--\n\n"
+    "Run the shared `vantrel` CLI in-process and block until it exits.\n\n"
+    "The standalone `vantrel-cli` program and the `vantrel` console script call the same\n"
+    "library code. `argv` excludes the program name, which is put in front here; the Python\n"
+    "side only formats console-script errors, and all command behaviour stays in this module.";
+
+PyObject* run_cli(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return bound_call<1>(kRunCliSignature, args, nargs, kwnames, [](auto& values) -> PyObject* {
+    std::vector<std::string> arguments{cli::kProgramName};
+    for (std::string& argument : std::get<std::vector<std::string>>(values[0])) arguments.push_back(std::move(argument));
+    std::expected<void, cli::CliError> result;
+    {
+      ReleasedInterpreterLock released;
+      cli::Invocation invocation = cli::invoke_cli(arguments);
+      if (invocation.exit_status) {
+        // Help, version and usage errors end the process here, as a command-line program would.
+        std::fflush(nullptr);
+        std::exit(*invocation.exit_status);
+      }
+      result = std::move(invocation.result);
+    }
+    if (!result) {
+      raise_runtime_error(result.error().chain_text());
+      return nullptr;
+    }
+    Py_RETURN_NONE;
+  });
+}
+
+}  // namespace vantrel::py
