@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "build/build_command.hpp"
 #include "command_line/vantrel_grammar.hpp"
 #include "dispatch/query_freshness.hpp"
 #include "freshness/status_command.hpp"
@@ -27,8 +28,16 @@ std::expected<void, CliError> run_query(const QueryArgs& args) {
   return std::unexpected(CliError("cannot run the query: this build has no Cypher read path yet"));
 }
 
-std::expected<void, CliError> run_build(const BuildArgs&) {
-  return std::unexpected(CliError("cannot build: this build has no code-graph loader yet"));
+// The working-tree build the command line runs.
+std::expected<tessel::graph::dir_graph::SharedGraph, std::string> build_working_tree(const TreeBuildRequest&) {
+  return std::unexpected(std::string("cannot build: this build has no code-graph loader yet"));
+}
+
+std::expected<void, CliError> run_build(const BuildArgs& args) {
+  auto summary = build_command(args, build_working_tree);
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  freshness::render_status(*summary, args.format == OutputFormat::Json);
+  return {};
 }
 
 std::expected<void, CliError> run_skill(const SkillAction& action) {

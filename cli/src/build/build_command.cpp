@@ -1,0 +1,157 @@
+#include "build/build_command.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+#include "freshness/fingerprint.hpp"
+#include "freshness/sidecar.hpp"
+#include "freshness/status_command.hpp"
+#include "graph/io/save_driver.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+#include "text/utf8.hpp"
+
+namespace vantrel::cli {
+
+namespace fs = std::filesystem;
+using tessel::codec::json::JsonValue;
+using tessel::graph::dir_graph::DirGraph;
+using tessel::graph::dir_graph::SharedGraph;
+
+namespace {
+
+constexpr const char* kInstructions =
+    "Code graph built from the current working tree at {source}. Refresh the artifact after source changes and "
+    "verify review findings against exact source lines.";
+
+std::string instructions_for(const std::string& source) {
+  std::string text = kInstructions;
+  const std::string placeholder = "{source}";
+  text.replace(text.find(placeholder), placeholder.size(), source);
+  return text;
+}
+
+bool has_node_of_type(const DirGraph& graph, std::string_view type) {
+  auto view = tessel::graph::storage::disk::type_indices_get(graph.type_indices, type);
+  if (!view) return false;
+  auto nodes = tessel::graph::storage::disk::type_indices_view_iter(*view);
+  return nodes.next().has_value();
+}
+
+// The sidecar and the summary carry paths as JSON text; a path that is not UTF-8 cannot be recorded as it is.
+std::expected<std::string, CliError> recordable(const fs::path& path) {
+  if (!tessel::text::is_valid_utf8(path.native())) {
+    return std::unexpected(CliError("cannot record a path that is not valid UTF-8: " +
+                                    tessel::text::utf8_lossy(path.native())));
+  }
+  return path.native();
+}
+
+// Runs `step` and, when timing lines are on and it succeeded, writes "[timing] {label}: {seconds}s".
+template <typename Step>
+auto timed(const char* label, Step&& step) {
+  const auto started = std::chrono::steady_clock::now();
+  auto result = step();
+  if (result && freshness::timing_lines_enabled()) {
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
+    std::fprintf(stderr, "[timing] %s: %.3fs\n", label, seconds.count());
+  }
+  return result;
+}
+
+// What this build cannot do yet is refused before anything is written.
+std::optional<CliError> unsupported_option(const BuildArgs& args) {
+  if (args.rev || !args.revs.empty()) {
+    return CliError("building git revisions (--rev, --revs) is not available: this build has no revision builder");
+  }
+  if (args.embed_skills) {
+    return CliError("--embed-skills is not available: this build cannot write graph-carried skill records");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+fs::path default_artifact_path(const fs::path& canonical_source) {
+  fs::path base = canonical_source;
+  std::error_code error;
+  const fs::file_status status = fs::status(canonical_source, error);
+  if (!error && fs::is_regular_file(status) && canonical_source.has_parent_path()) base = canonical_source.parent_path();
+  return base / ".tessel" / "code-review.tsl";
+}
+
+std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const TreeBuilder& build_tree) {
+  std::error_code error;
+  const fs::path source_path = fs::canonical(args.source, error);
+  if (error) {
+    return std::unexpected(CliError("source does not exist: " + args.source.string(), CliError(error.message())));
+  }
+  if (auto refusal = unsupported_option(args)) return std::unexpected(std::move(*refusal));
+  auto source = recordable(source_path);
+  if (!source) return std::unexpected(std::move(source.error()));
+  const fs::path artifact = args.output.value_or(default_artifact_path(source_path));
+  auto output = recordable(artifact);
+  if (!output) return std::unexpected(std::move(output.error()));
+  std::optional<std::string> repo_root;
+  if (args.repo_root) {
+    const fs::path canonical_root = fs::canonical(*args.repo_root, error);
+    auto text = recordable(error ? *args.repo_root : canonical_root);
+    if (!text) return std::unexpected(std::move(text.error()));
+    repo_root = std::move(*text);
+  }
+
+  if (const fs::path parent = artifact.parent_path(); !parent.empty() && parent != artifact.root_path()) {
+    fs::create_directories(parent, error);
+    if (error) return std::unexpected(CliError("could not create " + parent.string(), CliError(error.message())));
+  }
+
+  // Taken before the build: an edit made while the build reads the tree must make the artifact stale.
+  auto source_fingerprint = freshness::source_fingerprint(*source, repo_root, {});
+  if (!source_fingerprint) return std::unexpected(std::move(source_fingerprint.error()));
+
+  auto built = build_tree(TreeBuildRequest{source_path, !args.no_tests, args.include_docs, args.max_loc_per_file,
+                                           args.verbose});
+  if (!built) return std::unexpected(CliError(std::move(built.error())));
+  SharedGraph graph = std::move(*built);
+  tessel::graph::dir_graph::make_mut(graph).set_graph_instructions(instructions_for(*source));
+
+  if (!has_node_of_type(*graph, "File") && !has_node_of_type(*graph, "Doc")) {
+    return std::unexpected(CliError("graph is empty \u2014 no source files or docs were ingested under " + *source +
+                                    "; not writing " + *output +
+                                    ". Check that the source path points at the code you meant to ingest."));
+  }
+
+  auto saved = timed("save graph", [&] { return tessel::graph::io::save_graph_locked(graph, artifact); });
+  if (!saved) return std::unexpected(CliError("failed to save " + *output + ": " + saved.error().message));
+
+  auto artifact_now = freshness::artifact_fingerprint(artifact);
+  if (!artifact_now) return std::unexpected(std::move(artifact_now.error()));
+
+  freshness::SidecarRecord record;
+  record.artifact_bytes = artifact_now->bytes;
+  record.artifact_fingerprint = artifact_now->fingerprint;
+  record.fingerprint = *source_fingerprint;
+  record.include_docs = args.include_docs;
+  record.include_tests = !args.no_tests;
+  record.max_loc_per_file = args.max_loc_per_file;
+  record.mode = "working-tree";
+  record.output = *output;
+  record.repo_root = repo_root;
+  record.source = *source;
+  const fs::path sidecar = freshness::sidecar_path(artifact);
+  if (auto written = freshness::write_sidecar(sidecar, record); !written) return std::unexpected(std::move(written.error()));
+
+  return JsonValue(JsonValue::Object{
+      {"status", JsonValue("built")},
+      {"fresh", JsonValue(true)},
+      {"graph", JsonValue(*output)},
+      {"metadata", JsonValue(tessel::text::utf8_lossy(sidecar.native()))},
+      {"source", JsonValue(*source)},
+      {"mode", JsonValue(record.mode)},
+      {"revisions", JsonValue(JsonValue::Array{})},
+      {"embed_skills", JsonValue(false)},
+      {"bytes", JsonValue(artifact_now->bytes)},
+  });
+}
+
+}  // namespace vantrel::cli
