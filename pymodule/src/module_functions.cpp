@@ -1,5 +1,6 @@
 #include "module_functions.hpp"
 
+#include "functions/build.hpp"
 #include "functions/language_for_path.hpp"
 #include "functions/read_manifest.hpp"
 #include "functions/run_cli.hpp"
@@ -11,6 +12,8 @@ std::span<PyMethodDef> module_functions() {
   // In the order the module adds them: build, repo_tree, read_manifest, language_for_path, _run_cli,
   // _run_mcp_server. Each function joins this table when its body is built.
   static PyMethodDef functions[] = {
+      {"build", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(build)), kFlags, kBuildDoc},
+      {"repo_tree", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(repo_tree)), kFlags, kRepoTreeDoc},
       {"read_manifest", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(read_manifest)), kFlags,
        kReadManifestDoc},
       {"language_for_path", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(language_for_path)), kFlags,

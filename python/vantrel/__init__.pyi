@@ -18,6 +18,40 @@ class ProjectManifestDict(TypedDict):
     source_roots: list[str]
     test_roots: list[str]
 
+def build(
+    src_dir: str | os.PathLike[str],
+    *,
+    save_to: str | os.PathLike[str] | None = None,
+    verbose: bool = False,
+    include_tests: bool = True,
+    max_loc_per_file: int | None = None,
+    include_docs: bool = False,
+    rev: str | None = None,
+    revs: Sequence[str] | None = None,
+    repo_root: str | os.PathLike[str] | None = None,
+    embed_skills: bool = False,
+) -> object:
+    """Build the code graph of ``src_dir`` and return it as loaded by ``tessel.load``.
+
+    The graph is saved to ``save_to`` (kept) or to a temporary hand-off file (removed after the load).
+    ``rev`` and ``revs`` are mutually exclusive (ValueError); a failed build, save or import raises
+    RuntimeError.
+    """
+
+def repo_tree(
+    repo: str,
+    *,
+    save_to: str | os.PathLike[str] | None = None,
+    clone_to: str | os.PathLike[str] | None = None,
+    branch: str | None = None,
+    token: str | None = None,
+    verbose: bool = False,
+    include_tests: bool = True,
+    max_loc_per_file: int | None = None,
+    include_docs: bool = False,
+) -> object:
+    """Clone the GitHub repository ``repo`` ("org/repo") and build its code graph."""
+
 def read_manifest(project_root: str | os.PathLike[str]) -> ProjectManifestDict | None:
     """Read ``pyproject.toml`` (preferred) or ``Cargo.toml`` at ``project_root``.
 

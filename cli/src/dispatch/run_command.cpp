@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "build/build_command.hpp"
+#include "build/working_tree_build.hpp"
 #include "command_line/vantrel_grammar.hpp"
 #include "dispatch/query_freshness.hpp"
 #include "freshness/status_command.hpp"
@@ -26,11 +27,6 @@ std::expected<void, CliError> run_query(const QueryArgs& args) {
   auto warning = check_query_artifact(args.graph, args.require_fresh);
   if (!warning) return std::unexpected(std::move(warning.error()));
   return std::unexpected(CliError("cannot run the query: this build has no Cypher read path yet"));
-}
-
-// The working-tree build the command line runs.
-std::expected<tessel::graph::dir_graph::SharedGraph, std::string> build_working_tree(const TreeBuildRequest&) {
-  return std::unexpected(std::string("cannot build: this build has no code-graph loader yet"));
 }
 
 std::expected<void, CliError> run_build(const BuildArgs& args) {

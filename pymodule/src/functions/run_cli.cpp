@@ -6,26 +6,11 @@
 #include <vector>
 
 #include "binding/bound_call.hpp"
+#include "binding/interpreter_lock.hpp"
 #include "command_line/vantrel_grammar.hpp"
 #include "dispatch/run_command.hpp"
 
 namespace vantrel::py {
-
-namespace {
-
-// Holds the interpreter lock released for its scope; the lock is taken back however the scope ends.
-class ReleasedInterpreterLock {
- public:
-  ReleasedInterpreterLock() : state_(PyEval_SaveThread()) {}
-  ReleasedInterpreterLock(const ReleasedInterpreterLock&) = delete;
-  ReleasedInterpreterLock& operator=(const ReleasedInterpreterLock&) = delete;
-  ~ReleasedInterpreterLock() { PyEval_RestoreThread(state_); }
-
- private:
-  PyThreadState* state_;
-};
-
-}  // namespace
 
 const char kRunCliDoc[] =
     "_run_cli(argv)\n--\n\n"

@@ -1,0 +1,92 @@
+#include "functions/build.hpp"
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "binding/bound_call.hpp"
+#include "binding/interpreter_lock.hpp"
+#include "build/working_tree_build.hpp"
+#include "functions/python_build.hpp"
+
+namespace vantrel::py {
+
+namespace {
+
+template <typename T>
+std::optional<T> optional_argument(const ArgumentValue& value) {
+  if (const T* held = std::get_if<T>(&value)) return *held;
+  return std::nullopt;
+}
+
+bool flag_argument(const ArgumentValue& value, bool fallback) {
+  if (const bool* held = std::get_if<bool>(&value)) return *held;
+  return fallback;
+}
+
+// The positions of build()'s parameters in its table.
+enum BuildParameter : std::size_t {
+  kSrcDir, kSaveTo, kVerbose, kIncludeTests, kMaxLoc, kIncludeDocs, kRev, kRevs, kRepoRoot, kEmbedSkills,
+};
+
+}  // namespace
+
+const char kBuildDoc[] =
+    "build(src_dir, *, save_to=None, verbose=False, include_tests=True, max_loc_per_file=None, "
+    "include_docs=False, rev=None, revs=None, repo_root=None, embed_skills=False)\n--\n\n"
+    "Parse a directory into a `tessel.KnowledgeGraph`.\n\n"
+    "See the type stub (`vantrel/__init__.pyi`) for the full contract. `rev`\n"
+    "and `revs` are mutually exclusive; both build without touching the working\n"
+    "tree (git-archive into a tempdir). `save_to` writes the `.tsl` there and\n"
+    "still returns the loaded graph.";
+
+const char kRepoTreeDoc[] =
+    "repo_tree(repo, *, save_to=None, clone_to=None, branch=None, token=None, verbose=False, "
+    "include_tests=True, max_loc_per_file=None, include_docs=False)\n--\n\n"
+    "Clone a GitHub repo and build its `tessel.KnowledgeGraph`.\n\n"
+    "Cloning shells out to `git` (mirrors the old `tessel.repo_tree`). See the\n"
+    "type stub for the full keyword set.";
+
+PyObject* build(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return bound_call<10>(kBuildSignature, args, nargs, kwnames, [](const auto& values) -> PyObject* {
+    const bool has_rev = !std::holds_alternative<std::monostate>(values[kRev]);
+    const bool has_revs = !std::holds_alternative<std::monostate>(values[kRevs]);
+    if (has_rev && has_revs) {
+      PyErr_SetString(PyExc_ValueError,
+                      "build(): `rev` and `revs` are mutually exclusive \u2014 pass one git revision as `rev=`, or a "
+                      "list of revisions as `revs=[...]` to merge into a multi-rev graph.");
+      return nullptr;
+    }
+    cli::TreeBuildRequest request;
+    request.source = std::get<std::filesystem::path>(values[kSrcDir]);
+    request.include_tests = flag_argument(values[kIncludeTests], true);
+    request.include_docs = flag_argument(values[kIncludeDocs], false);
+    request.max_loc_per_file = optional_argument<std::uint64_t>(values[kMaxLoc]);
+    request.verbose = flag_argument(values[kVerbose], false);
+    std::expected<tessel::graph::dir_graph::SharedGraph, std::string> built;
+    {
+      ReleasedInterpreterLock released;
+      if (has_rev || has_revs) {
+        built = std::unexpected(std::string(
+            "building git revisions (rev=, revs=) is not available: this build has no revision builder"));
+      } else {
+        built = cli::build_working_tree(request);
+      }
+    }
+    if (!built) {
+      raise_runtime_error(built.error());
+      return nullptr;
+    }
+    return finish_python_build(std::move(*built), optional_argument<std::filesystem::path>(values[kSaveTo]),
+                               flag_argument(values[kEmbedSkills], false));
+  });
+}
+
+PyObject* repo_tree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return bound_call<9>(kRepoTreeSignature, args, nargs, kwnames, [](const auto&) -> PyObject* {
+    raise_runtime_error("repo_tree is not available: this build has no repository cloning");
+    return nullptr;
+  });
+}
+
+}  // namespace vantrel::py

@@ -1,0 +1,83 @@
+#include "functions/python_build.hpp"
+
+#include <string>
+
+#include "binding/boundary.hpp"
+#include "binding/python_ref.hpp"
+#include "functions/handoff_file.hpp"
+#include "graph/io/save_driver.hpp"
+#include "text/utf8.hpp"
+
+namespace vantrel::py {
+
+namespace {
+
+// "<qualified type name>: <text>" of the exception being handled, which it clears.
+std::string describe_pending_exception() {
+  PyObject* type = nullptr;
+  PyObject* value = nullptr;
+  PyObject* traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  PythonRef owned_type(type);
+  PythonRef owned_value(value);
+  PythonRef owned_traceback(traceback);
+  std::string type_name = "<unknown>";
+  if (type != nullptr && PyType_Check(type)) {
+    if (PythonRef name{PyType_GetQualName(reinterpret_cast<PyTypeObject*>(type))}; name) {
+      if (const char* text = PyUnicode_AsUTF8(name.get())) type_name = text;
+    }
+  }
+  std::string message = "<exception str() failed>";
+  if (PythonRef text{PyObject_Str(value)}; text) {
+    if (const char* utf8 = PyUnicode_AsUTF8(text.get())) message = utf8;
+  }
+  PyErr_Clear();
+  return type_name + ": " + message;
+}
+
+PyObject* save_and_load(tessel::graph::dir_graph::SharedGraph& graph, const std::string& path) {
+  auto saved = tessel::graph::io::save_graph_locked(graph, std::filesystem::path(path));
+  if (!saved) {
+    raise_runtime_error(saved.error().message);
+    return nullptr;
+  }
+  return load_graph_object(path);
+}
+
+}  // namespace
+
+PyObject* load_graph_object(const std::string& path) {
+  PythonRef name(PyUnicode_FromString("tessel"));
+  if (!name) return nullptr;
+  PythonRef module(PyImport_Import(name.get()));
+  if (!module) {
+    raise_runtime_error("vantrel.build() returns a tessel.KnowledgeGraph, but importing `tessel` failed (" +
+                        describe_pending_exception() + "). Install it: `pip install 'tessel>=0.20.0,<0.21'`.");
+    return nullptr;
+  }
+  PythonRef load(PyObject_GetAttrString(module.get(), "load"));
+  if (!load) return nullptr;
+  PythonRef argument(PyUnicode_DecodeUTF8(path.data(), static_cast<Py_ssize_t>(path.size()), "strict"));
+  if (!argument) return nullptr;
+  return PyObject_CallOneArg(load.get(), argument.get());
+}
+
+PyObject* finish_python_build(tessel::graph::dir_graph::SharedGraph graph,
+                              const std::optional<std::filesystem::path>& save_to, bool embed_skills) {
+  if (embed_skills) {
+    raise_runtime_error(
+        "could not embed the code-review skill: this build cannot write graph-carried skill records");
+    return nullptr;
+  }
+  if (save_to) return save_and_load(graph, tessel::text::utf8_lossy(save_to->native()));
+  auto handoff = HandoffFile::create();
+  if (!handoff) {
+    raise_runtime_error("temp file for handoff: " + handoff.error());
+    return nullptr;
+  }
+  // The hand-off file goes when `handoff` does, after the load returned or the save failed.
+  return save_and_load(graph, tessel::text::utf8_lossy(handoff->path().native()));
+}
+
+}  // namespace vantrel::py
