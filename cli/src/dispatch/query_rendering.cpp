@@ -1,0 +1,66 @@
+#include "dispatch/query_rendering.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "param/json_form.hpp"
+
+namespace vantrel::cli {
+
+namespace {
+
+std::string compact_json(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string escaped_cell_text(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string render_query_json(std::span<const std::string> columns, std::span<const QueryRow> rows) {
+  nlohmann::json document = nlohmann::json::object();
+  document["columns"] = nlohmann::json::array();
+  for (const std::string& column : columns) document["columns"].push_back(column);
+  document["rows"] = nlohmann::json::array();
+  for (const QueryRow& row : rows) {
+    nlohmann::json cells = nlohmann::json::array();
+    for (const tessel::datatypes::Value& cell : row) cells.push_back(tessel::param::value_to_tagged_json(cell));
+    document["rows"].push_back(std::move(cells));
+  }
+  // "columns" sorts before "rows", so the object's own key order is the required one.
+  return compact_json(document) + "\n";
+}
+
+std::string render_query_human(std::span<const std::string> columns, std::span<const QueryRow> rows) {
+  std::string out;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) out += '\t';
+    out += columns[i];
+  }
+  out += '\n';
+  for (const QueryRow& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) out += '\t';
+      if (row[i].is(tessel::datatypes::ValueKind::String)) {
+        out += escaped_cell_text(row[i].as_string());
+      } else {
+        out += compact_json(tessel::param::value_to_tagged_json(row[i]));
+      }
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace vantrel::cli

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "datatypes/value.hpp"
+
+namespace vantrel::cli {
+
+using QueryRow = std::vector<tessel::datatypes::Value>;
+
+// {"columns":[...],"rows":[[...],...]} on one line and a line feed; cells in their JSON form.
+std::string render_query_json(std::span<const std::string> columns, std::span<const QueryRow> rows);
+
+// A header line of column names, then one line per row, cells joined by tabs. A string cell is its text
+// with tab, line feed and carriage return written as \t, \n and \r; any other cell is its compact JSON form.
+std::string render_query_human(std::span<const std::string> columns, std::span<const QueryRow> rows);
+
+}  // namespace vantrel::cli
