@@ -1,8 +1,7 @@
 #include "build/build_command.hpp"
 
-#include <chrono>
-#include <cstdio>
 
+#include "builder/build_timing.hpp"
 #include "freshness/fingerprint.hpp"
 #include "freshness/sidecar.hpp"
 #include "freshness/status_command.hpp"
@@ -50,12 +49,9 @@ std::expected<std::string, CliError> recordable(const fs::path& path) {
 // Runs `step` and, when timing lines are on and it succeeded, writes "[timing] {label}: {seconds}s".
 template <typename Step>
 auto timed(const char* label, Step&& step) {
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = vantrel::ingest::BuildClock::now();
   auto result = step();
-  if (result && freshness::timing_lines_enabled()) {
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
-    std::fprintf(stderr, "[timing] %s: %.3fs\n", label, seconds.count());
-  }
+  if (result && freshness::timing_lines_enabled()) vantrel::ingest::write_timing(label, started);
   return result;
 }
 

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include "builder/build_timing.hpp"
 #include "builder/source_walk.hpp"
 #include "parsers/mod/language_table.hpp"
 #include "platform/child_process.hpp"
@@ -182,7 +182,7 @@ std::expected<void, CliError> fingerprint_files_parallel(const fs::path& root, F
 std::expected<std::string, CliError> source_fingerprint(const std::string& source,
                                                         const std::optional<std::string>& repo_root,
                                                         std::span<const std::string> revisions) {
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = vantrel::ingest::BuildClock::now();
   Fnv1a64 state;
   state.fold(utf8_lossy(source));
   if (!revisions.empty()) {
@@ -192,10 +192,7 @@ std::expected<std::string, CliError> source_fingerprint(const std::string& sourc
   } else if (auto folded = fingerprint_files_parallel(working_tree_root(source), state); !folded) {
     return std::unexpected(std::move(folded.error()));
   }
-  if (timing_lines_enabled()) {
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - started;
-    std::fprintf(stderr, "[timing] source fingerprint: %.3fs\n", seconds.count());
-  }
+  if (timing_lines_enabled()) vantrel::ingest::write_timing("source fingerprint", started);
   return state.text();
 }
 
@@ -208,6 +205,6 @@ std::expected<ArtifactFingerprint, CliError> artifact_fingerprint(const fs::path
   return ArtifactFingerprint{static_cast<std::uint64_t>(size), hash.text()};
 }
 
-bool timing_lines_enabled() { return std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr; }
+bool timing_lines_enabled() { return vantrel::ingest::timing_enabled(false); }
 
 }  // namespace vantrel::cli::freshness
