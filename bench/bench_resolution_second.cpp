@@ -2,8 +2,9 @@
 // constant references, reference sites, control transfers, aliases, Python bindings and the service-call pass
 // over a graph) on the parse of /usr/lib/python3.11, against the parse of the same tree at 8 threads in the
 // same run. A Python tree has no assembly records, so the assembly stages get records derived from the tree:
-// one transfer per call site (kind cycling through call, jump and branch) and one reference site per constant
-// mention, which gives them the volume a large assembly tree would.
+// one transfer per call site (kind cycling through call, jump and branch), and reference sites and address
+// links between each function and a few constants of its file, which gives them the volume of a large
+// assembly tree.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -51,8 +52,8 @@ ParseResult parse_stdlib() {
 const ParseResult& stdlib() {
   static const ParseResult parse = [] {
     ParseResult p = parse_stdlib();
-    std::map<std::string_view, std::string_view> constant_by_name;
-    for (const ParsedConstant& c : p.constants) constant_by_name.emplace(c.name, c.qualified_name);
+    std::map<std::string_view, std::vector<const ParsedConstant*>> constants_by_file;
+    for (const ParsedConstant& c : p.constants) constants_by_file[c.file_path].push_back(&c);
     std::map<std::string_view, std::string_view> function_by_name;
     for (const ParsedFunction& f : p.functions) function_by_name.emplace(f.name, f.qualified_name);
     for (const ParsedFunction& f : p.functions) {
@@ -67,12 +68,17 @@ const ParseResult& stdlib() {
         t.line = call.line;
         p.transfers.push_back(std::move(t));
       }
-      for (const NameRef& ref : f.constant_refs) {
-        if (const auto found = constant_by_name.find(ref.name); found != constant_by_name.end()) {
-          p.references.push_back(SymbolRef{f.qualified_name, std::string(found->second), ref.line, "TS",
-                                           static_cast<std::uint8_t>(ref.line % 5)});
-          p.aliases.push_back(SymbolAlias{std::string(found->second), f.qualified_name, 1, 1, ref.line, ref.name});
+      // Up to four constants of the function's own file, each read or written on two lines of the function
+      // and holding the function's address, as an assembly routine and its storage would.
+      const auto local = constants_by_file.find(f.file_path);
+      if (local == constants_by_file.end()) continue;
+      for (std::size_t i = 0; i < local->second.size() && i < 4; ++i) {
+        const ParsedConstant& c = *local->second[i];
+        for (std::uint32_t k = 0; k < 2; ++k) {
+          p.references.push_back(SymbolRef{f.qualified_name, c.qualified_name, f.line_number + k, k == 0 ? "CA" : "TS",
+                                           static_cast<std::uint8_t>((f.line_number + i + k) % 5)});
         }
+        p.aliases.push_back(SymbolAlias{c.qualified_name, f.qualified_name, 1, 1, c.line_number, f.name});
       }
     }
     return p;
@@ -153,6 +159,7 @@ void BM_Transfers(benchmark::State& state) {
 void BM_Aliases(benchmark::State& state) {
   const ParseResult& p = stdlib();
   for (auto _ : state) benchmark::DoNotOptimize(assembly_edges::resolve_alias_edges(p.aliases, p.functions, p.constants));
+  state.counters["links"] = static_cast<double>(p.aliases.size());
 }
 
 void BM_Bindings(benchmark::State& state) {

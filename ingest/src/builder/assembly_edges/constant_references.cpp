@@ -108,8 +108,14 @@ std::vector<ReferenceEdge> aggregate_reference_sites(std::span<const SymbolRef> 
     if (!function_names.contains(site.function) || !constant_names.contains(site.constant)) continue;
     sites[{site.function, site.constant}].add(site);
   }
-  out.reserve(sites.size());
-  for (auto& [key, aggregate] : sites) {
+  // The pairs are sorted before the rows exist, so the sort moves two views and a pointer per row, not rows.
+  std::vector<std::pair<std::pair<std::string_view, std::string_view>, SiteAggregate*>> order;
+  order.reserve(sites.size());
+  for (auto& [key, aggregate] : sites) order.emplace_back(key, &aggregate);
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.reserve(order.size());
+  for (auto& [key, pointer] : order) {
+    SiteAggregate& aggregate = *pointer;
     ReferenceEdge row = name_row(key.first, key.second, 0);
     row.reference_lines = call_edges::join_distinct_lines(aggregate.lines);
     row.line = aggregate.lines.front();
@@ -121,9 +127,6 @@ std::vector<ReferenceEdge> aggregate_reference_sites(std::span<const SymbolRef> 
     row.has_address = aggregate.saw_address;
     out.push_back(std::move(row));
   }
-  std::stable_sort(out.begin(), out.end(), [](const ReferenceEdge& a, const ReferenceEdge& b) {
-    return std::tie(a.function, a.constant) < std::tie(b.function, b.constant);
-  });
   return out;
 }
 

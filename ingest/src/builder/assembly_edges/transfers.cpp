@@ -44,13 +44,19 @@ std::optional<std::string> joined_lines(std::vector<std::uint32_t>& lines) {
   return call_edges::join_distinct_lines(lines);
 }
 
-// One row per folded pair, sorted by the pair's texts. The two row shapes name their fields differently, so
+// One row per folded pair, sorted by the pair's texts (each pair is one key, so no two keys tie). The two row shapes name their fields differently, so
 // `Target`, `Lines` and `Count` pick the target, line-list and count members of `Row`.
 template <typename Row, auto Target, auto Lines, auto Count>
 std::vector<Row> folded_rows(AggregateMap& map) {
+  // The pairs are sorted before the rows exist, so the sort moves two views and a pointer per row, not rows.
+  std::vector<std::pair<Key, TransferAggregate*>> order;
+  order.reserve(map.size());
+  for (auto& [key, aggregate] : map) order.emplace_back(key, &aggregate);
+  std::sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   std::vector<Row> rows;
-  rows.reserve(map.size());
-  for (auto& [key, a] : map) {
+  rows.reserve(order.size());
+  for (auto& [key, pointer] : order) {
+    TransferAggregate& a = *pointer;
     Row row;
     row.caller = key.first;
     row.*Target = key.second;
@@ -62,9 +68,6 @@ std::vector<Row> folded_rows(AggregateMap& map) {
     row.address_lines = joined_lines(a.address_lines);
     rows.push_back(std::move(row));
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) {
-    return std::tie(x.caller, x.*Target) < std::tie(y.caller, y.*Target);
-  });
   return rows;
 }
 
