@@ -9,6 +9,7 @@
 
 #include "builder/build_timing.hpp"
 #include "builder/call_edges/call_target.hpp"
+#include "builder/call_edges/joined_values.hpp"
 #include "parsers/mod/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -47,17 +48,6 @@ struct PairHash {
     return absl::HashOf(p.first, p.second);
   }
 };
-
-std::string join_lines(std::vector<std::uint32_t>& lines) {
-  std::sort(lines.begin(), lines.end());
-  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-  std::string text;
-  for (const std::uint32_t line : lines) {
-    if (!text.empty()) text += ',';
-    text += std::to_string(line);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -350,7 +340,7 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
     CallEdge edge;
     edge.caller = fold.caller;
     edge.callee = fold.callee;
-    edge.call_lines = join_lines(fold.lines);
+    edge.call_lines = join_distinct_lines(fold.lines);
     edge.call_count = fold.lines.size();
     edge.resolution = std::string(call_resolution_name(fold.resolution));
     edge.candidates = fold.candidates;

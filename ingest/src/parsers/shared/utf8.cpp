@@ -40,6 +40,11 @@ std::string_view trim_unicode_space(std::string_view text) {
   return text;
 }
 
+std::size_t unicode_space_length(std::string_view text, std::size_t at) {
+  std::size_t length = 0;
+  return at < text.size() && white_space_at(text, at, length) ? length : 0;
+}
+
 std::string_view utf8_first_chars(std::string_view text, std::size_t count) {
   std::size_t at = 0;
   for (std::size_t chars = 0; at < text.size() && chars < count; ++chars) {

@@ -15,6 +15,9 @@ using tessel::text::utf8_prefix_within;
 // `text` without Unicode white space (the White_Space property) at either end.
 std::string_view trim_unicode_space(std::string_view text);
 
+// The byte length of the Unicode white-space character that starts at `at`, or 0 when none starts there.
+std::size_t unicode_space_length(std::string_view text, std::size_t at);
+
 // The first `count` characters of `text` (all of it when it is shorter).
 std::string_view utf8_first_chars(std::string_view text, std::size_t count);
 

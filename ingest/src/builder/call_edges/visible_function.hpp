@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "builder/call_edges/call_indexes.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+// The one function a simple name denotes as seen from a file: the top-level functions of that name and the
+// functions of that name nested in the file, taken together, must number exactly one. `nested` is the file's
+// nested lists (null when the file has none). No tie-break: two candidates are as good as none.
+std::optional<std::string_view> unique_visible_function(const FunctionNameIndex& index, const NameLists* nested,
+                                                        std::string_view name);
+
+}  // namespace vantrel::ingest::call_edges

@@ -1,0 +1,66 @@
+#include "builder/function_edges/function_edges.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include "builder/call_edges/call_indexes.hpp"
+#include "builder/call_edges/visible_function.hpp"
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest::function_edges {
+namespace {
+
+using call_edges::FunctionNameIndex;
+
+// Runs `emit(target, item)` for each item of `f` whose lookup name (none: skip the item) denotes one visible function other than
+// `f` itself, once per target.
+template <typename Items, typename NameOf, typename Emit>
+void resolve_each(const FunctionNameIndex& index, const ParsedFunction& f, const Items& items, NameOf name_of,
+                  Emit emit) {
+  const call_edges::NameLists* nested = index.nested(f.file_path);
+  absl::flat_hash_set<std::string_view> emitted;
+  for (const auto& item : items) {
+    const std::optional<std::string_view> name = name_of(item);
+    if (!name) continue;
+    const auto target = call_edges::unique_visible_function(index, nested, *name);
+    if (!target || *target == f.qualified_name || !emitted.insert(*target).second) continue;
+    emit(*target, item);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string_view> decorator_lookup_name(std::string_view decorator) {
+  const std::string_view head = trim_unicode_space(decorator.substr(0, decorator.find('(')));
+  if (head.empty()) return std::nullopt;
+  if (const std::size_t colons = head.rfind("::"); colons != std::string_view::npos) return head.substr(colons + 2);
+  if (const std::size_t dot = head.rfind('.'); dot != std::string_view::npos) return head.substr(dot + 1);
+  return head;
+}
+
+std::vector<DecoratorEdge> resolve_decorators(std::span<const ParsedFunction> functions) {
+  std::vector<DecoratorEdge> out;
+  const FunctionNameIndex index = call_edges::build_function_name_index(functions);
+  for (const ParsedFunction& f : functions) {
+    if (f.decorators.empty()) continue;
+    resolve_each(index, f, f.decorators, [](const std::string& text) { return decorator_lookup_name(text); },
+                 [&](std::string_view target, const std::string& text) {
+                   out.push_back({std::string(target), f.qualified_name, text});
+                 });
+  }
+  return out;
+}
+
+std::vector<FunctionRefEdge> resolve_function_references(std::span<const ParsedFunction> functions) {
+  std::vector<FunctionRefEdge> out;
+  const FunctionNameIndex index = call_edges::build_function_name_index(functions);
+  for (const ParsedFunction& f : functions) {
+    if (f.function_refs.empty()) continue;
+    resolve_each(index, f, f.function_refs, [](const NameRef& r) { return std::optional<std::string_view>(r.name); },
+                 [&](std::string_view target, const NameRef& r) {
+                   out.push_back({f.qualified_name, std::string(target), r.line});
+                 });
+  }
+  return out;
+}
+
+}  // namespace vantrel::ingest::function_edges

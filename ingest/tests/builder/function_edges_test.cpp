@@ -1,0 +1,115 @@
+#include "builder/function_edges/function_edges.hpp"
+
+#include <gtest/gtest.h>
+
+#include "resolution_fixture.hpp"
+#include "support/param_names.hpp"
+
+namespace vantrel::ingest::function_edges {
+namespace {
+
+using Strings = std::vector<std::string>;
+using test_fixture::fn;
+
+ParsedFunction decorated(std::string qualified_name, std::string file, Strings decorators) {
+  ParsedFunction f = fn(std::move(qualified_name), std::move(file));
+  f.decorators = std::move(decorators);
+  return f;
+}
+
+ParsedFunction referencing(std::string qualified_name, std::string file, std::vector<NameRef> refs) {
+  ParsedFunction f = fn(std::move(qualified_name), std::move(file));
+  f.function_refs = std::move(refs);
+  return f;
+}
+
+Strings lines(const std::vector<DecoratorEdge>& edges) {
+  Strings out;
+  for (const DecoratorEdge& e : edges) out.push_back(e.decorator + " -> " + e.function + " [" + e.decorator_name + "]");
+  return out;
+}
+
+Strings lines(const std::vector<FunctionRefEdge>& edges) {
+  Strings out;
+  for (const FunctionRefEdge& e : edges) out.push_back(e.caller + " -> " + e.callee + " @" + std::to_string(e.line));
+  return out;
+}
+
+struct DecoratorCase {
+  std::string name;
+  std::vector<ParsedFunction> functions;  // the decorated function is the last one
+  Strings expected;
+};
+void PrintTo(const DecoratorCase& c, std::ostream* os) { *os << c.name; }
+class Decorates : public ::testing::TestWithParam<DecoratorCase> {};
+
+TEST_P(Decorates, LinksOnlyAUniqueVisibleDecoratorFunction) {
+  EXPECT_EQ(lines(resolve_decorators(GetParam().functions)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Decorates,
+    ::testing::Values(
+        DecoratorCase{"arguments kept in the name", {fn("m.cached", "m.py"), decorated("m.f", "m.py", {"cached(ttl=5)"})},
+                      {"m.cached -> m.f [cached(ttl=5)]"}},
+        DecoratorCase{"same decorator twice gives the first text",
+                      {fn("m.retry", "m.py"), decorated("m.f", "m.py", {"retry(3)", "retry(5)"})},
+                      {"m.retry -> m.f [retry(3)]"}},
+        DecoratorCase{"two top level candidates give nothing",
+                      {fn("a.route", "a.py"), fn("b.route", "b.py"), decorated("m.f", "m.py", {"app.route(path)"})},
+                      {}},
+        DecoratorCase{"nested decorator in the same file",
+                      {fn("a.outer.wrap", "a.py", 1), decorated("a.f", "a.py", {"wrap"})},
+                      {"a.outer.wrap -> a.f [wrap]"}},
+        DecoratorCase{"nested decorator in another file is not seen",
+                      {fn("a.outer.wrap", "a.py", 1), decorated("b.f", "b.py", {"wrap"})}, {}},
+        DecoratorCase{"nested and top level of one name hide each other",
+                      {fn("a.util", "a.py"), fn("a.outer.util", "a.py", 1), decorated("a.f", "a.py", {"util"})}, {}},
+        DecoratorCase{"a function is not its own decorator", {decorated("m.f", "m.py", {"f"})}, {}},
+        DecoratorCase{"empty name before the parenthesis is skipped",
+                      {fn("m.x", "m.py"), decorated("m.f", "m.py", {"(x)"})}, {}},
+        DecoratorCase{"rust path takes the part after the last double colon",
+                      {fn("tracing::instrument", "lib.rs"), decorated("m::f", "m.rs", {"tracing::instrument"})},
+                      {"tracing::instrument -> m::f [tracing::instrument]"}},
+        DecoratorCase{"blanks around the name are trimmed",
+                      {fn("m.retry", "m.py"), decorated("m.f", "m.py", {" retry (3)"})},
+                      {"m.retry -> m.f [ retry (3)]"}},
+        DecoratorCase{"an at sign stays part of the name",
+                      {fn("m.retry", "m.py"), decorated("m.f", "m.py", {"@retry"})}, {}},
+        DecoratorCase{"two decorators resolve to two edges in order",
+                      {fn("m.a", "m.py"), fn("m.b", "m.py"), decorated("m.f", "m.py", {"b", "a"})},
+                      {"m.b -> m.f [b]", "m.a -> m.f [a]"}}),
+    tessel::test_support::CaseName{});
+
+TEST(FunctionReferences, FirstLineOncePerCalleeAndExactNames) {
+  const std::vector<ParsedFunction> functions = {
+      fn("tools.util", "tools.py"), fn("m.handler", "m.py"),
+      referencing("m.main", "m.py",
+                  {{"handler", 12}, {"tools.util", 20}, {"handler", 30}, {"main", 31}, {"util", 40}, {"missing", 41}})};
+  EXPECT_EQ(lines(resolve_function_references(functions)),
+            (Strings{"m.main -> m.handler @12", "m.main -> tools.util @40"}));
+}
+
+TEST(FunctionReferences, AmbiguousOrInvisibleNamesGiveNoEdge) {
+  const std::vector<ParsedFunction> functions = {
+      fn("a.cb", "a.py"), fn("b.cb", "b.py"), fn("c.outer.inner", "c.py", 1),
+      referencing("d.main", "d.py", {{"cb", 1}, {"inner", 2}}),
+      referencing("c.main", "c.py", {{"inner", 3}})};
+  EXPECT_EQ(lines(resolve_function_references(functions)), (Strings{"c.main -> c.outer.inner @3"}));
+}
+
+TEST(FunctionReferences, RecordsSharingAQualifiedNameNeverResolveButEachGivesItsOwnEdges) {
+  const std::vector<ParsedFunction> functions = {fn("m.dup", "m.py"), fn("m.dup", "m.py"), fn("m.target", "m.py"),
+                                                 referencing("m.caller", "m.py", {{"dup", 1}, {"target", 2}}),
+                                                 referencing("m.caller", "m.py", {{"target", 5}})};
+  EXPECT_EQ(lines(resolve_function_references(functions)),
+            (Strings{"m.caller -> m.target @2", "m.caller -> m.target @5"}));
+}
+
+TEST(FunctionEdges, EmptyInputGivesNoRows) {
+  EXPECT_TRUE(resolve_decorators({}).empty());
+  EXPECT_TRUE(resolve_function_references({}).empty());
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::function_edges

@@ -1,0 +1,46 @@
+"""Routes, decorators and function references over real code, checked against what Python's `ast` reads."""
+
+import pathlib
+
+import pytest
+
+from conftest import BUILD_DIR, REPO_ROOT
+from resolution_second_ast_model import compare, format_report
+
+STDLIB = pathlib.Path("/usr/lib/python3.11")
+WEB_APPS = REPO_ROOT / "tests" / "fixtures" / "web_apps"
+
+
+@pytest.fixture(scope="module")
+def tool():
+    path = BUILD_DIR / "ingest" / "resolution_second_listing"
+    if not path.exists():
+        pytest.fail(f"{path} is missing: build first")
+    return path
+
+
+@pytest.fixture(scope="module")
+def stdlib_report(tool):
+    if not STDLIB.is_dir():
+        pytest.skip(f"{STDLIB} is not on this machine")
+    return compare(tool, STDLIB)
+
+
+def test_stdlib_decorators_and_references_agree_with_ast(stdlib_report):
+    text = format_report(stdlib_report)
+    print(text)
+    assert stdlib_report["functions"] > 10000, text
+    assert stdlib_report["decorates"] > 100 and stdlib_report["refers_fn"] > 1000, text
+    assert stdlib_report["decorator_differences"] == [], text
+    assert stdlib_report["unexplained"] == [], text
+
+
+def test_fixture_apps_agree_with_ast_routes():
+    report = compare(BUILD_DIR / "ingest" / "resolution_second_listing", WEB_APPS)
+    text = format_report(report)
+    print(text)
+    assert report["routes"] >= 8 and report["handles"] >= 8, text
+    assert report["unexplained"] == [], text
+    # The one route written with blanks around `methods =` is the documented exception: its route and its
+    # handler link differ in the method on each side.
+    assert report["rules"]["methods_keyword_spacing"] == 4, text
