@@ -1,0 +1,94 @@
+#include "graph/languages/cypher/pattern/hop_expansion.hpp"
+
+#include <algorithm>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "graph/storage/backend_reads.hpp"
+
+namespace tessel::graph::languages::cypher::pattern {
+
+using storage::Direction;
+using storage::InternedKey;
+
+Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge, const NodePattern& target) {
+  HopSpec spec;
+  spec.edge = &edge;
+  spec.target = &target;
+  if (edge.connection_types) {
+    spec.any_type = false;
+    for (const std::string& name : *edge.connection_types) spec.types.push_back(InternedKey::from_name(name));
+  } else if (edge.connection_type) {
+    spec.any_type = false;
+    spec.types.push_back(InternedKey::from_name(*edge.connection_type));
+  }
+  switch (edge.direction) {
+    case EdgeDirection::Outgoing: spec.directions = {Direction::Outgoing}; break;
+    case EdgeDirection::Incoming: spec.directions = {Direction::Incoming}; break;
+    case EdgeDirection::Both: spec.directions = {Direction::Outgoing, Direction::Incoming}; break;
+  }
+  if (edge.properties && !edge.properties->empty()) {
+    auto resolved = resolve_properties(m, *edge.properties);
+    if (!resolved) return executor::fail(std::move(resolved.error()));
+    spec.edge_properties = std::move(*resolved);
+  }
+  if (target.properties && !target.properties->empty()) {
+    auto resolved = resolve_properties(m, *target.properties);
+    if (!resolved) return executor::fail(std::move(resolved.error()));
+    spec.target_properties = std::move(*resolved);
+  }
+  return spec;
+}
+
+bool hop_types_exist(const PatternMatcher& m, const HopSpec& spec) {
+  if (spec.any_type) return true;
+  const EdgePattern& edge = *spec.edge;
+  if (edge.connection_types) {
+    return std::any_of(edge.connection_types->begin(), edge.connection_types->end(),
+                       [&](const std::string& name) { return m.graph().has_connection_type(name); });
+  }
+  return m.graph().has_connection_type(*edge.connection_type);
+}
+
+bool hop_target_accepts(const PatternMatcher& m, const HopSpec& spec, NodeIndex node) {
+  if (!spec.edge->skip_target_type_check && !node_has_pattern_labels(m.graph(), node, *spec.target)) return false;
+  return !spec.target_properties || node_matches_resolved(m.graph(), node, *spec.target_properties);
+}
+
+bool hop_edge_accepts(const PatternMatcher& m, const HopSpec& spec, InternedKey type, EdgeIndex edge) {
+  if (!spec.any_type && std::find(spec.types.begin(), spec.types.end(), type) == spec.types.end()) return false;
+  if (!spec.edge_properties) return true;
+  if (spec.edge_properties->never) return false;
+  for (const auto& [name, wanted] : spec.edge_properties->wanted) {
+    if (!stored_value_matches(storage::storage_edge_property(m.graph().backend, edge, InternedKey::from_name(name)),
+                              wanted))
+      return false;
+  }
+  return true;
+}
+
+Outcome<std::vector<HopMatch>> expand_hop(const PatternMatcher& m, const HopSpec& spec, NodeIndex start,
+                                          std::optional<NodeIndex> bound, std::optional<std::uint64_t> budget) {
+  if (spec.edge->var_length) return expand_var_length(m, spec, start, bound, budget);
+  std::vector<HopMatch> out;
+  if (!hop_types_exist(m, spec)) return out;
+  const std::optional<InternedKey> pushed =
+      (!spec.any_type && spec.types.size() == 1) ? std::optional<InternedKey>(spec.types.front()) : std::nullopt;
+  const bool both = spec.directions.size() == 2;
+  for (const Direction direction : spec.directions) {
+    auto edges = storage::storage_node_edges_of_type(m.graph().backend, start, direction, pushed);
+    while (const auto edge = edges->next()) {
+      // A self-loop shows on both chains of an undirected walk; it is reported once, going out.
+      if (both && direction == Direction::Incoming && edge->source == start && edge->target == start) continue;
+      if (!hop_edge_accepts(m, spec, edge->connection_type, edge->index)) continue;
+      const NodeIndex far = edge->peer(direction);
+      if (bound && far != *bound) continue;
+      if (!hop_target_accepts(m, spec, far)) continue;
+      out.push_back(HopMatch{far, HopRelationship{edge->connection_type, start, far, edge->index}});
+      if (budget && out.size() >= *budget) return out;
+    }
+  }
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern

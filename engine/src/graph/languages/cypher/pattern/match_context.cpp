@@ -1,0 +1,30 @@
+#include "graph/languages/cypher/pattern/match_context.hpp"
+
+#include <chrono>
+
+namespace tessel::graph::languages::cypher::pattern {
+
+PatternMatcher matcher_for_row(const executor::CypherExecutor& ex, const executor::ResultRow& row,
+                               std::string_view ceiling_label) {
+  PatternMatcher m;
+  m.ex = &ex;
+  m.row = &row;
+  m.bound_nodes.reserve(row.node_bindings.size());
+  for (const auto& [name, node] : row.node_bindings.entries()) m.bound_nodes.emplace_back(name, node);
+  m.ceiling_label = std::string(ceiling_label);
+  return m;
+}
+
+Status check_matcher_deadline(const PatternMatcher& m) {
+  const auto& d = m.ex->deadline;
+  if (d.deadline && std::chrono::steady_clock::now() > *d.deadline) return executor::fail(std::string(kMatcherTimedOut));
+  if (d.cancel_flag && d.cancel_flag->load(std::memory_order_relaxed) != 0)
+    return executor::fail(std::string(executor::kQueryCancelledText));
+  return {};
+}
+
+Status check_expansion_size(const PatternMatcher& m, std::uint64_t count) {
+  return executor::check_row_budget(m.ex->budget, count, 0, "rows", m.ceiling_label);
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern

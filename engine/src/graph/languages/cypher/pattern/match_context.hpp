@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/eval_result.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+
+// The context every call of the pattern matcher, the hop expansions and the node scans reads: the
+// statement's graph, parameters, deadline and cancel flag, the nodes the caller has already fixed and the
+// row that row-dependent property conditions ($var, other.prop, expressions) are evaluated against.
+namespace tessel::graph::languages::cypher::pattern {
+
+using executor::EdgeIndex;
+using executor::NodeIndex;
+using executor::Outcome;
+using executor::Status;
+
+struct PatternMatcher {
+  const executor::CypherExecutor* ex = nullptr;
+  // Nodes already fixed for variables of the pattern (row bindings); the first entry of a name wins.
+  std::vector<std::pair<std::string, NodeIndex>> bound_nodes;
+  // The row the pattern runs against; property conditions that name row variables read it.
+  const executor::ResultRow* row = nullptr;
+  // The operation named when a growing list of partial matches passes the work budget, or the safety
+  // ceiling of 10,000,000 when the statement has no budget.
+  std::string ceiling_label = "MATCH";
+
+  const dir_graph::DirGraph& graph() const { return *ex->graph; }
+  std::optional<NodeIndex> bound_node(std::string_view name) const {
+    for (const auto& [n, node] : bound_nodes)
+      if (n == name) return node;
+    return std::nullopt;
+  }
+};
+
+// A matcher over the statement's executor for one incoming row: the row's node bindings are the bound nodes,
+// and the safety ceiling applies when the statement has no work budget.
+PatternMatcher matcher_for_row(const executor::CypherExecutor& ex, const executor::ResultRow& row,
+                               std::string_view ceiling_label);
+
+// The matcher's short deadline and cancel texts: callers above the matcher classify a failed statement by
+// the deadline's state, so the short text never reaches a user as a silent loss of rows.
+inline constexpr std::string_view kMatcherTimedOut = "Query timed out";
+Status check_matcher_deadline(const PatternMatcher& m);
+
+// Holds a count of partial matches (or queued paths) against the statement's work budget, or against the
+// safety ceiling without one, so that a hostile pattern fails before it exhausts memory.
+Status check_expansion_size(const PatternMatcher& m, std::uint64_t count);
+
+}  // namespace tessel::graph::languages::cypher::pattern

@@ -1,0 +1,186 @@
+#include "graph/languages/cypher/pattern/node_scan.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/equality_lookup_keys.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/languages/cypher/pattern/property_conditions.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+
+namespace tessel::graph::languages::cypher::pattern {
+
+using datatypes::Value;
+using storage::InternedKey;
+
+namespace {
+
+Status check_scan_deadline(const PatternMatcher& m) {
+  const auto& d = m.ex->deadline;
+  if (d.deadline && std::chrono::steady_clock::now() > *d.deadline) return executor::fail(std::string(kNodeScanTimedOut));
+  if (d.cancel_flag && d.cancel_flag->load(std::memory_order_relaxed) != 0)
+    return executor::fail(std::string(executor::kQueryCancelledText));
+  return {};
+}
+
+// Keeps the candidates that carry the labels and match the properties, testing the deadline before the first
+// and every 4096th candidate.
+Outcome<std::vector<NodeIndex>> filter_candidates(const PatternMatcher& m, const std::vector<NodeIndex>& candidates,
+                                                  const NodePattern& pattern, bool test_labels,
+                                                  const ResolvedProperties* properties, std::optional<std::uint64_t> cap) {
+  std::vector<NodeIndex> out;
+  const dir_graph::DirGraph& graph = m.graph();
+  std::uint64_t step = 0;
+  for (const NodeIndex node : candidates) {
+    if ((step++ & 0xFFF) == 0) {
+      if (auto ok = check_scan_deadline(m); !ok) return executor::fail(std::move(ok.error()));
+    }
+    if (test_labels && !node_has_pattern_labels(graph, node, pattern)) continue;
+    if (properties != nullptr && !node_matches_resolved(graph, node, *properties)) continue;
+    out.push_back(node);
+    if (cap && out.size() >= *cap) break;
+  }
+  return out;
+}
+
+void sort_unique(std::vector<NodeIndex>& nodes) {
+  std::sort(nodes.begin(), nodes.end());
+  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+}
+
+// The nodes of the type whose id equals the value, through the type's loaded id index; none when the index is
+// not loaded or the value has no exact lookup keys, and the caller must scan.
+std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGraph& graph, std::string_view type,
+                                                          const Value& id) {
+  const auto index = graph.id_indices.get(type);
+  if (!index) return std::nullopt;
+  const auto keys = dir_graph::equality_lookup_keys(id);
+  if (!keys) return std::nullopt;
+  std::vector<NodeIndex> out;
+  for (const Value& key : *keys) {
+    if (const auto it = index->find(key); it != index->end()) out.push_back(it->second);
+  }
+  sort_unique(out);
+  return out;
+}
+
+// Candidates of one label from an index on one of the pattern's equality keys; none when no index serves.
+std::optional<std::vector<NodeIndex>> label_index_candidates(const dir_graph::DirGraph& graph, std::string_view label,
+                                                             const ResolvedProperties& properties) {
+  for (const auto& [name, value] : properties.wanted) {
+    if (name == "id") {
+      if (auto hit = id_index_candidates(graph, label, value)) return hit;
+      continue;
+    }
+    if (auto hit = dir_graph::equality_index_lookup(graph, label, name, value)) {
+      std::vector<NodeIndex> out(hit->begin(), hit->end());
+      sort_unique(out);
+      return out;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<NodeIndex> all_live_nodes(const dir_graph::DirGraph& graph) {
+  std::vector<NodeIndex> out;
+  out.reserve(storage::storage_node_count(graph.backend));
+  auto it = storage::storage_node_indices(graph.backend);
+  while (const auto node = it.next()) out.push_back(*node);
+  return out;
+}
+
+}  // namespace
+
+bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, const NodePattern& pattern) {
+  if (pattern.alt_labels) {
+    bool any = false;
+    for (const std::string& label : *pattern.alt_labels) {
+      if (graph.node_has_label(node, InternedKey::from_name(label))) {
+        any = true;
+        break;
+      }
+    }
+    if (!any) return false;
+  } else if (pattern.node_type && !graph.node_has_label(node, InternedKey::from_name(*pattern.node_type))) {
+    return false;
+  }
+  for (const std::string& label : pattern.extra_labels) {
+    if (!graph.node_has_label(node, InternedKey::from_name(label))) return false;
+  }
+  return true;
+}
+
+Outcome<std::vector<NodeIndex>> find_matching_nodes(const PatternMatcher& m, const NodePattern& pattern,
+                                                    std::optional<std::uint64_t> cap) {
+  const dir_graph::DirGraph& graph = m.graph();
+  std::optional<ResolvedProperties> properties;
+  if (pattern.properties && !pattern.properties->empty()) {
+    auto resolved = resolve_properties(m, *pattern.properties);
+    if (!resolved) return executor::fail(std::move(resolved.error()));
+    if (resolved->never) return std::vector<NodeIndex>{};
+    properties = std::move(*resolved);
+  }
+  const ResolvedProperties* props = properties ? &*properties : nullptr;
+
+  // 1. A node the caller already fixed is the only candidate.
+  if (pattern.variable) {
+    if (const auto bound = m.bound_node(*pattern.variable)) {
+      if (!storage::storage_node_record(graph.backend, *bound)) return std::vector<NodeIndex>{};
+      if (!node_has_pattern_labels(graph, *bound, pattern)) return std::vector<NodeIndex>{};
+      if (props != nullptr && !node_matches_resolved(graph, *bound, *props)) return std::vector<NodeIndex>{};
+      return std::vector<NodeIndex>{*bound};
+    }
+  }
+
+  // 2. A union of labels: each label's nodes (through an index when one serves), joined in node order.
+  if (pattern.alt_labels) {
+    std::vector<NodeIndex> joined;
+    for (const std::string& label : *pattern.alt_labels) {
+      std::optional<std::vector<NodeIndex>> hit;
+      if (props != nullptr) hit = label_index_candidates(graph, label, *props);
+      std::vector<NodeIndex> nodes = hit ? std::move(*hit) : graph.nodes_with_label(label);
+      joined.insert(joined.end(), nodes.begin(), nodes.end());
+    }
+    sort_unique(joined);
+    return filter_candidates(m, joined, pattern, true, props, cap);
+  }
+
+  // 3. One label: an index on an equality key, else the label's node list.
+  if (pattern.node_type) {
+    if (props != nullptr) {
+      if (auto hit = label_index_candidates(graph, *pattern.node_type, *props))
+        return filter_candidates(m, *hit, pattern, true, props, cap);
+    }
+    std::vector<NodeIndex> nodes = graph.nodes_with_label(*pattern.node_type);
+    sort_unique(nodes);
+    return filter_candidates(m, nodes, pattern, !pattern.extra_labels.empty(), props, cap);
+  }
+
+  // 4. No label: an id anchor asks every type's id index; a type without a loaded index sends the scan to
+  // the walk over all nodes, so no node is missed.
+  if (props != nullptr) {
+    for (const auto& [name, value] : props->wanted) {
+      if (name != "id") continue;
+      std::vector<NodeIndex> hits;
+      bool complete = true;
+      for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices)) {
+        auto found = id_index_candidates(graph, type, value);
+        if (!found) {
+          complete = false;
+          break;
+        }
+        hits.insert(hits.end(), found->begin(), found->end());
+      }
+      if (complete) {
+        sort_unique(hits);
+        return filter_candidates(m, hits, pattern, true, props, cap);
+      }
+      break;
+    }
+  }
+  return filter_candidates(m, all_live_nodes(graph), pattern, true, props, cap);
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern

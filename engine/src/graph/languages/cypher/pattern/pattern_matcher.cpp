@@ -1,0 +1,130 @@
+#include "graph/languages/cypher/pattern/pattern_matcher.hpp"
+
+#include "graph/languages/cypher/pattern/node_scan.hpp"
+
+namespace tessel::graph::languages::cypher::pattern {
+
+namespace {
+
+bool walk_uses_edge(const PatternMatch& partial, EdgeIndex edge) {
+  for (const PathHop& hop : partial.walk)
+    if (hop.edge == edge) return true;
+  return false;
+}
+
+bool hop_reuses_relationship(const PatternMatch& partial, const HopMatch& hop) {
+  if (const auto* rel = std::get_if<HopRelationship>(&hop.binding)) return walk_uses_edge(partial, rel->edge);
+  for (const PathHop& step : std::get<VarLengthPath>(hop.binding).steps)
+    if (walk_uses_edge(partial, step.edge)) return true;
+  return false;
+}
+
+// The node a variable already stands for: in the caller's bound nodes first, then in the partial match.
+std::optional<NodeIndex> bound_node_of_variable(const PatternMatcher& m, const PatternMatch& partial,
+                                                const std::optional<std::string>& variable) {
+  if (!variable) return std::nullopt;
+  if (const auto bound = m.bound_node(*variable)) return bound;
+  if (const MatchValue* v = partial.find(*variable)) {
+    if (const auto* node = std::get_if<NodeIndex>(v)) return *node;
+  }
+  return std::nullopt;
+}
+
+void bind_name(PatternMatch& match, const std::string& name, MatchValue value) {
+  for (auto& [n, v] : match.bindings) {
+    if (n == name) {
+      v = std::move(value);
+      return;
+    }
+  }
+  match.bindings.emplace_back(name, std::move(value));
+}
+
+MatchValue match_value(std::variant<HopRelationship, VarLengthPath>&& binding) {
+  return std::visit([](auto&& v) { return MatchValue(std::move(v)); }, std::move(binding));
+}
+
+PatternMatch extend_partial_match(const PatternMatch& partial, const EdgePattern& edge, const NodePattern& node,
+                                  std::size_t node_position, HopMatch hop) {
+  PatternMatch next = partial;
+  if (const auto* rel = std::get_if<HopRelationship>(&hop.binding)) {
+    next.walk.push_back(PathHop{rel->edge, rel->to});
+  } else {
+    for (const PathHop& step : std::get<VarLengthPath>(hop.binding).steps) next.walk.push_back(step);
+  }
+  if (edge.variable) {
+    bind_name(next, *edge.variable, match_value(std::move(hop.binding)));
+  } else if (edge.var_length && edge.needs_path_info) {
+    bind_name(next, anonymous_path_name(node_position), match_value(std::move(hop.binding)));
+  }
+  if (node.variable) bind_name(next, *node.variable, hop.node);
+  return next;
+}
+
+}  // namespace
+
+std::string anonymous_path_name(std::size_t node_position) { return "__anon_vlpath_" + std::to_string(node_position); }
+
+Outcome<std::vector<NodeIndex>> pattern_start_candidates(const PatternMatcher& m, const Pattern& pattern) {
+  if (pattern.elements.empty()) return std::vector<NodeIndex>{};
+  const auto* first = std::get_if<NodePattern>(&pattern.elements.front().v);
+  if (first == nullptr) return executor::fail(std::string(kPatternStartError));
+  return find_matching_nodes(m, *first);
+}
+
+Outcome<std::vector<PatternMatch>> find_pattern_matches(const PatternMatcher& m, const Pattern& pattern) {
+  auto candidates = pattern_start_candidates(m, pattern);
+  if (!candidates) return executor::fail(std::move(candidates.error()));
+  return match_from_candidates(m, pattern, *candidates);
+}
+
+Outcome<std::vector<PatternMatch>> match_from_candidates(const PatternMatcher& m, const Pattern& pattern,
+                                                         std::span<const NodeIndex> candidates) {
+  const auto& elements = pattern.elements;
+  if (elements.empty()) return std::vector<PatternMatch>{};
+  const auto* first = std::get_if<NodePattern>(&elements.front().v);
+  if (first == nullptr) return executor::fail(std::string(kPatternStartError));
+  std::vector<PatternMatch> partials;
+  partials.reserve(candidates.size());
+  for (const NodeIndex node : candidates) {
+    PatternMatch seed;
+    seed.start = node;
+    if (first->variable) seed.bindings.emplace_back(*first->variable, node);
+    partials.push_back(std::move(seed));
+  }
+
+  for (std::size_t i = 1; i < elements.size(); i += 2) {
+    if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
+    const auto* edge = std::get_if<EdgePattern>(&elements[i].v);
+    if (edge == nullptr) return executor::fail(std::string(kExpectedEdgeError));
+    if (i + 1 >= elements.size()) return executor::fail(std::string(kEdgeNeedsNodeError));
+    const auto* node = std::get_if<NodePattern>(&elements[i + 1].v);
+    if (node == nullptr) return executor::fail(std::string(kExpectedNodeError));
+    auto spec = make_hop_spec(m, *edge, *node);
+    if (!spec) return executor::fail(std::move(spec.error()));
+
+    std::vector<PatternMatch> next;
+    next.reserve(partials.size());
+    std::uint64_t produced = 0;
+    for (const PatternMatch& partial : partials) {
+      const NodeIndex from = partial.walk.empty() ? partial.start : partial.walk.back().node;
+      const auto bound = bound_node_of_variable(m, partial, node->variable);
+      auto hops = expand_hop(m, *spec, from, bound, std::nullopt);
+      if (!hops) return executor::fail(std::move(hops.error()));
+      for (HopMatch& hop : *hops) {
+        if (hop_reuses_relationship(partial, hop)) continue;
+        if ((++produced & 1023) == 0) {
+          if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
+          if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));
+        }
+        next.push_back(extend_partial_match(partial, *edge, *node, i + 1, std::move(hop)));
+      }
+    }
+    if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));
+    partials = std::move(next);
+    if (partials.empty()) break;
+  }
+  return partials;
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/pattern/hop_expansion.hpp"
+#include "graph/languages/cypher/pattern/match_context.hpp"
+
+// Every way one path pattern, a node followed by (relationship, node) pairs, fits the graph. The matcher works
+// hop by hop: the start candidates of the first node element become one-binding partial matches, and each
+// relationship element extends every partial match of the step before. Within one match no relationship is
+// used twice; nodes may repeat, and a node variable that occurs twice must meet the same node.
+namespace tessel::graph::languages::cypher::pattern {
+
+using MatchValue = std::variant<NodeIndex, HopRelationship, VarLengthPath>;
+
+struct PatternMatch {
+  std::vector<std::pair<std::string, MatchValue>> bindings;
+  // Every relationship crossed, in pattern order, with the node each reached; `start` is the first node.
+  NodeIndex start = 0;
+  std::vector<PathHop> walk;
+
+  const MatchValue* find(std::string_view name) const {
+    for (const auto& [n, v] : bindings)
+      if (n == name) return &v;
+    return nullptr;
+  }
+};
+
+inline constexpr std::string_view kPatternStartError =
+    "Pattern must start with a node in parentheses. Example: (n:Person) or ()";
+inline constexpr std::string_view kExpectedEdgeError =
+    "Expected edge pattern after node. Use -[:TYPE]-> for outgoing, <-[:TYPE]- for incoming.";
+inline constexpr std::string_view kEdgeNeedsNodeError =
+    "Edge pattern must be followed by a node pattern. Example: ()-[:KNOWS]->(n:Person)";
+inline constexpr std::string_view kExpectedNodeError =
+    "Expected node pattern after edge. Complete the pattern with a node: ()-[:EDGE]->(node)";
+
+// The name a variable-length relationship list without a variable is bound under, when its path is needed.
+std::string anonymous_path_name(std::size_t node_position);
+
+// The matches of the pattern in the matcher's order, or an error text (shape, deadline, cancel, ceiling).
+Outcome<std::vector<PatternMatch>> find_pattern_matches(const PatternMatcher& m, const Pattern& pattern);
+
+// The two halves of the same work, for callers that expand the start candidates a slice at a time: the start
+// candidates of the first node element, and the matches that start at the given candidates.
+Outcome<std::vector<NodeIndex>> pattern_start_candidates(const PatternMatcher& m, const Pattern& pattern);
+Outcome<std::vector<PatternMatch>> match_from_candidates(const PatternMatcher& m, const Pattern& pattern,
+                                                         std::span<const NodeIndex> candidates);
+
+}  // namespace tessel::graph::languages::cypher::pattern

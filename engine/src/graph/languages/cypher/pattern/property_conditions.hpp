@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "datatypes/value.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/pattern/match_context.hpp"
+
+// Inline property maps of node and relationship patterns: `{name: 'x'}`, `{id: $id}`, `{owner: other.name}`.
+// A condition that names a parameter, a row variable or an expression is first made a plain value against
+// the matcher's row; the stored value must then equal it under the engine's value equality (numbers across
+// kinds, texts against the dates they spell; Null equals nothing).
+namespace tessel::graph::languages::cypher::pattern {
+
+// The value the condition asks for; none when it can never hold (a missing parameter). An expression that
+// fails to evaluate is an error.
+Outcome<std::optional<datatypes::Value>> condition_value(const PatternMatcher& m, const PropertyMatcher& condition);
+
+// The stored value (none when absent) against the wanted value.
+bool stored_value_matches(const std::optional<datatypes::Value>& stored, const datatypes::Value& wanted);
+
+// A property map with every condition made a value once, so a scan over many nodes evaluates nothing per node.
+// A condition that can never hold (a missing parameter) leaves `never` set.
+struct ResolvedProperties {
+  std::vector<std::pair<std::string, datatypes::Value>> wanted;
+  bool never = false;
+};
+Outcome<ResolvedProperties> resolve_properties(const PatternMatcher& m, const PropertyMatchers& properties);
+bool node_matches_resolved(const dir_graph::DirGraph& graph, NodeIndex node, const ResolvedProperties& properties);
+
+// Whether the node has every property of the map with a matching value.
+Outcome<bool> node_matches_properties(const PatternMatcher& m, NodeIndex node, const PropertyMatchers& properties);
+
+// The same for a relationship's stored properties.
+Outcome<bool> edge_matches_properties(const PatternMatcher& m, EdgeIndex edge, const PropertyMatchers& properties);
+
+}  // namespace tessel::graph::languages::cypher::pattern

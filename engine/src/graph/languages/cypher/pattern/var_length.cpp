@@ -1,0 +1,86 @@
+#include <deque>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/pattern/hop_expansion.hpp"
+#include "graph/storage/backend_reads.hpp"
+
+// Variable-length relationship elements, such as -[:CALLS*1..3]->: a breadth-first enumeration of every path
+// from the start node that uses no relationship twice (nodes may repeat). The number of such paths grows
+// exponentially with the length on dense graphs, so the walk tests the deadline every 512 queue entries and
+// holds its queue and its results under the statement's safety ceiling: a hostile pattern ends with an error,
+// never with a silently shortened answer.
+namespace tessel::graph::languages::cypher::pattern {
+
+using storage::Direction;
+
+namespace {
+
+struct QueuedPath {
+  std::uint64_t hops = 0;
+  NodeIndex end = 0;
+  std::vector<PathHop> steps;
+};
+
+bool uses_edge(const std::vector<PathHop>& steps, EdgeIndex edge) {
+  for (const PathHop& s : steps)
+    if (s.edge == edge) return true;
+  return false;
+}
+
+}  // namespace
+
+Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const HopSpec& spec, NodeIndex start,
+                                                 std::optional<NodeIndex> bound, std::optional<std::uint64_t> budget) {
+  const auto [min_hops, max_hops] = *spec.edge->var_length;
+  std::vector<HopMatch> out;
+  const auto report = [&](NodeIndex node, std::vector<PathHop> steps) {
+    out.push_back(HopMatch{node, VarLengthPath{std::move(steps), start, node}});
+  };
+  if (min_hops == 0 && (!bound || *bound == start) && hop_target_accepts(m, spec, start)) {
+    report(start, {});
+    if (budget && out.size() >= *budget) return out;
+  }
+  if (!hop_types_exist(m, spec)) return out;
+
+  const std::optional<storage::InternedKey> pushed =
+      (!spec.any_type && spec.types.size() == 1) ? std::optional<storage::InternedKey>(spec.types.front())
+                                                 : std::nullopt;
+  std::deque<QueuedPath> queue;
+  queue.push_back(QueuedPath{0, start, {}});
+  std::uint64_t taken = 0;
+  std::vector<PathHop> gathered;
+  while (!queue.empty()) {
+    if ((taken++ & 511) == 0) {
+      if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
+      if (auto ok = check_expansion_size(m, queue.size()); !ok) return executor::fail(std::move(ok.error()));
+    }
+    QueuedPath entry = std::move(queue.front());
+    queue.pop_front();
+    if (entry.hops >= max_hops) continue;
+    gathered.clear();
+    for (const Direction direction : spec.directions) {
+      auto edges = storage::storage_node_edges_of_type(m.graph().backend, entry.end, direction, pushed);
+      while (const auto edge = edges->next()) {
+        if (!hop_edge_accepts(m, spec, edge->connection_type, edge->index)) continue;
+        if (uses_edge(entry.steps, edge->index) || uses_edge(gathered, edge->index)) continue;
+        gathered.push_back(PathHop{edge->index, edge->peer(direction)});
+      }
+    }
+    const std::uint64_t hops = entry.hops + 1;
+    for (const PathHop& step : gathered) {
+      std::vector<PathHop> steps = entry.steps;
+      steps.push_back(step);
+      if (hops >= min_hops && (!bound || *bound == step.node) && hop_target_accepts(m, spec, step.node)) {
+        if (hops < max_hops) queue.push_back(QueuedPath{hops, step.node, steps});
+        report(step.node, std::move(steps));
+        if (budget && out.size() >= *budget) return out;
+        if (auto ok = check_expansion_size(m, out.size()); !ok) return executor::fail(std::move(ok.error()));
+        continue;
+      }
+      if (hops < max_hops) queue.push_back(QueuedPath{hops, step.node, std::move(steps)});
+    }
+  }
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern

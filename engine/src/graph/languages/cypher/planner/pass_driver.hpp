@@ -1,0 +1,30 @@
+#pragma once
+
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "graph/languages/cypher/parser/records.hpp"
+#include "param/query_params.hpp"
+
+namespace tessel::graph::dir_graph {
+class DirGraph;
+}
+
+// The optimizer passes in their fixed order. A statement may switch passes off by name; under EXPLAIN the
+// name of every pass that changed the clauses is recorded in the statement's `optimizer_tags`.
+namespace tessel::graph::languages::cypher::planner {
+
+struct OptimizerPass {
+  std::string_view name;
+  void (*run)(CypherQuery& query);
+};
+
+// The registered passes, in the order they run.
+std::span<const OptimizerPass> optimizer_passes();
+
+void optimize_statement(CypherQuery& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
+                        const std::set<std::string>& skip_passes);
+
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,0 +1,95 @@
+#include "graph/languages/cypher/planner/planning.hpp"
+
+#include <atomic>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/dynamic_labels.hpp"
+#include "graph/languages/cypher/parse_cache.hpp"
+#include "graph/languages/cypher/planner/pass_driver.hpp"
+#include "graph/languages/cypher/planner/scope_validation.hpp"
+#include "graph/languages/cypher/query_inspection.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+std::atomic<std::uint64_t> g_planned{0};
+
+std::uint64_t valid_time_default_code(const dir_graph::DirGraph& graph) {
+  const auto& d = graph.valid_time_default;
+  switch (d.kind) {
+    case dir_graph::ValidTimeDefault::Kind::Today: return 0x8000000000000000ULL;
+    case dir_graph::ValidTimeDefault::Kind::All: return 0x8000000000000001ULL;
+    case dir_graph::ValidTimeDefault::Kind::Date: break;
+  }
+  return static_cast<std::uint64_t>(static_cast<std::int64_t>(d.date.days));
+}
+
+const param::QueryParams& params_of(const StatementOptions& options) {
+  static const param::QueryParams kNone;
+  return options.params != nullptr ? *options.params : kNone;
+}
+
+}  // namespace
+
+std::uint64_t statements_planned() { return g_planned.load(std::memory_order_relaxed); }
+
+std::expected<PlannedQuery, error::EngineError> plan_query_cached(const dir_graph::DirGraph& graph,
+                                                                  std::string_view text,
+                                                                  const StatementOptions& options, bool replan) {
+  if (options.skip_passes && !options.skip_passes->empty())
+    return plan_statement(graph, text, options, replan, std::nullopt);
+  PlanCacheKey key;
+  key.graph_instance = graph.instance_id;
+  key.graph_version = graph.generation;
+  key.valid_time_default = valid_time_default_code(graph);
+  key.text_hash = statement_text_hash(text);
+  key.schema_locked = graph.schema_locked ? 1 : 0;
+  key.lazy = options.lazy_results;
+  key.replan = replan;
+  key.text = std::string(text);
+  const param::QueryParams& params = params_of(options);
+  if (!params.empty()) {
+    auto sorted = cacheable_params(params);
+    if (!sorted) return plan_statement(graph, text, options, replan, std::nullopt);
+    key.params = std::move(*sorted);
+    key.param_hash = parameter_hash(key.params);
+    if (!admit_parameterised(key)) return plan_statement(graph, text, options, replan, std::nullopt);
+  }
+  if (auto hit = plan_cache_for(key).get(key)) return PlannedQuery{hit->first, params, hit->second};
+  return plan_statement(graph, text, options, replan, key);
+}
+
+std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::DirGraph& graph,
+                                                               std::string_view text,
+                                                               const StatementOptions& options, bool replan,
+                                                               const std::optional<PlanCacheKey>& key) {
+  g_planned.fetch_add(1, std::memory_order_relaxed);
+  auto parsed = parse_cached(text);
+  if (!parsed) return std::unexpected(std::move(parsed.error()));
+  CypherQuery query = std::move(*parsed);
+  query.suppress_default = replan;
+  const param::QueryParams& params = params_of(options);
+  // The first referenced parameter, in byte order, that the call did not supply.
+  auto names = query_parameter_names(text);
+  if (!names) return std::unexpected(std::move(names.error()));
+  std::sort(names->begin(), names->end());
+  for (const std::string& name : *names) {
+    if (!params.contains(name))
+      return std::unexpected(error::EngineError(error::variant::CypherExecution{"Missing parameter: $" + name, {}}));
+  }
+
+  if (auto ok = resolve_dynamic_labels(query.clauses, params); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = validate_projection_scope(query); !ok) return std::unexpected(std::move(ok.error()));
+  optimize_statement(query, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{});
+
+  auto plan = std::make_shared<const CypherQuery>(std::move(query));
+  auto warnings = std::make_shared<const std::vector<std::string>>();
+  bool calls_write_procedure = false;
+  for (const Clause& c : plan->clauses)
+    if (c.as<CallClause>() && is_write_procedure_clause(c)) calls_write_procedure = true;
+  if (key && !calls_write_procedure) plan_cache_for(*key).get_or_insert(*key, plan, warnings);
+  return PlannedQuery{std::move(plan), params, std::move(warnings)};
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,0 +1,266 @@
+#include "graph/languages/cypher/planner/scope_validation.hpp"
+
+#include <set>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "graph/languages/cypher/ascii_words.hpp"
+#include "graph/languages/cypher/procedure_catalogue.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+using Scope = std::set<std::string, std::less<>>;
+using Check = std::expected<void, error::EngineError>;
+
+Check undefined(const std::string& name) {
+  return std::unexpected(error::EngineError(
+      error::variant::Schema{error::SchemaErrorKind::UndefinedVariable, "Undefined variable '" + name + "'"}));
+}
+
+Check require_bound(const Scope& scope, const std::string& name) {
+  if (scope.contains(name)) return {};
+  return undefined(name);
+}
+
+Check check_predicate(const Predicate& p, const Scope& scope);
+
+void add_pattern_variables(const Pattern& p, Scope& scope) {
+  for (const PatternElement& element : p.elements) {
+    if (const auto* node = std::get_if<NodePattern>(&element.v)) {
+      if (node->variable) scope.insert(*node->variable);
+    } else if (const auto& edge = std::get<EdgePattern>(element.v); edge.variable) {
+      scope.insert(*edge.variable);
+    }
+  }
+}
+
+Check check_expression(const Expression& e, const Scope& scope) {
+  return std::visit(
+      [&](const auto& x) -> Check {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, expr::Variable>) {
+          return require_bound(scope, x.name);
+        } else if constexpr (std::is_same_v<T, expr::PropertyAccess>) {
+          return require_bound(scope, x.variable);
+        } else if constexpr (std::is_same_v<T, expr::MapProjection>) {
+          if (auto ok = require_bound(scope, x.variable); !ok) return ok;
+          for (const auto& item : x.items)
+            if (const auto* alias = std::get_if<expr::MapProjectionItem::Alias>(&item.v))
+              if (auto ok = check_expression(*alias->expr, scope); !ok) return ok;
+          return {};
+        } else if constexpr (std::is_same_v<T, expr::Literal> || std::is_same_v<T, expr::Parameter> ||
+                             std::is_same_v<T, expr::Star>) {
+          return {};
+        } else if constexpr (std::is_same_v<T, expr::FunctionCall> || std::is_same_v<T, expr::ListLiteral>) {
+          const auto& items = [&]() -> const std::vector<Expression>& {
+            if constexpr (std::is_same_v<T, expr::FunctionCall>) return x.args;
+            else return x.items;
+          }();
+          for (const Expression& item : items)
+            if (auto ok = check_expression(item, scope); !ok) return ok;
+          return {};
+        } else if constexpr (std::is_same_v<T, expr::Add> || std::is_same_v<T, expr::Subtract> ||
+                             std::is_same_v<T, expr::Multiply> || std::is_same_v<T, expr::Divide> ||
+                             std::is_same_v<T, expr::Modulo> || std::is_same_v<T, expr::Concat>) {
+          if (auto ok = check_expression(*x.left, scope); !ok) return ok;
+          return check_expression(*x.right, scope);
+        } else if constexpr (std::is_same_v<T, expr::IndexAccess>) {
+          if (auto ok = check_expression(*x.expr, scope); !ok) return ok;
+          return check_expression(*x.index, scope);
+        } else if constexpr (std::is_same_v<T, expr::Negate> || std::is_same_v<T, expr::IsNull> ||
+                             std::is_same_v<T, expr::IsNotNull>) {
+          return check_expression(*x.operand, scope);
+        } else if constexpr (std::is_same_v<T, expr::ExprPropertyAccess>) {
+          return check_expression(*x.expr, scope);
+        } else if constexpr (std::is_same_v<T, expr::MapLiteral>) {
+          for (const auto& [key, value] : x.entries)
+            if (auto ok = check_expression(value, scope); !ok) return ok;
+          return {};
+        } else if constexpr (std::is_same_v<T, expr::Case>) {
+          if (x.operand)
+            if (auto ok = check_expression(**x.operand, scope); !ok) return ok;
+          for (const auto& [condition, result] : x.when_clauses) {
+            Check ok = std::holds_alternative<Owned<Predicate>>(condition.v)
+                           ? check_predicate(*std::get<Owned<Predicate>>(condition.v), scope)
+                           : check_expression(*std::get<Owned<Expression>>(condition.v), scope);
+            if (!ok) return ok;
+            if (auto r = check_expression(*result, scope); !r) return r;
+          }
+          if (x.else_expr) return check_expression(**x.else_expr, scope);
+          return {};
+        } else if constexpr (std::is_same_v<T, expr::ListSlice>) {
+          if (auto ok = check_expression(*x.expr, scope); !ok) return ok;
+          if (x.start)
+            if (auto ok = check_expression(**x.start, scope); !ok) return ok;
+          if (x.end) return check_expression(**x.end, scope);
+          return {};
+        } else if constexpr (std::is_same_v<T, expr::ListComprehension>) {
+          if (auto ok = check_expression(*x.list_expr, scope); !ok) return ok;
+          Scope inner = scope;
+          inner.insert(x.variable);
+          if (x.filter)
+            if (auto ok = check_predicate(**x.filter, inner); !ok) return ok;
+          if (x.map_expr) return check_expression(**x.map_expr, inner);
+          return {};
+        } else if constexpr (std::is_same_v<T, expr::QuantifiedList>) {
+          if (auto ok = check_expression(*x.list_expr, scope); !ok) return ok;
+          Scope inner = scope;
+          inner.insert(x.variable);
+          return check_predicate(*x.filter, inner);
+        } else if constexpr (std::is_same_v<T, expr::Reduce>) {
+          if (auto ok = check_expression(*x.init, scope); !ok) return ok;
+          if (auto ok = check_expression(*x.list_expr, scope); !ok) return ok;
+          Scope inner = scope;
+          inner.insert(x.accumulator);
+          inner.insert(x.variable);
+          return check_expression(*x.body, inner);
+        } else if constexpr (std::is_same_v<T, expr::PredicateExpr>) {
+          return check_predicate(*x.predicate, scope);
+        } else if constexpr (std::is_same_v<T, expr::WindowFunction>) {
+          for (const Expression& a : x.args)
+            if (auto ok = check_expression(a, scope); !ok) return ok;
+          for (const Expression& a : x.partition_by)
+            if (auto ok = check_expression(a, scope); !ok) return ok;
+          for (const OrderItem& o : x.order_by)
+            if (auto ok = check_expression(*o.expression, scope); !ok) return ok;
+          return {};
+        } else if constexpr (std::is_same_v<T, expr::CountSubquery>) {
+          Scope inner = scope;
+          for (const Pattern& p : x.patterns) add_pattern_variables(p, inner);
+          if (x.where_clause) return check_predicate(**x.where_clause, inner);
+          return {};
+        } else {
+          static_assert(std::is_same_v<T, expr::PatternComprehension>);
+          Scope inner = scope;
+          if (x.path_variable) inner.insert(*x.path_variable);
+          add_pattern_variables(*x.pattern, inner);
+          if (x.where_clause)
+            if (auto ok = check_predicate(**x.where_clause, inner); !ok) return ok;
+          return check_expression(*x.map_expr, inner);
+        }
+      },
+      e.v);
+}
+
+Check check_predicate(const Predicate& p, const Scope& scope) {
+  return std::visit(
+      [&](const auto& x) -> Check {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, pred::Comparison>) {
+          if (auto ok = check_expression(*x.left, scope); !ok) return ok;
+          return check_expression(*x.right, scope);
+        } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
+                             std::is_same_v<T, pred::Xor>) {
+          if (auto ok = check_predicate(*x.left, scope); !ok) return ok;
+          return check_predicate(*x.right, scope);
+        } else if constexpr (std::is_same_v<T, pred::Not>) {
+          return check_predicate(*x.operand, scope);
+        } else if constexpr (std::is_same_v<T, pred::IsNull> || std::is_same_v<T, pred::IsNotNull>) {
+          return check_expression(*x.operand, scope);
+        } else if constexpr (std::is_same_v<T, pred::In>) {
+          if (auto ok = check_expression(*x.expr, scope); !ok) return ok;
+          for (const Expression& item : x.list)
+            if (auto ok = check_expression(item, scope); !ok) return ok;
+          return {};
+        } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
+                             std::is_same_v<T, pred::Contains>) {
+          if (auto ok = check_expression(*x.expr, scope); !ok) return ok;
+          return check_expression(*x.pattern, scope);
+        } else if constexpr (std::is_same_v<T, pred::InExpression>) {
+          if (auto ok = check_expression(*x.expr, scope); !ok) return ok;
+          return check_expression(*x.list_expr, scope);
+        } else if constexpr (std::is_same_v<T, pred::LabelCheck>) {
+          return require_bound(scope, x.variable);
+        } else {
+          static_assert(std::is_same_v<T, pred::Exists>);
+          Scope inner = scope;
+          for (const Pattern& pattern : x.patterns) add_pattern_variables(pattern, inner);
+          if (x.where_clause) return check_predicate(**x.where_clause, inner);
+          return {};
+        }
+      },
+      p.v);
+}
+
+// The names bound after a RETURN or WITH projects its items; `*` keeps the scope.
+Scope projected_scope(const std::vector<ReturnItem>& items, const Scope& scope) {
+  Scope out;
+  for (const ReturnItem& item : items) {
+    if (item.alias) out.insert(*item.alias);
+    else if (item.expression.as<expr::Star>()) out.insert(scope.begin(), scope.end());
+    else if (const auto* v = item.expression.as<expr::Variable>()) out.insert(v->name);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::expected<void, error::EngineError> validate_projection_scope(const CypherQuery& query) {
+  Scope scope;
+  // After a projection, WHERE and ORDER BY may still read the names visible before it.
+  std::optional<Scope> sort_scope;
+  for (const Clause& clause : query.clauses) {
+    const bool keeps_sort_scope = clause.as<WhereClause>() || clause.as<OrderByClause>() ||
+                                  clause.as<SkipClause>() || clause.as<LimitClause>();
+    if (!keeps_sort_scope) sort_scope.reset();
+    if (const MatchClause* m = clause.as<MatchClause>() ? clause.as<MatchClause>()
+                               : clause.as<OptionalMatchClause>() ? &clause.as<OptionalMatchClause>()->match
+                                                                  : nullptr) {
+      for (const Pattern& p : m->patterns) add_pattern_variables(p, scope);
+      for (const PathAssignment& a : m->path_assignments) scope.insert(a.variable);
+      if (m->where_clause)
+        if (auto ok = check_predicate(m->where_clause->predicate, scope); !ok) return ok;
+    } else if (const auto* where = clause.as<WhereClause>()) {
+      if (auto ok = check_predicate(where->predicate, sort_scope ? *sort_scope : scope); !ok) return ok;
+    } else if (const auto* ret = clause.as<ReturnClause>()) {
+      for (const ReturnItem& item : ret->items)
+        if (auto ok = check_expression(item.expression, scope); !ok) return ok;
+      Scope next = projected_scope(ret->items, scope);
+      Scope visible = scope;
+      visible.insert(next.begin(), next.end());
+      if (ret->having)
+        if (auto ok = check_predicate(*ret->having, visible); !ok) return ok;
+      sort_scope = std::move(visible);
+      scope = std::move(next);
+    } else if (const auto* with = clause.as<WithClause>()) {
+      for (const ReturnItem& item : with->items)
+        if (auto ok = check_expression(item.expression, scope); !ok) return ok;
+      Scope next = projected_scope(with->items, scope);
+      Scope visible = scope;
+      visible.insert(next.begin(), next.end());
+      if (with->where_clause)
+        if (auto ok = check_predicate(with->where_clause->predicate, visible); !ok) return ok;
+      sort_scope = std::move(visible);
+      scope = std::move(next);
+    } else if (const auto* order = clause.as<OrderByClause>()) {
+      for (const OrderItem& item : order->items)
+        if (auto ok = check_expression(*item.expression, sort_scope ? *sort_scope : scope); !ok) return ok;
+    } else if (const auto* skip = clause.as<SkipClause>()) {
+      if (auto ok = check_expression(skip->count, scope); !ok) return ok;
+    } else if (const auto* limit = clause.as<LimitClause>()) {
+      if (auto ok = check_expression(limit->count, scope); !ok) return ok;
+    } else if (const auto* unwind = clause.as<UnwindClause>()) {
+      if (auto ok = check_expression(unwind->expression, scope); !ok) return ok;
+      scope.insert(unwind->alias);
+    } else if (const auto* call = clause.as<CallClause>()) {
+      for (const YieldItem& item : call->yield_items) scope.insert(item.alias ? *item.alias : item.name);
+      if (call->yield_items.empty()) {
+        // Without YIELD every column of the procedure is bound.
+        std::string name = ascii_lowered(call->procedure_name);
+        if (name.starts_with("tessel.")) name.erase(0, 7);
+        if (const ProcedureNames* entry = lookup_procedure(name))
+          for (const std::string_view column : entry->yield_columns) scope.insert(std::string(column));
+      }
+    } else {
+      // Set operations, subqueries and write clauses have scope rules of their own that this walk does not
+      // know; it stops rather than report a name it cannot judge.
+      return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

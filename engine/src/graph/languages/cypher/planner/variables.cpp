@@ -1,0 +1,70 @@
+#include "graph/languages/cypher/planner/variables.hpp"
+
+#include <type_traits>
+#include <variant>
+
+#include "graph/languages/cypher/executor/expression/constant_folding.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+void collect_expression(const Expression& e, std::set<std::string>& names) {
+  executor::expression::collect_variables(e, names);
+  // Predicates nested in expressions are not children of the expression walker.
+  if (const auto* p = e.as<expr::PredicateExpr>()) collect_predicate_variables(*p->predicate, names);
+}
+
+void collect_pattern(const Pattern& p, std::set<std::string>& names) {
+  for (const PatternElement& element : p.elements) {
+    if (const auto* node = std::get_if<NodePattern>(&element.v)) {
+      if (node->variable) names.insert(*node->variable);
+    } else if (const auto& edge = std::get<EdgePattern>(element.v); edge.variable) {
+      names.insert(*edge.variable);
+    }
+  }
+}
+
+}  // namespace
+
+void collect_predicate_variables(const Predicate& p, std::set<std::string>& names) {
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, pred::Comparison>) {
+          collect_expression(*x.left, names);
+          collect_expression(*x.right, names);
+        } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
+                             std::is_same_v<T, pred::Xor>) {
+          collect_predicate_variables(*x.left, names);
+          collect_predicate_variables(*x.right, names);
+        } else if constexpr (std::is_same_v<T, pred::Not>) {
+          collect_predicate_variables(*x.operand, names);
+        } else if constexpr (std::is_same_v<T, pred::IsNull> || std::is_same_v<T, pred::IsNotNull>) {
+          collect_expression(*x.operand, names);
+        } else if constexpr (std::is_same_v<T, pred::In>) {
+          collect_expression(*x.expr, names);
+          for (const Expression& item : x.list) collect_expression(item, names);
+        } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
+                             std::is_same_v<T, pred::Contains>) {
+          collect_expression(*x.expr, names);
+          collect_expression(*x.pattern, names);
+        } else if constexpr (std::is_same_v<T, pred::Exists>) {
+          for (const Pattern& pattern : x.patterns) collect_pattern(pattern, names);
+          if (x.where_clause) collect_predicate_variables(**x.where_clause, names);
+        } else if constexpr (std::is_same_v<T, pred::InExpression>) {
+          collect_expression(*x.expr, names);
+          collect_expression(*x.list_expr, names);
+        } else if constexpr (std::is_same_v<T, pred::LabelCheck>) {
+          names.insert(x.variable);
+        }
+      },
+      p.v);
+}
+
+void collect_match_variables(const MatchClause& clause, std::set<std::string>& names) {
+  for (const Pattern& p : clause.patterns) collect_pattern(p, names);
+  for (const PathAssignment& assignment : clause.path_assignments) names.insert(assignment.variable);
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "graph/languages/cypher/parser/records.hpp"
+
+// Variable collection over the statement records: which names a predicate reads and which names a pattern
+// introduces. The clause pipeline uses the first to keep what a later WHERE or ORDER BY still needs; the
+// planner uses both to decide what a WHERE may push into a MATCH.
+namespace tessel::graph::languages::cypher::planner {
+
+// Every variable the predicate reads, through nested predicates and expressions (pattern variables of
+// EXISTS included).
+void collect_predicate_variables(const Predicate& p, std::set<std::string>& names);
+
+// The node, relationship and path variables a MATCH clause binds.
+void collect_match_variables(const MatchClause& clause, std::set<std::string>& names);
+
+}  // namespace tessel::graph::languages::cypher::planner

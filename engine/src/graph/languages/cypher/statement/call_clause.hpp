@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// CALL of a catalogue procedure on the read path: the name is resolved in the catalogue (case-insensitive, an
+// optional "tessel." prefix removed), the YIELD list checked against the procedure's columns and against the
+// names already in scope, and write procedures refused before anything runs.
+namespace tessel::graph::languages::cypher::statement {
+
+// The YIELD items the call produces (all columns when none are listed), or the unknown-procedure or
+// does-not-yield message. `lookup` finds the entry; `written` is the name the messages show.
+executor::Outcome<std::vector<YieldItem>> resolve_procedure_yield_columns(std::string_view lookup,
+                                                                          std::string_view written,
+                                                                          const std::vector<YieldItem>& items);
+
+// The first output name that is already a column of the rows or bound in their first row, as the message.
+executor::Status check_yield_conflicts(const std::vector<YieldItem>& items, const executor::ResultSet& input);
+
+executor::Outcome<executor::ResultSet> execute_call(const executor::CypherExecutor& ex, const CallClause& clause,
+                                                    executor::ResultSet input);
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,148 @@
+#include "graph/languages/cypher/statement/clause_dispatch.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <type_traits>
+
+#include "graph/languages/cypher/executor/expression/constant_folding.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/ordering/sort_keys.hpp"
+#include "graph/languages/cypher/executor/return_clause.hpp"
+#include "graph/languages/cypher/statement/call_clause.hpp"
+#include "graph/languages/cypher/statement/match_clause.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using datatypes::Value;
+using executor::Outcome;
+using executor::ResultRow;
+using executor::ResultSet;
+
+Outcome<ResultSet> execute_order_by(const executor::CypherExecutor& ex, const OrderByClause& clause, ResultSet input) {
+  if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+  std::vector<Expression> keys;
+  keys.reserve(clause.items.size());
+  for (const OrderItem& item : clause.items) keys.push_back(executor::expression::fold_constants(ex, *item.expression));
+  std::vector<std::vector<Value>> key_rows;
+  key_rows.reserve(input.rows.size());
+  std::uint64_t step = 0;
+  for (const ResultRow& row : input.rows) {
+    if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
+    std::vector<Value> values;
+    values.reserve(keys.size());
+    for (const Expression& key : keys) {
+      auto v = executor::expression::evaluate_expression(ex, key, row);
+      values.push_back(v ? std::move(*v) : Value::null());
+    }
+    key_rows.push_back(std::move(values));
+  }
+  const auto specs = executor::ordering::sort_key_specs(clause.items);
+  std::vector<std::size_t> order(input.rows.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return executor::ordering::compare_sort_keys(key_rows[a], key_rows[b], specs) < 0;
+  });
+  std::vector<ResultRow> sorted;
+  sorted.reserve(order.size());
+  for (const std::size_t at : order) sorted.push_back(std::move(input.rows[at]));
+  input.rows = std::move(sorted);
+  return input;
+}
+
+Outcome<ResultSet> execute_skip_limit(const executor::CypherExecutor& ex, const Expression& count, bool is_limit,
+                                      ResultSet input) {
+  auto v = executor::expression::evaluate_expression(ex, count, ResultRow{});
+  if (!v) return executor::fail(std::move(v.error()));
+  if (!v->is(datatypes::ValueKind::Int64) || v->as_int64() < 0)
+    return executor::fail(is_limit ? "LIMIT requires a non-negative integer" : "SKIP requires a non-negative integer");
+  const auto n = static_cast<std::uint64_t>(v->as_int64());
+  if (is_limit) {
+    if (n < input.rows.size()) input.rows.resize(n);
+  } else if (n >= input.rows.size()) {
+    input.rows.clear();
+  } else {
+    input.rows.erase(input.rows.begin(), input.rows.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  return input;
+}
+
+Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const UnwindClause& clause, ResultSet input) {
+  ResultSet out;
+  out.columns = input.columns;
+  std::uint64_t step = 0;
+  for (ResultRow& row : input.rows) {
+    auto v = executor::expression::evaluate_expression(ex, clause.expression, row);
+    if (!v) return executor::fail(std::move(v.error()));
+    if (v->is_null()) continue;
+    if (!v->is(datatypes::ValueKind::List)) {
+      ResultRow r = row;
+      r.bind_value(clause.alias, std::move(*v));
+      out.rows.push_back(std::move(r));
+      continue;
+    }
+    for (const Value& item : v->as_list()) {
+      if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
+      if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "UNWIND"); !ok)
+        return executor::fail(std::move(ok.error()));
+      ResultRow r = row;
+      r.bind_value(clause.alias, item);
+      out.rows.push_back(std::move(r));
+    }
+  }
+  return out;
+}
+
+Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clause& clause, ResultSet input) {
+  return std::visit(
+      [&](const auto& c) -> Outcome<ResultSet> {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, MatchClause>) {
+          return execute_match(ex, c, std::move(input), nullptr);
+        } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
+          return execute_optional_match(ex, c.match, std::move(input));
+        } else if constexpr (std::is_same_v<T, WhereClause> || std::is_same_v<T, FilterClause>) {
+          const Predicate* p;
+          if constexpr (std::is_same_v<T, WhereClause>) p = &c.predicate;
+          else p = &c.where.predicate;
+          auto kept = executor::expression::execute_where(ex, *p, std::move(input.rows));
+          if (!kept) return executor::fail(std::move(kept.error()));
+          input.rows = std::move(*kept);
+          return input;
+        } else if constexpr (std::is_same_v<T, ReturnClause>) {
+          return executor::execute_return(ex, c, std::move(input), {});
+        } else if constexpr (std::is_same_v<T, WithClause>) {
+          return executor::execute_with(ex, c, std::move(input), {});
+        } else if constexpr (std::is_same_v<T, FinishClause>) {
+          return ResultSet{};
+        } else if constexpr (std::is_same_v<T, OrderByClause>) {
+          return execute_order_by(ex, c, std::move(input));
+        } else if constexpr (std::is_same_v<T, SkipClause>) {
+          return execute_skip_limit(ex, c.count, false, std::move(input));
+        } else if constexpr (std::is_same_v<T, LimitClause>) {
+          return execute_skip_limit(ex, c.count, true, std::move(input));
+        } else if constexpr (std::is_same_v<T, UnwindClause>) {
+          return execute_unwind(ex, c, std::move(input));
+        } else if constexpr (std::is_same_v<T, CallClause>) {
+          return execute_call(ex, c, std::move(input));
+        } else if constexpr (std::is_same_v<T, CreateClause> || std::is_same_v<T, SetClause> ||
+                             std::is_same_v<T, DeleteClause> || std::is_same_v<T, RemoveClause> ||
+                             std::is_same_v<T, MergeClause> || std::is_same_v<T, ForeachClause> ||
+                             std::is_same_v<T, SchemaCommand>) {
+          return executor::fail(std::string(kMutationInReadMode));
+        } else if constexpr (std::is_same_v<T, LoadCsvClause>) {
+          return executor::fail(
+              "internal error: LOAD CSV reached the clause dispatcher instead of its batch driver. Please report this "
+              "query.");
+        } else {
+          // UNION, CALL { } subqueries and the planner's fused operators have no executor in this build; the
+          // statement fails rather than skip the clause.
+          const char* what = std::is_same_v<T, UnionClause>           ? "UNION, INTERSECT and EXCEPT are"
+                             : std::is_same_v<T, CallSubqueryClause> ? "CALL { } subqueries are"
+                                                                      : "planner-fused clauses are";
+          return executor::fail(std::string(what) + " not supported by this engine build's read path");
+        }
+      },
+      clause.v);
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// Runs one clause over the rows reaching it. Clauses this read path cannot run (writes, set operations,
+// subqueries, LOAD CSV, planner-fused forms) fail with a text that names them; none of them is ever skipped.
+namespace tessel::graph::languages::cypher::statement {
+
+inline constexpr std::string_view kMutationInReadMode = "Mutation clauses cannot be executed in read-only mode";
+
+executor::Outcome<executor::ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clause& clause,
+                                                      executor::ResultSet input);
+
+// ORDER BY: a stable sort of the rows by the items' keys (a key that fails to evaluate sorts as null).
+executor::Outcome<executor::ResultSet> execute_order_by(const executor::CypherExecutor& ex,
+                                                        const OrderByClause& clause, executor::ResultSet input);
+
+// SKIP and LIMIT: the count must evaluate to a non-negative Int64.
+executor::Outcome<executor::ResultSet> execute_skip_limit(const executor::CypherExecutor& ex, const Expression& count,
+                                                          bool is_limit, executor::ResultSet input);
+
+// UNWIND: one row per list element; null or an empty list gives none, any other value one row.
+executor::Outcome<executor::ResultSet> execute_unwind(const executor::CypherExecutor& ex, const UnwindClause& clause,
+                                                      executor::ResultSet input);
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,206 @@
+#include "graph/languages/cypher/statement/clause_pipeline.hpp"
+
+#include <algorithm>
+#include <set>
+#include <span>
+
+#include "graph/languages/cypher/executor/expression/constant_folding.hpp"
+#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/executor/return_clause.hpp"
+#include "graph/languages/cypher/executor/stream/aggregate.hpp"
+#include "graph/languages/cypher/statement/match_stream.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/planner/variables.hpp"
+#include "graph/languages/cypher/statement/clause_dispatch.hpp"
+#include "graph/languages/cypher/statement/match_clause.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using executor::Outcome;
+using executor::ResultRow;
+using executor::ResultSet;
+
+namespace {
+
+bool is_star(const ReturnItem& item) { return !item.alias && item.expression.as<expr::Star>() != nullptr; }
+
+bool contains_aggregate_or_call(const ReturnItem& item) {
+  return item.expression.as<expr::FunctionCall>() != nullptr || contains_aggregate(item.expression);
+}
+
+// A short label of the clause for the budget texts.
+std::string clause_label(const Clause& clause) {
+  return std::visit(
+      [](const auto& c) -> std::string {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, MatchClause>) return "Match";
+        else if constexpr (std::is_same_v<T, OptionalMatchClause>) return "OptionalMatch";
+        else if constexpr (std::is_same_v<T, WhereClause>) return "Where";
+        else if constexpr (std::is_same_v<T, ReturnClause>) return "Return";
+        else if constexpr (std::is_same_v<T, WithClause>) return "With";
+        else if constexpr (std::is_same_v<T, OrderByClause>) return "OrderBy";
+        else if constexpr (std::is_same_v<T, SkipClause>) return "Skip";
+        else if constexpr (std::is_same_v<T, LimitClause>) return "Limit";
+        else if constexpr (std::is_same_v<T, UnwindClause>) return "Unwind";
+        else if constexpr (std::is_same_v<T, CallClause>) return "Call";
+        else return "clause";
+      },
+      clause.v);
+}
+
+// The variables the ORDER BY right after a RETURN reads, so the RETURN keeps them for the sort.
+std::vector<std::string> order_by_variables_after(const std::vector<Clause>& clauses, std::size_t position) {
+  std::set<std::string> names;
+  if (position + 1 < clauses.size()) {
+    if (const auto* order = clauses[position + 1].as<OrderByClause>()) {
+      for (const OrderItem& item : order->items) executor::expression::collect_variables(*item.expression, names);
+    }
+  }
+  return {names.begin(), names.end()};
+}
+
+void remove_first(auto& list, const std::string& name) {
+  auto& entries = list.entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].first == name) {
+      std::swap(entries[i], entries.back());
+      entries.pop_back();
+      return;
+    }
+  }
+}
+
+// A statement that opens with one MATCH feeding an aggregation the streaming runner accepts: the MATCH rows
+// go straight into the running aggregates and are never held together. Marks the clauses it ran as consumed;
+// none when the shape does not apply.
+std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecutor& ex,
+                                                     const std::vector<Clause>& clauses, std::vector<bool>& consumed) {
+  const auto* match = clauses.front().as<MatchClause>();
+  if (match == nullptr || match->patterns.size() != 1 || match->where_clause || !match->path_assignments.empty() ||
+      ex.budget.max_work_units)
+    return std::nullopt;
+  std::size_t start = 1;
+  const Predicate* predicate = nullptr;
+  if (start < clauses.size()) {
+    if (const auto* where = clauses[start].as<WhereClause>()) {
+      predicate = &where->predicate;
+      ++start;
+    }
+  }
+  if (start >= clauses.size()) return std::nullopt;
+  auto plan = executor::stream::plan_streaming_aggregate(std::span<const Clause>(clauses).subspan(start));
+  if (!plan) return std::nullopt;
+  MatchRowStream stream(ex, match->patterns.front(), predicate);
+  const executor::stream::RowSource source = [&stream]() { return stream.next(); };
+  auto output = executor::stream::execute_streaming_aggregate(ex, std::move(*plan), source);
+  if (!output) return Outcome<ResultSet>(executor::fail(std::move(output.error())));
+  for (std::size_t i = 0; i < std::min(clauses.size(), start + output->clauses_done); ++i) consumed[i] = true;
+  return Outcome<ResultSet>(std::move(output->result));
+}
+
+}  // namespace
+
+std::vector<std::string> variables_used_after(const std::vector<Clause>& clauses, std::size_t position) {
+  if (position >= clauses.size()) return {};
+  const auto* with = clauses[position].as<WithClause>();
+  if (with == nullptr || with->distinct) return {};
+  for (const ReturnItem& item : with->items)
+    if (is_star(item) || contains_aggregate_or_call(item)) return {};
+  std::set<std::string> names;
+  if (with->where_clause) planner::collect_predicate_variables(with->where_clause->predicate, names);
+  for (std::size_t i = position + 1; i < clauses.size(); ++i) {
+    const Clause& c = clauses[i];
+    if (c.as<SkipClause>() || c.as<LimitClause>()) continue;
+    if (const auto* where = c.as<WhereClause>()) planner::collect_predicate_variables(where->predicate, names);
+    else if (const auto* order = c.as<OrderByClause>())
+      for (const OrderItem& item : order->items) executor::expression::collect_variables(*item.expression, names);
+    break;
+  }
+  for (const ReturnItem& item : with->items) names.erase(executor::expression::return_item_column_name(item));
+  return {names.begin(), names.end()};
+}
+
+void prune_unused_bindings(const std::vector<Clause>& clauses, std::size_t position, std::vector<ResultRow>& rows) {
+  const auto reads_carried = [](const Clause& c) {
+    return c.as<WhereClause>() || c.as<OrderByClause>() || c.as<SkipClause>() || c.as<LimitClause>();
+  };
+  if (position + 1 < clauses.size() && reads_carried(clauses[position + 1])) return;
+  std::size_t origin = position;
+  while (origin > 0 && reads_carried(clauses[origin])) --origin;
+  const std::vector<std::string> carried = variables_used_after(clauses, origin);
+  if (carried.empty()) return;
+  for (ResultRow& row : rows) {
+    for (const std::string& name : carried) {
+      remove_first(row.node_bindings, name);
+      remove_first(row.edge_bindings, name);
+      remove_first(row.path_bindings, name);
+      remove_first(row.projected, name);
+    }
+  }
+}
+
+Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const std::vector<Clause>& clauses,
+                                       ResultSet input) {
+  ResultSet current = std::move(input);
+  std::vector<bool> consumed(clauses.size(), false);
+  for (std::size_t i = 0; i < clauses.size(); ++i) {
+    if (consumed[i]) continue;
+    if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+    const Clause& clause = clauses[i];
+    if (current.rows.empty()) {
+      if (i == 0) {
+        const bool starts_from_row = clause.as<FilterClause>() || clause.as<ReturnClause>() ||
+                                     clause.as<WithClause>() || clause.as<UnwindClause>() ||
+                                     clause.as<CallClause>() || clause.as<CallSubqueryClause>();
+        if (starts_from_row) current.rows.emplace_back();
+      } else if (clause.as<MatchClause>() || clause.as<OptionalMatchClause>()) {
+        // Nothing reaches it: a MATCH cannot produce rows from no rows.
+        continue;
+      }
+    }
+
+    if (i == 0 && current.rows.empty()) {
+      if (auto streamed = try_streamed_match(ex, clauses, consumed); streamed) {
+        if (!*streamed) return executor::fail(std::move(streamed->error()));
+        current = std::move(**streamed);
+        if (auto ok = executor::check_row_budget(ex.budget, current.rows.size(), 0, "rows", "streaming pipeline"); !ok)
+          return executor::fail(std::move(ok.error()));
+        continue;
+      }
+    }
+
+    Outcome<ResultSet> next = executor::fail(std::string());
+    if (const auto* match = clause.as<MatchClause>()) {
+      const Predicate* fused = nullptr;
+      if (match->patterns.size() == 1 && i + 1 < clauses.size() && !match->where_clause &&
+          match->path_assignments.empty()) {
+        if (const auto* where = clauses[i + 1].as<WhereClause>()) {
+          fused = &where->predicate;
+          consumed[i + 1] = true;
+        }
+      }
+      next = execute_match(ex, *match, std::move(current), fused);
+    } else if (const auto* ret = clause.as<ReturnClause>()) {
+      if (current.rows.empty() && std::any_of(ret->items.begin(), ret->items.end(), is_star)) {
+        // RETURN * over no rows: nothing is bound to expand, so the result has no columns and no rows.
+        next = ResultSet{};
+      } else {
+        next = executor::execute_return(ex, *ret, std::move(current), order_by_variables_after(clauses, i));
+      }
+    } else if (const auto* with = clause.as<WithClause>()) {
+      next = executor::execute_with(ex, *with, std::move(current), variables_used_after(clauses, i));
+    } else {
+      next = execute_clause(ex, clause, std::move(current));
+    }
+    if (!next) return executor::fail(std::move(next.error()));
+    current = std::move(*next);
+    if (clause.as<WithClause>() || clause.as<WhereClause>() || clause.as<OrderByClause>() ||
+        clause.as<SkipClause>() || clause.as<LimitClause>())
+      prune_unused_bindings(clauses, i, current.rows);
+    if (auto ok = executor::check_row_budget(ex.budget, current.rows.size(), 0, "rows", clause_label(clause)); !ok)
+      return executor::fail(std::move(ok.error()));
+  }
+  return current;
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

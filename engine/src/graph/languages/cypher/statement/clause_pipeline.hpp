@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// The clauses of one statement run in order over the rows each hands to the next. Before every clause the
+// deadline and the cancel flag are tested; after it, its row count is held against the work budget or the
+// safety ceiling. A MATCH directly followed by WHERE takes the predicate into the match, so rows the WHERE
+// would drop are never materialised.
+namespace tessel::graph::languages::cypher::statement {
+
+executor::Outcome<executor::ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex,
+                                                           const std::vector<Clause>& clauses,
+                                                           executor::ResultSet input);
+
+// The names a WITH at `position` must carry for the WHERE or ORDER BY right after it although it does not
+// project them (sorted); empty for anything but a plain, non-aggregating WITH.
+std::vector<std::string> variables_used_after(const std::vector<Clause>& clauses, std::size_t position);
+
+// Removes the names carried through the WITH that the clause at `position` follows, once no WHERE, ORDER BY,
+// SKIP or LIMIT after `position` can still read them.
+void prune_unused_bindings(const std::vector<Clause>& clauses, std::size_t position,
+                           std::vector<executor::ResultRow>& rows);
+
+}  // namespace tessel::graph::languages::cypher::statement

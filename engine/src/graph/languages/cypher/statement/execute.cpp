@@ -1,0 +1,116 @@
+#include "graph/languages/cypher/statement/execute.hpp"
+
+#include <algorithm>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/helpers.hpp"
+#include "graph/languages/cypher/planner/planning.hpp"
+#include "graph/languages/cypher/query_inspection.hpp"
+#include "graph/languages/cypher/statement/clause_pipeline.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t whole_ms(Clock::duration d) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+error::EngineError classify_failure(const ExecuteOptions& options, std::string message) {
+  if (options.cancel && options.cancel->load(std::memory_order_relaxed) != 0) return error::variant::Cancelled{};
+  const Clock::time_point now = Clock::now();
+  if (options.deadline && now > *options.deadline) {
+    const Clock::time_point start = options.started_at.value_or(now);
+    // The executor's short texts are the matcher's; the user always sees the statement's timeout text.
+    return error::variant::CypherTimeout{whole_ms(now - start), whole_ms(*options.deadline - start),
+                                         std::string(executor::kQueryTimedOutText)};
+  }
+  return error::variant::CypherExecution{std::move(message), std::nullopt};
+}
+
+std::string row_limit_warning(std::uint64_t limit, std::uint64_t total) {
+  return "Result truncated by row_limit: showing " + std::to_string(limit) + " of " + std::to_string(total) +
+         " rows. Raise row_limit, or add ORDER BY/LIMIT so the rows you keep are the ones you meant to keep.";
+}
+
+CypherResult explain_result(const CypherQuery& plan) {
+  CypherResult out;
+  out.columns = {"plan"};
+  for (const Clause& clause : plan.clauses) out.rows.push_back({datatypes::Value::string(render_clause(clause))});
+  for (const std::string& tag : plan.optimizer_tags)
+    out.rows.push_back({datatypes::Value::string("optimizer: " + tag)});
+  out.explain = true;
+  out.output_format = plan.output_format;
+  return out;
+}
+
+executor::Outcome<CypherResult> execute_query(const executor::CypherExecutor& ex, const CypherQuery& query,
+                                              std::optional<std::uint64_t> row_limit) {
+  auto rows = run_clause_pipeline(ex, query.clauses, executor::ResultSet{});
+  if (!rows) return executor::fail(std::move(rows.error()));
+  std::optional<RowLimitRecord> limit_record;
+  if (row_limit) {
+    const std::uint64_t total = rows->rows.size();
+    limit_record = RowLimitRecord{*row_limit, total > *row_limit, total};
+    if (total > *row_limit) rows->rows.resize(*row_limit);
+  }
+  CypherResult result = rows_to_table(ex, std::move(*rows));
+  executor::rename_columns(query.column_display, result.columns);
+  result.row_limit = limit_record;
+  if (limit_record && limit_record->truncated)
+    result.warnings.push_back(row_limit_warning(limit_record->limit, limit_record->total));
+  result.output_format = query.output_format;
+  return result;
+}
+
+bool statement_writes(const CypherQuery& plan) {
+  return std::any_of(plan.clauses.begin(), plan.clauses.end(), [](const Clause& c) { return is_write_procedure_clause(c); });
+}
+
+}  // namespace
+
+std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
+                                                             const ExecuteOptions& options) {
+  planner::StatementOptions plan_options;
+  plan_options.params = options.params;
+  auto planned = planner::plan_query_cached(graph, text, plan_options, false);
+  if (!planned) return std::unexpected(std::move(planned.error()));
+  const CypherQuery& plan = *planned->plan;
+  const bool writes = statement_writes(plan);
+  if (writes && !plan.explain) return std::unexpected(error::EngineError(error::variant::Argument{std::string(kReadWithMutationText)}));
+  if (plan.explain) {
+    CypherResult result = explain_result(plan);
+    result.writes = writes;
+    return result;
+  }
+  executor::CypherExecutor ex;
+  ex.graph = &graph;
+  ex.params = &planned->params;
+  ex.budget.max_work_units = options.max_work_units;
+  ex.deadline.deadline = options.deadline;
+  ex.deadline.cancel_flag = options.cancel;
+  ex.parallel = options.parallel;
+  auto result = execute_query(ex, plan, options.row_limit);
+  if (!result) return std::unexpected(classify_failure(options, std::move(result.error())));
+  for (const std::string& w : *planned->warnings)
+    if (std::find(result->warnings.begin(), result->warnings.end(), w) == result->warnings.end())
+      result->warnings.push_back(w);
+  return std::move(*result);
+}
+
+std::expected<CypherResult, error::EngineError> execute_mut(dir_graph::DirGraph& graph, std::string_view text,
+                                                            const ExecuteOptions& options) {
+  planner::StatementOptions plan_options;
+  plan_options.params = options.params;
+  auto planned = planner::plan_query_cached(graph, text, plan_options, false);
+  if (!planned) return std::unexpected(std::move(planned.error()));
+  if (statement_writes(*planned->plan) && !planned->plan->explain)
+    return std::unexpected(error::EngineError(error::variant::CypherExecution{
+        "write statements are not supported by this engine build; the graph was not changed", std::nullopt}));
+  return execute_read(graph, text, options);
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

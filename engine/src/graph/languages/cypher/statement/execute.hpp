@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "error/engine_error.hpp"
+#include "graph/languages/cypher/statement/result_table.hpp"
+#include "param/query_params.hpp"
+
+namespace tessel::graph::dir_graph {
+class DirGraph;
+}
+
+// The statement drivers: a Cypher text in, a result table or an engine error out. The read driver refuses
+// any statement that would change the graph before anything runs; a failed statement is classified by the
+// state of its deadline and cancel flag, so a statement stopped by its deadline is a timeout, never a
+// shorter answer.
+namespace tessel::graph::languages::cypher::statement {
+
+struct ExecuteOptions {
+  std::optional<std::uint64_t> max_work_units;
+  std::optional<std::uint64_t> row_limit;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  // The instant the deadline was computed from; the timeout error reports elapsed and limit against it.
+  std::optional<std::chrono::steady_clock::time_point> started_at;
+  const param::QueryParams* params = nullptr;
+  std::shared_ptr<const std::atomic<std::uint8_t>> cancel;
+  bool parallel = false;
+};
+
+inline constexpr std::string_view kReadWithMutationText =
+    "execute_read called with a mutation query (CREATE/SET/DELETE/REMOVE/MERGE, CREATE INDEX/DROP INDEX) \u2014 use "
+    "execute_mut against a mutable graph view";
+
+std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
+                                                             const ExecuteOptions& options);
+
+// Runs read statements as `execute_read` does; a statement that writes fails, since this build has no write
+// pipeline, and the graph is left untouched.
+std::expected<CypherResult, error::EngineError> execute_mut(dir_graph::DirGraph& graph, std::string_view text,
+                                                            const ExecuteOptions& options);
+
+}  // namespace tessel::graph::languages::cypher::statement

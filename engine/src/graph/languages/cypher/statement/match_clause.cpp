@@ -1,0 +1,217 @@
+#include "graph/languages/cypher/statement/match_clause.hpp"
+
+#include <algorithm>
+
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/pattern/pattern_matcher.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using executor::EdgeBinding;
+using executor::EdgeIndex;
+using executor::NodeIndex;
+using executor::PathBinding;
+using executor::PathStep;
+using executor::ResultRow;
+using executor::Status;
+using pattern::PatternMatch;
+
+namespace {
+
+constexpr std::string_view kShortestPathMissing =
+    "shortestPath() and allShortestPaths() are not available in this engine build";
+
+// One row of the join under construction, with the relationships this MATCH used so far and the walk of
+// each pattern joined (path variables are built from them at the end).
+struct Partial {
+  ResultRow row;
+  std::vector<EdgeIndex> used;
+  std::vector<std::pair<NodeIndex, std::vector<pattern::PathHop>>> walks;
+};
+
+PathBinding relationship_list(const pattern::VarLengthPath& path) {
+  PathBinding out;
+  out.start = path.start;
+  out.end = path.end;
+  out.hops = path.steps.size();
+  out.is_relationship_list = true;
+  out.steps.push_back(PathStep{path.start, std::nullopt, std::nullopt});
+  for (const pattern::PathHop& hop : path.steps) out.steps.push_back(PathStep{hop.node, hop.edge, std::nullopt});
+  return out;
+}
+
+PathBinding walk_path(NodeIndex start, const std::vector<pattern::PathHop>& walk) {
+  PathBinding out;
+  out.start = start;
+  out.end = walk.empty() ? start : walk.back().node;
+  out.hops = walk.size();
+  out.steps.push_back(PathStep{start, std::nullopt, std::nullopt});
+  for (const pattern::PathHop& hop : walk) out.steps.push_back(PathStep{hop.node, hop.edge, std::nullopt});
+  return out;
+}
+
+// Whether the match agrees with what the row already binds: a relationship or path variable bound before
+// must meet the same relationship or path (node variables were fixed for the matcher already).
+bool consistent_with_row(const PatternMatch& match, const ResultRow& row) {
+  for (const auto& [name, value] : match.bindings) {
+    if (const auto* rel = std::get_if<pattern::HopRelationship>(&value)) {
+      if (const EdgeBinding* bound = row.edge(name); bound != nullptr && bound->edge != rel->edge) return false;
+    } else if (const auto* path = std::get_if<pattern::VarLengthPath>(&value)) {
+      if (const PathBinding* bound = row.path(name); bound != nullptr && *bound != relationship_list(*path))
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void bind_match(const PatternMatch& match, ResultRow& row) {
+  for (const auto& [name, value] : match.bindings) {
+    if (const auto* node = std::get_if<NodeIndex>(&value)) {
+      row.bind_node(name, *node);
+    } else if (const auto* rel = std::get_if<pattern::HopRelationship>(&value)) {
+      row.bind_edge(name, EdgeBinding{std::nullopt, rel->from, rel->to, rel->edge});
+    } else {
+      row.bind_path(name, relationship_list(std::get<pattern::VarLengthPath>(value)));
+    }
+  }
+}
+
+namespace {
+
+// A pattern variable that the row holds as a plain value (null from an OPTIONAL MATCH, a number from WITH)
+// stands for no node, so the pattern cannot match on that row.
+bool pattern_blocked_by_row(const Pattern& p, const ResultRow& row) {
+  for (const PatternElement& element : p.elements) {
+    const auto* node = std::get_if<NodePattern>(&element.v);
+    if (node == nullptr || !node->variable) continue;
+    if (!row.node(*node->variable) && row.value(*node->variable) != nullptr) return true;
+  }
+  return false;
+}
+
+// Extends every partial row by the matches of one pattern.
+Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, const Pattern& p,
+                                           std::vector<Partial> working, bool unique_across_patterns) {
+  std::vector<Partial> next;
+  next.reserve(working.size());
+  std::uint64_t step = 0;
+  for (Partial& w : working) {
+    if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
+    if (pattern_blocked_by_row(p, w.row)) continue;
+    const pattern::PatternMatcher m = pattern::matcher_for_row(ex, w.row, "MATCH expansion");
+    auto matches = pattern::find_pattern_matches(m, p);
+    if (!matches) return executor::fail(std::move(matches.error()));
+    if (ex.budget.max_work_units && matches->size() > *ex.budget.max_work_units) {
+      return executor::fail("Query produced " + std::to_string(matches->size()) +
+                            " work units while executing MATCH join, exceeding the max_work_units budget of " +
+                            std::to_string(*ex.budget.max_work_units) +
+                            ". Add a LIMIT clause or raise max_work_units.");
+    }
+    for (const PatternMatch& match : *matches) {
+      if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
+      if (!consistent_with_row(match, w.row)) continue;
+      if (unique_across_patterns &&
+          std::any_of(match.walk.begin(), match.walk.end(), [&](const pattern::PathHop& hop) {
+            return std::find(w.used.begin(), w.used.end(), hop.edge) != w.used.end();
+          }))
+        continue;
+      Partial extended = w;
+      bind_match(match, extended.row);
+      if (unique_across_patterns)
+        for (const pattern::PathHop& hop : match.walk) extended.used.push_back(hop.edge);
+      extended.walks.emplace_back(match.start, match.walk);
+      if (auto ok = executor::check_row_budget(ex.budget, next.size(), 1, "rows", "MATCH join"); !ok)
+        return executor::fail(std::move(ok.error()));
+      next.push_back(std::move(extended));
+    }
+  }
+  return next;
+}
+
+}  // namespace
+
+Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, ResultSet input,
+                                 const Predicate* fused_where) {
+  for (const PathAssignment& assignment : clause.path_assignments)
+    if (assignment.is_shortest_path) return executor::fail(std::string(kShortestPathMissing));
+  const Predicate* where = clause.where_clause ? &clause.where_clause->predicate : fused_where;
+  const auto with_relationships = std::count_if(clause.patterns.begin(), clause.patterns.end(),
+                                                [](const Pattern& p) { return p.elements.size() >= 2; });
+  const bool unique_across_patterns = with_relationships >= 2;
+
+  std::vector<ResultRow> incoming = std::move(input.rows);
+  if (incoming.empty()) incoming.emplace_back();
+  ResultSet out;
+  out.columns = std::move(input.columns);
+  std::uint64_t step = 0;
+  for (ResultRow& row : incoming) {
+    std::vector<Partial> working(1);
+    working.front().row = std::move(row);
+    for (const Pattern& p : clause.patterns) {
+      auto joined = join_pattern(ex, p, std::move(working), unique_across_patterns);
+      if (!joined) return executor::fail(std::move(joined.error()));
+      working = std::move(*joined);
+      if (working.empty()) break;
+    }
+    for (Partial& partial : working) {
+      if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
+      for (const PathAssignment& assignment : clause.path_assignments) {
+        if (assignment.pattern_index < partial.walks.size()) {
+          const auto& [start, walk] = partial.walks[assignment.pattern_index];
+          partial.row.bind_path(assignment.variable, walk_path(start, walk));
+        }
+      }
+      if (where != nullptr) {
+        auto truth = executor::expression::evaluate_predicate(ex, *where, partial.row);
+        if (!truth) return executor::fail(std::move(truth.error()));
+        if (*truth != true) continue;
+      }
+      if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "MATCH"); !ok)
+        return executor::fail(std::move(ok.error()));
+      out.rows.push_back(std::move(partial.row));
+    }
+  }
+  return out;
+}
+
+Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchClause& clause,
+                                          ResultSet input) {
+  std::vector<ResultRow> incoming = std::move(input.rows);
+  if (incoming.empty()) incoming.emplace_back();
+  ResultSet out;
+  out.columns = input.columns;
+  for (ResultRow& row : incoming) {
+    ResultSet one;
+    one.rows.push_back(row);
+    auto matched = execute_match(ex, clause, std::move(one), nullptr);
+    if (!matched) return executor::fail(std::move(matched.error()));
+    if (!matched->rows.empty()) {
+      for (ResultRow& r : matched->rows) {
+        if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "OPTIONAL MATCH"); !ok)
+          return executor::fail(std::move(ok.error()));
+        out.rows.push_back(std::move(r));
+      }
+      continue;
+    }
+    // No match: the row survives once, every variable the clause would have introduced reading as null.
+    const auto bind_null = [&row](const std::optional<std::string>& name) {
+      if (name && !row.node(*name) && !row.edge(*name) && !row.path(*name) && row.value(*name) == nullptr)
+        row.bind_value(*name, datatypes::Value::null());
+    };
+    for (const Pattern& p : clause.patterns) {
+      for (const PatternElement& element : p.elements) {
+        if (const auto* node = std::get_if<NodePattern>(&element.v)) bind_null(node->variable);
+        else bind_null(std::get<EdgePattern>(element.v).variable);
+      }
+    }
+    for (const PathAssignment& assignment : clause.path_assignments) bind_null(assignment.variable);
+    if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "OPTIONAL MATCH"); !ok)
+      return executor::fail(std::move(ok.error()));
+    out.rows.push_back(std::move(row));
+  }
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/pattern/pattern_matcher.hpp"
+
+// MATCH and OPTIONAL MATCH over the rows reaching them. Each incoming row (one empty row at the start of a
+// statement) is joined with the matches of every pattern in turn; the nodes the row already binds anchor
+// the patterns. A WHERE that follows the MATCH may be handed in to drop rows while they are made.
+namespace tessel::graph::languages::cypher::statement {
+
+using executor::Outcome;
+using executor::ResultSet;
+
+Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, ResultSet input,
+                                 const Predicate* fused_where);
+
+// The bindings of one match written into the row: nodes by index, single relationships in the order
+// travelled, variable-length relationships as relationship lists.
+void bind_match(const pattern::PatternMatch& match, executor::ResultRow& row);
+
+// OPTIONAL MATCH: a row without matches is kept once, with the pattern's new variables bound to null.
+Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchClause& clause,
+                                          ResultSet input);
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,60 @@
+#include "graph/languages/cypher/statement/result_table.hpp"
+
+#include <algorithm>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using datatypes::Value;
+using executor::ResultRow;
+
+namespace {
+
+Value take_projected(ResultRow& row, const std::string& column) {
+  Value* v = row.projected.find(column);
+  return v != nullptr ? std::move(*v) : Value::null();
+}
+
+Value node_title(const executor::CypherExecutor& ex, executor::NodeIndex node) {
+  if (ex.graph == nullptr) return Value::null();
+  const auto view = storage::storage_node_view(ex.graph->backend, node);
+  if (!view) return Value::null();
+  return storage::node_view_title(*view).into_owned().value_or(Value::null());
+}
+
+}  // namespace
+
+CypherResult rows_to_table(const executor::CypherExecutor& ex, executor::ResultSet rows) {
+  CypherResult out;
+  if (!rows.columns.empty()) {
+    out.columns = std::move(rows.columns);
+    out.rows.reserve(rows.rows.size());
+    for (ResultRow& row : rows.rows) {
+      std::vector<Value> cells;
+      cells.reserve(out.columns.size());
+      for (const std::string& column : out.columns) cells.push_back(take_projected(row, column));
+      out.rows.push_back(std::move(cells));
+    }
+    return out;
+  }
+  if (rows.rows.empty()) return out;
+  const ResultRow& first = rows.rows.front();
+  for (const auto& entry : first.node_bindings.entries()) out.columns.push_back(entry.first);
+  for (const auto& entry : first.edge_bindings.entries()) out.columns.push_back(entry.first);
+  for (const auto& entry : first.projected.entries()) out.columns.push_back(entry.first);
+  std::sort(out.columns.begin(), out.columns.end());
+  for (const ResultRow& row : rows.rows) {
+    std::vector<Value> cells;
+    for (const std::string& column : out.columns) {
+      if (const Value* v = row.value(column)) cells.push_back(*v);
+      else if (const auto node = row.node(column)) cells.push_back(node_title(ex, *node));
+      else cells.push_back(Value::null());
+    }
+    out.rows.push_back(std::move(cells));
+  }
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datatypes/value.hpp"
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// The result of one statement as callers read it: named columns and rows of values, with the warnings the
+// statement produced and what a row limit cut.
+namespace tessel::graph::languages::cypher::statement {
+
+struct RowLimitRecord {
+  std::uint64_t limit = 0;
+  bool truncated = false;
+  std::uint64_t total = 0;
+};
+
+struct CypherResult {
+  std::vector<std::string> columns;
+  std::vector<std::vector<datatypes::Value>> rows;
+  std::vector<std::string> warnings;
+  std::optional<RowLimitRecord> row_limit;
+  bool writes = false;
+  QueryOutputFormat output_format = QueryOutputFormat::Default;
+  bool explain = false;
+};
+
+// The rows handed from the last clause turned into the table: with columns, each row's projected values in
+// column order (Null where a row lacks one); without columns, the names bound in the first row (nodes, then
+// relationships, then values, sorted) with a node's title standing for the node.
+CypherResult rows_to_table(const executor::CypherExecutor& ex, executor::ResultSet rows);
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../cypher_test_support.hpp"
+#include "datatypes/data_frame.hpp"
+#include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/mutation/node_batch.hpp"
+#include "graph/storage/backend_adds.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/node_view.hpp"
+
+// A small code graph built through the node batch road and the storage's own edge insertion:
+//   Function: main, helper, util, lonely, recur, ping, pong, left, right   (property name, lines)
+//   Class: Widget, Gadget          File: a.py, b.py
+//   CALLS: main->helper (line 10), main->util (line 11), helper->util (line 20), recur->recur,
+//          ping->pong, pong->ping, left->right
+//   IMPORTS: a.py->b.py      DEFINES: a.py->main, a.py->helper, b.py->util
+//   HAS_METHOD: Widget->helper, Widget->util, Gadget->ping
+namespace tessel::graph::languages::cypher::statement::testing {
+
+using datatypes::Value;
+using dir_graph::DirGraph;
+using dir_graph::NodeIndex;
+
+inline datatypes::DataFrame frame_of(std::vector<std::string> names, std::vector<std::vector<Value>> rows) {
+  auto built = datatypes::DataFrame::from_rows(std::move(names), std::move(rows));
+  if (!built) throw std::runtime_error(built.error());
+  return std::move(*built);
+}
+
+// The node of the type whose id is `id`, found through the type's node list.
+inline NodeIndex node_of(const DirGraph& graph, std::string_view type, std::string_view id) {
+  const auto view = storage::disk::type_indices_get(graph.type_indices, type);
+  if (view) {
+    for (const std::uint32_t node : storage::disk::type_indices_view_to_vec(*view)) {
+      if (storage::storage_node_id(graph.backend, node) == Value::string(std::string(id))) return node;
+    }
+  }
+  throw std::runtime_error("no node " + std::string(id));
+}
+
+inline void add_edge(DirGraph& graph, NodeIndex source, NodeIndex target, std::string_view type,
+                     std::vector<std::pair<std::string, Value>> properties = {}) {
+  storage::EdgeRecord record;
+  record.connection_type = graph.interner.intern(type);
+  for (auto& [name, value] : properties) record.properties.emplace_back(graph.interner.intern(name), std::move(value));
+  storage::storage_add_edge(graph.backend, source, target, std::move(record));
+}
+
+inline DirGraph build_code_graph() {
+  DirGraph graph = DirGraph::new_empty();
+  const auto fn = [](const char* name, std::int64_t lines) {
+    return std::vector<Value>{Value::string(std::string("fn:") + name), Value::string(name), Value::int64(lines)};
+  };
+  auto functions = mutation::add_nodes_batch(
+      graph,
+      frame_of({"id", "name", "lines"}, {fn("main", 30), fn("helper", 12), fn("util", 5), fn("lonely", 1),
+                                         fn("recur", 8), fn("ping", 3), fn("pong", 3), fn("left", 2), fn("right", 2)}),
+      "Function", "id", "name", std::nullopt);
+  if (!functions) throw std::runtime_error(functions.error());
+  auto classes = mutation::add_nodes_batch(
+      graph,
+      frame_of({"id", "name"}, {{Value::string("cls:Widget"), Value::string("Widget")},
+                                {Value::string("cls:Gadget"), Value::string("Gadget")}}),
+      "Class", "id", "name", std::nullopt);
+  if (!classes) throw std::runtime_error(classes.error());
+  auto files = mutation::add_nodes_batch(
+      graph,
+      frame_of({"id", "name"}, {{Value::string("file:a.py"), Value::string("a.py")},
+                                {Value::string("file:b.py"), Value::string("b.py")}}),
+      "File", "id", "name", std::nullopt);
+  if (!files) throw std::runtime_error(files.error());
+  const auto f = [&](const char* name) { return node_of(graph, "Function", std::string("fn:") + name); };
+  add_edge(graph, f("main"), f("helper"), "CALLS", {{"line", Value::int64(10)}});
+  add_edge(graph, f("main"), f("util"), "CALLS", {{"line", Value::int64(11)}});
+  add_edge(graph, f("helper"), f("util"), "CALLS", {{"line", Value::int64(20)}});
+  add_edge(graph, f("recur"), f("recur"), "CALLS");
+  add_edge(graph, f("ping"), f("pong"), "CALLS");
+  add_edge(graph, f("pong"), f("ping"), "CALLS");
+  add_edge(graph, f("left"), f("right"), "CALLS");
+  const NodeIndex a = node_of(graph, "File", "file:a.py");
+  const NodeIndex b = node_of(graph, "File", "file:b.py");
+  add_edge(graph, a, b, "IMPORTS");
+  add_edge(graph, a, f("main"), "DEFINES");
+  add_edge(graph, a, f("helper"), "DEFINES");
+  add_edge(graph, b, f("util"), "DEFINES");
+  const NodeIndex widget = node_of(graph, "Class", "cls:Widget");
+  add_edge(graph, widget, f("helper"), "HAS_METHOD");
+  add_edge(graph, widget, f("util"), "HAS_METHOD");
+  add_edge(graph, node_of(graph, "Class", "cls:Gadget"), f("ping"), "HAS_METHOD");
+  return graph;
+}
+
+// One line per row, the cells as "Kind(payload)" joined by " | ".
+inline std::vector<std::string> shown_rows(const CypherResult& result) {
+  std::vector<std::string> out;
+  for (const auto& row : result.rows) {
+    std::string line;
+    for (const Value& cell : row) {
+      if (!line.empty()) line += " | ";
+      line += datatypes::value_debug(cell);
+    }
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+inline std::string S(std::string_view text) { return "String(\"" + std::string(text) + "\")"; }
+inline std::string I(std::int64_t v) { return "Int64(" + std::to_string(v) + ")"; }
+
+}  // namespace tessel::graph::languages::cypher::statement::testing

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "code_graph_fixture.hpp"
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/planner/plan_cache.hpp"
+#include "graph/languages/cypher/planner/planning.hpp"
+#include "graph/languages/cypher/statement/clause_pipeline.hpp"
+#include "graph/languages/cypher/statement/query_defaults.hpp"
+
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+using planner::PlanCache;
+using planner::PlanCacheKey;
+
+PlanCacheKey key_with(std::string text, std::uint64_t text_hash) {
+  PlanCacheKey key;
+  key.graph_instance = 7;
+  key.text = std::move(text);
+  key.text_hash = text_hash;
+  return key;
+}
+
+planner::SharedPlan plan_of(std::string_view text) {
+  auto parsed = parse_statement(text);
+  if (!parsed) throw std::runtime_error(parsed.error().message());
+  return std::make_shared<const CypherQuery>(std::move(*parsed));
+}
+
+TEST(PlanCache, KeysWithEqualHashesButOtherTextsNeverShareAPlan) {
+  PlanCache cache(8);
+  const PlanCacheKey first = key_with("MATCH (a) RETURN a", 42);
+  const PlanCacheKey second = key_with("MATCH (b) RETURN b", 42);
+  cache.get_or_insert(first, plan_of(first.text), nullptr);
+  EXPECT_TRUE(cache.get(first).has_value());
+  EXPECT_FALSE(cache.get(second).has_value());
+  cache.get_or_insert(second, plan_of(second.text), nullptr);
+  ASSERT_TRUE(cache.get(second).has_value());
+  EXPECT_EQ(*cache.get(second)->first, *plan_of(second.text));
+  EXPECT_EQ(*cache.get(first)->first, *plan_of(first.text));
+}
+
+TEST(PlanCache, KeysWithEqualHashesButOtherParameterValuesNeverShareAPlan) {
+  PlanCache cache(8);
+  PlanCacheKey one = key_with("RETURN $x", 1);
+  one.params = {{"x", Value::int64(1)}};
+  one.param_hash = 99;
+  PlanCacheKey two = one;
+  two.params = {{"x", Value::int64(2)}};
+  cache.get_or_insert(one, plan_of("RETURN $x"), nullptr);
+  EXPECT_FALSE(cache.get(two).has_value());
+}
+
+TEST(PlanCache, EvictsTheOldestKeyFirstWhateverWasUsedSince) {
+  PlanCache cache(2);
+  const PlanCacheKey a = key_with("RETURN 1", 1), b = key_with("RETURN 2", 2), c = key_with("RETURN 3", 3);
+  cache.get_or_insert(a, plan_of(a.text), nullptr);
+  cache.get_or_insert(b, plan_of(b.text), nullptr);
+  ASSERT_TRUE(cache.get(a).has_value());  // a hit does not refresh a
+  cache.get_or_insert(c, plan_of(c.text), nullptr);
+  EXPECT_FALSE(cache.get(a).has_value());
+  EXPECT_TRUE(cache.get(b).has_value());
+  EXPECT_TRUE(cache.get(c).has_value());
+  EXPECT_EQ(cache.size(), 2u);
+}
+
+TEST(PlanCache, ParameterOrderDoesNotChangeTheKey) {
+  const param::QueryParams one{{"a", Value::int64(1)}, {"b", Value::string("x")}};
+  param::QueryParams two;
+  two.emplace("b", Value::string("x"));
+  two.emplace("a", Value::int64(1));
+  const auto sorted_one = planner::cacheable_params(one);
+  const auto sorted_two = planner::cacheable_params(two);
+  ASSERT_TRUE(sorted_one && sorted_two);
+  EXPECT_EQ(*sorted_one, *sorted_two);
+  EXPECT_EQ(planner::parameter_hash(*sorted_one), planner::parameter_hash(*sorted_two));
+  EXPECT_FALSE(planner::cacheable_params(param::QueryParams{{"m", Value::map({})}}).has_value());
+}
+
+// Each planning test uses a text of its own: the caches are process-wide.
+TEST(Planning, AnUnchangedGraphPlansAStatementOnceAndAWriteMakesItPlanAgain) {
+  DirGraph graph = build_code_graph();
+  const std::string text = "MATCH (n:Class) RETURN n.name AS planned_once";
+  const planner::StatementOptions options;
+  const auto before = planner::statements_planned();
+  ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
+  ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
+  EXPECT_EQ(planner::statements_planned() - before, 1u);
+  graph.generation += 1;
+  ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
+  EXPECT_EQ(planner::statements_planned() - before, 2u);
+}
+
+TEST(Planning, AParameterisedStatementIsServedFromTheCacheFromItsThirdRun) {
+  const DirGraph graph = build_code_graph();
+  const std::string text = "MATCH (n:Class {name: $name}) RETURN n.name AS third_run";
+  const param::QueryParams params{{"name", Value::string("Widget")}};
+  planner::StatementOptions options;
+  options.params = &params;
+  const auto before = planner::statements_planned();
+  for (int run = 0; run < 3; ++run) ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
+  EXPECT_EQ(planner::statements_planned() - before, 2u);
+}
+
+TEST(Planning, SkippedPassesKeepTheStatementOutOfTheCache) {
+  const DirGraph graph = build_code_graph();
+  const std::string text = "MATCH (n:Class) RETURN n.name AS skipped_passes";
+  planner::StatementOptions options;
+  options.skip_passes = std::set<std::string>{"push_where_into_match"};
+  const auto before = planner::statements_planned();
+  ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
+  ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
+  EXPECT_EQ(planner::statements_planned() - before, 2u);
+}
+
+// ---- WHERE push-down: the pushed plan answers exactly what the unpushed one does ----
+
+struct PushdownCase {
+  std::string label;
+  std::string text;
+  // The first node element after planning, as the records render it.
+  std::string pattern_after;
+};
+
+void PrintTo(const PushdownCase& c, std::ostream* out) { *out << c.text; }
+
+class WherePushdown : public ::testing::TestWithParam<PushdownCase> {};
+
+std::vector<std::string> run_plan(const DirGraph& graph, const CypherQuery& plan, const param::QueryParams& params) {
+  executor::CypherExecutor ex;
+  ex.graph = &graph;
+  ex.params = &params;
+  auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
+  if (!rows) return {"error: " + rows.error()};
+  std::vector<std::string> out = shown_rows(rows_to_table(ex, std::move(*rows)));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_P(WherePushdown, GivesTheRowsOfTheUnpushedStatement) {
+  const PushdownCase& c = GetParam();
+  const DirGraph graph = build_code_graph();
+  const param::QueryParams params{{"n", Value::string("util")}};
+  planner::StatementOptions pushed_options;
+  pushed_options.params = &params;
+  planner::StatementOptions plain_options = pushed_options;
+  plain_options.skip_passes = std::set<std::string>{"push_where_into_match"};
+  const auto pushed = planner::plan_statement(graph, c.text, pushed_options, false, std::nullopt);
+  const auto plain = planner::plan_statement(graph, c.text, plain_options, false, std::nullopt);
+  ASSERT_TRUE(pushed && plain);
+  const auto* match = pushed->plan->clauses.front().as<MatchClause>();
+  ASSERT_NE(match, nullptr);
+  EXPECT_EQ(render_pattern(Pattern{{match->patterns.front().elements.front()}}), c.pattern_after);
+  EXPECT_EQ(run_plan(graph, *pushed->plan, params), run_plan(graph, *plain->plan, params));
+  EXPECT_FALSE(run_plan(graph, *plain->plan, params).empty());
+}
+
+const std::vector<PushdownCase> kPushdown = {
+    {"literal equality", "MATCH (f:Function) WHERE f.name = 'util' RETURN f.lines", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"name\": Equals(String(\"util\"))}), label_params: [] })] }"},
+    {"reversed equality with residual", "MATCH (f:Function) WHERE 'util' = f.name AND f.lines > 3 RETURN f.lines", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"name\": Equals(String(\"util\"))}), label_params: [] })] }"},
+    {"parameter equality", "MATCH (f:Function)<-[:CALLS]-(c) WHERE f.name = $n RETURN c.name",
+     "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], "
+     "alt_labels: None, properties: Some({\"name\": EqualsParam(\"n\")}), label_params: [] })] }"},
+    {"same key twice keeps the second", "MATCH (f:Function) WHERE f.name = 'util' AND f.name = 'main' RETURN count(f)",
+     "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"name\": Equals(String(\"util\"))}), label_params: [] })] }"},
+    {"key already inline stays in the where",
+     "MATCH (f:Function {name: 'util'}) WHERE f.name = 'main' RETURN count(f)", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"name\": Equals(String(\"util\"))}), label_params: [] })] }"},
+    {"numbers across kinds", "MATCH (f:Function) WHERE f.lines = 5.0 RETURN f.name", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"lines\": Equals(Float64(5.0))}), label_params: [] })] }"},
+    {"null never equals", "MATCH (f:Function) WHERE f.missing = null RETURN count(f)", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: Some({\"missing\": Equals(Null)}), label_params: [] })] }"},
+    {"disjunction is not pushed", "MATCH (f:Function) WHERE f.name = 'util' OR f.lines = 30 RETURN f.name", "Pattern { elements: [Node(NodePattern { variable: Some(\"f\"), node_type: Some(\"Function\"), extra_labels: [], alt_labels: None, properties: None, label_params: [] })] }"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, WherePushdown, ::testing::ValuesIn(kPushdown),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// ---- query defaults ----
+
+struct DefaultsCase {
+  std::string label;
+  QueryDefaults defaults;
+  std::optional<std::uint64_t> call_timeout;
+  std::optional<std::uint64_t> call_second;
+  std::optional<std::uint64_t> timeout_ms;  // expected; none: no deadline
+  std::optional<std::uint64_t> second_limit;
+};
+
+void PrintTo(const DefaultsCase& c, std::ostream* out) { *out << c.label; }
+
+class QueryDefaultsResolution : public ::testing::TestWithParam<DefaultsCase> {};
+
+TEST_P(QueryDefaultsResolution, GiveTheDeadlineAndLimits) {
+  const DefaultsCase& c = GetParam();
+  const auto now = std::chrono::steady_clock::now();
+  const auto resolved = resolve_query_defaults(c.defaults, c.call_timeout, c.call_second, std::nullopt, now);
+  EXPECT_EQ(resolved.timeout_ms, c.timeout_ms);
+  EXPECT_EQ(resolved.second_limit, c.second_limit);
+  EXPECT_EQ(resolved.third_limit, c.defaults.third_limit);
+  if (c.timeout_ms) {
+    ASSERT_TRUE(resolved.deadline && resolved.started_at);
+    EXPECT_EQ(*resolved.started_at, now);
+    EXPECT_EQ(*resolved.deadline - now, std::chrono::milliseconds(*c.timeout_ms));
+  } else {
+    EXPECT_FALSE(resolved.deadline.has_value());
+    EXPECT_FALSE(resolved.started_at.has_value());
+  }
+}
+
+const std::vector<DefaultsCase> kDefaults = {
+    {"nothing set gives three minutes", {}, std::nullopt, std::nullopt, 180000, std::nullopt},
+    {"call zero wins over a default", {5000, 1, 2}, 0, std::nullopt, std::nullopt, 1},
+    {"default zero means no deadline", {0, std::nullopt, std::nullopt}, std::nullopt, std::nullopt, std::nullopt,
+     std::nullopt},
+    {"call timeout with milliseconds", {}, 1500, 9, 1500, 9},
+    {"default timeout used", {250, 4, std::nullopt}, std::nullopt, std::nullopt, 250, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueryDefaultsResolution, ::testing::ValuesIn(kDefaults),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// ---- rows to table ----
+
+TEST(RowsToTable, WithoutColumnsTheFirstRowNamesThemAndANodeShowsItsTitle) {
+  const DirGraph graph = build_code_graph();
+  executor::CypherExecutor ex;
+  ex.graph = &graph;
+  executor::ResultSet rows;
+  executor::ResultRow row;
+  row.bind_node("n", node_of(graph, "Class", "cls:Widget"));
+  row.bind_edge("r", executor::EdgeBinding{std::nullopt, 0, 1, 0});
+  row.bind_value("a", Value::int64(1));
+  rows.rows.push_back(row);
+  executor::ResultRow second;
+  second.bind_value("a", Value::int64(2));
+  second.bind_value("extra", Value::int64(3));
+  rows.rows.push_back(second);
+  const CypherResult table = rows_to_table(ex, std::move(rows));
+  EXPECT_EQ(table.columns, (std::vector<std::string>{"a", "n", "r"}));
+  EXPECT_EQ(shown_rows(table), (std::vector<std::string>{I(1) + " | " + S("Widget") + " | Null",
+                                                         I(2) + " | Null | Null"}));
+}
+
+TEST(RowsToTable, WithColumnsARowLackingAValueGivesNull) {
+  executor::CypherExecutor ex;
+  executor::ResultSet rows;
+  rows.columns = {"x", "y"};
+  executor::ResultRow row;
+  row.bind_value("y", Value::int64(4));
+  rows.rows.push_back(row);
+  EXPECT_EQ(shown_rows(rows_to_table(ex, std::move(rows))), std::vector<std::string>{"Null | " + I(4)});
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing

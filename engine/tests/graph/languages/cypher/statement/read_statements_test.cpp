@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "code_graph_fixture.hpp"
+
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+struct StatementCase {
+  std::string label;
+  std::string text;
+  std::vector<std::string> rows;
+  // Statements without ORDER BY are compared as sorted row lists.
+  bool ordered = true;
+  param::QueryParams params = {};
+};
+
+void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.text; }
+
+class ReadStatements : public ::testing::TestWithParam<StatementCase> {
+ protected:
+  static void SetUpTestSuite() { graph_ = new DirGraph(build_code_graph()); }
+  static void TearDownTestSuite() {
+    delete graph_;
+    graph_ = nullptr;
+  }
+  static DirGraph* graph_;
+};
+DirGraph* ReadStatements::graph_ = nullptr;
+
+TEST_P(ReadStatements, GiveTheExpectedTable) {
+  const StatementCase& c = GetParam();
+  ExecuteOptions options;
+  options.params = &c.params;
+  const auto result = execute_read(*graph_, c.text, options);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  std::vector<std::string> got = shown_rows(*result);
+  std::vector<std::string> want = c.rows;
+  if (!c.ordered) {
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+  }
+  EXPECT_EQ(got, want);
+}
+
+const std::vector<StatementCase> kShapes = {
+    {"label scan", "MATCH (f:Function) WHERE f.lines > 10 RETURN f.name ORDER BY f.name",
+     {S("helper"), S("main")}},
+    {"inline property", "MATCH (f:Function {name: 'util'}) RETURN f.lines", {I(5)}},
+    {"inline property numeric across kinds", "MATCH (f:Function {lines: 5.0}) RETURN f.name", {S("util")}},
+    {"id anchor without label", "MATCH (n {id: 'cls:Widget'}) RETURN n.name", {S("Widget")}},
+    {"no label no property", "MATCH (n) RETURN count(n)", {I(13)}},
+    {"outgoing", "MATCH (:Function {name: 'main'})-[:CALLS]->(b) RETURN b.name ORDER BY b.name",
+     {S("helper"), S("util")}},
+    {"incoming", "MATCH (f:Function {name: 'util'})<-[:CALLS]-(c) RETURN c.name ORDER BY c.name",
+     {S("helper"), S("main")}},
+    {"both directions", "MATCH (f {name: 'helper'})-[:CALLS]-(x) RETURN x.name ORDER BY x.name",
+     {S("main"), S("util")}},
+    {"self loop undirected once", "MATCH ({name: 'recur'})-[r:CALLS]-(b) RETURN b.name", {S("recur")}},
+    {"self loop directed", "MATCH (a {name: 'recur'})-[:CALLS]->(a) RETURN a.name", {S("recur")}},
+    {"repeated variable closes a cycle", "MATCH (a)-[:CALLS]->(b)-[:CALLS]->(a) RETURN a.name, b.name",
+     {S("ping") + " | " + S("pong"), S("pong") + " | " + S("ping")}, false},
+    {"incoming binds hop order", "MATCH (u {name: 'util'})<-[r:CALLS]-(m {name: 'main'}) RETURN r.line, r.type",
+     {I(11) + " | " + S("CALLS")}},
+    {"type list", "MATCH (:File {name: 'a.py'})-[:IMPORTS|DEFINES]->(x) RETURN x.name ORDER BY x.name",
+     {S("b.py"), S("helper"), S("main")}},
+    {"unknown type matches nothing", "MATCH (a)-[:NOPE]->(b) RETURN count(*)", {I(0)}},
+    {"relationship property map", "MATCH (a)-[:CALLS {line: 20}]->(b) RETURN a.name, b.name",
+     {S("helper") + " | " + S("util")}},
+    {"target label filters the far node", "MATCH (:Class {name: 'Widget'})-[:HAS_METHOD]->(m:Function) RETURN count(m)",
+     {I(2)}},
+    {"target label refuses", "MATCH (:Class {name: 'Widget'})-[:HAS_METHOD]->(m:File) RETURN count(m)", {I(0)}},
+    {"relationship used once per match", "MATCH ({name: 'left'})-[r1]-(y)-[r2]-(z) RETURN count(*)", {I(0)}},
+    {"variable length one to two", "MATCH ({name: 'main'})-[:CALLS*1..2]->(b) RETURN b.name ORDER BY b.name",
+     {S("helper"), S("util"), S("util")}},
+    {"variable length exactly two", "MATCH ({name: 'main'})-[:CALLS*2]->(b) RETURN b.name", {S("util")}},
+    {"variable length from zero", "MATCH ({name: 'main'})-[:CALLS*0..1]->(b) RETURN b.name ORDER BY b.name",
+     {S("helper"), S("main"), S("util")}},
+    {"variable length relationship list",
+     "MATCH ({name: 'main'})-[rs:CALLS*2]->(b) RETURN [r IN rs | r.line]",
+     {"List([Int64(10), Int64(20)])"}},
+    {"variable length cycle in both directions", "MATCH (a {name: 'ping'})-[:CALLS*1..2]-(b) RETURN count(*)", {I(4)}},
+    {"two hop distinct callers",
+     "MATCH (f:Function {name: 'util'})<-[:CALLS]-()<-[:CALLS]-(c) RETURN DISTINCT c.name", {S("main")}},
+    {"path variable bound per match",
+     "MATCH p = ({name: 'main'})-[:CALLS*1..2]->({name: 'util'}) RETURN count(p)", {I(2)}},
+    {"several patterns join on a shared node",
+     "MATCH (c:Class)-[:HAS_METHOD]->(m), (file:File)-[:DEFINES]->(m) RETURN c.name, m.name, file.name ORDER BY m.name",
+     {S("Widget") + " | " + S("helper") + " | " + S("a.py"), S("Widget") + " | " + S("util") + " | " + S("b.py")}},
+    {"cartesian product", "MATCH (c:Class), (f:File) RETURN count(*)", {I(4)}},
+    {"second MATCH anchored by the first",
+     "MATCH (c:Class {name: 'Widget'}) MATCH (c)-[:HAS_METHOD]->(m)<-[:CALLS]-(caller) RETURN DISTINCT caller.name "
+     "ORDER BY caller.name",
+     {S("helper"), S("main")}},
+    {"optional match without a match keeps the row",
+     "MATCH (f:Function {name: 'lonely'}) OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN f.name, g.name",
+     {S("lonely") + " | Null"}},
+    {"optional match with matches",
+     "MATCH (f:Function {name: 'main'}) OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN g.name ORDER BY g.name",
+     {S("helper"), S("util")}},
+    {"optional match with its own where",
+     "MATCH (f:Function {name: 'main'}) OPTIONAL MATCH (f)-[:CALLS]->(g) WHERE g.name = 'nothing' RETURN f.name, g",
+     {S("main") + " | Null"}},
+    {"label union", "MATCH (n:Class|File) RETURN n.name ORDER BY n.name",
+     {S("Gadget"), S("Widget"), S("a.py"), S("b.py")}},
+    {"where with or keeps residual",
+     "MATCH (f:Function) WHERE f.name = 'main' OR f.name = 'util' RETURN f.name ORDER BY f.name",
+     {S("main"), S("util")}},
+    {"with carries a variable for its where",
+     "MATCH (f:Function) WITH f.name AS name WHERE f.lines > 10 RETURN name ORDER BY name",
+     {S("helper"), S("main")}},
+    {"order by skip limit", "MATCH (f:Function) RETURN f.name ORDER BY f.lines DESC, f.name SKIP 1 LIMIT 2",
+     {S("helper"), S("recur")}},
+    {"in-degree top", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name, count(c) AS n ORDER BY n DESC, f.name LIMIT 2",
+     {S("util") + " | " + I(2), S("helper") + " | " + I(1)}},
+    {"unwind", "UNWIND [3, 1, 2] AS x RETURN x ORDER BY x", {I(1), I(2), I(3)}},
+    {"unwind drives a match", "UNWIND ['main', 'util'] AS n MATCH (f:Function {name: n}) RETURN f.lines ORDER BY f.lines",
+     {I(5), I(30)}},
+    {"parameter in pattern", "MATCH (f:Function {name: $name}) RETURN f.lines", {I(12)}, true,
+     param::QueryParams{{"name", Value::string("helper")}}},
+    {"parameter in where", "MATCH (f:Function) WHERE f.lines = $n RETURN f.name ORDER BY f.name",
+     {S("ping"), S("pong")}, true, param::QueryParams{{"n", Value::int64(3)}}},
+    {"labels procedure", "CALL db.labels() YIELD label RETURN label", {S("Class"), S("File"), S("Function")}},
+    {"relationship types procedure", "CALL db.relationshipTypes()",
+     {S("CALLS"), S("DEFINES"), S("HAS_METHOD"), S("IMPORTS")}},
+    {"return without match", "RETURN 1 + 1 AS two", {I(2)}},
+    {"match after empty match is not run", "MATCH (x:Nothing) MATCH (y) RETURN count(*)", {I(0)}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ReadStatements, ::testing::ValuesIn(kShapes),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing

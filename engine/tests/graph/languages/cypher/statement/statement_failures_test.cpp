@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "code_graph_fixture.hpp"
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+// "<kind>: <display>" of a failed statement (the display begins with the kind's own words, such as "Cypher
+// execution error: "), or "<ok>" when it ran.
+std::string failure_of(const std::expected<CypherResult, error::EngineError>& result) {
+  if (result) return "<ok>";
+  return std::string(result.error().kind_name()) + ": " + result.error().message();
+}
+
+struct FailureCase {
+  std::string label;
+  std::string text;
+  std::string failure;
+  std::optional<std::uint64_t> max_work_units = std::nullopt;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.text; }
+
+class StatementFailures : public ::testing::TestWithParam<FailureCase> {
+ protected:
+  static void SetUpTestSuite() { graph_ = new DirGraph(build_code_graph()); }
+  static void TearDownTestSuite() {
+    delete graph_;
+    graph_ = nullptr;
+  }
+  static DirGraph* graph_;
+};
+DirGraph* StatementFailures::graph_ = nullptr;
+
+TEST_P(StatementFailures, FailWithTheirOwnError) {
+  const FailureCase& c = GetParam();
+  ExecuteOptions options;
+  options.max_work_units = c.max_work_units;
+  const param::QueryParams params{{"b", Value::int64(1)}};
+  options.params = &params;
+  EXPECT_EQ(failure_of(execute_read(*graph_, c.text, options)), c.failure);
+}
+
+std::string budget_text(std::uint64_t count, std::string_view label, std::uint64_t budget) {
+  return "CypherExecution: Cypher execution error: Query produced " + std::to_string(count) + " rows while executing " + std::string(label) +
+         ", exceeding the max_work_units budget of " + std::to_string(budget) +
+         ". Add a LIMIT clause or raise max_work_units.";
+}
+
+// "[1, 2, ..., n]"
+std::string number_list(int n) {
+  std::string out = "[";
+  for (int i = 1; i <= n; ++i) out += (i > 1 ? ", " : "") + std::to_string(i);
+  return out + "]";
+}
+
+const std::vector<FailureCase> kFailures = {
+    {"undefined variable", "MATCH (a) RETURN b", "Schema: Schema error: Undefined variable 'b'"},
+    {"undefined variable in where", "MATCH (a) WHERE m.x = 1 RETURN a", "Schema: Schema error: Undefined variable 'm'"},
+    {"variable dropped by with", "MATCH (a) WITH a.name AS n RETURN a", "Schema: Schema error: Undefined variable 'a'"},
+    {"comprehension variable stays local", "RETURN [x IN [1] | x] AS l, x", "Schema: Schema error: Undefined variable 'x'"},
+    {"missing parameter first in byte order", "MATCH (n {name: $c}) WHERE n.x = $a AND n.y = $b RETURN n",
+     "CypherExecution: Cypher execution error: Missing parameter: $a"},
+    {"write statement on the read path", "CREATE (n:Function {name: 'x'})",
+     "InvalidArgument: Invalid argument: " + std::string(kReadWithMutationText)},
+    {"write inside a later clause", "MATCH (n:Function) SET n.x = 1 RETURN n",
+     "InvalidArgument: Invalid argument: " + std::string(kReadWithMutationText)},
+    {"negative limit", "MATCH (n) RETURN n LIMIT -1", "CypherExecution: Cypher execution error: LIMIT requires a non-negative integer"},
+    {"float skip", "MATCH (n) RETURN n SKIP 1.0", "CypherExecution: Cypher execution error: SKIP requires a non-negative integer"},
+    {"shortest path has no executor", "MATCH p = shortestPath((a {name: 'main'})-[*]-(b {name: 'util'})) RETURN p",
+     "CypherExecution: Cypher execution error: shortestPath() and allShortestPaths() are not available in this engine build"},
+    {"unknown yield column", "CALL db.labels() YIELD nope RETURN nope",
+     "CypherExecution: Cypher execution error: Procedure 'db.labels' does not yield 'nope'. Available: label"},
+    {"yield conflicts with a bound name", "MATCH (label:Class) CALL db.labels() YIELD label RETURN label",
+     "CypherExecution: Cypher execution error: CALL procedure YIELD column `label` already exists in the outer scope; rename it with YIELD "
+     "... AS ..."},
+    {"prefixed write procedure is still a write procedure", "CALL tessel.db.cdc.enable()",
+     "CypherExecution: Cypher execution error: Procedure 'db.cdc.enable' changes graph state and cannot run on the read path. Run it as its "
+     "own statement on a writable graph \u2014 a read-only transaction or a read-only graph cannot execute it."},
+    {"clause without an executor", "MATCH (a:Class) RETURN a.name UNION MATCH (b:File) RETURN b.name AS name",
+     "CypherExecution: Cypher execution error: UNION, INTERSECT and EXCEPT are not supported by this engine build's "
+     "read path"},
+    {"budget on the matches of one row", "MATCH (f:Function) RETURN f.name",
+     "CypherExecution: Cypher execution error: Query produced 9 work units while executing MATCH join, exceeding the max_work_units budget "
+     "of 3. Add a LIMIT clause or raise max_work_units.",
+     3},
+    {"budget on the rows of a match", "UNWIND [1, 2, 3, 4] AS i MATCH (c:Class) RETURN c.name",
+     budget_text(7, "MATCH", 6), 6},
+    {"budget on expansion", "MATCH (a)-[*1..10]-(b) RETURN count(*)", budget_text(21, "MATCH expansion", 20), 20},
+    {"budget on unwind", "UNWIND " + number_list(100) + " AS x RETURN count(x)", budget_text(51, "UNWIND", 50), 50},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, StatementFailures, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// A complete graph on twelve nodes: the relationship-unique paths of up to eleven hops number in the
+// billions, so only the deadline can end the enumeration.
+DirGraph dense_graph() {
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 12; ++i) rows.push_back({Value::string("n" + std::to_string(i))});
+  auto added = mutation::add_nodes_batch(graph, frame_of({"id"}, std::move(rows)), "N", "id", std::nullopt, std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j)
+      if (i != j) add_edge(graph, node_of(graph, "N", "n" + std::to_string(i)), node_of(graph, "N", "n" + std::to_string(j)), "E");
+  return graph;
+}
+
+TEST(StatementDeadlines, ADeadlinePassedDuringExpansionIsATimeoutNotFewerRows) {
+  const DirGraph graph = dense_graph();
+  ExecuteOptions options;
+  // A budget far beyond any count lets only the deadline stop the walk.
+  options.max_work_units = std::uint64_t{1} << 60;
+  options.started_at = std::chrono::steady_clock::now();
+  options.deadline = *options.started_at + std::chrono::milliseconds(200);
+  const auto result = execute_read(graph, "MATCH (a {id: 'n0'})-[*1..11]->(b) RETURN count(*)", options);
+  ASSERT_FALSE(result.has_value()) << "rows: " << result->rows.size();
+  const auto* timeout = result.error().get_if<error::variant::CypherTimeout>();
+  ASSERT_NE(timeout, nullptr) << result.error().message();
+  EXPECT_EQ(timeout->message, executor::kQueryTimedOutText);
+  EXPECT_EQ(timeout->limit_ms, 200u);
+  EXPECT_GE(timeout->elapsed_ms, 200u);
+}
+
+TEST(StatementDeadlines, APassedDeadlineStopsTheStatementBeforeItsFirstClause) {
+  const DirGraph graph = build_code_graph();
+  ExecuteOptions options;
+  options.started_at = std::chrono::steady_clock::now() - std::chrono::milliseconds(5);
+  options.deadline = *options.started_at + std::chrono::milliseconds(1);
+  const auto result = execute_read(graph, "MATCH (n) RETURN n.name", options);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_NE(result.error().get_if<error::variant::CypherTimeout>(), nullptr) << result.error().message();
+}
+
+TEST(StatementDeadlines, ASetCancelFlagIsReportedAsCancelled) {
+  const DirGraph graph = build_code_graph();
+  ExecuteOptions options;
+  options.cancel = std::make_shared<std::atomic<std::uint8_t>>(1);
+  const auto result = execute_read(graph, "MATCH (n) RETURN n.name", options);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_NE(result.error().get_if<error::variant::Cancelled>(), nullptr) << result.error().message();
+}
+
+TEST(StatementDeadlines, HugeInListsAndDeepNestingFailOrAnswerWithoutCrashing) {
+  const DirGraph graph = build_code_graph();
+  std::string list = "[";
+  for (int i = 0; i < 200000; ++i) list += (i ? "," : "") + std::to_string(i);
+  list += "]";
+  ExecuteOptions options;
+  const auto in_list = execute_read(graph, "MATCH (f:Function) WHERE f.lines IN " + list + " RETURN count(f)", options);
+  ASSERT_TRUE(in_list.has_value()) << in_list.error().message();
+  EXPECT_EQ(shown_rows(*in_list), std::vector<std::string>{I(9)});
+
+  const std::string nested = "RETURN " + std::string(5000, '(') + "1" + std::string(5000, ')');
+  const auto deep = execute_read(graph, nested, options);
+  ASSERT_FALSE(deep.has_value());
+  EXPECT_NE(deep.error().get_if<error::variant::CypherSyntax>(), nullptr) << deep.error().message();
+}
+
+TEST(StatementRowLimit, CutsRowsAndWarnsOnlyWhenItCuts) {
+  const DirGraph graph = build_code_graph();
+  ExecuteOptions options;
+  options.row_limit = 2;
+  const auto exact = execute_read(graph, "MATCH (c:Class) RETURN c.name ORDER BY c.name", options);
+  ASSERT_TRUE(exact.has_value());
+  EXPECT_TRUE(exact->warnings.empty());
+  ASSERT_TRUE(exact->row_limit.has_value());
+  EXPECT_FALSE(exact->row_limit->truncated);
+
+  const auto cut = execute_read(graph, "MATCH (f:Function) RETURN f.name ORDER BY f.name", options);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(shown_rows(*cut), (std::vector<std::string>{S("helper"), S("left")}));
+  ASSERT_TRUE(cut->row_limit.has_value());
+  EXPECT_TRUE(cut->row_limit->truncated);
+  EXPECT_EQ(cut->row_limit->total, 9u);
+  EXPECT_EQ(cut->warnings,
+            std::vector<std::string>{"Result truncated by row_limit: showing 2 of 9 rows. Raise row_limit, or add "
+                                     "ORDER BY/LIMIT so the rows you keep are the ones you meant to keep."});
+}
+
+TEST(StatementDrivers, ExplainDescribesTheReadPlanWithoutRunning) {
+  const DirGraph graph = build_code_graph();
+  const auto result = execute_read(graph, "EXPLAIN MATCH (f:Function) WHERE f.name = 'x' RETURN f", ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_TRUE(result->explain);
+  EXPECT_EQ(result->columns, std::vector<std::string>{"plan"});
+  ASSERT_FALSE(result->rows.empty());
+  EXPECT_EQ(datatypes::value_debug(result->rows.back().front()), S("optimizer: push_where_into_match"));
+}
+
+TEST(StatementDrivers, ExplainOfAWriteIsRenderedAndFlaggedNotRun) {
+  DirGraph graph = build_code_graph();
+  const auto before = storage::storage_node_count(graph.backend);
+  const auto result = execute_mut(graph, "EXPLAIN CREATE (n:Function {name: 'x'})", ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_TRUE(result->explain);
+  EXPECT_TRUE(result->writes);
+  EXPECT_EQ(storage::storage_node_count(graph.backend), before);
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
