@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -98,6 +99,30 @@ TEST_F(Columnarize, TypeWithoutSchemaKeepsItsRecords) {
   EXPECT_NE(storage::storage_node_record(graph.backend, 4)->column_row(), nullptr);
 }
 
+
+// Over the column memory budget the rebuilt stores go to files of the graph's spill directory, which the
+// graph registers for removal; their rows still read as before.
+TEST_F(Columnarize, StoresOverTheColumnBudgetAreSpilledAfterTheRebuild) {
+  const std::vector<std::string> before = all_nodes();
+  graph.column_memory_budget = 1;
+  columnarize_nodes(graph);
+  ASSERT_TRUE(graph.spill_dir.has_value());
+  EXPECT_FALSE(std::filesystem::is_empty(*graph.spill_dir));
+  bool any_spilled = false;
+  for (const auto& [type, store] : storage::storage_column_stores(graph.backend)) any_spilled |= !store->dirty;
+  EXPECT_TRUE(any_spilled);
+  EXPECT_EQ(all_nodes(), before);
+  const std::filesystem::path dir = *graph.spill_dir;
+  { DirGraph last_holder(std::move(graph)); }  // the last holder of the directory list lets it go
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+TEST_F(Columnarize, WithinTheBudgetNothingIsSpilled) {
+  graph.column_memory_budget = std::uint64_t{1} << 30;
+  columnarize_nodes(graph);
+  EXPECT_FALSE(graph.spill_dir.has_value());
+  for (const auto& [type, store] : storage::storage_column_stores(graph.backend)) EXPECT_TRUE(store->dirty);
+}
 
 // Type lists a save can meet that no longer match the nodes: removals that did not reach the index (a
 // direct storage removal), a freed slot taken since by a node of another type, nodes added without an
