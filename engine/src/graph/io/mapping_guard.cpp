@@ -53,7 +53,9 @@ void install_mapping_fault_handler() {
   std::call_once(installed, [] {
     struct sigaction action {};
     action.sa_sigaction = on_bus_error;
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    // SA_NODEFER leaves SIGBUS unblocked while the handler runs, so a jump out of it needs no signal mask
+    // restored and a guard costs no system call.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
     sigaction(SIGBUS, &action, &previous_action);
   });
@@ -62,7 +64,7 @@ void install_mapping_fault_handler() {
 bool run_mapping_guarded(void (*body)(void*), void* context) noexcept {
   sigjmp_buf guard;
   sigjmp_buf* const outer = active_guard;
-  if (sigsetjmp(guard, 1) != 0) {
+  if (sigsetjmp(guard, 0) != 0) {
     active_guard = outer;
     return false;
   }
