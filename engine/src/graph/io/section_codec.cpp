@@ -1,5 +1,6 @@
 #include "graph/io/section_codec.hpp"
 
+#include <sys/mman.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -24,6 +25,18 @@ constexpr std::uint64_t kMaxZstdRatio = 32'768;
 
 // Below this a section is compressed on one thread: the workers would cost more than they save.
 constexpr std::size_t kParallelCompressionBytes = 8u << 20;
+
+// A large output buffer is written once from start to end. Its pages are still untouched here (the
+// allocator does not zero them), so asking for huge pages now saves most of the page faults a load of
+// hundreds of megabytes otherwise takes one 4 KiB page at a time.
+void prefer_huge_pages(SectionBytes& buffer) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (buffer.size() < 2 * kHuge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (begin + buffer.size()) & ~(kHuge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
 
 }  // namespace
 
@@ -78,6 +91,7 @@ std::expected<DecompressedSection, IoError> decompress_section(std::span<const s
   }
   SectionBytes out;
   out.resize(static_cast<std::size_t>(std::min(initial, ceiling)));
+  prefer_huge_pages(out);
   ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
   std::size_t produced = 0;
   std::size_t last = 0;
@@ -85,6 +99,7 @@ std::expected<DecompressedSection, IoError> decompress_section(std::span<const s
     if (produced == out.size()) {
       if (out.size() >= ceiling) break;
       out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(ceiling, std::uint64_t{out.size()} * 2)));
+      prefer_huge_pages(out);
     }
     ZSTD_outBuffer sink{out.data() + produced, out.size() - produced, 0};
     step.sink = &sink;
