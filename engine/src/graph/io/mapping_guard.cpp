@@ -8,9 +8,11 @@
 namespace tessel::graph::io {
 namespace {
 
-// Thread-local state read from the signal handler: initial-exec TLS is reachable there without the lazy
-// allocation a dynamically loaded module's TLS may otherwise need.
-__thread sigjmp_buf* active_guard __attribute__((tls_model("initial-exec"))) = nullptr;
+// The guard of this thread, read by the signal handler. A thread sets it before any fault it could catch,
+// so its thread-local block exists by the time the handler looks (no lazy allocation inside the handler).
+// The default TLS model is kept: initial-exec would make a module loaded at run time (the Python
+// extension) depend on spare static TLS space to load at all.
+thread_local sigjmp_buf* active_guard = nullptr;
 
 struct sigaction previous_action {};
 std::once_flag installed;
