@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "graph/io/mapping_guard.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
 
 namespace tessel::graph::io {
@@ -123,6 +124,20 @@ std::expected<metadata::FileMetadata, IoError> parse_file_metadata(std::span<con
   return std::move(*parsed);
 }
 
+std::expected<std::vector<std::uint8_t>, IoError> copy_head_and_metadata(std::span<const std::uint8_t> file) {
+  std::vector<std::uint8_t> copy(std::min<std::size_t>(file.size(), kHeadBytes));
+  if (!guarded_copy(copy.data(), file.data(), copy.size())) return std::unexpected(truncated_while_reading());
+  if (copy.size() < kHeadBytes) return copy;
+  const std::uint32_t length = GraphFileHeader::parse(copy).metadata_length;
+  if (length > kMaxMetadataBytes) return copy;  // refused on its length alone
+  const std::size_t total = std::min<std::size_t>(file.size(), kHeadBytes + std::size_t{length});
+  copy.resize(total);
+  if (!guarded_copy(copy.data() + kHeadBytes, file.data() + kHeadBytes, total - kHeadBytes)) {
+    return std::unexpected(truncated_while_reading());
+  }
+  return copy;
+}
+
 std::expected<CheckedFile, IoError> check_head_and_metadata(std::span<const std::uint8_t> file, std::string_view label) {
   const std::string l(label);
   if (file.size() < kHeadBytes) return std::unexpected(invalid_data(l + " file is truncated — header incomplete"));
@@ -170,7 +185,19 @@ std::expected<std::span<const std::uint8_t>, IoError> SectionCursor::read_sectio
   }
   const auto bytes = file_.subspan(static_cast<std::size_t>(offset_), static_cast<std::size_t>(length));
   if (auto recorded = digests_.find(name); recorded != digests_.end()) {
-    const std::uint32_t computed = crc32_update(0, bytes);
+    // The first read of a mapped section's pages: where another writer cut the file short since it was
+    // measured, this is where it shows.
+    struct Crc {
+      std::span<const std::uint8_t> bytes;
+      std::uint32_t value;
+    } crc{bytes, 0};
+    if (!run_mapping_guarded([](void* c) {
+          auto* args = static_cast<Crc*>(c);
+          args->value = crc32_update(0, args->bytes);
+        }, &crc)) {
+      return std::unexpected(truncated_while_reading());
+    }
+    const std::uint32_t computed = crc.value;
     if (computed != recorded->second) {
       return std::unexpected(invalid_data(
           "the '" + name + "' section of this .tsl file is corrupt — it does not match the CRC32 digest recorded when the "

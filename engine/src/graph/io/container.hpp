@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/section_codec.hpp"
@@ -45,6 +46,10 @@ std::expected<std::string, IoError> check_container_version(std::span<const std:
 // For "v8" verifies the checksum and strips it; parses the JSON; bounds the column-section list.
 std::expected<metadata::FileMetadata, IoError> parse_file_metadata(std::span<const std::uint8_t> head,
                                                           std::span<const std::uint8_t> block, std::string_view label);
+
+// A private copy of the head and of as much of the metadata block as the file holds, so that parsing them
+// never reads a file mapping directly; fails only when the mapping lost its pages to a truncation.
+std::expected<std::vector<std::uint8_t>, IoError> copy_head_and_metadata(std::span<const std::uint8_t> file);
 
 struct CheckedFile {
   GraphFileHeader header;

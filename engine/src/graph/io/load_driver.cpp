@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "graph/io/container.hpp"
+#include "graph/io/mapping_guard.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -48,6 +49,7 @@ class FileBytes {
       return std::unexpected(IoError{IoErrorKind::Other, "memory map length overflows isize", nullptr});
     }
     length_ = static_cast<std::size_t>(size);
+    install_mapping_fault_handler();
     void* mapped = ::mmap(nullptr, length_, PROT_READ, MAP_SHARED, fd, 0);
     if (mapped == MAP_FAILED) {
       return std::unexpected(with_context("memory-mapping " + std::to_string(size) + " bytes of", path, errno));

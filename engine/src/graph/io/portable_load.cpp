@@ -188,7 +188,9 @@ std::string load_ceiling_message(const LoadEstimate& e, std::uint64_t ceiling, b
 
 std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<const std::uint8_t> file, std::string_view label,
                                                                    const LoadOptions& options) {
-  auto checked = check_head_and_metadata(file, label);
+  auto head = copy_head_and_metadata(file);
+  if (!head) return std::unexpected(head.error());
+  auto checked = check_head_and_metadata(*head, label);
   if (!checked) return std::unexpected(checked.error());
   const metadata::FileMetadata& metadata = checked->metadata;
   SectionCursor cursor(file, checked->sections_offset, metadata.section_digests);

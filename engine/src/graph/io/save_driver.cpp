@@ -5,6 +5,7 @@
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/save_preparation.hpp"
 #include "graph/io/writer_lock.hpp"
+#include "graph/mutation/columnarize.hpp"
 
 namespace tessel::graph::io {
 
@@ -19,7 +20,7 @@ void prepare_portable_save(dir_graph::SharedGraph& graph) {
   stamp_writer_versions(graph);
   dir_graph::DirGraph& g = dir_graph::make_mut(graph);
   if (dir_graph::needs_columnarize(g)) {
-    columnarize_nodes(g);
+    mutation::columnarize_nodes(g);
   } else {
     maybe_spill_column_stores(g);
   }

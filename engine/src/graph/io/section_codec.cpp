@@ -1,9 +1,12 @@
 #include "graph/io/section_codec.hpp"
 
+#include <sys/mman.h>
 #include <zstd.h>
 
 #include <algorithm>
 #include <memory>
+
+#include "graph/io/mapping_guard.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -23,9 +26,25 @@ constexpr std::uint64_t kMaxZstdRatio = 32'768;
 // Below this a section is compressed on one thread: the workers would cost more than they save.
 constexpr std::size_t kParallelCompressionBytes = 8u << 20;
 
+// A large output buffer is written once from start to end. Its pages are still untouched here (the
+// allocator does not zero them), so asking for huge pages now saves most of the page faults a load of
+// hundreds of megabytes otherwise takes one 4 KiB page at a time.
+void prefer_huge_pages(SectionBytes& buffer) {
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  if (buffer.size() < 2 * kHuge) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
+  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t last = (begin + buffer.size()) & ~(kHuge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 IoError invalid_data(std::string message) { return IoError{IoErrorKind::InvalidData, std::move(message), nullptr}; }
+
+IoError truncated_while_reading() {
+  return invalid_data("file is truncated — it was cut short by another writer while it was being read");
+}
 
 std::expected<std::vector<std::uint8_t>, IoError> compress_section(std::span<const std::uint8_t> bytes,
                                                                    unsigned threads) {
@@ -51,13 +70,28 @@ std::expected<DecompressedSection, IoError> decompress_section(std::span<const s
   if (!dctx) return std::unexpected(IoError{IoErrorKind::Other, "zstd decompressor could not be created", nullptr});
   const std::uint64_t ceiling = limit + 1;
   std::uint64_t initial = std::max<std::uint64_t>(compressed.size() * 4, 4096);
-  if (const unsigned long long announced = ZSTD_getFrameContentSize(compressed.data(), compressed.size());
+  // The input may be a file mapping: every zstd call that reads it runs under the truncation guard.
+  struct Step {
+    ZSTD_DCtx* dctx;
+    ZSTD_outBuffer* sink;
+    ZSTD_inBuffer* in;
+    std::span<const std::uint8_t> compressed;
+    std::size_t result;
+  } step{dctx.get(), nullptr, nullptr, compressed, 0};
+  if (!run_mapping_guarded([](void* s) {
+        auto* args = static_cast<Step*>(s);
+        args->result = ZSTD_getFrameContentSize(args->compressed.data(), args->compressed.size());
+      }, &step)) {
+    return std::unexpected(truncated_while_reading());
+  }
+  if (const unsigned long long announced = step.result;
       announced != ZSTD_CONTENTSIZE_UNKNOWN && announced != ZSTD_CONTENTSIZE_ERROR) {
     const std::uint64_t plausible = std::min<std::uint64_t>(announced, compressed.size() * kMaxZstdRatio);
     initial = std::max<std::uint64_t>(plausible + 1, 64);
   }
   SectionBytes out;
   out.resize(static_cast<std::size_t>(std::min(initial, ceiling)));
+  prefer_huge_pages(out);
   ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
   std::size_t produced = 0;
   std::size_t last = 0;
@@ -65,9 +99,18 @@ std::expected<DecompressedSection, IoError> decompress_section(std::span<const s
     if (produced == out.size()) {
       if (out.size() >= ceiling) break;
       out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(ceiling, std::uint64_t{out.size()} * 2)));
+      prefer_huge_pages(out);
     }
     ZSTD_outBuffer sink{out.data() + produced, out.size() - produced, 0};
-    last = ZSTD_decompressStream(dctx.get(), &sink, &in);
+    step.sink = &sink;
+    step.in = &in;
+    if (!run_mapping_guarded([](void* s) {
+          auto* args = static_cast<Step*>(s);
+          args->result = ZSTD_decompressStream(args->dctx, args->sink, args->in);
+        }, &step)) {
+      return std::unexpected(truncated_while_reading());
+    }
+    last = step.result;
     produced += sink.pos;
     if (ZSTD_isError(last)) return std::unexpected(invalid_data(std::string("invalid zstd section: ") + ZSTD_getErrorName(last)));
     if (in.pos == in.size && sink.pos < sink.size) break;

@@ -29,6 +29,8 @@ inline constexpr std::uint64_t kPayloadAllocationLimit = std::uint64_t{1} << 31;
 inline constexpr std::uint64_t kSectionDecompressionLimit = std::uint64_t{1} << 34;
 
 IoError invalid_data(std::string message);
+// A mapped file that lost pages while it was being read (invalid data).
+IoError truncated_while_reading();
 
 using codec::crc32_update;
 

@@ -181,21 +181,26 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   KeyReader keys(names);
   // id, title, type name and property count take at least a byte each.
   TRY(live_count, in.read_len(4));
-  std::vector<NodeRecord> records;
-  records.reserve(std::min<std::size_t>(live_count, 26'214));
-  for (std::size_t i = 0; i < live_count; ++i) {
+  // The live node records come before the list of holes that says which slots they take. A first pass
+  // checks them and reaches that list; the second decodes each record straight into its slot, so a million
+  // records are not staged in a growing list and moved twice.
+  const Reader records = in;
+  const auto read_record = [&](Reader& from) -> std::expected<NodeRecord, IoError> {
     NodeRecord record;
-    TRY(id, datatypes::decode_value_binary(in));
-    TRY(title, datatypes::decode_value_binary(in));
-    TRY(type, keys.read(in));
-    TRY(properties, read_properties(in, keys));
+    TRY(id, datatypes::decode_value_binary(from));
+    TRY(title, datatypes::decode_value_binary(from));
+    TRY(type, keys.read(from));
+    TRY(properties, read_properties(from, keys));
     record.id = std::move(id);
     record.title = std::move(title);
     record.node_type = type;
     storage::PropertyMap map;
     for (auto& [key, value] : properties) map.insert_or_assign(key, std::move(value));
     record.properties = std::move(map);
-    records.push_back(std::move(record));
+    return record;
+  };
+  for (std::size_t i = 0; i < live_count; ++i) {
+    if (auto record = read_record(in); !record) return std::unexpected(record.error());
   }
   TRY(hole_count, in.read_len(1));
   std::vector<std::uint32_t> holes;
@@ -219,11 +224,16 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   std::size_t node_end = static_cast<std::size_t>(total);
   while (node_end > 0 && vacant[node_end - 1]) --node_end;
   StableGraph graph;
-  std::size_t next_record = 0;
+  Reader record_in = records;
   for (std::size_t n = 0; n < node_end; ++n) {
-    graph.add_node(vacant[n] ? NodeRecord{} : std::move(records[next_record++]));
+    if (vacant[n]) {
+      graph.add_node(NodeRecord{});
+      continue;
+    }
+    auto record = read_record(record_in);
+    if (!record) return std::unexpected(record.error());
+    graph.add_node(std::move(*record));
   }
-  records = {};
 
   // Edges go straight into their slots: each new edge heads both its chains, so adding them in index order
   // rebuilds the chains the writer had. A vacant edge slot is held by a placeholder self-loop on a live node,

@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "graph/io/save_preparation.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/column_store.hpp"
@@ -57,12 +58,35 @@ void columnarize_nodes(DirGraph& graph) {
     graph.extend_type_schema(type, keys);
   }
 
-  // The type index in memory only, and only of live nodes.
+  // The type index in memory only, and only of live nodes of the type it lists them under. An entry left
+  // by a removal that did not reach the index may name a slot that a node of another type has taken
+  // since: that node gets its row in its own type's store, never a second one here. A node listed twice
+  // keeps its first entry.
+  std::vector<bool> listed;
   storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> lists;
   for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices)) {
+    const InternedKey type_key = InternedKey::from_name(name);
     storage::disk::TypeIndexLevel live = storage::disk::type_indices_view_to_vec(view);
-    std::erase_if(live, [&](std::uint32_t node) { return storage::storage_node_record(graph.backend, node) == nullptr; });
+    std::erase_if(live, [&](std::uint32_t node) {
+      const storage::NodeRecord* record = storage::storage_node_record(graph.backend, node);
+      if (record == nullptr || record->node_type != type_key) return true;
+      if (node >= listed.size()) listed.resize(std::size_t{node} + 1, false);
+      if (listed[node]) return true;
+      listed[node] = true;
+      return false;
+    });
     lists.insert_or_assign(std::string(name), std::move(live));
+  }
+  // A live node the index misses would keep its map and leave its type's store a row short of the type's
+  // nodes; it joins the end of its type's list instead.
+  storage::NodeIndices live_nodes = storage::storage_node_indices(graph.backend);
+  while (const auto node = live_nodes.next()) {
+    if (*node < listed.size() && listed[*node]) continue;
+    const storage::NodeRecord* record = storage::storage_node_record(graph.backend, *node);
+    if (record == nullptr) continue;
+    const auto name = graph.interner.try_resolve(record->node_type);
+    if (!name) continue;
+    lists[std::string(*name)].push_back(*node);
   }
   storage::disk::type_indices_from_entries(graph.type_indices, std::move(lists));
 
@@ -113,6 +137,7 @@ void columnarize_nodes(DirGraph& graph) {
   for (auto& [name, store] : built) {
     storage::storage_register_column_store(graph.backend, InternedKey::from_name(name), std::move(store.store));
   }
+  io::maybe_spill_column_stores(graph);
 }
 
 }  // namespace tessel::graph::mutation

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <functional>
 #include <random>
 
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
+#include "graph/io/mapping_guard.hpp"
+#include "graph/io/portable_load.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -129,6 +136,77 @@ TEST_F(HostileFiles, FileCutShortBehindTheMetadataIsRefusedWhenMapped) {
   auto loaded = load_graph_path(dir_ / "big.tsl", LoadOptions{});
   ASSERT_FALSE(loaded.has_value());
   EXPECT_TRUE(loaded.error().message.starts_with("file is truncated — columns:")) << loaded.error().message;
+}
+
+
+// A file cut short by another writer after it was mapped: the pages past the new end are gone, and
+// reading them raises SIGBUS. The load must report the file as truncated and the process live on.
+struct CutAfterMapping {
+  std::string name;
+  // Where the file is cut, from its size: a multiple of the page size, so whole mapped pages go.
+  std::function<std::size_t(std::size_t size, std::size_t page)> cut;
+};
+
+void PrintTo(const CutAfterMapping& c, std::ostream* out) { *out << c.name; }
+
+class MappedFileCutWhileLoading : public ::testing::TestWithParam<CutAfterMapping> {};
+
+TEST_P(MappedFileCutWhileLoading, IsReportedAsTruncatedNotAFault) {
+  tessel::testing::TempDir dir;
+  auto graph = testing::sample_graph();
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 20'000; ++i) {
+    testing::add_node(*graph, "Bulk", datatypes::Value::int64(static_cast<std::int64_t>(random())),
+                      datatypes::Value::string(std::to_string(random())));
+  }
+  const auto path = dir / "big.tsl";
+  ASSERT_TRUE(save_graph_locked(graph, path).has_value());
+  const std::size_t size = std::filesystem::file_size(path);
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  ASSERT_GT(size, 4 * page);
+
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  ASSERT_NE(mapping, MAP_FAILED);
+  install_mapping_fault_handler();
+  std::filesystem::resize_file(path, GetParam().cut(size, page));
+
+  auto loaded = load_portable_graph(std::span(static_cast<const std::uint8_t*>(mapping), size), "v8", LoadOptions{});
+  ::munmap(mapping, size);
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().message, "file is truncated — it was cut short by another writer while it was being read");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, MappedFileCutWhileLoading,
+    ::testing::Values(CutAfterMapping{"ToNothing", [](std::size_t, std::size_t) -> std::size_t { return 0; }},
+                      CutAfterMapping{"AfterTheFirstPage", [](std::size_t, std::size_t page) { return page; }},
+                      CutAfterMapping{"LastPagesGone",
+                                      [](std::size_t size, std::size_t page) { return (size / page - 2) * page; }}),
+    [](const auto& info) { return info.param.name; });
+
+// The guard itself: a copy from a page the file no longer backs fails, the same copy before the cut
+// succeeds, and a later fault outside any guard would still reach the handler installed before.
+TEST(MappingGuard, CopyFromAPageTheFileLostFailsInsteadOfRaisingAFault) {
+  tessel::testing::TempDir dir;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  tessel::testing::write_file(dir / "f", Bytes(2 * page, 0x5a));
+  const int fd = ::open((dir / "f").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* mapping = ::mmap(nullptr, 2 * page, PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  ASSERT_NE(mapping, MAP_FAILED);
+  install_mapping_fault_handler();
+  Bytes copy(page);
+  const auto* second = static_cast<const std::uint8_t*>(mapping) + page;
+  ASSERT_TRUE(guarded_copy(copy.data(), second, page));
+  EXPECT_EQ(copy, Bytes(page, 0x5a));
+  std::filesystem::resize_file(dir / "f", page);
+  EXPECT_FALSE(guarded_copy(copy.data(), second, page));
+  EXPECT_TRUE(guarded_copy(copy.data(), mapping, page));  // the page the file still backs reads as before
+  ::munmap(mapping, 2 * page);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../dir_graph/graph_builder.hpp"
 #include "batch_fixture.hpp"
+#include "graph/dir_graph/columnarize.hpp"
 #include "graph/mutation/columnarize.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -94,6 +98,109 @@ TEST_F(Columnarize, TypeWithoutSchemaKeepsItsRecords) {
   EXPECT_EQ(storage::storage_column_store(graph.backend, storage::InternedKey::from_name("Tag")), nullptr);
   EXPECT_NE(storage::storage_node_record(graph.backend, 4)->column_row(), nullptr);
 }
+
+
+// Over the column memory budget the rebuilt stores go to files of the graph's spill directory, which the
+// graph registers for removal; their rows still read as before.
+TEST_F(Columnarize, StoresOverTheColumnBudgetAreSpilledAfterTheRebuild) {
+  const std::vector<std::string> before = all_nodes();
+  graph.column_memory_budget = 1;
+  columnarize_nodes(graph);
+  ASSERT_TRUE(graph.spill_dir.has_value());
+  EXPECT_FALSE(std::filesystem::is_empty(*graph.spill_dir));
+  bool any_spilled = false;
+  for (const auto& [type, store] : storage::storage_column_stores(graph.backend)) any_spilled |= !store->dirty;
+  EXPECT_TRUE(any_spilled);
+  EXPECT_EQ(all_nodes(), before);
+  const std::filesystem::path dir = *graph.spill_dir;
+  { DirGraph last_holder(std::move(graph)); }  // the last holder of the directory list lets it go
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
+TEST_F(Columnarize, WithinTheBudgetNothingIsSpilled) {
+  graph.column_memory_budget = std::uint64_t{1} << 30;
+  columnarize_nodes(graph);
+  EXPECT_FALSE(graph.spill_dir.has_value());
+  for (const auto& [type, store] : storage::storage_column_stores(graph.backend)) EXPECT_TRUE(store->dirty);
+}
+
+// Type lists a save can meet that no longer match the nodes: removals that did not reach the index (a
+// direct storage removal), a freed slot taken since by a node of another type, nodes added without an
+// entry, a node entered twice. Whatever the list says, every live node ends with exactly one row, in its
+// own type's store, and reads back as it did.
+struct StaleIndexCase {
+  std::string name;
+  std::function<void(DirGraph&)> damage;
+  std::map<std::string, std::vector<std::uint32_t>> lists_after;
+};
+
+void PrintTo(const StaleIndexCase& c, std::ostream* out) { *out << c.name; }
+
+class ColumnarizeStaleIndex : public ::testing::TestWithParam<StaleIndexCase> {};
+
+TEST_P(ColumnarizeStaleIndex, EveryLiveNodeGetsOneRowInItsOwnTypesStore) {
+  DirGraph graph = DirGraph::new_empty();
+  dir_graph::testing::add_node(graph, "Item", Value::int64(1), Value::string("one"), {{"n", Value::int64(1)}});
+  dir_graph::testing::add_node(graph, "Item", Value::int64(2), Value::string("two"), {{"n", Value::int64(2)}});
+  dir_graph::testing::add_node(graph, "Item", Value::int64(3), Value::null(), {{"n", Value::string("x")}});
+  dir_graph::testing::add_node(graph, "Doc", Value::string("d"), Value::string("doc"), {{"size", Value::int64(9)}});
+  GetParam().damage(graph);
+  std::map<dir_graph::NodeIndex, std::string> before;
+  storage::NodeIndices live = storage::storage_node_indices(graph.backend);
+  while (const auto node = live.next()) before[*node] = node_text(graph, *node);
+
+  columnarize_nodes(graph);
+
+  std::map<std::string, std::vector<std::uint32_t>> lists;
+  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.type_indices)) {
+    lists[std::string(type)] = storage::disk::type_indices_view_to_vec(view);
+  }
+  EXPECT_EQ(lists, GetParam().lists_after);
+  for (const auto& [type, nodes] : lists) {
+    const auto store = storage::storage_column_store(graph.backend, storage::InternedKey::from_name(type));
+    ASSERT_NE(store, nullptr) << type;
+    EXPECT_EQ(store->total_rows(), nodes.size()) << type;
+    std::vector<std::uint32_t> ascending = nodes;
+    std::sort(ascending.begin(), ascending.end());
+    for (std::uint32_t row = 0; row < ascending.size(); ++row) {
+      const storage::NodeRecord* record = storage::storage_node_record(graph.backend, ascending[row]);
+      ASSERT_NE(record->column_row(), nullptr) << "node " << ascending[row];
+      EXPECT_EQ(record->column_row()->row, row) << "node " << ascending[row];
+    }
+  }
+  for (const auto& [node, text] : before) EXPECT_EQ(node_text(graph, node), text) << "node " << node;
+  EXPECT_FALSE(dir_graph::needs_columnarize(graph));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, ColumnarizeStaleIndex,
+    ::testing::Values(
+        StaleIndexCase{"RemovedSlotTakenByAnotherType",
+                       [](DirGraph& g) {
+                         ASSERT_TRUE(storage::storage_remove_node(g.backend, 1));
+                         ASSERT_EQ(dir_graph::testing::add_node(g, "Doc", Value::string("e"), Value::string("later"),
+                                                                {{"size", Value::int64(3)}}),
+                                   1u);
+                       },
+                       {{"Item", {0, 2}}, {"Doc", {3, 1}}}},
+        StaleIndexCase{"LiveNodeMissingFromTheIndex",
+                       [](DirGraph& g) {
+                         storage::NodeRecord record;
+                         record.id = Value::int64(4);
+                         record.node_type = g.interner.intern("Item");
+                         storage::PropertyMap map;
+                         map[g.interner.intern("n")] = Value::int64(4);
+                         record.properties = std::move(map);
+                         storage::storage_add_node(g.backend, std::move(record));
+                       },
+                       {{"Item", {0, 1, 2, 4}}, {"Doc", {3}}}},
+        StaleIndexCase{"NodeListedTwice",
+                       [](DirGraph& g) { storage::disk::type_indices_push(g.type_indices, "Item", 1); },
+                       {{"Item", {0, 1, 2}}, {"Doc", {3}}}},
+        StaleIndexCase{"NodeListedUnderAnotherType",
+                       [](DirGraph& g) { storage::disk::type_indices_push(g.type_indices, "Doc", 0); },
+                       {{"Item", {0, 1, 2}}, {"Doc", {3}}}}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::mutation
