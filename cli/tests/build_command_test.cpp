@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "build/build_command.hpp"
+#include "dispatch/run_command.hpp"
 #include "datatypes/data_frame.hpp"
 #include "freshness/status_command.hpp"
 #include "graph/io/load_driver.hpp"
@@ -141,6 +142,42 @@ TEST_F(BuildCommand, ErrorsNameWhatFailed) {
   });
   ASSERT_FALSE(failing.has_value());
   EXPECT_EQ(failing.error().chain_text(), "parser exploded");
+}
+
+}  // namespace
+}  // namespace vantrel::cli
+
+namespace vantrel::cli {
+namespace {
+
+TEST_F(BuildCommand, QueryReadsTheBuiltArtifactInEachFormat) {
+  ASSERT_TRUE(build_command(args(), graph_of("File", 3)).has_value());
+  const fs::path artifact = source_ / ".tessel" / "code-review.tsl";
+  const auto run_query = [&](QueryFormat format) {
+    QueryArgs query;
+    query.query = "MATCH (f:File) RETURN count(f) AS n";
+    query.graph = artifact;
+    query.format = format;
+    query.require_fresh = true;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    auto result = run_command(Cli{query});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(result.has_value()) << result.error().chain_text();
+    EXPECT_EQ(err, "1 row(s)\n");
+    return out;
+  };
+  EXPECT_EQ(run_query(QueryFormat::Json), "{\"columns\":[\"n\"],\"rows\":[[3]]}\n");
+  EXPECT_EQ(run_query(QueryFormat::Human), "n\n3\n");
+  EXPECT_EQ(run_query(QueryFormat::Csv), "n\n3\n");
+
+  QueryArgs mutation;
+  mutation.query = "CREATE (n:File {path: 'x'})";
+  mutation.graph = artifact;
+  auto refused = run_command(Cli{mutation});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_NE(refused.error().message().find("mutation"), std::string::npos) << refused.error().message();
 }
 
 }  // namespace

@@ -1,14 +1,22 @@
 #include "dispatch/run_command.hpp"
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <type_traits>
 
 #include "build/build_command.hpp"
 #include "build/working_tree_build.hpp"
+#include "command_line/value_parsers.hpp"
 #include "command_line/vantrel_grammar.hpp"
 #include "dispatch/query_freshness.hpp"
+#include "dispatch/query_rendering.hpp"
 #include "freshness/status_command.hpp"
+#include "graph/io/load_driver.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/languages/cypher/statement/result_csv.hpp"
 #include "skill/skill_install.hpp"
+#include "text/utf8.hpp"
 
 namespace vantrel::cli {
 
@@ -21,12 +29,51 @@ std::expected<void, CliError> run_status(const StatusArgs& args) {
   return {};
 }
 
+namespace cypher = tessel::graph::languages::cypher::statement;
+
+std::expected<cypher::ExecuteOptions, CliError> execution_options(const QueryArgs& args) {
+  cypher::ExecuteOptions options;
+  options.parallel = args.parallel;
+  if (args.timeout) {
+    if (!command_line::timeout_in_range(*args.timeout)) {
+      return std::unexpected(CliError(command_line::timeout_range_message(*args.timeout)));
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto nanoseconds = static_cast<std::int64_t>(std::llround(*args.timeout * 1e9));
+    options.started_at = now;
+    options.deadline = now + std::chrono::nanoseconds(nanoseconds);
+  }
+  return options;
+}
+
+std::string rendered_result(const cypher::CypherResult& result, QueryFormat format) {
+  if (result.output_format == tessel::graph::languages::cypher::QueryOutputFormat::Csv || format == QueryFormat::Csv) {
+    return cypher::result_to_csv(result);
+  }
+  if (format == QueryFormat::Json) return render_query_json(result.columns, result.rows);
+  return render_query_human(result.columns, result.rows);
+}
+
 std::expected<void, CliError> run_query(const QueryArgs& args) {
   auto statement = query_statement(args.query);
   if (!statement) return std::unexpected(std::move(statement.error()));
   auto warning = check_query_artifact(args.graph, args.require_fresh);
   if (!warning) return std::unexpected(std::move(warning.error()));
-  return std::unexpected(CliError("cannot run the query: this build has no Cypher read path yet"));
+  const std::string graph_text = tessel::text::utf8_lossy(args.graph.native());
+  auto graph = tessel::graph::io::load_graph_default(std::filesystem::path(graph_text));
+  if (!graph) {
+    return std::unexpected(CliError("could not load graph artifact " + graph_text, CliError(graph.error().message)));
+  }
+  auto options = execution_options(args);
+  if (!options) return std::unexpected(std::move(options.error()));
+  auto result = cypher::execute_read(**graph, *statement, *options);
+  if (!result) return std::unexpected(CliError(result.error().message()));
+  const std::string text = rendered_result(*result, args.format);
+  if (*warning) std::fprintf(stderr, "warning: %s\n", (*warning)->c_str());
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  std::fprintf(stderr, "%zu row(s)\n", result->rows.size());
+  return {};
 }
 
 std::expected<void, CliError> run_build(const BuildArgs& args) {
