@@ -1,0 +1,55 @@
+#include "builder/load/code_graph_loader.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "builder/dedup_parse_result.hpp"
+#include "builder/load/graph_listing.hpp"
+#include "builder/load/stages.hpp"
+#include "builder/parse_source_tree.hpp"
+
+namespace vantrel::ingest::load {
+namespace {
+
+using ::testing::ElementsAre;
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+const fs::path kShop = fs::path(VANTREL_FIXTURES_DIR) / "loader" / "shop";
+
+// The fixture parsed as a build parses it.
+ParseResult parse_shop() {
+  const fs::path roots[] = {kShop};
+  ParseResult parse = parse_source_tree(roots, kShop, false, std::nullopt);
+  dedup_parse_result(parse);
+  return parse;
+}
+
+// The lines of a listing file of the fixtures, one per line.
+Strings listing_file(const char* name) {
+  std::ifstream in(fs::path(VANTREL_FIXTURES_DIR) / "loader" / name);
+  Strings lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The node tables of the shop fixture, every property checked by hand against its source: File, Module,
+// Function, Class, Protocol and Constant nodes, and the stub of the undefined base class Sized.
+TEST(NodeStages, ShopFixtureGivesTheHandCheckedNodes) {
+  const ParseResult parse = parse_shop();
+  const js_workspace::JsWorkspace workspace;
+  LoadContext context(parse, nullptr, workspace);
+  ASSERT_TRUE(load_setup(context));
+  ASSERT_TRUE(load_entity_nodes(context));
+  ASSERT_TRUE(load_external_stubs(context));
+  const Strings expected = listing_file("shop_nodes.tsv");
+  ASSERT_EQ(expected.size(), 22u);
+  EXPECT_EQ(graph_listing(context.graph), expected);
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::load
