@@ -5,27 +5,6 @@
 
 namespace vantrel::ingest::load {
 
-namespace {
-
-// Appends a column only when some row has a value for it; then every row gets a cell (null where absent).
-template <class Value, class Read>
-void optional_column(EntityFrame& f, std::string_view name, std::span<const call_edges::CallEdge> edges, Read read) {
-  if (std::none_of(edges.begin(), edges.end(), [&](const auto& e) { return read(e).has_value(); })) return;
-  if constexpr (std::is_same_v<Value, std::string>) {
-    f.text(name, edges, read);
-  } else if constexpr (std::is_same_v<Value, bool>) {
-    f.boolean(name, edges, read);
-  } else {
-    f.integer(name, edges, [&](const auto& e) -> std::optional<std::int64_t> {
-      const auto v = read(e);
-      if (!v) return std::nullopt;
-      return static_cast<std::int64_t>(*v);
-    });
-  }
-}
-
-}  // namespace
-
 DataFrame calls_frame(std::span<const call_edges::CallEdge> edges) {
   using E = call_edges::CallEdge;
   EntityFrame f;
@@ -33,13 +12,13 @@ DataFrame calls_frame(std::span<const call_edges::CallEdge> edges) {
   f.text("callee", edges, [](const E& e) { return e.callee; });
   f.text("call_lines", edges, [](const E& e) { return e.call_lines; });
   f.integer("call_count", edges, [](const E& e) { return static_cast<std::int64_t>(e.call_count); });
-  optional_column<std::string>(f, "raw_targets", edges, [](const E& e) { return e.raw_targets; });
-  optional_column<std::string>(f, "offsets", edges, [](const E& e) { return e.offsets; });
-  optional_column<std::string>(f, "via", edges, [](const E& e) { return e.via; });
-  optional_column<std::string>(f, "resolution", edges, [](const E& e) { return e.resolution; });
-  optional_column<std::uint64_t>(f, "candidates", edges, [](const E& e) { return e.candidates; });
-  optional_column<bool>(f, "import_backed", edges, [](const E& e) { return e.import_backed; });
-  optional_column<std::string>(f, "address_lines", edges, [](const E& e) { return e.address_lines; });
+  f.text_if_any("raw_targets", edges, [](const E& e) { return e.raw_targets; });
+  f.text_if_any("offsets", edges, [](const E& e) { return e.offsets; });
+  f.text_if_any("via", edges, [](const E& e) { return e.via; });
+  f.text_if_any("resolution", edges, [](const E& e) { return e.resolution; });
+  f.integer_if_any("candidates", edges, [](const E& e) { return widen(e.candidates); });
+  f.boolean_if_any("import_backed", edges, [](const E& e) { return e.import_backed; });
+  f.text_if_any("address_lines", edges, [](const E& e) { return e.address_lines; });
   return build_frame(std::move(f));
 }
 

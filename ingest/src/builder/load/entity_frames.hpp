@@ -54,7 +54,29 @@ struct EntityFrame {
     add_bool(name, collect<BoolCells>(records, cell));
   }
 
+  // Columns that only some records can fill: added only when at least one cell holds a value.
+  template <class Record, class Cell>
+  void text_if_any(std::string_view name, std::span<const Record> records, Cell cell) {
+    if (TextCells cells = collect<TextCells>(records, cell); any_value(cells)) add_text(name, std::move(cells));
+  }
+  template <class Record, class Cell>
+  void integer_if_any(std::string_view name, std::span<const Record> records, Cell cell) {
+    if (IntCells cells = collect<IntCells>(records, cell); any_value(cells)) add_int(name, std::move(cells));
+  }
+  template <class Record, class Cell>
+  void boolean_if_any(std::string_view name, std::span<const Record> records, Cell cell) {
+    if (BoolCells cells = collect<BoolCells>(records, cell); any_value(cells)) add_bool(name, std::move(cells));
+  }
+
  private:
+  template <class Cells>
+  static bool any_value(const Cells& cells) {
+    for (const auto& cell : cells) {
+      if (cell.has_value()) return true;
+    }
+    return false;
+  }
+
   template <class Cells, class Record, class Cell>
   static Cells collect(std::span<const Record> records, Cell cell) {
     Cells cells;
@@ -70,7 +92,8 @@ struct EntityFrame {
 DataFrame build_frame(EntityFrame frame);
 
 // An unsigned record field widened to a cell; absent stays absent.
-inline std::optional<std::int64_t> widen(std::optional<std::uint32_t> value) {
+template <class Unsigned>
+std::optional<std::int64_t> widen(std::optional<Unsigned> value) {
   if (!value) return std::nullopt;
   return static_cast<std::int64_t>(*value);
 }
