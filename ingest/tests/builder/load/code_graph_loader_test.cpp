@@ -51,5 +51,24 @@ TEST(NodeStages, ShopFixtureGivesTheHandCheckedNodes) {
   EXPECT_EQ(graph_listing(context.graph), expected);
 }
 
+// A refused table ends the stage with the batch's own text; the tables before it stay, none after it is built.
+TEST(NodeStages, ARefusedTableEndsTheStageWithTheBatchErrorUnchanged) {
+  const ParseResult parse = parse_shop();
+  const js_workspace::JsWorkspace workspace;
+  LoadContext context(parse, nullptr, workspace);
+  ASSERT_TRUE(load_setup(context));
+  // Function nodes keyed by another column make the Function table's load a refusal.
+  EntityFrame other;
+  other.add_text("key", {"x"});
+  ASSERT_TRUE(load_node_table(context.graph, build_frame(std::move(other)), "Function", "key", "key"));
+  const auto done = load_entity_nodes(context);
+  ASSERT_FALSE(done);
+  EXPECT_THAT(done.error(), ::testing::StartsWith("add_nodes: node type 'Function' already has 1 node keyed by 'key'"));
+  EXPECT_TRUE(context.graph.has_node_type("File"));
+  EXPECT_TRUE(context.graph.has_node_type("Module"));
+  EXPECT_FALSE(context.graph.has_node_type("Class"));
+  EXPECT_FALSE(context.graph.has_node_type("Constant"));
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::load
