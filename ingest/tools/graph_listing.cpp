@@ -1,8 +1,9 @@
 // Builds the code graph of one source tree as a build does (parse, deduplicate, load) and writes it as sorted
 // tab-separated lines (see builder/load/graph_listing.hpp), followed by the parse record counts per node label:
 //   records <TAB> label <TAB> count
-// With --ids before the root, node and edge lines carry their endpoints only (no title, no properties), which
-// keeps the listing of a large tree small. The load's timing lines go to standard error when
+// With --ids before the root, node and edge lines carry their endpoints only (no title, no properties; a node
+// that stands for a type no parsed file defines gets a last field "external"), which keeps the listing of a
+// large tree small. The load's timing lines go to standard error when
 // TESSEL_CODE_TREE_VERBOSE is set. Exit status 1 when the load fails (its error on standard error).
 #include <filesystem>
 #include <iostream>
@@ -51,7 +52,10 @@ int main(int argc, char** argv) {
   std::ostream& out = std::cout;
   for (const std::string& line : load::graph_listing(*loaded->graph)) {
     if (ids_only) {
-      out << leading_fields(line, line.starts_with("node") ? 3 : 6) << '\n';
+      const bool node = line.starts_with("node");
+      out << leading_fields(line, node ? 3 : 6);
+      if (node && line.find("\tis_external=true") != std::string::npos) out << "\texternal";
+      out << '\n';
     } else {
       out << line << '\n';
     }

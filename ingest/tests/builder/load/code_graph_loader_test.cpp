@@ -70,5 +70,22 @@ TEST(NodeStages, ARefusedTableEndsTheStageWithTheBatchErrorUnchanged) {
   EXPECT_FALSE(context.graph.has_node_type("Constant"));
 }
 
+// The whole graph of the shop fixture: the hand-checked nodes and every relationship, also checked by hand
+// against the source (calls, definitions, the base classes with the stub of Sized, files of modules, methods,
+// package children, imports with their counts and signature type uses).
+TEST(Loader, ShopFixtureGivesTheHandCheckedGraph) {
+  const ParseResult parse = parse_shop();
+  const js_workspace::JsWorkspace workspace;
+  auto loaded = load_code_graph(parse, nullptr, workspace);
+  ASSERT_TRUE(loaded) << loaded.error();
+  Strings expected = listing_file("shop_edges.tsv");
+  ASSERT_EQ(expected.size(), 37u);
+  const Strings nodes = listing_file("shop_nodes.tsv");
+  expected.insert(expected.end(), nodes.begin(), nodes.end());
+  EXPECT_EQ(graph_listing(*loaded->graph), expected);
+  EXPECT_EQ(loaded->call_stats.edges, 4u);
+  EXPECT_EQ(loaded->graph.use_count(), 1);
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::load

@@ -302,5 +302,44 @@ TEST(CallsFrame, OptionalColumnsOnlyWhenSomeRowHasThem) {
                           R"(caller="a"|callee="b"|call_lines="1,3"|call_count=2|via="TC"|candidates=3)"));
 }
 
+// One Procedure node per distinct name in byte order; one IMPLEMENTED_BY edge per declaration, repeats kept.
+TEST(ProceduresStage, DistinctSortedProceduresAndOneEdgePerDeclaration) {
+  ParseResult parse;
+  for (const auto& [name, procedures] : std::vector<std::pair<std::string, Strings>>{
+           {"m.f", {"compute_rank", "b_proc"}}, {"m.g", {"A_proc", "a_proc", "a_proc"}}, {"m.h", {"compute_rank"}}}) {
+    ParsedFunction f;
+    f.name = name.substr(2);
+    f.qualified_name = name;
+    f.file_path = "m.py";
+    f.procedures = procedures;
+    parse.functions.push_back(f);
+  }
+  const js_workspace::JsWorkspace workspace;
+  LoadContext context(parse, nullptr, workspace);
+  ASSERT_TRUE(load_entity_nodes(context));
+  ASSERT_TRUE(load_procedures(context));
+  Strings procedures;
+  for (const std::string& line : graph_listing(context.graph)) {
+    if (line.find("Procedure") != std::string::npos) procedures.push_back(line);
+  }
+  EXPECT_THAT(procedures,
+              ElementsAre("edge\tIMPLEMENTED_BY\tProcedure\tA_proc\tFunction\tm.g\t",
+                          "edge\tIMPLEMENTED_BY\tProcedure\ta_proc\tFunction\tm.g\t",
+                          "edge\tIMPLEMENTED_BY\tProcedure\ta_proc\tFunction\tm.g\t",
+                          "edge\tIMPLEMENTED_BY\tProcedure\tb_proc\tFunction\tm.f\t",
+                          "edge\tIMPLEMENTED_BY\tProcedure\tcompute_rank\tFunction\tm.f\t",
+                          "edge\tIMPLEMENTED_BY\tProcedure\tcompute_rank\tFunction\tm.h\t",
+                          "node\tProcedure\tA_proc\tA_proc\t", "node\tProcedure\ta_proc\ta_proc\t",
+                          "node\tProcedure\tb_proc\tb_proc\t", "node\tProcedure\tcompute_rank\tcompute_rank\t"));
+}
+
+TEST(ProceduresStage, NoDeclarationsLoadNothing) {
+  const ParseResult parse;
+  const js_workspace::JsWorkspace workspace;
+  LoadContext context(parse, nullptr, workspace);
+  ASSERT_TRUE(load_procedures(context));
+  EXPECT_FALSE(context.graph.has_node_type("Procedure"));
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::load
