@@ -1,17 +1,16 @@
 // The load of the merged, deduplicated parse of /usr/lib/python3.11 into a code graph, stage by stage and as a
-// whole, against the parse of the same tree at 8 threads in the same run; and the resident memory the loaded
+// whole, against the parse of the same tree at 8 threads in the same run; and the heap memory the loaded
 // graph adds, per node.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <string>
 
-#include <unistd.h>
+#include <malloc.h>
 
 #include "builder/load/code_graph_loader.hpp"
 #include "builder/load/stages.hpp"
@@ -32,12 +31,12 @@ const ParseResult& stdlib() {
   return parse;
 }
 
-// Resident set size in bytes, from /proc/self/statm.
-double resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  double pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<double>(::sysconf(_SC_PAGESIZE));
+// Heap bytes in use (small blocks and mapped large ones). Measured around a load while its graph is alive,
+// this is what the graph holds; the resident set would hide it behind memory the allocator kept from earlier
+// loads.
+double heap_bytes_in_use() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
 void BM_SourceParse(benchmark::State& state) {
@@ -86,15 +85,15 @@ void BM_LoadStages(benchmark::State& state) {
   }
 }
 
-// The resident memory that one loaded graph holds, per node (measured once, outside any timing).
-void BM_ResidentPerNode(benchmark::State& state) {
+// The memory that one loaded graph holds, per node (measured once, outside any timing).
+void BM_MemoryPerNode(benchmark::State& state) {
   const ParseResult& parse = stdlib();
   const js_workspace::JsWorkspace workspace;
   for (auto _ : state) {
-    const double before = resident_bytes();
+    const double before = heap_bytes_in_use();
     auto loaded = load::load_code_graph(parse, nullptr, workspace);
     if (!loaded) return state.SkipWithError(loaded.error().c_str());
-    const double after = resident_bytes();
+    const double after = heap_bytes_in_use();
     const double nodes = static_cast<double>(tessel::graph::storage::storage_node_count(loaded->graph->backend));
     state.counters["bytes/node"] = (after - before) / nodes;
     state.counters["nodes"] = nodes;
@@ -110,7 +109,7 @@ void configure(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_SourceParse)->Apply(configure);
 BENCHMARK(BM_Load)->Apply(configure);
 BENCHMARK(BM_LoadStages)->Apply(configure);
-BENCHMARK(BM_ResidentPerNode)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoryPerNode)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // After the table: the whole load and each stage over the parse, medians of the same run.
 class LoadRatioReporter : public benchmark::ConsoleReporter {
