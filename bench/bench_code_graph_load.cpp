@@ -13,6 +13,7 @@
 #include <malloc.h>
 
 #include "builder/load/code_graph_loader.hpp"
+#include "builder/load/cross_reference_stages.hpp"
 #include "builder/load/stages.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "support/build_parse.hpp"
@@ -61,10 +62,21 @@ struct NamedStage {
   Stage run;
 };
 constexpr NamedStage kStages[] = {
-    {"setup", load::load_setup},         {"nodes", load::load_entity_nodes},
-    {"stubs", load::load_external_stubs}, {"structure", load::load_structure_edges},
-    {"calls", load::load_call_edges},     {"type_edges", load::load_type_edges},
-    {"uses_type", load::load_uses_type_edges}, {"procedures", load::load_procedures},
+    {"setup", load::load_setup},
+    {"nodes", load::load_entity_nodes},
+    {"stubs", load::load_external_stubs},
+    {"routes", load::load_routes},
+    {"structure", load::load_structure_edges},
+    {"calls", load::load_call_edges},
+    {"type_edges", load::load_type_edges},
+    {"uses_type", load::load_uses_type_edges},
+    {"references", load::load_reference_edges},
+    {"alias", load::load_alias_edges},
+    {"references_fn", load::load_function_reference_edges},
+    {"decorates", load::load_decorates_edges},
+    {"ffi_exposes", load::load_exposes_edges},
+    {"pyo3_binds", load::load_binds_edges},
+    {"procedures", load::load_procedures},
 };
 
 // Every stage in loader order; each stage's mean seconds per load as a counter.

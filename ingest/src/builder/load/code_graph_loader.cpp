@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "builder/load/cross_reference_stages.hpp"
 #include "builder/load/stages.hpp"
 
 namespace vantrel::ingest::load {
@@ -18,25 +19,22 @@ struct StageStep {
   Stage run;
 };
 
-StageResult nothing_yet(LoadContext&) { return {}; }
-
-// The fixed stage sequence. The routes, reference, alias, function-reference, decorator, exposure and binding
-// stages keep their place (and their timing lines) while their resolvers are being written.
+// The fixed stage sequence.
 constexpr StageStep kStages[] = {
     {"setup+project/deps", load_setup},
     {"nodes", load_entity_nodes},
     {"type_edges build+external stubs", load_external_stubs},
-    {"routes", nothing_yet},
+    {"routes", load_routes},
     {"edges: submodule+contains+defines+imports+depends+hasrc", load_structure_edges},
     {"calls", load_call_edges},
     {"implements+extends+has_method", load_type_edges},
     {"uses_type", load_uses_type_edges},
-    {"references", nothing_yet},
-    {"alias_of+points_to", nothing_yet},
-    {"references_fn", nothing_yet},
-    {"decorates", nothing_yet},
-    {"ffi_exposes", nothing_yet},
-    {"pyo3_binds", nothing_yet},
+    {"references", load_reference_edges},
+    {"alias_of+points_to", load_alias_edges},
+    {"references_fn", load_function_reference_edges},
+    {"decorates", load_decorates_edges},
+    {"ffi_exposes", load_exposes_edges},
+    {"pyo3_binds", load_binds_edges},
     {"procedures", load_procedures},
 };
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "builder/load/cross_reference_stages.hpp"
 #include "builder/load/stages.hpp"
 #include "builder/other_edges/type_uses.hpp"
 
@@ -30,10 +31,10 @@ StageResult load_call_edges(LoadContext& context) {
   for (const auto& [source, target] : context.file_import_pairs) import_pairs.insert({source, target});
   call_edges::CallEdges calls =
       call_edges::resolve_call_edges(parse.functions, parse.files, builtins, 5, parse.type_relations, import_pairs);
+  // The assembly transfers add their CALLS rows and counters, then every table of the stage is loaded.
+  if (auto loaded = load_transfer_edges(context, calls.edges, calls.stats); !loaded) return loaded;
   context.call_stats = calls.stats;
-  if (calls.edges.empty()) return {};
-  return load_edge_table(context.graph,
-                         {calls_frame(calls.edges), "CALLS", "Function", "caller", "Function", "callee"});
+  return {};
 }
 
 StageResult load_uses_type_edges(LoadContext& context) {
