@@ -17,6 +17,7 @@
 #include "builder/parse_source_tree.hpp"
 #include "builder/type_edges/type_edges.hpp"
 #include "parsers/mod/parser_pool.hpp"
+#include "support/build_parse.hpp"
 #include "support/raw_parse.hpp"
 #include "support/source_tree.hpp"
 
@@ -27,19 +28,7 @@ using namespace vantrel::ingest;
 constexpr const char* kRoot = "/usr/lib/python3.11";
 constexpr unsigned kParseThreads = 8;
 
-ParserPool& parse_pool() {
-  static const std::unique_ptr<ParserPool> pool = std::move(*ParserPool::create(kParseThreads));
-  return *pool;
-}
-
-ParseResult parse_stdlib() {
-  const std::filesystem::path roots[] = {kRoot};
-  SourceParseSetup setup;
-  setup.pool = &parse_pool();
-  ParseResult parse = parse_source_tree(roots, kRoot, false, std::nullopt, setup);
-  dedup_parse_result(parse);
-  return parse;
-}
+ParseResult parse_stdlib() { return vantrel::bench::parse_tree_as_build(kRoot, kParseThreads); }
 
 // The parse as if the tree had been loaded under `copies` roots: every copy's paths, modules and qualified
 // names carry the prefix "rootN/" or "rootN.", while the call targets and imports stay as written.

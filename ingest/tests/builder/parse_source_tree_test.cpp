@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/recording_parser.hpp"
+#include "support/scoped_timing_variable.hpp"
 #include "support/temp_tree.hpp"
 #include "support/param_names.hpp"
 
@@ -14,6 +15,7 @@ namespace vantrel::ingest {
 namespace {
 
 using testing_support::RecordingParser;
+using testing_support::ScopedTimingVariable;
 using testing_support::TempTree;
 
 const SourceParseSetup kRecording{RecordingParser::make, nullptr};
@@ -29,29 +31,6 @@ ParseResult parse_root(const TempTree& tree, std::optional<std::uint64_t> limit 
   return parse_source_tree(roots, tree.root(), false, limit, kRecording);
 }
 
-// Clears TESSEL_CODE_TREE_VERBOSE for one test and restores it afterwards.
-class ScopedTimingVariable {
- public:
-  explicit ScopedTimingVariable(const char* value) {
-    if (const char* old = std::getenv(kName)) saved_ = old;
-    if (value != nullptr) {
-      ::setenv(kName, value, 1);
-    } else {
-      ::unsetenv(kName);
-    }
-  }
-  ~ScopedTimingVariable() {
-    if (saved_) {
-      ::setenv(kName, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(kName);
-    }
-  }
-
- private:
-  static constexpr const char* kName = "TESSEL_CODE_TREE_VERBOSE";
-  std::optional<std::string> saved_;
-};
 
 TEST(ParseSourceTree, GroupsByLanguageInNameOrderAndPathOrder) {
   TempTree tree;

@@ -36,7 +36,8 @@ std::optional<std::string_view> alias_of(const std::shared_ptr<dir_graph::TypeNa
   return it->second;
 }
 
-// Creating nodes of an abstract ontology class is refused, naming the classes that may hold them.
+}  // namespace
+
 std::optional<std::string> abstract_class_refusal(const DirGraph& graph, std::string_view node_type) {
   if (!graph.ontology) return std::nullopt;
   const auto decl = graph.ontology->classes.find(node_type);
@@ -49,6 +50,8 @@ std::optional<std::string> abstract_class_refusal(const DirGraph& graph, std::st
   return "node type '" + std::string(node_type) + "' is an abstract ontology class and cannot hold nodes; create " +
          (concrete.empty() ? std::string("nodes of a concrete subclass") : "nodes of " + concrete) + " instead";
 }
+
+namespace {
 
 std::string identity_message(std::string_view node_type, std::uint64_t count, std::string_view recorded,
                              std::string_view requested, std::string_view argument) {
@@ -163,22 +166,24 @@ std::vector<RecordedDiagnostic> identity_shadow_diagnostics(const DirGraph& grap
   return out;
 }
 
-std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, DataFrame frame,
-                                                            std::string_view node_type,
-                                                            std::string_view unique_id_field,
-                                                            std::optional<std::string_view> node_title_field,
-                                                            std::optional<std::string_view> conflict_handling,
-                                                            const ValidTimeDeclarations* valid_time) {
-  // ---- checks: nothing below fails once the first row is written ----
+std::expected<NodeBatchPlan, std::string> check_node_batch(DirGraph& graph, const DataFrame& frame,
+                                                          std::string_view node_type,
+                                                          std::string_view unique_id_field,
+                                                          std::optional<std::string_view> node_title_field,
+                                                          std::optional<std::string_view> conflict_handling,
+                                                          const ValidTimeDeclarations* valid_time) {
   if (auto preflight = node_batch_preflight(graph, frame, node_type, unique_id_field, node_title_field); !preflight) {
     return std::unexpected(std::move(preflight.error()));
   }
   auto mode = parse_conflict_handling(conflict_handling);
   if (!mode) return std::unexpected(std::move(mode.error()));
+  NodeBatchPlan plan;
+  plan.mode = *mode;
   auto [title_name, title_explicit] =
       title_column_choice(graph, frame, node_type, unique_id_field, node_title_field);
+  plan.title_explicit = title_explicit;
 
-  BatchColumns columns;
+  BatchColumns& columns = plan.columns;
   columns.id_name = std::string(unique_id_field);
   const auto id_position = column_position(frame, unique_id_field);
   if (!id_position) return std::unexpected(datatypes::missing_column_message(frame, unique_id_field));
@@ -199,9 +204,28 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
     columns.resolved_titles = std::move(titles);
   }
 
-  auto validation = validate_node_batch(graph, node_type, frame, *mode, columns,
+  auto validation = validate_node_batch(graph, node_type, frame, plan.mode, columns,
                                         valid_time ? *valid_time : graph_valid_time_declarations(graph));
   if (!validation) return std::unexpected(std::move(validation.error()));
+  plan.validation = std::move(*validation);
+  return plan;
+}
+
+std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, DataFrame frame,
+                                                            std::string_view node_type,
+                                                            std::string_view unique_id_field,
+                                                            std::optional<std::string_view> node_title_field,
+                                                            std::optional<std::string_view> conflict_handling,
+                                                            const ValidTimeDeclarations* valid_time) {
+  // ---- checks: nothing below fails once the first row is written ----
+  auto checked =
+      check_node_batch(graph, frame, node_type, unique_id_field, node_title_field, conflict_handling, valid_time);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  const ConflictHandling* mode = &checked->mode;
+  const BatchColumns& columns = checked->columns;
+  const bool title_explicit = checked->title_explicit;
+  NodeBatchValidation* validation = &checked->validation;
+  const std::size_t rows = frame.row_count();
 
   // ---- bookkeeping of the batch's shape ----
   std::vector<std::string> warnings;

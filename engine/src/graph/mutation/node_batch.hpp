@@ -9,7 +9,10 @@
 
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/mutation/batch_columns.hpp"
+#include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/node_batch_report.hpp"
+#include "graph/mutation/node_batch_validation.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
 
 namespace tessel::graph::mutation {
@@ -26,6 +29,28 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(dir_graph::DirGraph&
                                                             std::optional<std::string_view> node_title_field,
                                                             std::optional<std::string_view> conflict_handling,
                                                             const ValidTimeDeclarations* valid_time = nullptr);
+
+// What a node batch settled before writing: its mode, where it reads ids and titles, and what its checks
+// carry into the report.
+struct NodeBatchPlan {
+  ConflictHandling mode = ConflictHandling::Update;
+  BatchColumns columns;
+  bool title_explicit = false;
+  NodeBatchValidation validation;
+};
+
+// Every check of `add_nodes_batch`, without writing a node: a batch that passes here writes without failing
+// (as long as the graph does not change in between). Registers names and loads the type's id index.
+std::expected<NodeBatchPlan, std::string> check_node_batch(dir_graph::DirGraph& graph,
+                                                          const datatypes::DataFrame& frame,
+                                                          std::string_view node_type,
+                                                          std::string_view unique_id_field,
+                                                          std::optional<std::string_view> node_title_field,
+                                                          std::optional<std::string_view> conflict_handling,
+                                                          const ValidTimeDeclarations* valid_time = nullptr);
+
+// Creating nodes of an abstract ontology class is refused, naming the classes that may hold them.
+std::optional<std::string> abstract_class_refusal(const dir_graph::DirGraph& graph, std::string_view node_type);
 
 // The checks that refuse a batch before its rows are read: colliding names, an abstract ontology class, a
 // type whose existing nodes are keyed by another id or title field. Also runs pending index builds.

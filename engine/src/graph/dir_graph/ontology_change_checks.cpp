@@ -1,0 +1,239 @@
+#include "graph/dir_graph/ontology_change_checks.hpp"
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <tuple>
+#include <vector>
+
+#include "graph/dir_graph/node_resolution.hpp"
+#include "graph/schema/constraint_violation.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using ontology::Enforcement;
+using storage::InternedKey;
+
+struct RelationshipRule {
+  std::string name;
+  std::optional<std::string> domain;
+  std::optional<std::string> inverse;
+  Enforcement inverse_severity = Enforcement::Advisory;
+  std::uint64_t min = 0;
+  std::optional<Enforcement> min_severity;
+  std::optional<Enforcement> required_severity;
+  std::optional<Enforcement> symmetric_severity;
+  std::optional<Enforcement> transitive_severity;
+};
+
+struct RuleIndex {
+  absl::flat_hash_map<InternedKey, RelationshipRule> by_type;
+  absl::flat_hash_map<InternedKey, std::vector<InternedKey>> by_inverse;
+};
+
+RuleIndex relationship_rules_by_type(const ontology::OntologyStore& store) {
+  RuleIndex index;
+  for (const auto& [name, decl] : store.relationships) {
+    const std::vector<ontology::DeferredCheck> checks = ontology::relationship_decl_checks(decl);
+    if (checks.empty()) continue;
+    RelationshipRule rule;
+    rule.name = name;
+    rule.domain = decl.domain;
+    for (const ontology::DeferredCheck& check : checks) {
+      if (check.name == "required") rule.required_severity = check.severity;
+      if (check.name == "cardinality") {
+        rule.min_severity = check.severity;
+        rule.min = decl.cardinality->min.value_or(0);
+      }
+      if (check.name == "inverse") {
+        rule.inverse = decl.inverse_name;
+        rule.inverse_severity = check.severity;
+      }
+      if (check.name == "symmetric") rule.symmetric_severity = check.severity;
+      if (check.name == "transitive") rule.transitive_severity = check.severity;
+    }
+    const InternedKey key = InternedKey::from_name(name);
+    if (rule.inverse) index.by_inverse[InternedKey::from_name(*rule.inverse)].push_back(key);
+    index.by_type.insert_or_assign(key, std::move(rule));
+  }
+  return index;
+}
+
+enum class PairCheck : std::uint8_t { Inverse, Symmetric, Transitive };
+
+class CheckContext {
+ public:
+  CheckContext(const DirGraph& graph, const ontology::OntologyStore& store, ontology::OntologyFindings& findings)
+      : graph_(graph), store_(store), findings_(findings), rules_(relationship_rules_by_type(store)) {}
+
+  const RuleIndex& rules() const { return rules_; }
+  bool refused() const { return findings_.violation.has_value(); }
+
+  bool has_edge(NodeIndex from, NodeIndex to, InternedKey type) const {
+    auto edges = storage::storage_edges_connecting(graph_.backend, from, to);
+    while (const auto edge = edges.next()) {
+      if (edge->connection_type == type) return true;
+    }
+    return false;
+  }
+
+  std::vector<NodeIndex> peers(NodeIndex node, InternedKey type, storage::Direction direction) const {
+    std::vector<NodeIndex> out;
+    auto edges = storage::storage_node_edges(graph_.backend, node, direction);
+    while (const auto edge = edges.next()) {
+      if (edge->connection_type == type) out.push_back(edge->peer(direction));
+    }
+    return out;
+  }
+
+  std::string type_name(NodeIndex node) const {
+    const auto key = node_type_key(graph_.backend, node);
+    if (!key) return "?";
+    return std::string(graph_.interner.try_resolve(*key).value_or("?"));
+  }
+
+  void required_outgoing(InternedKey type, NodeIndex node) {
+    const auto it = rules_.by_type.find(type);
+    if (it == rules_.by_type.end()) return;
+    const RelationshipRule& rule = it->second;
+    if (!rule.required_severity && !rule.min_severity) return;
+    if (!judged_nodes_.insert({type, node}).second) return;
+    const auto key = node_type_key(graph_.backend, node);
+    if (!rule.domain || !key) return;
+    const std::string node_type(graph_.interner.try_resolve(*key).value_or("?"));
+    if (!store_.is_a(node_type, *rule.domain)) return;
+    const auto provisional =
+        storage::storage_node_property(graph_.backend, node, InternedKey::from_name("_provisional"));
+    if (provisional && provisional->is(datatypes::ValueKind::Boolean) && provisional->as_boolean()) return;
+    const std::uint64_t n = peers(node, type, storage::Direction::Outgoing).size();
+    if (n == 0 && rule.required_severity) {
+      findings_.record(*rule.required_severity,
+                       ontology::ontology_violation_line("required_relationship", rule.name, *rule.required_severity,
+                                                         "a '" + node_type + "' node holds no outgoing '" + rule.name +
+                                                             "' relationship, which the declaration requires"),
+                       1);
+    }
+    if (rule.min_severity && n < rule.min) {
+      findings_.record(*rule.min_severity,
+                       ontology::ontology_violation_line(
+                           "min_cardinality", rule.name, *rule.min_severity,
+                           "a '" + node_type + "' node holds " + std::to_string(n) + " outgoing '" + rule.name +
+                               "' relationships, below the declared minimum of " + std::to_string(rule.min)),
+                       1);
+    }
+  }
+
+  void inverse(InternedKey type, NodeIndex a, NodeIndex b) {
+    const auto it = rules_.by_type.find(type);
+    if (it == rules_.by_type.end() || !it->second.inverse) return;
+    const RelationshipRule& rule = it->second;
+    if (!judged_pairs_.insert({PairCheck::Inverse, type, a, b}).second) return;
+    if (!has_edge(a, b, type) || has_edge(b, a, InternedKey::from_name(*rule.inverse))) return;
+    findings_.record(rule.inverse_severity,
+                     ontology::ontology_violation_line("inverse", rule.name, rule.inverse_severity,
+                                                       "'" + rule.name + "' from a '" + type_name(a) + "' node to a '" +
+                                                           type_name(b) + "' node has no inverse '" + *rule.inverse +
+                                                           "' back"),
+                     1);
+  }
+
+  void reverse(InternedKey type, NodeIndex a, NodeIndex b) {
+    const auto it = rules_.by_type.find(type);
+    if (it == rules_.by_type.end() || !it->second.symmetric_severity) return;
+    const RelationshipRule& rule = it->second;
+    if (!judged_pairs_.insert({PairCheck::Symmetric, type, a, b}).second) return;
+    if (!has_edge(a, b, type) || has_edge(b, a, type)) return;
+    findings_.record(*rule.symmetric_severity,
+                     ontology::ontology_violation_line("symmetric", rule.name, *rule.symmetric_severity,
+                                                       "'" + rule.name + "' from a '" + type_name(a) + "' node to a '" +
+                                                           type_name(b) + "' node has no reverse '" + rule.name +
+                                                           "' back"),
+                     1);
+  }
+
+  void transitive(InternedKey type, NodeIndex a, NodeIndex m, NodeIndex c) {
+    const auto it = rules_.by_type.find(type);
+    if (it == rules_.by_type.end() || !it->second.transitive_severity) return;
+    const RelationshipRule& rule = it->second;
+    if (c == a || c == m) return;
+    if (!judged_pairs_.insert({PairCheck::Transitive, type, a, c}).second) return;
+    if (has_edge(a, c, type)) return;
+    findings_.record(*rule.transitive_severity,
+                     ontology::ontology_violation_line(
+                         "transitive", rule.name, *rule.transitive_severity,
+                         "'" + rule.name + "' runs from a '" + type_name(a) + "' node through a '" + type_name(m) +
+                             "' node to a '" + type_name(c) + "' node, but the stored closure holds no direct '" +
+                             rule.name + "' between the first and the last"),
+                     1);
+  }
+
+  void relationship(InternedKey type, NodeIndex a, NodeIndex b) {
+    inverse(type, a, b);
+    reverse(type, a, b);
+    const auto it = rules_.by_type.find(type);
+    if (it == rules_.by_type.end() || !it->second.transitive_severity) return;
+    for (const NodeIndex c : peers(b, type, storage::Direction::Outgoing)) transitive(type, a, b, c);
+    for (const NodeIndex p : peers(a, type, storage::Direction::Incoming)) transitive(type, p, a, b);
+  }
+
+ private:
+  const DirGraph& graph_;
+  const ontology::OntologyStore& store_;
+  ontology::OntologyFindings& findings_;
+  RuleIndex rules_;
+  absl::flat_hash_set<std::pair<InternedKey, NodeIndex>> judged_nodes_;
+  absl::flat_hash_set<std::tuple<PairCheck, InternedKey, NodeIndex, NodeIndex>> judged_pairs_;
+};
+
+}  // namespace
+
+std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology::OntologyFindings& findings) {
+  OntologyChanges changes = std::exchange(graph.ontology_changes, OntologyChanges{});
+  if (graph.ontology_deferred_checks && graph.ontology &&
+      !(changes.added_nodes.empty() && changes.added_relationships.empty() &&
+        changes.removed_relationships.empty())) {
+    CheckContext context(graph, *graph.ontology, findings);
+    std::vector<InternedKey> node_rules;
+    for (const auto& [key, rule] : context.rules().by_type) {
+      if (rule.required_severity || rule.min_severity) node_rules.push_back(key);
+    }
+    for (const NodeIndex node : changes.added_nodes) {
+      if (context.refused()) break;
+      for (const InternedKey type : node_rules) context.required_outgoing(type, node);
+    }
+    for (const auto& removed : changes.removed_relationships) {
+      if (context.refused()) break;
+      context.required_outgoing(removed.connection_type, removed.source);
+      if (context.has_edge(removed.source, removed.target, removed.connection_type)) continue;
+      if (const auto it = context.rules().by_inverse.find(removed.connection_type);
+          it != context.rules().by_inverse.end()) {
+        for (const InternedKey r : it->second) context.inverse(r, removed.target, removed.source);
+      }
+      context.reverse(removed.connection_type, removed.target, removed.source);
+      const auto rule = context.rules().by_type.find(removed.connection_type);
+      if (rule != context.rules().by_type.end() && rule->second.transitive_severity) {
+        for (const NodeIndex x : context.peers(removed.source, removed.connection_type, storage::Direction::Outgoing)) {
+          if (context.has_edge(x, removed.target, removed.connection_type)) {
+            context.transitive(removed.connection_type, removed.source, x, removed.target);
+          }
+        }
+      }
+    }
+    for (const std::uint32_t index : changes.added_relationships) {
+      if (context.refused()) break;
+      const auto endpoints = storage::storage_edge_endpoints(graph.backend, index);
+      const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend, index);
+      if (!endpoints || record == nullptr) continue;
+      context.relationship(record->connection_type, endpoints->first, endpoints->second);
+    }
+  }
+  if (!findings.violation) return std::nullopt;
+  ontology::OntologyViolation violation = std::move(*findings.violation);
+  findings.violation.reset();
+  return schema::record_violation(graph.constraint_violations, std::move(violation));
+}
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "datatypes/data_frame.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/mutation/connection_batch_report.hpp"
+#include "graph/mutation/node_batch_report.hpp"
+
+namespace tessel::graph::mutation {
+
+// The doors through which whole tables enter a graph. The caller holds the graph exclusively for the call.
+
+// Writes one table of nodes of one type (`add_nodes_batch`).
+std::expected<NodeBatchReport, std::string> add_nodes(dir_graph::DirGraph& graph, datatypes::DataFrame data,
+                                                      std::string_view node_type, std::string_view unique_id_field,
+                                                      std::optional<std::string_view> node_title_field = std::nullopt,
+                                                      std::optional<std::string_view> conflict_handling = std::nullopt);
+
+// Writes one table of relationships of one connection type between a source and a target node type. The
+// id fields name the frame's columns of source and target ids; the other columns, but for the title
+// columns, become edge properties. `distinct` collapses identical rows of a first load into one edge;
+// without it they become parallel edges and the report says so.
+std::expected<ConnectionBatchReport, std::string> add_connections(
+    dir_graph::DirGraph& graph, datatypes::DataFrame data, std::string_view connection_type,
+    std::string_view source_type, std::string_view source_id_field, std::string_view target_type,
+    std::string_view target_id_field, std::optional<std::string_view> source_title_field = std::nullopt,
+    std::optional<std::string_view> target_title_field = std::nullopt,
+    std::optional<std::string_view> conflict_handling = std::nullopt, bool distinct = false);
+
+// The connection batch with its identical-row diagnostic: a fresh tracker, the batch deciding whether it is
+// a first load, then the diagnostic added to the report when identical rows became parallel edges.
+std::expected<ConnectionBatchReport, std::string> connection_batch_entry(
+    dir_graph::DirGraph& graph, datatypes::DataFrame data, std::string_view connection_type,
+    std::string_view source_type, std::string_view source_id_field, std::string_view target_type,
+    std::string_view target_id_field, std::optional<std::string_view> source_title_field,
+    std::optional<std::string_view> target_title_field, std::optional<std::string_view> conflict_handling,
+    bool distinct);
+
+}  // namespace tessel::graph::mutation

@@ -1,0 +1,208 @@
+#include "graph/mutation/connection_batch.hpp"
+
+#include <algorithm>
+
+#include "graph/dir_graph/connection_batch_gate.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/mutation/conflict_handling.hpp"
+#include "graph/mutation/edge_row_writer.hpp"
+
+namespace tessel::graph::mutation {
+namespace {
+
+using datatypes::DataFrame;
+using datatypes::Value;
+using dir_graph::DirGraph;
+
+std::string missing_id_column(const DataFrame& frame, std::string_view side, std::string_view field) {
+  std::string available;
+  for (const std::string& column : frame.column_names()) available += (available.empty() ? "" : ", ") + column;
+  return std::string(side) + " ID column '" + std::string(field) + "' not found in DataFrame. Available columns: [" +
+         available + "]";
+}
+
+
+std::expected<void, std::string> check_names(DirGraph& graph, const DataFrame& frame, const ConnectionNames& names) {
+  const std::vector<std::string> columns = frame.column_names();
+  std::vector<std::string_view> reserved{names.connection_type, names.source_type, names.target_type,
+                                         "_provisional",        "updated_at",       "git_sha",
+                                         "modified_by"};
+  reserved.insert(reserved.end(), columns.begin(), columns.end());
+  if (auto collision = storage::intern_key_or_collision_message(graph.interner, reserved)) {
+    return std::unexpected(std::move(*collision));
+  }
+  // Only the type names are registered now; a property name is registered once a value was written under it.
+  for (const std::string_view name : {names.connection_type, names.source_type, names.target_type}) {
+    graph.interner.intern(name);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<Value> FrameCellReader::cell(std::uint64_t row, std::size_t column) const {
+  return frame_.cell_at(column, static_cast<std::size_t>(row));
+}
+
+bool decide_first_load(const DirGraph& graph, std::string_view connection_type, std::string_view source_type) {
+  const auto it = graph.connection_type_metadata->find(connection_type);
+  if (it == graph.connection_type_metadata->end()) return true;
+  return !it->second.source_types.empty() && !it->second.source_types.contains(std::string(source_type));
+}
+
+std::vector<EdgePropertyColumn> connection_property_columns(const DataFrame& frame, std::string_view source_id_field,
+                                                            std::string_view target_id_field,
+                                                            std::optional<std::string_view> source_title_field,
+                                                            std::optional<std::string_view> target_title_field) {
+  std::vector<EdgePropertyColumn> out;
+  const auto& columns = frame.columns();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::string& name = columns[i].name;
+    if (name == source_id_field || name == target_id_field) continue;
+    if ((source_title_field && name == *source_title_field) || (target_title_field && name == *target_title_field)) {
+      continue;
+    }
+    out.push_back({name, storage::InternedKey::from_name(name), i});
+  }
+  return out;
+}
+
+EdgeProperties row_property_values(const std::vector<EdgePropertyColumn>& columns, const DataFrame& frame,
+                                   std::size_t row) {
+  EdgeProperties out;
+  out.reserve(columns.size());
+  for (const EdgePropertyColumn& column : columns) {
+    std::optional<Value> value = frame.cell_at(column.column, row);
+    if (value && !value->is_null()) out.emplace_back(column.key, std::move(*value));
+  }
+  return out;
+}
+
+std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph& graph, DataFrame frame,
+                                                                        const ConnectionNames& names,
+                                                                        std::optional<std::string_view> conflict_handling,
+                                                                        FirstLoad first_load,
+                                                                        DuplicateRowTracker& tracker) {
+  // ---- checks: nothing is written until every one has passed ----
+  if (auto named = check_names(graph, frame, names); !named) return std::unexpected(std::move(named.error()));
+  if (graph.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
+  const auto mode = parse_conflict_handling(conflict_handling);
+  if (!mode) return std::unexpected(mode.error());
+  if (!frame.column_kind(names.source_id_field)) {
+    return std::unexpected(missing_id_column(frame, "Source", names.source_id_field));
+  }
+  if (!frame.column_kind(names.target_id_field)) {
+    return std::unexpected(missing_id_column(frame, "Target", names.target_id_field));
+  }
+
+  auto resolution = resolve_connection_endpoints(graph, frame, names);
+  if (!resolution) return std::unexpected(std::move(resolution.error()));
+  EndpointResolution& resolved = *resolution;
+  const std::vector<std::string> created_types = pending_node_types(resolved.pending);
+  if (auto known = check_connection_endpoint_types(graph, names.source_type, names.target_type, created_types);
+      !known) {
+    return std::unexpected(std::move(known.error()));
+  }
+
+  const bool fresh = first_load == FirstLoad::Yes ||
+                     (first_load == FirstLoad::Decide &&
+                      decide_first_load(graph, names.connection_type, names.source_type));
+  const std::vector<EdgePropertyColumn> columns = connection_property_columns(
+      frame, names.source_id_field, names.target_id_field, names.source_title_field, names.target_title_field);
+  const bool count_rows = fresh && tracker.mode() != DuplicateRowMode::Off;
+
+  // Mode distinct drops repeated rows before the gate judges the batch; mode warn only counts them, which
+  // the write loop does.
+  if (count_rows && tracker.mode() == DuplicateRowMode::Distinct) {
+    std::erase_if(resolved.resolved_rows, [&](const dir_graph::ResolvedRow& row) {
+      return !tracker.keep_row(row.source, row.target, row_property_values(columns, frame, row.row));
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < resolved.deferred_rows.size(); ++i) {
+      const auto [source, target] = resolved.deferred_handles[i];
+      if (!tracker.keep_row(source, target, row_property_values(columns, frame, resolved.deferred_rows[i].row))) {
+        continue;
+      }
+      if (kept != i) {
+        resolved.deferred_rows[kept] = std::move(resolved.deferred_rows[i]);
+        resolved.deferred_handles[kept] = resolved.deferred_handles[i];
+      }
+      ++kept;
+    }
+    resolved.deferred_rows.resize(kept);
+    resolved.deferred_handles.resize(kept);
+  }
+
+  const FrameCellReader cells(frame);
+  std::vector<std::string> gate_warnings;
+  {
+    dir_graph::ConnectionBatch batch;
+    batch.source_type = std::string(names.source_type);
+    batch.target_type = std::string(names.target_type);
+    batch.connection_type = std::string(names.connection_type);
+    batch.cells = &cells;
+    for (const EdgePropertyColumn& column : columns) batch.property_columns.push_back({column.name, column.column});
+    batch.resolved_rows = resolved.resolved_rows;
+    batch.unresolved_rows = resolved.deferred_rows;
+    batch.conflict_mode = *mode;
+    batch.edge_write_mode = fresh ? dir_graph::EdgeWriteMode::EdgePerRow : dir_graph::EdgeWriteMode::MergeByEndpoints;
+    auto gate = dir_graph::check_connection_batch(graph, batch);
+    if (!gate) return std::unexpected(std::move(gate.error()));
+    gate_warnings = std::move(*gate);
+  }
+  if (auto provisional = check_provisional_endpoints(graph, resolved.pending); !provisional) {
+    return std::unexpected(std::move(provisional.error()));
+  }
+
+  // Edges of one source land together.
+  std::sort(resolved.resolved_rows.begin(), resolved.resolved_rows.end(), [](const auto& a, const auto& b) {
+    return a.source != b.source ? a.source < b.source : a.row < b.row;
+  });
+  EdgeRowWriter writer(graph, names.connection_type, frame.row_count());
+  writer.configure(*mode, fresh);
+  const bool warn_count = count_rows && tracker.mode() == DuplicateRowMode::Warn;
+  const auto plan = [&](EndpointHandle source, EndpointHandle target, std::size_t row) {
+    EdgeProperties values = row_property_values(columns, frame, row);
+    if (warn_count) tracker.keep_row(source, target, values);
+    return writer.push(graph, source, target, std::move(values));
+  };
+  for (const dir_graph::ResolvedRow& row : resolved.resolved_rows) {
+    if (auto pushed = plan(row.source, row.target, row.row); !pushed) return std::unexpected(std::move(pushed.error()));
+  }
+  for (std::size_t i = 0; i < resolved.deferred_rows.size(); ++i) {
+    const auto [source, target] = resolved.deferred_handles[i];
+    if (auto pushed = plan(source, target, resolved.deferred_rows[i].row); !pushed) {
+      return std::unexpected(std::move(pushed.error()));
+    }
+  }
+
+  // ---- writes ----
+  auto provisional = create_provisional_endpoints(graph, resolved.pending);
+  if (!provisional) return std::unexpected(std::move(provisional.error()));
+  apply_endpoint_titles(graph, resolved.titles, *provisional);
+  const EdgeWriteSummary written = writer.finish(graph, provisional->nodes);
+
+  std::vector<std::string> warnings;
+  null_endpoint_warnings(warnings, resolved.source_nulls, names.source_id_field, resolved.target_nulls,
+                         names.target_id_field);
+  register_written_property_keys(graph, columns, writer.written_keys());
+  record_connection_type_metadata(graph, names.connection_type, names.source_type, names.target_type,
+                                  writer.edges_pushed(), writer.written_keys());
+  if (written.created != 0 || written.updated != 0) {
+    graph.invalidate_edge_caches();
+    if (!graph.connection_types.empty()) graph.connection_types.insert(storage::InternedKey::from_name(names.connection_type));
+  }
+
+  const std::uint64_t skipped = resolved.source_nulls + resolved.target_nulls + writer.rows_unplaced();
+  ConnectionBatchReport report = ConnectionBatchReport::make(written, skipped);
+  report.provisional_nodes = provisional->total();
+  for (auto& diagnostic : connection_stub_diagnostics(graph, names.connection_type, provisional->created_by_type)) {
+    report.add_diagnostic(std::move(diagnostic));
+  }
+  for (auto& diagnostic : ontology_warnings_to_diagnostics(gate_warnings)) report.add_diagnostic(std::move(diagnostic));
+  if (!warnings.empty()) report.set_warnings(std::move(warnings));
+  ++graph.generation;
+  return report;
+}
+
+}  // namespace tessel::graph::mutation

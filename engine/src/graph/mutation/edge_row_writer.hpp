@@ -1,0 +1,76 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/mutation/conflict_handling.hpp"
+#include "graph/mutation/connection_batch_report.hpp"
+#include "graph/mutation/connection_type_record.hpp"
+#include "graph/mutation/duplicate_rows.hpp"
+#include "graph/mutation/endpoint_resolution.hpp"
+#include "graph/storage/indices.hpp"
+
+namespace tessel::graph::mutation {
+
+// Turns the rows of one connection batch into edges of one connection type in two phases. `push` plans a
+// row: it finds the edge the row merges into (an existing edge of the type from the same source to the
+// same target, or one planned by an earlier row) and computes the values that edge will hold under the
+// conflict mode; it reads the graph but never writes it, so a row the mode cannot apply (an Int64 "sum"
+// that leaves the range) fails the batch before any edge exists. `finish` writes the plan and cannot fail.
+//
+// With one edge per row, every row is a new edge and nothing is looked up.
+class EdgeRowWriter {
+ public:
+  EdgeRowWriter(const dir_graph::DirGraph& graph, std::string_view connection_type, std::uint64_t rows);
+
+  void configure(ConflictHandling mode, bool one_edge_per_row);
+
+  std::expected<void, std::string> push(const dir_graph::DirGraph& graph, EndpointHandle source,
+                                        EndpointHandle target, EdgeProperties values);
+
+  // Writes the plan. A pending endpoint is looked up in `pending_nodes`; rows on one that was not created
+  // are left out and counted in `rows_unplaced`.
+  EdgeWriteSummary finish(dir_graph::DirGraph& graph, std::span<const std::optional<dir_graph::NodeIndex>> pending_nodes);
+
+  // The keys that received a non-Null value, with the kind name of the first, in the order first seen.
+  const WrittenKeyKinds& written_keys() const noexcept { return written_; }
+  std::uint64_t edges_pushed() const noexcept { return pushed_; }
+  std::uint64_t rows_unplaced() const noexcept { return unplaced_; }
+
+ private:
+  struct PlannedEdge {
+    EndpointHandle source = 0;
+    EndpointHandle target = 0;
+    EdgeProperties properties;  // every property the edge holds after the batch
+    std::optional<storage::EdgeIndex> existing;
+    bool replace = false;  // the existing edge goes, a new one takes its place
+    std::uint32_t rows = 1;
+  };
+  struct PairHash {
+    std::size_t operator()(const std::pair<EndpointHandle, EndpointHandle>& p) const noexcept;
+  };
+
+  void note_keys(const EdgeProperties& values);
+
+  storage::InternedKey connection_type_;
+  ConflictHandling mode_ = ConflictHandling::Update;
+  bool one_edge_per_row_ = false;
+  EdgeProperties stamps_;
+  std::vector<PlannedEdge> planned_;
+  absl::flat_hash_map<std::pair<EndpointHandle, EndpointHandle>, std::size_t, PairHash> by_endpoints_;
+  WrittenKeyKinds written_;
+  std::uint64_t pushed_ = 0;
+  std::uint64_t updated_ = 0;
+  std::uint64_t unplaced_ = 0;
+};
+
+}  // namespace tessel::graph::mutation

@@ -1,0 +1,266 @@
+#include "graph/mutation/endpoint_resolution.hpp"
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <cmath>
+
+#include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/mutation/node_batch.hpp"
+#include "graph/schema/constraint_violation.hpp"
+#include "graph/schema/property_type.hpp"
+#include "graph/schema/unique_keys.hpp"
+#include "graph/schema/write_check.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/node_view.hpp"
+#include "graph/tables/property_shape.hpp"
+
+namespace tessel::graph::mutation {
+namespace {
+
+using datatypes::DataFrame;
+using datatypes::Value;
+using datatypes::ValueKind;
+using dir_graph::DirGraph;
+using dir_graph::NodeIndex;
+
+using ValueSlots = absl::flat_hash_map<Value, std::size_t, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq>;
+using ValueSet = absl::flat_hash_set<Value, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq>;
+
+std::optional<NodeIndex> find(const dir_graph::IdIndex& index, const Value& id) {
+  const auto it = index.find(id);
+  return it == index.end() ? std::nullopt : std::optional(it->second);
+}
+
+constexpr double kTwoTo63 = 9223372036854775808.0;
+
+// The column of a name; a repeated name is found at its later column, as the frame finds it.
+std::optional<std::size_t> column_position(const DataFrame& frame, std::string_view name) {
+  const auto& columns = frame.columns();
+  for (std::size_t i = columns.size(); i-- > 0;) {
+    if (columns[i].name == name) return i;
+  }
+  return std::nullopt;
+}
+
+// Checks a title for a node before anything is written: a declared shape of "title", then for an existing
+// node every constraint of the property write, for a pending one the PROPERTY TYPE of "title".
+std::optional<std::string> title_refusal(DirGraph& graph, const TitleAssignment& assignment) {
+  if (!assignment.title.is_null()) {
+    if (const tables::PropertyShape* shape = schema::property_shape(graph, assignment.node_type, "title")) {
+      if (auto checked = tables::check_property_shape(*shape, "title", assignment.title); !checked) {
+        return std::move(checked.error());
+      }
+    }
+  }
+  if (assignment.node < kPendingEndpoint) {
+    auto checked = schema::node_property_write_check(graph, assignment.node_type,
+                                                     static_cast<NodeIndex>(assignment.node), "title",
+                                                     assignment.title);
+    if (!checked) return checked.error().message();
+    return std::nullopt;
+  }
+  const auto declared =
+      schema::property_type_constraint_for(graph.ddl_property_type_constraints, assignment.node_type, "title");
+  if (!declared) return std::nullopt;
+  auto violation = schema::property_type_violation(*declared, assignment.node_type, "title", assignment.title.kind());
+  if (!violation) return std::nullopt;
+  return schema::record_constraint_violation(graph.constraint_violations, std::move(*violation));
+}
+
+}  // namespace
+
+std::optional<NodeIndex> batch_id_map_lookup(const dir_graph::IdIndex& index, const Value& id) {
+  if (auto found = find(index, id)) return found;
+  switch (id.kind()) {
+    case ValueKind::Int64: {
+      const std::int64_t i = id.as_int64();
+      const double d = static_cast<double>(i);
+      if (d != kTwoTo63 && static_cast<std::int64_t>(d) == i) {
+        if (auto found = find(index, Value::float64(d))) return found;
+      }
+      if (i >= 0 && i <= std::int64_t{0xFFFFFFFF}) return find(index, Value::unique_id(static_cast<std::uint32_t>(i)));
+      return std::nullopt;
+    }
+    case ValueKind::Float64: {
+      const double d = id.as_float64();
+      if (!std::isfinite(d) || std::trunc(d) != d || d < -kTwoTo63 || d >= kTwoTo63) return std::nullopt;
+      const auto i = static_cast<std::int64_t>(d);
+      if (auto found = find(index, Value::int64(i))) return found;
+      if (i >= 0 && i <= std::int64_t{0xFFFFFFFF}) return find(index, Value::unique_id(static_cast<std::uint32_t>(i)));
+      return std::nullopt;
+    }
+    case ValueKind::UniqueId: {
+      const std::uint32_t u = id.as_unique_id();
+      if (auto found = find(index, Value::int64(u))) return found;
+      return find(index, Value::float64(u));
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirGraph& graph, const DataFrame& frame,
+                                                                            const ConnectionNames& names) {
+  const auto source_column = column_position(frame, names.source_id_field);
+  if (!source_column) return std::unexpected("Source ID column '" + std::string(names.source_id_field) + "' not found");
+  const auto target_column = column_position(frame, names.target_id_field);
+  if (!target_column) return std::unexpected("Target ID column '" + std::string(names.target_id_field) + "' not found");
+  // A title field that the frame lacks gives no titles.
+  const auto source_title = names.source_title_field ? column_position(frame, *names.source_title_field) : std::nullopt;
+  const auto target_title = names.target_title_field ? column_position(frame, *names.target_title_field) : std::nullopt;
+
+  graph.ensure_id_index(names.source_type);
+  graph.ensure_id_index(names.target_type);
+  const auto source_index = graph.id_indices.get(names.source_type);
+  const auto target_index = graph.id_indices.get(names.target_type);
+  const dir_graph::IdIndex empty;
+  const dir_graph::IdIndex& sources = source_index ? *source_index : empty;
+  const dir_graph::IdIndex& targets = target_index ? *target_index : empty;
+  const bool same_type = names.source_type == names.target_type;
+
+  EndpointResolution out;
+  ValueSlots source_slots;
+  ValueSlots target_slots;
+  ValueSet missing_sources;
+  ValueSet missing_targets;
+  absl::flat_hash_map<EndpointHandle, std::size_t> admitted;
+  const auto pending_handle = [&](ValueSlots& slots, std::string_view type, const Value& id) -> EndpointHandle {
+    const auto [it, inserted] = slots.try_emplace(id, out.pending.size());
+    if (inserted) out.pending.push_back({std::string(type), id});
+    return kPendingEndpoint + it->second;
+  };
+  const auto admit = [&](std::optional<std::size_t> column, std::size_t row, EndpointHandle node,
+                         std::string_view type) {
+    if (!column) return;
+    std::optional<Value> title = frame.cell_at(*column, row);
+    if (!title) return;
+    const auto [it, inserted] = admitted.try_emplace(node, out.titles.size());
+    if (inserted) {
+      out.titles.push_back({node, std::string(type), std::move(*title)});
+    } else {
+      out.titles[it->second].title = std::move(*title);
+    }
+  };
+
+  const std::size_t rows = frame.row_count();
+  out.resolved_rows.reserve(rows);
+  for (std::size_t row = 0; row < rows; ++row) {
+    std::optional<Value> source_id = frame.cell_at(*source_column, row);
+    if (!source_id || source_id->is_null()) {
+      ++out.source_nulls;
+      continue;
+    }
+    std::optional<Value> target_id = frame.cell_at(*target_column, row);
+    if (!target_id || target_id->is_null()) {
+      ++out.target_nulls;
+      continue;
+    }
+    const auto source = batch_id_map_lookup(sources, *source_id);
+    const auto target = batch_id_map_lookup(targets, *target_id);
+    EndpointHandle source_handle = 0;
+    EndpointHandle target_handle = 0;
+    if (source && target) {
+      out.resolved_rows.push_back({row, *source, *target});
+      source_handle = *source;
+      target_handle = *target;
+    } else {
+      if (source) {
+        source_handle = *source;
+      } else {
+        if (missing_sources.insert(*source_id).second) out.missing_source_ids.push_back(*source_id);
+        source_handle = pending_handle(source_slots, names.source_type, *source_id);
+      }
+      if (target) {
+        target_handle = *target;
+      } else {
+        if (missing_targets.insert(*target_id).second) out.missing_target_ids.push_back(*target_id);
+        // One type on both ends: an id missing on either side is one node.
+        target_handle = pending_handle(same_type ? source_slots : target_slots, names.target_type, *target_id);
+      }
+      out.deferred_handles.emplace_back(source_handle, target_handle);
+      out.deferred_rows.push_back({std::move(*source_id), row, std::move(*target_id)});
+    }
+    admit(source_title, row, source_handle, names.source_type);
+    admit(target_title, row, target_handle, names.target_type);
+  }
+
+  for (const TitleAssignment& assignment : out.titles) {
+    if (auto refusal = title_refusal(graph, assignment)) return std::unexpected(std::move(*refusal));
+  }
+  return out;
+}
+
+DataFrame provisional_frame(const std::vector<PendingEndpoint>& pending, std::string_view node_type) {
+  std::vector<std::vector<Value>> rows;
+  for (const PendingEndpoint& endpoint : pending) {
+    if (endpoint.node_type == node_type) rows.push_back({endpoint.id, Value::boolean(true)});
+  }
+  auto frame = DataFrame::from_rows({"id", "_provisional"}, std::move(rows));
+  // Two columns and rows of two cells: building cannot fail.
+  if (!frame) return DataFrame();
+  return std::move(*frame);
+}
+
+std::vector<std::string> pending_node_types(const std::vector<PendingEndpoint>& pending) {
+  std::vector<std::string> types;
+  for (const PendingEndpoint& endpoint : pending) {
+    if (std::find(types.begin(), types.end(), endpoint.node_type) == types.end()) types.push_back(endpoint.node_type);
+  }
+  return types;
+}
+
+std::expected<void, std::string> check_provisional_endpoints(DirGraph& graph,
+                                                             const std::vector<PendingEndpoint>& pending) {
+  for (const std::string& type : pending_node_types(pending)) {
+    const DataFrame frame = provisional_frame(pending, type);
+    auto checked = check_node_batch(graph, frame, type, "id", std::nullopt, "preserve");
+    if (!checked) return std::unexpected(std::move(checked.error()));
+  }
+  return {};
+}
+
+std::uint64_t ProvisionalNodes::total() const noexcept {
+  std::uint64_t sum = 0;
+  for (const auto& [type, count] : created_by_type) sum += count;
+  return sum;
+}
+
+std::expected<ProvisionalNodes, std::string> create_provisional_endpoints(DirGraph& graph,
+                                                                          const std::vector<PendingEndpoint>& pending) {
+  ProvisionalNodes out;
+  out.nodes.resize(pending.size());
+  for (const std::string& type : pending_node_types(pending)) {
+    auto report = add_nodes_batch(graph, provisional_frame(pending, type), type, "id", std::nullopt, "preserve");
+    if (!report) return std::unexpected(std::move(report.error()));
+    out.created_by_type.emplace_back(type, report->nodes_created);
+    const auto index = graph.id_indices.get(type);
+    if (!index) continue;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      if (pending[i].node_type == type) out.nodes[i] = batch_id_map_lookup(*index, pending[i].id);
+    }
+  }
+  return out;
+}
+
+bool apply_endpoint_titles(DirGraph& graph, const std::vector<TitleAssignment>& titles,
+                           const ProvisionalNodes& provisional) {
+  bool any = false;
+  for (const TitleAssignment& assignment : titles) {
+    std::optional<NodeIndex> node;
+    if (assignment.node < kPendingEndpoint) {
+      node = static_cast<NodeIndex>(assignment.node);
+    } else {
+      node = provisional.nodes[assignment.node - kPendingEndpoint];
+    }
+    if (!node) continue;
+    std::optional<Value> old = storage::storage_node_title(graph.backend, *node);
+    storage::storage_set_node_title(graph.backend, *node, assignment.title);
+    graph.reindex_node_property(assignment.node_type, *node, "title", old, assignment.title);
+    graph.update_node_in_composite_indexes(assignment.node_type, *node, "title");
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace tessel::graph::mutation

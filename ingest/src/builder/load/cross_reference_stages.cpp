@@ -1,0 +1,140 @@
+// The stages whose rows come from the route, assembly, function-edge and binding resolvers. They are compiled
+// in once those resolvers are part of the build; until then the loader keeps their places in the stage
+// sequence and they load nothing.
+#include "builder/load/cross_reference_stages.hpp"
+
+#if VANTREL_HAS_CROSS_REFERENCE_RESOLVERS
+#include "builder/assembly_edges/aliases.hpp"
+#include "builder/assembly_edges/constant_references.hpp"
+#include "builder/assembly_edges/transfers.hpp"
+#include "builder/binding_edges/binding_edges.hpp"
+#include "builder/function_edges/function_edges.hpp"
+#include "builder/load/reference_frames.hpp"
+#include "builder/routes/web_routes.hpp"
+#endif
+
+namespace vantrel::ingest::load {
+
+#if VANTREL_HAS_CROSS_REFERENCE_RESOLVERS
+
+StageResult load_routes(LoadContext& context) {
+  const ParseResult& parse = context.parse;
+  const routes::WebRoutes found = routes::extract_web_routes(parse.files, parse.functions, parse.constants);
+  if (!found.routes.empty()) {
+    if (auto loaded = load_node_table(context.graph, route_node_frame(std::span(found.routes)), "Route", "id", "name");
+        !loaded) {
+      return loaded;
+    }
+  }
+  if (found.handlers.empty()) return {};
+  return load_edge_table(context.graph, {handles_frame(std::span(found.handlers)), "HANDLES", "Route", "route_id",
+                                         "Function", "function_qname"});
+}
+
+StageResult load_transfer_edges(LoadContext& context, std::vector<call_edges::CallEdge>& calls,
+                                call_edges::CallStats& stats) {
+  assembly_edges::TransferResult transfers =
+      assembly_edges::aggregate_transfers(context.parse.transfers, context.parse.functions);
+  calls.insert(calls.end(), std::make_move_iterator(transfers.calls.begin()),
+               std::make_move_iterator(transfers.calls.end()));
+  stats += transfers.stats;
+  if (!calls.empty()) {
+    if (auto loaded = load_edge_table(context.graph, {calls_frame(calls), "CALLS", "Function", "caller", "Function", "callee"});
+        !loaded) {
+      return loaded;
+    }
+  }
+  for (const auto& [edges, relationship] :
+       {std::pair{&transfers.jumps, std::string_view("JUMPS_TO")}, {&transfers.branches, "BRANCHES_TO"}}) {
+    if (edges->empty()) continue;
+    if (auto loaded = load_edge_table(context.graph, {jumps_to_frame(std::span<const assembly_edges::TransferEdge>(*edges)),
+                                                      relationship, "Function", "caller", "Function", "target"});
+        !loaded) {
+      return loaded;
+    }
+  }
+  return {};
+}
+
+StageResult load_reference_edges(LoadContext& context) {
+  const ParseResult& parse = context.parse;
+  std::vector<assembly_edges::ReferenceEdge> rows =
+      assembly_edges::resolve_constant_references(parse.functions, parse.constants);
+  std::vector<assembly_edges::ReferenceEdge> sites =
+      assembly_edges::aggregate_reference_sites(parse.references, parse.functions, parse.constants);
+  rows.insert(rows.end(), std::make_move_iterator(sites.begin()), std::make_move_iterator(sites.end()));
+  if (rows.empty()) return {};
+  return load_edge_table(context.graph, {references_frame(std::span<const assembly_edges::ReferenceEdge>(rows)),
+                                         "REFERENCES", "Function", "function", "Constant", "constant"});
+}
+
+StageResult load_alias_edges(LoadContext& context) {
+  const ParseResult& parse = context.parse;
+  for (const assembly_edges::AliasGroup& group :
+       assembly_edges::resolve_alias_edges(parse.aliases, parse.functions, parse.constants)) {
+    if (group.rows.empty()) continue;
+    if (auto loaded = load_edge_table(context.graph, {alias_frame(std::span<const SymbolAlias>(group.rows)),
+                                                      group.edge_type, "Constant", "source", group.target_label,
+                                                      "target"});
+        !loaded) {
+      return loaded;
+    }
+  }
+  return {};
+}
+
+StageResult load_function_reference_edges(LoadContext& context) {
+  const auto rows = function_edges::resolve_function_references(context.parse.functions);
+  if (rows.empty()) return {};
+  return load_edge_table(context.graph, {function_reference_frame(std::span(rows)), "REFERENCES_FN", "Function",
+                                         "caller", "Function", "callee"});
+}
+
+StageResult load_decorates_edges(LoadContext& context) {
+  const auto rows = function_edges::resolve_decorators(context.parse.functions);
+  if (rows.empty()) return {};
+  return load_edge_table(context.graph,
+                         {decorates_frame(std::span(rows)), "DECORATES", "Function", "decorator", "Function", "function"});
+}
+
+StageResult load_exposes_edges(LoadContext& context) {
+  const auto rows = binding_edges::resolve_ffi_exposures(context.parse.functions, context.parse.classes);
+  std::vector<const binding_edges::FfiExposure*> structs, functions;
+  for (const binding_edges::FfiExposure& row : rows) (row.target_label == "Struct" ? structs : functions).push_back(&row);
+  for (const auto& [part, label] : {std::pair{&structs, std::string_view("Struct")}, {&functions, "Function"}}) {
+    if (part->empty()) continue;
+    if (auto loaded = load_edge_table(context.graph,
+                                      {exposes_frame(std::span<const binding_edges::FfiExposure* const>(*part)),
+                                       "EXPOSES", "Function", "module_fn", label, "target_qname"});
+        !loaded) {
+      return loaded;
+    }
+  }
+  return {};
+}
+
+StageResult load_binds_edges(LoadContext& context) {
+  const auto rows = binding_edges::resolve_pyo3_bindings(context.parse.functions);
+  if (rows.empty()) return {};
+  return load_edge_table(context.graph, {binds_frame(std::span(rows)), "BINDS", "Function", "py_function", "Function",
+                                         "rust_function"});
+}
+
+#else
+
+StageResult load_routes(LoadContext&) { return {}; }
+StageResult load_transfer_edges(LoadContext& context, std::vector<call_edges::CallEdge>& calls,
+                                call_edges::CallStats&) {
+  if (calls.empty()) return {};
+  return load_edge_table(context.graph, {calls_frame(calls), "CALLS", "Function", "caller", "Function", "callee"});
+}
+StageResult load_reference_edges(LoadContext&) { return {}; }
+StageResult load_alias_edges(LoadContext&) { return {}; }
+StageResult load_function_reference_edges(LoadContext&) { return {}; }
+StageResult load_decorates_edges(LoadContext&) { return {}; }
+StageResult load_exposes_edges(LoadContext&) { return {}; }
+StageResult load_binds_edges(LoadContext&) { return {}; }
+
+#endif
+
+}  // namespace vantrel::ingest::load

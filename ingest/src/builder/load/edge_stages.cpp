@@ -1,0 +1,89 @@
+#include <algorithm>
+
+#include "builder/load/cross_reference_stages.hpp"
+#include "builder/load/stages.hpp"
+#include "builder/other_edges/type_uses.hpp"
+
+namespace vantrel::ingest::load {
+
+DataFrame calls_frame(std::span<const call_edges::CallEdge> edges) {
+  using E = call_edges::CallEdge;
+  EntityFrame f;
+  f.text("caller", edges, [](const E& e) { return e.caller; });
+  f.text("callee", edges, [](const E& e) { return e.callee; });
+  f.text("call_lines", edges, [](const E& e) { return e.call_lines; });
+  f.integer("call_count", edges, [](const E& e) { return static_cast<std::int64_t>(e.call_count); });
+  f.text_if_any("raw_targets", edges, [](const E& e) { return e.raw_targets; });
+  f.text_if_any("offsets", edges, [](const E& e) { return e.offsets; });
+  f.text_if_any("via", edges, [](const E& e) { return e.via; });
+  f.text_if_any("resolution", edges, [](const E& e) { return e.resolution; });
+  f.integer_if_any("candidates", edges, [](const E& e) { return widen(e.candidates); });
+  f.boolean_if_any("import_backed", edges, [](const E& e) { return e.import_backed; });
+  f.text_if_any("address_lines", edges, [](const E& e) { return e.address_lines; });
+  return build_frame(std::move(f));
+}
+
+StageResult load_call_edges(LoadContext& context) {
+  const ParseResult& parse = context.parse;
+  const call_edges::NameSet builtins = call_edges::builtin_names(parse.files);
+  call_edges::FilePairSet import_pairs;
+  import_pairs.reserve(context.file_import_pairs.size());
+  for (const auto& [source, target] : context.file_import_pairs) import_pairs.insert({source, target});
+  call_edges::CallEdges calls =
+      call_edges::resolve_call_edges(parse.functions, parse.files, builtins, 5, parse.type_relations, import_pairs);
+  // The assembly transfers add their CALLS rows and counters, then every table of the stage is loaded.
+  if (auto loaded = load_transfer_edges(context, calls.edges, calls.stats); !loaded) return loaded;
+  context.call_stats = calls.stats;
+  return {};
+}
+
+StageResult load_uses_type_edges(LoadContext& context) {
+  const ParseResult& parse = context.parse;
+  const other_edges::TypeUses uses =
+      other_edges::resolve_type_uses(parse.functions, parse.classes, parse.enums, parse.interfaces);
+  for (const auto& [label, rows] : uses) {
+    if (rows.empty()) continue;
+    using R = other_edges::TypeUseRow;
+    const std::span<const R> span = rows;
+    EntityFrame f;
+    f.text("function", span, [](const R& r) { return r.function; });
+    f.text("type_name", span, [](const R& r) { return r.type_name; });
+    f.text("position", span, [](const R& r) { return std::string(r.position); });
+    if (auto loaded = load_edge_table(context.graph,
+                                      {build_frame(std::move(f)), "USES_TYPE", "Function", "function", label, "type_name"});
+        !loaded) {
+      return loaded;
+    }
+  }
+  return {};
+}
+
+StageResult load_procedures(LoadContext& context) {
+  const auto pairs = procedure_pairs(context.parse.functions);
+  if (pairs.empty()) return {};
+  std::vector<std::string> names;
+  names.reserve(pairs.size());
+  for (const auto& pair : pairs) names.push_back(pair.first);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  {
+    using S = std::string;
+    const std::span<const S> span = names;
+    EntityFrame f;
+    f.text("name", span, [](const S& n) { return n; });
+    f.text("qualified_name", span, [](const S& n) { return n; });
+    if (auto loaded = load_node_table(context.graph, build_frame(std::move(f)), "Procedure", "qualified_name", "name");
+        !loaded) {
+      return loaded;
+    }
+  }
+  using P = std::pair<std::string, std::string>;
+  const std::span<const P> span = pairs;
+  EntityFrame f;
+  f.text("procedure", span, [](const P& p) { return p.first; });
+  f.text("function", span, [](const P& p) { return p.second; });
+  return load_edge_table(context.graph,
+                         {build_frame(std::move(f)), "IMPLEMENTED_BY", "Procedure", "procedure", "Function", "function"});
+}
+
+}  // namespace vantrel::ingest::load

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "builder/call_edges/call_resolution.hpp"
+#include "builder/js_workspace/js_workspace.hpp"
+#include "builder/load/module_tree.hpp"
+#include "builder/load/node_frames.hpp"
+#include "builder/other_edges/import_resolution.hpp"
+#include "builder/type_edges/type_edges.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "manifest/project_manifest.hpp"
+#include "parsers/mod/parse_result.hpp"
+
+namespace vantrel::ingest::load {
+
+using tessel::graph::dir_graph::DirGraph;
+
+// What a stage returns: nothing, or the error text of the first graph call that refused a table, unchanged.
+using StageResult = std::expected<void, std::string>;
+
+// The state of one load, handed to every stage in turn. The inputs are borrowed from the build for the
+// duration of the call; the indexes are built once, in the first stage, and shared by the later ones.
+struct LoadContext {
+  LoadContext(const ParseResult& parse, const ProjectManifest* manifest, const js_workspace::JsWorkspace& workspace)
+      : graph(DirGraph::new_empty()), parse(parse), manifest(manifest), workspace(workspace) {}
+
+  DirGraph graph;
+  const ParseResult& parse;
+  const ProjectManifest* manifest;  // null when the build found none
+  const js_workspace::JsWorkspace& workspace;
+
+  std::vector<ModuleEntry> modules;   // ascending by qualified name
+  other_edges::ModuleNames module_names;
+  FieldsByOwner fields_by_owner;
+  std::optional<type_edges::TypeEdges> type_edges;  // set by the stub stage, read by the type-edge stage
+  // (importing file, imported file), sorted, each pair once; set by the structure stage, read by the calls
+  // stage.
+  std::vector<std::pair<std::string, std::string>> file_import_pairs;
+  call_edges::CallStats call_stats;
+};
+
+// A finished load: the graph, of which the result is the only holder, and the call counters of resolution
+// and assembly transfers added up.
+struct LoadedCodeGraph {
+  tessel::graph::dir_graph::SharedGraph graph;
+  call_edges::CallStats call_stats;
+};
+
+}  // namespace vantrel::ingest::load

@@ -1,0 +1,69 @@
+#include "builder/load/node_frames.hpp"
+
+namespace vantrel::ingest::load {
+
+namespace {
+
+// The crate types of a Rust library ("crate_type" in the manifest's extras) joined with ",": only the string
+// elements of an array count; anything but an array gives no cell.
+std::optional<std::string> crate_types(const ProjectManifest& manifest) {
+  const auto found = manifest.extras.find("crate_type");
+  if (found == manifest.extras.end()) return std::nullopt;
+  const JsonValue::Array* items = found->second.as_array();
+  if (items == nullptr) return std::nullopt;
+  std::string out;
+  bool first = true;
+  for (const JsonValue& item : *items) {
+    const std::string* text = item.as_string();
+    if (text == nullptr) continue;
+    if (!first) out += ',';
+    first = false;
+    out += *text;
+  }
+  return out;
+}
+
+std::optional<bool> true_or_null(bool flag) {
+  if (flag) return true;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string dependency_id(const DependencyRequirement& dependency) {
+  if (!dependency.group) return dependency.dep_id;
+  return dependency.dep_id + "::" + *dependency.group;
+}
+
+DataFrame project_node_frame(const ProjectManifest& manifest) {
+  const std::span<const ProjectManifest> one(&manifest, 1);
+  using M = ProjectManifest;
+  EntityFrame f;
+  f.text("name", one, [](const M& m) { return m.name; });
+  f.text("version", one, [](const M& m) { return m.version; });
+  f.text("description", one, [](const M& m) { return m.description; });
+  f.text("languages", one, [](const M& m) { return joined(m.languages, ", "); });
+  f.text("authors", one, [](const M& m) { return joined(m.authors, ", "); });
+  f.text("license", one, [](const M& m) { return m.license; });
+  f.text("repository", one, [](const M& m) { return m.repository_url; });
+  f.text("build_system", one, [](const M& m) { return m.build_system; });
+  f.text("crate_type", one, [](const M& m) { return crate_types(m); });
+  f.text("manifest", one, [](const M& m) { return m.manifest_path; });
+  return build_frame(std::move(f));
+}
+
+DataFrame dependency_node_frame(const ProjectManifest& manifest) {
+  const std::span<const DependencyRequirement> deps = manifest.dependencies;
+  using D = DependencyRequirement;
+  EntityFrame f;
+  f.text("dep_id", deps, [](const D& d) { return dependency_id(d); });
+  // The manifest reader keeps the package name in `dep_id`; the node id adds the group.
+  f.text("name", deps, [](const D& d) { return d.dep_id; });
+  f.text("version_spec", deps, [](const D& d) { return d.version_requirement; });
+  f.boolean("is_dev", deps, [](const D& d) { return true_or_null(d.is_dev); });
+  f.boolean("is_optional", deps, [](const D& d) { return true_or_null(d.is_optional); });
+  f.text("group", deps, [](const D& d) { return d.group; });
+  return build_frame(std::move(f));
+}
+
+}  // namespace vantrel::ingest::load

@@ -1,0 +1,47 @@
+#pragma once
+
+// The stages of one load, in the order the loader runs them. Each takes the load context, loads its tables
+// and returns success or the first error of a graph call, unchanged; a table without rows is never loaded.
+
+#include <chrono>
+#include <string_view>
+#include <vector>
+
+#include "builder/load/load_context.hpp"
+#include "builder/load/table_loads.hpp"
+
+namespace vantrel::ingest::load {
+
+// "setup+project/deps": the Project and Dependency nodes, then the module tree, the module names and the
+// field index.
+StageResult load_setup(LoadContext& context);
+// "nodes": File, Module, Function, Struct, Mixin, Class, Enum, Trait, Protocol, Interface, Constant, Element
+// and Selector nodes, each label's table loaded only when it has rows.
+StageResult load_entity_nodes(LoadContext& context);
+// "type_edges build+external stubs": resolves the type relations into the context and loads the stubs of
+// types no parsed file defines.
+StageResult load_external_stubs(LoadContext& context);
+// "edges: submodule+contains+defines+imports+depends+hasrc"; also replaces the context's file import pairs.
+StageResult load_structure_edges(LoadContext& context);
+// "calls": CALLS rows of call resolution; sets the context's call counters.
+StageResult load_call_edges(LoadContext& context);
+// "implements+extends+has_method", from the context's type edges.
+StageResult load_type_edges(LoadContext& context);
+// "uses_type".
+StageResult load_uses_type_edges(LoadContext& context);
+// "procedures": Procedure nodes and IMPLEMENTED_BY edges.
+StageResult load_procedures(LoadContext& context);
+
+// The tables of the structure stage in load order (the file import pairs are stored into the context as a
+// side effect, whether or not a table follows).
+std::vector<EdgeTable> structure_edge_tables(LoadContext& context);
+// The tables of the type-edge stage in load order; raises the internal fault "type-edge stage must run
+// first" when the context has no type edges.
+std::vector<EdgeTable> type_edge_tables(const LoadContext& context);
+// The CALLS table of a list of rows: the four fixed columns, then each optional one that some row fills.
+DataFrame calls_frame(std::span<const call_edges::CallEdge> edges);
+
+// When `enabled`, writes "[timing]   <label>: <seconds since start, three decimals>s" to standard error.
+void log_stage_timing(bool enabled, std::chrono::steady_clock::time_point start, std::string_view label);
+
+}  // namespace vantrel::ingest::load

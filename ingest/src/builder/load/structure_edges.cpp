@@ -1,0 +1,142 @@
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
+#include <map>
+
+#include "builder/load/stages.hpp"
+#include "builder/other_edges/module_hierarchy.hpp"
+
+namespace vantrel::ingest::load {
+
+namespace {
+
+// A two-column table of endpoint ids, one row per pair.
+template <class Pairs, class First, class Second>
+EntityFrame pair_columns(std::string_view first_name, std::string_view second_name, const Pairs& pairs, First first,
+                     Second second) {
+  TextCells a, b;
+  a.reserve(pairs.size());
+  b.reserve(pairs.size());
+  for (const auto& pair : pairs) {
+    a.emplace_back(first(pair));
+    b.emplace_back(second(pair));
+  }
+  EntityFrame f;
+  f.add_text(first_name, std::move(a));
+  f.add_text(second_name, std::move(b));
+  return f;
+}
+
+template <class Pairs, class First, class Second>
+DataFrame pair_frame(std::string_view first_name, std::string_view second_name, const Pairs& pairs, First first,
+                     Second second) {
+  return build_frame(pair_columns(first_name, second_name, pairs, first, second));
+}
+
+using Defined = std::pair<std::string_view, std::string_view>;  // (file path, qualified name)
+
+// DEFINES rows per target label; the labels come out in byte order (the source is always File).
+std::map<std::string_view, std::vector<Defined>> defined_entities(const ParseResult& parse) {
+  std::map<std::string_view, std::vector<Defined>> groups;
+  auto add = [&](std::string_view label, const auto& record) {
+    groups[label].emplace_back(record.file_path, record.qualified_name);
+  };
+  for (const ParsedFunction& r : parse.functions) add("Function", r);
+  for (const ParsedClass& r : parse.classes) add(class_label(r), r);
+  for (const ParsedEnum& r : parse.enums) add("Enum", r);
+  for (const ParsedInterface& r : parse.interfaces) add(interface_label(r), r);
+  for (const ParsedConstant& r : parse.constants) add("Constant", r);
+  for (const ParsedElement& r : parse.elements) add("Element", r);
+  for (const ParsedSelector& r : parse.selectors) add("Selector", r);
+  return groups;
+}
+
+}  // namespace
+
+std::vector<EdgeTable> structure_edge_tables(LoadContext& context) {
+  const ParseResult& parse = context.parse;
+  std::vector<EdgeTable> tables;
+
+  const auto links = other_edges::module_parent_links(parse.files);
+  if (!links.empty()) {
+    tables.push_back({pair_frame("parent", "child", links, [](const auto& l) { return l.parent; },
+                                 [](const auto& l) { return l.child; }),
+                      "HAS_SUBMODULE", "Module", "parent", "Module", "child"});
+  }
+  const auto module_files = other_edges::module_file_pairs(parse.files);
+  if (!module_files.empty()) {
+    tables.push_back({pair_frame("module", "file_path", module_files, [](const auto& m) { return m.module; },
+                                 [](const auto& m) { return m.file_path; }),
+                      "HAS_FILE", "Module", "module", "File", "file_path"});
+  }
+
+  for (auto& [label, rows] : defined_entities(parse)) {
+    // The same (file, entity) pair under one label is one edge: the first occurrence stays.
+    absl::flat_hash_set<Defined> seen;
+    seen.reserve(rows.size());
+    std::erase_if(rows, [&](const Defined& row) { return !seen.insert(row).second; });
+    tables.push_back({pair_frame("source", "target", rows, [](const Defined& d) { return std::string(d.first); },
+                                 [](const Defined& d) { return std::string(d.second); }),
+                      "DEFINES", "File", "source", label, "target"});
+  }
+
+  std::vector<const ParsedElement*> children;
+  for (const ParsedElement& e : parse.elements) {
+    if (e.parent) children.push_back(&e);
+  }
+  if (!children.empty()) {
+    tables.push_back({pair_frame("parent", "child", children, [](const ParsedElement* e) { return *e->parent; },
+                                 [](const ParsedElement* e) { return e->qualified_name; }),
+                      "HAS_CHILD", "Element", "parent", "Element", "child"});
+  }
+
+  const auto module_imports = other_edges::resolve_module_imports(parse.files, context.module_names, context.workspace);
+  if (!module_imports.empty()) {
+    tables.push_back({pair_frame("file_path", "module", module_imports, [](const auto& m) { return m.file_path; },
+                                 [](const auto& m) { return m.module; }),
+                      "IMPORTS", "File", "file_path", "Module", "module"});
+  }
+
+  const auto file_imports =
+      other_edges::resolve_file_imports(parse.files, other_edges::module_to_file(parse.files), context.workspace);
+  context.file_import_pairs.clear();
+  context.file_import_pairs.reserve(file_imports.size());
+  for (const other_edges::FileImport& f : file_imports) context.file_import_pairs.emplace_back(f.source, f.target);
+  std::sort(context.file_import_pairs.begin(), context.file_import_pairs.end());
+  context.file_import_pairs.erase(std::unique(context.file_import_pairs.begin(), context.file_import_pairs.end()),
+                                  context.file_import_pairs.end());
+  if (!file_imports.empty()) {
+    IntCells counts;
+    counts.reserve(file_imports.size());
+    for (const other_edges::FileImport& f : file_imports) counts.emplace_back(static_cast<std::int64_t>(f.import_count));
+    EntityFrame columns = pair_columns("source", "target", file_imports, [](const auto& f) { return f.source; },
+                                       [](const auto& f) { return f.target; });
+    columns.add_int("import_count", std::move(counts));
+    tables.push_back({build_frame(std::move(columns)), "IMPORTS", "File", "source", "File", "target"});
+  }
+
+  if (context.manifest != nullptr) {
+    const ProjectManifest& manifest = *context.manifest;
+    if (!manifest.dependencies.empty()) {
+      tables.push_back({pair_frame("project", "dep_id", manifest.dependencies,
+                                   [&](const DependencyRequirement&) { return manifest.name; },
+                                   [](const DependencyRequirement& d) { return dependency_id(d); }),
+                        "DEPENDS_ON", "Project", "project", "Dependency", "dep_id"});
+    }
+    if (!parse.files.empty()) {
+      tables.push_back({pair_frame("project", "file", parse.files, [&](const ParsedFile&) { return manifest.name; },
+                                   [](const ParsedFile& f) { return f.path; }),
+                        "HAS_SOURCE", "Project", "project", "File", "file"});
+    }
+  }
+  return tables;
+}
+
+StageResult load_structure_edges(LoadContext& context) {
+  for (EdgeTable& table : structure_edge_tables(context)) {
+    if (auto loaded = load_edge_table(context.graph, std::move(table)); !loaded) return loaded;
+  }
+  return {};
+}
+
+}  // namespace vantrel::ingest::load

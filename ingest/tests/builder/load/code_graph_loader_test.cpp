@@ -1,0 +1,91 @@
+#include "builder/load/code_graph_loader.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "builder/dedup_parse_result.hpp"
+#include "builder/load/graph_listing.hpp"
+#include "builder/load/stages.hpp"
+#include "builder/parse_source_tree.hpp"
+
+namespace vantrel::ingest::load {
+namespace {
+
+using ::testing::ElementsAre;
+using Strings = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+const fs::path kShop = fs::path(VANTREL_FIXTURES_DIR) / "loader" / "shop";
+
+// The fixture parsed as a build parses it.
+ParseResult parse_shop() {
+  const fs::path roots[] = {kShop};
+  ParseResult parse = parse_source_tree(roots, kShop, false, std::nullopt);
+  dedup_parse_result(parse);
+  return parse;
+}
+
+// The lines of a listing file of the fixtures, one per line.
+Strings listing_file(const char* name) {
+  std::ifstream in(fs::path(VANTREL_FIXTURES_DIR) / "loader" / name);
+  Strings lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The node tables of the shop fixture, every property checked by hand against its source: File, Module,
+// Function, Class, Protocol and Constant nodes, and the stub of the undefined base class Sized.
+TEST(NodeStages, ShopFixtureGivesTheHandCheckedNodes) {
+  const ParseResult parse = parse_shop();
+  const js_workspace::JsWorkspace workspace;
+  LoadContext context(parse, nullptr, workspace);
+  ASSERT_TRUE(load_setup(context));
+  ASSERT_TRUE(load_entity_nodes(context));
+  ASSERT_TRUE(load_external_stubs(context));
+  const Strings expected = listing_file("shop_nodes.tsv");
+  ASSERT_EQ(expected.size(), 22u);
+  EXPECT_EQ(graph_listing(context.graph), expected);
+}
+
+// A refused table ends the stage with the batch's own text; the tables before it stay, none after it is built.
+TEST(NodeStages, ARefusedTableEndsTheStageWithTheBatchErrorUnchanged) {
+  const ParseResult parse = parse_shop();
+  const js_workspace::JsWorkspace workspace;
+  LoadContext context(parse, nullptr, workspace);
+  ASSERT_TRUE(load_setup(context));
+  // Function nodes keyed by another column make the Function table's load a refusal.
+  EntityFrame other;
+  other.add_text("key", {"x"});
+  ASSERT_TRUE(load_node_table(context.graph, build_frame(std::move(other)), "Function", "key", "key"));
+  const auto done = load_entity_nodes(context);
+  ASSERT_FALSE(done);
+  EXPECT_THAT(done.error(), ::testing::StartsWith("add_nodes: node type 'Function' already has 1 node keyed by 'key'"));
+  EXPECT_TRUE(context.graph.has_node_type("File"));
+  EXPECT_TRUE(context.graph.has_node_type("Module"));
+  EXPECT_FALSE(context.graph.has_node_type("Class"));
+  EXPECT_FALSE(context.graph.has_node_type("Constant"));
+}
+
+// The whole graph of the shop fixture: the hand-checked nodes and every relationship, also checked by hand
+// against the source (calls, definitions, the base classes with the stub of Sized, files of modules, methods,
+// package children, imports with their counts and signature type uses).
+TEST(Loader, ShopFixtureGivesTheHandCheckedGraph) {
+  const ParseResult parse = parse_shop();
+  const js_workspace::JsWorkspace workspace;
+  auto loaded = load_code_graph(parse, nullptr, workspace);
+  ASSERT_TRUE(loaded) << loaded.error();
+  Strings expected = listing_file("shop_edges.tsv");
+  ASSERT_EQ(expected.size(), 37u);
+  const Strings nodes = listing_file("shop_nodes.tsv");
+  expected.insert(expected.end(), nodes.begin(), nodes.end());
+  EXPECT_EQ(graph_listing(*loaded->graph), expected);
+  EXPECT_EQ(loaded->call_stats.edges, 4u);
+  EXPECT_EQ(loaded->graph.use_count(), 1);
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::load

@@ -1,0 +1,219 @@
+#include "builder/load/node_frames.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "builder/load/frame_text.hpp"
+
+namespace vantrel::ingest::load {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::frame_rows;
+using Strings = std::vector<std::string>;
+
+ParsedFile file(std::string path, std::string module, bool is_test = false) {
+  ParsedFile f;
+  f.path = std::move(path);
+  f.module = std::move(module);
+  f.is_test = is_test;
+  return f;
+}
+
+ParsedFunction function(std::string qualified_name, std::string path) {
+  ParsedFunction f;
+  f.qualified_name = std::move(qualified_name);
+  f.name = "n";
+  f.file_path = std::move(path);
+  return f;
+}
+
+TEST(FunctionFrame, HasTheFixedColumnsInOrderAndOptionalHintsOnlyWhenSomeRecordHasThem) {
+  const std::vector<ParsedFunction> plain{function("m.f", "m.py")};
+  const DataFrame fixed = function_node_frame(plain, FileFacts::of({}));
+  EXPECT_EQ(fixed.column_names(),
+            (Strings{"qualified_name", "module",       "name",          "visibility",     "is_async",       "is_method",
+                     "signature",      "file_path",    "line_number",   "end_line",       "docstring",      "return_type",
+                     "type_parameters", "decorators",  "is_test",       "is_benchmark",   "is_external",    "is_pymethod",
+                     "is_pymodule",    "is_ffi",       "ffi_kind",      "is_static",      "is_abstract",    "is_property",
+                     "is_classmethod", "is_constructor", "is_factory",  "flutter_build",  "accessor",       "branch_count",
+                     "param_count",    "max_nesting",  "is_recursive",  "parameters"}));
+
+  // A nesting depth in any form makes its column (null where it is not an integer); the string hints need a
+  // string somewhere.
+  std::vector<ParsedFunction> hinted{function("m.a", "m.py"), function("m.b", "m.py"), function("m.c", "m.py")};
+  hinted[0].extra["nesting_depth"] = 2;
+  hinted[1].extra["nesting_depth"] = "2";
+  hinted[1].extra["symbol_kind"] = 4;
+  hinted[1].extra["wrapped_by"] = "memo";
+  hinted[2].extra["parent_scope"] = "m.a";
+  const DataFrame frame = function_node_frame(hinted, FileFacts::of({}));
+  Strings names = frame.column_names();
+  EXPECT_THAT(Strings(names.begin() + 34, names.end()), ElementsAre("nesting_depth", "wrapped_by", "parent_scope"));
+  EXPECT_EQ(frame.get(0, "nesting_depth"), tessel::datatypes::Value::int64(2));
+  EXPECT_EQ(frame.get(1, "nesting_depth"), std::nullopt);
+  EXPECT_EQ(frame.get(0, "wrapped_by"), std::nullopt);
+}
+
+TEST(FunctionFrame, CellsComeFromRecordExtrasAndTheLastFileRecordOfThePath) {
+  ParsedFunction f = function("pkg.mod.f", "bench/mod.py");
+  f.decorators = {"a", "b(1, 2)"};
+  f.end_line = 9;
+  f.extra["is_static"] = "true";
+  f.extra["is_classmethod"] = true;
+  f.extra["ffi_kind"] = 3;
+  f.extra["accessor"] = "get";
+  f.is_recursive = true;
+  ParsedFunction orphan = function("x.g", "elsewhere.py");
+  orphan.extra["is_test"] = true;
+  ParsedFunction in_test = function("t.h", "tests/t.py");
+  const std::vector<ParsedFunction> functions{f, orphan, in_test};
+  const std::vector<ParsedFile> files{file("bench/mod.py", "old.mod"), file("bench/mod.py", "pkg.mod"),
+                                      file("tests/t.py", "t", true)};
+  const DataFrame frame = function_node_frame(functions, FileFacts::of(files));
+  using tessel::datatypes::Value;
+  EXPECT_EQ(frame.get(0, "module"), Value::string("pkg.mod"));
+  EXPECT_EQ(frame.get(0, "decorators"), Value::string("a,b(1, 2)"));
+  EXPECT_EQ(frame.get(0, "is_benchmark"), Value::boolean(true));
+  EXPECT_EQ(frame.get(0, "is_static"), Value::boolean(false));
+  EXPECT_EQ(frame.get(0, "is_classmethod"), Value::boolean(true));
+  EXPECT_EQ(frame.get(0, "ffi_kind"), std::nullopt);
+  EXPECT_EQ(frame.get(0, "accessor"), Value::string("get"));
+  EXPECT_EQ(frame.get(0, "end_line"), Value::int64(9));
+  EXPECT_EQ(frame.get(0, "is_recursive"), Value::boolean(true));
+  EXPECT_EQ(frame.get(0, "parameters"), std::nullopt);
+  EXPECT_EQ(frame.get(0, "is_test"), Value::boolean(false));
+  EXPECT_EQ(frame.get(1, "module"), std::nullopt);
+  EXPECT_EQ(frame.get(1, "is_test"), Value::boolean(true));
+  EXPECT_EQ(frame.get(1, "decorators"), std::nullopt);
+  EXPECT_EQ(frame.get(2, "is_test"), Value::boolean(true));
+  EXPECT_EQ(frame.get(2, "is_external"), Value::boolean(false));
+}
+
+TEST(ClassFrame, FieldsAttachByExactOwnerAndTestComesFromTheFileOnly) {
+  ParsedClass c;
+  c.name = "Point";
+  c.qualified_name = "geo.Point";
+  c.kind = "Struct";
+  c.file_path = "tests/geo.py";
+  c.bases = {"A", "B"};
+  c.extra["is_test"] = false;
+  c.extra["is_pyclass"] = 1;
+  c.extra["flutter_widget"] = true;
+  ParsedClass other = c;
+  other.qualified_name = "geo.Other";
+  other.bases.clear();
+  std::vector<ParsedField> fields(2);
+  fields[0].name = "x";
+  fields[0].owner = "geo.Point";
+  fields[0].visibility = "private";
+  fields[0].type = "int";
+  fields[1].name = "y";
+  fields[1].owner = "geo::Other";  // another separator: not the class's field
+  fields[1].visibility = "public";
+  const std::vector<ParsedFile> files{file("tests/geo.py", "geo", true)};
+  const ParsedClass* group[] = {&c, &other};
+  EXPECT_THAT(
+      frame_rows(class_node_frame(group, fields_by_owner(fields), FileFacts::of(files))),
+      ElementsAre("qualified_name=\"geo.Point\"|module=\"geo\"|name=\"Point\"|kind=\"Struct\"|visibility=\"\"|"
+                  "file_path=\"tests/geo.py\"|line_number=0|end_line=null|docstring=null|bases=\"A, B\"|"
+                  "type_parameters=null|fields=\"[{\"name\":\"x\",\"type\":\"int\",\"visibility\":\"private\","
+                  "\"default\":null}]\"|is_pyclass=false|is_test=true|is_benchmark=false|is_external=false|"
+                  "flutter_widget=null",
+                  "qualified_name=\"geo.Other\"|module=\"geo\"|name=\"Point\"|kind=\"Struct\"|visibility=\"\"|"
+                  "file_path=\"tests/geo.py\"|line_number=0|end_line=null|docstring=null|bases=null|"
+                  "type_parameters=null|fields=null|is_pyclass=false|is_test=true|is_benchmark=false|"
+                  "is_external=false|flutter_widget=null"));
+}
+
+TEST(NodeLabels, KindsCompareExactly) {
+  auto cls = [](std::string kind) {
+    ParsedClass c;
+    c.kind = std::move(kind);
+    return std::string(class_label(c));
+  };
+  auto itf = [](std::string kind) {
+    ParsedInterface i;
+    i.kind = std::move(kind);
+    return std::string(interface_label(i));
+  };
+  EXPECT_EQ((Strings{cls("struct"), cls("mixin"), cls("class"), cls("Struct"), cls("interface")}),
+            (Strings{"Struct", "Mixin", "Class", "Class", "Class"}));
+  EXPECT_EQ((Strings{itf("trait"), itf("protocol"), itf("Protocol"), itf("protocol "), itf("Trait")}),
+            (Strings{"Trait", "Protocol", "Interface", "Interface", "Interface"}));
+}
+
+TEST(ConstantFrame, ErasableStorageColumnsOnlyWithAnErasableConstant) {
+  auto constant = [](std::string kind) {
+    ParsedConstant c;
+    c.qualified_name = "m." + kind;
+    c.kind = std::move(kind);
+    return c;
+  };
+  const std::vector<ParsedConstant> with{constant("agc_erase"), constant("agc_fixed"), constant("ag")};
+  const DataFrame frame = constant_node_frame(with, FileFacts::of({}));
+  using tessel::datatypes::Value;
+  EXPECT_EQ(frame.column_names().size(), 11u);
+  EXPECT_EQ(frame.get(0, "is_mutable"), Value::boolean(true));
+  EXPECT_EQ(frame.get(1, "is_mutable"), Value::boolean(false));
+  EXPECT_EQ(frame.get(2, "is_mutable"), std::nullopt);
+  EXPECT_EQ(frame.get(0, "storage"), Value::string("erasable"));
+  EXPECT_EQ(frame.get(1, "storage"), std::nullopt);
+  const std::vector<ParsedConstant> without{constant("agc_fixed"), constant("constant")};
+  EXPECT_EQ(constant_node_frame(without, FileFacts::of({})).column_names(),
+            (Strings{"qualified_name", "module", "name", "kind", "type_annotation", "value_preview", "visibility",
+                     "file_path", "line_number"}));
+}
+
+TEST(FileFrame, GeneratedOnlyForMinifiedOrGeneratedAndAnnotationsPresentOrNot) {
+  ParsedFile minified = file("a.js", "a");
+  minified.skip_reason = "minified";
+  ParsedFile large = file("benchmarks/b.py", "b");
+  large.skip_reason = "too_large";
+  large.annotations = std::vector<Annotation>{};
+  const std::vector<ParsedFile> files{minified, large};
+  EXPECT_THAT(frame_rows(file_node_frame(files)),
+              ElementsAre("path=\"a.js\"|filename=\"\"|loc=0|module=\"a\"|language=\"\"|is_test=false|"
+                          "is_benchmark=false|is_generated=true|annotations=null|skip_reason=\"minified\"",
+                          "path=\"benchmarks/b.py\"|filename=\"\"|loc=0|module=\"b\"|language=\"\"|is_test=false|"
+                          "is_benchmark=true|is_generated=false|annotations=\"[]\"|skip_reason=\"too_large\""));
+}
+
+TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
+  ProjectManifest manifest;
+  manifest.name = "shop";
+  manifest.languages = {"python", "rust"};
+  manifest.manifest_path = "pyproject.toml";
+  manifest.extras["crate_type"] = JsonValue::Array{"cdylib", 3, "rlib"};
+  manifest.dependencies.resize(3);
+  manifest.dependencies[0].dep_id = "pytest";
+  manifest.dependencies[0].is_dev = true;
+  manifest.dependencies[0].group = "dev";
+  manifest.dependencies[1].dep_id = "pytest";
+  manifest.dependencies[1].version_requirement = ">=7";
+  manifest.dependencies[1].is_optional = true;
+  manifest.dependencies[1].group = "ci";
+  manifest.dependencies[2].dep_id = "attrs";
+  EXPECT_THAT(frame_rows(project_node_frame(manifest)),
+              ElementsAre("name=\"shop\"|version=null|description=null|languages=\"python, rust\"|authors=null|"
+                          "license=null|repository=null|build_system=null|crate_type=\"cdylib,rlib\"|"
+                          "manifest=\"pyproject.toml\""));
+  EXPECT_THAT(frame_rows(dependency_node_frame(manifest)),
+              ElementsAre("dep_id=\"pytest::dev\"|name=\"pytest\"|version_spec=null|is_dev=true|is_optional=null|"
+                          "group=\"dev\"",
+                          "dep_id=\"pytest::ci\"|name=\"pytest\"|version_spec=\">=7\"|is_dev=null|is_optional=true|"
+                          "group=\"ci\"",
+                          "dep_id=\"attrs\"|name=\"attrs\"|version_spec=null|is_dev=null|is_optional=null|group=null"));
+
+  auto crate_type = [&](JsonValue value) {
+    manifest.extras["crate_type"] = std::move(value);
+    return project_node_frame(manifest).get(0, "crate_type");
+  };
+  EXPECT_EQ(crate_type(JsonValue::Array{}), tessel::datatypes::Value::string(""));
+  EXPECT_EQ(crate_type("cdylib"), std::nullopt);
+  manifest.extras.clear();
+  EXPECT_EQ(project_node_frame(manifest).get(0, "crate_type"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::load
