@@ -1,9 +1,14 @@
 #include "build/working_tree_build.hpp"
 
+#include "builder/code_graph_build.hpp"
+
 namespace vantrel::cli {
 
-std::expected<tessel::graph::dir_graph::SharedGraph, std::string> build_working_tree(const TreeBuildRequest&) {
-  return std::unexpected(std::string("cannot build: this build has no code-graph loader yet"));
+std::expected<tessel::graph::dir_graph::SharedGraph, std::string> build_working_tree(const TreeBuildRequest& request) {
+  auto built = vantrel::ingest::build_code_tree(request.source, request.verbose, request.include_tests, std::nullopt,
+                                                request.max_loc_per_file, request.include_docs);
+  if (!built) return std::unexpected(std::move(built.error()));
+  return std::move(built->graph);
 }
 
 }  // namespace vantrel::cli

@@ -1,9 +1,6 @@
-// The stages whose rows come from the route, assembly, function-edge and binding resolvers. They are compiled
-// in once those resolvers are part of the build; until then the loader keeps their places in the stage
-// sequence and they load nothing.
+// The stages whose rows come from the route, assembly, function-edge and binding resolvers.
 #include "builder/load/cross_reference_stages.hpp"
 
-#if VANTREL_HAS_CROSS_REFERENCE_RESOLVERS
 #include "builder/assembly_edges/aliases.hpp"
 #include "builder/assembly_edges/constant_references.hpp"
 #include "builder/assembly_edges/transfers.hpp"
@@ -11,11 +8,8 @@
 #include "builder/function_edges/function_edges.hpp"
 #include "builder/load/reference_frames.hpp"
 #include "builder/routes/web_routes.hpp"
-#endif
 
 namespace vantrel::ingest::load {
-
-#if VANTREL_HAS_CROSS_REFERENCE_RESOLVERS
 
 StageResult load_routes(LoadContext& context) {
   const ParseResult& parse = context.parse;
@@ -119,22 +113,5 @@ StageResult load_binds_edges(LoadContext& context) {
   return load_edge_table(context.graph, {binds_frame(std::span(rows)), "BINDS", "Function", "py_function", "Function",
                                          "rust_function"});
 }
-
-#else
-
-StageResult load_routes(LoadContext&) { return {}; }
-StageResult load_transfer_edges(LoadContext& context, std::vector<call_edges::CallEdge>& calls,
-                                call_edges::CallStats&) {
-  if (calls.empty()) return {};
-  return load_edge_table(context.graph, {calls_frame(calls), "CALLS", "Function", "caller", "Function", "callee"});
-}
-StageResult load_reference_edges(LoadContext&) { return {}; }
-StageResult load_alias_edges(LoadContext&) { return {}; }
-StageResult load_function_reference_edges(LoadContext&) { return {}; }
-StageResult load_decorates_edges(LoadContext&) { return {}; }
-StageResult load_exposes_edges(LoadContext&) { return {}; }
-StageResult load_binds_edges(LoadContext&) { return {}; }
-
-#endif
 
 }  // namespace vantrel::ingest::load

@@ -7,14 +7,6 @@
 
 #include "builder/load/stages.hpp"
 
-// The resolvers these stages call join the build with their own headers; without them the stages load
-// nothing.
-#if __has_include("builder/routes/web_routes.hpp") && __has_include("builder/assembly_edges/transfers.hpp") && \
-    __has_include("builder/function_edges/function_edges.hpp") && __has_include("builder/binding_edges/binding_edges.hpp")
-#define VANTREL_HAS_CROSS_REFERENCE_RESOLVERS 1
-#else
-#define VANTREL_HAS_CROSS_REFERENCE_RESOLVERS 0
-#endif
 
 namespace vantrel::ingest::load {
 

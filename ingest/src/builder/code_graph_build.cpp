@@ -1,0 +1,95 @@
+#include "builder/code_graph_build.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "builder/build_entry.hpp"
+#include "builder/build_timing.hpp"
+#include "builder/dedup_parse_result.hpp"
+#include "builder/js_workspace/js_workspace.hpp"
+#include "builder/service_calls/service_calls.hpp"
+#include "graph/io/file_writer.hpp"
+#include "graph/io/save_driver.hpp"
+#include "graph/mutation/batch_entry.hpp"
+
+namespace vantrel::ingest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has_script_files(const ParseResult& result) {
+  return std::ranges::any_of(result.files, [](const ParsedFile& file) {
+    return file.language == "javascript" || file.language == "typescript";
+  });
+}
+
+// Links HTTP client calls in function bodies to the routes they reach, as CALLS_SERVICE edges.
+std::expected<void, std::string> link_service_calls(tessel::graph::dir_graph::DirGraph& graph, const fs::path& root_dir,
+                                                    bool verbose) {
+  const std::vector<service_calls::ServiceCallPair> pairs = service_calls::find_service_calls(graph, root_dir);
+  if (!pairs.empty()) {
+    auto frame = service_calls::service_call_frame(pairs);
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    auto added = tessel::graph::mutation::add_connections(graph, std::move(*frame), "CALLS_SERVICE", "Function",
+                                                          "source_id", "Route", "target_id");
+    if (!added) return std::unexpected(std::move(added.error()));
+  }
+  if (verbose) std::fprintf(stderr, "%s\n", service_calls::service_call_summary(pairs.size()).c_str());
+  return {};
+}
+
+}  // namespace
+
+std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult result,
+                                                                   std::optional<ProjectManifest> manifest,
+                                                                   const fs::path& root_dir, bool include_docs,
+                                                                   bool verbose,
+                                                                   const std::optional<fs::path>& save_to) {
+  if (include_docs) {
+    return std::unexpected(std::string("document ingestion is not available: this build has no document reader"));
+  }
+  if (verbose) {
+    std::fprintf(stderr, "Parsed: %zu files, %zu functions, %zu classes, %zu enums, %zu interfaces, %zu attributes, "
+                         "%zu constants\n",
+                 result.files.size(), result.functions.size(), result.classes.size(), result.enums.size(),
+                 result.interfaces.size(), result.fields.size(), result.constants.size());
+  }
+  const BuildClock::time_point dedup_started = BuildClock::now();
+  dedup_parse_result(result);
+  if (timing_enabled(verbose)) write_timing("dedup", dedup_started);
+
+  const BuildClock::time_point load_started = BuildClock::now();
+  const js_workspace::JsWorkspace workspace =
+      has_script_files(result) ? js_workspace::discover_js_workspace(root_dir) : js_workspace::JsWorkspace{};
+  if (timing_enabled(verbose)) write_timing("js workspace discovery", load_started);
+  auto loaded = load::load_code_graph(result, manifest ? &*manifest : nullptr, workspace);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  if (timing_enabled(verbose)) write_timing("load", load_started);
+
+  const BuildClock::time_point cross_started = BuildClock::now();
+  if (auto linked = link_service_calls(tessel::graph::dir_graph::make_mut(loaded->graph), root_dir, verbose); !linked) {
+    return std::unexpected(std::move(linked.error()));
+  }
+  if (timing_enabled(verbose)) write_timing("cross-lang", cross_started);
+
+  if (save_to) {
+    tessel::graph::io::prepare_portable_save(loaded->graph);
+    auto written = tessel::graph::io::write_graph_file(*loaded->graph, *save_to);
+    if (!written) return std::unexpected(written.error().message);
+  }
+  return loaded;
+}
+
+std::expected<load::LoadedCodeGraph, std::string> build_code_tree(const fs::path& src_dir, bool verbose,
+                                                                  bool include_tests,
+                                                                  const std::optional<fs::path>& save_to,
+                                                                  std::optional<std::uint64_t> max_loc_per_file,
+                                                                  bool include_docs) {
+  auto prepared = prepare_code_tree(src_dir, verbose, include_tests, max_loc_per_file);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  return build_code_graph(std::move(prepared->result), std::move(prepared->manifest), prepared->root_dir, include_docs,
+                          verbose, save_to);
+}
+
+}  // namespace vantrel::ingest
