@@ -135,7 +135,10 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
 
   const FrameCellReader cells(frame);
   std::vector<std::string> gate_warnings;
-  {
+  // The gate judges relationship constraints and ontology rules; without either it has nothing to judge.
+  const bool gated = !graph.rel_ddl_not_null_constraints.empty() || !graph.rel_ddl_property_type_constraints.empty() ||
+                     graph.ontology_edge_gate_on;
+  if (gated) {
     dir_graph::ConnectionBatch batch;
     batch.source_type = std::string(names.source_type);
     batch.target_type = std::string(names.target_type);

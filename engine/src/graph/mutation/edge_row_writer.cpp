@@ -86,6 +86,8 @@ EdgeRowWriter::EdgeRowWriter(const DirGraph& graph, std::string_view connection_
 void EdgeRowWriter::configure(ConflictHandling mode, bool one_edge_per_row) {
   mode_ = mode;
   one_edge_per_row_ = one_edge_per_row;
+  // Rows that merge by endpoints are found again through this map; sized once for the whole batch.
+  if (!one_edge_per_row) by_endpoints_.reserve(planned_.capacity());
 }
 
 void EdgeRowWriter::note_keys(const EdgeProperties& values) {

@@ -114,9 +114,9 @@ std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirG
   graph.ensure_id_index(names.target_type);
   const auto source_index = graph.id_indices.get(names.source_type);
   const auto target_index = graph.id_indices.get(names.target_type);
-  const dir_graph::IdIndex empty;
-  const dir_graph::IdIndex& sources = source_index ? *source_index : empty;
-  const dir_graph::IdIndex& targets = target_index ? *target_index : empty;
+  const auto lookup = [](const std::shared_ptr<const dir_graph::IdIndex>& index, const Value& id) {
+    return index ? batch_id_map_lookup(*index, id) : std::nullopt;
+  };
   const bool same_type = names.source_type == names.target_type;
 
   EndpointResolution out;
@@ -156,8 +156,8 @@ std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirG
       ++out.target_nulls;
       continue;
     }
-    const auto source = batch_id_map_lookup(sources, *source_id);
-    const auto target = batch_id_map_lookup(targets, *target_id);
+    const auto source = lookup(source_index, *source_id);
+    const auto target = lookup(target_index, *target_id);
     EndpointHandle source_handle = 0;
     EndpointHandle target_handle = 0;
     if (source && target) {
