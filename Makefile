@@ -21,8 +21,18 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+GRAPH ?= $(BUILD_DIR)/code-graph.tsl
+
+# Builds the code graph of SOURCE (default: this repository) into GRAPH and shows what it holds.
 run: build
-	@PYTHONPATH=$(BUILD_DIR)/python $(PYTHON) -c "import vantrel; print('vantrel', vantrel.__version__)"
+	@$(BUILD_DIR)/bin/vantrel-cli build $(SOURCE) --output $(GRAPH)
+	@$(BUILD_DIR)/bin/vantrel-cli status --output $(GRAPH)
+	@for label in File Module Function Class Struct Interface Trait Enum Constant; do \
+		$(BUILD_DIR)/bin/vantrel-cli query --graph $(GRAPH) "MATCH (n:$$label) RETURN '$$label' AS label, count(n) AS nodes" \
+			--format csv 2>/dev/null | tail -n +2; done
+	@for edge in CALLS IMPORTS DEFINES HAS_METHOD EXTENDS IMPLEMENTS USES_TYPE; do \
+		$(BUILD_DIR)/bin/vantrel-cli query --graph $(GRAPH) "MATCH ()-[r:$$edge]->() RETURN '$$edge' AS edge, count(r) AS edges" \
+			--format csv 2>/dev/null | tail -n +2; done
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
