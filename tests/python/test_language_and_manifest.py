@@ -92,7 +92,10 @@ def test_signatures_and_docstrings():
     assert vantrel.read_manifest.__doc__.startswith("Read a project manifest and return a dict")
     assert vantrel.language_for_path.__doc__.startswith("Map a file path to its vantrel language identifier")
     assert vantrel.read_manifest.__module__ == vantrel.vantrel.__name__ == "vantrel.vantrel"
-    assert vantrel.__all__ == ["__version__", "read_manifest", "language_for_path"]
+    assert str(inspect.signature(vantrel._run_cli)) == "(argv)"
+    assert vantrel.build.__doc__.startswith("Parse a directory into a `tessel.KnowledgeGraph`.")
+    # The module adds its functions in this order; _run_mcp_server joins when the MCP server is built.
+    assert vantrel.__all__ == ["__version__", "build", "repo_tree", "read_manifest", "language_for_path", "_run_cli"]
 
 
 PYPROJECT = """
