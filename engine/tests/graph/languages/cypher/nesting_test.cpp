@@ -59,6 +59,7 @@ const NestedForm kForms[] = {
     {"call_subquery", "", "CALL { ", "RETURN 1 AS x", " } RETURN x", ""},
     {"foreach", "", "FOREACH (x IN [1] | ", "", ")", ""},
     {"map_projection", "RETURN ", "n {k: ", "1", "}", ""},
+    {"in_lists", "RETURN ", "x IN [", "1", "]", ""},
 };
 
 class HostileNestingTest : public ::testing::TestWithParam<NestedForm> {};
