@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 #include "graph/languages/cypher/tokenizer.hpp"
 
@@ -163,7 +164,12 @@ void put_matchers(std::string& out, const PropertyMatchers& props) {
             put_name(out, x.var);
             out += '.';
             put_name(out, x.prop);
-          } else put_expr(out, *x.expr);
+          } else if constexpr (std::is_same_v<T, matcher::EqualsExpr>) {
+            put_expr(out, *x.expr);
+          } else {
+            // The planner's pushed-down conditions have no inline Cypher form; their rendering stands in.
+            out += render_property_matcher(m);
+          }
         },
         m.v);
   }
@@ -287,6 +293,7 @@ void put_pred_operand(std::string& out, const Predicate& p) {
 }
 
 void put_pred(std::string& out, const Predicate& p) {
+  if (rerun_on_fresh_stack([&] { put_pred(out, p); })) return;
   static constexpr std::string_view kOps[] = {" = ", " <> ", " < ", " <= ", " > ", " >= ", " =~ "};
   std::visit(
       [&](const auto& x) {
@@ -315,6 +322,11 @@ void put_pred(std::string& out, const Predicate& p) {
           put_operand(out, *x.expr);
           out += " IN [";
           put_exprs(out, x.list);
+          out += ']';
+        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
+          put_operand(out, *x.expr);
+          out += " IN [";
+          put_list(out, x.values.values, [&](const Value& v) { put_value(out, v); });
           out += ']';
         } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
                              std::is_same_v<T, pred::Contains>) {
@@ -356,6 +368,7 @@ void put_call_name(std::string& out, std::string_view name) {
 }
 
 void put_expr(std::string& out, const Expression& e) {
+  if (rerun_on_fresh_stack([&] { put_expr(out, e); })) return;
   std::visit(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
@@ -665,6 +678,7 @@ void put_match(std::string& out, const MatchClause& m) {
 }
 
 void put_clause(std::string& out, const Clause& clause) {
+  if (rerun_on_fresh_stack([&] { put_clause(out, clause); })) return;
   std::visit(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;

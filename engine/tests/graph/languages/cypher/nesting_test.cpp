@@ -2,6 +2,11 @@
 // exhausts the stack; legal depth and long flat lists still parse.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "cypher_test_support.hpp"
@@ -54,6 +59,7 @@ const NestedForm kForms[] = {
     {"call_subquery", "", "CALL { ", "RETURN 1 AS x", " } RETURN x", ""},
     {"foreach", "", "FOREACH (x IN [1] | ", "", ")", ""},
     {"map_projection", "RETURN ", "n {k: ", "1", "}", ""},
+    {"in_lists", "RETURN ", "x IN [", "1", "]", ""},
 };
 
 class HostileNestingTest : public ::testing::TestWithParam<NestedForm> {};
@@ -97,6 +103,66 @@ TEST_P(HostileNestingTest, SmallThreadStackStillParsesLegalDepth) {
   if (outcome != "ok") {
     EXPECT_EQ(testing::message_of(text), nesting_message());
   }
+}
+
+// The deepest nesting of the form, up to `cap` repetitions, that still parses; found at run time, since each
+// form spends its own number of levels per repetition.
+int deepest_legal_depth(const NestedForm& f, int cap) {
+  if (parse_statement(build(f, cap)).has_value()) return cap;
+  int low = 1;
+  int high = cap - 1;
+  while (low < high) {
+    const int mid = (low + high + 1) / 2;
+    if (parse_statement(build(f, mid)).has_value()) low = mid;
+    else high = mid - 1;
+  }
+  return low;
+}
+
+// Runs `job` on a thread with the smallest stack the system allows (at least 16 KiB): far less than a copy or
+// release of a statement nested a hundred levels deep needs.
+void on_small_stack(const std::function<void()>& job) {
+  const long least = sysconf(_SC_THREAD_STACK_MIN);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, static_cast<std::size_t>(std::max(least, 16L * 1024)));
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  (*static_cast<const std::function<void()>*>(arg))();
+                  return nullptr;
+                },
+                const_cast<std::function<void()>*>(&job)),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// A deeply nested statement is copied, compared, rendered, written back and released on a small stack: each
+// of these walks moves to a fresh stack segment when the stack runs short.
+TEST_P(HostileNestingTest, DeepStatementCopiesAndReleasesOnASmallStack) {
+  const int depth = deepest_legal_depth(GetParam(), 120);
+  const auto parsed = parse_statement(build(GetParam(), depth));
+  ASSERT_TRUE(parsed.has_value());
+  std::optional<CypherQuery> kept;
+  bool equal = false;
+  std::string rendered;
+  std::string written;
+  on_small_stack([&] {
+    const CypherQuery copy = *parsed;  // released when the job ends, still on the small stack
+    CypherQuery assigned;
+    assigned = copy;
+    equal = assigned == copy;
+    rendered = render_query(copy);
+    written = format_query(copy);
+    kept.emplace(std::move(assigned));
+  });
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_TRUE(equal);
+  EXPECT_EQ(rendered, render_query(*parsed));
+  EXPECT_EQ(written, format_query(*parsed));
+  EXPECT_EQ(render_query(*kept), rendered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cypher, HostileNestingTest, ::testing::ValuesIn(kForms),

@@ -81,6 +81,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Constraint(Create(CreateConstraint { name: None, if_not_exists: false, target: Node { variable: "
                    "Some(\"n\"), label: \"P\" }, properties: [\"x\"], requirement: PropertyType(\"LIST < STRING NOT "
                    "NULL >\") }))"},
+        // A backticked type name is a piece even when it is empty or holds blanks.
+        SchemaCase{"CREATE CONSTRAINT FOR (n:P) REQUIRE n.x IS :: ``",
+                   "Constraint(Create(CreateConstraint { name: None, if_not_exists: false, target: Node { variable: "
+                   "Some(\"n\"), label: \"P\" }, properties: [\"x\"], requirement: PropertyType(\"\") }))"},
+        SchemaCase{"CREATE CONSTRAINT FOR (n:P) REQUIRE n.x IS :: `` `a b`",
+                   "Constraint(Create(CreateConstraint { name: None, if_not_exists: false, target: Node { variable: "
+                   "Some(\"n\"), label: \"P\" }, properties: [\"x\"], requirement: PropertyType(\" a b\") }))"},
         SchemaCase{"CREATE CONSTRAINT FOR (n:P) REQUIRE n.x IS TYPED INTEGER",
                    "Constraint(Create(CreateConstraint { name: None, if_not_exists: false, target: Node { variable: "
                    "Some(\"n\"), label: \"P\" }, properties: [\"x\"], requirement: PropertyType(\"INTEGER\") }))"},

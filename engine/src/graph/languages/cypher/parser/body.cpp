@@ -7,6 +7,7 @@
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/schema_statements.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
+#include "graph/languages/cypher/procedure_routing.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -65,6 +66,11 @@ ParseResult<Clause> parse_call_procedure(TokenCursor& c) {
   } else if (!c.accept(TokenKind::RParen)) {
     return std::unexpected("CALL parameters must use map syntax: CALL " + call.procedure_name +
                            "({key: value, ...}). Example: CALL " + call.procedure_name + "({damping_factor: 0.85})");
+  }
+  // The families' parameter-key lists are not part of this engine build: every key is left to the routed
+  // procedure's own check.
+  if (auto routed = route_procedure_name(call.procedure_name, call.parameters, RouteKeySources{}); !routed) {
+    return std::unexpected(std::move(routed.error()));
   }
   if (c.accept(TokenKind::Yield)) {
     auto items = c.at(TokenKind::Star) ? expand_yield_star(c, call.procedure_name) : parse_yield_items(c);

@@ -178,8 +178,12 @@ E parse_not(TokenCursor& c) {
     case TokenKind::In: {
       c.advance();
       if (c.at(TokenKind::LBracket)) {
-        TRY(list, bracket_list(c));
-        return predicate_expr(Predicate{pred::In{std::move(a), std::move(list)}});
+        // The written list may hold IN lists again: one nesting level each, under the stack guard.
+        CHECK(nesting_step(c));
+        auto list = with_stack_guard<ParseResult<std::vector<Expression>>>([&] { return bracket_list(c); });
+        --c.depth;
+        if (!list) return std::unexpected(std::move(list.error()));
+        return predicate_expr(Predicate{pred::In{std::move(a), std::move(*list)}});
       }
       TRY(b, parse_additive(c));
       return predicate_expr(Predicate{pred::InExpression{std::move(a), std::move(b)}});
@@ -758,6 +762,7 @@ bool predicate_contains_aggregate(const Predicate& p) {
   if (const auto* s = p.as<pred::EndsWith>()) return contains_aggregate(*s->expr) || contains_aggregate(*s->pattern);
   if (const auto* s = p.as<pred::Contains>()) return contains_aggregate(*s->expr) || contains_aggregate(*s->pattern);
   if (const auto* s = p.as<pred::InExpression>()) return contains_aggregate(*s->expr) || contains_aggregate(*s->list_expr);
+  if (const auto* s = p.as<pred::InLiteralSet>()) return contains_aggregate(*s->expr);
   return false;
 }
 

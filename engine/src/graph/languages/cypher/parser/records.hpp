@@ -1,6 +1,8 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <type_traits>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,14 +13,24 @@
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/parser/fused_records.hpp"
 #include "graph/languages/cypher/parser/guard_records.hpp"
+#include "graph/languages/cypher/parser/membership_set.hpp"
 #include "graph/languages/cypher/parser/owned.hpp"
 #include "graph/languages/cypher/parser/schema_records.hpp"
+#include "graph/languages/cypher/parser/stack_guard.hpp"
 
 // The records of a parsed Cypher statement: one owned tree of clauses, patterns, expressions and predicates
 // that copies and compares as a value. The planner rewrites private copies of it.
 namespace tessel::graph::languages::cypher {
 
 using datatypes::Value;
+
+// Whether T is one of the variant's alternatives or the variant itself: what the recursive records below may
+// be built from implicitly.
+template <typename T, typename V>
+inline constexpr bool holds_as_alternative = false;
+template <typename T, typename... A>
+inline constexpr bool holds_as_alternative<T, std::variant<A...>> =
+    std::same_as<T, std::variant<A...>> || (std::same_as<T, A> || ...);
 
 struct Expression;
 struct Predicate;
@@ -55,12 +67,52 @@ struct EqualsExpr {
   Owned<Expression> expr;
   bool operator==(const EqualsExpr&) const = default;
 };
+// The forms below come from WHERE conditions the planner pushes into a pattern; the parser writes none.
+struct In {
+  MembershipSet set;
+  bool operator==(const In&) const = default;
+};
+template <int Tag>
+struct Bound {
+  Value value;
+  bool operator==(const Bound&) const = default;
+};
+using GreaterThan = Bound<6>;
+using GreaterOrEqual = Bound<7>;
+using LessThan = Bound<8>;
+using LessOrEqual = Bound<9>;
+struct Range {
+  Value lower;
+  bool lower_inclusive = false;
+  Value upper;
+  bool upper_inclusive = false;
+  bool operator==(const Range&) const = default;
+};
+template <int Tag>
+struct TextMatch {
+  std::string text;
+  bool operator==(const TextMatch&) const = default;
+};
+using StartsWith = TextMatch<11>;
+using Contains = TextMatch<12>;
+using EndsWith = TextMatch<13>;
+}  // namespace matcher
+
+struct PropertyMatcher;
+namespace matcher {
+// A null stored value, or one the inner matcher accepts.
+struct NullOr {
+  Owned<PropertyMatcher> inner;
+  bool operator==(const NullOr&) const;
+};
 }  // namespace matcher
 
 // A condition on one stored property of a pattern element; the parser writes the equality forms only.
 struct PropertyMatcher {
   std::variant<matcher::Equals, matcher::EqualsParam, matcher::EqualsVar, matcher::EqualsNodeProp,
-               matcher::EqualsExpr>
+               matcher::EqualsExpr, matcher::In, matcher::GreaterThan, matcher::GreaterOrEqual, matcher::LessThan,
+               matcher::LessOrEqual, matcher::Range, matcher::StartsWith, matcher::Contains, matcher::EndsWith,
+               matcher::NullOr>
       v;
   bool operator==(const PropertyMatcher&) const = default;
 };
@@ -283,12 +335,24 @@ struct Expression {
                    expr::ExprPropertyAccess, expr::WindowFunction, expr::CountSubquery,
                    expr::PatternComprehension>;
   Variant v;
+  Expression() = default;
+  template <typename T>
+    requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
+  Expression(T&& alternative) : v(std::forward<T>(alternative)) {}  // NOLINT: built implicitly from a variant
+  Expression(const Expression& other) : v(copy_with_stack_guard(other.v)) {}
+  Expression(Expression&&) noexcept = default;
+  Expression& operator=(const Expression& other) {
+    if (this != &other) v = copy_with_stack_guard(other.v);
+    return *this;
+  }
+  Expression& operator=(Expression&&) noexcept = default;
+  ~Expression() { drop_with_stack_guard(v); }
 
   template <typename T>
   const T* as() const {
     return std::get_if<T>(&v);
   }
-  bool operator==(const Expression&) const = default;
+  bool operator==(const Expression& other) const { return equal_with_stack_guard(v, other.v); }
 };
 
 namespace pred {
@@ -323,6 +387,12 @@ struct In {
   std::vector<Expression> list;
   bool operator==(const In&) const;
 };
+// An IN over literals made ready to run: never written by the parser.
+struct InLiteralSet {
+  Owned<Expression> expr;
+  MembershipSet values;
+  bool operator==(const InLiteralSet&) const = default;
+};
 template <int Tag>
 struct StringMatch {
   Owned<Expression> expr;
@@ -351,17 +421,28 @@ struct LabelCheck {
 };
 }  // namespace pred
 
-// InLiteralSet (a planner-prepared form) is not built here; the other fourteen variants keep their places.
 struct Predicate {
   using Variant = std::variant<pred::Comparison, pred::And, pred::Or, pred::Xor, pred::Not, pred::IsNull,
-                               pred::IsNotNull, pred::In, pred::StartsWith, pred::EndsWith, pred::Contains,
+                               pred::IsNotNull, pred::In, pred::InLiteralSet, pred::StartsWith, pred::EndsWith, pred::Contains,
                                pred::Exists, pred::InExpression, pred::LabelCheck>;
   Variant v;
+  Predicate() = default;
+  template <typename T>
+    requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
+  Predicate(T&& alternative) : v(std::forward<T>(alternative)) {}  // NOLINT: built implicitly from a variant
+  Predicate(const Predicate& other) : v(copy_with_stack_guard(other.v)) {}
+  Predicate(Predicate&&) noexcept = default;
+  Predicate& operator=(const Predicate& other) {
+    if (this != &other) v = copy_with_stack_guard(other.v);
+    return *this;
+  }
+  Predicate& operator=(Predicate&&) noexcept = default;
+  ~Predicate() { drop_with_stack_guard(v); }
   template <typename T>
   const T* as() const {
     return std::get_if<T>(&v);
   }
-  bool operator==(const Predicate&) const = default;
+  bool operator==(const Predicate& other) const { return equal_with_stack_guard(v, other.v); }
 };
 
 // ---- clauses ----
@@ -625,6 +706,18 @@ struct Clause {
   // The number of variants the parser itself produces (the first ones); the rest only the planner makes.
   static constexpr std::size_t kParserVariantCount = 22;
   Variant v;
+  Clause() = default;
+  template <typename T>
+    requires(holds_as_alternative<std::remove_cvref_t<T>, Variant>)
+  Clause(T&& alternative) : v(std::forward<T>(alternative)) {}  // NOLINT: built implicitly from a variant
+  Clause(const Clause& other) : v(copy_with_stack_guard(other.v)) {}
+  Clause(Clause&&) noexcept = default;
+  Clause& operator=(const Clause& other) {
+    if (this != &other) v = copy_with_stack_guard(other.v);
+    return *this;
+  }
+  Clause& operator=(Clause&&) noexcept = default;
+  ~Clause() { drop_with_stack_guard(v); }
   template <typename T>
   const T* as() const {
     return std::get_if<T>(&v);
@@ -633,7 +726,7 @@ struct Clause {
   T* as() {
     return std::get_if<T>(&v);
   }
-  bool operator==(const Clause&) const = default;
+  bool operator==(const Clause& other) const { return equal_with_stack_guard(v, other.v); }
 };
 
 enum class QueryOutputFormat : std::uint8_t { Default, Csv };
@@ -673,6 +766,7 @@ struct CypherQuery {
 std::string render_expression(const Expression& e);
 std::string render_predicate(const Predicate& p);
 std::string render_pattern(const Pattern& p);
+std::string render_property_matcher(const PropertyMatcher& m);
 std::string render_clause(const Clause& c);
 std::string render_clauses(const std::vector<Clause>& clauses);
 std::string render_query(const CypherQuery& q);

@@ -3,7 +3,9 @@
 #include <array>
 #include <string>
 
+#include "datatypes/local_datetime.hpp"
 #include "graph/languages/cypher/parser/render_support.hpp"
+#include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -29,9 +31,84 @@ void put(std::string& out, const PropertyMatcher& m) {
         else if constexpr (std::is_same_v<T, matcher::EqualsVar>) tuple(out, "EqualsVar", x.name);
         else if constexpr (std::is_same_v<T, matcher::EqualsNodeProp>)
           Rec(out, "EqualsNodeProp").f("var", x.var).f("prop", x.prop);
-        else tuple(out, "EqualsExpr", x.expr);
+        else if constexpr (std::is_same_v<T, matcher::EqualsExpr>) tuple(out, "EqualsExpr", x.expr);
+        else if constexpr (std::is_same_v<T, matcher::In>) tuple(out, "In", x.set);
+        else if constexpr (std::is_same_v<T, matcher::GreaterThan>) tuple(out, "GreaterThan", x.value);
+        else if constexpr (std::is_same_v<T, matcher::GreaterOrEqual>) tuple(out, "GreaterOrEqual", x.value);
+        else if constexpr (std::is_same_v<T, matcher::LessThan>) tuple(out, "LessThan", x.value);
+        else if constexpr (std::is_same_v<T, matcher::LessOrEqual>) tuple(out, "LessOrEqual", x.value);
+        else if constexpr (std::is_same_v<T, matcher::Range>)
+          Rec(out, "Range")
+              .f("lower", x.lower)
+              .f("lower_inclusive", x.lower_inclusive)
+              .f("upper", x.upper)
+              .f("upper_inclusive", x.upper_inclusive);
+        else if constexpr (std::is_same_v<T, matcher::StartsWith>) tuple(out, "StartsWith", x.text);
+        else if constexpr (std::is_same_v<T, matcher::Contains>) tuple(out, "Contains", x.text);
+        else if constexpr (std::is_same_v<T, matcher::EndsWith>) tuple(out, "EndsWith", x.text);
+        else tuple(out, "NullOr", x.inner);
       },
       m.v);
+}
+
+void put(std::string& out, const MembershipKey& k) {
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, membership_key::Int>) out += "Int(" + std::to_string(x.value) + ")";
+        else if constexpr (std::is_same_v<T, membership_key::Float>) out += "Float(" + std::to_string(x.bits) + ")";
+        else if constexpr (std::is_same_v<T, membership_key::Bool>) tuple(out, "Bool", x.value);
+        else if constexpr (std::is_same_v<T, membership_key::Timestamp>) {
+          out += "Timestamp(";
+          datatypes::append_local_datetime(out, x.value);
+          out += ')';
+        } else if constexpr (std::is_same_v<T, membership_key::LocalTime>) {
+          out += "LocalTime(" + std::to_string(x.nanos) + ")";
+        } else {
+          out += "Time(" + std::to_string(x.utc_nanos) + ")";
+        }
+      },
+      k.v);
+}
+
+template <typename Set>
+void put_set(std::string& out, const Set& set) {
+  out += '{';
+  bool first = true;
+  for (const auto& member : set) {
+    if (!first) out += ", ";
+    first = false;
+    put(out, member);
+  }
+  out += '}';
+}
+
+void put(std::string& out, const MembershipIndex& x) {
+  Rec rec(out, "MembershipIndex");
+  rec.f("scalars", Raw{[&] {
+       std::string s;
+       put_set(s, x.scalars);
+       return s;
+     }()})
+      .f("strings", Raw{[&] {
+        std::string s;
+        put_set(s, x.strings);
+        return s;
+      }()})
+      .f("residual", x.residual)
+      .f("temporal_strings", x.temporal_strings)
+      .f("temporals", x.temporals);
+}
+
+void put(std::string& out, const MembershipSet& x) {
+  Rec rec(out, "MembershipSet");
+  rec.f("values", x.values).f("has_null", x.has_null);
+  if (x.index) rec.f("index", Raw{[&] {
+       std::string s = "Some(";
+       put(s, *x.index);
+       return s + ")";
+     }()});
+  else rec.f("index", Raw{"None"});
 }
 
 void put(std::string& out, const PropertyMatchers& map) {
@@ -123,6 +200,7 @@ constexpr std::array<std::string_view, 29> kExpressionNames{
     "ExprPropertyAccess", "WindowFunction", "CountSubquery", "PatternComprehension"};
 
 void put(std::string& out, const Expression& e) {
+  if (rerun_on_fresh_stack([&] { put(out, e); })) return;
   const std::string_view name = kExpressionNames[e.v.index()];
   std::visit(
       [&](const auto& x) {
@@ -204,11 +282,13 @@ void put(std::string& out, const Expression& e) {
       e.v);
 }
 
-constexpr std::array<std::string_view, 14> kPredicateNames{
-    "Comparison", "And",      "Or",       "Xor",    "Not",    "IsNull",       "IsNotNull",
-    "In",         "StartsWith", "EndsWith", "Contains", "Exists", "InExpression", "LabelCheck"};
+constexpr std::array<std::string_view, 15> kPredicateNames{
+    "Comparison", "And",        "Or",         "Xor",      "Not",      "IsNull", "IsNotNull",   "In",
+    "InLiteralSet", "StartsWith", "EndsWith", "Contains", "Exists", "InExpression", "LabelCheck"};
+static_assert(kPredicateNames.size() == std::variant_size_v<Predicate::Variant>);
 
 void put(std::string& out, const Predicate& p) {
+  if (rerun_on_fresh_stack([&] { put(out, p); })) return;
   // InLiteralSet holds place 8 of the engine's list; the names above skip it.
   const std::string_view name = kPredicateNames[p.v.index()];
   std::visit(
@@ -224,6 +304,8 @@ void put(std::string& out, const Predicate& p) {
           tuple(out, name, x.operand);
         } else if constexpr (std::is_same_v<T, pred::In>) {
           Rec(out, name).f("expr", x.expr).f("list", x.list);
+        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
+          Rec(out, name).f("expr", x.expr).f("values", x.values);
         } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
                              std::is_same_v<T, pred::Contains>) {
           Rec(out, name).f("expr", x.expr).f("pattern", x.pattern);
@@ -373,6 +455,7 @@ void put(std::string& out, const SubqueryImport& i) {
 }
 
 void put(std::string& out, const Clause& c) {
+  if (rerun_on_fresh_stack([&] { put(out, c); })) return;
   std::visit(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
@@ -455,6 +538,12 @@ std::string render_predicate(const Predicate& p) {
   put(out, p);
   return out;
 }
+std::string render_property_matcher(const PropertyMatcher& m) {
+  std::string out;
+  render_detail::put(out, m);
+  return out;
+}
+
 std::string render_pattern(const Pattern& p) {
   std::string out;
   put(out, p);
@@ -487,6 +576,7 @@ bool expr::ListLiteral::operator==(const ListLiteral&) const = default;
 bool expr::MapLiteral::operator==(const MapLiteral&) const = default;
 bool expr::WindowFunction::operator==(const WindowFunction&) const = default;
 bool pred::In::operator==(const In&) const = default;
+bool matcher::NullOr::operator==(const NullOr&) const = default;
 bool UnionClause::operator==(const UnionClause&) const = default;
 bool DeleteClause::operator==(const DeleteClause&) const = default;
 bool ForeachClause::operator==(const ForeachClause&) const = default;

@@ -181,9 +181,11 @@ ParseResult<SchemaCommand> parse_create_index(TokenCursor& c) {
 
 ParseResult<std::string> parse_property_type_text(TokenCursor& c) {
   std::string text;
+  bool any = false;
   while (const Token* t = c.peek()) {
-    std::string piece;
+    std::optional<std::string> piece;
     switch (t->kind) {
+      // A backticked name may be empty or hold blanks; it is a piece all the same.
       case TokenKind::Identifier: piece = t->text; break;
       case TokenKind::Not: piece = "NOT"; break;
       case TokenKind::Null: piece = "NULL"; break;
@@ -191,12 +193,13 @@ ParseResult<std::string> parse_property_type_text(TokenCursor& c) {
       case TokenKind::GreaterThan: piece = ">"; break;
       default: break;
     }
-    if (piece.empty()) break;
-    if (!text.empty()) text += ' ';
-    text += piece;
+    if (!piece) break;
+    if (any) text += ' ';
+    text += *piece;
+    any = true;
     c.advance();
   }
-  if (text.empty()) return std::unexpected("expected a property type after IS :: in CREATE CONSTRAINT");
+  if (!any) return std::unexpected("expected a property type after IS :: in CREATE CONSTRAINT");
   return text;
 }
 

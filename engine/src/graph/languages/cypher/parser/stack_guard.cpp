@@ -21,8 +21,7 @@ std::uintptr_t stack_low_bound() {
     const int rc = pthread_attr_getstack(&attr, &addr, &size);
     pthread_attr_destroy(&attr);
     if (rc != 0) return std::uintptr_t{0};
-    std::size_t guard = 0;
-    return reinterpret_cast<std::uintptr_t>(addr) + guard;
+    return reinterpret_cast<std::uintptr_t>(addr);
   }();
   return low;
 }
@@ -47,8 +46,8 @@ void* run_segment(void* arg) {
 std::size_t remaining_stack_bytes() {
   const std::uintptr_t low = stack_low_bound();
   if (low == 0) return 0;
-  char marker = 0;
-  const auto here = reinterpret_cast<std::uintptr_t>(&marker);
+  // The frame address, not a local's: under AddressSanitizer locals may live on a separate fake stack.
+  const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
   return here > low ? here - low : 0;
 }
 

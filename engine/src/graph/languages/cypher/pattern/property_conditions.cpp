@@ -35,10 +35,14 @@ Outcome<std::optional<Value>> condition_value(const PatternMatcher& m, const Pro
                                                              row);
           if (!v) return executor::fail(std::move(v.error()));
           return std::optional<Value>(std::move(*v));
-        } else {
+        } else if constexpr (std::is_same_v<T, matcher::EqualsExpr>) {
           auto v = executor::expression::evaluate_expression(*m.ex, *c.expr, row);
           if (!v) return executor::fail(std::move(v.error()));
           return std::optional<Value>(std::move(*v));
+        } else {
+          // Membership, range, text and null-or conditions are made by planner passes this read path does
+          // not run; meeting one means a statement reached the matcher in a form it cannot answer.
+          return executor::fail("property condition of this form is not supported by the read path");
         }
       },
       condition.v);

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "datatypes/value.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// Literals written the way results show a coded property (a display prefix, a label from a table) are turned
+// into the stored form before planning, so that a statement can compare and assign values as it reads them.
+namespace tessel::graph::languages::cypher {
+
+// The stored form of `value` written for `property`; none when the property has no codec or its codec does
+// not read the value (the literal then stays as written).
+using LiteralEncoder = std::function<std::optional<datatypes::Value>(std::string_view property,
+                                                                     const datatypes::Value& value)>;
+
+// Rewrites, in place, the literals that are compared with or assigned to a property. Never fails.
+void encode_codec_literals(std::vector<Clause>& clauses, const LiteralEncoder& encode);
+
+}  // namespace tessel::graph::languages::cypher

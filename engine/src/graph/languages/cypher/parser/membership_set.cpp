@@ -1,0 +1,86 @@
+#include "graph/languages/cypher/parser/membership_set.hpp"
+
+#include <bit>
+#include <cmath>
+
+#include "datatypes/text_dates.hpp"
+
+namespace tessel::graph::languages::cypher {
+
+namespace {
+
+using datatypes::Value;
+using datatypes::ValueKind;
+
+// Beyond this magnitude not every integer is a double, so a number there may equal a member of the other
+// numeric kind without sharing its key: such members are also compared one by one.
+constexpr double kExactLimit = 9007199254740992.0;  // 2^53
+
+bool beyond_exact_range(const Value& v) {
+  if (v.is(ValueKind::Int64)) {
+    const std::int64_t n = v.as_int64();
+    return n >= (std::int64_t{1} << 53) || n <= -(std::int64_t{1} << 53);
+  }
+  if (v.is(ValueKind::Float64)) return std::fabs(v.as_float64()) >= kExactLimit;
+  return false;
+}
+
+// The text of a one-element list written as text, ["x"], which also stands for x.
+std::optional<std::string> bracketed_text(const std::string& s) {
+  if (s.size() >= 4 && s.starts_with("[\"") && s.ends_with("\"]")) return s.substr(2, s.size() - 4);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<MembershipKey> membership_key_of(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::Int64: return MembershipKey{membership_key::Int{value.as_int64()}};
+    case ValueKind::UniqueId: return MembershipKey{membership_key::Int{static_cast<std::int64_t>(value.as_unique_id())}};
+    case ValueKind::Float64: {
+      const double d = value.as_float64();
+      if (std::isnan(d)) return std::nullopt;
+      if (std::fabs(d) < kExactLimit && d == std::trunc(d)) {
+        return MembershipKey{membership_key::Int{static_cast<std::int64_t>(d)}};
+      }
+      return MembershipKey{membership_key::Float{d == 0.0 ? 0 : std::bit_cast<std::uint64_t>(d)}};
+    }
+    case ValueKind::Boolean: return MembershipKey{membership_key::Bool{value.as_boolean()}};
+    case ValueKind::DateTime: return MembershipKey{membership_key::Timestamp{{value.as_date(), 0, 0}}};
+    case ValueKind::Timestamp: return MembershipKey{membership_key::Timestamp{value.as_timestamp()}};
+    case ValueKind::ZonedDateTime: return MembershipKey{membership_key::Timestamp{value.as_zoned().utc}};
+    case ValueKind::LocalTime: return MembershipKey{membership_key::LocalTime{value.as_local_time()}};
+    case ValueKind::Time: return MembershipKey{membership_key::Time{value.as_time().utc_nanos()}};
+    default: return std::nullopt;
+  }
+}
+
+MembershipSet MembershipSet::from_values(std::vector<Value> values) {
+  MembershipSet set;
+  for (const Value& v : values) set.has_null = set.has_null || v.is_null();
+  if (values.size() > kScanLimit) {
+    auto index = std::make_shared<MembershipIndex>();
+    for (const Value& v : values) {
+      if (v.is_null()) continue;
+      if (v.is(ValueKind::String)) {
+        const std::string& s = v.as_string();
+        index->strings.insert(s);
+        if (auto inner = bracketed_text(s)) index->strings.insert(std::move(*inner));
+        if (datatypes::datetime_from_comparison_text(s)) index->temporal_strings.push_back(v);
+        continue;
+      }
+      if (v.is(ValueKind::DateTime) || v.is(ValueKind::Timestamp) || v.is(ValueKind::ZonedDateTime)) {
+        index->temporals.push_back(v);
+      }
+      const auto key = membership_key_of(v);
+      if (key) index->scalars.insert(*key);
+      const bool nan = v.is(ValueKind::Float64) && std::isnan(v.as_float64());
+      if ((!key && !nan) || beyond_exact_range(v)) index->residual.push_back(v);
+    }
+    set.index = std::move(index);
+  }
+  set.values = std::move(values);
+  return set;
+}
+
+}  // namespace tessel::graph::languages::cypher

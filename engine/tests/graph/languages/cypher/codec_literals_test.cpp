@@ -1,0 +1,107 @@
+// Literals written in a coded property's display form are turned into the stored form before planning.
+#include <gtest/gtest.h>
+
+#include <charconv>
+
+#include "cypher_test_support.hpp"
+#include "graph/languages/cypher/codec_literals.hpp"
+
+namespace tessel::graph::languages::cypher {
+namespace {
+
+using datatypes::Value;
+
+// The property `id` is shown as "Q" followed by its stored integer: Q42 is stored as 42. Every other
+// property has no codec.
+std::optional<Value> q_codec(std::string_view property, const Value& v) {
+  if (property != "id" || !v.is(datatypes::ValueKind::String)) return std::nullopt;
+  const std::string& text = v.as_string();
+  if (!text.starts_with("Q")) return std::nullopt;
+  std::int64_t n = 0;
+  const auto [end, ec] = std::from_chars(text.data() + 1, text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || text.size() == 1) return std::nullopt;
+  return Value::int64(n);
+}
+
+std::string encoded(const char* text) {
+  CypherQuery q = testing::parse_ok(text);
+  encode_codec_literals(q.clauses, q_codec);
+  return format_query(q);
+}
+
+struct CodecCase {
+  const char* text;
+  const char* encoded;
+};
+
+void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.text; }
+
+class CodecLiteralTest : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(CodecLiteralTest, UsesTheStoredForm) { EXPECT_EQ(encoded(GetParam().text), GetParam().encoded); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cypher, CodecLiteralTest,
+    ::testing::Values(
+        CodecCase{"MATCH (n {id: 'Q42'}) RETURN n", "MATCH (n {id: 42}) RETURN n"},
+        CodecCase{"MATCH (n) WHERE n.id = 'Q42' RETURN n", "MATCH (n) WHERE n.id = 42 RETURN n"},
+        CodecCase{"MATCH (n) WHERE 'Q42' <> n.id RETURN n", "MATCH (n) WHERE 42 <> n.id RETURN n"},
+        CodecCase{"MATCH (n) WHERE n.id IN ['Q1', 'Q2', 'x'] RETURN n", "MATCH (n) WHERE n.id IN [1, 2, 'x'] RETURN n"},
+        CodecCase{"MATCH (n) SET n.id = 'Q7'", "MATCH (n) SET n.id = 7"},
+        // Orderings and text tests keep the written value: the stored integer has no prefix to compare.
+        CodecCase{"MATCH (n) WHERE n.id > 'Q42' RETURN n", "MATCH (n) WHERE n.id > 'Q42' RETURN n"},
+        CodecCase{"MATCH (n) WHERE n.id STARTS WITH 'Q' RETURN n", "MATCH (n) WHERE n.id STARTS WITH 'Q' RETURN n"},
+        CodecCase{"MATCH (n {id: '42'}) RETURN n", "MATCH (n {id: '42'}) RETURN n"},
+        CodecCase{"MATCH (n {name: 'Q42'}) RETURN n", "MATCH (n {name: 'Q42'}) RETURN n"},
+        CodecCase{"MATCH (n) WHERE n.name = 'Q42' RETURN n", "MATCH (n) WHERE n.name = 'Q42' RETURN n"},
+        CodecCase{"MATCH (a)-[r {id: 'Q1'}]->(b) RETURN r", "MATCH (a)-[r {id: 'Q1'}]->(b) RETURN r"},
+        CodecCase{"MATCH (n) WHERE NOT (n.id = 'Q1' OR n.id = 'Q2') AND n.id <> 'Q3' RETURN n",
+                  "MATCH (n) WHERE NOT (n.id = 1 OR n.id = 2) AND n.id <> 3 RETURN n"},
+        CodecCase{"MATCH (n) WITH n WHERE n.id = 'Q5' RETURN n", "MATCH (n) WITH n WHERE n.id = 5 RETURN n"},
+        CodecCase{"OPTIONAL MATCH (n {id: 'Q5'}) RETURN n", "OPTIONAL MATCH (n {id: 5}) RETURN n"},
+        CodecCase{"CREATE (n:T {id: 'Q9', name: 'Q9'})", "CREATE (n:T {id: 9, name: 'Q9'})"},
+        CodecCase{"MERGE (n:T {id: 'Q9'}) ON CREATE SET n.id = 'Q10' ON MATCH SET n.id = 'Q11'",
+                  "MERGE (n:T {id: 9}) ON CREATE SET n.id = 10 ON MATCH SET n.id = 11"},
+        CodecCase{"CALL () { MATCH (n {id: 'Q3'}) RETURN n } RETURN n", "CALL () { MATCH (n {id: 3}) RETURN n } RETURN n"},
+        // A value computed at run time is not a literal and stays as written.
+        CodecCase{"MATCH (n) WHERE n.id = 'Q' + '1' RETURN n", "MATCH (n) WHERE n.id = 'Q' + '1' RETURN n"},
+        CodecCase{"MATCH (n) SET n.id = $v", "MATCH (n) SET n.id = $v"},
+        // Clauses that neither compare nor assign a property are not visited.
+        CodecCase{"UNWIND ['Q1'] AS id RETURN id", "UNWIND ['Q1'] AS id RETURN id"},
+        CodecCase{"RETURN 'Q1' AS id", "RETURN 'Q1' AS id"},
+        // The other arm of a UNION and a FOREACH body compare and store the same properties.
+        CodecCase{"MATCH (n {id: 'Q1'}) RETURN n UNION MATCH (n {id: 'Q2'}) RETURN n",
+                  "MATCH (n {id: 1}) RETURN n UNION MATCH (n {id: 2}) RETURN n"},
+        CodecCase{"MATCH (n) FOREACH (x IN [1] | SET n.id = 'Q4')", "MATCH (n) FOREACH (x IN [1] | SET n.id = 4)"}));
+
+// The IN forms the planner prepares: the set is built again from the converted members, so its index keys
+// the stored values.
+TEST(CodecLiterals, MembershipSetsAreRebuiltFromTheStoredForms) {
+  std::vector<Value> written;
+  for (int k = 0; k < 10; ++k) written.push_back(Value::string("Q" + std::to_string(k)));
+  PropertyMatchers props;
+  props.emplace("id", PropertyMatcher{matcher::In{MembershipSet::from_values(written)}});
+  props.emplace("name", PropertyMatcher{matcher::In{MembershipSet::from_values(written)}});
+  MatchClause match;
+  match.patterns.push_back(Pattern{{PatternElement{NodePattern{"n", std::nullopt, {}, std::nullopt, props, {}}}}});
+  match.where_clause = WhereClause{Predicate{pred::InLiteralSet{Expression{expr::PropertyAccess{"n", "id"}},
+                                                                MembershipSet::from_values({Value::string("Q3")})}}};
+  std::vector<Clause> clauses{Clause{std::move(match)}};
+  encode_codec_literals(clauses, q_codec);
+
+  const auto& m = *clauses[0].as<MatchClause>();
+  const auto& node = std::get<NodePattern>(m.patterns[0].elements[0].v);
+  const MembershipSet& ids = std::get<matcher::In>(node.properties->at("id").v).set;
+  ASSERT_EQ(ids.values.size(), 10u);
+  EXPECT_EQ(ids.values[7], Value::int64(7));
+  ASSERT_NE(ids.index, nullptr);
+  EXPECT_TRUE(ids.index->scalars.contains(MembershipKey{membership_key::Int{7}}));
+  EXPECT_TRUE(ids.index->strings.empty());
+  const MembershipSet& names = std::get<matcher::In>(node.properties->at("name").v).set;
+  EXPECT_EQ(names.values[7], Value::string("Q7"));
+  const auto& in_set = std::get<pred::InLiteralSet>(m.where_clause->predicate.v);
+  EXPECT_EQ(in_set.values.values, std::vector<Value>{Value::int64(3)});
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher
