@@ -3,6 +3,7 @@
 
 #include "builder/build_timing.hpp"
 #include "freshness/fingerprint.hpp"
+#include "freshness/recorded_path.hpp"
 #include "freshness/sidecar.hpp"
 #include "freshness/status_command.hpp"
 #include "graph/io/save_driver.hpp"
@@ -35,15 +36,6 @@ bool has_node_of_type(const DirGraph& graph, std::string_view type) {
   if (!view) return false;
   auto nodes = tessel::graph::storage::disk::type_indices_view_iter(*view);
   return nodes.next().has_value();
-}
-
-// The sidecar and the summary carry paths as JSON text; a path that is not UTF-8 cannot be recorded as it is.
-std::expected<std::string, CliError> recordable(const fs::path& path) {
-  if (!tessel::text::is_valid_utf8(path.native())) {
-    return std::unexpected(CliError("cannot record a path that is not valid UTF-8: " +
-                                    tessel::text::utf8_lossy(path.native())));
-  }
-  return path.native();
 }
 
 // Runs `step` and, when timing lines are on and it succeeded, writes "[timing] {label}: {seconds}s".
@@ -83,15 +75,15 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
     return std::unexpected(CliError("source does not exist: " + args.source.string(), CliError(error.message())));
   }
   if (auto refusal = unsupported_option(args)) return std::unexpected(std::move(*refusal));
-  auto source = recordable(source_path);
+  auto source = freshness::recorded_path_text(source_path);
   if (!source) return std::unexpected(std::move(source.error()));
   const fs::path artifact = args.output.value_or(default_artifact_path(source_path));
-  auto output = recordable(artifact);
+  auto output = freshness::recorded_path_text(artifact);
   if (!output) return std::unexpected(std::move(output.error()));
   std::optional<std::string> repo_root;
   if (args.repo_root) {
     const fs::path canonical_root = fs::canonical(*args.repo_root, error);
-    auto text = recordable(error ? *args.repo_root : canonical_root);
+    auto text = freshness::recorded_path_text(error ? *args.repo_root : canonical_root);
     if (!text) return std::unexpected(std::move(text.error()));
     repo_root = std::move(*text);
   }

@@ -7,21 +7,13 @@
 #include <limits>
 #include <locale.h>
 
+#include "text/ascii_case.hpp"
+
 namespace vantrel::cli::command_line {
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
-  if (text.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) != lower_word[i]) return false;
-  }
-  return true;
-}
 
 // Whether `text` (sign removed) is digits with an optional fraction and exponent, with at least one digit
 // before or after the point: "5", "5.", ".5", "1e-3".
@@ -71,9 +63,9 @@ std::expected<double, std::string> parse_timeout(std::string_view text) {
     body.remove_prefix(1);
   }
   double value;
-  if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
+  if (tessel::text::ascii_iequals(body, "inf") || tessel::text::ascii_iequals(body, "infinity")) {
     value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-  } else if (equals_ignoring_case(body, "nan")) {
+  } else if (tessel::text::ascii_iequals(body, "nan")) {
     value = std::numeric_limits<double>::quiet_NaN();
   } else if (is_decimal_syntax(body)) {
     value = read_decimal(std::string(text));

@@ -14,6 +14,7 @@
 #include "builder/source_walk.hpp"
 #include "parsers/mod/language_table.hpp"
 #include "platform/child_process.hpp"
+#include "text/ascii_case.hpp"
 #include "text/utf8.hpp"
 
 namespace vantrel::cli::freshness {
@@ -26,13 +27,6 @@ namespace {
 
 constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr unsigned kMaxHashThreads = 8;
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 constexpr std::array<std::string_view, 4> kManifestNames = {"cargo.toml", "package.json", "tsconfig.json",
                                                             "pyproject.toml"};
@@ -111,14 +105,14 @@ fs::path working_tree_root(const std::string& source) {
 bool is_tracked_file_name(std::string_view name) {
   if (!is_valid_utf8(name)) return false;
   for (std::string_view manifest : kManifestNames) {
-    if (equals_ignoring_ascii_case(name, manifest)) return true;
+    if (tessel::text::ascii_iequals(name, manifest)) return true;
   }
   const std::optional<std::string_view> extension = vantrel::ingest::path_extension(name);
   if (!extension) return false;
   for (const auto& [known, language] : vantrel::ingest::EXTENSION_LANGUAGES) {
-    if (equals_ignoring_ascii_case(*extension, known)) return true;
+    if (tessel::text::ascii_iequals(*extension, known)) return true;
   }
-  return std::ranges::any_of(kDocExtensions, [&](std::string_view doc) { return equals_ignoring_ascii_case(*extension, doc); });
+  return std::ranges::any_of(kDocExtensions, [&](std::string_view doc) { return tessel::text::ascii_iequals(*extension, doc); });
 }
 
 std::expected<void, CliError> collect_source_files(const fs::path& root, const fs::path& directory,

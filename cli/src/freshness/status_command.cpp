@@ -7,6 +7,7 @@
 
 #include "codec/json/json_reader.hpp"
 #include "freshness/fingerprint.hpp"
+#include "freshness/recorded_path.hpp"
 #include "text/utf8.hpp"
 
 namespace vantrel::cli::freshness {
@@ -16,14 +17,6 @@ using tessel::codec::json::JsonReader;
 using Object = JsonValue::Object;
 
 namespace {
-
-// Verdicts carry paths as JSON text, which must be UTF-8.
-std::expected<std::string, CliError> path_text(const fs::path& path) {
-  if (!tessel::text::is_valid_utf8(path.native())) {
-    return std::unexpected(CliError("path is not valid UTF-8: " + tessel::text::utf8_lossy(path.native())));
-  }
-  return path.native();
-}
 
 const std::string* string_member(const JsonValue& object, std::string_view key) {
   const Object* members = object.as_object();
@@ -80,9 +73,9 @@ std::expected<JsonValue, CliError> status_command(const fs::path& artifact) {
   fs::path graph_path = fs::canonical(artifact, error);
   if (error) graph_path = artifact;
   const fs::path metadata_path = sidecar_path(graph_path);
-  auto graph = path_text(graph_path);
+  auto graph = recorded_path_text(graph_path);
   if (!graph) return std::unexpected(std::move(graph.error()));
-  auto metadata = path_text(metadata_path);
+  auto metadata = recorded_path_text(metadata_path);
   if (!metadata) return std::unexpected(std::move(metadata.error()));
 
   if (!metadata_readable(graph_path) || !metadata_readable(metadata_path)) {

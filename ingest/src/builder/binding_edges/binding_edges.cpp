@@ -6,23 +6,10 @@
 
 #include "builder/call_edges/call_indexes.hpp"
 #include "builder/other_edges/text_pieces.hpp"
+#include "parsers/mod/extra_properties.hpp"
 
 namespace vantrel::ingest::binding_edges {
 namespace {
-
-// The flag under `key`: true only for the JSON boolean true.
-bool extra_flag(const ExtraProperties& extras, std::string_view key) {
-  const auto found = extras.find(key);
-  if (found == extras.end()) return false;
-  const bool* flag = found->second.as_bool();
-  return flag != nullptr && *flag;
-}
-
-// The text under `key`, or null when it is absent or not a string.
-const std::string* extra_string(const ExtraProperties& extras, std::string_view key) {
-  const auto found = extras.find(key);
-  return found == extras.end() ? nullptr : found->second.as_string();
-}
 
 // The last two pieces of a name split at `separator`, or none for fewer than `min_pieces` pieces.
 std::optional<std::pair<std::string_view, std::string_view>> owner_and_method(std::string_view name,
@@ -35,8 +22,7 @@ std::optional<std::pair<std::string_view, std::string_view>> owner_and_method(st
 
 template <typename Record>
 std::string py_name_of(const Record& record) {
-  const std::string* py_name = extra_string(record.extra, "py_name");
-  return py_name != nullptr ? *py_name : record.name;
+  return extra_string(record.extra, "py_name").value_or(record.name);
 }
 
 }  // namespace
@@ -80,8 +66,7 @@ std::vector<FfiExposure> resolve_ffi_exposures(std::span<const ParsedFunction> f
     if (extra_flag(c.extra, "is_pyclass")) exposed.push_back({{}, c.qualified_name, py_name_of(c), "Struct"});
   }
   for (const ParsedFunction& f : functions) {
-    const std::string* kind = extra_string(f.extra, "ffi_kind");
-    if (f.is_method || extra_flag(f.extra, "is_pymodule") || kind == nullptr || *kind != "pyo3") continue;
+    if (f.is_method || extra_flag(f.extra, "is_pymodule") || extra_string(f.extra, "ffi_kind") != "pyo3") continue;
     exposed.push_back({{}, f.qualified_name, py_name_of(f), "Function"});
   }
   out.reserve(modules.size() * exposed.size());

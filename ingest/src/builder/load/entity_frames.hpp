@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datatypes/data_frame.hpp"
+#include "parsers/mod/extra_properties.hpp"
 #include "parsers/mod/parse_result.hpp"
 
 namespace vantrel::ingest::load {
@@ -100,15 +101,6 @@ std::optional<std::int64_t> widen(std::optional<Unsigned> value) {
 
 // `items` joined with `separator`, unescaped; an empty list gives no cell (never an empty text).
 std::optional<std::string> joined(std::span<const std::string> items, std::string_view separator);
-
-// The readers of a record's extra-property map.
-// The boolean stored under `key`; false for anything else (a string "true" and the number 1 included).
-bool extra_flag(const ExtraProperties& extras, std::string_view key);
-// The string stored under `key`; none for anything else.
-std::optional<std::string> extra_string(const ExtraProperties& extras, std::string_view key);
-// The integer stored under `key` when it fits in 64 signed bits; none for floating-point numbers (3.0 too),
-// texts, other kinds and integers of 2^63 or more.
-std::optional<std::int64_t> extra_int(const ExtraProperties& extras, std::string_view key);
 
 // Compact JSON texts of the list-valued properties (no whitespace, members in fixed order). An empty list
 // gives no cell.

@@ -53,7 +53,8 @@ struct HopSpec {
   std::optional<ResolvedProperties> target_properties;
 };
 
-// The spec of one hop; fails when a property condition fails to evaluate.
+// The types, directions and resolved property conditions of one hop; fails when a property condition fails to
+// evaluate.
 Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge, const NodePattern& target);
 
 // Whether any of the element's types exists in the graph (a misspelt type costs one lookup, no adjacency).
