@@ -8,3 +8,23 @@ PYTHON_TREE = BUILD_DIR / "python"
 
 # The tests import the package the build assembled, never a copy installed elsewhere.
 sys.path.insert(0, str(PYTHON_TREE))
+
+import pytest  # noqa: E402  (after the path change on purpose: nothing here imports the package)
+
+# The standard library of the system's Python: the real corpus the parser and resolution checks read.
+STDLIB = pathlib.Path("/usr/lib/python3.11")
+
+
+def built_tool(name):
+    """The path of a tool the build put under ingest/; `make test` builds them all, so a missing one is a fault."""
+    path = BUILD_DIR / "ingest" / name
+    if not path.exists():
+        pytest.fail(f"{path} is missing: build first")
+    return path
+
+
+def stdlib_or_skip():
+    """The standard library tree, or a skip where this machine has none."""
+    if not STDLIB.is_dir():
+        pytest.skip(f"{STDLIB} is not on this machine")
+    return STDLIB

@@ -7,15 +7,12 @@ per label. The checks read only that listing and the timing lines on standard er
 
 import collections
 import os
-import pathlib
 import re
 import subprocess
 
 import pytest
 
-from conftest import BUILD_DIR
-
-STDLIB = pathlib.Path("/usr/lib/python3.11")
+from conftest import built_tool, stdlib_or_skip
 
 STAGES = [
     "setup+project/deps",
@@ -38,13 +35,10 @@ STAGES = [
 
 @pytest.fixture(scope="module")
 def listing():
-    tool = BUILD_DIR / "ingest" / "graph_listing"
-    if not tool.exists():
-        pytest.fail(f"{tool} is missing: build first")
-    if not STDLIB.is_dir():
-        pytest.skip(f"{STDLIB} is not on this machine")
+    tool = built_tool("graph_listing")
+    stdlib = stdlib_or_skip()
     env = dict(os.environ, TESSEL_CODE_TREE_VERBOSE="")
-    run = subprocess.run([str(tool), "--ids", str(STDLIB)], capture_output=True, text=True, env=env, check=False)
+    run = subprocess.run([str(tool), "--ids", str(stdlib)], capture_output=True, text=True, env=env, check=False)
     assert run.returncode == 0, run.stderr
     nodes = collections.defaultdict(list)
     external = collections.Counter()

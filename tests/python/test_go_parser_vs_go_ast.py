@@ -5,7 +5,7 @@ import shutil
 
 import pytest
 
-from conftest import BUILD_DIR, REPO_ROOT
+from conftest import BUILD_DIR, REPO_ROOT, built_tool
 from go_ast_model import (ALIAS, GENERIC_RECEIVER, GENERIC_TYPE, PAREN_TYPE, RAW_IMPORT, RECORDED, REJECTED,
                           SKIPPED, compare, format_report, unexplained)
 
@@ -15,9 +15,7 @@ FIXTURES = REPO_ROOT / "tests" / "fixtures" / "go"
 
 @pytest.fixture(scope="module")
 def tool():
-    path = BUILD_DIR / "ingest" / "go_parse_listing"
-    if not path.exists():
-        pytest.fail(f"{path} is missing: build first")
+    path = built_tool("go_parse_listing")
     if shutil.which("go") is None:
         pytest.fail("the go toolchain is missing: scripts/setup installs golang-go")
     return path

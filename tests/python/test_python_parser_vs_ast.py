@@ -1,22 +1,16 @@
 """The Python parser over the real standard library, checked against the interpreter's own `ast` module."""
 
-import pathlib
-
 import pytest
 
-from conftest import BUILD_DIR, REPO_ROOT
+from conftest import BUILD_DIR, REPO_ROOT, STDLIB, built_tool
 from python_ast_model import compare, format_report, unexplained
 
-STDLIB = pathlib.Path("/usr/lib/python3.11")
 FIXTURES = REPO_ROOT / "tests" / "fixtures" / "python"
 
 
 @pytest.fixture(scope="module")
 def tool():
-    path = BUILD_DIR / "ingest" / "python_parse_listing"
-    if not path.exists():
-        pytest.fail(f"{path} is missing: build first")
-    return path
+    return built_tool("python_parse_listing")
 
 
 @pytest.mark.parametrize("root", [STDLIB, FIXTURES], ids=["stdlib", "fixtures"])

@@ -1,29 +1,21 @@
 """Routes, decorators and function references over real code, checked against what Python's `ast` reads."""
 
-import pathlib
-
 import pytest
 
-from conftest import BUILD_DIR, REPO_ROOT
+from conftest import REPO_ROOT, built_tool, stdlib_or_skip
 from resolution_second_ast_model import compare, format_report
 
-STDLIB = pathlib.Path("/usr/lib/python3.11")
 WEB_APPS = REPO_ROOT / "tests" / "fixtures" / "web_apps"
 
 
 @pytest.fixture(scope="module")
 def tool():
-    path = BUILD_DIR / "ingest" / "resolution_second_listing"
-    if not path.exists():
-        pytest.fail(f"{path} is missing: build first")
-    return path
+    return built_tool("resolution_second_listing")
 
 
 @pytest.fixture(scope="module")
 def stdlib_report(tool):
-    if not STDLIB.is_dir():
-        pytest.skip(f"{STDLIB} is not on this machine")
-    return compare(tool, STDLIB)
+    return compare(tool, stdlib_or_skip())
 
 
 def test_stdlib_decorators_and_references_agree_with_ast(stdlib_report):
@@ -36,7 +28,7 @@ def test_stdlib_decorators_and_references_agree_with_ast(stdlib_report):
 
 
 def test_fixture_apps_agree_with_ast_routes():
-    report = compare(BUILD_DIR / "ingest" / "resolution_second_listing", WEB_APPS)
+    report = compare(built_tool("resolution_second_listing"), WEB_APPS)
     text = format_report(report)
     print(text)
     assert report["routes"] >= 8 and report["handles"] >= 8, text

@@ -1,28 +1,20 @@
 """Import resolution over the real standard library, checked against the imports Python's `ast` reads."""
 
-import pathlib
-
 import pytest
 
-from conftest import BUILD_DIR
+from conftest import built_tool, stdlib_or_skip
 from resolution_ast_model import compare, format_report
 
-STDLIB = pathlib.Path("/usr/lib/python3.11")
 
 
 @pytest.fixture(scope="module")
 def tool():
-    path = BUILD_DIR / "ingest" / "resolution_listing"
-    if not path.exists():
-        pytest.fail(f"{path} is missing: build first")
-    return path
+    return built_tool("resolution_listing")
 
 
 @pytest.fixture(scope="module")
 def stdlib_report(tool):
-    if not STDLIB.is_dir():
-        pytest.skip(f"{STDLIB} is not on this machine")
-    return compare(tool, STDLIB)
+    return compare(tool, stdlib_or_skip())
 
 
 def test_every_import_of_an_internal_module_agrees_with_ast(stdlib_report):

@@ -3,7 +3,7 @@ syntax library (see rust_syn_model.py)."""
 
 import pytest
 
-from conftest import BUILD_DIR
+from conftest import BUILD_DIR, built_tool
 from rust_syn_model import REGISTRY, RULES, compare, crate_roots, find_cargo, format_report
 
 MIN_CRATES = 30
@@ -11,8 +11,7 @@ MIN_CRATES = 30
 
 @pytest.fixture(scope="module")
 def report():
-    if not (BUILD_DIR / "ingest" / "rust_parse_listing").exists():
-        pytest.fail("rust_parse_listing is missing: build first")
+    built_tool("rust_parse_listing")
     if find_cargo() is None:
         pytest.skip("cargo is not on this machine (scripts/setup installs it)")
     roots = crate_roots() if REGISTRY.is_dir() else []

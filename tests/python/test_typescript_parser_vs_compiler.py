@@ -5,7 +5,7 @@ import shutil
 
 import pytest
 
-from conftest import BUILD_DIR, REPO_ROOT
+from conftest import BUILD_DIR, REPO_ROOT, built_tool
 from typescript_compiler_check import COMPILER, MODULES, compare, corpus_files, corpus_packages, format_report, unexplained
 
 FIXTURES = REPO_ROOT / "tests" / "fixtures" / "typescript"
@@ -13,10 +13,7 @@ FIXTURES = REPO_ROOT / "tests" / "fixtures" / "typescript"
 
 @pytest.fixture(scope="module")
 def tool():
-    path = BUILD_DIR / "ingest" / "typescript_parse_listing"
-    if not path.exists():
-        pytest.fail(f"{path} is missing: build first")
-    return path
+    return built_tool("typescript_parse_listing")
 
 
 def fixture_files(root):
