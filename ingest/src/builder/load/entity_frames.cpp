@@ -1,7 +1,5 @@
 #include "builder/load/entity_frames.hpp"
 
-#include <oneapi/tbb/parallel_for.h>
-
 #include "codec/json/json_writer.hpp"
 #include "error/internal_fault.hpp"
 
@@ -19,16 +17,6 @@ void EntityFrame::add_int(std::string_view name, IntCells cells) {
 
 void EntityFrame::add_bool(std::string_view name, BoolCells cells) {
   columns.push_back(FrameColumn{name, FrameColumnKind::Boolean, std::move(cells)});
-}
-
-EntityFrame frame_in_parallel(std::span<const ColumnTask> tasks) {
-  std::vector<EntityFrame> parts(tasks.size());
-  tbb::parallel_for(std::size_t{0}, tasks.size(), [&](std::size_t i) { tasks[i](parts[i]); });
-  EntityFrame frame;
-  for (EntityFrame& part : parts) {
-    for (FrameColumn& column : part.columns) frame.columns.push_back(std::move(column));
-  }
-  return frame;
 }
 
 DataFrame build_frame(EntityFrame frame) {

@@ -5,7 +5,6 @@
 // DataFrame by build_frame.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -87,13 +86,6 @@ struct EntityFrame {
     return cells;
   }
 };
-
-// Builds a frame from tasks that each add the columns of one part of the table (or none), running the tasks
-// on the worker pool and joining their columns in task order. A table's columns read the same records
-// independently, so the widest tables (one text copy per record and column) need not be built one column after
-// the other. The tasks must only read shared state.
-using ColumnTask = std::function<void(EntityFrame&)>;
-EntityFrame frame_in_parallel(std::span<const ColumnTask> tasks);
 
 // The engine table of a frame, columns in frame order. A column the DataFrame refuses is a defect of a table
 // builder (every builder makes its columns from one record list under distinct fixed names), raised as the

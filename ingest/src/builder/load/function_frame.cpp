@@ -11,74 +11,57 @@ constexpr std::string_view kStringHints[] = {"symbol_kind", "role_hint", "wrappe
 
 DataFrame function_node_frame(std::span<const ParsedFunction> functions, const FileFacts& files) {
   using F = ParsedFunction;
-  // The widest table of a build: its text columns are built side by side, the flags together.
-  const ColumnTask tasks[] = {
-      [&](EntityFrame& f) { f.text("qualified_name", functions, [](const F& r) { return r.qualified_name; }); },
-      [&](EntityFrame& f) { f.text("module", functions, [&](const F& r) { return files.module_of(r.file_path); }); },
-      [&](EntityFrame& f) {
-        f.text("name", functions, [](const F& r) { return r.name; });
-        f.text("visibility", functions, [](const F& r) { return r.visibility; });
-        f.boolean("is_async", functions, [](const F& r) { return r.is_async; });
-        f.boolean("is_method", functions, [](const F& r) { return r.is_method; });
-      },
-      [&](EntityFrame& f) { f.text("signature", functions, [](const F& r) { return r.signature; }); },
-      [&](EntityFrame& f) {
-        f.text("file_path", functions, [](const F& r) { return r.file_path; });
-        f.integer("line_number", functions, [](const F& r) { return std::int64_t{r.line_number}; });
-        f.integer("end_line", functions, [](const F& r) { return widen(r.end_line); });
-      },
-      [&](EntityFrame& f) { f.text("docstring", functions, [](const F& r) { return r.docstring; }); },
-      [&](EntityFrame& f) {
-        f.text("return_type", functions, [](const F& r) { return r.return_type; });
-        f.text("type_parameters", functions, [](const F& r) { return r.type_parameters; });
-        f.text("decorators", functions, [](const F& r) { return joined(r.decorators, ","); });
-      },
-      [&](EntityFrame& f) {
-        f.boolean("is_test", functions,
-                  [&](const F& r) { return extra_flag(r.extra, "is_test") || files.test_of(r.file_path); });
-        f.boolean("is_benchmark", functions, [](const F& r) { return is_benchmark_path(r.file_path); });
-        f.boolean("is_external", functions, [](const F&) { return false; });
-        for (const std::string_view flag : {"is_pymethod", "is_pymodule", "is_ffi"}) {
-          f.boolean(flag, functions, [flag](const F& r) { return extra_flag(r.extra, flag); });
-        }
-        f.text("ffi_kind", functions, [](const F& r) { return extra_string(r.extra, "ffi_kind"); });
-      },
-      [&](EntityFrame& f) {
-        for (const std::string_view flag : {"is_static", "is_abstract", "is_property", "is_classmethod",
-                                            "is_constructor", "is_factory", "flutter_build"}) {
-          f.boolean(flag, functions, [flag](const F& r) { return extra_flag(r.extra, flag); });
-        }
-        f.text("accessor", functions, [](const F& r) { return extra_string(r.extra, "accessor"); });
-      },
-      [&](EntityFrame& f) {
-        f.integer("branch_count", functions, [](const F& r) { return widen(r.branch_count); });
-        f.integer("param_count", functions, [](const F& r) { return widen(r.param_count); });
-        f.integer("max_nesting", functions, [](const F& r) { return widen(r.max_nesting); });
-        f.boolean("is_recursive", functions, [](const F& r) { return r.is_recursive.value_or(false); });
-      },
-      [&](EntityFrame& f) { f.text("parameters", functions, [](const F& r) { return parameters_json(r.parameters); }); },
-      // Any value under "nesting_depth" makes the column, even when no value reads as an integer.
-      [&](EntityFrame& f) {
-        for (const F& r : functions) {
-          if (r.extra.contains("nesting_depth")) {
-            f.integer("nesting_depth", functions, [](const F& x) { return extra_int(x.extra, "nesting_depth"); });
-            break;
-          }
-        }
-      },
-      [&](EntityFrame& f) {
-        for (const std::string_view hint : kStringHints) {
-          for (const F& r : functions) {
-            const auto found = r.extra.find(hint);
-            if (found != r.extra.end() && found->second.as_string() != nullptr) {
-              f.text(hint, functions, [hint](const F& x) { return extra_string(x.extra, hint); });
-              break;
-            }
-          }
-        }
-      },
-  };
-  return build_frame(frame_in_parallel(tasks));
+  EntityFrame f;
+  f.text("qualified_name", functions, [](const F& r) { return r.qualified_name; });
+  f.text("module", functions, [&](const F& r) { return files.module_of(r.file_path); });
+  f.text("name", functions, [](const F& r) { return r.name; });
+  f.text("visibility", functions, [](const F& r) { return r.visibility; });
+  f.boolean("is_async", functions, [](const F& r) { return r.is_async; });
+  f.boolean("is_method", functions, [](const F& r) { return r.is_method; });
+  f.text("signature", functions, [](const F& r) { return r.signature; });
+  f.text("file_path", functions, [](const F& r) { return r.file_path; });
+  f.integer("line_number", functions, [](const F& r) { return std::int64_t{r.line_number}; });
+  f.integer("end_line", functions, [](const F& r) { return widen(r.end_line); });
+  f.text("docstring", functions, [](const F& r) { return r.docstring; });
+  f.text("return_type", functions, [](const F& r) { return r.return_type; });
+  f.text("type_parameters", functions, [](const F& r) { return r.type_parameters; });
+  f.text("decorators", functions, [](const F& r) { return joined(r.decorators, ","); });
+  f.boolean("is_test", functions,
+            [&](const F& r) { return extra_flag(r.extra, "is_test") || files.test_of(r.file_path); });
+  f.boolean("is_benchmark", functions, [](const F& r) { return is_benchmark_path(r.file_path); });
+  f.boolean("is_external", functions, [](const F&) { return false; });
+  for (const std::string_view flag : {"is_pymethod", "is_pymodule", "is_ffi"}) {
+    f.boolean(flag, functions, [flag](const F& r) { return extra_flag(r.extra, flag); });
+  }
+  f.text("ffi_kind", functions, [](const F& r) { return extra_string(r.extra, "ffi_kind"); });
+  for (const std::string_view flag :
+       {"is_static", "is_abstract", "is_property", "is_classmethod", "is_constructor", "is_factory", "flutter_build"}) {
+    f.boolean(flag, functions, [flag](const F& r) { return extra_flag(r.extra, flag); });
+  }
+  f.text("accessor", functions, [](const F& r) { return extra_string(r.extra, "accessor"); });
+  f.integer("branch_count", functions, [](const F& r) { return widen(r.branch_count); });
+  f.integer("param_count", functions, [](const F& r) { return widen(r.param_count); });
+  f.integer("max_nesting", functions, [](const F& r) { return widen(r.max_nesting); });
+  f.boolean("is_recursive", functions, [](const F& r) { return r.is_recursive.value_or(false); });
+  f.text("parameters", functions, [](const F& r) { return parameters_json(r.parameters); });
+
+  // Any value under "nesting_depth" makes the column, even when no value reads as an integer.
+  for (const F& r : functions) {
+    if (r.extra.contains("nesting_depth")) {
+      f.integer("nesting_depth", functions, [](const F& x) { return extra_int(x.extra, "nesting_depth"); });
+      break;
+    }
+  }
+  for (const std::string_view hint : kStringHints) {
+    for (const F& r : functions) {
+      const auto found = r.extra.find(hint);
+      if (found != r.extra.end() && found->second.as_string() != nullptr) {
+        f.text(hint, functions, [hint](const F& x) { return extra_string(x.extra, hint); });
+        break;
+      }
+    }
+  }
+  return build_frame(std::move(f));
 }
 
 }  // namespace vantrel::ingest::load
