@@ -5,15 +5,20 @@
 // that stands for a type no parsed file defines gets a last field "external"), which keeps the listing of a
 // large tree small. The load's timing lines go to standard error when
 // TESSEL_CODE_TREE_VERBOSE is set. Exit status 1 when the load fails (its error on standard error).
+// With --artifact <file> instead of a root, the graph is the saved file (as `vantrel build` or the Python
+// `build` wrote it) and there are no record counts: the listing of a build's artifact can then be compared
+// with the listing of the same tree loaded in this process.
 #include <filesystem>
 #include <iostream>
 #include <string_view>
+#include <vector>
 
 #include "builder/dedup_parse_result.hpp"
 #include "builder/load/code_graph_loader.hpp"
 #include "builder/load/graph_listing.hpp"
 #include "builder/load/node_frames.hpp"
 #include "builder/parse_source_tree.hpp"
+#include "graph/io/load_driver.hpp"
 
 using namespace vantrel::ingest;
 
@@ -30,13 +35,38 @@ std::string_view leading_fields(std::string_view line, int fields) {
   return line.substr(0, at - 1);
 }
 
+void write_listing(const tessel::graph::dir_graph::DirGraph& graph, bool ids_only, std::ostream& out) {
+  for (const std::string& line : load::graph_listing(graph)) {
+    if (ids_only) {
+      const bool node = line.starts_with("node");
+      out << leading_fields(line, node ? 3 : 6);
+      if (node && line.find("\tis_external=true") != std::string::npos) out << "\texternal";
+      out << '\n';
+    } else {
+      out << line << '\n';
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool ids_only = argc == 3 && std::string_view(argv[1]) == "--ids";
-  if (argc != 2 && !ids_only) {
-    std::cerr << "usage: graph_listing [--ids] <root>\n";
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const bool ids_only = !args.empty() && args[0] == "--ids";
+  const std::size_t first = ids_only ? 1 : 0;
+  const bool artifact = args.size() == first + 2 && args[first] == "--artifact";
+  if (args.size() != first + 1 && !artifact) {
+    std::cerr << "usage: graph_listing [--ids] <root>\n       graph_listing [--ids] --artifact <file>\n";
     return 2;
+  }
+  if (artifact) {
+    auto graph = tessel::graph::io::load_graph_default(std::filesystem::path(args.back()));
+    if (!graph) {
+      std::cerr << graph.error().message << '\n';
+      return 1;
+    }
+    write_listing(**graph, ids_only, std::cout);
+    return std::cout ? 0 : 1;
   }
   const std::filesystem::path root = std::filesystem::absolute(argv[argc - 1]).lexically_normal();
   const std::filesystem::path roots[] = {root};
@@ -50,16 +80,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::ostream& out = std::cout;
-  for (const std::string& line : load::graph_listing(*loaded->graph)) {
-    if (ids_only) {
-      const bool node = line.starts_with("node");
-      out << leading_fields(line, node ? 3 : 6);
-      if (node && line.find("\tis_external=true") != std::string::npos) out << "\texternal";
-      out << '\n';
-    } else {
-      out << line << '\n';
-    }
-  }
+  write_listing(*loaded->graph, ids_only, out);
   std::map<std::string_view, std::size_t> records;
   records["File"] = parse.files.size();
   records["Module"] = load::build_module_tree(parse.files).size();

@@ -13,7 +13,8 @@ namespace vantrel::ingest {
 namespace {
 
 // Keeps, for every key, only the record at the key's last occurrence; survivors keep their relative order.
-// The common case, no duplicate at all, costs one hashing pass and moves nothing.
+// The common case, no duplicate at all, costs one hashing pass and moves nothing; otherwise the survivors
+// are moved down in place (a survivor never moves up), so no second record array is allocated and touched.
 template <typename Record, typename KeyOf>
 void keep_last(std::vector<Record>& records, KeyOf key_of) {
   using Key = decltype(key_of(records.front()));
@@ -25,10 +26,12 @@ void keep_last(std::vector<Record>& records, KeyOf key_of) {
   kept.reserve(last.size());
   for (const auto& [key, index] : last) kept.push_back(index);
   std::sort(kept.begin(), kept.end());
-  std::vector<Record> survivors;
-  survivors.reserve(kept.size());
-  for (std::size_t index : kept) survivors.push_back(std::move(records[index]));
-  records = std::move(survivors);
+  std::size_t write = 0;
+  for (const std::size_t index : kept) {
+    if (index != write) records[write] = std::move(records[index]);
+    ++write;
+  }
+  records.erase(records.begin() + static_cast<std::ptrdiff_t>(write), records.end());
 }
 
 template <typename Record>

@@ -60,17 +60,27 @@ std::span<const std::uint32_t> CallIndexes::positions(const NamePositions& index
 
 namespace {
 
-// Fills the per-name position lists from the finished owner, file and group tables.
+// Fills the per-name position lists of the names with several top-level candidates. A candidate's owner and
+// owner simple name depend on its qualified name alone, so they are split here instead of looked up again.
 void index_positions(CallIndexes& idx) {
   for (const auto& [name, list] : idx.by_name.top_level) {
+    if (list.size() < kIndexedCandidates) continue;
     for (std::uint32_t p = 0; p < list.size(); ++p) {
       const std::string_view c = list[p];
-      if (const auto* short_owner = find_in(idx.owner_short_of, c)) idx.by_owner_short[{name, *short_owner}].push_back(p);
-      if (const auto* owner = find_in(idx.owner_of, c)) idx.by_owner[{name, *owner}].push_back(p);
-      if (const auto* file = find_in(idx.file_of, c)) idx.by_file[{name, *file}].push_back(p);
-      idx.by_group[{name, CallIndexes::group_key(idx.group_of_function(c))}].push_back(p);
+      if (const auto split = split_call_target(c)) {
+        idx.by_owner_short[{name, simple_part(split->first)}].push_back(p);
+        idx.by_owner[{name, split->first}].push_back(p);
+      }
+      std::uint8_t group = group_from_name(c);
+      if (const auto* file = find_in(idx.file_of, c)) {
+        idx.by_file[{name, *file}].push_back(p);
+        if (const auto* file_group = find_in(idx.group_of_file, *file)) group = *file_group;
+      }
+      idx.by_group[{name, CallIndexes::group_key(group)}].push_back(p);
       for (std::size_t i = 1; i < c.size(); ++i) {
-        if (c[i] == '.' || c.substr(i).starts_with("::")) idx.by_prefix[{name, c.substr(0, i)}].push_back(p);
+        if (c[i] == '.' || (c[i] == ':' && c.substr(i).starts_with("::"))) {
+          idx.by_prefix[{name, c.substr(0, i)}].push_back(p);
+        }
       }
     }
   }
@@ -80,6 +90,7 @@ void index_positions(CallIndexes& idx) {
 
 FunctionNameIndex build_function_name_index(std::span<const ParsedFunction> functions) {
   FunctionNameIndex index;
+  index.top_level.reserve(functions.size());
   for (const ParsedFunction& f : functions) add_to(index, f, has_nesting_depth(f), f.name);
   return index;
 }
@@ -88,6 +99,7 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
                                std::span<const TypeRelation> type_relations) {
   CallIndexes idx;
   idx.by_name = build_function_name_index(functions);
+  idx.by_qualified.top_level.reserve(functions.size());
   for (const ParsedFunction& f : functions) {
     const bool nested = has_nesting_depth(f);
     add_to(idx.by_qualified, f, nested, f.qualified_name);

@@ -50,7 +50,10 @@ struct ViewPairHash {
 };
 
 // (simple name, key) to the positions of the name's top-level candidates that have that key, so that
-// narrowing a long candidate list costs the size of the answer, not of the list.
+// narrowing a long candidate list costs the size of the answer, not of the list. Only names with at least
+// `kIndexedCandidates` top-level candidates are indexed: most names have one, and testing a single candidate
+// directly is cheaper than building, hashing and freeing its position lists.
+inline constexpr std::size_t kIndexedCandidates = 2;
 using NamePositions = absl::flat_hash_map<std::pair<std::string_view, std::string_view>, Positions, ViewPairHash>;
 
 // The lookup tables of one call-resolution run; every text is a view of the input records, which outlive it.

@@ -70,11 +70,12 @@ namespace {
 
 // The candidates of one call site: a name's top-level list followed by the caller file's nested list, and the
 // current selection as ascending positions in that sequence (all of it until a step narrows it). A selection
-// taken whole from an index list is a view of it, so narrowing costs the size of the answer at most.
+// taken whole from an index list is a view of it, so narrowing costs the size of the answer at most. A name
+// whose top-level list is too short to be indexed has every candidate tested directly.
 class Selection {
  public:
   Selection(std::span<const std::string_view> top, std::span<const std::string_view> nested)
-      : top_(top), nested_(nested) {}
+      : top_(top), nested_(nested), indexed_(top.size() >= kIndexedCandidates) {}
   Selection(const Selection&) = delete;
   Selection& operator=(const Selection&) = delete;
 
@@ -92,13 +93,24 @@ class Selection {
   }
 
   // Keeps the selected candidates that are among the top-level `positions` (ascending; the span must outlive
-  // the selection) or, for nested ones, pass `test`. Replaces the selection when at least one is kept and
+  // the selection; ignored when the name is not indexed) or, for nested ones and for every candidate of a name
+  // that is not indexed, pass `test`. Replaces the selection when at least one is kept and
   // returns how many were kept (0: unchanged).
   template <typename Test>
   std::size_t narrow(std::span<const std::uint32_t> positions, Test test) {
     kept_.clear();
     const auto top_size = static_cast<std::uint32_t>(top_.size());
-    if (all_) {
+    if (!indexed_) {
+      const auto keep = [&](std::uint32_t p) {
+        if (test(at(p))) kept_.push_back(p);
+      };
+      if (all_) {
+        for (std::uint32_t p = 0; p < top_size + nested_.size(); ++p) keep(p);
+      } else {
+        for (const std::uint32_t p : current_) keep(p);
+      }
+      if (kept_.empty()) return 0;
+    } else if (all_) {
       for (std::uint32_t j = 0; j < nested_.size(); ++j) {
         if (test(nested_[j])) kept_.push_back(top_size + j);
       }
@@ -131,6 +143,7 @@ class Selection {
  private:
   std::span<const std::string_view> top_;
   std::span<const std::string_view> nested_;
+  bool indexed_;
   bool all_ = true;
   std::span<const std::uint32_t> current_;  // a view of owned_ or of an index list
   std::vector<std::uint32_t> owned_;

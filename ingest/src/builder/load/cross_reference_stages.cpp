@@ -33,7 +33,7 @@ StageResult load_transfer_edges(LoadContext& context, std::vector<call_edges::Ca
                std::make_move_iterator(transfers.calls.end()));
   stats += transfers.stats;
   if (!calls.empty()) {
-    if (auto loaded = load_edge_table(context.graph, {calls_frame(calls), "CALLS", "Function", "caller", "Function", "callee"});
+    if (auto loaded = load_edge_table(context.graph, {calls_frame(std::move(calls)), "CALLS", "Function", "caller", "Function", "callee"});
         !loaded) {
       return loaded;
     }

@@ -13,7 +13,7 @@ namespace vantrel::ingest::load {
 // "routes": Route nodes and HANDLES edges.
 StageResult load_routes(LoadContext& context);
 // The assembly part of "calls": appends the transfer CALLS rows to `calls` and their counters to `stats`, loads
-// the CALLS table, then the JUMPS_TO and BRANCHES_TO tables.
+// the CALLS table (its texts moved out of `calls`), then the JUMPS_TO and BRANCHES_TO tables.
 StageResult load_transfer_edges(LoadContext& context, std::vector<call_edges::CallEdge>& calls,
                                 call_edges::CallStats& stats);
 // "references", "alias_of+points_to", "references_fn", "decorates", "ffi_exposes" and "pyo3_binds".

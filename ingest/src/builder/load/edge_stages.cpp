@@ -6,20 +6,29 @@
 
 namespace vantrel::ingest::load {
 
-DataFrame calls_frame(std::span<const call_edges::CallEdge> edges) {
+DataFrame calls_frame(std::vector<call_edges::CallEdge> edges) {
   using E = call_edges::CallEdge;
+  const std::span<const E> rows = edges;
+  // The rows are the frame's own: their texts move into the cells instead of being copied, one allocation
+  // fewer per text and row.
+  const auto moved = [&](std::string E::*text) {
+    TextCells cells;
+    cells.reserve(edges.size());
+    for (E& edge : edges) cells.emplace_back(std::move(edge.*text));
+    return cells;
+  };
   EntityFrame f;
-  f.text("caller", edges, [](const E& e) { return e.caller; });
-  f.text("callee", edges, [](const E& e) { return e.callee; });
-  f.text("call_lines", edges, [](const E& e) { return e.call_lines; });
-  f.integer("call_count", edges, [](const E& e) { return static_cast<std::int64_t>(e.call_count); });
-  f.text_if_any("raw_targets", edges, [](const E& e) { return e.raw_targets; });
-  f.text_if_any("offsets", edges, [](const E& e) { return e.offsets; });
-  f.text_if_any("via", edges, [](const E& e) { return e.via; });
-  f.text_if_any("resolution", edges, [](const E& e) { return e.resolution; });
-  f.integer_if_any("candidates", edges, [](const E& e) { return widen(e.candidates); });
-  f.boolean_if_any("import_backed", edges, [](const E& e) { return e.import_backed; });
-  f.text_if_any("address_lines", edges, [](const E& e) { return e.address_lines; });
+  f.add_text("caller", moved(&E::caller));
+  f.add_text("callee", moved(&E::callee));
+  f.add_text("call_lines", moved(&E::call_lines));
+  f.integer("call_count", rows, [](const E& e) { return static_cast<std::int64_t>(e.call_count); });
+  f.text_if_any("raw_targets", rows, [](const E& e) { return e.raw_targets; });
+  f.text_if_any("offsets", rows, [](const E& e) { return e.offsets; });
+  f.text_if_any("via", rows, [](const E& e) { return e.via; });
+  f.text_if_any("resolution", rows, [](const E& e) { return e.resolution; });
+  f.integer_if_any("candidates", rows, [](const E& e) { return widen(e.candidates); });
+  f.boolean_if_any("import_backed", rows, [](const E& e) { return e.import_backed; });
+  f.text_if_any("address_lines", rows, [](const E& e) { return e.address_lines; });
   return build_frame(std::move(f));
 }
 

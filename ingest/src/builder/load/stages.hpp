@@ -38,8 +38,9 @@ std::vector<EdgeTable> structure_edge_tables(LoadContext& context);
 // The tables of the type-edge stage in load order; raises the internal fault "type-edge stage must run
 // first" when the context has no type edges.
 std::vector<EdgeTable> type_edge_tables(const LoadContext& context);
-// The CALLS table of a list of rows: the four fixed columns, then each optional one that some row fills.
-DataFrame calls_frame(std::span<const call_edges::CallEdge> edges);
+// The CALLS table of a list of rows (consumed: their texts move into the cells): the four fixed columns, then
+// each optional one that some row fills.
+DataFrame calls_frame(std::vector<call_edges::CallEdge> edges);
 
 // When `enabled`, writes "[timing]   <label>: <seconds since start, three decimals>s" to standard error.
 void log_stage_timing(bool enabled, std::chrono::steady_clock::time_point start, std::string_view label);

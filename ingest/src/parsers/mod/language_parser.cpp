@@ -20,11 +20,7 @@ std::vector<ParseTask> tasks_for(const LanguageParser& parser, std::span<const s
 
 }  // namespace
 
-ParseResult fold_results(std::vector<ParseResult> results) {
-  ParseResult total;
-  for (ParseResult& result : results) total.merge(std::move(result));
-  return total;
-}
+ParseResult fold_results(std::vector<ParseResult> results) { return ParseResult::merge_all(results); }
 
 ParseResult LanguageParser::merge_results(std::vector<ParseResult> results) const {
   return fold_results(std::move(results));

@@ -1,5 +1,6 @@
 #include "parsers/mod/parse_result.hpp"
 
+#include <array>
 #include <iterator>
 
 namespace vantrel::ingest {
@@ -8,7 +9,7 @@ namespace {
 template <typename Record>
 void append_moved(std::vector<Record>& into, std::vector<Record>& from) {
   if (from.empty()) return;
-  if (into.empty()) {
+  if (into.empty() && into.capacity() < from.size()) {
     into = std::move(from);
     return;
   }
@@ -17,22 +18,45 @@ void append_moved(std::vector<Record>& into, std::vector<Record>& from) {
   into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
+// Every list of a result, for the steps that treat the thirteen alike.
+template <typename Visit>
+void for_each_list(ParseResult& total, ParseResult& part, Visit visit) {
+  visit(total.files, part.files);
+  visit(total.functions, part.functions);
+  visit(total.classes, part.classes);
+  visit(total.enums, part.enums);
+  visit(total.interfaces, part.interfaces);
+  visit(total.type_relations, part.type_relations);
+  visit(total.fields, part.fields);
+  visit(total.constants, part.constants);
+  visit(total.elements, part.elements);
+  visit(total.selectors, part.selectors);
+  visit(total.transfers, part.transfers);
+  visit(total.references, part.references);
+  visit(total.aliases, part.aliases);
+}
+
 }  // namespace
 
+ParseResult ParseResult::merge_all(std::vector<ParseResult>& results) {
+  ParseResult total;
+  if (results.size() == 1) {
+    total = std::move(results.front());
+    return total;
+  }
+  std::array<std::size_t, 13> counts{};
+  for (ParseResult& result : results) {
+    std::size_t list = 0;
+    for_each_list(result, result, [&](auto& records, auto&) { counts[list++] += records.size(); });
+  }
+  std::size_t list = 0;
+  for_each_list(total, total, [&](auto& records, auto&) { records.reserve(counts[list++]); });
+  for (ParseResult& result : results) total.merge(std::move(result));
+  return total;
+}
+
 void ParseResult::merge(ParseResult&& other) {
-  append_moved(files, other.files);
-  append_moved(functions, other.functions);
-  append_moved(classes, other.classes);
-  append_moved(enums, other.enums);
-  append_moved(interfaces, other.interfaces);
-  append_moved(type_relations, other.type_relations);
-  append_moved(fields, other.fields);
-  append_moved(constants, other.constants);
-  append_moved(elements, other.elements);
-  append_moved(selectors, other.selectors);
-  append_moved(transfers, other.transfers);
-  append_moved(references, other.references);
-  append_moved(aliases, other.aliases);
+  for_each_list(*this, other, [](auto& into, auto& from) { append_moved(into, from); });
   other = ParseResult{};
 }
 

@@ -272,6 +272,9 @@ struct ParseResult {
   // Appends every list of `other` to the same list of this result; records are moved, never copied or
   // compared, so duplicates stay and nothing is reordered.
   void merge(ParseResult&& other);
+  // Merges every result in order into one; each list is sized once for all of them, so no record is moved
+  // twice on the way.
+  static ParseResult merge_all(std::vector<ParseResult>& results);
 
   friend bool operator==(const ParseResult&, const ParseResult&) = default;
 };
