@@ -97,10 +97,46 @@ namespace {
 
 CandidateCursor cursor_over(std::vector<NodeIndex> source, bool test_labels, std::optional<ResolvedProperties> properties) {
   CandidateCursor cursor;
-  cursor.source = std::move(source);
+  cursor.owned = std::move(source);
+  // Moving the cursor moves the vector's buffer with it, so the run stays valid.
+  if (!cursor.owned.empty()) cursor.runs.emplace_back(cursor.owned);
   cursor.test_labels = test_labels;
   cursor.properties = std::move(properties);
   return cursor;
+}
+
+// The label's stored node list as borrowed runs, when it is held in memory, carries no secondary-label
+// members and is strictly ascending; none when it must be copied and sorted. A scan that stops after a few
+// candidates then never copies the label's list.
+std::optional<std::vector<std::span<const NodeIndex>>> ascending_label_runs(const dir_graph::DirGraph& graph,
+                                                                            std::string_view label) {
+  if (graph.has_secondary_labels) {
+    const auto it = graph.secondary_labels.find(InternedKey::from_name(label));
+    if (it != graph.secondary_labels.end() && !it->second.empty()) return std::nullopt;
+  }
+  std::vector<std::span<const NodeIndex>> runs;
+  const auto view = storage::disk::type_indices_get(graph.type_indices, label);
+  if (!view) return runs;
+  using Kind = storage::disk::TypeIndexView::Kind;
+  if (view->kind == Kind::Single) {
+    runs.emplace_back(view->single);
+  } else if (view->kind == Kind::Levels) {
+    for (const auto& level : view->levels)
+      if (level && !level->empty()) runs.emplace_back(*level);
+  } else {
+    return std::nullopt;
+  }
+  bool ascending = true;
+  std::optional<NodeIndex> previous;
+  for (const std::span<const NodeIndex> run : runs) {
+    if (run.empty()) continue;
+    if (previous && !(*previous < run.front())) return std::nullopt;
+    // Branch-free over the run so that the check stays a fraction of a scan over the same list.
+    for (std::size_t i = 1; i < run.size(); ++i) ascending &= run[i - 1] < run[i];
+    if (!ascending) return std::nullopt;
+    previous = run.back();
+  }
+  return runs;
 }
 
 }  // namespace
@@ -143,6 +179,11 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
       if (auto hit = label_index_candidates(graph, *pattern.node_type, *props))
         return cursor_over(std::move(*hit), true, std::move(properties));
     }
+    if (auto runs = ascending_label_runs(graph, *pattern.node_type)) {
+      CandidateCursor cursor = cursor_over({}, !pattern.extra_labels.empty(), std::move(properties));
+      cursor.runs = std::move(*runs);
+      return cursor;
+    }
     std::vector<NodeIndex> nodes = graph.nodes_with_label(*pattern.node_type);
     sort_unique(nodes);
     return cursor_over(std::move(nodes), !pattern.extra_labels.empty(), std::move(properties));
@@ -178,11 +219,17 @@ Status next_candidates(const PatternMatcher& m, const NodePattern& pattern, Cand
   const dir_graph::DirGraph& graph = m.graph();
   const ResolvedProperties* props = cursor.properties ? &*cursor.properties : nullptr;
   std::size_t taken = 0;
-  while (taken < want && cursor.position < cursor.source.size()) {
+  while (taken < want && cursor.run < cursor.runs.size()) {
+    const std::span<const NodeIndex> run = cursor.runs[cursor.run];
+    if (cursor.position >= run.size()) {
+      ++cursor.run;
+      cursor.position = 0;
+      continue;
+    }
     if ((cursor.step++ & 0xFFF) == 0) {
       if (auto ok = check_scan_deadline(m); !ok) return ok;
     }
-    const NodeIndex node = cursor.source[cursor.position++];
+    const NodeIndex node = run[cursor.position++];
     if (cursor.test_labels && !node_has_pattern_labels(graph, node, pattern)) continue;
     if (props != nullptr && !node_matches_resolved(graph, node, *props)) continue;
     out.push_back(node);

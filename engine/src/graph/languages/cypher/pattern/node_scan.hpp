@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "graph/languages/cypher/parser/records.hpp"
@@ -26,12 +27,15 @@ bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, c
 // opens, and the label and property checks run only over the part a caller asks for, so a scan that stops
 // after a few rows never tests the rest of a large label.
 struct CandidateCursor {
-  std::vector<NodeIndex> source;
+  // The source as runs read in turn, ascending across them: borrowed from the label's stored list when that
+  // list is already in node order (valid while the graph is not changed), else views of `owned`.
+  std::vector<std::span<const NodeIndex>> runs;
+  std::vector<NodeIndex> owned;
   bool test_labels = false;
   std::optional<ResolvedProperties> properties;
+  std::size_t run = 0;
   std::size_t position = 0;
   std::uint64_t step = 0;
-  bool exhausted() const { return position >= source.size(); }
 };
 
 Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePattern& pattern);

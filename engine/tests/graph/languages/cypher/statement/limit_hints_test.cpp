@@ -149,6 +149,16 @@ TEST(CappedMatch, AWhereAppliedInsideTheMatchKeepsLookingPastRejectedRows) {
             (std::vector<std::string>{S("lonely"), S("ping"), S("pong")}));
 }
 
+TEST(CappedMatch, ALabelWithSecondaryMembersIsReadInNodeOrder) {
+  DirGraph graph = build_code_graph();
+  // Widget carries Function as a second label: the label's list is no longer one stored run.
+  ASSERT_TRUE(graph.add_node_labels(node_of(graph, "Class", "cls:Widget"), graph.interner.intern("Function")));
+  const std::vector<std::string> want{S("main"),  S("helper"), S("util"), S("lonely"), S("recur"),
+                                      S("ping"),  S("pong"),   S("left"), S("right"),  S("Widget")};
+  EXPECT_EQ(rows_in_order(graph, planned(graph, "MATCH (n:Function) RETURN n.name LIMIT 20", true)), want);
+  EXPECT_EQ(rows_in_order(graph, planned(graph, "MATCH (n:Function) RETURN n.name LIMIT 10", false)), want);
+}
+
 // ---- the cap stops the matching: a work budget smaller than the label is enough ----
 
 DirGraph many_functions(std::int64_t count) {
