@@ -11,7 +11,7 @@ MatchRowStream::MatchRowStream(const executor::CypherExecutor& ex, const Pattern
       matcher_(pattern::matcher_for_row(ex, empty_row_, "MATCH expansion")),
       slices_(matcher_, pattern) {}
 
-executor::Outcome<std::optional<executor::ResultRow>> MatchRowStream::next() {
+executor::Outcome<const executor::ResultRow*> MatchRowStream::next() {
   while (!finished_) {
     if (pending_position_ >= pending_.size()) {
       pending_position_ = 0;
@@ -27,19 +27,23 @@ executor::Outcome<std::optional<executor::ResultRow>> MatchRowStream::next() {
       finished_ = true;
       return executor::fail(std::move(ok.error()));
     }
-    executor::ResultRow row;
-    bind_match(pending_[pending_position_++], row);
+    // The row's lists keep their capacity from pull to pull.
+    row_.node_bindings.clear();
+    row_.edge_bindings.clear();
+    row_.path_bindings.clear();
+    row_.projected.clear();
+    bind_match(pending_[pending_position_++], row_);
     if (predicate_ != nullptr) {
-      auto truth = executor::expression::evaluate_predicate(*ex_, *predicate_, row);
+      auto truth = executor::expression::evaluate_predicate(*ex_, *predicate_, row_);
       if (!truth) {
         finished_ = true;
         return executor::fail(std::move(truth.error()));
       }
       if (*truth != true) continue;
     }
-    return std::optional<executor::ResultRow>(std::move(row));
+    return &row_;
   }
-  return std::optional<executor::ResultRow>();
+  return static_cast<const executor::ResultRow*>(nullptr);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -23,13 +23,15 @@ class MatchRowStream {
   MatchRowStream(const MatchRowStream&) = delete;
   MatchRowStream& operator=(const MatchRowStream&) = delete;
 
-  // The next row, the end (none), or the first failure (which ends the stream).
-  executor::Outcome<std::optional<executor::ResultRow>> next();
+  // The next row, the end (null), or the first failure (which ends the stream). The row is the stream's own
+  // and is overwritten by the next pull.
+  executor::Outcome<const executor::ResultRow*> next();
 
  private:
   const executor::CypherExecutor* ex_;
   const Predicate* predicate_;
   executor::ResultRow empty_row_;
+  executor::ResultRow row_;
   pattern::PatternMatcher matcher_;
   pattern::SlicedMatches slices_;
   std::vector<pattern::PatternMatch> pending_;

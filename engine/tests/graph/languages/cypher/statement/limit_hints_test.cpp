@@ -234,6 +234,13 @@ const std::vector<CappedCase> kAggregations = {
     {"distinct count", "MATCH (a:File)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN a.name, count(DISTINCT g) AS n ORDER BY a.name", false},
     {"sum without key", "MATCH (f:Function) RETURN sum(f.lines) AS total", false},
     {"grouping with limit", "MATCH (f:Function)-[:CALLS]->(g) RETURN f.name, count(g) AS n LIMIT 2", false},
+    {"nodes sharing a key value merge", "MATCH (f:Function)-[:CALLS]->(g) RETURN g.lines AS l, count(*) AS n ORDER BY n DESC, l LIMIT 3", false},
+    {"count of a property skips nulls", "MATCH (f)-[r:CALLS]->(g) RETURN f.name AS caller, count(r.line) AS n ORDER BY n DESC, caller", false},
+    {"relationship key", "MATCH (f:Function)-[r:CALLS]->(g) RETURN r, count(*) AS n ORDER BY n", false},
+    {"node key in the order", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f, count(c) AS n ORDER BY n DESC, f LIMIT 2", false},
+    {"min and max", "MATCH (f:Function)-[:CALLS]->(g) RETURN f.name AS name, min(g.lines) AS lo, max(g.lines) AS hi ORDER BY hi DESC, name LIMIT 3", false},
+    {"order by a key column", "MATCH (f:Function)-[:CALLS]->(g) RETURN g.name AS callee, count(*) AS n ORDER BY callee DESC LIMIT 2", false},
+    {"no rows and no keys", "MATCH (f:Nothing) RETURN count(*) AS n, sum(f.lines) AS s", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, StreamedAggregation, ::testing::ValuesIn(kAggregations),
