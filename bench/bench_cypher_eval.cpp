@@ -119,9 +119,9 @@ void BM_GroupedCountStreaming(benchmark::State& state) {
     auto plan = executor::stream::plan_streaming_aggregate(q.clauses);
     std::size_t next = 0;
     auto out = executor::stream::execute_streaming_aggregate(
-        ex, std::move(*plan), [&]() -> executor::Outcome<std::optional<executor::ResultRow>> {
-          if (next == input.rows.size()) return std::optional<executor::ResultRow>();
-          return std::optional<executor::ResultRow>(input.rows[next++]);
+        ex, std::move(*plan), [&]() -> executor::Outcome<const executor::ResultRow*> {
+          if (next == input.rows.size()) return static_cast<const executor::ResultRow*>(nullptr);
+          return &input.rows[next++];
         });
     if (!out || out->result.rows.size() != 1000) state.SkipWithError("wrong group count");
   }

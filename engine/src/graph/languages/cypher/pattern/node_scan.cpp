@@ -25,28 +25,9 @@ Status check_scan_deadline(const PatternMatcher& m) {
   return {};
 }
 
-// Keeps the candidates that carry the labels and match the properties, testing the deadline before the first
-// and every 4096th candidate.
-Outcome<std::vector<NodeIndex>> filter_candidates(const PatternMatcher& m, const std::vector<NodeIndex>& candidates,
-                                                  const NodePattern& pattern, bool test_labels,
-                                                  const ResolvedProperties* properties, std::optional<std::uint64_t> cap) {
-  std::vector<NodeIndex> out;
-  const dir_graph::DirGraph& graph = m.graph();
-  std::uint64_t step = 0;
-  for (const NodeIndex node : candidates) {
-    if ((step++ & 0xFFF) == 0) {
-      if (auto ok = check_scan_deadline(m); !ok) return executor::fail(std::move(ok.error()));
-    }
-    if (test_labels && !node_has_pattern_labels(graph, node, pattern)) continue;
-    if (properties != nullptr && !node_matches_resolved(graph, node, *properties)) continue;
-    out.push_back(node);
-    if (cap && out.size() >= *cap) break;
-  }
-  return out;
-}
-
 void sort_unique(std::vector<NodeIndex>& nodes) {
-  std::sort(nodes.begin(), nodes.end());
+  // Label lists usually arrive in node order already; checking is linear where sorting is not.
+  if (!std::is_sorted(nodes.begin(), nodes.end())) std::sort(nodes.begin(), nodes.end());
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
 }
 
@@ -112,14 +93,61 @@ bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, c
   return true;
 }
 
-Outcome<std::vector<NodeIndex>> find_matching_nodes(const PatternMatcher& m, const NodePattern& pattern,
-                                                    std::optional<std::uint64_t> cap) {
+namespace {
+
+CandidateCursor cursor_over(std::vector<NodeIndex> source, bool test_labels, std::optional<ResolvedProperties> properties) {
+  CandidateCursor cursor;
+  cursor.owned = std::move(source);
+  // Moving the cursor moves the vector's buffer with it, so the run stays valid.
+  if (!cursor.owned.empty()) cursor.runs.emplace_back(cursor.owned);
+  cursor.test_labels = test_labels;
+  cursor.properties = std::move(properties);
+  return cursor;
+}
+
+// The label's stored node list as borrowed runs, when it is held in memory, carries no secondary-label
+// members and is strictly ascending; none when it must be copied and sorted. A scan that stops after a few
+// candidates then never copies the label's list.
+std::optional<std::vector<std::span<const NodeIndex>>> ascending_label_runs(const dir_graph::DirGraph& graph,
+                                                                            std::string_view label) {
+  if (graph.has_secondary_labels) {
+    const auto it = graph.secondary_labels.find(InternedKey::from_name(label));
+    if (it != graph.secondary_labels.end() && !it->second.empty()) return std::nullopt;
+  }
+  std::vector<std::span<const NodeIndex>> runs;
+  const auto view = storage::disk::type_indices_get(graph.type_indices, label);
+  if (!view) return runs;
+  using Kind = storage::disk::TypeIndexView::Kind;
+  if (view->kind == Kind::Single) {
+    runs.emplace_back(view->single);
+  } else if (view->kind == Kind::Levels) {
+    for (const auto& level : view->levels)
+      if (level && !level->empty()) runs.emplace_back(*level);
+  } else {
+    return std::nullopt;
+  }
+  bool ascending = true;
+  std::optional<NodeIndex> previous;
+  for (const std::span<const NodeIndex> run : runs) {
+    if (run.empty()) continue;
+    if (previous && !(*previous < run.front())) return std::nullopt;
+    // Branch-free over the run so that the check stays a fraction of a scan over the same list.
+    for (std::size_t i = 1; i < run.size(); ++i) ascending &= run[i - 1] < run[i];
+    if (!ascending) return std::nullopt;
+    previous = run.back();
+  }
+  return runs;
+}
+
+}  // namespace
+
+Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePattern& pattern) {
   const dir_graph::DirGraph& graph = m.graph();
   std::optional<ResolvedProperties> properties;
   if (pattern.properties && !pattern.properties->empty()) {
     auto resolved = resolve_properties(m, *pattern.properties);
     if (!resolved) return executor::fail(std::move(resolved.error()));
-    if (resolved->never) return std::vector<NodeIndex>{};
+    if (resolved->never) return CandidateCursor{};
     properties = std::move(*resolved);
   }
   const ResolvedProperties* props = properties ? &*properties : nullptr;
@@ -127,10 +155,8 @@ Outcome<std::vector<NodeIndex>> find_matching_nodes(const PatternMatcher& m, con
   // 1. A node the caller already fixed is the only candidate.
   if (pattern.variable) {
     if (const auto bound = m.bound_node(*pattern.variable)) {
-      if (!storage::storage_node_record(graph.backend, *bound)) return std::vector<NodeIndex>{};
-      if (!node_has_pattern_labels(graph, *bound, pattern)) return std::vector<NodeIndex>{};
-      if (props != nullptr && !node_matches_resolved(graph, *bound, *props)) return std::vector<NodeIndex>{};
-      return std::vector<NodeIndex>{*bound};
+      if (!storage::storage_node_record(graph.backend, *bound)) return CandidateCursor{};
+      return cursor_over({*bound}, true, std::move(properties));
     }
   }
 
@@ -144,18 +170,23 @@ Outcome<std::vector<NodeIndex>> find_matching_nodes(const PatternMatcher& m, con
       joined.insert(joined.end(), nodes.begin(), nodes.end());
     }
     sort_unique(joined);
-    return filter_candidates(m, joined, pattern, true, props, cap);
+    return cursor_over(std::move(joined), true, std::move(properties));
   }
 
   // 3. One label: an index on an equality key, else the label's node list.
   if (pattern.node_type) {
     if (props != nullptr) {
       if (auto hit = label_index_candidates(graph, *pattern.node_type, *props))
-        return filter_candidates(m, *hit, pattern, true, props, cap);
+        return cursor_over(std::move(*hit), true, std::move(properties));
+    }
+    if (auto runs = ascending_label_runs(graph, *pattern.node_type)) {
+      CandidateCursor cursor = cursor_over({}, !pattern.extra_labels.empty(), std::move(properties));
+      cursor.runs = std::move(*runs);
+      return cursor;
     }
     std::vector<NodeIndex> nodes = graph.nodes_with_label(*pattern.node_type);
     sort_unique(nodes);
-    return filter_candidates(m, nodes, pattern, !pattern.extra_labels.empty(), props, cap);
+    return cursor_over(std::move(nodes), !pattern.extra_labels.empty(), std::move(properties));
   }
 
   // 4. No label: an id anchor asks every type's id index; a type without a loaded index sends the scan to
@@ -175,12 +206,46 @@ Outcome<std::vector<NodeIndex>> find_matching_nodes(const PatternMatcher& m, con
       }
       if (complete) {
         sort_unique(hits);
-        return filter_candidates(m, hits, pattern, true, props, cap);
+        return cursor_over(std::move(hits), true, std::move(properties));
       }
       break;
     }
   }
-  return filter_candidates(m, all_live_nodes(graph), pattern, true, props, cap);
+  return cursor_over(all_live_nodes(graph), true, std::move(properties));
+}
+
+Status next_candidates(const PatternMatcher& m, const NodePattern& pattern, CandidateCursor& cursor, std::size_t want,
+                       std::vector<NodeIndex>& out) {
+  const dir_graph::DirGraph& graph = m.graph();
+  const ResolvedProperties* props = cursor.properties ? &*cursor.properties : nullptr;
+  std::size_t taken = 0;
+  while (taken < want && cursor.run < cursor.runs.size()) {
+    const std::span<const NodeIndex> run = cursor.runs[cursor.run];
+    if (cursor.position >= run.size()) {
+      ++cursor.run;
+      cursor.position = 0;
+      continue;
+    }
+    if ((cursor.step++ & 0xFFF) == 0) {
+      if (auto ok = check_scan_deadline(m); !ok) return ok;
+    }
+    const NodeIndex node = run[cursor.position++];
+    if (cursor.test_labels && !node_has_pattern_labels(graph, node, pattern)) continue;
+    if (props != nullptr && !node_matches_resolved(graph, node, *props)) continue;
+    out.push_back(node);
+    ++taken;
+  }
+  return {};
+}
+
+Outcome<std::vector<NodeIndex>> find_matching_nodes(const PatternMatcher& m, const NodePattern& pattern,
+                                                    std::optional<std::uint64_t> cap) {
+  auto cursor = open_candidates(m, pattern);
+  if (!cursor) return executor::fail(std::move(cursor.error()));
+  std::vector<NodeIndex> out;
+  const std::size_t want = cap ? static_cast<std::size_t>(std::min<std::uint64_t>(*cap, SIZE_MAX)) : SIZE_MAX;
+  if (auto ok = next_candidates(m, pattern, *cursor, want, out); !ok) return executor::fail(std::move(ok.error()));
+  return out;
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
+#include "graph/languages/cypher/pattern/property_conditions.hpp"
 
 // Which nodes can stand in for one node pattern. The cheapest complete source is chosen in a fixed order: a
 // node the caller has already bound, an id anchor through the id indexes, an equality index of the label,
@@ -20,6 +22,28 @@ inline constexpr std::string_view kNodeScanTimedOut =
 // Whether the node carries the labels the pattern asks for: one of `alt_labels` when present (else
 // `node_type`), and every label of `extra_labels`.
 bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, const NodePattern& pattern);
+
+// The start candidates of a node pattern read a part at a time: the source list is fixed when the cursor
+// opens, and the label and property checks run only over the part a caller asks for, so a scan that stops
+// after a few rows never tests the rest of a large label.
+struct CandidateCursor {
+  // The source as runs read in turn, ascending across them: borrowed from the label's stored list when that
+  // list is already in node order (valid while the graph is not changed), else views of `owned`.
+  std::vector<std::span<const NodeIndex>> runs;
+  std::vector<NodeIndex> owned;
+  bool test_labels = false;
+  std::optional<ResolvedProperties> properties;
+  std::size_t run = 0;
+  std::size_t position = 0;
+  std::uint64_t step = 0;
+};
+
+Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePattern& pattern);
+
+// Appends up to `want` further candidates that pass the checks to `out`, testing the deadline before the
+// first and every 4096th node read.
+Status next_candidates(const PatternMatcher& m, const NodePattern& pattern, CandidateCursor& cursor, std::size_t want,
+                       std::vector<NodeIndex>& out);
 
 // The nodes for the pattern in ascending node order (a bound node alone), or the scan's deadline or
 // cancel text. `cap` stops the list once it holds that many nodes.

@@ -5,6 +5,8 @@
 
 #include "datatypes/cypher_compare.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -71,8 +73,22 @@ Outcome<ResolvedProperties> resolve_properties(const PatternMatcher& m, const Pr
 
 bool node_matches_resolved(const dir_graph::DirGraph& graph, NodeIndex node, const ResolvedProperties& properties) {
   if (properties.never) return false;
-  for (const auto& [name, wanted] : properties.wanted) {
-    Value stored = executor::expression::node_property_by_index(graph, node, name);
+  if (properties.wanted.empty()) return true;
+  const auto view = storage::storage_node_view(graph.backend, node);
+  if (!view) return false;
+  properties.keys.resize(properties.wanted.size());
+  for (std::size_t i = 0; i < properties.wanted.size(); ++i) {
+    const auto& [name, wanted] = properties.wanted[i];
+    ResolvedProperties::ResolvedKey& key = properties.keys[i];
+    if (key.node_type != view->record->node_type) {
+      const std::string_view canonical =
+          dir_graph::resolve_field_alias(graph, graph.interner.resolve(view->record->node_type), name);
+      key.alias = canonical.data() == name.data() ? std::string_view() : canonical;
+      key.key = storage::InternedKey::from_name(canonical);
+      key.node_type = view->record->node_type;
+    }
+    const std::string_view canonical = key.alias.empty() ? std::string_view(name) : key.alias;
+    Value stored = dir_graph::node_property_by_hash(graph, *view, canonical, key.key);
     if (!stored_value_matches(std::optional<Value>(std::move(stored)), wanted)) return false;
   }
   return true;

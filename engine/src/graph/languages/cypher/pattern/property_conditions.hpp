@@ -28,6 +28,16 @@ bool stored_value_matches(const std::optional<datatypes::Value>& stored, const d
 struct ResolvedProperties {
   std::vector<std::pair<std::string, datatypes::Value>> wanted;
   bool never = false;
+  // Per wanted name, its stored key under the aliases of the node type last seen: a scan over one label
+  // resolves and hashes each name once instead of once per node.
+  struct ResolvedKey {
+    std::optional<storage::InternedKey> node_type;
+    // An alias's fixed name ("id", "title"); empty when the wanted name is read as it is. Never a view of
+    // the wanted name itself, so a moved ResolvedProperties keeps a valid cache.
+    std::string_view alias;
+    storage::InternedKey key;
+  };
+  mutable std::vector<ResolvedKey> keys;
 };
 Outcome<ResolvedProperties> resolve_properties(const PatternMatcher& m, const PropertyMatchers& properties);
 bool node_matches_resolved(const dir_graph::DirGraph& graph, NodeIndex node, const ResolvedProperties& properties);

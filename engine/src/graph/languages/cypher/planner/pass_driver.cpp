@@ -3,6 +3,7 @@
 #include <array>
 #include <span>
 
+#include "graph/languages/cypher/planner/limit_hints.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -11,7 +12,12 @@ namespace {
 
 void run_push_where_into_match(CypherQuery& query) { push_where_into_match(query.clauses); }
 
-constexpr std::array<OptimizerPass, 1> kPasses{{{"push_where_into_match", &run_push_where_into_match}}};
+void run_push_limit_into_match(CypherQuery& query) { push_limit_into_match(query.clauses); }
+void run_push_limit_into_aggregate(CypherQuery& query) { push_limit_into_aggregate(query.clauses); }
+
+constexpr std::array<OptimizerPass, 3> kPasses{{{"push_where_into_match", &run_push_where_into_match},
+                                                {"push_limit_into_match", &run_push_limit_into_match},
+                                                {"push_limit_into_aggregate", &run_push_limit_into_aggregate}}};
 
 }  // namespace
 

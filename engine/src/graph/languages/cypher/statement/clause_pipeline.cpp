@@ -77,7 +77,7 @@ std::optional<Outcome<ResultSet>> try_streamed_match(const executor::CypherExecu
                                                      const std::vector<Clause>& clauses, std::vector<bool>& consumed) {
   const auto* match = clauses.front().as<MatchClause>();
   if (match == nullptr || match->patterns.size() != 1 || match->where_clause || !match->path_assignments.empty() ||
-      ex.budget.max_work_units)
+      match->limit_hint || ex.budget.max_work_units)
     return std::nullopt;
   std::size_t start = 1;
   const Predicate* predicate = nullptr;

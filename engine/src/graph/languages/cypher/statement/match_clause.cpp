@@ -4,6 +4,7 @@
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
+#include "graph/languages/cypher/pattern/sliced_matches.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -91,40 +92,74 @@ bool pattern_blocked_by_row(const Pattern& p, const ResultRow& row) {
   return false;
 }
 
-// Extends every partial row by the matches of one pattern.
+// Extends every partial row by the matches of one pattern. With a cap the pattern is expanded a slice of
+// start candidates at a time and the work stops once the new working set holds `cap` rows; `where`, when
+// given, drops rows before they count against the cap.
 Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, const Pattern& p,
-                                           std::vector<Partial> working, bool unique_across_patterns) {
+                                           std::vector<Partial> working, bool unique_across_patterns,
+                                           std::optional<std::uint64_t> cap, const Predicate* where) {
   std::vector<Partial> next;
-  next.reserve(working.size());
+  next.reserve(cap ? std::min<std::uint64_t>(working.size(), *cap) : working.size());
   std::uint64_t step = 0;
-  for (Partial& w : working) {
-    if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
-    if (pattern_blocked_by_row(p, w.row)) continue;
-    const pattern::PatternMatcher m = pattern::matcher_for_row(ex, w.row, "MATCH expansion");
-    auto matches = pattern::find_pattern_matches(m, p);
-    if (!matches) return executor::fail(std::move(matches.error()));
-    if (ex.budget.max_work_units && matches->size() > *ex.budget.max_work_units) {
-      return executor::fail("Query produced " + std::to_string(matches->size()) +
+  const auto full = [&] { return cap && next.size() >= *cap; };
+  const auto too_many = [&](std::size_t n) -> executor::Status {
+    if (ex.budget.max_work_units && n > *ex.budget.max_work_units) {
+      return executor::fail("Query produced " + std::to_string(n) +
                             " work units while executing MATCH join, exceeding the max_work_units budget of " +
                             std::to_string(*ex.budget.max_work_units) +
                             ". Add a LIMIT clause or raise max_work_units.");
     }
-    for (const PatternMatch& match : *matches) {
-      if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
-      if (!consistent_with_row(match, w.row)) continue;
+    return {};
+  };
+  for (Partial& w : working) {
+    if (full()) break;
+    if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
+    if (pattern_blocked_by_row(p, w.row)) continue;
+    const pattern::PatternMatcher m = pattern::matcher_for_row(ex, w.row, "MATCH expansion");
+    const auto take = [&](const PatternMatch& match) -> executor::Status {
+      if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
+      if (!consistent_with_row(match, w.row)) return {};
       if (unique_across_patterns &&
           std::any_of(match.walk.begin(), match.walk.end(), [&](const pattern::PathHop& hop) {
             return std::find(w.used.begin(), w.used.end(), hop.edge) != w.used.end();
           }))
-        continue;
-      Partial extended = w;
+        return {};
+      Partial extended;
+      extended.row = w.row;
       bind_match(match, extended.row);
+      if (where != nullptr) {
+        auto truth = executor::expression::evaluate_predicate(ex, *where, extended.row);
+        if (!truth) return executor::fail(std::move(truth.error()));
+        if (*truth != true) return {};
+      }
+      extended.used = w.used;
       if (unique_across_patterns)
         for (const pattern::PathHop& hop : match.walk) extended.used.push_back(hop.edge);
+      extended.walks = w.walks;
       extended.walks.emplace_back(match.start, match.walk);
-      if (auto ok = executor::check_row_budget(ex.budget, next.size(), 1, "rows", "MATCH join"); !ok)
-        return executor::fail(std::move(ok.error()));
+      if (auto ok = executor::check_row_budget(ex.budget, next.size(), 1, "rows", "MATCH join"); !ok) return ok;
       next.push_back(std::move(extended));
+      return {};
+    };
+    if (!cap) {
+      auto matches = pattern::find_pattern_matches(m, p);
+      if (!matches) return executor::fail(std::move(matches.error()));
+      if (auto ok = too_many(matches->size()); !ok) return executor::fail(std::move(ok.error()));
+      for (const PatternMatch& match : *matches)
+        if (auto ok = take(match); !ok) return executor::fail(std::move(ok.error()));
+      continue;
+    }
+    pattern::SlicedMatches slices(m, p);
+    std::vector<PatternMatch> slice;
+    while (!full()) {
+      auto more = slices.next_slice(slice, static_cast<std::size_t>(std::min<std::uint64_t>(*cap - next.size(), SIZE_MAX)));
+      if (!more) return executor::fail(std::move(more.error()));
+      if (!*more) break;
+      if (auto ok = too_many(slice.size()); !ok) return executor::fail(std::move(ok.error()));
+      for (const PatternMatch& match : slice) {
+        if (full()) break;
+        if (auto ok = take(match); !ok) return executor::fail(std::move(ok.error()));
+      }
     }
   }
   return next;
@@ -141,21 +176,39 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
                                                 [](const Pattern& p) { return p.elements.size() >= 2; });
   const bool unique_across_patterns = with_relationships >= 2;
 
+  // A limit hint caps the rows of the whole clause. The pushed WHERE is applied while the single pattern is
+  // matched, so the rows counted against the cap are rows the WHERE kept; with path variables the WHERE may
+  // read paths that are only bound below, and the cap then waits for the WHERE.
+  const std::optional<std::uint64_t> limit = clause.limit_hint;
+  const Predicate* inner_where =
+      limit && clause.patterns.size() == 1 && clause.path_assignments.empty() ? where : nullptr;
+  const bool cap_in_join = limit && (where == nullptr || inner_where != nullptr);
+  const auto reached_limit = [&](const ResultSet& rows) { return limit && rows.rows.size() >= *limit; };
+
   std::vector<ResultRow> incoming = std::move(input.rows);
   if (incoming.empty()) incoming.emplace_back();
   ResultSet out;
   out.columns = std::move(input.columns);
   std::uint64_t step = 0;
   for (ResultRow& row : incoming) {
+    if (reached_limit(out)) break;
     std::vector<Partial> working(1);
     working.front().row = std::move(row);
-    for (const Pattern& p : clause.patterns) {
-      auto joined = join_pattern(ex, p, std::move(working), unique_across_patterns);
+    const std::optional<std::uint64_t> cap =
+        cap_in_join ? std::optional<std::uint64_t>(*limit - out.rows.size()) : std::nullopt;
+    // Only the last pattern's join is capped: a partial row of an earlier pattern may find no match in a later
+    // one, so cutting an earlier working set could lose rows the limit still wants.
+    for (std::size_t j = 0; j < clause.patterns.size(); ++j) {
+      const Pattern& p = clause.patterns[j];
+      const bool last = j + 1 == clause.patterns.size();
+      auto joined = join_pattern(ex, p, std::move(working), unique_across_patterns, last ? cap : std::nullopt,
+                                 last ? inner_where : nullptr);
       if (!joined) return executor::fail(std::move(joined.error()));
       working = std::move(*joined);
       if (working.empty()) break;
     }
     for (Partial& partial : working) {
+      if (reached_limit(out)) break;
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
       for (const PathAssignment& assignment : clause.path_assignments) {
         if (assignment.pattern_index < partial.walks.size()) {
@@ -163,7 +216,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
           partial.row.bind_path(assignment.variable, walk_path(start, walk));
         }
       }
-      if (where != nullptr) {
+      if (where != nullptr && inner_where == nullptr) {
         auto truth = executor::expression::evaluate_predicate(ex, *where, partial.row);
         if (!truth) return executor::fail(std::move(truth.error()));
         if (*truth != true) continue;

@@ -1,70 +1,49 @@
 #include "graph/languages/cypher/statement/match_stream.hpp"
 
-#include <algorithm>
-#include <span>
-
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
-namespace {
-// Matches wanted per slice; the slice length adapts to how many matches a candidate has produced so far.
-constexpr std::size_t kTargetBatch = 65'536;
-constexpr std::size_t kMaxChunk = 131'072;
-}  // namespace
-
 MatchRowStream::MatchRowStream(const executor::CypherExecutor& ex, const Pattern& pattern, const Predicate* predicate)
     : ex_(&ex),
-      pattern_(&pattern),
       predicate_(predicate),
-      matcher_(pattern::matcher_for_row(ex, empty_row_, "MATCH expansion")) {}
+      matcher_(pattern::matcher_for_row(ex, empty_row_, "MATCH expansion")),
+      slices_(matcher_, pattern) {}
 
-executor::Status MatchRowStream::fill() {
-  if (!candidates_) {
-    auto found = pattern::pattern_start_candidates(matcher_, *pattern_);
-    if (!found) return executor::fail(std::move(found.error()));
-    candidates_ = std::move(*found);
-  }
-  while (ready_.empty() && position_ < candidates_->size()) {
-    const std::size_t end = std::min(candidates_->size(), position_ + chunk_);
-    const std::span<const executor::NodeIndex> slice(candidates_->data() + position_, end - position_);
-    position_ = end;
-    auto matches = pattern::match_from_candidates(matcher_, *pattern_, slice);
-    if (!matches) return executor::fail(std::move(matches.error()));
-    const std::size_t factor = std::max<std::size_t>(1, (matches->size() + slice.size() - 1) / slice.size());
-    chunk_ = factor > kTargetBatch ? 1 : std::min({kTargetBatch / factor, 4 * slice.size(), kMaxChunk});
-    for (const pattern::PatternMatch& match : *matches) {
-      if (auto ok = executor::check_deadline_periodic(*ex_, step_++); !ok) return ok;
-      executor::ResultRow row;
-      bind_match(match, row);
-      if (predicate_ != nullptr) {
-        auto truth = executor::expression::evaluate_predicate(*ex_, *predicate_, row);
-        if (!truth) return executor::fail(std::move(truth.error()));
-        if (*truth != true) continue;
+executor::Outcome<const executor::ResultRow*> MatchRowStream::next() {
+  while (!finished_) {
+    if (pending_position_ >= pending_.size()) {
+      pending_position_ = 0;
+      auto more = slices_.next_slice(pending_);
+      if (!more) {
+        finished_ = true;
+        return executor::fail(std::move(more.error()));
       }
-      ready_.push_back(std::move(row));
+      if (!*more) finished_ = true;
+      continue;
     }
-  }
-  return {};
-}
-
-executor::Outcome<std::optional<executor::ResultRow>> MatchRowStream::next() {
-  if (finished_) return std::optional<executor::ResultRow>();
-  if (ready_.empty()) {
-    if (auto ok = fill(); !ok) {
+    if (auto ok = executor::check_deadline_periodic(*ex_, step_++); !ok) {
       finished_ = true;
       return executor::fail(std::move(ok.error()));
     }
-    if (ready_.empty()) {
-      finished_ = true;
-      return std::optional<executor::ResultRow>();
+    // The row's lists keep their capacity from pull to pull.
+    row_.node_bindings.clear();
+    row_.edge_bindings.clear();
+    row_.path_bindings.clear();
+    row_.projected.clear();
+    bind_match(pending_[pending_position_++], row_);
+    if (predicate_ != nullptr) {
+      auto truth = executor::expression::evaluate_predicate(*ex_, *predicate_, row_);
+      if (!truth) {
+        finished_ = true;
+        return executor::fail(std::move(truth.error()));
+      }
+      if (*truth != true) continue;
     }
+    return &row_;
   }
-  executor::ResultRow row = std::move(ready_.front());
-  ready_.pop_front();
-  return std::optional<executor::ResultRow>(std::move(row));
+  return static_cast<const executor::ResultRow*>(nullptr);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -9,9 +8,11 @@
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
+#include "graph/languages/cypher/pattern/sliced_matches.hpp"
 
 // The rows of a statement's first MATCH pulled one at a time, for an aggregation that consumes them as they
-// come: the start candidates are expanded a slice at a time, so the MATCH is never held whole.
+// come: the start candidates are expanded a slice at a time, so the MATCH is never held whole and a consumer
+// that stops pulling stops the expansion.
 namespace tessel::graph::languages::cypher::statement {
 
 class MatchRowStream {
@@ -22,21 +23,19 @@ class MatchRowStream {
   MatchRowStream(const MatchRowStream&) = delete;
   MatchRowStream& operator=(const MatchRowStream&) = delete;
 
-  // The next row, the end (none), or the first failure (which ends the stream).
-  executor::Outcome<std::optional<executor::ResultRow>> next();
+  // The next row, the end (null), or the first failure (which ends the stream). The row is the stream's own
+  // and is overwritten by the next pull.
+  executor::Outcome<const executor::ResultRow*> next();
 
  private:
-  executor::Status fill();
-
   const executor::CypherExecutor* ex_;
-  const Pattern* pattern_;
   const Predicate* predicate_;
   executor::ResultRow empty_row_;
+  executor::ResultRow row_;
   pattern::PatternMatcher matcher_;
-  std::optional<std::vector<executor::NodeIndex>> candidates_;
-  std::size_t position_ = 0;
-  std::size_t chunk_ = 1;
-  std::deque<executor::ResultRow> ready_;
+  pattern::SlicedMatches slices_;
+  std::vector<pattern::PatternMatch> pending_;
+  std::size_t pending_position_ = 0;
   std::uint64_t step_ = 0;
   bool finished_ = false;
 };

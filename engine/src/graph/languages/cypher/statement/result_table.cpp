@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/statement/node_refs.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -24,9 +25,30 @@ Value node_title(const executor::CypherExecutor& ex, executor::NodeIndex node) {
   return storage::node_view_title(*view).into_owned().value_or(Value::null());
 }
 
+// No cell leaves the engine holding a node's internal number: references become titles.
+void resolve_cells(const executor::CypherExecutor& ex, CypherResult& out) {
+  if (ex.graph == nullptr) return;
+  NodeRefContext context(ex.graph->backend);
+  for (std::vector<Value>& row : out.rows) {
+    for (Value& cell : row) {
+      if (auto resolved = resolve_node_refs(context, cell)) cell = std::move(*resolved);
+    }
+  }
+}
+
+CypherResult cells_of(const executor::CypherExecutor& ex, executor::ResultSet rows);
+
 }  // namespace
 
 CypherResult rows_to_table(const executor::CypherExecutor& ex, executor::ResultSet rows) {
+  CypherResult out = cells_of(ex, std::move(rows));
+  resolve_cells(ex, out);
+  return out;
+}
+
+namespace {
+
+CypherResult cells_of(const executor::CypherExecutor& ex, executor::ResultSet rows) {
   CypherResult out;
   if (!rows.columns.empty()) {
     out.columns = std::move(rows.columns);
@@ -56,5 +78,7 @@ CypherResult rows_to_table(const executor::CypherExecutor& ex, executor::ResultS
   }
   return out;
 }
+
+}  // namespace
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -22,9 +22,9 @@ using cypher::testing::case_name;
 // The rows of a result set pulled one by one, as a MATCH would hand them to a streaming operator.
 inline stream::RowSource pull_rows(const ResultSet& input) {
   auto next = std::make_shared<std::size_t>(0);
-  return [&input, next]() -> Outcome<std::optional<ResultRow>> {
-    if (*next == input.rows.size()) return std::optional<ResultRow>();
-    return std::optional<ResultRow>(input.rows[(*next)++]);
+  return [&input, next]() -> Outcome<const ResultRow*> {
+    if (*next == input.rows.size()) return static_cast<const ResultRow*>(nullptr);
+    return &input.rows[(*next)++];
   };
 }
 

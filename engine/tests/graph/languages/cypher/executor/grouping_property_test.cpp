@@ -169,7 +169,7 @@ TEST(StreamingAggregation, EmptyInputWithoutKeysGivesTheEmptyAggregates) {
   ASSERT_TRUE(plan);
   CypherExecutor ex;
   auto out = stream::execute_streaming_aggregate(ex, std::move(*plan),
-                                                 []() -> Outcome<std::optional<ResultRow>> { return std::nullopt; });
+                                                 []() -> Outcome<const ResultRow*> { return static_cast<const ResultRow*>(nullptr); });
   ASSERT_TRUE(out);
   EXPECT_THAT(testing::shown_rows(out->result), ::testing::ElementsAre("c=Int64(0) s=Int64(0) a=Null m=Null"));
 }
@@ -180,7 +180,7 @@ TEST(StreamingAggregation, TheInputsFailureEndsTheRun) {
   ASSERT_TRUE(plan);
   CypherExecutor ex;
   auto out = stream::execute_streaming_aggregate(
-      ex, std::move(*plan), []() -> Outcome<std::optional<ResultRow>> { return fail("scan failed"); });
+      ex, std::move(*plan), []() -> Outcome<const ResultRow*> { return fail("scan failed"); });
   ASSERT_FALSE(out);
   EXPECT_EQ(out.error(), "scan failed");
 }

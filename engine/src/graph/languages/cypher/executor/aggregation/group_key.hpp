@@ -33,6 +33,14 @@ struct GroupKeyHash {
                                                      : datatypes::value_hash_fx(std::get<1>(part.v));
       h = (h ^ word) * 0x100000001B3ULL + (h >> 29);
     }
+    // The multiplications above only carry low bits upwards, and the table takes its probe tags from the low
+    // bits: without a final mix, keys that differ in their high bits share tags and every probe compares
+    // whole keys.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 33;
     return h;
   }
 };

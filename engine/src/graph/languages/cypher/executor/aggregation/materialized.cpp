@@ -81,6 +81,24 @@ Value evaluate_expression_for_node(const CypherExecutor& ex, const Expression& e
   return v ? std::move(*v) : Value::null();
 }
 
+Status fill_raw_group_key(const CypherExecutor& ex, std::span<const Expression> keys,
+                          std::span<const expr::PropertyAccess* const> property_keys, const ResultRow& row,
+                          GroupKey& out) {
+  out.clear();
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (property_keys[k] != nullptr) {
+      if (const auto node = row.node(property_keys[k]->variable)) {
+        out.push_back(GroupKeyPart{*node});
+        continue;
+      }
+    }
+    auto v = expression::evaluate_expression(ex, keys[k], row);
+    if (!v) return fail(std::move(v.error()));
+    out.push_back(GroupKeyPart{std::move(*v)});
+  }
+  return {};
+}
+
 Outcome<ResultRow> aggregate_group_row(const CypherExecutor& ex, const std::vector<ReturnItem>& items,
                                        std::span<const std::size_t> key_positions, const std::vector<ResultRow>& rows,
                                        const FinalGroup& group, const std::set<std::string>& key_variables) {
@@ -153,18 +171,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
   for (std::size_t r = 0; r < input.rows.size(); ++r) {
     if (auto ok = check_deadline_periodic(ex, r); !ok) return fail(std::move(ok.error()));
     const ResultRow& row = input.rows[r];
-    parts.clear();
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      if (property_keys[k] != nullptr) {
-        if (const auto node = row.node(property_keys[k]->variable)) {
-          parts.push_back(GroupKeyPart{*node});
-          continue;
-        }
-      }
-      auto v = evaluate_expression(ex, keys[k], row);
-      if (!v) return fail(std::move(v.error()));
-      parts.push_back(GroupKeyPart{std::move(*v)});
-    }
+    if (auto ok = fill_raw_group_key(ex, keys, property_keys, row, parts); !ok) return fail(std::move(ok.error()));
     if (const auto it = first_index.find(parts); it != first_index.end()) {
       first_groups[it->second].second.push_back(r);
       continue;

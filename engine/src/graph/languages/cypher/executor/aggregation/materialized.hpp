@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
@@ -27,5 +28,11 @@ Outcome<ResultRow> aggregate_group_row(const CypherExecutor& ex, const std::vect
 // `v.p` against a fresh row binding `v` to the node (any other expression against an empty row); an
 // evaluation error gives Null.
 Value evaluate_expression_for_node(const CypherExecutor& ex, const Expression& e, NodeIndex node);
+
+// The row's grouping key before node properties are read: a key `v.p` over a bound node is the node's
+// number, every other key its value. `property_keys[k]` is the key's property access, or null.
+Status fill_raw_group_key(const CypherExecutor& ex, std::span<const Expression> keys,
+                          std::span<const expr::PropertyAccess* const> property_keys, const ResultRow& row,
+                          GroupKey& out);
 
 }  // namespace tessel::graph::languages::cypher::executor::aggregation

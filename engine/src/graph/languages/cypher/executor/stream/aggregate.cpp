@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -20,15 +21,6 @@ using aggregation::GroupKey;
 using aggregation::GroupKeyPart;
 using expression::evaluate_expression;
 
-namespace {
-
-struct StreamGroup {
-  std::vector<Value> keys;
-  std::vector<aggregation::AggregateAccumulator> accumulators;
-  ResultRow bindings;
-};
-
-}  // namespace
 
 std::optional<StreamingAggregatePlan> plan_streaming_aggregate(std::span<const Clause> clauses) {
   if (clauses.empty()) return std::nullopt;
@@ -81,6 +73,62 @@ std::optional<StreamingAggregatePlan> plan_streaming_aggregate(std::span<const C
   return plan;
 }
 
+namespace {
+
+// Every aggregate is a plain count: a group then needs one counter per aggregate, not a full accumulator.
+bool counts_only(const std::vector<AggregateSpec>& aggregates) {
+  return std::all_of(aggregates.begin(), aggregates.end(), [](const AggregateSpec& spec) {
+    return !spec.distinct && (spec.kind == AggregateKind::CountStar || spec.kind == AggregateKind::Count);
+  });
+}
+
+// The groups in order of first appearance, stored column-wise so that a million groups cost a few flat arrays
+// rather than a million small allocations.
+struct GroupTable {
+  std::size_t key_count = 0;
+  std::size_t aggregate_count = 0;
+  bool lean = false;  // counters instead of accumulators
+  std::vector<Value> keys;
+  std::vector<std::uint64_t> counts;
+  std::vector<aggregation::AggregateAccumulator> accumulators;
+  // The variables the keys name, as the group's first row bound them: node numbers (group * names + i) with
+  // a flag each, and whole bindings only for a group whose first row bound one of them otherwise.
+  std::vector<std::string> names;
+  std::vector<NodeIndex> nodes;
+  std::vector<std::uint8_t> node_bound;
+  absl::flat_hash_map<std::size_t, ResultRow> other_bindings;
+  std::size_t size = 0;
+
+  void keep_bindings(std::size_t group, const ResultRow& row) {
+    bool only_nodes = true;
+    for (const std::string& name : names) {
+      const auto node = row.node(name);
+      nodes.push_back(node.value_or(0));
+      node_bound.push_back(node ? 1 : 0);
+      only_nodes = only_nodes && row.edge(name) == nullptr && row.path(name) == nullptr;
+    }
+    if (!only_nodes) {
+      ResultRow copy;
+      for (const std::string& name : names) {
+        if (const auto node = row.node(name)) copy.bind_node(name, *node);
+        if (const EdgeBinding* edge = row.edge(name)) copy.bind_edge(name, *edge);
+        if (const PathBinding* path = row.path(name)) copy.bind_path(name, *path);
+      }
+      other_bindings.emplace(group, std::move(copy));
+    }
+  }
+
+  ResultRow bindings_of(std::size_t group) {
+    if (const auto it = other_bindings.find(group); it != other_bindings.end()) return std::move(it->second);
+    ResultRow row;
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (node_bound[group * names.size() + i] != 0) row.bind_node(names[i], nodes[group * names.size() + i]);
+    return row;
+  }
+};
+
+}  // namespace
+
 Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecutor& ex, StreamingAggregatePlan plan,
                                                               const RowSource& input) {
   std::vector<Expression> keys;
@@ -101,79 +149,105 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
     for (OrderItem& item : *plan.order_items) item.expression = expression::fold_constants(ex, *item.expression);
   }
 
+  GroupTable table;
+  table.key_count = keys.size();
+  table.aggregate_count = plan.aggregates.size();
+  table.lean = counts_only(plan.aggregates);
+  table.names.assign(key_variables.begin(), key_variables.end());
+  // A single key over one node's property: rows of the same node find their group through the node number
+  // alone, and the property is read once per node.
+  const bool single_node_key = keys.size() == 1 && property_keys[0] != nullptr;
+  absl::flat_hash_map<NodeIndex, std::size_t> node_groups;
   aggregation::GroupIndex raw_index;
   aggregation::GroupIndex value_index;
   absl::flat_hash_map<std::pair<NodeIndex, std::size_t>, Value> node_keys;
-  std::vector<StreamGroup> groups;
   // One key buffer serves every row; only a row that opens a group pays for a copy of its key.
   GroupKey raw;
   raw.reserve(keys.size());
+
+  const auto open_group = [&](const ResultRow& row, GroupKey resolved) -> std::size_t {
+    if (const auto it = value_index.find(resolved); it != value_index.end()) return it->second;
+    const std::size_t group = table.size++;
+    for (const GroupKeyPart& part : resolved) table.keys.push_back(std::get<1>(part.v));
+    if (table.lean) {
+      table.counts.resize(table.counts.size() + table.aggregate_count, 0);
+    } else {
+      table.accumulators.resize(table.accumulators.size() + table.aggregate_count);
+      for (std::size_t a = 0; a < plan.aggregates.size(); ++a)
+        if (plan.aggregates[a].distinct) table.accumulators[group * table.aggregate_count + a].distinct_values.emplace();
+    }
+    table.keep_bindings(group, row);
+    value_index.emplace(std::move(resolved), group);
+    return group;
+  };
 
   for (std::uint64_t r = 0;; ++r) {
     if (auto ok = check_deadline_periodic(ex, r); !ok) return fail(std::move(ok.error()));
     auto pulled = input();
     if (!pulled) return fail(std::move(pulled.error()));
-    if (!pulled->has_value()) break;
+    if (*pulled == nullptr) break;
     const ResultRow& row = **pulled;
 
-    raw.clear();
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      if (property_keys[k] != nullptr) {
-        if (const auto node = row.node(property_keys[k]->variable)) {
-          raw.push_back(GroupKeyPart{*node});
-          continue;
-        }
-      }
-      auto v = evaluate_expression(ex, keys[k], row);
-      if (!v) return fail(std::move(v.error()));
-      raw.push_back(GroupKeyPart{std::move(*v)});
-    }
-
     std::size_t group = 0;
-    if (const auto it = raw_index.find(raw); it != raw_index.end()) {
-      group = it->second;
-    } else {
-      if (plan.group_limit_hint && !any_property_key && groups.size() >= *plan.group_limit_hint) continue;
-      GroupKey resolved;
-      resolved.reserve(raw.size());
-      for (std::size_t k = 0; k < raw.size(); ++k) {
-        if (raw[k].v.index() != 0) {
-          resolved.push_back(raw[k]);
-          continue;
-        }
-        const NodeIndex node = std::get<0>(raw[k].v);
-        auto [slot, inserted] = node_keys.try_emplace(std::pair{node, k});
-        if (inserted) slot->second = aggregation::evaluate_expression_for_node(ex, keys[k], node);
-        resolved.push_back(GroupKeyPart{slot->second});
-      }
-      if (const auto it = value_index.find(resolved); it != value_index.end()) {
+    const std::optional<NodeIndex> key_node =
+        single_node_key ? row.node(property_keys[0]->variable) : std::optional<NodeIndex>();
+    if (key_node) {
+      if (const auto it = node_groups.find(*key_node); it != node_groups.end()) {
         group = it->second;
       } else {
-        group = groups.size();
-        StreamGroup g;
-        for (const GroupKeyPart& part : resolved) g.keys.push_back(std::get<1>(part.v));
-        g.accumulators.resize(plan.aggregates.size());
-        for (std::size_t a = 0; a < plan.aggregates.size(); ++a)
-          if (plan.aggregates[a].distinct) g.accumulators[a].distinct_values.emplace();
-        copy_row_bindings(key_variables, row, g.bindings);
-        groups.push_back(std::move(g));
-        value_index.emplace(std::move(resolved), group);
+        GroupKey resolved;
+        resolved.push_back(GroupKeyPart{aggregation::evaluate_expression_for_node(ex, keys[0], *key_node)});
+        group = open_group(row, std::move(resolved));
+        node_groups.emplace(*key_node, group);
       }
-      raw_index.emplace(raw, group);
+    } else {
+      if (auto ok = aggregation::fill_raw_group_key(ex, keys, property_keys, row, raw); !ok)
+        return fail(std::move(ok.error()));
+      if (const auto it = raw_index.find(raw); it != raw_index.end()) {
+        group = it->second;
+      } else {
+        if (plan.group_limit_hint && !any_property_key && table.size >= *plan.group_limit_hint) continue;
+        GroupKey resolved;
+        resolved.reserve(raw.size());
+        for (std::size_t k = 0; k < raw.size(); ++k) {
+          if (raw[k].v.index() != 0) {
+            resolved.push_back(raw[k]);
+            continue;
+          }
+          const NodeIndex node = std::get<0>(raw[k].v);
+          auto [slot, inserted] = node_keys.try_emplace(std::pair{node, k});
+          if (inserted) slot->second = aggregation::evaluate_expression_for_node(ex, keys[k], node);
+          resolved.push_back(GroupKeyPart{slot->second});
+        }
+        group = open_group(row, std::move(resolved));
+        raw_index.emplace(raw, group);
+      }
     }
 
-    StreamGroup& g = groups[group];
     for (std::size_t a = 0; a < plan.aggregates.size(); ++a) {
       const AggregateSpec& spec = plan.aggregates[a];
-      aggregation::AggregateAccumulator& acc = g.accumulators[a];
+      const std::size_t slot = group * table.aggregate_count + a;
+      const std::string* entity = spec.entity_variable ? &*spec.entity_variable : nullptr;
+      // A bound node, relationship or path is never null: count() of it needs no value.
+      const bool bound_entity = entity != nullptr && row.value(*entity) == nullptr &&
+                                (row.node(*entity) || row.edge(*entity) || row.path(*entity));
+      if (table.lean) {
+        if (spec.kind == AggregateKind::CountStar || bound_entity) {
+          ++table.counts[slot];
+          continue;
+        }
+        auto v = evaluate_expression(ex, *spec.argument, row);
+        if (!v) return fail(std::move(v.error()));
+        if (!v->is_null()) ++table.counts[slot];
+        continue;
+      }
+      aggregation::AggregateAccumulator& acc = table.accumulators[slot];
       if (spec.kind == AggregateKind::CountStar) {
         aggregation::accumulator_update(acc, std::nullopt, AggregateKind::CountStar);
         continue;
       }
-      const std::string* entity = spec.entity_variable ? &*spec.entity_variable : nullptr;
       if (!spec.distinct) {
-        if (spec.kind == AggregateKind::Count && entity != nullptr && row.value(*entity) == nullptr &&
-            (row.node(*entity) || row.edge(*entity) || row.path(*entity))) {
+        if (spec.kind == AggregateKind::Count && bound_entity) {
           ++acc.count;
           continue;
         }
@@ -198,28 +272,88 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   StreamingAggregateOutput output;
   ResultSet& result = output.result;
   for (const ReturnItem& item : plan.items) result.columns.push_back(expression::return_item_column_name(item));
-  const auto finished_row = [&](ResultRow row, const std::vector<Value>& key_values,
-                                const std::vector<aggregation::AggregateAccumulator>& accumulators) -> Outcome<ResultRow> {
-    for (std::size_t k = 0; k < plan.key_items.size(); ++k) row.bind_value(result.columns[plan.key_items[k]], key_values[k]);
+  const auto aggregate_value = [&](std::size_t group, std::size_t a) -> EvalResult {
+    if (table.lean) return Value::int64(static_cast<std::int64_t>(table.counts[group * table.aggregate_count + a]));
+    return aggregation::accumulator_finish_distinct(table.accumulators[group * table.aggregate_count + a],
+                                                    plan.aggregates[a].distinct, plan.aggregates[a].kind);
+  };
+  const auto finished_row = [&](std::size_t group) -> Outcome<ResultRow> {
+    ResultRow row = table.bindings_of(group);
+    for (std::size_t k = 0; k < plan.key_items.size(); ++k)
+      row.bind_value(result.columns[plan.key_items[k]], table.keys[group * table.key_count + k]);
     for (std::size_t a = 0; a < plan.aggregates.size(); ++a) {
-      auto v = aggregation::accumulator_finish_distinct(accumulators[a], plan.aggregates[a].distinct, plan.aggregates[a].kind);
+      auto v = aggregate_value(group, a);
       if (!v) return fail(std::move(v.error()));
       row.bind_value(result.columns[plan.aggregate_items[a]], std::move(*v));
     }
     return row;
   };
-  if (groups.empty() && plan.key_items.empty()) {
-    auto row = finished_row(ResultRow{}, {}, std::vector<aggregation::AggregateAccumulator>(plan.aggregates.size()));
-    if (!row) return fail(std::move(row.error()));
-    result.rows.push_back(std::move(*row));
-  } else {
-    result.rows.reserve(groups.size());
-    for (std::size_t g = 0; g < groups.size(); ++g) {
+
+  if (table.size == 0 && plan.key_items.empty()) {
+    // No rows and no keys: one row of empty aggregates.
+    table.size = 1;
+    table.counts.assign(table.aggregate_count, 0);
+    table.accumulators.resize(table.aggregate_count);
+  }
+
+  // ORDER BY on output columns only: the sort keys come straight from the groups, and only the groups that
+  // survive the LIMIT are turned into rows.
+  std::optional<std::vector<std::pair<bool, std::size_t>>> order_columns;
+  if (plan.order_items && !plan.distinct && !(plan.is_with && plan.where_clause)) {
+    order_columns.emplace();
+    for (const OrderItem& item : *plan.order_items) {
+      const auto* var = item.expression->as<expr::Variable>();
+      const auto column = var ? std::find(result.columns.begin(), result.columns.end(), var->name) : result.columns.end();
+      if (column == result.columns.end() || std::count(result.columns.begin(), result.columns.end(), var->name) != 1 ||
+          key_variables.contains(var->name)) {
+        order_columns.reset();
+        break;
+      }
+      const auto position = static_cast<std::size_t>(column - result.columns.begin());
+      const auto key = std::find(plan.key_items.begin(), plan.key_items.end(), position);
+      if (key != plan.key_items.end()) {
+        if (plan.items[position].expression.as<expr::Variable>() != nullptr) {
+          order_columns.reset();
+          break;
+        }
+        order_columns->emplace_back(true, static_cast<std::size_t>(key - plan.key_items.begin()));
+      } else {
+        const auto aggregate = std::find(plan.aggregate_items.begin(), plan.aggregate_items.end(), position);
+        order_columns->emplace_back(false, static_cast<std::size_t>(aggregate - plan.aggregate_items.begin()));
+      }
+    }
+  }
+  if (order_columns) {
+    ordering::TopKHeap heap(ordering::sort_key_specs(*plan.order_items), plan.limit);
+    std::vector<Value> sort_keys(order_columns->size());
+    for (std::size_t g = 0; g < table.size; ++g) {
       if (auto ok = check_deadline_periodic(ex, g); !ok) return fail(std::move(ok.error()));
-      auto row = finished_row(std::move(groups[g].bindings), groups[g].keys, groups[g].accumulators);
+      for (std::size_t i = 0; i < order_columns->size(); ++i) {
+        const auto [is_key, index] = (*order_columns)[i];
+        if (is_key) {
+          sort_keys[i] = table.keys[g * table.key_count + index];
+          continue;
+        }
+        auto v = aggregate_value(g, index);
+        sort_keys[i] = v ? std::move(*v) : Value::null();
+      }
+      ordering::top_k_heap_insert(heap, sort_keys, g, g);
+    }
+    for (const ordering::TopKEntry& entry : ordering::top_k_sorted_output(std::move(heap.entries), heap.specs)) {
+      auto row = finished_row(entry.payload);
       if (!row) return fail(std::move(row.error()));
       result.rows.push_back(std::move(*row));
     }
+    output.clauses_done = plan.consumed_clauses;
+    return output;
+  }
+
+  result.rows.reserve(table.size);
+  for (std::size_t g = 0; g < table.size; ++g) {
+    if (auto ok = check_deadline_periodic(ex, g); !ok) return fail(std::move(ok.error()));
+    auto row = finished_row(g);
+    if (!row) return fail(std::move(row.error()));
+    result.rows.push_back(std::move(*row));
   }
   if (plan.distinct) drop_duplicate_rows(result.rows, result.columns);
 

@@ -39,8 +39,9 @@ struct StreamingAggregatePlan {
 // The clauses from the RETURN or WITH onwards; none when the clause is not streamable.
 std::optional<StreamingAggregatePlan> plan_streaming_aggregate(std::span<const Clause> clauses);
 
-// Pulls one row, the end (none) or the input's failure.
-using RowSource = std::function<Outcome<std::optional<ResultRow>>()>;
+// Pulls one row, the end (null) or the input's failure. The row is the source's own and stays valid until the
+// next pull, so a source can reuse one row and the runner copies only what a new group keeps.
+using RowSource = std::function<Outcome<const ResultRow*>()>;
 
 struct StreamingAggregateOutput {
   ResultSet result;

@@ -1,0 +1,110 @@
+#include "graph/languages/cypher/planner/limit_hints.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "graph/languages/cypher/parser/grammar.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+// Only literal counts qualify: a parameter's value may change between runs of a cached plan.
+std::optional<std::uint64_t> literal_count(const Expression& count, bool allow_zero) {
+  const auto* literal = count.as<expr::Literal>();
+  if (literal == nullptr || !literal->value.is(datatypes::ValueKind::Int64)) return std::nullopt;
+  const std::int64_t n = literal->value.as_int64();
+  if (n < 0 || (n == 0 && !allow_zero)) return std::nullopt;
+  return static_cast<std::uint64_t>(n);
+}
+
+bool projects_rows_one_to_one(const std::vector<ReturnItem>& items) {
+  return std::none_of(items.begin(), items.end(), [](const ReturnItem& item) {
+    return contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>() != nullptr;
+  });
+}
+
+bool is_match(const Clause& c) { return c.as<MatchClause>() != nullptr || c.as<OptionalMatchClause>() != nullptr; }
+
+bool single_node_pattern(const Pattern& p) { return p.elements.size() == 1; }
+
+// One attempt at clause position `c`; true when the clauses were rewritten.
+bool try_push_limit_at(std::vector<Clause>& clauses, std::size_t c) {
+  auto* match = clauses[c].as<MatchClause>();
+  if (match == nullptr || c != 0 || match->patterns.empty()) return false;
+  const bool has_where = c + 1 < clauses.size() && clauses[c + 1].as<WhereClause>() != nullptr;
+  const std::size_t projection = c + (has_where ? 2 : 1);
+  if (projection + 1 >= clauses.size()) return false;
+
+  std::size_t limit_at = projection + 1;
+  std::uint64_t skip = 0;
+  bool is_return = false;
+  if (const auto* ret = clauses[projection].as<ReturnClause>()) {
+    if (ret->distinct || !projects_rows_one_to_one(ret->items)) return false;
+    is_return = true;
+  } else if (const auto* with = clauses[projection].as<WithClause>()) {
+    if (with->distinct || with->where_clause || with->group_limit_hint || !projects_rows_one_to_one(with->items))
+      return false;
+    if (const auto* s = clauses[limit_at].as<SkipClause>()) {
+      const auto count = literal_count(s->count, true);
+      if (!count) return false;
+      skip = *count;
+      ++limit_at;
+    }
+  } else {
+    return false;
+  }
+  if (limit_at >= clauses.size()) return false;
+  const auto* limit = clauses[limit_at].as<LimitClause>();
+  if (limit == nullptr) return false;
+  const auto k = literal_count(limit->count, false);
+  if (!k) return false;
+
+  const bool later_match = std::any_of(clauses.begin() + static_cast<std::ptrdiff_t>(c) + 1, clauses.end(), is_match);
+  if (is_return && later_match) return false;
+  // The pipeline applies a WHERE inside the MATCH only for a MATCH without path variables; otherwise the
+  // WHERE runs after the capped MATCH and would see too few rows.
+  if (has_where && !match->path_assignments.empty()) return false;
+  if (match->patterns.size() >= 2 &&
+      (has_where || !std::all_of(match->patterns.begin(), match->patterns.end(), single_node_pattern)))
+    return false;
+
+  // A cap beyond the largest count reads as no cap rather than wrapping to a small one.
+  match->limit_hint = *k > UINT64_MAX - skip ? UINT64_MAX : *k + skip;
+  clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(limit_at));
+  return true;
+}
+
+}  // namespace
+
+void push_limit_into_match(std::vector<Clause>& clauses) {
+  if (clauses.size() < 3) return;
+  for (std::size_t c = 0; c < clauses.size();) {
+    if (try_push_limit_at(clauses, c)) {
+      c = 0;
+      continue;
+    }
+    ++c;
+  }
+}
+
+void push_limit_into_aggregate(std::vector<Clause>& clauses) {
+  for (std::size_t i = 1; i < clauses.size(); ++i) {
+    const auto* limit = clauses[i].as<LimitClause>();
+    if (limit == nullptr) continue;
+    const auto k = literal_count(limit->count, false);
+    if (!k) continue;
+    const auto grouping = [](const std::vector<ReturnItem>& items) {
+      const bool key = std::any_of(items.begin(), items.end(), [](const ReturnItem& it) { return !contains_aggregate(it.expression); });
+      const bool aggregate = std::any_of(items.begin(), items.end(), [](const ReturnItem& it) { return contains_aggregate(it.expression); });
+      return key && aggregate;
+    };
+    if (auto* ret = clauses[i - 1].as<ReturnClause>()) {
+      if (!ret->distinct && !ret->having && grouping(ret->items)) ret->group_limit_hint = *k;
+    } else if (auto* with = clauses[i - 1].as<WithClause>()) {
+      if (!with->distinct && !with->where_clause && grouping(with->items)) with->group_limit_hint = *k;
+    }
+  }
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

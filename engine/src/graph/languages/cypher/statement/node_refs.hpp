@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "datatypes/prop_map.hpp"
+#include "datatypes/value.hpp"
+#include "graph/storage/backend.hpp"
+
+// Values that name a node by its internal number (NodeRef) are turned into the node's title before they
+// leave the engine, at any depth. A reference to a missing node, or one that leads back into a node whose
+// title is being resolved, becomes Null. Values without references come back unchanged, uncopied.
+namespace tessel::graph::languages::cypher::statement {
+
+// One resolution pass over one graph's storage; its path is empty between top-level calls.
+struct NodeRefContext {
+  explicit NodeRefContext(const storage::GraphBackend& backend) : storage(&backend) {}
+  std::vector<std::uint32_t> path;
+  const storage::GraphBackend* storage;
+  // The lowest usable address of the stack the pass runs on; 0 until it is read, and when it cannot be.
+  std::uintptr_t stack_low = 0;
+  bool stack_read = false;
+};
+
+// None: the value holds no reference and is kept as it is.
+std::optional<datatypes::Value> resolve_node_refs(NodeRefContext& context, const datatypes::Value& value);
+std::optional<datatypes::PropMap> resolve_prop_map_refs(NodeRefContext& context, const datatypes::PropMap& map);
+
+}  // namespace tessel::graph::languages::cypher::statement
