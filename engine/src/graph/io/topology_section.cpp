@@ -95,11 +95,17 @@ class KeyReader {
   explicit KeyReader(storage::StringInterner& names) : names_(names) {}
 
   std::expected<InternedKey, DecodeError> read(Reader& in) {
+    // A name equal to one seen before was valid UTF-8 then: only a new name is read as text and checked.
+    const Reader start = in;
+    auto raw = in.read_bytes();
+    if (!raw) return std::unexpected(raw.error());
+    const std::string_view bytes(reinterpret_cast<const char*>(raw->data()), raw->size());
+    for (std::size_t i = 0; i < std::min(next_, recent_.size()); ++i) {
+      if (recent_[i].first == bytes) return recent_[i].second;
+    }
+    in = start;
     auto name = in.read_str();
     if (!name) return std::unexpected(name.error());
-    for (std::size_t i = 0; i < std::min(next_, recent_.size()); ++i) {
-      if (recent_[i].first == *name) return recent_[i].second;
-    }
     const InternedKey key = InternedKey::from_name(*name);
     // Two names with one key cannot both be told apart later: the file is refused.
     if (!names_.try_intern(key, *name)) return std::unexpected(custom("interned key collision"));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "error/internal_fault.hpp"
+#include "graph/storage/huge_pages.hpp"
 
 namespace tessel::graph::storage {
 
@@ -30,34 +31,65 @@ void StableGraphBulkFill::push_vacant_node() {
 void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeRecord record) {
   if (!edges_started_) {
     edges_started_ = true;
-    heads_out_.assign(live_.size(), kNoIndex);
-    heads_in_.assign(live_.size(), kNoIndex);
+    // Advised before the first write, while the pages are still untouched.
+    for (std::vector<EdgeIndex>* heads : {&heads_out_, &heads_in_}) {
+      heads->reserve(live_.size());
+      prefer_huge_pages(heads->data(), live_.size() * sizeof(EdgeIndex));
+      heads->assign(live_.size(), kNoIndex);
+    }
   }
   for (NodeIndex endpoint : {source, target}) {
     if (!node_live(endpoint))
       error::raise_internal_fault("edge endpoint " + std::to_string(endpoint) + " is not a live node");
   }
+  if (edge_slots_ + pending_vacant_edges_ >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
+  edge_slots_ += pending_vacant_edges_ + 1;
+  if (queued_ == kQueue) {
+    link(queue_[queue_head_]);
+    queue_head_ = (queue_head_ + 1) % kQueue;
+    --queued_;
+  }
+  __builtin_prefetch(&heads_out_[source], 1);
+  __builtin_prefetch(&heads_in_[target], 1);
+  QueuedEdge& queued = queue_[(queue_head_ + queued_) % kQueue];
+  queued.source = source;
+  queued.target = target;
+  queued.record = std::move(record);
+  queued.vacant_before = std::exchange(pending_vacant_edges_, 0);
+  ++queued_;
+}
+
+void StableGraphBulkFill::push_vacant_edge() {
+  if (edge_slots_ + pending_vacant_edges_ >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
+  ++pending_vacant_edges_;
+}
+
+void StableGraphBulkFill::link(QueuedEdge& edge) {
   auto& edges = graph_.edges_;
-  if (edges.size() + pending_vacant_edges_ >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
   // Vacant slots before this edge take their indexes now, each heading the free list and linking the next
   // lower vacant slot in next[0].
-  for (; pending_vacant_edges_ > 0; --pending_vacant_edges_) {
+  for (; edge.vacant_before > 0; --edge.vacant_before) {
     StableGraph::EdgeSlot& vacant = edges.emplace_back();
     vacant.next = {graph_.free_edge_, kNoIndex};
     graph_.free_edge_ = static_cast<EdgeIndex>(edges.size() - 1);
   }
   const auto index = static_cast<EdgeIndex>(edges.size());
   StableGraph::EdgeSlot& slot = edges.emplace_back();
-  slot.record.emplace(std::move(record));
-  slot.endpoints = {source, target};
+  slot.record.emplace(std::move(edge.record));
+  slot.endpoints = {edge.source, edge.target};
   // Read both heads before setting either, so a self-loop links to the node's previous heads.
-  slot.next = {heads_out_[source], heads_in_[target]};
-  heads_out_[source] = index;
-  heads_in_[target] = index;
+  slot.next = {heads_out_[edge.source], heads_in_[edge.target]};
+  heads_out_[edge.source] = index;
+  heads_in_[edge.target] = index;
   ++graph_.edge_count_;
 }
 
 void StableGraphBulkFill::finish() {
+  for (; queued_ > 0; --queued_) {
+    link(queue_[queue_head_]);
+    queue_head_ = (queue_head_ + 1) % kQueue;
+  }
+  // Vacant edge slots after the last live edge are dropped.
   pending_vacant_edges_ = 0;
   const bool any_edge = edges_started_;
   // Node slots: live ones take their chain heads; vacant ones form the free list, highest first, each

@@ -143,6 +143,31 @@ using Edge = std::optional<std::pair<NodeIndex, NodeIndex>>;
 const Edge kVacant = std::nullopt;
 Edge edge(NodeIndex s, NodeIndex t) { return std::pair{s, t}; }
 
+// More edges than the fill keeps queued, on few nodes so that chains interleave: every fifth node slot and
+// every seventh edge slot vacant, endpoints from a fixed linear congruential sequence.
+Layout long_layout() {
+  Layout layout{"MoreEdgesThanTheQueueHolds", std::string(30, 'L'), {}};
+  std::vector<NodeIndex> live;
+  for (std::size_t n = 0; n < layout.nodes.size(); ++n) {
+    if (n % 5 == 3) {
+      layout.nodes[n] = 'V';
+    } else {
+      live.push_back(static_cast<NodeIndex>(n));
+    }
+  }
+  std::uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 16) % live.size(); };
+  for (int e = 0; e < 300; ++e) {
+    if (e % 7 == 2) {
+      layout.edges.push_back(kVacant);
+      continue;
+    }
+    const NodeIndex source = live[next()];
+    layout.edges.push_back(edge(source, live[next()]));
+  }
+  return layout;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, BulkFill,
     ::testing::Values(Layout{"Empty", "", {}}, Layout{"NodesOnly", "LLL", {}},
@@ -151,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"NodeHolesBetweenEdgeEndpoints", "VLVLLVL", {edge(1, 3), edge(6, 1), edge(4, 4), edge(1, 6)}},
                       Layout{"VacantEdgeSlotsBeforeAndBetweenLiveOnes", "LLLVL",
                              {kVacant, kVacant, edge(0, 1), kVacant, edge(4, 2), edge(2, 2), kVacant, kVacant, kVacant, edge(1, 0)}},
-                      Layout{"ManyEdgesOnOneNode", "LVL", {edge(0, 2), edge(0, 2), kVacant, edge(2, 0), edge(0, 0), edge(0, 2), kVacant, edge(2, 2)}}),
+                      Layout{"ManyEdgesOnOneNode", "LVL", {edge(0, 2), edge(0, 2), kVacant, edge(2, 0), edge(0, 0), edge(0, 2), kVacant, edge(2, 2)}},
+                      long_layout()),
     [](const auto& info) { return info.param.name; });
 
 TEST(BulkFill, AnEdgeToAVacantOrMissingNodeSlotIsAFault) {
