@@ -35,7 +35,7 @@ IoError truncated_while_reading();
 using codec::crc32_update;
 
 // One zstd frame at level 1 with its content checksum: saves favour speed over size. A large section is
-// compressed by up to `threads` threads; the frame is the same kind of frame.
+// compressed by up to `threads` threads; its bytes are the same for every thread count.
 std::expected<std::vector<std::uint8_t>, IoError> compress_section(std::span<const std::uint8_t> bytes,
                                                                    unsigned threads = 1);
 
