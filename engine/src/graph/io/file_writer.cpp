@@ -135,7 +135,7 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
   if (auto verified = verify_column_keys_interned(graph); !verified) return std::unexpected(verified.error());
 
   // The topology is compressed beside the column sections: both only read the graph.
-  std::expected<std::vector<std::uint8_t>, IoError> topology = std::unexpected(IoError{});
+  std::expected<SectionBytes, IoError> topology = std::unexpected(IoError{});
   {
     std::jthread topology_worker([&] {
       auto payload = encode_topology_payload(graph);

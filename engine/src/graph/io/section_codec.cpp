@@ -38,7 +38,7 @@ IoError truncated_while_reading() {
   return invalid_data("file is truncated — it was cut short by another writer while it was being read");
 }
 
-std::expected<std::vector<std::uint8_t>, IoError> compress_section(std::span<const std::uint8_t> bytes,
+std::expected<SectionBytes, IoError> compress_section(std::span<const std::uint8_t> bytes,
                                                                    unsigned threads) {
   std::unique_ptr<ZSTD_CCtx, CCtxFree> cctx(ZSTD_createCCtx());
   if (!cctx) return std::unexpected(IoError{IoErrorKind::Other, "zstd compressor could not be created", nullptr});
@@ -55,7 +55,8 @@ std::expected<std::vector<std::uint8_t>, IoError> compress_section(std::span<con
   if (ZSTD_isError(written)) {
     return std::unexpected(IoError{IoErrorKind::Other, ZSTD_getErrorName(written), nullptr});
   }
-  return std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
+  out.resize(written);
+  return out;
 }
 
 std::expected<DecompressedSection, IoError> decompress_section(std::span<const std::uint8_t> compressed,

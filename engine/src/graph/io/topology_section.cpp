@@ -170,7 +170,9 @@ std::expected<std::vector<std::uint8_t>, codec::CodecError> encode_topology_payl
   // A disk-mode graph is a directory saved by the disk save; it never becomes a topology section.
   if (memory == nullptr) return std::unexpected(encode_failure("Serde Serialization Error"));
   std::vector<std::uint8_t> payload;
-  payload.reserve(memory->graph.node_slot_count() * 16 + memory->graph.edge_slot_count() * 16 + 16);
+  // Generous on purpose: room never written is never touched, while a payload outgrowing its room is copied
+  // whole each time it doubles.
+  payload.reserve(memory->graph.node_slot_count() * 32 + memory->graph.edge_slot_count() * 40 + 64);
   Writer out(payload);
   write_slots(memory->graph, graph.interner, out);
   if (payload.size() > kPayloadLengthLimit) {
