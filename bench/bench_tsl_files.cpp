@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "graph/io/portable_load.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/io/section_codec.hpp"
+#include "graph/io/topology_section.hpp"
 #include "graph/storage/backend_adds.hpp"
 
 namespace {
@@ -141,12 +143,34 @@ void BM_Zstd3SameBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_Zstd3SameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The save, with its time split at the writer's steps: encoding and compression (up to the temporary file's
+// creation), writing the bytes, the file's fsync, and the rename with the directory's fsync.
 void BM_SaveGraphFile(benchmark::State& state) {
   Fixture& f = fixture();
+  using Clock = std::chrono::steady_clock;
+  double encode_s = 0, write_s = 0, fsync_s = 0, rename_s = 0;
   for (auto _ : state) {
-    if (!io::write_graph_file(*f.graph, f.dir / "save.tsl", {io::section_threads(), {}})) state.SkipWithError("save failed");
+    Clock::time_point mark = Clock::now();
+    const auto lap = [&] {
+      const Clock::time_point now = Clock::now();
+      const double seconds = std::chrono::duration<double>(now - mark).count();
+      mark = now;
+      return seconds;
+    };
+    io::FileWriteOptions options{io::section_threads(), [&](std::string_view step) {
+                                   if (step == "created") encode_s += lap();
+                                   else if (step == "synced") fsync_s += lap();
+                                   else if (step == "renamed" || step == "directory synced") rename_s += lap();
+                                   else write_s += lap();
+                                 }};
+    if (!io::write_graph_file(*f.graph, f.dir / "save.tsl", options)) state.SkipWithError("save failed");
   }
   report(state, f.section_bytes);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["encode_ms"] = encode_s * 1000.0 / n;
+  state.counters["write_ms"] = write_s * 1000.0 / n;
+  state.counters["fsync_ms"] = fsync_s * 1000.0 / n;
+  state.counters["rename_ms"] = rename_s * 1000.0 / n;
   state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(f.dir / "save.tsl")) / 1'048'576.0;
 }
 BENCHMARK(BM_SaveGraphFile)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -179,6 +203,51 @@ void BM_LoadMapped(benchmark::State& state) {
   report(state, f.section_bytes);
 }
 BENCHMARK(BM_LoadMapped)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The topology alone, decoded from its payload into slots (the first section of the fixture's file).
+void BM_TopologyDecode(benchmark::State& state) {
+  Fixture& f = fixture();
+  for (auto _ : state) {
+    storage::StringInterner names;
+    auto slots = io::decode_topology_payload(f.payloads.front(), f.payloads.front().size(), names);
+    if (!slots) state.SkipWithError(slots.error().message.c_str());
+    benchmark::DoNotOptimize(slots);
+    state.PauseTiming();
+    slots = std::unexpected(tessel::error::IoError{});
+    state.ResumeTiming();
+  }
+  report(state, f.payloads.front().size());
+}
+BENCHMARK(BM_TopologyDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Baseline for the decode: the same slots built one `add_node` and one checked `add_edge` at a time from
+// lists already in memory (no decoding at all), the way a load built them before the bulk fill.
+void BM_TopologyAddEdgeOneByOne(benchmark::State& state) {
+  Fixture& f = fixture();
+  const storage::StableGraph& source = f.graph->backend.memory_graph()->graph;
+  std::vector<std::pair<storage::NodeIndex, storage::NodeIndex>> ends;
+  std::vector<storage::EdgeRecord> records;
+  for (storage::EdgeIndex e = 0; e < source.edge_slot_count(); ++e) {
+    if (const storage::EdgeRecord* record = source.edge(e)) {
+      ends.emplace_back(source.edge_source(e), source.edge_target(e));
+      records.push_back(*record);
+    }
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<storage::EdgeRecord> copies = records;
+    state.ResumeTiming();
+    storage::StableGraph graph;
+    for (std::size_t n = 0; n < source.node_slot_count(); ++n) graph.add_node(storage::NodeRecord{});
+    for (std::size_t e = 0; e < ends.size(); ++e) graph.add_edge(ends[e].first, ends[e].second, std::move(copies[e]));
+    benchmark::DoNotOptimize(graph);
+    state.PauseTiming();
+    graph = storage::StableGraph{};
+    state.ResumeTiming();
+  }
+  report(state, f.payloads.front().size());
+}
+BENCHMARK(BM_TopologyAddEdgeOneByOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -44,6 +44,13 @@ def test_build_with_save_to_keeps_the_file_and_returns_the_loaded_graph(shop_tre
     assert graph is not None
 
 
+def test_built_graph_file_records_its_edge_counts(shop_tree, tmp_path):
+    graph = vantrel.build(str(shop_tree), save_to=str(tmp_path / "out.tsl"))
+    counts = graph.edge_type_counts
+    assert counts, "the saved metadata carries no edge counts"
+    assert all(isinstance(count, int) and count > 0 for count in counts.values())
+
+
 def test_build_without_save_to_leaves_no_handoff_file(shop_tree, tmp_path, monkeypatch):
     handoff_dir = tmp_path / "tmp"
     handoff_dir.mkdir()
@@ -51,6 +58,41 @@ def test_build_without_save_to_leaves_no_handoff_file(shop_tree, tmp_path, monke
     assert vantrel.build(str(shop_tree)) is not None
     leftovers = [p.name for p in handoff_dir.iterdir() if p.name.startswith("vantrel-") and p.name.endswith(".tsl")]
     assert leftovers == []
+
+
+def test_handoff_file_stays_owner_only_when_the_save_replaces_it(shop_tree, tmp_path, monkeypatch):
+    import os
+    import stat
+    import sys
+    import types
+
+    handoff_dir = tmp_path / "tmp"
+    handoff_dir.mkdir()
+    monkeypatch.setenv("TMPDIR", str(handoff_dir))
+    # The loader sees the file while it exists: record its permissions and what it holds.
+    seen = []
+
+    def load(path):
+        info = os.stat(path)
+        with open(path, "rb") as handle:
+            seen.append((path, stat.S_IMODE(info.st_mode), handle.read(4)))
+        return "loaded"
+
+    fake = types.ModuleType("tessel")
+    fake.load = load
+    monkeypatch.setitem(sys.modules, "tessel", fake)
+    # With no umask, a file created at 0666 would show as such.
+    previous = os.umask(0)
+    try:
+        result = vantrel.build(str(shop_tree))
+    finally:
+        os.umask(previous)
+    assert result == "loaded"
+    assert len(seen) == 1
+    path, mode, head = seen[0]
+    assert os.path.dirname(path) == str(handoff_dir)
+    assert mode == 0o600
+    assert head[:3] == b"RGF"
 
 
 def test_failed_build_raises_runtime_error_with_the_build_text(tmp_path):

@@ -36,8 +36,9 @@ std::string describe_pending_exception() {
   return type_name + ": " + message;
 }
 
-PyObject* save_and_load(tessel::graph::dir_graph::SharedGraph& graph, const std::string& path) {
-  auto saved = tessel::graph::io::save_graph_locked(graph, std::filesystem::path(path));
+PyObject* save_and_load(tessel::graph::dir_graph::SharedGraph& graph, const std::string& path,
+                        const tessel::graph::io::FileWriteOptions& options = {}) {
+  auto saved = tessel::graph::io::save_graph_locked(graph, std::filesystem::path(path), options);
   if (!saved) {
     raise_runtime_error(saved.error().message);
     return nullptr;
@@ -76,8 +77,12 @@ PyObject* finish_python_build(tessel::graph::dir_graph::SharedGraph graph,
     raise_runtime_error("temp file for handoff: " + handoff.error());
     return nullptr;
   }
-  // The hand-off file goes when `handoff` does, after the load returned or the save failed.
-  return save_and_load(graph, tessel::text::utf8_lossy(handoff->path().native()));
+  // The save replaces the hand-off file with a new one; it must stay owner-only like the file it replaces,
+  // since it sits in a shared temporary directory. It goes when `handoff` does, after the load returned or
+  // the save failed.
+  tessel::graph::io::FileWriteOptions options;
+  options.create_mode = 0600;
+  return save_and_load(graph, tessel::text::utf8_lossy(handoff->path().native()), options);
 }
 
 }  // namespace vantrel::py

@@ -109,7 +109,9 @@ std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_g
       failures[i] = packed.error();
       return;
     }
-    auto compressed = compress_section(*packed);
+    // A type with most of the rows would otherwise leave the other threads idle once the small sections
+    // are done.
+    auto compressed = compress_section(*packed, threads);
     if (!compressed) {
       failures[i] = compressed.error();
       return;

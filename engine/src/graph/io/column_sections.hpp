@@ -17,7 +17,7 @@ using metadata::PortableColumnSection;
 
 struct EncodedColumnSections {
   std::vector<PortableColumnSection> entries;  // by type name, bytewise ascending
-  std::vector<std::vector<std::uint8_t>> sections;  // compressed, one per entry
+  std::vector<SectionBytes> sections;  // compressed, one per entry
 };
 
 // Reads the graph only. Sections are packed and compressed on up to `threads` threads at once.

@@ -76,10 +76,10 @@ class TempFile {
 // The temporary sibling is created new: never through a symbolic link planted at its name, never by
 // truncating a file someone else holds open. A leftover of this very name (an earlier process with this
 // id) is removed once and the creation retried.
-std::expected<TempFile, IoError> create_temp_sibling(const std::filesystem::path& path) {
+std::expected<TempFile, IoError> create_temp_sibling(const std::filesystem::path& path, unsigned mode) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const int fd = ::open(path.c_str(), flags, 0666);
+    const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));
     if (fd >= 0) return TempFile(fd, path);
     if (errno == EINTR) continue;
     if (errno != EEXIST || attempt > 0) return std::unexpected(os_error("creating", path, errno));
@@ -135,7 +135,7 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
   if (auto verified = verify_column_keys_interned(graph); !verified) return std::unexpected(verified.error());
 
   // The topology is compressed beside the column sections: both only read the graph.
-  std::expected<std::vector<std::uint8_t>, IoError> topology = std::unexpected(IoError{});
+  std::expected<SectionBytes, IoError> topology = std::unexpected(IoError{});
   {
     std::jthread topology_worker([&] {
       auto payload = encode_topology_payload(graph);
@@ -173,7 +173,7 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
     const std::filesystem::path dir = path.parent_path();
     const std::string temp_name = temp_file_name_for(path) + std::to_string(::getpid()) + "." +
                                   std::to_string(g_save_counter.fetch_add(1, std::memory_order_relaxed));
-    auto file = create_temp_sibling(dir / temp_name);
+    auto file = create_temp_sibling(dir / temp_name, options.create_mode);
     if (!file) return std::unexpected(file.error());
     step(options, "created");
     const std::span<const std::uint8_t> head_pieces[] = {head};

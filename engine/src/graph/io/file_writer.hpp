@@ -20,6 +20,9 @@ struct FileWriteOptions {
   // Called after each step of the write ("created", "head", "metadata", "sections", "synced", "renamed",
   // "directory synced"); crash tests stop the process there.
   std::function<void(std::string_view step)> on_step;
+  // Permission bits the new file is created with, before the umask; the rename keeps them. A file handed
+  // to one reader through a shared temporary directory asks for 0600.
+  unsigned create_mode = 0666;
 };
 
 // The final component of `path` ("graph.tsl" when it has none) followed by ".tmp.".

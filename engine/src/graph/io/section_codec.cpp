@@ -1,12 +1,12 @@
 #include "graph/io/section_codec.hpp"
 
-#include <sys/mman.h>
 #include <zstd.h>
 
 #include <algorithm>
 #include <memory>
 
 #include "graph/io/mapping_guard.hpp"
+#include "graph/storage/huge_pages.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -26,17 +26,9 @@ constexpr std::uint64_t kMaxZstdRatio = 32'768;
 // Below this a section is compressed on one thread: the workers would cost more than they save.
 constexpr std::size_t kParallelCompressionBytes = 8u << 20;
 
-// A large output buffer is written once from start to end. Its pages are still untouched here (the
-// allocator does not zero them), so asking for huge pages now saves most of the page faults a load of
-// hundreds of megabytes otherwise takes one 4 KiB page at a time.
-void prefer_huge_pages(SectionBytes& buffer) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (buffer.size() < 2 * kHuge) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t last = (begin + buffer.size()) & ~(kHuge - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
+// A large output buffer is written once from start to end and its pages are still untouched here (the
+// allocator does not zero them).
+void prefer_huge_pages(SectionBytes& buffer) { storage::prefer_huge_pages(buffer.data(), buffer.size()); }
 
 }  // namespace
 
@@ -46,22 +38,25 @@ IoError truncated_while_reading() {
   return invalid_data("file is truncated — it was cut short by another writer while it was being read");
 }
 
-std::expected<std::vector<std::uint8_t>, IoError> compress_section(std::span<const std::uint8_t> bytes,
+std::expected<SectionBytes, IoError> compress_section(std::span<const std::uint8_t> bytes,
                                                                    unsigned threads) {
   std::unique_ptr<ZSTD_CCtx, CCtxFree> cctx(ZSTD_createCCtx());
   if (!cctx) return std::unexpected(IoError{IoErrorKind::Other, "zstd compressor could not be created", nullptr});
   ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, 1);
   ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1);
-  if (threads > 1 && bytes.size() >= kParallelCompressionBytes) {
-    // Without thread support in the library the setting is refused and the frame is made on this thread.
-    ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_nbWorkers, static_cast<int>(threads));
+  if (bytes.size() >= kParallelCompressionBytes) {
+    // A large section is always made in zstd's multi-threaded form, whose bytes do not depend on the number
+    // of workers: a graph saves to the same file on a one-core machine as on a many-core one. Without
+    // thread support in the library the setting is refused and the frame is made on this thread.
+    ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_nbWorkers, static_cast<int>(std::max(threads, 1u)));
   }
   SectionBytes out(ZSTD_compressBound(bytes.size()));
   const std::size_t written = ZSTD_compress2(cctx.get(), out.data(), out.size(), bytes.data(), bytes.size());
   if (ZSTD_isError(written)) {
     return std::unexpected(IoError{IoErrorKind::Other, ZSTD_getErrorName(written), nullptr});
   }
-  return std::vector<std::uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written));
+  out.resize(written);
+  return out;
 }
 
 std::expected<DecompressedSection, IoError> decompress_section(std::span<const std::uint8_t> compressed,

@@ -34,10 +34,6 @@ IoError truncated_while_reading();
 
 using codec::crc32_update;
 
-// One zstd frame at level 1 with its content checksum: saves favour speed over size. A large section is
-// compressed by up to `threads` threads; the frame is the same kind of frame.
-std::expected<std::vector<std::uint8_t>, IoError> compress_section(std::span<const std::uint8_t> bytes,
-                                                                   unsigned threads = 1);
 
 // Bytes that are written over in full right after they are allocated: growing such a buffer leaves the new
 // bytes uninitialised instead of zeroing them first.
@@ -60,6 +56,12 @@ struct OverwriteAllocator : std::allocator<T> {
   }
 };
 using SectionBytes = std::vector<std::uint8_t, OverwriteAllocator<std::uint8_t>>;
+
+// One zstd frame at level 1 with its content checksum: saves favour speed over size. A large section is
+// compressed by up to `threads` threads; its bytes are the same for every thread count. The frame is
+// returned in the buffer it was made in, which keeps the spare room of the size bound instead of a copy.
+std::expected<SectionBytes, IoError> compress_section(std::span<const std::uint8_t> bytes,
+                                                                   unsigned threads = 1);
 
 struct DecompressedSection {
   SectionBytes bytes;

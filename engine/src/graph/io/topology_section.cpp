@@ -11,6 +11,7 @@
 #include "datatypes/value_binary.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/memory_graph.hpp"
+#include "graph/storage/stable_graph_bulk_fill.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -94,11 +95,17 @@ class KeyReader {
   explicit KeyReader(storage::StringInterner& names) : names_(names) {}
 
   std::expected<InternedKey, DecodeError> read(Reader& in) {
+    // A name equal to one seen before was valid UTF-8 then: only a new name is read as text and checked.
+    const Reader start = in;
+    auto raw = in.read_bytes();
+    if (!raw) return std::unexpected(raw.error());
+    const std::string_view bytes(reinterpret_cast<const char*>(raw->data()), raw->size());
+    for (std::size_t i = 0; i < std::min(next_, recent_.size()); ++i) {
+      if (recent_[i].first == bytes) return recent_[i].second;
+    }
+    in = start;
     auto name = in.read_str();
     if (!name) return std::unexpected(name.error());
-    for (std::size_t i = 0; i < std::min(next_, recent_.size()); ++i) {
-      if (recent_[i].first == *name) return recent_[i].second;
-    }
     const InternedKey key = InternedKey::from_name(*name);
     // Two names with one key cannot both be told apart later: the file is refused.
     if (!names_.try_intern(key, *name)) return std::unexpected(custom("interned key collision"));
@@ -163,7 +170,9 @@ std::expected<std::vector<std::uint8_t>, codec::CodecError> encode_topology_payl
   // A disk-mode graph is a directory saved by the disk save; it never becomes a topology section.
   if (memory == nullptr) return std::unexpected(encode_failure("Serde Serialization Error"));
   std::vector<std::uint8_t> payload;
-  payload.reserve(memory->graph.node_slot_count() * 16 + memory->graph.edge_slot_count() * 16 + 16);
+  // Generous on purpose: room never written is never touched, while a payload outgrowing its room is copied
+  // whole each time it doubles.
+  payload.reserve(memory->graph.node_slot_count() * 32 + memory->graph.edge_slot_count() * 40 + 64);
   Writer out(payload);
   write_slots(memory->graph, graph.interner, out);
   if (payload.size() > kPayloadLengthLimit) {
@@ -216,32 +225,31 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   TRY(direction, in.read_varint64());
   if (direction != 1) return fail("undirected topology");
 
-  // Node slots are laid out before the edges are read: vacant slots are filled with placeholders now and
-  // freed at the end, in ascending order, which leaves every live slot at its index. Trailing vacant slots
+  // Slots are filled in index order and linked once at the end. The payload's own checks (endpoints in
+  // range and live, holes ascending and in range) are the ones a bulk fill needs; trailing vacant node slots
   // are not kept.
   std::vector<bool> vacant(static_cast<std::size_t>(total), false);
   for (std::uint32_t hole : holes) vacant[hole] = true;
   std::size_t node_end = static_cast<std::size_t>(total);
   while (node_end > 0 && vacant[node_end - 1]) --node_end;
+  vacant = {};
   StableGraph graph;
+  storage::StableGraphBulkFill fill(graph);
   Reader record_in = records;
+  std::size_t next_hole = 0;
   for (std::size_t n = 0; n < node_end; ++n) {
-    if (vacant[n]) {
-      graph.add_node(NodeRecord{});
+    if (next_hole < holes.size() && holes[next_hole] == n) {
+      ++next_hole;
+      fill.push_vacant_node();
       continue;
     }
     auto record = read_record(record_in);
     if (!record) return std::unexpected(record.error());
-    graph.add_node(std::move(*record));
+    fill.push_node(std::move(*record));
   }
 
-  // Edges go straight into their slots: each new edge heads both its chains, so adding them in index order
-  // rebuilds the chains the writer had. A vacant edge slot is held by a placeholder self-loop on a live node,
-  // added only once a live edge follows it (trailing vacant slots are dropped) and removed at the end.
   TRY(edge_bound, in.read_len(1));
   if (edge_bound >= kSlotLimit) return fail("edge slot count overflows");
-  std::size_t pending_vacant = 0;
-  std::vector<storage::EdgeIndex> placeholders;
   for (std::size_t e = 0; e < edge_bound; ++e) {
     TRY(present, in.read_u8());
     if (present > 1) {
@@ -249,7 +257,7 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
           codec::CodecError{codec::codec_failure::Decode{kCodecName, "Found an Option discriminant that wasn't 0 or 1"}}));
     }
     if (present == 0) {
-      ++pending_vacant;
+      fill.push_vacant_edge();
       continue;
     }
     TRY(source, in.read_varint32());
@@ -258,20 +266,16 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
     TRY(properties, read_properties(in, keys));
     // An edge must join live nodes: the writer never names a vacant slot as an endpoint.
     if (source >= total || target >= total) return fail("edge endpoint beyond the node slots");
-    if (vacant[source] || vacant[target]) return fail("edge endpoint is a vacant node slot");
-    for (; pending_vacant > 0; --pending_vacant) placeholders.push_back(graph.add_edge(source, source, EdgeRecord{}));
+    if (!fill.node_live(source) || !fill.node_live(target)) return fail("edge endpoint is a vacant node slot");
     EdgeRecord record;
     record.connection_type = type;
     record.properties = std::move(properties);
-    graph.add_edge(source, target, std::move(record));
+    fill.push_edge(source, target, std::move(record));
   }
   if (!in.at_end()) {
     return std::unexpected(deserialization_error(codec::CodecError{codec::codec_failure::TrailingBytes{in.remaining()}}));
   }
-  for (storage::EdgeIndex placeholder : placeholders) graph.remove_edge(placeholder);
-  for (std::size_t n = 0; n < node_end; ++n) {
-    if (vacant[n]) graph.remove_node(static_cast<storage::NodeIndex>(n));
-  }
+  fill.finish();
   return graph;
 }
 

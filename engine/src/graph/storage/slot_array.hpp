@@ -7,11 +7,15 @@
 #include <utility>
 #include <vector>
 
+#include "graph/storage/huge_pages.hpp"
+
 namespace tessel::graph::storage {
 
 // An append-only array whose elements never move: segment k holds 16 * 2^k elements, so growth allocates a
 // new segment instead of moving every slot (a slot holds records with heap parts, whose moves are not
-// free), and a small graph stays small. Reaching element i costs a bit scan and two loads.
+// free), and a small graph stays small. Reaching element i costs a bit scan and two loads. Segments of
+// several megabytes ask for huge pages: edges and chains are followed at random over millions of slots,
+// and with 4 KiB pages nearly every such step is also a TLB miss.
 template <typename T>
 class SlotArray {
  public:
@@ -46,7 +50,9 @@ class SlotArray {
   T& emplace_back(Args&&... args) {
     if (size_ == capacity()) {
       const std::size_t k = segments_.size();
-      segments_.push_back(std::allocator<T>().allocate(segment_size(k)));
+      T* segment = std::allocator<T>().allocate(segment_size(k));
+      prefer_huge_pages(segment, segment_size(k) * sizeof(T));
+      segments_.push_back(segment);
     }
     T* place = slot(size_);
     std::construct_at(place, std::forward<Args>(args)...);

@@ -66,6 +66,8 @@ class StableGraph {
   std::size_t slot_bytes() const noexcept;
 
  private:
+  friend class StableGraphBulkFill;
+
   // A live slot links the heads of the node's outgoing and incoming chains; a vacant one the next and the
   // previous vacant node slot.
   struct NodeSlot {

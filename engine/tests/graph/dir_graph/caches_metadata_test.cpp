@@ -68,7 +68,7 @@ TEST(GraphCaches, PropertyStatisticsAreReusedWhileTheTypeBarelyChanges) {
   EXPECT_EQ(g.property_stats_estimate("T", "p"), 7u);
 }
 
-TEST(FileMetadata, AssemblesFromTheGraphWithoutScanning) {
+TEST(FileMetadata, AssemblesFromTheGraph) {
   DirGraph g = DirGraph::new_empty();
   (*g.node_type_metadata)["T"]["p"] = "Int64";
   g.property_index_keys = {{"T", "p"}};
@@ -83,7 +83,8 @@ TEST(FileMetadata, AssemblesFromTheGraphWithoutScanning) {
   EXPECT_EQ(m.valid_time_default, "2024-02-29");
   EXPECT_EQ(m.storage_mode, std::nullopt);
   EXPECT_EQ(m.timeseries_data_version, 2u);
-  EXPECT_EQ(m.edge_type_counts, std::nullopt);
+  // Counted at assembly even when no query asked for them yet.
+  EXPECT_EQ(m.edge_type_counts, EdgeTypeCounts{});
   EXPECT_EQ(m.source_root, "/src");
 
   g.edge_type_counts();

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/io/container.hpp"
@@ -133,6 +134,22 @@ TEST(SaveLoad, MetadataMembersAreWrittenInAscendingOrderWithSizesAndDigests) {
   EXPECT_EQ(checked->metadata.column_sections[0].row_count, 2u);  // of the File nodes 1, 3, 5 and 7, 3 and 5 were removed
 }
 
+// Readers of the file take edge totals from the record, so a save counts them when nothing asked before:
+// the sample keeps two CALLS edges and one SELF loop (the DEFINES edge went with its node).
+TEST(SaveLoad, EdgeTypeCountsAreRecordedWithoutAnEarlierCount) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = sample_graph();
+  ASSERT_FALSE(graph->has_edge_type_counts());
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  auto checked = check_head_and_metadata(file_bytes(dir / "g.tsl"), "v8");
+  ASSERT_TRUE(checked.has_value());
+  const dir_graph::EdgeTypeCounts expected{{"CALLS", 2}, {"SELF", 1}};
+  EXPECT_EQ(checked->metadata.edge_type_counts, expected);
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(*(*loaded)->edge_type_counts(), expected);
+}
+
 TEST(SaveLoad, SecondSaveReplacesTheFileAndLeavesNoTemporaryFile) {
   tessel::testing::TempDir dir;
   SharedGraph graph = sample_graph();
@@ -165,6 +182,39 @@ TEST(SaveLoad, StaleTemporaryFileOrPlantedLinkAtTheTemporaryNameIsReplacedNotFol
   EXPECT_FALSE(std::filesystem::is_symlink(dir / "g.tsl"));
   EXPECT_TRUE(load_graph_path(dir / "g.tsl", LoadOptions{}).has_value());
 }
+
+// The file at the path carries the permission bits the writer asked for: the temporary sibling that is
+// renamed over it is created with them. The umask is cleared so that a creation at 0666 shows as 0666.
+struct CreateModeCase {
+  std::string name;
+  std::optional<unsigned> requested;
+  unsigned expected;
+};
+
+void PrintTo(const CreateModeCase& c, std::ostream* out) { *out << c.name; }
+
+class SavedFileMode : public ::testing::TestWithParam<CreateModeCase> {};
+
+TEST_P(SavedFileMode, FinalFileHasTheRequestedPermissionsUnderAnEmptyUmask) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = sample_graph();
+  FileWriteOptions options;
+  if (GetParam().requested) options.create_mode = *GetParam().requested;
+  const mode_t previous = ::umask(0);
+  auto saved = save_graph_locked(graph, dir / "g.tsl", options);
+  ::umask(previous);
+  ASSERT_TRUE(saved.has_value()) << saved.error().message;
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "g.tsl").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, GetParam().expected);
+  EXPECT_TRUE(load_graph_path(dir / "g.tsl", LoadOptions{}).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SavedFileMode,
+                         ::testing::Values(CreateModeCase{"DefaultIsReadableByAll", std::nullopt, 0666},
+                                           CreateModeCase{"OwnerOnlyForHandOff", 0600, 0600},
+                                           CreateModeCase{"GroupReadable", 0640, 0640}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(SaveLoad, UnregisteredColumnKeyIsRefusedBeforeAnythingIsWritten) {
   tessel::testing::TempDir dir;

@@ -45,6 +45,22 @@ TEST(SectionCodec, LargeSectionCompressedOnSeveralThreadsIsOneOrdinaryFrame) {
   EXPECT_TRUE(std::ranges::equal(back->bytes, bytes));
 }
 
+// A saved file must not depend on the machine that wrote it: a large section compresses to the same bytes
+// on one thread as on several.
+class LargeSectionThreads : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(LargeSectionThreads, BytesAreTheSameAsOnOneThread) {
+  const auto bytes = counting_bytes(24u << 20);
+  auto single = compress_section(bytes, 1);
+  auto several = compress_section(bytes, GetParam());
+  ASSERT_TRUE(single.has_value());
+  ASSERT_TRUE(several.has_value());
+  EXPECT_TRUE(*single == *several);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, LargeSectionThreads, ::testing::Values(0u, 2u, 3u, 8u),
+                         [](const auto& info) { return "Threads" + std::to_string(info.param); });
+
 TEST(SectionCodec, OutputOfExactlyTheLimitIsAcceptedAndOneByteMoreRefused) {
   const std::vector<std::uint8_t> zeros(100'000, 0);
   auto frame = compress_section(zeros);

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "batch_fixture.hpp"
 #include "graph/mutation/node_row_writer.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "graph/storage/column_store/column_store.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -149,6 +152,43 @@ TEST_F(NodeRowWriterUpdates, LargeBatchOfUpdatesWaitsForFinish) {
   EXPECT_EQ(summary.flush_count, 1u);
   EXPECT_EQ(node_text(graph, nodes[1]), "Int64(2)|String(\"t2\")|price=Int64(1499);");
 }
+
+// A batch that grows the stores past the graph's column memory budget leaves them spilled to files of the
+// graph's spill directory; within the budget nothing is spilled. Rows read back the same either way.
+struct BudgetCase {
+  std::string name;
+  std::uint64_t budget;
+  bool spilled;
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.name; }
+
+class NodeRowWriterBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(NodeRowWriterBudget, FinishSpillsStoresOverTheColumnBudget) {
+  DirGraph graph = DirGraph::new_empty();
+  graph.column_memory_budget = GetParam().budget;
+  NodeRowWriter writer(300);
+  for (std::int64_t i = 0; i < 300; ++i) {
+    stage(writer, graph, "Item", i, {{storage::InternedKey::from_name("name").value, Value::string("item " + std::to_string(i))}});
+  }
+  graph.interner.intern("name");
+  const NodeWriteSummary summary = writer.finish(graph);
+  ASSERT_EQ(summary.created, 300u);
+  const auto store = storage::storage_column_store(graph.backend, storage::InternedKey::from_name("Item"));
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(!store->dirty, GetParam().spilled);
+  EXPECT_EQ(graph.spill_dir.has_value(), GetParam().spilled);
+  if (GetParam().spilled) {
+    EXPECT_FALSE(std::filesystem::is_empty(*graph.spill_dir));
+  }
+  EXPECT_EQ(node_text(graph, summary.new_nodes[299]), "Int64(299)|String(\"t299\")|name=String(\"item 299\");");
+}
+
+INSTANTIATE_TEST_SUITE_P(Budgets, NodeRowWriterBudget,
+                         ::testing::Values(BudgetCase{"OverTheBudget", 1, true},
+                                           BudgetCase{"WithinTheBudget", std::uint64_t{1} << 30, false}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::mutation

@@ -109,7 +109,8 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   m.temporal_edge_configs = graph.valid_time_registry.relationships;
   m.temporal_declarations = features::temporal::temporal_declarations_sorted(graph.valid_time_registry);
   m.timeseries_data_version = 2;
-  if (graph.has_edge_type_counts()) m.edge_type_counts = *graph.edge_type_counts();
+  // Counted now when no query has yet: readers of the file take the edge totals from this record.
+  m.edge_type_counts = *graph.edge_type_counts();
   if (auto triples = graph.type_connectivity()) {
     std::stable_sort(triples->begin(), triples->end(), connectivity_less);
     m.type_connectivity = std::move(*triples);

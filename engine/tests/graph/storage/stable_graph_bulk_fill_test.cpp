@@ -1,0 +1,212 @@
+#include "graph/storage/stable_graph_bulk_fill.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "error/internal_fault.hpp"
+
+namespace tessel::graph::storage {
+namespace {
+
+const InternedKey kType = InternedKey::from_name("Node");
+const InternedKey kCalls = InternedKey::from_name("CALLS");
+
+NodeRecord node_record(std::int64_t id) {
+  return NodeRecord{datatypes::Value::int64(id), datatypes::Value::null(), kType, PropertyMap{}};
+}
+EdgeRecord edge_record() { return EdgeRecord{{}, kCalls}; }
+
+// A file's slots: 'L' a live node slot, 'V' a vacant one; each edge slot live (source, target) or vacant.
+struct Layout {
+  std::string name;
+  std::string nodes;
+  std::vector<std::optional<std::pair<NodeIndex, NodeIndex>>> edges;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
+
+// The slots added one at a time, vacant ones as placeholders (a placeholder edge is a self-loop on the next
+// live edge's source), then the placeholders removed in ascending order: the graph a bulk fill must equal.
+StableGraph one_by_one(const Layout& layout) {
+  StableGraph graph;
+  for (std::size_t n = 0; n < layout.nodes.size(); ++n) graph.add_node(node_record(static_cast<std::int64_t>(n)));
+  std::vector<EdgeIndex> placeholders;
+  std::size_t pending = 0;
+  for (const auto& edge : layout.edges) {
+    if (!edge) {
+      ++pending;
+      continue;
+    }
+    for (; pending > 0; --pending) placeholders.push_back(graph.add_edge(edge->first, edge->first, edge_record()));
+    graph.add_edge(edge->first, edge->second, edge_record());
+  }
+  for (EdgeIndex e : placeholders) graph.remove_edge(e);
+  for (std::size_t n = 0; n < layout.nodes.size(); ++n) {
+    if (layout.nodes[n] == 'V') graph.remove_node(static_cast<NodeIndex>(n));
+  }
+  return graph;
+}
+
+StableGraph bulk(const Layout& layout) {
+  StableGraph graph;
+  StableGraphBulkFill fill(graph);
+  for (std::size_t n = 0; n < layout.nodes.size(); ++n) {
+    if (layout.nodes[n] == 'V') {
+      fill.push_vacant_node();
+    } else {
+      fill.push_node(node_record(static_cast<std::int64_t>(n)));
+    }
+  }
+  for (const auto& edge : layout.edges) {
+    if (edge) {
+      fill.push_edge(edge->first, edge->second, edge_record());
+    } else {
+      fill.push_vacant_edge();
+    }
+  }
+  fill.finish();
+  return graph;
+}
+
+std::vector<EdgeIndex> chain(const StableGraph& graph, NodeIndex node, Direction direction) {
+  std::vector<EdgeIndex> out;
+  for (EdgeIndex e = graph.first_edge(node, direction); e != kNoIndex; e = graph.next_edge(e, direction)) {
+    out.push_back(e);
+  }
+  return out;
+}
+
+// Everything a reader sees: slot counts, which slots are live, each live node's id and chains, each live
+// edge's endpoints.
+std::string picture(const StableGraph& graph) {
+  std::string out = "nodes " + std::to_string(graph.node_count()) + "/" + std::to_string(graph.node_slot_count()) +
+                    " edges " + std::to_string(graph.edge_count()) + "/" + std::to_string(graph.edge_slot_count()) + "\n";
+  for (NodeIndex n = 0; n < graph.node_slot_count(); ++n) {
+    const NodeRecord* record = graph.node(n);
+    if (record == nullptr) {
+      out += "n" + std::to_string(n) + " vacant\n";
+      continue;
+    }
+    out += "n" + std::to_string(n) + " id " + std::to_string(record->id.as_int64()) + " out";
+    for (EdgeIndex e : chain(graph, n, Direction::Outgoing)) out += " " + std::to_string(e);
+    out += " in";
+    for (EdgeIndex e : chain(graph, n, Direction::Incoming)) out += " " + std::to_string(e);
+    out += "\n";
+  }
+  for (EdgeIndex e = 0; e < graph.edge_slot_count(); ++e) {
+    if (!graph.edge_live(e)) {
+      out += "e" + std::to_string(e) + " vacant\n";
+      continue;
+    }
+    out += "e" + std::to_string(e) + " " + std::to_string(graph.edge_source(e)) + "->" +
+           std::to_string(graph.edge_target(e)) + "\n";
+  }
+  return out;
+}
+
+// Later writes follow the free lists: the slots they take, and the chains they leave, must match too.
+std::string after_writes(StableGraph graph) {
+  std::string out;
+  std::vector<NodeIndex> added;
+  for (int i = 0; i < 4; ++i) {
+    added.push_back(graph.add_node(node_record(100 + i)));
+    out += "node " + std::to_string(added.back()) + "\n";
+  }
+  for (int i = 0; i < 4; ++i) out += "edge " + std::to_string(graph.add_edge(added[0], added[i], edge_record())) + "\n";
+  // Removing a node with edges frees its chains; the next edges reuse those slots.
+  for (NodeIndex n = 0; n < graph.node_slot_count(); ++n) {
+    if (graph.node_live(n) && graph.first_edge(n, Direction::Outgoing) != kNoIndex && n != added[0]) {
+      graph.remove_node(n);
+      out += "removed " + std::to_string(n) + "\n";
+      break;
+    }
+  }
+  for (int i = 0; i < 3; ++i) out += "edge " + std::to_string(graph.add_edge(added[1], added[2], edge_record())) + "\n";
+  return out + picture(graph);
+}
+
+class BulkFill : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(BulkFill, EqualsTheGraphOfOneByOneAddsAndPlaceholderRemovals) {
+  const Layout& layout = GetParam();
+  const StableGraph expected = one_by_one(layout);
+  const StableGraph filled = bulk(layout);
+  EXPECT_EQ(picture(filled), picture(expected));
+  EXPECT_EQ(after_writes(bulk(layout)), after_writes(one_by_one(layout)));
+}
+
+using Edge = std::optional<std::pair<NodeIndex, NodeIndex>>;
+const Edge kVacant = std::nullopt;
+Edge edge(NodeIndex s, NodeIndex t) { return std::pair{s, t}; }
+
+// More edges than the fill keeps queued, on few nodes so that chains interleave: every fifth node slot and
+// every seventh edge slot vacant, endpoints from a fixed linear congruential sequence.
+Layout long_layout() {
+  Layout layout{"MoreEdgesThanTheQueueHolds", std::string(30, 'L'), {}};
+  std::vector<NodeIndex> live;
+  for (std::size_t n = 0; n < layout.nodes.size(); ++n) {
+    if (n % 5 == 3) {
+      layout.nodes[n] = 'V';
+    } else {
+      live.push_back(static_cast<NodeIndex>(n));
+    }
+  }
+  std::uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 16) % live.size(); };
+  for (int e = 0; e < 300; ++e) {
+    if (e % 7 == 2) {
+      layout.edges.push_back(kVacant);
+      continue;
+    }
+    const NodeIndex source = live[next()];
+    layout.edges.push_back(edge(source, live[next()]));
+  }
+  return layout;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, BulkFill,
+    ::testing::Values(Layout{"Empty", "", {}}, Layout{"NodesOnly", "LLL", {}},
+                      Layout{"NodeHolesNoEdges", "LVLVVL", {}},
+                      Layout{"DenseWithSelfLoops", "LLLL", {edge(0, 1), edge(1, 1), edge(0, 2), edge(2, 0), edge(3, 3), edge(0, 1)}},
+                      Layout{"NodeHolesBetweenEdgeEndpoints", "VLVLLVL", {edge(1, 3), edge(6, 1), edge(4, 4), edge(1, 6)}},
+                      Layout{"VacantEdgeSlotsBeforeAndBetweenLiveOnes", "LLLVL",
+                             {kVacant, kVacant, edge(0, 1), kVacant, edge(4, 2), edge(2, 2), kVacant, kVacant, kVacant, edge(1, 0)}},
+                      Layout{"ManyEdgesOnOneNode", "LVL", {edge(0, 2), edge(0, 2), kVacant, edge(2, 0), edge(0, 0), edge(0, 2), kVacant, edge(2, 2)}},
+                      long_layout()),
+    [](const auto& info) { return info.param.name; });
+
+TEST(BulkFill, AnEdgeToAVacantOrMissingNodeSlotIsAFault) {
+  for (NodeIndex endpoint : {NodeIndex{1}, NodeIndex{7}}) {
+    StableGraph graph;
+    StableGraphBulkFill fill(graph);
+    fill.push_node(node_record(0));
+    fill.push_vacant_node();
+    EXPECT_FALSE(fill.node_live(endpoint));
+    try {
+      fill.push_edge(0, endpoint, edge_record());
+      FAIL() << "endpoint " << endpoint;
+    } catch (const error::InternalFault& fault) {
+      EXPECT_EQ(fault.message(), "edge endpoint " + std::to_string(endpoint) + " is not a live node");
+    }
+    EXPECT_EQ(graph.edge_count(), 0u);
+  }
+}
+
+TEST(BulkFill, ANodeAfterTheFirstEdgeOrANonEmptyGraphIsAFault) {
+  StableGraph graph;
+  StableGraphBulkFill fill(graph);
+  fill.push_node(node_record(0));
+  fill.push_edge(0, 0, edge_record());
+  EXPECT_THROW(fill.push_node(node_record(1)), error::InternalFault);
+  EXPECT_THROW(fill.push_vacant_node(), error::InternalFault);
+  fill.finish();
+  EXPECT_THROW(StableGraphBulkFill{graph}, error::InternalFault);
+}
+
+}  // namespace
+}  // namespace tessel::graph::storage
