@@ -11,6 +11,7 @@
 
 #include "cypher_test_support.hpp"
 #include "graph/languages/cypher/parser/cursor.hpp"
+#include "graph/languages/cypher/parser/statement.hpp"
 
 namespace tessel::graph::languages::cypher {
 namespace {
@@ -60,6 +61,17 @@ const NestedForm kForms[] = {
     {"foreach", "", "FOREACH (x IN [1] | ", "", ")", ""},
     {"map_projection", "RETURN ", "n {k: ", "1", "}", ""},
     {"in_lists", "RETURN ", "x IN [", "1", "]", ""},
+    // Values inside a pattern's property map that hold patterns again: each is read once as a pattern
+    // comprehension or list, once more as a pattern predicate.
+    {"pattern_map_value", "MATCH ", "(n {a: {b: ", "1", "}})", " RETURN n"},
+    {"pattern_not_pattern", "MATCH ", "(n {a: NOT ", "(k {a: 1})", "-->()})", " RETURN n"},
+    {"pattern_list_comprehension", "MATCH ", "(n {a: [x IN [", "1", "]]})", " RETURN n"},
+    {"pattern_call_argument", "MATCH ", "(n {a: size(", "1", ")})", " RETURN n"},
+    {"pattern_comprehension", "MATCH ", "(n {a: [(m)-->(k {b: ", "1", "})|m]})", " RETURN n"},
+    {"pattern_path_comprehension", "MATCH ", "(n {a: [p = ", "(k)", "-->() | 1]})", " RETURN n"},
+    {"pattern_exists_subquery", "MATCH ", "(n {a: EXISTS { ", "(k)", " }})", " RETURN n"},
+    {"pattern_count_subquery", "MATCH ", "(n {a: COUNT { ", "(k)", " }})", " RETURN n"},
+    {"pattern_case_branch", "MATCH ", "(n {a: CASE WHEN true THEN [", "1", "] END})", " RETURN n"},
 };
 
 class HostileNestingTest : public ::testing::TestWithParam<NestedForm> {};
@@ -163,6 +175,30 @@ TEST_P(HostileNestingTest, DeepStatementCopiesAndReleasesOnASmallStack) {
   EXPECT_EQ(rendered, render_query(*parsed));
   EXPECT_EQ(written, format_query(*parsed));
   EXPECT_EQ(render_query(*kept), rendered);
+}
+
+std::size_t consumed_at(const NestedForm& f, int depth) {
+  ParseWork work;
+  (void)parse_statement(build(f, depth), work);
+  return work.consumed;
+}
+
+// Every nesting level costs the parser the same number of token reads, however deep it sits: the work from
+// depth k to 2k equals the work from 2k to 3k. A parse that read inner levels again at every outer level (a
+// speculative read retried at each level) would spend more on each further step.
+TEST_P(HostileNestingTest, ParseWorkGrowsLinearlyWithDepth) {
+  const int k = std::max(1, deepest_legal_depth(GetParam(), 120) / 6);
+  const std::size_t once = consumed_at(GetParam(), k);
+  const std::size_t twice = consumed_at(GetParam(), 2 * k);
+  const std::size_t thrice = consumed_at(GetParam(), 3 * k);
+  ASSERT_GT(twice, once);
+  EXPECT_EQ(thrice - twice, twice - once) << "token reads at depth " << k << ", " << 2 * k << ", " << 3 * k << ": "
+                                          << once << ", " << twice << ", " << thrice;
+}
+
+// Past the nesting limit the parse stops: text nested ten times deeper is not read at all.
+TEST_P(HostileNestingTest, TextBeyondTheLimitIsNotRead) {
+  EXPECT_EQ(consumed_at(GetParam(), 20000), consumed_at(GetParam(), 2000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cypher, HostileNestingTest, ::testing::ValuesIn(kForms),

@@ -28,8 +28,12 @@ std::string nesting_message() {
 }
 
 ParseStatus nesting_step(TokenCursor& c) {
-  if (c.depth >= kNestingLimit) return std::unexpected(nesting_message());
+  if (c.depth >= kNestingLimit) {
+    ++c.limit_refusals;
+    return std::unexpected(nesting_message());
+  }
   ++c.depth;
+  if (c.depth > c.peak_depth) c.peak_depth = c.depth;
   return {};
 }
 

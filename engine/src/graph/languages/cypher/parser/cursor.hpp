@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "graph/languages/cypher/parser/records.hpp"
@@ -22,24 +25,46 @@ inline constexpr std::size_t kNestingLimit = 512;
 // The parser cursor of one statement: its tokens, where the parse stands and how deep expressions nest.
 struct TokenCursor {
   std::vector<Token> tokens;
-  std::vector<Expression> inline_expressions;
+  // Values read from inside patterns' property maps, by placeholder number. Each is shared with the read cache
+  // below; the pattern that finally takes a value moves it out, leaving it empty, so values are never copied.
+  using CapturedExpression = std::shared_ptr<std::optional<Expression>>;
+  std::vector<CapturedExpression> inline_expressions;
   std::u32string source_chars;
   std::vector<std::size_t> token_positions;
   std::unordered_map<std::size_t, std::string> written_keywords;
   std::size_t pos = 0;
   std::size_t depth = 0;
 
+  // Tokens consumed, counting every re-read of the same text: the work a parse did, read by tests and
+  // benchmarks to show that nesting does not make the parser read text again and again.
+  std::size_t consumed = 0;
+  // The deepest counter reached and the number of nesting refusals since the current inline value read began:
+  // they tell over which counters that read gives the same outcome.
+  std::size_t peak_depth = 0;
+  std::size_t limit_refusals = 0;
+
   // Inline pattern values already read, by the position of their first token. A pattern comprehension that
-  // turns out to be a list is read again from the same tokens; without this each nesting level would read its
-  // inner values twice, which is exponential in the depth.
+  // turns out to be a list, and a pattern predicate read again as a pattern, read the same tokens once more;
+  // without this each nesting level would read its inner values again, which grows with a power of the depth.
+  // The outcome of a read depends on the counter only through the nesting limit: a read that never met the
+  // limit gives the same outcome from any counter at which its deepest step still fits; one that met it is
+  // known for the counter it was read at, and a refusal by the limit also stands for every higher counter.
   struct CapturedValue {
     std::size_t end = 0;
-    std::size_t depth = 0;  // the counter it was read at: a success holds at any lower counter, a failure at
-                            // any higher one
-    std::optional<Expression> expression;  // absent: the read failed with `error`
+    std::size_t depth = 0;  // the counter the value was read at
+    std::size_t reach = 0;  // how far above `depth` the read raised the counter
+    bool met_limit = false;
+    CapturedExpression expression;  // null: the read failed with `error`; empty: a pattern took the value
     std::string error;
+
+    bool holds_at(std::size_t counter) const {
+      if (expression && !expression->has_value()) return false;
+      return met_limit ? counter == depth : counter + reach <= kNestingLimit;
+    }
   };
   std::unordered_map<std::size_t, CapturedValue> captured_values;
+  // Reads that met the nesting limit, by position and counter.
+  std::map<std::pair<std::size_t, std::size_t>, CapturedValue> captured_at_limit;
 
   static TokenCursor from(TokenList list, std::u32string chars);
 
@@ -52,11 +77,14 @@ struct TokenCursor {
     return pos + ahead < tokens.size() && tokens[pos + ahead].kind == kind;
   }
   bool at_end() const { return pos >= tokens.size(); }
-  void advance() { ++pos; }
+  void advance() {
+    ++pos;
+    ++consumed;
+  }
   // Consumes the current token when it is of `kind`.
   bool accept(TokenKind kind) {
     if (!at(kind)) return false;
-    ++pos;
+    advance();
     return true;
   }
 

@@ -381,7 +381,9 @@ E parse_list_comprehension(TokenCursor& c) {
 ParseResult<std::optional<Expression>> parse_pattern_comprehension(TokenCursor& c,
                                                                    std::optional<std::string> path_variable,
                                                                    const TokenCursor::Mark& fallback) {
-  auto pattern = parse_single_pattern(c, true, TokenKind::RBracket);
+  // The inline values go into the pattern only once it is known to be a comprehension: given up, the tokens
+  // are read again as a list whose patterns take the same values.
+  auto pattern = collect_single_pattern(c, true, TokenKind::RBracket);
   const auto no = [&]() -> ParseResult<std::optional<Expression>> {
     c.restore(fallback);
     return std::optional<Expression>();
@@ -391,6 +393,7 @@ ParseResult<std::optional<Expression>> parse_pattern_comprehension(TokenCursor& 
   for (const auto& el : pattern->elements) has_edge = has_edge || !el.is_node();
   if (!has_edge) return no();
   if (!c.at(TokenKind::Where) && !c.at(TokenKind::Pipe)) return no();
+  if (!take_inline_values(c.inline_expressions, *pattern)) return no();
   std::optional<Owned<Predicate>> where;
   if (c.accept(TokenKind::Where)) {
     TRY(p, parse_predicate(c));

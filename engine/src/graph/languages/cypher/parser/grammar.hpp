@@ -22,7 +22,7 @@ bool is_aggregate_function_name(std::string_view lowered_name);
 ParseResult<Clause> parse_match_clause(TokenCursor& c, bool optional);
 ParseResult<std::string> collect_match_pattern_text(TokenCursor& c);
 ParseResult<std::string> collect_exists_pattern_text(TokenCursor& c, TokenKind terminator);
-ParseResult<Pattern> parse_collected_pattern(const std::vector<Expression>& inline_expressions,
+ParseResult<Pattern> parse_collected_pattern(std::vector<TokenCursor::CapturedExpression>& inline_expressions,
                                              std::string_view text);
 struct PatternList {
   std::vector<Pattern> patterns;
@@ -31,6 +31,10 @@ struct PatternList {
 ParseResult<PatternList> parse_exists_patterns(TokenCursor& c, TokenKind terminator);
 // One pattern predicate at `(`: the MATCH-style collection and the inline substitution.
 ParseResult<Pattern> parse_single_pattern(TokenCursor& c, bool exists_style, TokenKind terminator);
+// The same pattern with its inline values still placeholders, for a caller that may yet give the pattern up
+// and read its tokens as something else; `take_inline_values` puts the values in once the pattern is kept.
+ParseResult<Pattern> collect_single_pattern(TokenCursor& c, bool exists_style, TokenKind terminator);
+ParseStatus take_inline_values(std::vector<TokenCursor::CapturedExpression>& inline_expressions, Pattern& pattern);
 ParseResult<std::string> parse_identifier(TokenCursor& c);
 
 // Clauses and bodies.

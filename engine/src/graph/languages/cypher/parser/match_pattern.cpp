@@ -1,6 +1,7 @@
 // MATCH clauses and the pattern services of the expression parser. Path patterns are written back from Cypher
 // tokens into the pattern language and read by its parser; inline values that language cannot express travel
 // as placeholder parameters and are put back afterwards.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -178,43 +179,76 @@ struct Collector {
     return {};
   }
 
+  // Puts a read value in place of its tokens: a placeholder parameter naming its slot among the statement's
+  // inline expressions.
+  void place_value(TokenCursor::CapturedExpression value) {
+    pieces.push_back("$" + std::string(kPlaceholder) + std::to_string(c.inline_expressions.size()));
+    c.inline_expressions.push_back(std::move(value));
+    previous = nullptr;
+  }
+
+  // The earlier read of the value at `at` that holds at the current counter, if any.
+  const TokenCursor::CapturedValue* earlier_read(std::size_t at) const {
+    if (const auto it = c.captured_values.find(at); it != c.captured_values.end() && it->second.holds_at(c.depth)) {
+      return &it->second;
+    }
+    // A read refused by the nesting limit is refused from any higher counter too, and read there it would
+    // only be refused again, level by level: the earliest such refusal stands for them all.
+    static const std::string refusal = nesting_message();
+    for (auto it = c.captured_at_limit.lower_bound({at, 0}); it != c.captured_at_limit.end(); ++it) {
+      const auto [position, counter] = it->first;
+      if (position != at || counter > c.depth) break;
+      if (counter == c.depth) return &it->second;
+      if (!it->second.expression && it->second.error == refusal) return &it->second;
+    }
+    return nullptr;
+  }
+
+  ParseStatus reuse(const TokenCursor::CapturedValue& seen) {
+    // The enclosing read learns what this one needed, as if it had read the value again.
+    if (seen.met_limit) ++c.limit_refusals;
+    c.peak_depth = std::max(c.peak_depth, c.depth + seen.reach);
+    c.pos = seen.end;
+    if (!seen.expression) return std::unexpected(seen.error);
+    place_value(seen.expression);
+    return {};
+  }
+
+  static bool textual(const Expression& value) {
+    if (value.as<expr::PropertyAccess>() || value.as<expr::Variable>() || value.as<expr::Parameter>()) return true;
+    if (const auto* lit = value.as<expr::Literal>()) {
+      const auto k = lit->value.kind();
+      return k == datatypes::ValueKind::Int64 || k == datatypes::ValueKind::Float64 ||
+             k == datatypes::ValueKind::String || k == datatypes::ValueKind::Boolean;
+    }
+    return false;
+  }
+
   ParseStatus capture_inline_value() {
     const std::size_t at = c.pos;
+    if (const TokenCursor::CapturedValue* seen = earlier_read(at)) return reuse(*seen);
     const std::size_t saved_depth = c.depth;
-    if (const auto it = c.captured_values.find(at); it != c.captured_values.end()) {
-      const TokenCursor::CapturedValue& seen = it->second;
-      if (!seen.expression && c.depth >= seen.depth) {
-        c.pos = seen.end;
-        return std::unexpected(seen.error);
-      }
-      if (seen.expression && c.depth <= seen.depth) {
-        pieces.push_back("$" + std::string(kPlaceholder) + std::to_string(c.inline_expressions.size()));
-        c.inline_expressions.push_back(*seen.expression);
-        c.pos = seen.end;
-        previous = nullptr;
-        return {};
-      }
-    }
+    const std::size_t outer_peak = c.peak_depth;
+    const std::size_t outer_refusals = c.limit_refusals;
+    c.peak_depth = saved_depth;
+    c.limit_refusals = 0;
     auto value = parse_expression(c);
     c.depth = saved_depth;
-    if (!value) {
-      c.captured_values.insert_or_assign(at, TokenCursor::CapturedValue{c.pos, saved_depth, std::nullopt, value.error()});
-      return std::unexpected(std::move(value.error()));
-    }
-    bool textual = value->as<expr::PropertyAccess>() || value->as<expr::Variable>() || value->as<expr::Parameter>();
-    if (const auto* lit = value->as<expr::Literal>()) {
-      const auto k = lit->value.kind();
-      textual = k == datatypes::ValueKind::Int64 || k == datatypes::ValueKind::Float64 ||
-                k == datatypes::ValueKind::String || k == datatypes::ValueKind::Boolean;
-    }
-    if (textual) {
+    TokenCursor::CapturedValue read{c.pos, saved_depth, c.peak_depth - saved_depth, c.limit_refusals > 0, {}, {}};
+    c.peak_depth = std::max(outer_peak, c.peak_depth);
+    c.limit_refusals += outer_refusals;
+    if (value && textual(*value)) {
+      // The pattern language writes this value itself: its tokens are read again as pattern text.
       c.pos = at;
       return {};
     }
-    c.captured_values.insert_or_assign(at, TokenCursor::CapturedValue{c.pos, saved_depth, *value, {}});
-    pieces.push_back("$" + std::string(kPlaceholder) + std::to_string(c.inline_expressions.size()));
-    c.inline_expressions.push_back(std::move(*value));
-    previous = nullptr;
+    if (value) read.expression = std::make_shared<std::optional<Expression>>(std::move(*value));
+    else read.error = value.error();
+    TokenCursor::CapturedExpression placed = read.expression;
+    if (read.met_limit) c.captured_at_limit.insert_or_assign({at, saved_depth}, std::move(read));
+    else c.captured_values.insert_or_assign(at, std::move(read));
+    if (!value) return std::unexpected(std::move(value.error()));
+    place_value(std::move(placed));
     return {};
   }
 };
@@ -270,7 +304,8 @@ std::string join(const std::vector<std::string>& pieces, std::string_view separa
   return out;
 }
 
-void substitute_placeholders(std::optional<PropertyMatchers>& props, const std::vector<Expression>& inline_expressions,
+void substitute_placeholders(std::optional<PropertyMatchers>& props,
+                             std::vector<TokenCursor::CapturedExpression>& inline_expressions,
                              std::optional<std::string>& error) {
   if (!props) return;
   for (auto& [key, m] : *props) {
@@ -283,11 +318,14 @@ void substitute_placeholders(std::optional<PropertyMatchers>& props, const std::
     std::size_t index = 0;
     const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), index);
     if (digits.empty() || res.ec != std::errc() || res.ptr != digits.data() + digits.size()) continue;
-    if (index >= inline_expressions.size()) {
+    if (index >= inline_expressions.size() || !inline_expressions[index] || !inline_expressions[index]->has_value()) {
       error = "internal error: inline map expression " + std::to_string(index) + " was not recorded";
       return;
     }
-    m.v = matcher::EqualsExpr{inline_expressions[index]};
+    // The pattern is kept from here on: the value moves into it, and the read cache no longer offers it.
+    std::optional<Expression>& value = *inline_expressions[index];
+    m.v = matcher::EqualsExpr{std::move(*value)};
+    value.reset();
   }
 }
 
@@ -358,15 +396,21 @@ ParseResult<std::string> collect_exists_pattern_text(TokenCursor& c, TokenKind t
   return join(col.pieces, " ");
 }
 
-ParseResult<Pattern> parse_collected_pattern(const std::vector<Expression>& inline_expressions, std::string_view text) {
-  auto pattern = parse_pattern_text(text);
-  if (!pattern) return pattern;
+ParseStatus take_inline_values(std::vector<TokenCursor::CapturedExpression>& inline_expressions, Pattern& pattern) {
   std::optional<std::string> error;
-  for (auto& el : pattern->elements) {
+  for (auto& el : pattern.elements) {
     if (auto* n = std::get_if<NodePattern>(&el.v)) substitute_placeholders(n->properties, inline_expressions, error);
     else substitute_placeholders(std::get<EdgePattern>(el.v).properties, inline_expressions, error);
     if (error) return std::unexpected(std::move(*error));
   }
+  return {};
+}
+
+ParseResult<Pattern> parse_collected_pattern(std::vector<TokenCursor::CapturedExpression>& inline_expressions,
+                                             std::string_view text) {
+  auto pattern = parse_pattern_text(text);
+  if (!pattern) return pattern;
+  if (auto st = take_inline_values(inline_expressions, *pattern); !st) return std::unexpected(std::move(st.error()));
   return pattern;
 }
 
@@ -395,10 +439,17 @@ ParseResult<PatternList> parse_exists_patterns(TokenCursor& c, TokenKind termina
   return list;
 }
 
-ParseResult<Pattern> parse_single_pattern(TokenCursor& c, bool exists_style, TokenKind terminator) {
+ParseResult<Pattern> collect_single_pattern(TokenCursor& c, bool exists_style, TokenKind terminator) {
   auto text = exists_style ? collect_exists_pattern_text(c, terminator) : collect_match_pattern_text(c);
   if (!text) return std::unexpected(std::move(text.error()));
-  auto pattern = parse_collected_pattern(c.inline_expressions, *text);
+  return parse_pattern_text(*text);
+}
+
+ParseResult<Pattern> parse_single_pattern(TokenCursor& c, bool exists_style, TokenKind terminator) {
+  auto pattern = collect_single_pattern(c, exists_style, terminator);
+  if (pattern) {
+    if (auto st = take_inline_values(c.inline_expressions, *pattern); !st) pattern = std::unexpected(std::move(st.error()));
+  }
   if (!pattern && exists_style) return std::unexpected("Pattern parse error in EXISTS: " + pattern.error());
   return pattern;
 }

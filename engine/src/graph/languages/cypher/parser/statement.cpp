@@ -144,10 +144,16 @@ std::string render_syntax_error(std::string_view text, std::string_view message,
 }
 
 std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view text) {
+  ParseWork work;
+  return parse_statement(text, work);
+}
+
+std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view text, ParseWork& work) {
   std::u32string chars = decode_utf8(text);
   auto tokens = tokenize_chars(chars);
   if (!tokens) return std::unexpected(error::variant::CypherSyntax{std::move(tokens.error()), std::nullopt, std::nullopt});
   TokenCursor c = TokenCursor::from(std::move(*tokens), std::move(chars));
+  work.tokens = c.tokens.size();
   for (std::size_t k = 0; k < c.tokens.size(); ++k) {
     if (c.tokens[k].kind == TokenKind::BlockCommentOpen) {
       c.pos = k;
@@ -156,8 +162,10 @@ std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view 
     }
   }
   auto prefix = parse_prefix(c);
+  work.consumed = c.consumed;
   if (!prefix) return std::unexpected(syntax_error_at(c, text, std::move(prefix.error())));
   auto body = parse_query_body(c, prefix->explain, prefix->profile);
+  work.consumed = c.consumed;
   if (!body) return std::unexpected(syntax_error_at(c, text, std::move(body.error())));
   body->context = std::move(prefix->context);
   fill_column_display(*body);

@@ -14,6 +14,14 @@ namespace tessel::graph::languages::cypher {
 // CypherSyntax error; all but lexical ones carry line, column and the source line with a caret.
 std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view text);
 
+// What one parse did: the statement's tokens and the tokens consumed, every re-read of the same text counted.
+// A parse whose consumption grows faster than the text reads some part of it again and again.
+struct ParseWork {
+  std::size_t tokens = 0;
+  std::size_t consumed = 0;
+};
+std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view text, ParseWork& work);
+
 // The message extended by the offending source line and a caret under column `col`.
 std::string render_syntax_error(std::string_view text, std::string_view message, std::uint64_t line, std::uint64_t col);
 
