@@ -131,13 +131,15 @@ int deepest_legal_depth(const NestedForm& f, int cap) {
   return low;
 }
 
-// Runs `job` on a thread with the smallest stack the system allows (at least 16 KiB): far less than a copy or
-// release of a statement nested a hundred levels deep needs.
+// Runs `job` on a thread with a 64 KiB stack (or the system's least, if larger): far less than a copy or release
+// of a statement nested a hundred levels deep needs, and below the guard's reserve, so the first guarded walk
+// already moves to a fresh segment. Starting that segment's thread must fit in what is left: under the address
+// sanitizer, thread creation alone overflows a 16 KiB stack.
 void on_small_stack(const std::function<void()>& job) {
-  const long least = sysconf(_SC_THREAD_STACK_MIN);
+  const long least = std::max(sysconf(_SC_THREAD_STACK_MIN), 64L * 1024);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, static_cast<std::size_t>(std::max(least, 16L * 1024)));
+  pthread_attr_setstacksize(&attr, static_cast<std::size_t>(least));
   pthread_t thread;
   ASSERT_EQ(pthread_create(
                 &thread, &attr,
