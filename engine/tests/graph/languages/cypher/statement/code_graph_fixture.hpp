@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,5 +117,14 @@ inline std::vector<std::string> shown_rows(const CypherResult& result) {
 
 inline std::string S(std::string_view text) { return "String(\"" + std::string(text) + "\")"; }
 inline std::string I(std::int64_t v) { return "Int64(" + std::to_string(v) + ")"; }
+
+// A table of statements run against one code graph, built once for the whole suite.
+template <typename Case>
+class SharedCodeGraphTest : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(build_code_graph()); }
+  static void TearDownTestSuite() { graph_.reset(); }
+  inline static std::unique_ptr<DirGraph> graph_;
+};
 
 }  // namespace tessel::graph::languages::cypher::statement::testing

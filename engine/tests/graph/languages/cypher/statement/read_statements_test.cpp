@@ -22,16 +22,7 @@ struct StatementCase {
 
 void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.text; }
 
-class ReadStatements : public ::testing::TestWithParam<StatementCase> {
- protected:
-  static void SetUpTestSuite() { graph_ = new DirGraph(build_code_graph()); }
-  static void TearDownTestSuite() {
-    delete graph_;
-    graph_ = nullptr;
-  }
-  static DirGraph* graph_;
-};
-DirGraph* ReadStatements::graph_ = nullptr;
+class ReadStatements : public SharedCodeGraphTest<StatementCase> {};
 
 TEST_P(ReadStatements, GiveTheExpectedTable) {
   const StatementCase& c = GetParam();

@@ -30,16 +30,7 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.text; }
 
-class StatementFailures : public ::testing::TestWithParam<FailureCase> {
- protected:
-  static void SetUpTestSuite() { graph_ = new DirGraph(build_code_graph()); }
-  static void TearDownTestSuite() {
-    delete graph_;
-    graph_ = nullptr;
-  }
-  static DirGraph* graph_;
-};
-DirGraph* StatementFailures::graph_ = nullptr;
+class StatementFailures : public SharedCodeGraphTest<FailureCase> {};
 
 TEST_P(StatementFailures, FailWithTheirOwnError) {
   const FailureCase& c = GetParam();
