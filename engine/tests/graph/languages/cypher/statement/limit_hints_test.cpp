@@ -17,11 +17,15 @@ using cypher::testing::case_name;
 
 const std::set<std::string> kLimitPasses{"push_limit_into_match", "push_limit_into_aggregate"};
 
+
 CypherQuery planned(const DirGraph& graph, std::string_view text, bool with_limit_passes) {
   static const param::QueryParams params{{"k", Value::int64(3)}};
   planner::StatementOptions options;
   options.params = &params;
-  if (!with_limit_passes) options.skip_passes = kLimitPasses;
+  // The fused aggregates would take the grouping statements away from the hints these tests are about.
+  std::set<std::string> skipped = kFusionPasses;
+  if (!with_limit_passes) skipped.insert(kLimitPasses.begin(), kLimitPasses.end());
+  options.skip_passes = skipped;
   auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
   if (!plan) throw std::runtime_error(plan.error().message());
   return *plan->plan;
