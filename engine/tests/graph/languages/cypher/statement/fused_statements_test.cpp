@@ -90,6 +90,8 @@ TEST_P(FusedStatement, GivesTheColumnsAndRowsOfTheClauseByClauseRun) {
 const std::vector<SameRowsCase> kSameRows = {
     // Grouping on a node property, cut to the best k: ties at the cut keep the order of the group nodes.
     {"top k by property with ties", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name, count(c) AS callers ORDER BY callers DESC LIMIT 3", "FusedMatchReturnAggregate"},
+    {"top k over merged key values", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.lines AS l, count(c) AS n ORDER BY n DESC LIMIT 2", "FusedMatchReturnAggregate"},
+    {"top one over merged key values", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.lines AS l, count(c) AS n ORDER BY n DESC LIMIT 1", "FusedMatchReturnAggregate"},
     {"top k ascending", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name, count(*) AS callers ORDER BY callers LIMIT 2", "FusedMatchReturnAggregate"},
     {"top k named by expression", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name, count(c) ORDER BY count(c) DESC LIMIT 2", "FusedMatchReturnAggregate"},
     {"top k beyond the groups", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC LIMIT 50", "FusedMatchReturnAggregate"},
