@@ -274,5 +274,33 @@ TEST(FusedCount, AnEmptyGraphCountsZeroAndHasNoTypes) {
   EXPECT_TRUE(by_type->rows.empty());
 }
 
+TEST(FusedCount, AnIdSharedByTwoTypesCountsTheRelationshipsOfBoth) {
+  DirGraph graph = DirGraph::new_empty();
+  for (const char* type : {"Module", "Package"}) {
+    auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name"}, {{Value::string("x"), Value::string(type)},
+                                                                         {Value::string("y"), Value::string(type)}}),
+                                           type, "id", "name", std::nullopt);
+    ASSERT_TRUE(added.has_value()) << added.error();
+  }
+  const NodeIndex module_x = node_of(graph, "Module", "x");
+  const NodeIndex package_x = node_of(graph, "Package", "x");
+  const NodeIndex module_y = node_of(graph, "Module", "y");
+  add_edge(graph, module_y, module_x, "USES");
+  add_edge(graph, module_y, package_x, "USES");
+  add_edge(graph, package_x, package_x, "USES");
+  add_edge(graph, module_y, package_x, "OWNS");
+  for (const char* text : {"MATCH (a)-[:USES]->({id: 'x'}) RETURN count(a) AS n",
+                           "MATCH (a)-[:USES|OWNS]->({id: 'x'}) RETURN count(a) AS n",
+                           "MATCH ({id: 'x'})<-[]-(a) RETURN count(*) AS n"}) {
+    const CypherQuery fused = planned(graph, text, true);
+    ASSERT_EQ(first_clause_kind(fused), "FusedCountAnchoredEdges") << text;
+    const Outcome want = run_plan(graph, planned(graph, text, false));
+    ASSERT_EQ(want.error, "") << text;
+    EXPECT_EQ(run_plan(graph, fused).rows, want.rows) << text;
+  }
+  EXPECT_EQ(run_plan(graph, planned(graph, "MATCH (a)-[:USES]->({id: 'x'}) RETURN count(a) AS n", true)).rows,
+            std::vector<std::string>{I(3)});
+}
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing
