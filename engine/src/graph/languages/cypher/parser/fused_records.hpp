@@ -37,6 +37,15 @@ struct AggregateTopK {
   bool operator==(const AggregateTopK&) const = default;
 };
 
+// The order a fused aggregate's output is cut by: the RETURN item whose count orders it, the direction and the
+// number of groups kept.
+struct AggregateOrder {
+  std::uint64_t item = 0;
+  bool descending = false;
+  std::uint64_t limit = 0;
+  bool operator==(const AggregateOrder&) const = default;
+};
+
 struct ChainGroupKey {
   std::uint64_t position = 0;
   Owned<Expression> key;
@@ -87,8 +96,8 @@ struct TextBm25TopK {
 struct MatchReturnAggregate {
   Owned<MatchClause> match_clause;
   Owned<ReturnClause> return_clause;
-  std::optional<std::pair<std::uint64_t, bool>> top_k;
-  std::optional<std::pair<std::uint64_t, bool>> candidate_emit;
+  std::optional<AggregateOrder> top_k;
+  std::optional<AggregateOrder> candidate_emit;
   bool distinct_count = false;
   bool operator==(const MatchReturnAggregate&) const = default;
 };

@@ -8,6 +8,12 @@ namespace render_detail {
 void put(std::string& out, AnchorDirection d) { out += d == AnchorDirection::Outgoing ? "Outgoing" : "Incoming"; }
 void put(std::string& out, SpatialProbeKind k) { out += k == SpatialProbeKind::Location ? "Location" : "Centroid"; }
 
+void put(std::string& out, const AggregateOrder& x) {
+  out += '(' + std::to_string(x.item) + ", ";
+  put(out, x.descending);
+  out += ", " + std::to_string(x.limit) + ')';
+}
+
 void put_fused(std::string& out, const fused::OptionalMatchAggregate& x) {
   Rec(out, "FusedOptionalMatchAggregate").f("match_clause", x.match_clause).f("with_clause", x.with_clause);
 }

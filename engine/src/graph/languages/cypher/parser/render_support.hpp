@@ -104,6 +104,7 @@ bool put_fused_clause(std::string& out, const Clause& x);
 void put(std::string& out, const FusedSortKey& x);
 void put(std::string& out, const ChainGroupKey& x);
 void put(std::string& out, const AggregateTopK& x);
+void put(std::string& out, const AggregateOrder& x);
 void put(std::string& out, const ValidAtJoin& x);
 void put(std::string& out, AnchorDirection x);
 void put(std::string& out, SpatialProbeKind x);

@@ -3,6 +3,8 @@
 #include <array>
 #include <span>
 
+#include "graph/languages/cypher/planner/aggregate_fusion.hpp"
+#include "graph/languages/cypher/planner/count_fusion.hpp"
 #include "graph/languages/cypher/planner/limit_hints.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
 
@@ -10,26 +12,41 @@ namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
-void run_push_where_into_match(CypherQuery& query) { push_where_into_match(query.clauses); }
+void run_push_where_into_match(CypherQuery& query, const PassContext&) { push_where_into_match(query.clauses); }
 
-void run_push_limit_into_match(CypherQuery& query) { push_limit_into_match(query.clauses); }
-void run_push_limit_into_aggregate(CypherQuery& query) { push_limit_into_aggregate(query.clauses); }
+void run_push_limit_into_match(CypherQuery& query, const PassContext&) { push_limit_into_match(query.clauses); }
+void run_push_limit_into_aggregate(CypherQuery& query, const PassContext&) { push_limit_into_aggregate(query.clauses); }
 
-constexpr std::array<OptimizerPass, 3> kPasses{{{"push_where_into_match", &run_push_where_into_match},
-                                                {"push_limit_into_match", &run_push_limit_into_match},
-                                                {"push_limit_into_aggregate", &run_push_limit_into_aggregate}}};
+// The fused operators read stored counts and adjacency, which know nothing of a valid-time guard: under one
+// the statement runs clause by clause.
+template <void (*Pass)(CypherQuery&, const PassContext&)>
+void unguarded(CypherQuery& query, const PassContext& context) {
+  if (!context.guarded) Pass(query, context);
+}
+
+constexpr std::array<OptimizerPass, 8> kPasses{{
+    {"push_where_into_match", &run_push_where_into_match},
+    {"push_limit_into_match", &run_push_limit_into_match},
+    {"push_limit_into_aggregate", &run_push_limit_into_aggregate},
+    {"fuse_anchored_edge_count", &unguarded<&fuse_anchored_edge_count>},
+    {"fuse_count_short_circuits", &unguarded<&fuse_count_short_circuits>},
+    {"fuse_match_return_aggregate", &unguarded<&fuse_match_return_aggregate>},
+    {"fuse_match_with_aggregate", &unguarded<&fuse_match_with_aggregate>},
+    {"fuse_match_with_aggregate_top_k", &unguarded<&fuse_match_with_aggregate_top_k>},
+}};
 
 }  // namespace
 
 std::span<const OptimizerPass> optimizer_passes() { return kPasses; }
 
-void optimize_statement(CypherQuery& query, const dir_graph::DirGraph&, const param::QueryParams&,
+void optimize_statement(CypherQuery& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes) {
   query.optimizer_tags.clear();
+  const PassContext context{graph, params, query.guard != nullptr};
   for (const OptimizerPass& pass : kPasses) {
     if (skip_passes.contains(std::string(pass.name))) continue;
     const std::string before = query.explain ? render_clauses(query.clauses) : std::string();
-    pass.run(query);
+    pass.run(query, context);
     if (query.explain && render_clauses(query.clauses) != before) query.optimizer_tags.emplace_back(pass.name);
   }
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/planner/pass_context.hpp"
 #include "param/query_params.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -18,7 +19,7 @@ namespace tessel::graph::languages::cypher::planner {
 
 struct OptimizerPass {
   std::string_view name;
-  void (*run)(CypherQuery& query);
+  void (*run)(CypherQuery& query, const PassContext& context);
 };
 
 // The registered passes, in the order they run.

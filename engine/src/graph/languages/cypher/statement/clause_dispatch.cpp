@@ -9,6 +9,8 @@
 #include "graph/languages/cypher/executor/ordering/sort_keys.hpp"
 #include "graph/languages/cypher/executor/return_clause.hpp"
 #include "graph/languages/cypher/statement/call_clause.hpp"
+#include "graph/languages/cypher/statement/fused_aggregate.hpp"
+#include "graph/languages/cypher/statement/fused_counts.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -129,6 +131,19 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
                              std::is_same_v<T, MergeClause> || std::is_same_v<T, ForeachClause> ||
                              std::is_same_v<T, SchemaCommand>) {
           return executor::fail(std::string(kMutationInReadMode));
+        } else if constexpr (std::is_same_v<T, fused::MatchReturnAggregate>) {
+          // The operator counts from every group node whatever the budget: a budget below the node count
+          // refuses it up front rather than part-way through.
+          if (auto ok = fused_aggregate_budget(ex); !ok) return executor::fail(std::move(ok.error()));
+          return execute_fused_match_return_aggregate(ex, c);
+        } else if constexpr (std::is_same_v<T, fused::MatchWithAggregate>) {
+          return execute_fused_match_with_aggregate(ex, c);
+        } else if constexpr (std::is_same_v<T, fused::CountAll> || std::is_same_v<T, fused::CountAllEdges> ||
+                             std::is_same_v<T, fused::CountByType> || std::is_same_v<T, fused::CountEdgesByType> ||
+                             std::is_same_v<T, fused::CountTypedNode> || std::is_same_v<T, fused::CountLabelUnion> ||
+                             std::is_same_v<T, fused::CountTypedEdge> ||
+                             std::is_same_v<T, fused::CountAnchoredEdges>) {
+          return execute_fused_count(ex, clause);
         } else if constexpr (std::is_same_v<T, LoadCsvClause>) {
           return executor::fail(
               "internal error: LOAD CSV reached the clause dispatcher instead of its batch driver. Please report this "

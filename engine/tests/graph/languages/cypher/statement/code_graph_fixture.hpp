@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,11 @@ namespace tessel::graph::languages::cypher::statement::testing {
 using datatypes::Value;
 using dir_graph::DirGraph;
 using dir_graph::NodeIndex;
+
+// The planner passes that replace clauses by fused operators; a plan without them runs clause by clause.
+inline const std::set<std::string> kFusionPasses{"fuse_anchored_edge_count", "fuse_count_short_circuits",
+                                                 "fuse_match_return_aggregate", "fuse_match_with_aggregate",
+                                                 "fuse_match_with_aggregate_top_k"};
 
 inline datatypes::DataFrame frame_of(std::vector<std::string> names, std::vector<std::vector<Value>> rows) {
   auto built = datatypes::DataFrame::from_rows(std::move(names), std::move(rows));

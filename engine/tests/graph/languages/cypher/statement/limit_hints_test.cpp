@@ -17,11 +17,15 @@ using cypher::testing::case_name;
 
 const std::set<std::string> kLimitPasses{"push_limit_into_match", "push_limit_into_aggregate"};
 
+
 CypherQuery planned(const DirGraph& graph, std::string_view text, bool with_limit_passes) {
   static const param::QueryParams params{{"k", Value::int64(3)}};
   planner::StatementOptions options;
   options.params = &params;
-  if (!with_limit_passes) options.skip_passes = kLimitPasses;
+  // The fused aggregates would take the grouping statements away from the hints these tests are about.
+  std::set<std::string> skipped = kFusionPasses;
+  if (!with_limit_passes) skipped.insert(kLimitPasses.begin(), kLimitPasses.end());
+  options.skip_passes = skipped;
   auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
   if (!plan) throw std::runtime_error(plan.error().message());
   return *plan->plan;
@@ -216,16 +220,13 @@ class StreamedAggregation : public ::testing::TestWithParam<CappedCase> {};
 TEST_P(StreamedAggregation, GivesTheRowsOfTheClauseByClauseRun) {
   const CappedCase& c = GetParam();
   const DirGraph graph = build_code_graph();
-  ExecuteOptions streamed;
+  // Planned without the fused operators, which would answer these statements before the streamed road.
+  const CypherQuery plan = planned(graph, c.text, true);
   // A work budget turns the streamed road off; one this large never binds.
-  ExecuteOptions clause_by_clause;
-  clause_by_clause.max_work_units = 1'000'000'000;
-  const auto a = execute_read(graph, c.text, streamed);
-  const auto b = execute_read(graph, c.text, clause_by_clause);
-  ASSERT_TRUE(a.has_value()) << a.error().message();
-  ASSERT_TRUE(b.has_value()) << b.error().message();
-  EXPECT_FALSE(b->rows.empty());
-  EXPECT_EQ(shown_rows(*a), shown_rows(*b));
+  const std::vector<std::string> clause_by_clause = rows_in_order(graph, plan, 1'000'000'000);
+  ASSERT_FALSE(clause_by_clause.empty());
+  ASSERT_NE(clause_by_clause.front().rfind("error:", 0), 0u) << clause_by_clause.front();
+  EXPECT_EQ(rows_in_order(graph, plan), clause_by_clause);
 }
 
 const std::vector<CappedCase> kAggregations = {

@@ -1,0 +1,200 @@
+#include "graph/languages/cypher/planner/count_fusion.hpp"
+
+#include <algorithm>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/planner/fusion_shapes.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+using executor::expression::return_item_column_name;
+
+// The shape both passes start from: MATCH of one pattern, then a plain RETURN.
+const ReturnClause* count_statement(const std::vector<Clause>& clauses, const Pattern** pattern) {
+  if (clauses.size() < 2) return nullptr;
+  const auto* match = clauses[0].as<MatchClause>();
+  const auto* ret = clauses[1].as<ReturnClause>();
+  if (!match || !ret || !match_is_fusable(*match) || ret->distinct || ret->having) return nullptr;
+  *pattern = &match->patterns.front();
+  return ret;
+}
+
+void replace_prefix(std::vector<Clause>& clauses, Clause fused) {
+  clauses.erase(clauses.begin(), clauses.begin() + 2);
+  clauses.insert(clauses.begin(), std::move(fused));
+}
+
+std::vector<std::string> without_repeats(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  for (const std::string& name : names)
+    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+  return out;
+}
+
+// An end node agrees with what the graph recorded for the relationship type when it is unconstrained, or when
+// its only constraint is a label and the type was only ever seen with that one label at this end.
+bool end_agrees(const NodePattern& node, const absl::flat_hash_set<std::string>* recorded) {
+  if (node_is_unconstrained(node)) return true;
+  if (!node.node_type || !node.extra_labels.empty() || node.alt_labels || !node.label_params.empty() ||
+      (node.properties && !node.properties->empty()) || recorded == nullptr)
+    return false;
+  return recorded->size() == 1 && *recorded->begin() == *node.node_type;
+}
+
+bool is_type_of(const Expression& e, const std::optional<std::string>& edge) {
+  const auto* call = e.as<expr::FunctionCall>();
+  if (call == nullptr || call->name != "type" || call->distinct || call->args.size() != 1 || !edge) return false;
+  const auto* v = call->args[0].as<expr::Variable>();
+  return v != nullptr && v->name == *edge;
+}
+
+bool is_label_key(const dir_graph::DirGraph& graph, const Expression& e, const std::optional<std::string>& node,
+                  bool* as_list) {
+  if (!node) return false;
+  if (const auto* p = e.as<expr::PropertyAccess>()) {
+    *as_list = false;
+    return p->variable == *node && (p->property == "type" || p->property == "node_type" || p->property == "label") &&
+           !graph.any_type_has_label_like_property();
+  }
+  const auto* call = e.as<expr::FunctionCall>();
+  if (call == nullptr || call->name != "labels" || call->distinct || call->args.size() != 1) return false;
+  const auto* v = call->args[0].as<expr::Variable>();
+  *as_list = true;
+  return v != nullptr && v->name == *node && !graph.has_secondary_labels;
+}
+
+std::optional<Clause> node_count(const dir_graph::DirGraph& graph, const NodePattern& node, const ReturnClause& ret) {
+  if ((node.properties && !node.properties->empty()) || !node.extra_labels.empty() || !node.label_params.empty())
+    return std::nullopt;
+  const auto& items = ret.items;
+  if (!node.node_type && !node.alt_labels && items.size() == 2) {
+    for (std::size_t count_at = 0; count_at < 2; ++count_at) {
+      const ReturnItem& count = items[count_at];
+      const ReturnItem& key = items[1 - count_at];
+      bool as_list = false;
+      if (is_count_of(count.expression, node.variable) && is_label_key(graph, key.expression, node.variable, &as_list))
+        return Clause(fused::CountByType{return_item_column_name(key), return_item_column_name(count), as_list});
+    }
+    return std::nullopt;
+  }
+  if (items.size() != 1 || !is_count_of(items[0].expression, node.variable)) return std::nullopt;
+  const std::string alias = return_item_column_name(items[0]);
+  if (node.alt_labels) {
+    std::vector<std::string> labels = without_repeats(*node.alt_labels);
+    if (labels.empty()) return std::nullopt;
+    if (graph.has_secondary_labels) {
+      for (const std::string& label : labels)
+        if (graph.secondary_labels.contains(storage::InternedKey::from_name(label))) return std::nullopt;
+    }
+    // A label also given as the plain label is already among the alternatives the parser wrote.
+    return Clause(fused::CountLabelUnion{std::move(labels), alias});
+  }
+  if (node.node_type) {
+    if (graph.has_secondary_labels && graph.secondary_labels.contains(storage::InternedKey::from_name(*node.node_type)))
+      return std::nullopt;
+    return Clause(fused::CountTypedNode{*node.node_type, alias});
+  }
+  return Clause(fused::CountAll{alias});
+}
+
+std::optional<Clause> edge_count(const dir_graph::DirGraph& graph, const Pattern& pattern, const ReturnClause& ret) {
+  const NodePattern* first = node_at(pattern, 0);
+  const EdgePattern* edge = edge_at(pattern, 1);
+  const NodePattern* last = node_at(pattern, 2);
+  if (!first || !edge || !last || !edge_is_plain(*edge) || edge->connection_types || edge->edge_filter ||
+      !edge->type_params.empty())
+    return std::nullopt;
+  if (!edge->connection_type && edge->direction == EdgeDirection::Both) return std::nullopt;
+  std::vector<std::string> names;
+  for (const auto* v : {&first->variable, &edge->variable, &last->variable})
+    if (*v) names.push_back(**v);
+  if (without_repeats(names).size() != names.size()) return std::nullopt;
+  const auto& items = ret.items;
+  if (edge->connection_type) {
+    if (items.size() != 1) return std::nullopt;
+    const Expression& e = items[0].expression;
+    if (!is_count_of(e, first->variable) && !is_count_of(e, edge->variable) && !is_count_of(e, last->variable))
+      return std::nullopt;
+    if (!node_is_unconstrained(*first) || !node_is_unconstrained(*last)) {
+      if (!graph.connection_type_metadata) return std::nullopt;
+      const auto it = graph.connection_type_metadata->find(*edge->connection_type);
+      if (it == graph.connection_type_metadata->end()) return std::nullopt;
+      const auto& sources = it->second.source_types;
+      const auto& targets = it->second.target_types;
+      bool agrees = false;
+      switch (edge->direction) {
+        case EdgeDirection::Outgoing: agrees = end_agrees(*first, &sources) && end_agrees(*last, &targets); break;
+        case EdgeDirection::Incoming: agrees = end_agrees(*first, &targets) && end_agrees(*last, &sources); break;
+        case EdgeDirection::Both:
+          agrees = end_agrees(*first, &sources) && end_agrees(*last, &targets) && end_agrees(*first, &targets) &&
+                   end_agrees(*last, &sources);
+          break;
+      }
+      if (!agrees) return std::nullopt;
+    }
+    return Clause(fused::CountTypedEdge{*edge->connection_type, return_item_column_name(items[0]),
+                                        edge->direction == EdgeDirection::Both});
+  }
+  if (!node_is_unconstrained(*first) || !node_is_unconstrained(*last)) return std::nullopt;
+  if (items.size() == 1 && is_count_of(items[0].expression, edge->variable))
+    return Clause(fused::CountAllEdges{return_item_column_name(items[0])});
+  if (items.size() != 2) return std::nullopt;
+  for (std::size_t count_at = 0; count_at < 2; ++count_at) {
+    const ReturnItem& count = items[count_at];
+    const ReturnItem& key = items[1 - count_at];
+    if (is_count_of(count.expression, edge->variable) && is_type_of(key.expression, edge->variable))
+      return Clause(fused::CountEdgesByType{return_item_column_name(key), return_item_column_name(count)});
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void fuse_anchored_edge_count(CypherQuery& query, const PassContext&) {
+  const Pattern* pattern = nullptr;
+  const ReturnClause* ret = count_statement(query.clauses, &pattern);
+  if (ret == nullptr || pattern->elements.size() != 3 || ret->items.size() != 1) return;
+  const NodePattern* first = node_at(*pattern, 0);
+  const EdgePattern* edge = edge_at(*pattern, 1);
+  const NodePattern* last = node_at(*pattern, 2);
+  if (!first || !edge || !last || !edge_is_plain(*edge) || edge->direction == EdgeDirection::Both ||
+      edge->edge_filter || !edge->type_params.empty())
+    return;
+  const Value* anchor = nullptr;
+  const NodePattern* counted = nullptr;
+  AnchorDirection direction = AnchorDirection::Outgoing;
+  const bool outgoing = edge->direction == EdgeDirection::Outgoing;
+  if (node_is_bare_named(*first) && (anchor = id_anchor_value(*last)) != nullptr) {
+    counted = first;
+    direction = outgoing ? AnchorDirection::Incoming : AnchorDirection::Outgoing;
+  } else if ((anchor = id_anchor_value(*first)) != nullptr && node_is_bare_named(*last)) {
+    counted = last;
+    direction = outgoing ? AnchorDirection::Outgoing : AnchorDirection::Incoming;
+  } else {
+    return;
+  }
+  if (!is_count_of(ret->items[0].expression, counted->variable)) return;
+  std::optional<std::vector<std::string>> types;
+  if (edge->connection_types && !edge->connection_types->empty()) types = without_repeats(*edge->connection_types);
+  else if (edge->connection_type) types = std::vector<std::string>{*edge->connection_type};
+  fused::CountAnchoredEdges fused{*anchor, direction, std::move(types), return_item_column_name(ret->items[0])};
+  replace_prefix(query.clauses, Clause(std::move(fused)));
+}
+
+void fuse_count_short_circuits(CypherQuery& query, const PassContext& context) {
+  const Pattern* pattern = nullptr;
+  const ReturnClause* ret = count_statement(query.clauses, &pattern);
+  if (ret == nullptr) return;
+  std::optional<Clause> fused;
+  if (pattern->elements.size() == 1) {
+    if (const NodePattern* node = node_at(*pattern, 0)) fused = node_count(context.graph, *node, *ret);
+  } else if (pattern->elements.size() == 3) {
+    fused = edge_count(context.graph, *pattern, *ret);
+  }
+  if (fused) replace_prefix(query.clauses, std::move(*fused));
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

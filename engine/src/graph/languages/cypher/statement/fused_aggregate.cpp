@@ -1,0 +1,403 @@
+#include "graph/languages/cypher/statement/fused_aggregate.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <numeric>
+
+#include "datatypes/value_hash.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/property_reads.hpp"
+#include "graph/storage/node_view.hpp"
+#include "graph/languages/cypher/executor/aggregation/group_key.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "graph/languages/cypher/statement/fused_anchor_counts.hpp"
+#include "graph/storage/backend_reads.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using datatypes::Value;
+using executor::Outcome;
+using executor::ResultRow;
+using executor::ResultSet;
+using executor::Status;
+
+namespace {
+
+struct ItemSplit {
+  std::vector<std::size_t> keys;
+  std::vector<std::size_t> aggregates;
+  std::vector<std::string> columns;
+};
+
+ItemSplit split_items(const std::vector<ReturnItem>& items) {
+  ItemSplit split;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    split.columns.push_back(executor::expression::return_item_column_name(items[i]));
+    (contains_aggregate(items[i].expression) ? split.aggregates : split.keys).push_back(i);
+  }
+  return split;
+}
+
+const std::string* expression_variable(const Expression& e) {
+  if (const auto* v = e.as<expr::Variable>()) return &v->name;
+  if (const auto* p = e.as<expr::PropertyAccess>()) return &p->variable;
+  return nullptr;
+}
+
+const NodePattern* node_element(const Pattern& pattern, std::size_t position) {
+  return position < pattern.elements.size() ? std::get_if<NodePattern>(&pattern.elements[position].v) : nullptr;
+}
+
+// The pattern turned so that the group node comes first, with the far node's variable.
+struct OrientedPattern {
+  Pattern pattern;
+  std::optional<std::string> far;
+};
+
+OrientedPattern oriented_at(const Pattern& pattern, bool group_is_last) {
+  OrientedPattern out{group_is_last ? reversed_pattern(pattern) : pattern, std::nullopt};
+  out.far = node_element(out.pattern, out.pattern.elements.size() - 1)->variable;
+  return out;
+}
+
+// The group nodes: the matches of the group element alone, in node order, as the MATCH would start from them.
+Outcome<std::vector<NodeIndex>> group_candidates(const executor::CypherExecutor& ex, const NodePattern& group) {
+  const ResultRow empty;
+  const pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, "fused MATCH aggregate");
+  return pattern::find_matching_nodes(m, group);
+}
+
+// (group node, count) for every candidate with at least one match, in candidate order.
+struct NodeCounts {
+  std::vector<NodeIndex> nodes;
+  std::vector<std::uint64_t> counts;
+};
+
+Outcome<NodeCounts> count_candidates(const executor::CypherExecutor& ex, const OrientedPattern& oriented,
+                                     const std::string& group, bool distinct) {
+  auto candidates = group_candidates(ex, *node_element(oriented.pattern, 0));
+  if (!candidates) return executor::fail(std::move(candidates.error()));
+  auto counter = AnchorCounter::open(ex, oriented.pattern, group, oriented.far, distinct, candidates->size());
+  if (!counter) return executor::fail(std::move(counter.error()));
+  std::vector<std::uint64_t> counts(candidates->size());
+  if (auto ok = counter->count_range(*candidates, counts); !ok) return executor::fail(std::move(ok.error()));
+  NodeCounts out;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i] == 0) continue;
+    out.nodes.push_back((*candidates)[i]);
+    out.counts.push_back(counts[i]);
+  }
+  return out;
+}
+
+Value count_value(std::uint64_t n) { return Value::int64(static_cast<std::int64_t>(n)); }
+
+// The positions of the groups to emit, in emitting order. A full cut keeps the best `limit` groups ordered by
+// count, ties in group order, as a stable sort of the groups would; a candidate cut keeps, in group order,
+// every group that could still reach the first `limit` places of a later sort.
+std::vector<std::size_t> emitted_groups(const std::vector<std::uint64_t>& counts,
+                                        const std::optional<AggregateOrder>& top_k,
+                                        const std::optional<AggregateOrder>& candidate_emit) {
+  std::vector<std::size_t> order(counts.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  if (top_k) {
+    const auto better = [&](std::size_t a, std::size_t b) {
+      if (counts[a] != counts[b]) return top_k->descending ? counts[a] > counts[b] : counts[a] < counts[b];
+      return a < b;
+    };
+    const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(top_k->limit, order.size()));
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(kept), order.end(), better);
+    order.resize(kept);
+    return order;
+  }
+  if (!candidate_emit || candidate_emit->limit == 0 || candidate_emit->limit > counts.size()) return order;
+  std::vector<std::uint64_t> sorted = counts;
+  const auto nth = sorted.begin() + static_cast<std::ptrdiff_t>(candidate_emit->limit - 1);
+  if (candidate_emit->descending) std::nth_element(sorted.begin(), nth, sorted.end(), std::greater<>());
+  else std::nth_element(sorted.begin(), nth, sorted.end());
+  const std::uint64_t threshold = *nth;
+  std::erase_if(order, [&](std::size_t g) {
+    return candidate_emit->descending ? counts[g] < threshold : counts[g] > threshold;
+  });
+  return order;
+}
+
+// Rows of node groups: the group variable bound to the node, key items evaluated against that binding.
+Outcome<ResultSet> node_group_rows(const executor::CypherExecutor& ex, const std::vector<ReturnItem>& items,
+                                   const ItemSplit& split, const std::string& group, const NodeCounts& groups,
+                                   const std::vector<std::size_t>& emitted) {
+  ResultSet out;
+  out.columns = split.columns;
+  out.rows.reserve(emitted.size());
+  for (std::size_t step = 0; step < emitted.size(); ++step) {
+    if (auto ok = executor::check_deadline_periodic(ex, step); !ok) return executor::fail(std::move(ok.error()));
+    const std::size_t g = emitted[step];
+    ResultRow row;
+    row.bind_node(group, groups.nodes[g]);
+    std::vector<Value> keys;
+    for (const std::size_t at : split.keys) {
+      auto v = executor::expression::evaluate_expression(ex, items[at].expression, row);
+      if (!v) return executor::fail(std::move(v.error()));
+      keys.push_back(std::move(*v));
+    }
+    for (std::size_t k = 0; k < split.keys.size(); ++k) row.bind_value(split.columns[split.keys[k]], std::move(keys[k]));
+    for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_value(groups.counts[g]));
+    out.rows.push_back(std::move(row));
+  }
+  return out;
+}
+
+// The best groups by descending count for a single property key, without keeping every key. Nodes are first
+// summed by the hash of their key value: a hash's sum bounds the count of every group whose key has that hash.
+// Only the hashes whose bound reaches the k-th largest bound can hold a group of the answer; their nodes are
+// grouped exactly in a second pass. Should hash collisions leave fewer than k exact groups at or above the
+// bound, the bound is lowered to the next one and the pass repeats, so the answer is always exact: the k best
+// groups by count, ties in order of their first node, as full grouping and a stable sort give them.
+// Reads one property of many nodes: the name's alias step and key are worked out once per node type, since
+// the nodes of a group element mostly share one.
+class NodePropertyReader {
+ public:
+  NodePropertyReader(const dir_graph::DirGraph& graph, std::string_view property) : graph_(graph), property_(property) {}
+
+  Value read(NodeIndex node) {
+    const auto view = storage::storage_node_view(graph_.backend, node);
+    if (!view) return Value::null();
+    if (!type_ || *type_ != view->record->node_type) {
+      type_ = view->record->node_type;
+      canonical_ = dir_graph::resolve_field_alias(graph_, graph_.interner.resolve(*type_), property_);
+      key_ = storage::InternedKey::from_name(canonical_);
+    }
+    return dir_graph::node_property_by_hash(graph_, *view, canonical_, key_);
+  }
+
+ private:
+  const dir_graph::DirGraph& graph_;
+  std::string_view property_;
+  std::optional<storage::InternedKey> type_;
+  std::string canonical_;
+  storage::InternedKey key_;
+};
+
+struct ValueEquals {
+  bool operator()(const Value& a, const Value& b) const { return a.eq(b); }
+};
+
+struct KeyedGroups {
+  std::vector<NodeIndex> representatives;
+  std::vector<std::uint64_t> counts;
+  std::vector<Value> keys;
+};
+
+Outcome<KeyedGroups> best_groups_by_key(const executor::CypherExecutor& ex, std::string_view property,
+                                        const NodeCounts& nodes, std::uint64_t limit) {
+  if (limit == 0 || nodes.nodes.empty()) return KeyedGroups{};
+  // Key hashes fall into a table small enough to stay in cache; nodes whose keys share a slot only make the
+  // slot's bound looser, never wrong.
+  const std::size_t slot_count = std::bit_ceil(std::max<std::size_t>(1024, nodes.nodes.size() / 16));
+  const int shift = 64 - std::countr_zero(slot_count);
+  NodePropertyReader reader(*ex.graph, property);
+  std::vector<std::uint32_t> slots(nodes.nodes.size());
+  std::vector<std::uint64_t> bounds(slot_count, 0);
+  for (std::size_t i = 0; i < nodes.nodes.size(); ++i) {
+    if (auto ok = executor::check_deadline_periodic(ex, i); !ok) return executor::fail(std::move(ok.error()));
+    const std::uint64_t hash = datatypes::value_hash_fx(reader.read(nodes.nodes[i])) * 0x9E3779B97F4A7C15ULL;
+    slots[i] = static_cast<std::uint32_t>(hash >> shift);
+    std::uint64_t& bound = bounds[slots[i]];
+    if (__builtin_add_overflow(bound, nodes.counts[i], &bound)) bound = UINT64_MAX;
+  }
+  std::vector<std::uint64_t> levels;
+  for (const std::uint64_t bound : bounds)
+    if (bound > 0) levels.push_back(bound);
+  std::sort(levels.begin(), levels.end(), std::greater<>());
+  // Start at the bound of the k-th best slot, then lower it one distinct bound at a time.
+  std::uint64_t floor = levels[static_cast<std::size_t>(std::min<std::uint64_t>(limit, levels.size()) - 1)];
+  for (;;) {
+    KeyedGroups groups;
+    absl::flat_hash_map<Value, std::size_t, datatypes::ValueHashFx, ValueEquals> index;
+    for (std::size_t i = 0; i < nodes.nodes.size(); ++i) {
+      if (bounds[slots[i]] < floor) continue;
+      Value key = reader.read(nodes.nodes[i]);
+      const auto [slot, inserted] = index.try_emplace(key, groups.counts.size());
+      if (inserted) {
+        groups.representatives.push_back(nodes.nodes[i]);
+        groups.counts.push_back(nodes.counts[i]);
+        groups.keys.push_back(std::move(key));
+      } else if (__builtin_add_overflow(groups.counts[slot->second], nodes.counts[i], &groups.counts[slot->second])) {
+        return executor::fail("count overflow while merging property groups");
+      }
+    }
+    // Every group outside the slots read counts less than `floor`: enough exact groups at or above it settle
+    // the answer.
+    const auto settled = static_cast<std::uint64_t>(
+        std::count_if(groups.counts.begin(), groups.counts.end(), [&](std::uint64_t n) { return n >= floor; }));
+    const auto lower = std::upper_bound(levels.begin(), levels.end(), floor, std::greater<>());
+    if (settled >= limit || lower == levels.end()) return groups;
+    floor = *lower;
+  }
+}
+
+// Property groups: nodes with equal key values merge, the first node standing for the group.
+Outcome<ResultSet> property_group_rows(const executor::CypherExecutor& ex, const std::vector<ReturnItem>& items,
+                                       const ItemSplit& split, const std::string& group, const NodeCounts& nodes,
+                                       const std::optional<AggregateOrder>& top_k,
+                                       const std::optional<AggregateOrder>& candidate_emit) {
+  if (split.keys.size() == 1 && top_k && top_k->descending) {
+    auto best = best_groups_by_key(ex, items[split.keys[0]].expression.as<expr::PropertyAccess>()->property, nodes,
+                                   top_k->limit);
+    if (!best) return executor::fail(std::move(best.error()));
+    ResultSet out;
+    out.columns = split.columns;
+    for (const std::size_t g : emitted_groups(best->counts, top_k, std::nullopt)) {
+      ResultRow row;
+      row.bind_node(group, best->representatives[g]);
+      row.bind_value(split.columns[split.keys[0]], best->keys[g]);
+      for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_value(best->counts[g]));
+      out.rows.push_back(std::move(row));
+    }
+    return out;
+  }
+  // Sized for the worst case up front: growing a table of value keys would rehash every key read so far, and
+  // the groups point at their keys inside the table, which stay put only while it never grows.
+  executor::aggregation::GroupIndex index;
+  index.reserve(nodes.nodes.size());
+  std::vector<NodeIndex> representatives;
+  std::vector<std::uint64_t> counts;
+  std::vector<const executor::aggregation::GroupKey*> keys;
+  std::vector<NodePropertyReader> readers;
+  for (const std::size_t at : split.keys)
+    readers.emplace_back(*ex.graph, items[at].expression.as<expr::PropertyAccess>()->property);
+  for (std::size_t i = 0; i < nodes.nodes.size(); ++i) {
+    if (auto ok = executor::check_deadline_periodic(ex, i); !ok) return executor::fail(std::move(ok.error()));
+    executor::aggregation::GroupKey key;
+    key.reserve(readers.size());
+    for (NodePropertyReader& reader : readers) key.push_back({reader.read(nodes.nodes[i])});
+    const auto [slot, inserted] = index.try_emplace(std::move(key), counts.size());
+    if (inserted) {
+      representatives.push_back(nodes.nodes[i]);
+      counts.push_back(nodes.counts[i]);
+      keys.push_back(&slot->first);
+      continue;
+    }
+    if (__builtin_add_overflow(counts[slot->second], nodes.counts[i], &counts[slot->second]))
+      return executor::fail("count overflow while merging property groups");
+  }
+  ResultSet out;
+  out.columns = split.columns;
+  for (const std::size_t g : emitted_groups(counts, top_k, candidate_emit)) {
+    ResultRow row;
+    row.bind_node(group, representatives[g]);
+    for (std::size_t k = 0; k < split.keys.size(); ++k)
+      row.bind_value(split.columns[split.keys[k]], std::get<Value>((*keys[g])[k].v));
+    for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_value(counts[g]));
+    out.rows.push_back(std::move(row));
+  }
+  return out;
+}
+
+Outcome<ResultSet> count_only(const executor::CypherExecutor& ex, const Pattern& pattern, const ItemSplit& split,
+                              bool distinct) {
+  const NodePattern* first = node_element(pattern, 0);
+  const NodePattern* last = node_element(pattern, pattern.elements.size() - 1);
+  bool from_last = false;
+  if (first == nullptr || !first->variable) {
+    if (last == nullptr || !last->variable) return executor::fail("FusedMatchReturnAggregate: count pattern has no endpoint variable");
+    from_last = true;
+  }
+  const OrientedPattern oriented = oriented_at(pattern, from_last);
+  const NodePattern& anchor = *node_element(oriented.pattern, 0);
+  auto counts = count_candidates(ex, oriented, *anchor.variable, distinct);
+  if (!counts) return executor::fail(std::move(counts.error()));
+  std::uint64_t total = 0;
+  for (const std::uint64_t n : counts->counts) {
+    if (__builtin_add_overflow(total, n, &total) || total > static_cast<std::uint64_t>(INT64_MAX))
+      return executor::fail("count(*) overflow while executing fused pattern count");
+  }
+  if (ex.budget.max_work_units && total > *ex.budget.max_work_units) {
+    auto refused = executor::check_row_budget(ex.budget, total, 0, "work units", "fused pattern count");
+    return executor::fail(std::move(refused.error()));
+  }
+  // Every aggregate column of a count-only RETURN holds the same total, as the grouping would give it.
+  ResultSet out;
+  out.columns = split.columns;
+  ResultRow row;
+  for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_value(total));
+  out.rows.push_back(std::move(row));
+  return out;
+}
+
+struct GroupEnd {
+  std::string variable;
+  bool is_last = false;
+};
+
+Outcome<GroupEnd> group_end(const Pattern& pattern, const std::vector<ReturnItem>& items, const ItemSplit& split,
+                            std::string_view clause_name) {
+  const NodePattern* first = node_element(pattern, 0);
+  const NodePattern* last = node_element(pattern, pattern.elements.size() - 1);
+  if (first == nullptr || last == nullptr || pattern.elements.size() < 3)
+    return executor::fail(std::string(clause_name) + ": expected node pattern");
+  const std::string* variable = nullptr;
+  for (const std::size_t at : split.keys) {
+    if ((variable = expression_variable(items[at].expression)) != nullptr) break;
+  }
+  if (variable == nullptr) return executor::fail(std::string(clause_name) + ": no group-by variable found");
+  if (first->variable == *variable) return GroupEnd{*variable, false};
+  if (last->variable == *variable) return GroupEnd{*variable, true};
+  return executor::fail(std::string(clause_name) + ": group variable not in pattern");
+}
+
+}  // namespace
+
+Status fused_aggregate_budget(const executor::CypherExecutor& ex) {
+  const std::uint64_t nodes = storage::storage_node_count(ex.graph->backend);
+  if (!ex.budget.max_work_units || nodes <= *ex.budget.max_work_units) return {};
+  return executor::check_row_budget(ex.budget, nodes, 0, "work units", "fused MATCH/RETURN aggregate");
+}
+
+Outcome<ResultSet> execute_fused_match_return_aggregate(const executor::CypherExecutor& ex,
+                                                        const fused::MatchReturnAggregate& clause) {
+  const Pattern& pattern = clause.match_clause->patterns.front();
+  const std::vector<ReturnItem>& items = clause.return_clause->items;
+  const ItemSplit split = split_items(items);
+  if (split.keys.empty()) return count_only(ex, pattern, split, clause.distinct_count);
+  auto end = group_end(pattern, items, split, "FusedMatchReturnAggregate");
+  if (!end) return executor::fail(std::move(end.error()));
+  const OrientedPattern oriented = oriented_at(pattern, end->is_last);
+  auto counts = count_candidates(ex, oriented, end->variable, clause.distinct_count);
+  if (!counts) return executor::fail(std::move(counts.error()));
+  const bool by_property = std::all_of(split.keys.begin(), split.keys.end(), [&](std::size_t at) {
+    return items[at].expression.as<expr::PropertyAccess>() != nullptr;
+  });
+  if (by_property)
+    return property_group_rows(ex, items, split, end->variable, *counts, clause.top_k, clause.candidate_emit);
+  return node_group_rows(ex, items, split, end->variable, *counts,
+                         emitted_groups(counts->counts, clause.top_k, clause.candidate_emit));
+}
+
+Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExecutor& ex,
+                                                      const fused::MatchWithAggregate& clause) {
+  const Pattern& pattern = clause.match_clause->patterns.front();
+  const std::vector<ReturnItem>& items = clause.with_clause->items;
+  const ItemSplit split = split_items(items);
+  auto end = group_end(pattern, items, split, "FusedMatchWithAggregate");
+  if (!end) return executor::fail(std::move(end.error()));
+  const OrientedPattern oriented = oriented_at(pattern, end->is_last);
+  auto counts = count_candidates(ex, oriented, end->variable, clause.distinct_count);
+  if (!counts) return executor::fail(std::move(counts.error()));
+  std::optional<AggregateOrder> trim;
+  if (clause.top_k) trim = AggregateOrder{0, clause.top_k->descending, clause.top_k->limit};
+  auto rows = node_group_rows(ex, items, split, end->variable, *counts, emitted_groups(counts->counts, trim, std::nullopt));
+  if (!rows) return executor::fail(std::move(rows.error()));
+  if (clause.with_clause->where_clause) {
+    auto kept = executor::expression::execute_where(ex, clause.with_clause->where_clause->predicate, std::move(rows->rows));
+    if (!kept) return executor::fail(std::move(kept.error()));
+    rows->rows = std::move(*kept);
+  }
+  return rows;
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

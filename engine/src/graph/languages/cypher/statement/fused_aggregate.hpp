@@ -1,0 +1,22 @@
+#pragma once
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// The operators of the fused MATCH ... RETURN and MATCH ... WITH aggregates: the group nodes are the matches
+// of the grouping end alone, and each one's count of pattern matches comes from a shared per-type count table,
+// the node's own adjacency, or the pattern matcher anchored at it. No row is built per match; the output holds
+// the rows the RETURN or WITH would have made, with nodes that match nothing left out as grouping leaves them.
+namespace tessel::graph::languages::cypher::statement {
+
+executor::Outcome<executor::ResultSet> execute_fused_match_return_aggregate(const executor::CypherExecutor& ex,
+                                                                            const fused::MatchReturnAggregate& clause);
+
+// The budget test of the RETURN form: a work budget below the graph's node count refuses it.
+executor::Status fused_aggregate_budget(const executor::CypherExecutor& ex);
+
+executor::Outcome<executor::ResultSet> execute_fused_match_with_aggregate(const executor::CypherExecutor& ex,
+                                                                          const fused::MatchWithAggregate& clause);
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,117 @@
+#include "graph/languages/cypher/statement/fused_anchor_counts.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/pattern/pattern_matcher.hpp"
+#include "graph/storage/backend_reads.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using executor::Outcome;
+using executor::Status;
+
+Pattern reversed_pattern(const Pattern& pattern) {
+  Pattern out;
+  out.elements.assign(pattern.elements.rbegin(), pattern.elements.rend());
+  for (PatternElement& element : out.elements) {
+    auto* edge = std::get_if<EdgePattern>(&element.v);
+    if (edge == nullptr) continue;
+    if (edge->direction == EdgeDirection::Outgoing) edge->direction = EdgeDirection::Incoming;
+    else if (edge->direction == EdgeDirection::Incoming) edge->direction = EdgeDirection::Outgoing;
+  }
+  return out;
+}
+
+namespace {
+
+bool empty_properties(const std::optional<PropertyMatchers>& properties) { return !properties || properties->empty(); }
+
+// One relationship of one type (or any type) in one direction to a node that only a label may narrow: the
+// matches from the anchor are exactly its incident relationships that pass the type and peer-label test.
+bool counts_by_adjacency(const dir_graph::DirGraph& graph, const Pattern& pattern, bool distinct) {
+  if (distinct || pattern.elements.size() != 3) return false;
+  const auto* edge = std::get_if<EdgePattern>(&pattern.elements[1].v);
+  const auto* far = std::get_if<NodePattern>(&pattern.elements[2].v);
+  if (edge == nullptr || far == nullptr) return false;
+  // A label the graph also hands out as a secondary label is carried by nodes of other types as well.
+  if (far->node_type && graph.has_secondary_labels &&
+      graph.secondary_labels.contains(storage::InternedKey::from_name(*far->node_type)))
+    return false;
+  return !edge->var_length && empty_properties(edge->properties) && !edge->connection_types && !edge->edge_filter &&
+         edge->type_params.empty() && edge->direction != EdgeDirection::Both && far->extra_labels.empty() &&
+         !far->alt_labels && empty_properties(far->properties) && far->label_params.empty();
+}
+
+}  // namespace
+
+Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, const Pattern& pattern,
+                                           std::string anchor, std::optional<std::string> far, bool distinct,
+                                           std::uint64_t expected_anchors) {
+  AnchorCounter counter;
+  counter.ex_ = &ex;
+  counter.pattern_ = &pattern;
+  counter.anchor_ = std::move(anchor);
+  counter.far_ = std::move(far);
+  counter.distinct_ = distinct;
+  if (!counts_by_adjacency(*ex.graph, pattern, distinct)) return counter;
+  const auto& edge = std::get<EdgePattern>(pattern.elements[1].v);
+  const auto& far_node = std::get<NodePattern>(pattern.elements[2].v);
+  counter.direction_ =
+      edge.direction == EdgeDirection::Outgoing ? storage::Direction::Outgoing : storage::Direction::Incoming;
+  if (edge.connection_type) counter.filter_.connection_type = storage::InternedKey::from_name(*edge.connection_type);
+  if (far_node.node_type) counter.filter_.peer_type = storage::InternedKey::from_name(*far_node.node_type);
+  // The shared table counts every relationship of the type per node in one pass over the relationships and is
+  // kept by the storage; it pays when the anchors are many next to the relationships.
+  const std::uint64_t relationships = storage::storage_edge_count(ex.graph->backend);
+  if (!counter.filter_.connection_type || counter.filter_.peer_type || expected_anchors > UINT64_MAX / 100 ||
+      expected_anchors * 100 < relationships)
+    return counter;
+  // Counted from the anchor's side: a table by target holds what comes in, one by source what goes out.
+  const storage::Direction table_direction = *counter.direction_ == storage::Direction::Incoming
+                                                 ? storage::Direction::Outgoing
+                                                 : storage::Direction::Incoming;
+  auto table = storage::storage_peer_counts(ex.graph->backend, *counter.filter_.connection_type, table_direction,
+                                            ex.deadline.deadline);
+  if (!table) return executor::fail(std::string(executor::kQueryTimedOutText));
+  counter.table_ = std::move(*table);
+  return counter;
+}
+
+Outcome<std::uint64_t> AnchorCounter::count(NodeIndex anchor) const {
+  if (table_) {
+    const auto it = table_->find(anchor);
+    return it == table_->end() ? 0 : it->second;
+  }
+  if (direction_) {
+    auto n = storage::storage_count_incident_edges(ex_->graph->backend, anchor, *direction_, filter_,
+                                                   ex_->deadline.deadline);
+    if (!n) return executor::fail(std::string(executor::kQueryTimedOutText));
+    return *n;
+  }
+  const executor::ResultRow empty;
+  pattern::PatternMatcher m = pattern::matcher_for_row(*ex_, empty, "fused MATCH aggregate");
+  m.bound_nodes.emplace_back(anchor_, anchor);
+  auto matches = pattern::find_pattern_matches(m, *pattern_);
+  if (!matches) return executor::fail(std::move(matches.error()));
+  if (!distinct_ || !far_) return matches->size();
+  absl::flat_hash_set<NodeIndex> seen;
+  for (const pattern::PatternMatch& match : *matches) {
+    const pattern::MatchValue* bound = match.find(*far_);
+    if (bound == nullptr) continue;
+    if (const auto* node = std::get_if<NodeIndex>(bound)) seen.insert(*node);
+  }
+  return seen.size();
+}
+
+Status AnchorCounter::count_range(std::span<const NodeIndex> anchors, std::span<std::uint64_t> counts) const {
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    if (auto ok = executor::check_deadline_periodic(*ex_, i); !ok) return ok;
+    auto n = count(anchors[i]);
+    if (!n) return executor::fail(std::move(n.error()));
+    counts[i] = *n;
+  }
+  return {};
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/storage/backend_counts.hpp"
+#include "graph/storage/peer_count_table.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+
+// How many matches a short pattern has from one node of its first element (the anchor), without building
+// them. Three sources, chosen once per statement: the storage's shared per-type count table (one lookup), the
+// anchor's own adjacency filtered by type and peer label, or the pattern matcher run with the anchor bound.
+namespace tessel::graph::languages::cypher::statement {
+
+using executor::NodeIndex;
+
+// The pattern reversed, so that its last node comes first; relationship directions are turned with it.
+Pattern reversed_pattern(const Pattern& pattern);
+
+class AnchorCounter {
+ public:
+  // `pattern` starts at the anchor, whose variable is `anchor`; `far` names the last node for DISTINCT counts.
+  // `expected_anchors` (how many anchors will be counted) decides whether a count table pays for itself.
+  static executor::Outcome<AnchorCounter> open(const executor::CypherExecutor& ex, const Pattern& pattern,
+                                               std::string anchor, std::optional<std::string> far, bool distinct,
+                                               std::uint64_t expected_anchors);
+
+  // The anchor's match count, or the deadline, cancel or matcher failure.
+  executor::Outcome<std::uint64_t> count(NodeIndex anchor) const;
+
+  // The anchors' counts in anchor order: one function over a range, so that a caller may hand out ranges to
+  // workers of its own.
+  executor::Status count_range(std::span<const NodeIndex> anchors, std::span<std::uint64_t> counts) const;
+
+ private:
+  AnchorCounter() = default;
+
+  const executor::CypherExecutor* ex_ = nullptr;
+  const Pattern* pattern_ = nullptr;
+  std::string anchor_;
+  std::optional<std::string> far_;
+  bool distinct_ = false;
+  // Adjacency counting: the direction seen from the anchor and the type and peer-label filter.
+  std::optional<storage::Direction> direction_;
+  storage::IncidentEdgeFilter filter_;
+  std::shared_ptr<const storage::PeerCountMap> table_;
+};
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// The operators of the fused count clauses: each answers from what the graph already counts (nodes, type
+// index sizes, relationship-type counts, one node's adjacency) and gives the rows of the MATCH ... RETURN
+// count(...) it replaced.
+namespace tessel::graph::languages::cypher::statement {
+
+executor::Outcome<executor::ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const Clause& clause);
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,306 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "code_graph_fixture.hpp"
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/planner/planning.hpp"
+#include "graph/languages/cypher/statement/clause_pipeline.hpp"
+
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+const param::QueryParams& statement_params() {
+  static const param::QueryParams params{{"name", Value::string("util")}, {"lines", Value::int64(5)}, {"k", Value::int64(2)}};
+  return params;
+}
+
+CypherQuery planned(const DirGraph& graph, std::string_view text, bool fused) {
+  planner::StatementOptions options;
+  options.params = &statement_params();
+  if (!fused) options.skip_passes = kFusionPasses;
+  auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
+  if (!plan) throw std::runtime_error(plan.error().message());
+  return *plan->plan;
+}
+
+struct Outcome {
+  std::vector<std::string> columns;
+  std::vector<std::string> rows;
+  std::string error;
+};
+
+Outcome run_plan(const DirGraph& graph, const CypherQuery& plan, std::optional<std::uint64_t> budget = std::nullopt) {
+  executor::CypherExecutor ex;
+  ex.graph = &graph;
+  ex.params = &statement_params();
+  ex.budget.max_work_units = budget;
+  auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
+  if (!rows) return {{}, {}, rows.error()};
+  const CypherResult table = rows_to_table(ex, std::move(*rows));
+  return {table.columns, shown_rows(table), ""};
+}
+
+// The variant name of a clause as the plan renders it ("Match", "FusedCountAll", ...).
+std::string clause_kind(const Clause& clause) {
+  const std::string text = render_clause(clause);
+  return text.substr(0, text.find_first_of(" ({"));
+}
+
+std::string first_clause_kind(const CypherQuery& plan) { return clause_kind(plan.clauses.front()); }
+
+// ---- the fused statement answers what the clause-by-clause run answers ----
+
+struct SameRowsCase {
+  std::string label;
+  std::string text;
+  std::string fused_kind;  // the first clause of the fused plan; "Match" when the statement must not fuse
+  bool ordered = true;     // the statement fixes the row order (else rows compare as a set)
+};
+
+void PrintTo(const SameRowsCase& c, std::ostream* out) { *out << c.text; }
+
+class FusedStatement : public SharedCodeGraphTest<SameRowsCase> {};
+
+TEST_P(FusedStatement, GivesTheColumnsAndRowsOfTheClauseByClauseRun) {
+  const SameRowsCase& c = GetParam();
+  const CypherQuery fused = planned(*graph_, c.text, true);
+  const CypherQuery plain = planned(*graph_, c.text, false);
+  EXPECT_EQ(first_clause_kind(fused), c.fused_kind) << render_clauses(fused.clauses);
+  ASSERT_EQ(first_clause_kind(plain).rfind("Fused", 0), std::string::npos);
+  Outcome want = run_plan(*graph_, plain);
+  Outcome got = run_plan(*graph_, fused);
+  ASSERT_EQ(want.error, "");
+  ASSERT_EQ(got.error, "");
+  EXPECT_EQ(got.columns, want.columns);
+  if (!c.ordered) {
+    std::sort(want.rows.begin(), want.rows.end());
+    std::sort(got.rows.begin(), got.rows.end());
+  }
+  EXPECT_EQ(got.rows, want.rows);
+}
+
+// In-degrees over CALLS: util 2; helper, recur, ping, pong, right 1 each; main, lonely, left 0.
+const std::vector<SameRowsCase> kSameRows = {
+    // Grouping on a node property, cut to the best k: ties at the cut keep the order of the group nodes.
+    {"top k by property with ties", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name, count(c) AS callers ORDER BY callers DESC LIMIT 3", "FusedMatchReturnAggregate"},
+    {"top k over merged key values", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.lines AS l, count(c) AS n ORDER BY n DESC LIMIT 2", "FusedMatchReturnAggregate"},
+    {"top one over merged key values", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.lines AS l, count(c) AS n ORDER BY n DESC LIMIT 1", "FusedMatchReturnAggregate"},
+    {"top k ascending", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name, count(*) AS callers ORDER BY callers LIMIT 2", "FusedMatchReturnAggregate"},
+    {"top k named by expression", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name, count(c) ORDER BY count(c) DESC LIMIT 2", "FusedMatchReturnAggregate"},
+    {"top k beyond the groups", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC LIMIT 50", "FusedMatchReturnAggregate"},
+    {"second order key keeps the sort", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC, name LIMIT 3", "FusedMatchReturnAggregate"},
+    {"node key with ties", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f, count(c) AS n ORDER BY n DESC LIMIT 4", "FusedMatchReturnAggregate"},
+    {"node key unordered", "MATCH (f:Function)-[:CALLS]->(g) RETURN f, count(g) AS n", "FusedMatchReturnAggregate", false},
+    // Nodes without a match make no group; a node's own self-loop counts once.
+    {"zero matches leave no group", "MATCH (f:Function)-[:CALLS]->(g) RETURN f.name AS name, count(*) AS n ORDER BY name", "FusedMatchReturnAggregate"},
+    {"group on the last node", "MATCH (c)-[:CALLS]->(f:Function) RETURN f.name AS name, count(c) AS n ORDER BY name", "FusedMatchReturnAggregate"},
+    {"group on the last node top k", "MATCH (c)-[:CALLS]->(f:Function) RETURN f.name AS name, count(c) AS n ORDER BY n DESC, name LIMIT 2", "FusedMatchReturnAggregate"},
+    {"count of the relationship", "MATCH (f:Function)<-[r:CALLS]-(c) RETURN f.name AS name, count(r) AS n ORDER BY name", "FusedMatchReturnAggregate"},
+    {"two count columns", "MATCH (f:Function)<-[r:CALLS]-(c) RETURN f.name AS name, count(r) AS a, count(*) AS b ORDER BY name", "FusedMatchReturnAggregate"},
+    {"key after the count", "MATCH (f:Function)<-[:CALLS]-(c) RETURN count(*) AS n, f.name AS name ORDER BY name", "FusedMatchReturnAggregate"},
+    {"untyped relationship", "MATCH (f:Function)<-[]-(c) RETURN f.name AS name, count(c) AS n ORDER BY name", "FusedMatchReturnAggregate"},
+    {"labelled far end", "MATCH (f:Function)<-[]-(c:File) RETURN f.name AS name, count(c) AS n ORDER BY name", "FusedMatchReturnAggregate"},
+    {"far end with properties", "MATCH (f:Function)<-[:CALLS]-(c {lines: 30}) RETURN f.name AS name, count(c) AS n ORDER BY name", "FusedMatchReturnAggregate"},
+    {"type list", "MATCH (f:Function)<-[:CALLS|HAS_METHOD]-(c) RETURN f.name AS name, count(c) AS n ORDER BY name", "FusedMatchReturnAggregate"},
+    {"undirected", "MATCH (f:Function)-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY name", "FusedMatchReturnAggregate"},
+    {"distinct far ends", "MATCH (f:File)-[:DEFINES]->(g) RETURN f, count(DISTINCT g) AS n", "FusedMatchReturnAggregate", false},
+    {"distinct over two hops", "MATCH (a:File)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN a, count(DISTINCT g) AS n", "FusedMatchReturnAggregate", false},
+    {"two hops count", "MATCH (a:File)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN a, count(*) AS n", "FusedMatchReturnAggregate", false},
+    {"whole count", "MATCH (f:Function)-[:CALLS]->(g) RETURN count(*) AS n", "FusedMatchReturnAggregate"},
+    {"whole count over nothing", "MATCH (f:Nothing)-[:CALLS]->(g) RETURN count(*) AS n", "FusedMatchReturnAggregate"},
+    {"whole count anchored at the end", "MATCH ()-[:CALLS]->(g:Function) RETURN count(*)", "FusedMatchReturnAggregate"},
+    {"parameter on the group node", "MATCH (f:Function {name: $name})<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n", "FusedMatchReturnAggregate"},
+    {"where after the match stays", "MATCH (f:Function)<-[:CALLS]-(c) WHERE f.lines = $lines RETURN f.name AS name, count(c) AS n", "Match"},
+    {"with and return", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.name AS name, n ORDER BY n DESC, name", "FusedMatchWithAggregate"},
+    {"with where", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n WHERE n > 1 RETURN f.name AS name, n", "FusedMatchWithAggregate"},
+    {"with top k", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.name AS name, n ORDER BY n DESC LIMIT 2", "FusedMatchWithAggregate"},
+    {"with where and top k", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n WHERE n < 2 RETURN f.name AS name, n ORDER BY n DESC LIMIT 2", "FusedMatchWithAggregate"},
+    // Shapes that must stay clause by clause.
+    {"where on the far end stays", "MATCH (f:Function)<-[:CALLS]-(c) WHERE c.lines > 5 RETURN f.name AS name, count(*) AS n ORDER BY name", "Match"},
+    {"optional match stays", "MATCH (f:Function) OPTIONAL MATCH (f)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY name", "Match"},
+    {"return distinct stays", "MATCH (f:Function)<-[:CALLS]-(c) RETURN DISTINCT f.name AS name, count(c) AS n ORDER BY name", "Match"},
+    {"count of a property stays", "MATCH (f:Function)<-[r:CALLS]-(c) RETURN f.name AS name, count(r.line) AS n ORDER BY name", "Match"},
+    {"distinct with a plain count stays", "MATCH (f:File)-[:DEFINES]->(g) RETURN f.name AS name, count(DISTINCT g) AS d, count(*) AS n ORDER BY name", "Match"},
+    {"distinct from a bare node stays", "MATCH (f)-[:DEFINES]->(g) RETURN f, count(DISTINCT g) AS n", "Match", false},
+    {"repeated variable stays", "MATCH (f:Function)-[:CALLS]->(f) RETURN f.name AS name, count(*) AS n", "Match"},
+    {"keys on two variables stay", "MATCH (f:Function)-[:CALLS]->(g) RETURN f.name AS a, g.name AS b, count(*) AS n ORDER BY a, b", "Match"},
+    {"sum stays", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, sum(c.lines) AS n ORDER BY name", "Match"},
+    {"path variable stays", "MATCH p = (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(p) AS n ORDER BY name", "Match"},
+    {"id anchor outside the keys stays", "MATCH (f:Function)<-[:CALLS]-(c {id: 'fn:main'}) RETURN f.name AS name, count(*) AS n ORDER BY name", "Match"},
+    {"limit by parameter keeps the sort", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC, name LIMIT $k", "FusedMatchReturnAggregate"},
+    // Counts answered from what the graph keeps.
+    {"all nodes", "MATCH (n) RETURN count(n)", "FusedCountAll"},
+    {"all nodes ordered", "MATCH (n) RETURN count(*) AS c ORDER BY c", "FusedCountAll"},
+    {"typed nodes", "MATCH (n:Function) RETURN count(*) AS n", "FusedCountTypedNode"},
+    {"missing type", "MATCH (n:Nothing) RETURN count(n) AS n", "FusedCountTypedNode"},
+    {"typed nodes with a property stay", "MATCH (n:Function {lines: 3}) RETURN count(*) AS n", "Match"},
+    {"label union", "MATCH (n:Function|Class) RETURN count(n) AS n", "FusedCountLabelUnion"},
+    {"count by type", "MATCH (n) RETURN n.type AS t, count(*) AS c", "FusedCountByType", false},
+    {"typed relationships", "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS n", "FusedCountTypedEdge"},
+    {"typed relationships undirected", "MATCH (a)-[:CALLS]-(b) RETURN count(*) AS n", "FusedCountTypedEdge"},
+    {"all relationships", "MATCH (a)-[r]->(b) RETURN count(r) AS n", "FusedCountAllEdges"},
+    {"untyped undirected counts from each node", "MATCH (a)-[r]-(b) RETURN count(*) AS n", "FusedMatchReturnAggregate"},
+    {"anchored incoming", "MATCH (a)-[:CALLS]->({id: 'fn:util'}) RETURN count(a) AS n", "FusedCountAnchoredEdges"},
+    {"anchored outgoing", "MATCH ({id: 'fn:main'})-[:CALLS]->(b) RETURN count(b) AS n", "FusedCountAnchoredEdges"},
+    {"anchored any type", "MATCH ({id: 'fn:util'})<-[]-(b) RETURN count(*) AS n", "FusedCountAnchoredEdges"},
+    {"anchored self loop", "MATCH (a)-[:CALLS]->({id: 'fn:recur'}) RETURN count(a) AS n", "FusedCountAnchoredEdges"},
+    {"anchored missing id", "MATCH (a)-[:CALLS]->({id: 'fn:none'}) RETURN count(a) AS n", "FusedCountAnchoredEdges"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, FusedStatement, ::testing::ValuesIn(kSameRows),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// ---- where the fused clauses land and what they carry ----
+
+struct PlanCase {
+  std::string label;
+  std::string text;
+  std::vector<std::string> clauses;  // the kinds of the planned clauses, in order
+  std::string carried;               // a field the fused clause must render with (empty: none checked)
+};
+
+void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.text; }
+
+class FusedPlan : public SharedCodeGraphTest<PlanCase> {};
+
+TEST_P(FusedPlan, ReplacesExactlyTheClausesItAnswers) {
+  const PlanCase& c = GetParam();
+  const CypherQuery plan = planned(*graph_, c.text, true);
+  std::vector<std::string> kinds;
+  for (const Clause& clause : plan.clauses) kinds.push_back(clause_kind(clause));
+  EXPECT_EQ(kinds, c.clauses) << render_clauses(plan.clauses);
+  if (!c.carried.empty()) {
+    EXPECT_NE(render_clause(plan.clauses.front()).find(c.carried), std::string::npos)
+        << render_clause(plan.clauses.front());
+  }
+}
+
+const std::vector<PlanCase> kPlans = {
+    {"grouped count", "MATCH (a)-[r]->(b) RETURN a, count(*) AS c", {"FusedMatchReturnAggregate"}, "distinct_count: false"},
+    {"one order key becomes the cut", "MATCH (a)-[r]->(b) RETURN a, count(*) AS c ORDER BY c DESC LIMIT 5", {"FusedMatchReturnAggregate"}, "top_k: Some((1, true, 5))"},
+    {"more order keys keep the sort", "MATCH (a)-[r]->(b) RETURN a, count(*) AS c ORDER BY c DESC, a LIMIT 5", {"FusedMatchReturnAggregate", "OrderBy", "Limit"}, "candidate_emit: Some((1, true, 5)), distinct_count"},
+    {"limit zero is no cut", "MATCH (a)-[r]->(b) RETURN a, count(*) AS c ORDER BY c DESC LIMIT 0", {"FusedMatchReturnAggregate", "OrderBy", "Limit"}, "top_k: None"},
+    {"limit parameter is no cut", "MATCH (a)-[r]->(b) RETURN a, count(*) AS c ORDER BY c DESC LIMIT $k", {"FusedMatchReturnAggregate", "OrderBy", "Limit"}, "top_k: None"},
+    {"order by a key is no cut", "MATCH (a)-[r]->(b) RETURN a.name AS n, count(*) AS c ORDER BY n LIMIT 2", {"FusedMatchReturnAggregate", "OrderBy", "Limit"}, "candidate_emit: None"},
+    {"distinct count of the far end", "MATCH (a:File)-[r]->(b) RETURN a, count(DISTINCT b) AS c", {"FusedMatchReturnAggregate"}, "distinct_count: true"},
+    {"same shape after unwind stays", "UNWIND [1] AS x MATCH (a)-[r]->(b) RETURN a, count(*) AS c", {"Unwind", "Match", "Return"}, ""},
+    {"count ordered after the fused count", "MATCH (n) RETURN count(*) AS c ORDER BY c", {"FusedCountAll", "OrderBy"}, ""},
+    {"label listed twice counts once", "MATCH (n:Function|Function) RETURN count(*) AS c", {"FusedCountLabelUnion"}, "labels: [\"Function\"]"},
+    {"anchored incoming", "MATCH (a)-[:R]->({id: 7}) RETURN count(a)", {"FusedCountAnchoredEdges"}, "anchor_direction: Incoming"},
+    {"anchored outgoing", "MATCH ({id: 7})-[:R]->(b) RETURN count(b)", {"FusedCountAnchoredEdges"}, "anchor_direction: Outgoing"},
+    {"labelled anchor is no anchor", "MATCH (a)-[:R]->(:X {id: 7}) RETURN count(a)", {"Match", "Return"}, ""},
+    {"count of a variable is no whole count", "MATCH (a:X)-[:R]->(b) RETURN count(a)", {"Match", "Return"}, ""},
+    {"whole count of a short pattern", "MATCH (a)-[:R]->(b)-[:S]->(c) RETURN count(*)", {"FusedMatchReturnAggregate"}, ""},
+    {"undirected typed count", "MATCH (a)-[r:KNOWS]-(b) RETURN count(*)", {"FusedCountTypedEdge"}, "undirected: true"},
+    {"labelled end without recorded types stays", "MATCH (a:Person)-[r:KNOWS]->(b) RETURN count(r)", {"Match", "Return"}, ""},
+    {"with count", "MATCH (a)-[r]->(b) WITH a, count(*) AS c RETURN a, c", {"FusedMatchWithAggregate", "Return"}, "top_k: None"},
+    {"with count and cut", "MATCH (a)-[r]->(b) WITH a, count(*) AS c RETURN a, c ORDER BY c DESC LIMIT 3", {"FusedMatchWithAggregate", "Return", "OrderBy", "Limit"}, "AggregateTopK { limit: 3, descending: true }"},
+    {"with where gets no cut", "MATCH (a)-[r]->(b) WITH a, count(*) AS c WHERE c > 1 RETURN a, c ORDER BY c DESC LIMIT 3", {"FusedMatchWithAggregate", "Return", "OrderBy", "Limit"}, "top_k: None"},
+    {"with property key stays", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c RETURN n, c", {"Match", "With", "Return"}, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, FusedPlan, ::testing::ValuesIn(kPlans),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+TEST(FusedPlan, ExplainShowsTheFusedClauseAndThePass) {
+  const DirGraph graph = build_code_graph();
+  const auto plan = execute_read(graph, "EXPLAIN MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name, count(c) AS n ORDER BY n DESC LIMIT 2", {});
+  ASSERT_TRUE(plan.has_value()) << plan.error().message();
+  const std::vector<std::string> rows = shown_rows(*plan);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].rfind("String(\"FusedMatchReturnAggregate {", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1], S("optimizer: fuse_match_return_aggregate"));
+}
+
+// ---- what the fused operators answer where the clause-by-clause run has no answer to compare ----
+
+struct AnswerCase {
+  std::string label;
+  std::string text;
+  std::vector<std::string> rows;  // sorted
+  std::optional<std::uint64_t> budget = std::nullopt;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.text; }
+
+class FusedAnswer : public SharedCodeGraphTest<AnswerCase> {};
+
+TEST_P(FusedAnswer, GivesTheCountsTheGraphHolds) {
+  const AnswerCase& c = GetParam();
+  Outcome got = run_plan(*graph_, planned(*graph_, c.text, true), c.budget);
+  if (!got.error.empty()) got.rows = {"error: " + got.error};
+  std::sort(got.rows.begin(), got.rows.end());
+  EXPECT_EQ(got.rows, c.rows);
+}
+
+const std::vector<AnswerCase> kAnswers = {
+    {"relationships by type", "MATCH (a)-[r]->(b) RETURN type(r) AS t, count(*) AS c",
+     {S("CALLS") + " | " + I(7), S("DEFINES") + " | " + I(3), S("HAS_METHOD") + " | " + I(3), S("IMPORTS") + " | " + I(1)}},
+    {"nodes by label list", "MATCH (n) RETURN labels(n) AS t, count(n) AS c",
+     {"List([String(\"Class\")]) | " + I(2), "List([String(\"File\")]) | " + I(2), "List([String(\"Function\")]) | " + I(9)}},
+    {"budget below the node count", "MATCH (n) RETURN n.type AS t, count(*) AS c",
+     {"error: Query produced 13 work units while executing fused count by node type, exceeding the max_work_units "
+      "budget of 10. Add a LIMIT clause or raise max_work_units."},
+     10},
+    {"budget below the edge count", "MATCH (a)-[r]->(b) RETURN count(r) AS c",
+     {"error: Query produced 14 work units while executing fused all-edge count, exceeding the max_work_units budget "
+      "of 10. Add a LIMIT clause or raise max_work_units."},
+     10},
+    {"budget above the count", "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS c", {I(7)}, 10},
+    {"grouped count refused below the node count", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f, count(c) AS n",
+     {"error: Query produced 13 work units while executing fused MATCH/RETURN aggregate, exceeding the "
+      "max_work_units budget of 12. Add a LIMIT clause or raise max_work_units."},
+     12},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, FusedAnswer, ::testing::ValuesIn(kAnswers),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+TEST(FusedCount, AnEmptyGraphCountsZeroAndHasNoTypes) {
+  const DirGraph graph = DirGraph::new_empty();
+  const auto all = execute_read(graph, "MATCH (n) RETURN count(n) AS c", {});
+  ASSERT_TRUE(all.has_value()) << all.error().message();
+  EXPECT_EQ(shown_rows(*all), std::vector<std::string>{I(0)});
+  const auto by_type = execute_read(graph, "MATCH (n) RETURN n.type AS t, count(*) AS c", {});
+  ASSERT_TRUE(by_type.has_value()) << by_type.error().message();
+  EXPECT_EQ(by_type->columns, (std::vector<std::string>{"t", "c"}));
+  EXPECT_TRUE(by_type->rows.empty());
+}
+
+TEST(FusedCount, AnIdSharedByTwoTypesCountsTheRelationshipsOfBoth) {
+  DirGraph graph = DirGraph::new_empty();
+  for (const char* type : {"Module", "Package"}) {
+    auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name"}, {{Value::string("x"), Value::string(type)},
+                                                                         {Value::string("y"), Value::string(type)}}),
+                                           type, "id", "name", std::nullopt);
+    ASSERT_TRUE(added.has_value()) << added.error();
+  }
+  const NodeIndex module_x = node_of(graph, "Module", "x");
+  const NodeIndex package_x = node_of(graph, "Package", "x");
+  const NodeIndex module_y = node_of(graph, "Module", "y");
+  add_edge(graph, module_y, module_x, "USES");
+  add_edge(graph, module_y, package_x, "USES");
+  add_edge(graph, package_x, package_x, "USES");
+  add_edge(graph, module_y, package_x, "OWNS");
+  for (const char* text : {"MATCH (a)-[:USES]->({id: 'x'}) RETURN count(a) AS n",
+                           "MATCH (a)-[:USES|OWNS]->({id: 'x'}) RETURN count(a) AS n",
+                           "MATCH ({id: 'x'})<-[]-(a) RETURN count(*) AS n"}) {
+    const CypherQuery fused = planned(graph, text, true);
+    ASSERT_EQ(first_clause_kind(fused), "FusedCountAnchoredEdges") << text;
+    const Outcome want = run_plan(graph, planned(graph, text, false));
+    ASSERT_EQ(want.error, "") << text;
+    EXPECT_EQ(run_plan(graph, fused).rows, want.rows) << text;
+  }
+  EXPECT_EQ(run_plan(graph, planned(graph, "MATCH (a)-[:USES]->({id: 'x'}) RETURN count(a) AS n", true)).rows,
+            std::vector<std::string>{I(3)});
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
