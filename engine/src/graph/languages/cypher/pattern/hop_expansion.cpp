@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/pattern/condition_match.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -52,17 +53,16 @@ bool hop_types_exist(const PatternMatcher& m, const HopSpec& spec) {
 
 bool hop_target_accepts(const PatternMatcher& m, const HopSpec& spec, NodeIndex node) {
   if (!spec.edge->skip_target_type_check && !node_has_pattern_labels(m.graph(), node, *spec.target)) return false;
-  return !spec.target_properties || node_matches_resolved(m.graph(), node, *spec.target_properties);
+  return !spec.target_properties || node_matches_resolved(m, node, *spec.target_properties);
 }
 
 bool hop_edge_accepts(const PatternMatcher& m, const HopSpec& spec, InternedKey type, EdgeIndex edge) {
   if (!spec.any_type && std::find(spec.types.begin(), spec.types.end(), type) == spec.types.end()) return false;
   if (!spec.edge_properties) return true;
   if (spec.edge_properties->never) return false;
-  for (const auto& [name, wanted] : spec.edge_properties->wanted) {
-    if (!stored_value_matches(storage::storage_edge_property(m.graph().backend, edge, InternedKey::from_name(name)),
-                              wanted))
-      return false;
+  for (const auto& [name, condition] : spec.edge_properties->conditions) {
+    const auto stored = storage::storage_edge_property(m.graph().backend, edge, InternedKey::from_name(name));
+    if (!property_value_matches(m.ex->params, stored ? *stored : datatypes::Value(), condition)) return false;
   }
   return true;
 }

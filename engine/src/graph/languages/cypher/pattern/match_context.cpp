@@ -12,12 +12,15 @@ PatternMatcher matcher_for_row(const executor::CypherExecutor& ex, const executo
   m.bound_nodes.reserve(row.node_bindings.size());
   for (const auto& [name, node] : row.node_bindings.entries()) m.bound_nodes.emplace_back(name, node);
   m.ceiling_label = std::string(ceiling_label);
+  m.parallel_scans = ex.parallel;
   return m;
 }
 
-Status check_matcher_deadline(const PatternMatcher& m) {
+Status check_matcher_deadline(const PatternMatcher& m) { return check_matcher_deadline(m, kMatcherTimedOut); }
+
+Status check_matcher_deadline(const PatternMatcher& m, std::string_view timeout_text) {
   const auto& d = m.ex->deadline;
-  if (d.deadline && std::chrono::steady_clock::now() > *d.deadline) return executor::fail(std::string(kMatcherTimedOut));
+  if (d.deadline && std::chrono::steady_clock::now() > *d.deadline) return executor::fail(std::string(timeout_text));
   if (d.cancel_flag && d.cancel_flag->load(std::memory_order_relaxed) != 0)
     return executor::fail(std::string(executor::kQueryCancelledText));
   return {};

@@ -30,6 +30,8 @@ struct PatternMatcher {
   // The operation named when a growing list of partial matches passes the work budget, or the safety
   // ceiling of 10,000,000 when the statement has no budget.
   std::string ceiling_label = "MATCH";
+  // The statement's parallel permission: long node scans may run on the query pool.
+  bool parallel_scans = false;
 
   const dir_graph::DirGraph& graph() const { return *ex->graph; }
   std::optional<NodeIndex> bound_node(std::string_view name) const {
@@ -48,6 +50,8 @@ PatternMatcher matcher_for_row(const executor::CypherExecutor& ex, const executo
 // the deadline's state, so the short text never reaches a user as a silent loss of rows.
 inline constexpr std::string_view kMatcherTimedOut = "Query timed out";
 Status check_matcher_deadline(const PatternMatcher& m);
+// The same test with the caller's own timeout text.
+Status check_matcher_deadline(const PatternMatcher& m, std::string_view timeout_text);
 
 // Holds a count of partial matches (or queued paths) against the statement's work budget, or against the
 // safety ceiling without one, so that a hostile pattern fails before it exhausts memory.

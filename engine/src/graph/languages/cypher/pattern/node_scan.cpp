@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/languages/cypher/pattern/candidate_filter.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -16,14 +17,6 @@ using datatypes::Value;
 using storage::InternedKey;
 
 namespace {
-
-Status check_scan_deadline(const PatternMatcher& m) {
-  const auto& d = m.ex->deadline;
-  if (d.deadline && std::chrono::steady_clock::now() > *d.deadline) return executor::fail(std::string(kNodeScanTimedOut));
-  if (d.cancel_flag && d.cancel_flag->load(std::memory_order_relaxed) != 0)
-    return executor::fail(std::string(executor::kQueryCancelledText));
-  return {};
-}
 
 void sort_unique(std::vector<NodeIndex>& nodes) {
   // Label lists usually arrive in node order already; checking is linear where sorting is not.
@@ -50,12 +43,14 @@ std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGr
 // Candidates of one label from an index on one of the pattern's equality keys; none when no index serves.
 std::optional<std::vector<NodeIndex>> label_index_candidates(const dir_graph::DirGraph& graph, std::string_view label,
                                                              const ResolvedProperties& properties) {
-  for (const auto& [name, value] : properties.wanted) {
+  for (const auto& [name, condition] : properties.conditions) {
+    const Value* value = ResolvedProperties::equality_value(condition);
+    if (value == nullptr) continue;
     if (name == "id") {
-      if (auto hit = id_index_candidates(graph, label, value)) return hit;
+      if (auto hit = id_index_candidates(graph, label, *value)) return hit;
       continue;
     }
-    if (auto hit = dir_graph::equality_index_lookup(graph, label, name, value)) {
+    if (auto hit = dir_graph::equality_index_lookup(graph, label, name, *value)) {
       std::vector<NodeIndex> out(hit->begin(), hit->end());
       sort_unique(out);
       return out;
@@ -73,6 +68,8 @@ std::vector<NodeIndex> all_live_nodes(const dir_graph::DirGraph& graph) {
 }
 
 }  // namespace
+
+Status check_node_scan_deadline(const PatternMatcher& m) { return check_matcher_deadline(m, kNodeScanTimedOut); }
 
 bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, const NodePattern& pattern) {
   if (pattern.alt_labels) {
@@ -192,12 +189,13 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
   // 4. No label: an id anchor asks every type's id index; a type without a loaded index sends the scan to
   // the walk over all nodes, so no node is missed.
   if (props != nullptr) {
-    for (const auto& [name, value] : props->wanted) {
-      if (name != "id") continue;
+    for (const auto& [name, condition] : props->conditions) {
+      const Value* value = ResolvedProperties::equality_value(condition);
+      if (name != "id" || value == nullptr) continue;
       std::vector<NodeIndex> hits;
       bool complete = true;
       for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices)) {
-        auto found = id_index_candidates(graph, type, value);
+        auto found = id_index_candidates(graph, type, *value);
         if (!found) {
           complete = false;
           break;
@@ -214,10 +212,9 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
   return cursor_over(all_live_nodes(graph), true, std::move(properties));
 }
 
-Status next_candidates(const PatternMatcher& m, const NodePattern& pattern, CandidateCursor& cursor, std::size_t want,
-                       std::vector<NodeIndex>& out) {
-  const dir_graph::DirGraph& graph = m.graph();
-  const ResolvedProperties* props = cursor.properties ? &*cursor.properties : nullptr;
+Status parallel_node_scan_chunk(const PatternMatcher& m, const NodePattern& pattern, parallel::RegionState& state,
+                                CandidateCursor& cursor, std::size_t want, std::vector<NodeIndex>& out) {
+  const CandidateTest test{&pattern, cursor.test_labels, cursor.properties ? &*cursor.properties : nullptr};
   std::size_t taken = 0;
   while (taken < want && cursor.run < cursor.runs.size()) {
     const std::span<const NodeIndex> run = cursor.runs[cursor.run];
@@ -226,16 +223,22 @@ Status next_candidates(const PatternMatcher& m, const NodePattern& pattern, Cand
       cursor.position = 0;
       continue;
     }
-    if ((cursor.step++ & 0xFFF) == 0) {
-      if (auto ok = check_scan_deadline(m); !ok) return ok;
-    }
+    if (auto failure = parallel::region_item_guard(state, (cursor.step++ & 0xFFF) == 0, kNodeScanTimedOut))
+      return executor::fail(std::move(*failure));
     const NodeIndex node = run[cursor.position++];
-    if (cursor.test_labels && !node_has_pattern_labels(graph, node, pattern)) continue;
-    if (props != nullptr && !node_matches_resolved(graph, node, *props)) continue;
+    if (!candidate_accepts(m, test, node, cursor.tester)) continue;
     out.push_back(node);
     ++taken;
   }
   return {};
+}
+
+Status next_candidates(const PatternMatcher& m, const NodePattern& pattern, CandidateCursor& cursor, std::size_t want,
+                       std::vector<NodeIndex>& out) {
+  parallel::RegionState state;
+  state.deadline = m.ex->deadline.deadline;
+  state.cancel_flag = m.ex->deadline.cancel_flag.get();
+  return parallel_node_scan_chunk(m, pattern, state, cursor, want, out);
 }
 
 Outcome<std::vector<NodeIndex>> find_matching_nodes(const PatternMatcher& m, const NodePattern& pattern,
@@ -243,9 +246,17 @@ Outcome<std::vector<NodeIndex>> find_matching_nodes(const PatternMatcher& m, con
   auto cursor = open_candidates(m, pattern);
   if (!cursor) return executor::fail(std::move(cursor.error()));
   std::vector<NodeIndex> out;
-  const std::size_t want = cap ? static_cast<std::size_t>(std::min<std::uint64_t>(*cap, SIZE_MAX)) : SIZE_MAX;
-  if (auto ok = next_candidates(m, pattern, *cursor, want, out); !ok) return executor::fail(std::move(ok.error()));
-  return out;
+  if (cap) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(*cap, SIZE_MAX));
+    if (auto ok = next_candidates(m, pattern, *cursor, want, out); !ok) return executor::fail(std::move(ok.error()));
+    return out;
+  }
+  // Without a cap the whole list is filtered at once, on the query pool when it is long enough.
+  const CandidateTest test{&pattern, cursor->test_labels, cursor->properties ? &*cursor->properties : nullptr};
+  if (cursor->runs.size() == 1) return filter_candidate_nodes(m, cursor->runs.front(), test);
+  std::vector<NodeIndex> joined;
+  for (const std::span<const NodeIndex> run : cursor->runs) joined.insert(joined.end(), run.begin(), run.end());
+  return filter_candidate_nodes(m, joined, test);
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern

@@ -7,6 +7,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
+#include "graph/parallel/region_state.hpp"
 
 // Which nodes can stand in for one node pattern. The cheapest complete source is chosen in a fixed order: a
 // node the caller has already bound, an id anchor through the id indexes, an equality index of the label,
@@ -36,9 +37,20 @@ struct CandidateCursor {
   std::size_t run = 0;
   std::size_t position = 0;
   std::uint64_t step = 0;
+  // The column filter kept from slice to slice.
+  NodePropertyTester tester;
 };
 
 Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePattern& pattern);
+
+// The deadline, then the cancel flag, with the node scan's own timeout text.
+Status check_node_scan_deadline(const PatternMatcher& m);
+
+// The capped scan: appends up to `want` further candidates that pass to `out`, on the calling thread, under
+// the region state the caller made for it (stop, then the deadline and cancel flag before the first and
+// every 4096th candidate read).
+Status parallel_node_scan_chunk(const PatternMatcher& m, const NodePattern& pattern, parallel::RegionState& state,
+                                CandidateCursor& cursor, std::size_t want, std::vector<NodeIndex>& out);
 
 // Appends up to `want` further candidates that pass the checks to `out`, testing the deadline before the
 // first and every 4096th node read.

@@ -56,48 +56,52 @@ bool stored_value_matches(const std::optional<Value>& stored, const Value& wante
   return datatypes::value_equals(*stored, wanted);
 }
 
+namespace {
+
+// The condition with a row-dependent or parameter equality made `Equals`, inside a null-or wrapper too;
+// none when it names a missing parameter.
+Outcome<std::optional<PropertyMatcher>> resolve_condition(const PatternMatcher& m, const PropertyMatcher& condition) {
+  if (const auto* wrapped = std::get_if<matcher::NullOr>(&condition.v)) {
+    auto inner = resolve_condition(m, *wrapped->inner);
+    if (!inner) return executor::fail(std::move(inner.error()));
+    // A missing parameter inside still lets a null property through; the wrapper is kept as written.
+    if (!*inner) return std::optional<PropertyMatcher>(condition);
+    return std::optional<PropertyMatcher>(PropertyMatcher{matcher::NullOr{Owned<PropertyMatcher>(std::move(**inner))}});
+  }
+  if (condition.v.index() > 4) return std::optional<PropertyMatcher>(condition);
+  auto wanted = condition_value(m, condition);
+  if (!wanted) return executor::fail(std::move(wanted.error()));
+  if (!*wanted) return std::optional<PropertyMatcher>();
+  return std::optional<PropertyMatcher>(PropertyMatcher{matcher::Equals{std::move(**wanted)}});
+}
+
+}  // namespace
+
 Outcome<ResolvedProperties> resolve_properties(const PatternMatcher& m, const PropertyMatchers& properties) {
   ResolvedProperties out;
-  out.wanted.reserve(properties.size());
+  out.conditions.reserve(properties.size());
   for (const auto& [name, condition] : properties) {
-    auto wanted = condition_value(m, condition);
-    if (!wanted) return executor::fail(std::move(wanted.error()));
-    if (!*wanted) {
+    auto resolved = resolve_condition(m, condition);
+    if (!resolved) return executor::fail(std::move(resolved.error()));
+    if (!*resolved) {
       out.never = true;
       return out;
     }
-    out.wanted.emplace_back(name, std::move(**wanted));
+    out.conditions.emplace_back(name, std::move(**resolved));
   }
   return out;
 }
 
-bool node_matches_resolved(const dir_graph::DirGraph& graph, NodeIndex node, const ResolvedProperties& properties) {
+bool node_matches_resolved(const PatternMatcher& m, NodeIndex node, const ResolvedProperties& properties) {
   if (properties.never) return false;
-  if (properties.wanted.empty()) return true;
-  const auto view = storage::storage_node_view(graph.backend, node);
-  if (!view) return false;
-  properties.keys.resize(properties.wanted.size());
-  for (std::size_t i = 0; i < properties.wanted.size(); ++i) {
-    const auto& [name, wanted] = properties.wanted[i];
-    ResolvedProperties::ResolvedKey& key = properties.keys[i];
-    if (key.node_type != view->record->node_type) {
-      const std::string_view canonical =
-          dir_graph::resolve_field_alias(graph, graph.interner.resolve(view->record->node_type), name);
-      key.alias = canonical.data() == name.data() ? std::string_view() : canonical;
-      key.key = storage::InternedKey::from_name(canonical);
-      key.node_type = view->record->node_type;
-    }
-    const std::string_view canonical = key.alias.empty() ? std::string_view(name) : key.alias;
-    Value stored = dir_graph::node_property_by_hash(graph, *view, canonical, key.key);
-    if (!stored_value_matches(std::optional<Value>(std::move(stored)), wanted)) return false;
-  }
-  return true;
+  if (properties.conditions.empty()) return true;
+  return properties.tester.matches(m.graph(), m.ex->params, node, properties.conditions);
 }
 
 Outcome<bool> node_matches_properties(const PatternMatcher& m, NodeIndex node, const PropertyMatchers& properties) {
   auto resolved = resolve_properties(m, properties);
   if (!resolved) return executor::fail(std::move(resolved.error()));
-  return node_matches_resolved(m.graph(), node, *resolved);
+  return node_matches_resolved(m, node, *resolved);
 }
 
 Outcome<bool> edge_matches_properties(const PatternMatcher& m, EdgeIndex edge, const PropertyMatchers& properties) {

@@ -9,6 +9,7 @@
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
+#include "graph/languages/cypher/pattern/node_property_tester.hpp"
 
 // Inline property maps of node and relationship patterns: `{name: 'x'}`, `{id: $id}`, `{owner: other.name}`.
 // A condition that names a parameter, a row variable or an expression is first made a plain value against
@@ -23,24 +24,23 @@ Outcome<std::optional<datatypes::Value>> condition_value(const PatternMatcher& m
 // The stored value (none when absent) against the wanted value.
 bool stored_value_matches(const std::optional<datatypes::Value>& stored, const datatypes::Value& wanted);
 
-// A property map with every condition made a value once, so a scan over many nodes evaluates nothing per node.
-// A condition that can never hold (a missing parameter) leaves `never` set.
+// A property map with every row-dependent or parameter equality made a plain `Equals` once, so a scan over
+// many nodes evaluates nothing per node; the other conditions are kept as they are. A condition that can
+// never hold (a missing parameter) leaves `never` set.
 struct ResolvedProperties {
-  std::vector<std::pair<std::string, datatypes::Value>> wanted;
+  PatternConditions conditions;
   bool never = false;
-  // Per wanted name, its stored key under the aliases of the node type last seen: a scan over one label
-  // resolves and hashes each name once instead of once per node.
-  struct ResolvedKey {
-    std::optional<storage::InternedKey> node_type;
-    // An alias's fixed name ("id", "title"); empty when the wanted name is read as it is. Never a view of
-    // the wanted name itself, so a moved ResolvedProperties keeps a valid cache.
-    std::string_view alias;
-    storage::InternedKey key;
-  };
-  mutable std::vector<ResolvedKey> keys;
+  // The column filter of the node type last tested, for callers that test nodes one at a time.
+  mutable NodePropertyTester tester;
+
+  // The value an `Equals` condition asks for, for index lookups; null for any other condition.
+  static const datatypes::Value* equality_value(const PropertyMatcher& condition) {
+    const auto* eq = std::get_if<matcher::Equals>(&condition.v);
+    return eq != nullptr ? &eq->value : nullptr;
+  }
 };
 Outcome<ResolvedProperties> resolve_properties(const PatternMatcher& m, const PropertyMatchers& properties);
-bool node_matches_resolved(const dir_graph::DirGraph& graph, NodeIndex node, const ResolvedProperties& properties);
+bool node_matches_resolved(const PatternMatcher& m, NodeIndex node, const ResolvedProperties& properties);
 
 // Whether the node has every property of the map with a matching value.
 Outcome<bool> node_matches_properties(const PatternMatcher& m, NodeIndex node, const PropertyMatchers& properties);

@@ -57,7 +57,9 @@ executor::Outcome<CypherResult> execute_query(const executor::CypherExecutor& ex
     limit_record = RowLimitRecord{*row_limit, total > *row_limit, total};
     if (total > *row_limit) rows->rows.resize(*row_limit);
   }
-  CypherResult result = rows_to_table(ex, std::move(*rows));
+  auto table = rows_to_table_checked(ex, std::move(*rows));
+  if (!table) return executor::fail(std::move(table.error()));
+  CypherResult result = std::move(*table);
   executor::rename_columns(query.column_display, result.columns);
   result.row_limit = limit_record;
   if (limit_record && limit_record->truncated)

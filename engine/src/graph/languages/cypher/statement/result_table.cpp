@@ -4,6 +4,8 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/statement/node_refs.hpp"
+#include "graph/parallel/chunked_region.hpp"
+#include "graph/parallel/region_state.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -38,7 +40,39 @@ void resolve_cells(const executor::CypherExecutor& ex, CypherResult& out) {
 
 CypherResult cells_of(const executor::CypherExecutor& ex, executor::ResultSet rows);
 
+// One row's projected values in column order, moved out of the row.
+std::vector<Value> projected_cells(ResultRow& row, const std::vector<std::string>& columns) {
+  std::vector<Value> cells;
+  cells.reserve(columns.size());
+  for (const std::string& column : columns) cells.push_back(take_projected(row, column));
+  return cells;
+}
+
+// The region body: row `index` of the set, after the region's guard.
+bool rows_to_table_parallel_chunk(parallel::RegionState& state, std::size_t index, ResultRow& row,
+                                  const std::vector<std::string>& columns, std::vector<Value>& out) {
+  if (parallel::region_item_guard(state, (index & 0xFFF) == 0, executor::kQueryTimedOutText)) return false;
+  out = projected_cells(row, columns);
+  return true;
+}
+
 }  // namespace
+
+executor::Outcome<CypherResult> rows_to_table_checked(const executor::CypherExecutor& ex, executor::ResultSet rows) {
+  if (rows.columns.empty() || rows.rows.size() <= kParallelTableRows) return rows_to_table(ex, std::move(rows));
+  CypherResult out;
+  out.columns = std::move(rows.columns);
+  out.rows.resize(rows.rows.size());
+  parallel::RegionState state;
+  state.deadline = ex.deadline.deadline;
+  state.cancel_flag = ex.deadline.cancel_flag.get();
+  parallel::run_region_items(rows.rows.size(), [&](std::size_t i) {
+    return rows_to_table_parallel_chunk(state, i, rows.rows[i], out.columns, out.rows[i]);
+  });
+  if (state.stop.load()) return executor::fail(parallel::region_take_error(state));
+  resolve_cells(ex, out);
+  return out;
+}
 
 CypherResult rows_to_table(const executor::CypherExecutor& ex, executor::ResultSet rows) {
   CypherResult out = cells_of(ex, std::move(rows));
@@ -53,12 +87,7 @@ CypherResult cells_of(const executor::CypherExecutor& ex, executor::ResultSet ro
   if (!rows.columns.empty()) {
     out.columns = std::move(rows.columns);
     out.rows.reserve(rows.rows.size());
-    for (ResultRow& row : rows.rows) {
-      std::vector<Value> cells;
-      cells.reserve(out.columns.size());
-      for (const std::string& column : out.columns) cells.push_back(take_projected(row, column));
-      out.rows.push_back(std::move(cells));
-    }
+    for (ResultRow& row : rows.rows) out.rows.push_back(projected_cells(row, out.columns));
     return out;
   }
   if (rows.rows.empty()) return out;

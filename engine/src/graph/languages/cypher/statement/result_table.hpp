@@ -35,4 +35,12 @@ struct CypherResult {
 // relationships, then values, sorted) with a node's title standing for the node.
 CypherResult rows_to_table(const executor::CypherExecutor& ex, executor::ResultSet rows);
 
+// Result sets longer than this are converted on the query pool, whatever the statement's parallel option.
+inline constexpr std::size_t kParallelTableRows = 4'095;
+
+// The same conversion under the statement's deadline and cancel flag: a result set with columns and more
+// than 4,095 rows is converted a row at a time on the query pool, in row order, testing the deadline and
+// then the cancel flag at every 4096th row; it fails with the statement's timeout or cancel text.
+executor::Outcome<CypherResult> rows_to_table_checked(const executor::CypherExecutor& ex, executor::ResultSet rows);
+
 }  // namespace tessel::graph::languages::cypher::statement

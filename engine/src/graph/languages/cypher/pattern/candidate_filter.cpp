@@ -1,0 +1,96 @@
+#include "graph/languages/cypher/pattern/candidate_filter.hpp"
+
+#include <algorithm>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "graph/parallel/chunked_region.hpp"
+#include "graph/parallel/query_pool.hpp"
+#include "graph/storage/backend_reads.hpp"
+
+namespace tessel::graph::languages::cypher::pattern {
+
+namespace {
+
+bool has_property_map(const CandidateTest& test) {
+  return test.properties != nullptr && (test.properties->never || !test.properties->conditions.empty());
+}
+
+std::size_t parallel_threshold(const PatternMatcher& m, std::span<const NodeIndex> candidates,
+                               const CandidateTest& test) {
+  if (!has_property_map(test)) return kParallelScanCandidates;
+  if (candidates.empty()) return kParallelScanUncompiled;
+  const storage::NodeRecord* first = storage::storage_node_record(m.graph().backend, candidates.front());
+  if (first == nullptr) return kParallelScanUncompiled;
+  NodePropertyTester probe;
+  const ColumnFilter* filter = probe.filter_for(m.graph(), first->node_type, test.properties->conditions);
+  return filter != nullptr && filter->entries ? kParallelScanCandidates : kParallelScanUncompiled;
+}
+
+parallel::RegionState& with_deadline(parallel::RegionState& state, const PatternMatcher& m) {
+  state.deadline = m.ex->deadline.deadline;
+  state.cancel_flag = m.ex->deadline.cancel_flag.get();
+  return state;
+}
+
+}  // namespace
+
+bool candidate_accepts(const PatternMatcher& m, const CandidateTest& test, NodeIndex node, NodePropertyTester& tester) {
+  if (test.test_labels && !node_has_pattern_labels(m.graph(), node, *test.pattern)) return false;
+  if (test.properties == nullptr) return true;
+  if (test.properties->never) return false;
+  if (test.properties->conditions.empty()) return true;
+  return tester.matches(m.graph(), m.ex->params, node, test.properties->conditions);
+}
+
+bool scan_goes_parallel(const PatternMatcher& m, std::span<const NodeIndex> candidates, const CandidateTest& test) {
+  // Disk storage reads records through its own pinned arena and always scans on one thread.
+  if (!m.parallel_scans || m.graph().backend.kind() == storage::BackendKind::Disk) return false;
+  if (candidates.size() < kParallelScanUncompiled) return false;
+  return candidates.size() >= parallel_threshold(m, candidates, test);
+}
+
+bool matcher_node_scan_parallel_chunk(const PatternMatcher& m, const CandidateTest& test, parallel::RegionState& state,
+                                      std::span<const NodeIndex> chunk, std::vector<NodeIndex>& out) {
+  NodePropertyTester tester;
+  for (std::size_t i = 0; i < chunk.size(); ++i) {
+    if (parallel::region_item_guard(state, (i & 0xFFF) == 0, kNodeScanTimedOut)) return false;
+    if (candidate_accepts(m, test, chunk[i], tester)) out.push_back(chunk[i]);
+  }
+  return true;
+}
+
+Outcome<std::vector<NodeIndex>> filter_candidate_nodes(const PatternMatcher& m, std::span<const NodeIndex> candidates,
+                                                       const CandidateTest& test) {
+  std::vector<NodeIndex> out;
+  if (candidates.empty()) return out;
+  if (!scan_goes_parallel(m, candidates, test)) {
+    NodePropertyTester tester;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      if ((i & 0xFFF) == 0) {
+        if (auto ok = check_node_scan_deadline(m); !ok) return executor::fail(std::move(ok.error()));
+      }
+      if (candidate_accepts(m, test, candidates[i], tester)) out.push_back(candidates[i]);
+    }
+    return out;
+  }
+
+  const std::size_t workers = parallel::calling_pool_width();
+  const std::size_t chunk = std::max<std::size_t>(1, (candidates.size() + 4 * workers - 1) / (4 * workers));
+  const std::size_t chunks = (candidates.size() + chunk - 1) / chunk;
+  std::vector<std::vector<NodeIndex>> parts(chunks);
+  parallel::RegionState state;
+  with_deadline(state, m);
+  parallel::run_region_items(chunks, [&](std::size_t c) {
+    const std::span<const NodeIndex> piece = candidates.subspan(c * chunk, std::min(chunk, candidates.size() - c * chunk));
+    return matcher_node_scan_parallel_chunk(m, test, state, piece, parts[c]);
+  });
+  if (state.stop.load()) return executor::fail(parallel::region_take_error(state));
+  std::size_t total = 0;
+  for (const auto& part : parts) total += part.size();
+  out.reserve(total);
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern

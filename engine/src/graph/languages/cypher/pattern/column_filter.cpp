@@ -1,0 +1,278 @@
+#include "graph/languages/cypher/pattern/column_filter.hpp"
+
+#include <type_traits>
+#include <variant>
+
+#include "error/internal_fault.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/field_alias.hpp"
+#include "graph/languages/cypher/pattern/condition_match.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/column_store/cell_time.hpp"
+
+namespace tessel::graph::languages::cypher::pattern {
+
+using datatypes::Value;
+using datatypes::ValueKind;
+using storage::column_store::ColumnKind;
+using storage::column_store::ColumnStore;
+using storage::column_store::FixedCells;
+using storage::column_store::StrView;
+using storage::column_store::TypedColumn;
+
+namespace {
+
+// Names that read something other than a stored column: the node's type, or the title standing in for a
+// missing name. The per-property test answers them.
+bool never_compiles(std::string_view name) noexcept {
+  return name == "name" || name == "type" || name == "label" || name == "node_type";
+}
+
+template <class T>
+void take_views(const FixedCells<T>& cells, std::span<const T>& values, std::span<const std::uint8_t>& nulls) {
+  values = cells.values.as_span();
+  nulls = cells.nulls.as_span();
+}
+
+// The accessor and views of one column; the column itself is kept for the whole-column reads.
+void describe_column(const TypedColumn& column, ColumnFilterEntry& entry) {
+  entry.column = &column;
+  const auto& cells = column.cells();
+  switch (column.kind()) {
+    case ColumnKind::int64:
+      entry.accessor = ColumnAccessor::int64;
+      take_views(std::get<0>(cells), entry.i64_cells, entry.null_flags);
+      return;
+    case ColumnKind::float64:
+      entry.accessor = ColumnAccessor::float64;
+      take_views(std::get<1>(cells), entry.f64_cells, entry.null_flags);
+      return;
+    case ColumnKind::uniqueid:
+      entry.accessor = ColumnAccessor::uniqueid;
+      take_views(std::get<2>(cells), entry.u32_cells, entry.null_flags);
+      return;
+    case ColumnKind::boolean:
+      entry.accessor = ColumnAccessor::boolean;
+      take_views(std::get<3>(cells), entry.bool_cells, entry.null_flags);
+      return;
+    case ColumnKind::timestamp:
+      entry.accessor = ColumnAccessor::timestamp;
+      take_views(std::get<5>(cells), entry.i64_cells, entry.null_flags);
+      return;
+    default: entry.accessor = ColumnAccessor::whole_column; return;
+  }
+}
+
+std::optional<std::int64_t> timestamp_operand(const Value& v) {
+  if (!v.is(ValueKind::Timestamp)) return std::nullopt;
+  return datetime_exact_epoch_micros(v.as_timestamp());
+}
+
+// Comparisons of a timestamp column against timestamp operands run on the raw microsecond cells.
+void compile_timestamp_op(ColumnFilterEntry& entry, const PropertyMatcher& condition) {
+  const auto single = [&](TimestampOp op, const Value& v) {
+    if (const auto micros = timestamp_operand(v)) {
+      entry.timestamp_op = op;
+      entry.operand = *micros;
+    }
+  };
+  std::visit(
+      [&](const auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, matcher::Equals>) single(TimestampOp::equal, c.value);
+        else if constexpr (std::is_same_v<T, matcher::GreaterThan>) single(TimestampOp::greater, c.value);
+        else if constexpr (std::is_same_v<T, matcher::GreaterOrEqual>) single(TimestampOp::greater_or_equal, c.value);
+        else if constexpr (std::is_same_v<T, matcher::LessThan>) single(TimestampOp::less, c.value);
+        else if constexpr (std::is_same_v<T, matcher::LessOrEqual>) single(TimestampOp::less_or_equal, c.value);
+        else if constexpr (std::is_same_v<T, matcher::Range>) {
+          const auto lower = timestamp_operand(c.lower);
+          const auto upper = timestamp_operand(c.upper);
+          if (lower && upper) {
+            entry.timestamp_op = TimestampOp::range;
+            entry.operand = *lower;
+            entry.upper = *upper;
+            entry.lower_inclusive = c.lower_inclusive;
+            entry.upper_inclusive = c.upper_inclusive;
+          }
+        }
+      },
+      condition.v);
+}
+
+// The entry of one property, or none when the property cannot be compiled for this store.
+std::optional<ColumnFilterEntry> compile_entry(const ColumnStore& store, const ResolvedPatternProperty& property) {
+  ColumnFilterEntry entry;
+  entry.condition = property.condition;
+  const TypedColumn* column = nullptr;
+  if (property.stored_name == "id" || property.stored_name == "title") {
+    const auto& shared = property.stored_name == "id" ? store.id_column : store.title_column;
+    if (shared == nullptr) return std::nullopt;
+    column = shared.get();
+    entry.reads_id_or_title = true;
+  } else {
+    if (never_compiles(property.stored_name)) return std::nullopt;
+    const auto slot = store.schema ? store.schema->slot_of(property.key.value) : std::nullopt;
+    if (!slot || *slot >= store.columns.size()) return std::nullopt;
+    column = store.columns[*slot].get();
+  }
+  describe_column(*column, entry);
+  const PropertyMatcher* text_test = as_string_predicate(*property.condition);
+  if (text_test != nullptr) {
+    entry.mode = column->kind() == ColumnKind::string ? FilterMode::text_on_string : FilterMode::text_on_other;
+  } else {
+    entry.mode = FilterMode::general;
+    if (entry.accessor == ColumnAccessor::timestamp) compile_timestamp_op(entry, *property.condition);
+    const auto* eq = std::get_if<matcher::Equals>(&property.condition->v);
+    if (entry.accessor == ColumnAccessor::int64 && eq != nullptr && eq->value.is(ValueKind::Int64)) {
+      entry.int_equal = true;
+      entry.operand = eq->value.as_int64();
+    }
+  }
+  return entry;
+}
+
+bool fixed_present(const ColumnFilterEntry& e, std::size_t cells, std::uint32_t row) {
+  return row < cells && row < e.null_flags.size() && e.null_flags[row] == 0;
+}
+
+// The general test of one cell: the condition against the cell's value, null or missing cells passing
+// only a null-or condition. Fixed-width cells make their value on the stack.
+bool general_cell_matches(const ColumnFilterEntry& e, std::uint32_t row, const param::QueryParams* params) {
+  const auto test = [&](const Value& v) { return property_value_matches(params, v, *e.condition); };
+  const bool null_or = std::holds_alternative<matcher::NullOr>(e.condition->v);
+  switch (e.accessor) {
+    case ColumnAccessor::int64:
+      return fixed_present(e, e.i64_cells.size(), row) ? test(Value::int64(e.i64_cells[row])) : null_or;
+    case ColumnAccessor::float64:
+      return fixed_present(e, e.f64_cells.size(), row) ? test(Value::float64(e.f64_cells[row])) : null_or;
+    case ColumnAccessor::uniqueid:
+      return fixed_present(e, e.u32_cells.size(), row) ? test(Value::unique_id(e.u32_cells[row])) : null_or;
+    case ColumnAccessor::boolean:
+      return fixed_present(e, e.bool_cells.size(), row) ? test(Value::boolean(e.bool_cells[row] != 0)) : null_or;
+    case ColumnAccessor::timestamp: {
+      if (!fixed_present(e, e.i64_cells.size(), row)) return null_or;
+      const auto at = storage::column_store::timestamp_from_micros(e.i64_cells[row]);
+      return at ? test(Value::timestamp(*at)) : null_or;
+    }
+    case ColumnAccessor::whole_column: {
+      if (const Value* cell = e.column->mixed_cell(row)) return test(*cell);
+      const auto cell = e.column->get(row);
+      return cell ? test(*cell) : null_or;
+    }
+  }
+  return false;
+}
+
+bool timestamp_cell_matches(const ColumnFilterEntry& e, std::uint32_t row) {
+  if (!fixed_present(e, e.i64_cells.size(), row)) return std::holds_alternative<matcher::NullOr>(e.condition->v);
+  const std::int64_t c = e.i64_cells[row];
+  switch (e.timestamp_op) {
+    case TimestampOp::greater: return c > e.operand;
+    case TimestampOp::greater_or_equal: return c >= e.operand;
+    case TimestampOp::less: return c < e.operand;
+    case TimestampOp::less_or_equal: return c <= e.operand;
+    case TimestampOp::equal: return c == e.operand;
+    case TimestampOp::range:
+      return (e.lower_inclusive ? c >= e.operand : c > e.operand) && (e.upper_inclusive ? c <= e.upper : c < e.upper);
+    case TimestampOp::none: break;
+  }
+  return false;
+}
+
+const PropertyMatcher& text_condition(const ColumnFilterEntry& e) {
+  const PropertyMatcher* p = as_string_predicate(*e.condition);
+  if (p == nullptr) error::raise_internal_fault("Kind was decided by this same function");
+  return *p;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> datetime_exact_epoch_micros(const datatypes::LocalDateTime& at) {
+  if (at.frac > 999'999'999 || at.frac % 1000 != 0) return std::nullopt;
+  std::int64_t seconds = 0;
+  std::int64_t micros = 0;
+  if (__builtin_mul_overflow(static_cast<std::int64_t>(at.date.days), std::int64_t{86'400}, &seconds) ||
+      __builtin_add_overflow(seconds, static_cast<std::int64_t>(at.secs), &seconds) ||
+      __builtin_mul_overflow(seconds, std::int64_t{1'000'000}, &micros) ||
+      __builtin_add_overflow(micros, static_cast<std::int64_t>(at.frac / 1000), &micros))
+    return std::nullopt;
+  return micros;
+}
+
+std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph, storage::InternedKey type_key,
+                                                const PatternConditions& conditions) {
+  const auto type_name = graph.interner.try_resolve(type_key);
+  if (!type_name) return std::nullopt;
+  ColumnFilter filter;
+  filter.type_key = type_key;
+  filter.type_name = *type_name;
+  filter.properties.reserve(conditions.size());
+  for (const auto& [name, condition] : conditions) {
+    ResolvedPatternProperty property;
+    property.stored_name = dir_graph::resolve_field_alias(graph, *type_name, name);
+    property.key = storage::InternedKey::from_name(property.stored_name);
+    if (auto named = storage::property_name(graph.interner, property.stored_name)) property.name = *named;
+    property.condition = &condition;
+    filter.properties.push_back(std::move(property));
+  }
+
+  std::shared_ptr<const ColumnStore> store = storage::storage_column_store(graph.backend, type_key);
+  // Cells kept below the typed columns (a mapped columns file, an overflow bag) are not compiled, nor are
+  // types whose spatial names read other properties: the per-property test knows both.
+  const bool typed_only = store != nullptr && store->mapped_base == nullptr &&
+                          (store->overflow_offsets == nullptr || store->overflow_data == nullptr);
+  if (!typed_only || graph.spatial_configs.contains(std::string(*type_name))) return filter;
+  filter.store = store;
+  filter.row_limit = store->next != nullptr ? store->rows : UINT32_MAX;
+  const std::uint64_t total = store->total_rows();
+  filter.total_rows = total > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(total);
+  std::vector<ColumnFilterEntry> entries;
+  entries.reserve(filter.properties.size());
+  for (const ResolvedPatternProperty& property : filter.properties) {
+    auto entry = compile_entry(*store, property);
+    if (!entry) return filter;
+    filter.reads_id_or_title = filter.reads_id_or_title || entry->reads_id_or_title;
+    entries.push_back(*entry);
+  }
+  filter.entries = std::move(entries);
+  return filter;
+}
+
+RowMatch column_filter_matches_row(const ColumnFilter& filter, ValueKind id_kind, ValueKind title_kind,
+                                   std::uint32_t row, const param::QueryParams* params) {
+  if (filter.reads_id_or_title && (id_kind != ValueKind::Null || title_kind != ValueKind::Null))
+    return RowMatch::undecided;
+  if (row >= filter.row_limit) return RowMatch::undecided;
+  const bool absent = row >= filter.total_rows ||
+                      (filter.store != nullptr && row < filter.store->absent_rows.size() &&
+                       filter.store->absent_rows[row] != 0);
+  if (!filter.entries) return RowMatch::undecided;
+  for (const ColumnFilterEntry& e : *filter.entries) {
+    if (!e.reads_id_or_title && absent) {
+      if (std::holds_alternative<matcher::NullOr>(e.condition->v)) return RowMatch::undecided;
+      return RowMatch::no_match;
+    }
+    switch (e.mode) {
+      case FilterMode::text_on_string:
+      case FilterMode::text_on_other: {
+        if (e.mode == FilterMode::text_on_other && e.accessor != ColumnAccessor::whole_column)
+          return RowMatch::no_match;
+        const StrView text = e.column->get_str(row);
+        if (!text.is_text() || !string_predicate_matches(text_condition(e), text.text())) return RowMatch::no_match;
+        break;
+      }
+      case FilterMode::general:
+        if (e.int_equal) {
+          if (!fixed_present(e, e.i64_cells.size(), row) || e.i64_cells[row] != e.operand) return RowMatch::no_match;
+          break;
+        }
+        if (e.timestamp_op != TimestampOp::none ? !timestamp_cell_matches(e, row)
+                                                : !general_cell_matches(e, row, params))
+          return RowMatch::no_match;
+        break;
+    }
+  }
+  return RowMatch::match;
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datatypes/value.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/interner.hpp"
+#include "graph/storage/property_name.hpp"
+#include "param/query_params.hpp"
+
+namespace tessel::graph::dir_graph {
+class DirGraph;
+}
+
+// A node pattern's property map compiled once per node type into direct views of that type's column store,
+// so that a scan tests a row by reading its cells in place. The row test answers match, no match, or
+// undecided; undecided sends the node to the per-property test, and the decided answers agree with it.
+namespace tessel::graph::languages::cypher::pattern {
+
+// One property of the map as the node type stores it: the name after the type's field aliases, its key
+// and the condition it must meet.
+struct ResolvedPatternProperty {
+  std::string_view stored_name;  // borrowed from the pattern or from the graph's alias table
+  storage::InternedKey key;
+  // The stored name as the storage's property reads take it; none when another name holds its key.
+  std::optional<storage::PropertyName> name;
+  const PropertyMatcher* condition = nullptr;
+};
+
+enum class ColumnAccessor : std::uint8_t { int64, float64, uniqueid, boolean, timestamp, whole_column };
+enum class TimestampOp : std::uint8_t { none, greater, greater_or_equal, less, less_or_equal, equal, range };
+// 0: a text test on a string column; 1: a text test on a column of another kind; 2: any other test.
+enum class FilterMode : std::uint8_t { text_on_string = 0, text_on_other = 1, general = 2 };
+
+struct ColumnFilterEntry {
+  ColumnAccessor accessor = ColumnAccessor::whole_column;
+  // Cells of the fixed-width accessors, in the column's own memory or mapping; one of them is used.
+  std::span<const std::int64_t> i64_cells;  // int64, and timestamps in microseconds since the epoch
+  std::span<const double> f64_cells;
+  std::span<const std::uint32_t> u32_cells;
+  std::span<const std::uint8_t> bool_cells;
+  std::span<const std::uint8_t> null_flags;  // non-zero: null
+  const storage::column_store::TypedColumn* column = nullptr;
+  TimestampOp timestamp_op = TimestampOp::none;
+  // An int64 column asked for equality with an Int64: the cell is compared as it is stored.
+  bool int_equal = false;
+  bool lower_inclusive = false;
+  bool upper_inclusive = false;
+  std::int64_t operand = 0;
+  std::int64_t upper = 0;
+  const PropertyMatcher* condition = nullptr;
+  bool reads_id_or_title = false;
+  FilterMode mode = FilterMode::general;
+};
+
+enum class RowMatch : std::uint8_t { no_match = 0, match = 1, undecided = 2 };
+
+struct ColumnFilter {
+  std::vector<ResolvedPatternProperty> properties;
+  // None when the map cannot be compiled for this type: every node then takes the per-property test.
+  std::optional<std::vector<ColumnFilterEntry>> entries;
+  std::shared_ptr<const storage::column_store::ColumnStore> store;
+  std::uint32_t row_limit = UINT32_MAX;
+  std::uint32_t total_rows = 0;
+  bool reads_id_or_title = false;
+  std::string_view type_name;  // borrowed from the graph's interner
+  storage::InternedKey type_key;
+};
+
+// The conditions of a property map, in the map's order; a scan resolves row-dependent conditions first.
+using PatternConditions = std::vector<std::pair<std::string, PropertyMatcher>>;
+
+// None when the graph has no name for the type key.
+std::optional<ColumnFilter> column_filter_build(const dir_graph::DirGraph& graph, storage::InternedKey type_key,
+                                                const PatternConditions& conditions);
+
+// The row test. `id_kind` and `title_kind` are the kinds of the node record's own id and title: a record
+// that holds its own (not Null) leaves the id and title columns undecided for it.
+RowMatch column_filter_matches_row(const ColumnFilter& filter, datatypes::ValueKind id_kind,
+                                   datatypes::ValueKind title_kind, std::uint32_t row,
+                                   const param::QueryParams* params);
+
+// Microseconds since 1970-01-01T00:00:00 of a date-time; none for a leap second, a fraction that is not
+// whole microseconds, or a count beyond 64 bits.
+std::optional<std::int64_t> datetime_exact_epoch_micros(const datatypes::LocalDateTime& at);
+
+}  // namespace tessel::graph::languages::cypher::pattern

@@ -1,0 +1,118 @@
+#include "graph/languages/cypher/pattern/condition_match.hpp"
+
+#include <compare>
+#include <type_traits>
+#include <variant>
+
+#include "datatypes/cypher_compare.hpp"
+#include "datatypes/single_list_text.hpp"
+#include "error/internal_fault.hpp"
+
+namespace tessel::graph::languages::cypher::pattern {
+
+using datatypes::Value;
+using datatypes::ValueKind;
+
+namespace {
+
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+bool starts_with_bytes(std::string_view text, std::string_view prefix) noexcept {
+  if (prefix.empty()) return true;
+  // One byte first: most candidates differ there, and the range compare is skipped.
+  return text.size() >= prefix.size() && text.front() == prefix.front() && text.starts_with(prefix);
+}
+
+bool ends_with_bytes(std::string_view text, std::string_view suffix) noexcept {
+  if (suffix.empty()) return true;
+  return text.size() >= suffix.size() && text.back() == suffix.back() && text.ends_with(suffix);
+}
+
+const PropertyMatcher& unwrap_null_or(const PropertyMatcher& condition) {
+  const PropertyMatcher* c = &condition;
+  while (const auto* wrapped = std::get_if<matcher::NullOr>(&c->v)) c = &*wrapped->inner;
+  return *c;
+}
+
+}  // namespace
+
+bool text_looks_like_date(std::string_view text) noexcept {
+  if (text.size() < 8 || !is_digit(text.front())) return false;
+  for (std::size_t i = 1; i < 5; ++i)
+    if (text[i] == '-' || text[i] == '/') return true;
+  if (text.size() != 8) return false;
+  for (const char c : text)
+    if (!is_digit(c)) return false;
+  return true;
+}
+
+const PropertyMatcher* as_string_predicate(const PropertyMatcher& condition) noexcept {
+  switch (condition.v.index()) {
+    case 0: {
+      const Value& v = std::get<matcher::Equals>(condition.v).value;
+      return v.is(ValueKind::String) && !text_looks_like_date(v.as_string()) ? &condition : nullptr;
+    }
+    case 11:
+    case 12:
+    case 13: return &condition;
+    default: return nullptr;
+  }
+}
+
+bool string_predicate_matches(const PropertyMatcher& condition, std::string_view text) {
+  if (const auto* eq = std::get_if<matcher::Equals>(&condition.v); eq != nullptr && eq->value.is(ValueKind::String))
+    return datatypes::str_eq_or_single_list(text, eq->value.as_string());
+  if (const auto* p = std::get_if<matcher::StartsWith>(&condition.v)) return starts_with_bytes(text, p->text);
+  if (const auto* p = std::get_if<matcher::EndsWith>(&condition.v)) return ends_with_bytes(text, p->text);
+  if (const auto* p = std::get_if<matcher::Contains>(&condition.v)) return text.find(p->text) != std::string_view::npos;
+  error::raise_internal_fault("a text predicate was asked of a condition that is not one");
+}
+
+bool property_value_matches(const param::QueryParams* params, const Value& value, const PropertyMatcher& condition) {
+  if (value.is_null()) return std::holds_alternative<matcher::NullOr>(condition.v);
+  const PropertyMatcher& c = unwrap_null_or(condition);
+  return std::visit(
+      [&](const auto& x) -> bool {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, matcher::Equals>) {
+          return datatypes::value_equals(value, x.value);
+        } else if constexpr (std::is_same_v<T, matcher::EqualsParam>) {
+          if (params == nullptr) return false;
+          const auto it = params->find(x.name);
+          return it != params->end() && datatypes::value_equals(value, it->second);
+        } else if constexpr (std::is_same_v<T, matcher::In>) {
+          // Members in list order, the first equal one decides; a null member equals nothing.
+          for (const Value& member : x.set.values)
+            if (datatypes::value_equals(value, member)) return true;
+          return false;
+        } else if constexpr (std::is_same_v<T, matcher::GreaterThan>) {
+          return datatypes::value_partial_cmp(value, x.value) == std::partial_ordering::greater;
+        } else if constexpr (std::is_same_v<T, matcher::GreaterOrEqual>) {
+          const auto o = datatypes::value_partial_cmp(value, x.value);
+          return o == std::partial_ordering::greater || o == std::partial_ordering::equivalent;
+        } else if constexpr (std::is_same_v<T, matcher::LessThan>) {
+          return datatypes::value_partial_cmp(value, x.value) == std::partial_ordering::less;
+        } else if constexpr (std::is_same_v<T, matcher::LessOrEqual>) {
+          const auto o = datatypes::value_partial_cmp(value, x.value);
+          return o == std::partial_ordering::less || o == std::partial_ordering::equivalent;
+        } else if constexpr (std::is_same_v<T, matcher::Range>) {
+          const auto lo = datatypes::value_partial_cmp(value, x.lower);
+          const auto hi = datatypes::value_partial_cmp(value, x.upper);
+          const bool lower_ok =
+              lo == std::partial_ordering::greater || (x.lower_inclusive && lo == std::partial_ordering::equivalent);
+          const bool upper_ok =
+              hi == std::partial_ordering::less || (x.upper_inclusive && hi == std::partial_ordering::equivalent);
+          return lower_ok && upper_ok;
+        } else if constexpr (std::is_same_v<T, matcher::StartsWith> || std::is_same_v<T, matcher::Contains> ||
+                             std::is_same_v<T, matcher::EndsWith>) {
+          return value.is(ValueKind::String) && string_predicate_matches(c, value.as_string());
+        } else {
+          // EqualsVar, EqualsNodeProp and EqualsExpr are made values against the row before a scan starts,
+          // and NullOr was unwrapped above.
+          return false;
+        }
+      },
+      c.v);
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern

@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/pattern/candidate_filter.hpp"
+#include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "datatypes/value_text.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/parallel/chunked_region.hpp"
+#include "graph/parallel/query_pool.hpp"
+#include "graph/parallel/region_state.hpp"
+#include "item_graph_fixture.hpp"
+
+namespace tessel::graph::languages::cypher::pattern::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+constexpr std::size_t kItems = 30'000;
+
+// `kItems` Item nodes: id "n<i>", lines i % 7, kind "k<i % 5>", loaded through the node batch road.
+DirGraph many_items() {
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(kItems);
+  for (std::size_t i = 0; i < kItems; ++i) {
+    rows.push_back({Value::string("n" + std::to_string(i)), Value::string("item" + std::to_string(i)),
+                    Value::int64(static_cast<std::int64_t>(i % 7)), Value::string("k" + std::to_string(i % 5))});
+  }
+  auto frame = datatypes::DataFrame::from_rows({"id", "name", "lines", "kind"}, std::move(rows));
+  if (!frame) throw std::runtime_error(frame.error());
+  auto added = mutation::add_nodes_batch(graph, std::move(*frame), "Item", "id", "name", std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  return graph;
+}
+
+class ManyItems {
+ protected:
+  static const DirGraph& graph() {
+    static const DirGraph built = many_items();
+    return built;
+  }
+  static const std::vector<NodeIndex>& all() {
+    static const std::vector<NodeIndex> nodes = nodes_of(graph(), "Item");
+    return nodes;
+  }
+};
+
+executor::CypherExecutor executor_over(const DirGraph& graph, const param::QueryParams* params = nullptr) {
+  executor::CypherExecutor ex;
+  ex.graph = &graph;
+  ex.params = params;
+  return ex;
+}
+
+PatternMatcher matcher_over(const executor::CypherExecutor& ex, bool parallel) {
+  PatternMatcher m;
+  m.ex = &ex;
+  m.parallel_scans = parallel;
+  return m;
+}
+
+ResolvedProperties resolved(const PatternMatcher& m, PropertyMatchers properties) {
+  auto r = resolve_properties(m, properties);
+  if (!r) throw std::runtime_error(r.error());
+  return std::move(*r);
+}
+
+// ---- when a scan goes to the pool ----
+
+enum class Map { none, compiled, uncompiled };
+
+struct ThresholdCase {
+  std::string label;
+  std::size_t candidates;
+  Map map;
+  bool permission;
+  bool parallel;
+};
+
+void PrintTo(const ThresholdCase& c, std::ostream* out) { *out << c.label; }
+
+class ScanThreshold : public ::testing::TestWithParam<ThresholdCase>, protected ManyItems {};
+
+TEST_P(ScanThreshold, GoesParallelOnlyFromItsSize) {
+  const ThresholdCase& c = GetParam();
+  const auto ex = executor_over(graph());
+  const PatternMatcher m = matcher_over(ex, c.permission);
+  NodePattern pattern;
+  PropertyMatchers map;
+  if (c.map == Map::compiled) map.emplace("lines", Eq(Value::int64(3)));
+  if (c.map == Map::uncompiled) map.emplace("type", Eq(Value::string("Item")));
+  const ResolvedProperties props = resolved(m, map);
+  const CandidateTest test{&pattern, false, c.map == Map::none ? nullptr : &props};
+  const std::span<const NodeIndex> candidates(all().data(), c.candidates);
+  EXPECT_EQ(scan_goes_parallel(m, candidates, test), c.parallel);
+}
+
+const std::vector<ThresholdCase> kThresholds = {
+    {"no map 19999 stays", 19'999, Map::none, true, false},
+    {"no map 20000 goes", 20'000, Map::none, true, true},
+    {"compiled map 19999 stays", 19'999, Map::compiled, true, false},
+    {"compiled map 20000 goes", 20'000, Map::compiled, true, true},
+    {"uncompiled map 4999 stays", 4'999, Map::uncompiled, true, false},
+    {"uncompiled map 5000 goes", 5'000, Map::uncompiled, true, true},
+    {"without permission", 30'000, Map::none, false, false},
+    {"empty list", 0, Map::uncompiled, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanThreshold, ::testing::ValuesIn(kThresholds),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// ---- the same rows in the same order ----
+
+struct IdentityCase {
+  std::string label;
+  PropertyMatchers map;
+  bool reversed;  // candidates in descending node order: the answer must keep that order
+};
+
+void PrintTo(const IdentityCase& c, std::ostream* out) { *out << c.label; }
+
+class ParallelScanIdentity : public ::testing::TestWithParam<IdentityCase>, protected ManyItems {};
+
+TEST_P(ParallelScanIdentity, KeepsTheSequentialAnswerAndOrder) {
+  const IdentityCase& c = GetParam();
+  const auto ex = executor_over(graph());
+  NodePattern pattern;
+  std::vector<NodeIndex> candidates = all();
+  if (c.reversed) std::reverse(candidates.begin(), candidates.end());
+  const auto run = [&](bool parallel) {
+    const PatternMatcher m = matcher_over(ex, parallel);
+    const ResolvedProperties props = resolved(m, c.map);
+    const CandidateTest test{&pattern, false, &props};
+    EXPECT_EQ(scan_goes_parallel(m, candidates, test), parallel);
+    auto out = filter_candidate_nodes(m, candidates, test);
+    if (!out) throw std::runtime_error(out.error());
+    return *out;
+  };
+  const std::vector<NodeIndex> sequential = run(false);
+  EXPECT_FALSE(sequential.empty());
+  EXPECT_EQ(run(true), sequential);
+}
+
+const std::vector<IdentityCase> kIdentity = {
+    {"compiled int equality", {{"lines", Eq(Value::int64(3))}}, false},
+    {"compiled text equality reversed", {{"kind", Eq(Value::string("k2"))}}, true},
+    {"uncompiled map", {{"type", Eq(Value::string("Item"))}, {"kind", Eq(Value::string("k4"))}}, false},
+    {"text predicate", {{"name", Eq(Value::string("item29999"))}}, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ParallelScanIdentity, ::testing::ValuesIn(kIdentity),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+struct StatementCase {
+  std::string label;
+  std::string text;
+};
+
+void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.text; }
+
+class ParallelStatements : public ::testing::TestWithParam<StatementCase>, protected ManyItems {};
+
+TEST_P(ParallelStatements, ReturnTheSameRowsInTheSameOrder) {
+  const auto rows = [&](bool parallel) {
+    statement::ExecuteOptions options;
+    options.parallel = parallel;
+    auto result = statement::execute_read(graph(), GetParam().text, options);
+    if (!result) throw std::runtime_error(result.error().message());
+    std::vector<std::string> out;
+    for (const auto& row : result->rows) out.push_back(datatypes::value_debug(row.front()));
+    return out;
+  };
+  const auto sequential = rows(false);
+  EXPECT_FALSE(sequential.empty());
+  EXPECT_EQ(rows(true), sequential);
+}
+
+const std::vector<StatementCase> kStatements = {
+    {"label scan with equality", "MATCH (n:Item {lines: 4}) RETURN n.id"},
+    {"pushed where", "MATCH (n:Item) WHERE n.kind = 'k1' RETURN n.name"},
+    {"no label", "MATCH (n {kind: 'k3'}) RETURN n.id"},
+    {"whole label", "MATCH (n:Item) RETURN n.id"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, ParallelStatements, ::testing::ValuesIn(kStatements),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// ---- deadlines and cancellation from inside the scan ----
+
+enum class Stop { deadline, cancel, both };
+
+struct StopCase {
+  std::string label;
+  bool parallel;
+  Stop stop;
+  std::string text;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.label; }
+
+class ScanStops : public ::testing::TestWithParam<StopCase>, protected ManyItems {};
+
+TEST_P(ScanStops, FailWithTheNodeScanTexts) {
+  const StopCase& c = GetParam();
+  auto ex = executor_over(graph());
+  auto flag = std::make_shared<std::atomic<std::uint8_t>>(0);
+  if (c.stop != Stop::cancel) ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  if (c.stop != Stop::deadline) {
+    flag->store(1);
+    ex.deadline.cancel_flag = flag;
+  }
+  const PatternMatcher m = matcher_over(ex, c.parallel);
+  NodePattern pattern;
+  const ResolvedProperties props = resolved(m, {{"lines", Eq(Value::int64(3))}});
+  const CandidateTest test{&pattern, false, &props};
+  ASSERT_EQ(scan_goes_parallel(m, all(), test), c.parallel);
+  const auto out = filter_candidate_nodes(m, all(), test);
+  ASSERT_FALSE(out.has_value());
+  EXPECT_EQ(out.error(), c.text);
+  // An empty list has nothing to scan and never looks at the clock.
+  EXPECT_TRUE(filter_candidate_nodes(m, {}, test).has_value());
+}
+
+const std::string kTimedOut(kNodeScanTimedOut);
+
+const std::vector<StopCase> kStops = {
+    {"sequential deadline", false, Stop::deadline, kTimedOut},
+    {"parallel deadline", true, Stop::deadline, kTimedOut},
+    {"sequential cancel", false, Stop::cancel, "Query cancelled"},
+    {"parallel cancel", true, Stop::cancel, "Query cancelled"},
+    {"parallel deadline wins over cancel", true, Stop::both, kTimedOut},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScanStops, ::testing::ValuesIn(kStops),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// A deadline that passes while the capped scan runs stops it within 4096 candidates.
+TEST(CappedScan, StopsAtTheNextCheckPointOnceTheDeadlineHasPassed) {
+  const DirGraph graph = many_items();
+  auto ex = executor_over(graph);
+  const PatternMatcher m = matcher_over(ex, false);
+  NodePattern pattern;
+  pattern.node_type = "Item";
+  auto cursor = open_candidates(m, pattern);
+  ASSERT_TRUE(cursor.has_value());
+  parallel::RegionState state;
+  std::vector<NodeIndex> out;
+  ASSERT_TRUE(parallel_node_scan_chunk(m, pattern, state, *cursor, 4'000, out).has_value());
+  EXPECT_EQ(out.size(), 4'000u);
+  state.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  ASSERT_TRUE(parallel_node_scan_chunk(m, pattern, state, *cursor, 95, out).has_value()) << "no check point yet";
+  const auto failed = parallel_node_scan_chunk(m, pattern, state, *cursor, 10, out);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error(), kTimedOut);
+  EXPECT_EQ(out.size(), 4'096u);
+}
+
+// ---- the region protocol ----
+
+TEST(RegionState, KeepsTheFirstErrorAndStops) {
+  parallel::RegionState state;
+  EXPECT_EQ(parallel::region_take_error(state), "parallel region failed");
+  EXPECT_FALSE(parallel::region_item_guard(state, true, "late").has_value());
+  parallel::region_record_error(state, "first");
+  parallel::region_record_error(state, "second");
+  EXPECT_TRUE(state.stop.load());
+  EXPECT_EQ(parallel::region_take_error(state), "first");
+  EXPECT_EQ(parallel::region_item_guard(state, false, "late"), "first");
+}
+
+TEST(RegionState, ChecksTheClockOnlyAtCheckPoints) {
+  parallel::RegionState state;
+  state.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  EXPECT_FALSE(parallel::region_item_guard(state, false, "timed out").has_value());
+  EXPECT_EQ(parallel::region_item_guard(state, true, "timed out"), "timed out");
+  EXPECT_EQ(parallel::region_take_error(state), "timed out");
+}
+
+TEST(ParallelRegion, FirstRecordedErrorWinsAcrossWorkers) {
+  parallel::RegionState state;
+  std::atomic<std::size_t> ran{0};
+  parallel::run_region_items(10'000, [&](std::size_t i) {
+    if (auto failure = parallel::region_item_guard(state, false, "unused")) return false;
+    ran.fetch_add(1);
+    if (i % 1000 == 7) {
+      parallel::region_record_error(state, "item " + std::to_string(i));
+      return false;
+    }
+    return true;
+  });
+  const std::string kept = parallel::region_take_error(state);
+  EXPECT_TRUE(kept.starts_with("item ")) << kept;
+  EXPECT_EQ(std::stoul(kept.substr(5)) % 1000, 7u);
+  EXPECT_LT(ran.load(), 10'000u);
+}
+
+// ---- the pool ----
+
+struct ThreadsCase {
+  std::string label;
+  std::optional<std::string> text;
+  std::optional<std::uint64_t> width;
+};
+
+void PrintTo(const ThreadsCase& c, std::ostream* out) { *out << c.label; }
+
+class QueryThreadsVariable : public ::testing::TestWithParam<ThreadsCase> {};
+
+TEST_P(QueryThreadsVariable, IsUsedOnlyWhenItIsAPositiveCount) {
+  const ThreadsCase& c = GetParam();
+  EXPECT_EQ(parallel::query_threads_from_text(c.text ? std::optional<std::string_view>(*c.text) : std::nullopt),
+            c.width);
+}
+
+const std::vector<ThreadsCase> kThreads = {
+    {"unset", std::nullopt, std::nullopt},
+    {"plain", "3", 3},
+    {"leading plus", "+3", 3},
+    {"leading zeros", "007", 7},
+    {"largest", "18446744073709551615", 18446744073709551615ULL},
+    {"overflow", "18446744073709551616", std::nullopt},
+    {"zero", "0", std::nullopt},
+    {"negative", "-3", std::nullopt},
+    {"letters", "abc", std::nullopt},
+    {"trailing letter", "3x", std::nullopt},
+    {"empty", "", std::nullopt},
+    {"plus alone", "+", std::nullopt},
+    {"blank before", " 3", std::nullopt},
+    {"blank after", "3 ", std::nullopt},
+    {"two plus signs", "++3", std::nullopt},
+    {"not ascii digits", "\xd9\xa3", std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueryThreadsVariable, ::testing::ValuesIn(kThreads),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+TEST(QueryPool, RunsRegionsOnNamedWorkersWithLargeStacks) {
+  ASSERT_TRUE(parallel::query_thread_pool());
+  std::mutex mutex;
+  std::set<std::string> names;
+  std::size_t smallest_stack = SIZE_MAX;
+  parallel::run_region_items(256, [&](std::size_t) {
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    pthread_attr_t attr;
+    std::size_t stack = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstacksize(&attr, &stack);
+      pthread_attr_destroy(&attr);
+    }
+    const std::lock_guard lock(mutex);
+    names.insert(name);
+    smallest_stack = std::min(smallest_stack, stack);
+    return true;
+  });
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) EXPECT_TRUE(name.starts_with("tessel-query-")) << name;
+  EXPECT_GE(smallest_stack, parallel::kQueryWorkerStackBytes);
+  EXPECT_GE(parallel::query_pool_width().value_or(0), 1u);
+}
+
+TEST(QueryPool, EmptyRegionRunsNothing) {
+  std::atomic<int> calls{0};
+  parallel::run_region_items(0, [&](std::size_t) {
+    ++calls;
+    return true;
+  });
+  EXPECT_EQ(calls.load(), 0);
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::pattern::testing

@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "datatypes/value_text.hpp"
+#include "graph/languages/cypher/pattern/column_filter.hpp"
+#include "graph/languages/cypher/pattern/node_property_match.hpp"
+#include "graph/languages/cypher/pattern/node_property_tester.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+#include "item_graph_fixture.hpp"
+
+namespace tessel::graph::languages::cypher::pattern::testing {
+namespace {
+
+using cypher::testing::case_name;
+using storage::column_store::ColumnKind;
+
+const char* shown(RowMatch m) {
+  switch (m) {
+    case RowMatch::no_match: return "no match";
+    case RowMatch::match: return "match";
+    case RowMatch::undecided: return "undecided";
+  }
+  return "?";
+}
+
+class ItemGraphTest {
+ protected:
+  static void build() {
+    if (columns_) return;
+    columns_ = std::make_unique<DirGraph>(item_graph());
+    twin_ = std::make_unique<DirGraph>(map_twin(*columns_));
+  }
+  static storage::InternedKey item_type() { return storage::InternedKey::from_name("Item"); }
+  static std::uint32_t row_of(const DirGraph& graph, NodeIndex node) {
+    return storage::storage_node_record(graph.backend, node)->column_row()->row;
+  }
+  // The node's answer when every property goes through the per-property test.
+  static bool per_property(const DirGraph& graph, NodeIndex node, const ColumnFilter& filter) {
+    const auto view = storage::storage_node_view(graph.backend, node);
+    for (const auto& property : filter.properties)
+      if (!node_property_matches(nullptr, graph, *view, filter.type_name, property, false)) return false;
+    return true;
+  }
+  inline static std::unique_ptr<DirGraph> columns_;
+  inline static std::unique_ptr<DirGraph> twin_;
+};
+
+// The fixture must give the column kinds the cases below are about.
+TEST(ItemGraphColumns, HoldTheKindsTheFilterCasesNeed) {
+  const DirGraph graph = item_graph();
+  const auto store = storage::storage_column_store(graph.backend, storage::InternedKey::from_name("Item"));
+  ASSERT_NE(store, nullptr);
+  const auto kind_of = [&](std::string_view name) {
+    const auto slot = store->schema->slot_of(storage::InternedKey::from_name(name).value);
+    return slot ? std::string(store->columns[*slot]->kind_name()) : std::string("none");
+  };
+  EXPECT_EQ(kind_of("lines"), "int64");
+  EXPECT_EQ(kind_of("kind"), "string");
+  EXPECT_EQ(kind_of("score"), "float64");
+  EXPECT_EQ(kind_of("flag"), "bool");
+  EXPECT_EQ(kind_of("born"), "timestamp");
+  EXPECT_EQ(kind_of("tag"), "mixed");
+  ASSERT_NE(store->id_column, nullptr);
+  EXPECT_TRUE(storage::storage_node_record(graph.backend, item(graph, "i0"))->id.is_null());
+}
+
+// ---- the row test against the per-property test ----
+
+struct RowCase {
+  std::string label;
+  PatternConditions conditions;
+  std::string node;
+  bool compiled;
+  RowMatch row;  // the row test's answer when compiled
+  bool matches;  // the node's final answer, with and without column filters
+};
+
+void PrintTo(const RowCase& c, std::ostream* out) { *out << c.label; }
+
+class ColumnFilterRows : public ::testing::TestWithParam<RowCase>, protected ItemGraphTest {
+ protected:
+  static void SetUpTestSuite() { build(); }
+};
+
+TEST_P(ColumnFilterRows, DecidesWhatThePerPropertyTestDecides) {
+  const RowCase& c = GetParam();
+  const NodeIndex node = item(*columns_, c.node);
+  const auto filter = column_filter_build(*columns_, item_type(), c.conditions);
+  ASSERT_TRUE(filter.has_value());
+  EXPECT_EQ(filter->entries.has_value(), c.compiled);
+  if (filter->entries) {
+    const RowMatch row =
+        column_filter_matches_row(*filter, datatypes::ValueKind::Null, datatypes::ValueKind::Null, row_of(*columns_, node), nullptr);
+    EXPECT_STREQ(shown(row), shown(c.row));
+    if (row != RowMatch::undecided) {
+      EXPECT_EQ(row == RowMatch::match, per_property(*columns_, node, *filter)) << "row test and per-property test differ";
+    }
+  }
+  NodePropertyTester on_columns;
+  EXPECT_EQ(on_columns.matches(*columns_, nullptr, node, c.conditions), c.matches) << "column-backed node";
+  NodePropertyTester on_maps;
+  EXPECT_EQ(on_maps.matches(*twin_, nullptr, item(*twin_, c.node), c.conditions), c.matches) << "node with its own map";
+}
+
+const Value kBorn0 = ts(2020, 1, 1, 0);
+
+const std::vector<RowCase> kRows = {
+    {"int equality", {{"lines", Eq(Value::int64(3))}}, "i0", true, RowMatch::match, true},
+    {"int equality other row", {{"lines", Eq(Value::int64(3))}}, "i1", true, RowMatch::no_match, false},
+    {"int equals float across kinds", {{"lines", Eq(Value::float64(3.0))}}, "i0", true, RowMatch::match, true},
+    {"null cell never equals", {{"lines", Eq(Value::int64(3))}}, "i3", true, RowMatch::no_match, false},
+    {"null cell passes null or", {{"lines", NullOr(Eq(Value::int64(3)))}}, "i3", true, RowMatch::match, true},
+    {"null or inner still tested", {{"lines", NullOr(Eq(Value::int64(3)))}}, "i1", true, RowMatch::no_match, false},
+    {"float score equals int", {{"score", Eq(Value::int64(3))}}, "i1", true, RowMatch::match, true},
+    {"bool equality", {{"flag", Eq(Value::boolean(false))}}, "i1", true, RowMatch::match, true},
+    {"text equality on string column", {{"kind", Eq(Value::string("function"))}}, "i0", true, RowMatch::match, true},
+    {"single list text equals its item", {{"kind", Eq(Value::string("function"))}}, "i3", true, RowMatch::match, true},
+    {"date looking text goes general", {{"kind", Eq(Value::string("2024-01-15"))}}, "i2", true, RowMatch::match, true},
+    {"date shaped text is still text against text", {{"kind", Eq(Value::string("20240115"))}}, "i2", true,
+     RowMatch::no_match, false},
+    {"eight digit text against timestamp", {{"born", Eq(Value::string("20200101"))}}, "i0", true, RowMatch::match,
+     true},
+    {"starts with on string column", {{"kind", Starts("fun")}}, "i0", true, RowMatch::match, true},
+    {"ends with miss", {{"kind", Ends("fun")}}, "i0", true, RowMatch::no_match, false},
+    {"contains on string column", {{"kind", Has("las")}}, "i1", true, RowMatch::match, true},
+    {"starts with on int64 column", {{"lines", Starts("3")}}, "i0", true, RowMatch::no_match, false},
+    {"text equality on int64 column", {{"lines", Eq(Value::string("3"))}}, "i0", true, RowMatch::no_match, false},
+    {"starts with on mixed column text", {{"tag", Starts("xy")}}, "i2", true, RowMatch::match, true},
+    {"starts with on mixed column int", {{"tag", Starts("5")}}, "i4", true, RowMatch::no_match, false},
+    {"mixed column equals int", {{"tag", Eq(Value::int64(5))}}, "i4", true, RowMatch::match, true},
+    {"timestamp equal", {{"born", Eq(kBorn0)}}, "i0", true, RowMatch::match, true},
+    {"timestamp greater", {{"born", Gt(kBorn0)}}, "i3", true, RowMatch::match, true},
+    {"timestamp greater misses equal", {{"born", Gt(kBorn0)}}, "i0", true, RowMatch::no_match, false},
+    {"timestamp at most", {{"born", Le(kBorn0)}}, "i0", true, RowMatch::match, true},
+    {"timestamp below", {{"born", Lt(kBorn0)}}, "i0", true, RowMatch::no_match, false},
+    {"timestamp at least", {{"born", Ge(ts(2020, 1, 1, 1))}}, "i3", true, RowMatch::match, true},
+    {"timestamp null cell", {{"born", Gt(kBorn0)}}, "i2", true, RowMatch::no_match, false},
+    {"range exclusive lower at cell", {{"born", Between(kBorn0, false, ts(2030, 1, 1, 0), false)}}, "i0", true,
+     RowMatch::no_match, false},
+    {"range inclusive lower at cell", {{"born", Between(kBorn0, true, ts(2030, 1, 1, 0), false)}}, "i0", true,
+     RowMatch::match, true},
+    {"range exclusive upper at cell", {{"born", Between(ts(2019, 1, 1, 0), true, kBorn0, false)}}, "i0", true,
+     RowMatch::no_match, false},
+    {"timestamp with 500 ns is general", {{"born", Eq(ts(2020, 1, 1, 0, 500))}}, "i0", true, RowMatch::no_match,
+     false},
+    {"date text against timestamp", {{"born", Eq(Value::string("2020-01-01"))}}, "i0", true, RowMatch::match, true},
+    {"date against timestamp midnight", {{"born", Eq(Value::date(*datatypes::date_from_ymd(2020, 1, 1)))}}, "i0",
+     true, RowMatch::match, true},
+    {"int range on int column", {{"lines", Between(Value::int64(3), true, Value::int64(10), false)}}, "i1", true,
+     RowMatch::no_match, false},
+    {"in list", {{"lines", In({Value::int64(1), Value::int64(10)})}}, "i1", true, RowMatch::match, true},
+    {"in list with null member", {{"lines", In({Value(), Value::int64(4)})}}, "i0", true, RowMatch::no_match, false},
+    {"id column compiles", {{"id", Eq(Value::string("i1"))}}, "i1", true, RowMatch::match, true},
+    {"title column compiles", {{"title", Eq(Value::string("beta"))}}, "i1", true, RowMatch::match, true},
+    {"name is the title alias", {{"name", Eq(Value::string("gamma"))}}, "i2", true, RowMatch::match, true},
+    {"type never compiles", {{"type", Eq(Value::string("Item"))}}, "i0", false, RowMatch::undecided, true},
+    {"unknown column never compiles", {{"missing", Eq(Value::int64(1))}}, "i0", false, RowMatch::undecided, false},
+    {"missing property passes null or", {{"missing", NullOr(Eq(Value::int64(1)))}}, "i0", false,
+     RowMatch::undecided, true},
+    {"one bad property drops all entries", {{"lines", Eq(Value::int64(3))}, {"label", Eq(Value::string("Item"))}},
+     "i0", false, RowMatch::undecided, true},
+    {"every entry must pass", {{"lines", Eq(Value::int64(3))}, {"kind", Eq(Value::string("class"))}}, "i0", true,
+     RowMatch::no_match, false},
+    {"missing cells of a later batch", {{"lines", Eq(Value::int64(3))}}, "i4", true, RowMatch::no_match, false},
+    {"missing cell of a later batch under null or", {{"lines", NullOr(Eq(Value::int64(3)))}}, "i4", true,
+     RowMatch::match, true},
+    {"two entries pass", {{"flag", Eq(Value::boolean(true))}, {"maybe", Eq(Value::int64(1))}}, "i2", true,
+     RowMatch::match, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColumnFilterRows, ::testing::ValuesIn(kRows),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// ---- rows the filter must leave to the per-property test ----
+
+enum class Setup { record_holds_id, absent_row, second_segment };
+
+struct UndecidedCase {
+  std::string label;
+  PatternConditions conditions;
+  Setup setup;
+  RowMatch row;
+};
+
+void PrintTo(const UndecidedCase& c, std::ostream* out) { *out << c.label; }
+
+class ColumnFilterUndecided : public ::testing::TestWithParam<UndecidedCase> {};
+
+TEST_P(ColumnFilterUndecided, LeavesTheRowToThePerPropertyTest) {
+  const UndecidedCase& c = GetParam();
+  DirGraph graph = item_graph();
+  const auto type = storage::InternedKey::from_name("Item");
+  const auto store = storage::storage_column_store(graph.backend, type);
+  std::uint32_t row = 1;
+  auto id_kind = datatypes::ValueKind::Null;
+  switch (c.setup) {
+    case Setup::record_holds_id: id_kind = datatypes::ValueKind::String; break;
+    case Setup::absent_row: store->mark_absent(row); break;
+    case Setup::second_segment:
+      store->next = std::make_shared<storage::column_store::ColumnStore>(store->copy());
+      store->next->next.reset();
+      row = store->rows;  // the first row of the following segment
+      break;
+  }
+  const auto filter = column_filter_build(graph, type, c.conditions);
+  ASSERT_TRUE(filter && filter->entries);
+  EXPECT_STREQ(shown(column_filter_matches_row(*filter, id_kind, datatypes::ValueKind::Null, row, nullptr)),
+               shown(c.row));
+}
+
+const std::vector<UndecidedCase> kUndecided = {
+    {"record holding its id", {{"id", Eq(Value::string("i1"))}}, Setup::record_holds_id, RowMatch::undecided},
+    {"record holding its id other columns decide", {{"lines", Eq(Value::int64(10))}}, Setup::record_holds_id,
+     RowMatch::match},
+    {"absent row under null or", {{"lines", NullOr(Eq(Value::int64(10)))}}, Setup::absent_row, RowMatch::undecided},
+    {"absent row is no match", {{"lines", Eq(Value::int64(10))}}, Setup::absent_row, RowMatch::no_match},
+    {"row of a second segment", {{"lines", Eq(Value::int64(3))}}, Setup::second_segment, RowMatch::undecided},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, ColumnFilterUndecided, ::testing::ValuesIn(kUndecided),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// ---- whole statements: column filters against the per-property test ----
+
+struct StatementCase {
+  std::string label;
+  std::string text;
+};
+
+void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.text; }
+
+class ColumnFilterStatements : public ::testing::TestWithParam<StatementCase>, protected ItemGraphTest {
+ protected:
+  static void SetUpTestSuite() { build(); }
+  static std::vector<std::string> rows_of(const DirGraph& graph, const std::string& text) {
+    static const param::QueryParams params{{"n", Value::int64(3)}, {"k", Value::string("function")}};
+    statement::ExecuteOptions options;
+    options.params = &params;
+    auto result = statement::execute_read(graph, text, options);
+    if (!result) return {"error: " + result.error().message()};
+    std::vector<std::string> out;
+    for (const auto& row : result->rows) {
+      std::string line;
+      for (const Value& cell : row) line += datatypes::value_debug(cell) + " | ";
+      out.push_back(std::move(line));
+    }
+    return out;
+  }
+};
+
+TEST_P(ColumnFilterStatements, GiveTheRowsOfNodesWithTheirOwnMaps) {
+  const auto on_columns = rows_of(*columns_, GetParam().text);
+  EXPECT_EQ(on_columns, rows_of(*twin_, GetParam().text));
+  EXPECT_FALSE(on_columns.empty());
+}
+
+const std::vector<StatementCase> kStatements = {
+    {"int property", "MATCH (n:Item {lines: 3}) RETURN n.name"},
+    {"parameter", "MATCH (n:Item {lines: $n}) RETURN n.name"},
+    {"pushed where", "MATCH (n:Item) WHERE n.kind = $k RETURN n.name"},
+    {"single list text", "MATCH (n:Item {kind: 'function'}) RETURN n.id"},
+    {"date text against timestamps", "MATCH (n:Item {born: '2020-01-01'}) RETURN n.name"},
+    {"date shaped text against text", "MATCH (n:Item {kind: '2024-01-15'}) RETURN n.name"},
+    {"float against int", "MATCH (n:Item {score: 3}) RETURN n.name"},
+    {"bool", "MATCH (n:Item {flag: true}) RETURN n.name"},
+    {"title by alias", "MATCH (n:Item {name: 'delta'}) RETURN n.id"},
+    {"title by field", "MATCH (n:Item {title: 'beta'}) RETURN n.id"},
+    {"id", "MATCH (n:Item {id: 'i2'}) RETURN n.name"},
+    {"type name", "MATCH (n:Item {type: 'Item', lines: 10}) RETURN n.name"},
+    {"mixed column", "MATCH (n:Item {tag: 5}) RETURN n.id"},
+    {"no label", "MATCH (n {lines: 3}) RETURN n.name"},
+    {"limit", "MATCH (n:Item {flag: false}) RETURN n.name LIMIT 1"},
+    {"nothing matches", "MATCH (n:Item {lines: 99}) RETURN count(n)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, ColumnFilterStatements, ::testing::ValuesIn(kStatements),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+TEST(ColumnFilterBuild, GivesNoneForATypeTheGraphCannotName) {
+  const DirGraph graph = item_graph();
+  EXPECT_FALSE(column_filter_build(graph, storage::InternedKey::from_name("NoSuchType"), {}).has_value());
+}
+
+// ---- timestamps as microseconds ----
+
+struct MicrosCase {
+  std::string label;
+  datatypes::LocalDateTime at;
+  std::optional<std::int64_t> micros;
+};
+
+void PrintTo(const MicrosCase& c, std::ostream* out) { *out << c.label; }
+
+class EpochMicros : public ::testing::TestWithParam<MicrosCase> {};
+
+TEST_P(EpochMicros, CountsWholeMicrosecondsOnly) {
+  EXPECT_EQ(datetime_exact_epoch_micros(GetParam().at), GetParam().micros);
+}
+
+const std::vector<MicrosCase> kMicros = {
+    {"epoch", {datatypes::Date{0}, 0, 0}, 0},
+    {"one day one second one micro", {datatypes::Date{1}, 1, 1000}, 86'401'000'001},
+    {"before the epoch", {datatypes::Date{-1}, 86'399, 999'999'000}, -1},
+    {"sub microsecond fraction", {datatypes::Date{0}, 0, 500}, std::nullopt},
+    {"leap second", {datatypes::Date{0}, 86'399, 1'000'000'000}, std::nullopt},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EpochMicros, ::testing::ValuesIn(kMicros),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::pattern::testing

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../cypher_test_support.hpp"
+#include "datatypes/civil_date.hpp"
+#include "datatypes/data_frame.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/mutation/node_batch.hpp"
+#include "graph/storage/backend_adds.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/node_view.hpp"
+
+// Item nodes loaded through the node batch road, so their properties live in the type's column store, and
+// a twin graph holding the same nodes as plain records with their own property maps, which no column
+// filter can compile: what the twin answers is what the per-property test answers.
+//   id   name   lines kind             score flag  born                 tag    maybe
+//   i0   alpha  3     function         2.5   true  2020-01-01T00:00:00  "x"    7
+//   i1   beta   10    class            3.0   false 2021-06-01T12:00:00  null   null
+//   i2   gamma  3     2024-01-15       null  true  null                 "xyz"  1
+//   i3   delta  null  ["function"]     10.0  false 2020-01-01T00:00:01  null   2
+//   i4   epsilon (a second batch: tag 5, every other property missing)
+namespace tessel::graph::languages::cypher::pattern::testing {
+
+using datatypes::Value;
+using dir_graph::DirGraph;
+using dir_graph::NodeIndex;
+
+inline Value ts(std::int32_t y, std::uint32_t mo, std::uint32_t d, std::uint32_t secs, std::uint32_t nanos = 0) {
+  return Value::timestamp(datatypes::LocalDateTime{*datatypes::date_from_ymd(y, mo, d), secs, nanos});
+}
+
+inline DirGraph item_graph() {
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<std::vector<Value>> rows = {
+      {Value::string("i0"), Value::string("alpha"), Value::int64(3), Value::string("function"), Value::float64(2.5),
+       Value::boolean(true), ts(2020, 1, 1, 0), Value::string("x"), Value::int64(7)},
+      {Value::string("i1"), Value::string("beta"), Value::int64(10), Value::string("class"), Value::float64(3.0),
+       Value::boolean(false), ts(2021, 6, 1, 12 * 3600), Value(), Value()},
+      {Value::string("i2"), Value::string("gamma"), Value::int64(3), Value::string("2024-01-15"), Value(),
+       Value::boolean(true), Value(), Value::string("xyz"), Value::int64(1)},
+      {Value::string("i3"), Value::string("delta"), Value(), Value::string("[\"function\"]"), Value::float64(10.0),
+       Value::boolean(false), ts(2020, 1, 1, 1), Value(), Value::int64(2)},
+  };
+  auto frame = datatypes::DataFrame::from_rows(
+      {"id", "name", "lines", "kind", "score", "flag", "born", "tag", "maybe"}, std::move(rows));
+  if (!frame) throw std::runtime_error(frame.error());
+  auto added = mutation::add_nodes_batch(graph, std::move(*frame), "Item", "id", "name", std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  // A later batch writing an integer where texts were stored widens the tag column to mixed cells.
+  auto later = datatypes::DataFrame::from_rows({"id", "name", "tag"},
+                                               {{Value::string("i4"), Value::string("epsilon"), Value::int64(5)}});
+  if (!later) throw std::runtime_error(later.error());
+  added = mutation::add_nodes_batch(graph, std::move(*later), "Item", "id", "name", std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  return graph;
+}
+
+// The nodes of a type in type-index order.
+inline std::vector<NodeIndex> nodes_of(const DirGraph& graph, std::string_view type) {
+  const auto view = storage::disk::type_indices_get(graph.type_indices, type);
+  return view ? storage::disk::type_indices_view_to_vec(*view) : std::vector<NodeIndex>{};
+}
+
+// The same nodes as records with their own property maps, under the same field aliases.
+inline DirGraph map_twin(const DirGraph& columns) {
+  DirGraph graph = DirGraph::new_empty();
+  graph.id_field_aliases = columns.id_field_aliases;
+  graph.title_field_aliases = columns.title_field_aliases;
+  for (const NodeIndex node : nodes_of(columns, "Item")) {
+    const auto view = storage::storage_node_view(columns.backend, node);
+    const auto owned = storage::node_properties_to_node_record(*view, columns.interner);
+    storage::NodeRecord record;
+    record.id = owned.id;
+    record.title = owned.title;
+    record.node_type = graph.interner.intern(owned.node_type);
+    storage::PropertyMap map;
+    for (const auto& [name, value] : owned.properties) map.emplace(graph.interner.intern(name), value);
+    record.properties = std::move(map);
+    const NodeIndex added = storage::storage_add_node(graph.backend, std::move(record));
+    storage::disk::type_indices_push(graph.type_indices, "Item", added);
+  }
+  return graph;
+}
+
+inline NodeIndex item(const DirGraph& graph, std::string_view id) {
+  for (const NodeIndex node : nodes_of(graph, "Item")) {
+    if (storage::storage_node_id(graph.backend, node) == Value::string(std::string(id))) return node;
+  }
+  throw std::runtime_error("no item " + std::string(id));
+}
+
+// Condition builders.
+inline PropertyMatcher Eq(Value v) { return PropertyMatcher{matcher::Equals{std::move(v)}}; }
+inline PropertyMatcher Gt(Value v) { return PropertyMatcher{matcher::GreaterThan{std::move(v)}}; }
+inline PropertyMatcher Ge(Value v) { return PropertyMatcher{matcher::GreaterOrEqual{std::move(v)}}; }
+inline PropertyMatcher Lt(Value v) { return PropertyMatcher{matcher::LessThan{std::move(v)}}; }
+inline PropertyMatcher Le(Value v) { return PropertyMatcher{matcher::LessOrEqual{std::move(v)}}; }
+inline PropertyMatcher Between(Value lo, bool lo_in, Value hi, bool hi_in) {
+  return PropertyMatcher{matcher::Range{std::move(lo), lo_in, std::move(hi), hi_in}};
+}
+inline PropertyMatcher Starts(std::string t) { return PropertyMatcher{matcher::StartsWith{std::move(t)}}; }
+inline PropertyMatcher Ends(std::string t) { return PropertyMatcher{matcher::EndsWith{std::move(t)}}; }
+inline PropertyMatcher Has(std::string t) { return PropertyMatcher{matcher::Contains{std::move(t)}}; }
+inline PropertyMatcher NullOr(PropertyMatcher inner) {
+  return PropertyMatcher{matcher::NullOr{Owned<PropertyMatcher>(std::move(inner))}};
+}
+inline PropertyMatcher In(std::vector<Value> values) {
+  return PropertyMatcher{matcher::In{MembershipSet::from_values(std::move(values))}};
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern::testing
