@@ -144,9 +144,13 @@ struct NodeValue {
   PropMap properties;
 };
 
-// A stamp the statement executor attaches to a bound relationship; never compared, hashed or stored.
+// The identity a relationship had when a statement bound it: the statement's nonce and the slot's generation
+// at that moment. A slot reused after a deletion carries a higher generation, so a stale value is told apart
+// from the relationship that now lives there. Takes no part in a value's equality, order, hash or binary form.
 struct RelIncarnation {
-  std::uint64_t stamp = 0;
+  std::uint64_t statement_nonce = 0;
+  std::uint32_t generation = 0;
+  bool operator==(const RelIncarnation&) const = default;
 };
 
 struct RelValue {

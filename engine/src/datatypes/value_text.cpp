@@ -84,7 +84,7 @@ void append_rel_debug(std::string& out, const RelValue& r) {
   out += ", properties: ";
   append_map_debug(out, r.properties);
   out += ", incarnation: ";
-  out += r.incarnation ? "Some(" + std::to_string(r.incarnation->stamp) + ")" : std::string("None");
+  out += rel_incarnation_text(r.incarnation);
   out += " }";
 }
 
@@ -256,6 +256,12 @@ std::string value_to_text(const Value& v) {
     case ValueKind::Map: return value_write_repr(v, kFractionPattern);
   }
   return out;
+}
+
+std::string rel_incarnation_text(const std::optional<RelIncarnation>& incarnation) {
+  if (!incarnation) return "None";
+  return "Some(RelationshipIncarnation { statement_nonce: " + std::to_string(incarnation->statement_nonce) +
+         ", generation: " + std::to_string(incarnation->generation) + " })";
 }
 
 std::string value_debug(const Value& value) {

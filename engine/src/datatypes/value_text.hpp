@@ -25,6 +25,9 @@ std::string value_display(const Value& value);
 std::string value_debug(const Value& value);
 std::string prop_map_debug(const PropMap& map);
 
+// "Some(RelationshipIncarnation { statement_nonce: 9, generation: 2 })", or "None".
+std::string rel_incarnation_text(const std::optional<RelIncarnation>& incarnation);
+
 struct ClockTime {
   std::uint32_t hour = 0;
   std::uint32_t minute = 0;

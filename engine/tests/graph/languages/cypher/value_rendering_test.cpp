@@ -29,7 +29,7 @@ TEST_P(ValueRenderingTest, RendersKindAndPayload) { EXPECT_EQ(render_value(GetPa
 std::vector<RenderCase> render_cases() {
   datatypes::NodeValue alice{3, {"Person"}, PropMap::from_entries({{"name", Value::string("Alice")}})};
   datatypes::RelValue knows{5, 3, 4, "KNOWS", PropMap(), std::nullopt};
-  datatypes::RelValue stamped{6, 4, 3, "R", PropMap(), datatypes::RelIncarnation{9}};
+  datatypes::RelValue stamped{6, 4, 3, "R", PropMap(), datatypes::RelIncarnation{9, 2}};
   const std::string alice_text =
       "NodeValue { id: 3, labels: [\"Person\"], properties: PropMap([(\"name\", String(\"Alice\"))]) }";
   const std::string knows_text =
@@ -58,7 +58,7 @@ std::vector<RenderCase> render_cases() {
       {"relationship", Value::relationship(knows), "Relationship(" + knows_text + ")"},
       {"stamped_relationship", Value::relationship(stamped),
        "Relationship(RelValue { id: 6, start_id: 4, end_id: 3, rel_type: \"R\", properties: PropMap([]), "
-       "incarnation: Some(RelationshipIncarnation { stamp: 9 }) })"},
+       "incarnation: Some(RelationshipIncarnation { statement_nonce: 9, generation: 2 }) })"},
       {"path", Value::path({{alice, alice}, {knows}}),
        "Path(PathValue { nodes: [" + alice_text + ", " + alice_text + "], rels: [" + knows_text + "] })"},
       {"list", Value::list({Value::int64(1), Value::null()}), "List([Int64(1), Null])"},

@@ -19,6 +19,7 @@ namespace tessel::graph::languages::cypher::executor {
 
 namespace expression {
 struct ScalarFunctionTable;
+class IdentityTracker;
 }
 
 // The statement's optional deadline on the monotonic clock and its optional shared cancel flag.
@@ -43,6 +44,8 @@ struct CypherExecutor {
   QueryDeadline deadline;
   // Off unless the caller granted the statement the parallel permission.
   bool parallel = false;
+  // Present only for statements that write: it tells a bound relationship from a later one in its slot.
+  const expression::IdentityTracker* identity_tracker = nullptr;
 };
 
 inline constexpr std::string_view kQueryTimedOutText =

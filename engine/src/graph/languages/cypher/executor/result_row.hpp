@@ -15,13 +15,9 @@ namespace tessel::graph::languages::cypher::executor {
 using NodeIndex = std::uint32_t;
 using EdgeIndex = std::uint32_t;
 
-// The identity a relationship had when the statement bound it; a slot reused after a deletion carries a
-// different generation, so a stale binding is told apart from the live relationship.
-struct RelationshipIncarnation {
-  std::uint64_t statement_nonce = 0;
-  std::uint32_t generation = 0;
-  bool operator==(const RelationshipIncarnation&) const = default;
-};
+// The identity a relationship had when the statement bound it; bindings and relationship values carry the
+// same record, so a value made from a binding keeps the binding's identity.
+using RelationshipIncarnation = datatypes::RelIncarnation;
 
 struct EdgeBinding {
   std::optional<RelationshipIncarnation> incarnation;

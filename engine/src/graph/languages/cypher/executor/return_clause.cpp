@@ -1,6 +1,6 @@
 #include "graph/languages/cypher/executor/return_clause.hpp"
 
-#include <absl/container/flat_hash_set.h>
+#include <algorithm>
 
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 #include "graph/languages/cypher/executor/distinct_rows.hpp"
@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/expression_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/statement/output_columns.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
 namespace {
@@ -17,25 +18,24 @@ bool is_bare_star(const ReturnItem& item) { return item.expression.as<expr::Star
 // `*` replaced, at its place, by one item per name of the first row: projected values, then node, edge and
 // path bindings, internal names (two leading underscores) and explicit columns left out.
 ReturnClause expand_star(const ReturnClause& clause, const ResultRow& first) {
-  absl::flat_hash_set<std::string> explicit_names;
-  for (const ReturnItem& item : clause.items)
-    if (!is_bare_star(item)) explicit_names.insert(expression::return_item_column_name(item));
+  std::vector<std::string> scope;
+  const auto offer = [&](const std::string& name) {
+    if (!name.starts_with("__")) statement::push_unique_name(scope, name);
+  };
+  for (const auto& entry : first.projected.entries()) offer(entry.first);
+  for (const auto& entry : first.node_bindings.entries()) offer(entry.first);
+  for (const auto& entry : first.edge_bindings.entries()) offer(entry.first);
+  for (const auto& entry : first.path_bindings.entries()) offer(entry.first);
   ReturnClause out = clause;
   out.items.clear();
-  absl::flat_hash_set<std::string> added;
-  const auto offer = [&](const std::string& name) {
-    if (name.starts_with("__") || explicit_names.contains(name) || !added.insert(name).second) return;
-    out.items.push_back(ReturnItem{Expression{expr::Variable{name}}, name, std::nullopt});
-  };
-  for (const ReturnItem& item : clause.items) {
-    if (!is_bare_star(item)) {
-      out.items.push_back(item);
-      continue;
-    }
-    for (const auto& entry : first.projected.entries()) offer(entry.first);
-    for (const auto& entry : first.node_bindings.entries()) offer(entry.first);
-    for (const auto& entry : first.edge_bindings.entries()) offer(entry.first);
-    for (const auto& entry : first.path_bindings.entries()) offer(entry.first);
+  // Explicit names are unique (the parser refuses repeated columns) and the star's names exclude them, so
+  // every column is either one explicit item or one variable of the scope.
+  for (const std::string& column : statement::projection_column_names(clause.items, scope)) {
+    const auto item = std::find_if(clause.items.begin(), clause.items.end(), [&](const ReturnItem& i) {
+      return !is_bare_star(i) && expression::return_item_column_name(i) == column;
+    });
+    out.items.push_back(item != clause.items.end() ? *item
+                                                   : ReturnItem{Expression{expr::Variable{column}}, column, std::nullopt});
   }
   return out;
 }

@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/parser/schema_statements.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/procedure_routing.hpp"
+#include "graph/languages/cypher/statement/output_columns.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -224,42 +225,16 @@ ParseStatus validate_subquery_arm(const std::vector<Clause>& clauses) {
   return {};
 }
 
-std::vector<std::string> arm_columns(const std::vector<Clause>& clauses) {
-  std::vector<std::string> names;
-  for (const auto& cl : clauses) {
-    if (cl.as<UnionClause>()) break;
-    if (const auto* r = cl.as<ReturnClause>()) {
-      for (const auto& item : r->items) names.push_back(item_column_name(item));
-      break;
-    }
-  }
-  return names;
-}
-
-std::string quoted_names(const std::vector<std::string>& names) {
-  std::string out = "[";
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (k > 0) out += ", ";
-    append_structural_text(out, names[k]);
-  }
-  return out + "]";
-}
-
-// The arms of a set operation inside a subquery body must return the same column names.
-ParseStatus check_union_columns(const std::vector<Clause>& clauses) {
-  const auto it = std::find_if(clauses.begin(), clauses.end(), [](const Clause& cl) { return cl.as<UnionClause>(); });
-  if (it == clauses.end()) return {};
-  const auto& u = *it->as<UnionClause>();
-  const auto left = arm_columns(clauses);
-  const auto right = arm_columns(u.query->clauses);
-  if (left != right) {
-    const std::string_view kind =
-        u.kind == SetOperationKind::Union ? "UNION" : u.kind == SetOperationKind::Intersect ? "INTERSECT" : "EXCEPT";
-    return std::unexpected("All sub queries in a " + std::string(kind) +
-                           " must have the same return column names (left side " + quoted_names(left) +
-                           " != right side " + quoted_names(right) + ").");
-  }
-  return check_union_columns(u.query->clauses);
+// The arms of a set operation inside a subquery body must return the same column names. The body starts
+// from its imports in byte order; names listed in the scope stay bound across the body's WITH clauses.
+ParseStatus check_union_columns(const std::vector<Clause>& clauses, const SubqueryImport& import) {
+  std::vector<std::string> imported;
+  if (import.kind != SubqueryImport::Kind::Empty) imported = import.names;
+  std::sort(imported.begin(), imported.end());
+  const std::vector<std::string> kept = import.kind == SubqueryImport::Kind::Named ? imported : std::vector<std::string>{};
+  auto columns = statement::union_output_columns(clauses, imported, kept);
+  if (!columns) return std::unexpected(std::move(columns.error()));
+  return {};
 }
 
 ParseResult<std::vector<std::string>> importing_with_variables(const WithClause& with) {
@@ -443,7 +418,7 @@ ParseResult<Clause> parse_call_subquery(TokenCursor& c) {
   }
   if (auto st = validate_subquery_arm(clauses); !st) return std::unexpected(std::move(st.error()));
   if (import.kind != SubqueryImport::Kind::All) {
-    if (auto st = check_union_columns(clauses); !st) return std::unexpected(std::move(st.error()));
+    if (auto st = check_union_columns(clauses, import); !st) return std::unexpected(std::move(st.error()));
   }
   CypherQuery body;
   body.clauses = std::move(clauses);

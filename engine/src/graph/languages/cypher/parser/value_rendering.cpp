@@ -1,6 +1,7 @@
 // The diagnostic rendering of values: every value names its kind and shows its payload in full, so error texts
 // that quote a value tell a string "1" from the integer 1 and a null from a missing value.
 #include "datatypes/local_datetime.hpp"
+#include "datatypes/value_text.hpp"
 #include "graph/languages/cypher/parser/render_support.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 
@@ -44,7 +45,6 @@ void append_node(std::string& out, const datatypes::NodeValue& n) {
   out += " }";
 }
 
-// The value type's incarnation carries a single stamp, which is what it shows.
 void append_rel(std::string& out, const datatypes::RelValue& r) {
   out += "RelValue { id: " + std::to_string(r.id) + ", start_id: " + std::to_string(r.start_id) +
          ", end_id: " + std::to_string(r.end_id) + ", rel_type: ";
@@ -52,11 +52,7 @@ void append_rel(std::string& out, const datatypes::RelValue& r) {
   out += ", properties: ";
   append_map(out, r.properties);
   out += ", incarnation: ";
-  if (r.incarnation) {
-    out += "Some(RelationshipIncarnation { stamp: " + std::to_string(r.incarnation->stamp) + " })";
-  } else {
-    out += "None";
-  }
+  out += datatypes::rel_incarnation_text(r.incarnation);
   out += " }";
 }
 

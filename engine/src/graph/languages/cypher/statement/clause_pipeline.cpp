@@ -13,6 +13,7 @@
 #include "graph/languages/cypher/planner/variables.hpp"
 #include "graph/languages/cypher/statement/clause_dispatch.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
+#include "graph/languages/cypher/statement/output_columns.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -46,17 +47,6 @@ std::string clause_label(const Clause& clause) {
         else return "clause";
       },
       clause.v);
-}
-
-// The variables the ORDER BY right after a RETURN reads, so the RETURN keeps them for the sort.
-std::vector<std::string> order_by_variables_after(const std::vector<Clause>& clauses, std::size_t position) {
-  std::set<std::string> names;
-  if (position + 1 < clauses.size()) {
-    if (const auto* order = clauses[position + 1].as<OrderByClause>()) {
-      for (const OrderItem& item : order->items) executor::expression::collect_variables(*item.expression, names);
-    }
-  }
-  return {names.begin(), names.end()};
 }
 
 void remove_first(auto& list, const std::string& name) {

@@ -7,6 +7,7 @@
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/query_inspection.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
+#include "graph/languages/cypher/statement/output_columns.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -47,8 +48,20 @@ CypherResult explain_result(const CypherQuery& plan) {
   return out;
 }
 
+// The arms of a set operation must agree on their columns before any arm runs: a mismatch is the statement's
+// error, whatever the arms would have produced.
+executor::Status check_set_operation_columns(const CypherQuery& query) {
+  const bool has_set_operation =
+      std::any_of(query.clauses.begin(), query.clauses.end(), [](const Clause& c) { return c.as<UnionClause>(); });
+  if (!has_set_operation) return {};
+  auto columns = union_output_columns(query.clauses, {}, {});
+  if (!columns) return executor::fail(std::move(columns.error()));
+  return {};
+}
+
 executor::Outcome<CypherResult> execute_query(const executor::CypherExecutor& ex, const CypherQuery& query,
                                               std::optional<std::uint64_t> row_limit) {
+  if (auto ok = check_set_operation_columns(query); !ok) return executor::fail(std::move(ok.error()));
   auto rows = run_clause_pipeline(ex, query.clauses, executor::ResultSet{});
   if (!rows) return executor::fail(std::move(rows.error()));
   std::optional<RowLimitRecord> limit_record;

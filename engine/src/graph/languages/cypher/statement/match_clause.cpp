@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 #include "graph/languages/cypher/pattern/sliced_matches.hpp"
 
@@ -15,6 +16,8 @@ using executor::PathBinding;
 using executor::PathStep;
 using executor::ResultRow;
 using executor::Status;
+using executor::expression::IdentityTracker;
+using executor::expression::relationship_incarnation_of;
 using pattern::PatternMatch;
 
 namespace {
@@ -30,35 +33,40 @@ struct Partial {
   std::vector<std::pair<NodeIndex, std::vector<pattern::PathHop>>> walks;
 };
 
-PathBinding relationship_list(const pattern::VarLengthPath& path) {
+// A hop of a path, its relationship stamped as it is bound.
+PathStep hop_step(const pattern::PathHop& hop, const IdentityTracker* tracker) {
+  return PathStep{hop.node, hop.edge, relationship_incarnation_of(tracker, hop.edge)};
+}
+
+PathBinding relationship_list(const pattern::VarLengthPath& path, const IdentityTracker* tracker) {
   PathBinding out;
   out.start = path.start;
   out.end = path.end;
   out.hops = path.steps.size();
   out.is_relationship_list = true;
   out.steps.push_back(PathStep{path.start, std::nullopt, std::nullopt});
-  for (const pattern::PathHop& hop : path.steps) out.steps.push_back(PathStep{hop.node, hop.edge, std::nullopt});
+  for (const pattern::PathHop& hop : path.steps) out.steps.push_back(hop_step(hop, tracker));
   return out;
 }
 
-PathBinding walk_path(NodeIndex start, const std::vector<pattern::PathHop>& walk) {
+PathBinding walk_path(NodeIndex start, const std::vector<pattern::PathHop>& walk, const IdentityTracker* tracker) {
   PathBinding out;
   out.start = start;
   out.end = walk.empty() ? start : walk.back().node;
   out.hops = walk.size();
   out.steps.push_back(PathStep{start, std::nullopt, std::nullopt});
-  for (const pattern::PathHop& hop : walk) out.steps.push_back(PathStep{hop.node, hop.edge, std::nullopt});
+  for (const pattern::PathHop& hop : walk) out.steps.push_back(hop_step(hop, tracker));
   return out;
 }
 
 // Whether the match agrees with what the row already binds: a relationship or path variable bound before
 // must meet the same relationship or path (node variables were fixed for the matcher already).
-bool consistent_with_row(const PatternMatch& match, const ResultRow& row) {
+bool consistent_with_row(const PatternMatch& match, const ResultRow& row, const IdentityTracker* tracker) {
   for (const auto& [name, value] : match.bindings) {
     if (const auto* rel = std::get_if<pattern::HopRelationship>(&value)) {
       if (const EdgeBinding* bound = row.edge(name); bound != nullptr && bound->edge != rel->edge) return false;
     } else if (const auto* path = std::get_if<pattern::VarLengthPath>(&value)) {
-      if (const PathBinding* bound = row.path(name); bound != nullptr && *bound != relationship_list(*path))
+      if (const PathBinding* bound = row.path(name); bound != nullptr && *bound != relationship_list(*path, tracker))
         return false;
     }
   }
@@ -67,14 +75,14 @@ bool consistent_with_row(const PatternMatch& match, const ResultRow& row) {
 
 }  // namespace
 
-void bind_match(const PatternMatch& match, ResultRow& row) {
+void bind_match(const PatternMatch& match, ResultRow& row, const IdentityTracker* tracker) {
   for (const auto& [name, value] : match.bindings) {
     if (const auto* node = std::get_if<NodeIndex>(&value)) {
       row.bind_node(name, *node);
     } else if (const auto* rel = std::get_if<pattern::HopRelationship>(&value)) {
-      row.bind_edge(name, EdgeBinding{std::nullopt, rel->from, rel->to, rel->edge});
+      row.bind_edge(name, EdgeBinding{relationship_incarnation_of(tracker, rel->edge), rel->from, rel->to, rel->edge});
     } else {
-      row.bind_path(name, relationship_list(std::get<pattern::VarLengthPath>(value)));
+      row.bind_path(name, relationship_list(std::get<pattern::VarLengthPath>(value), tracker));
     }
   }
 }
@@ -118,7 +126,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
     const pattern::PatternMatcher m = pattern::matcher_for_row(ex, w.row, "MATCH expansion");
     const auto take = [&](const PatternMatch& match) -> executor::Status {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
-      if (!consistent_with_row(match, w.row)) return {};
+      if (!consistent_with_row(match, w.row, ex.identity_tracker)) return {};
       if (unique_across_patterns &&
           std::any_of(match.walk.begin(), match.walk.end(), [&](const pattern::PathHop& hop) {
             return std::find(w.used.begin(), w.used.end(), hop.edge) != w.used.end();
@@ -126,7 +134,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
         return {};
       Partial extended;
       extended.row = w.row;
-      bind_match(match, extended.row);
+      bind_match(match, extended.row, ex.identity_tracker);
       if (where != nullptr) {
         auto truth = executor::expression::evaluate_predicate(ex, *where, extended.row);
         if (!truth) return executor::fail(std::move(truth.error()));
@@ -213,7 +221,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
       for (const PathAssignment& assignment : clause.path_assignments) {
         if (assignment.pattern_index < partial.walks.size()) {
           const auto& [start, walk] = partial.walks[assignment.pattern_index];
-          partial.row.bind_path(assignment.variable, walk_path(start, walk));
+          partial.row.bind_path(assignment.variable, walk_path(start, walk, ex.identity_tracker));
         }
       }
       if (where != nullptr && inner_where == nullptr) {

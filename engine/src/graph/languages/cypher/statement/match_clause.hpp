@@ -19,8 +19,10 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
                                  const Predicate* fused_where);
 
 // The bindings of one match written into the row: nodes by index, single relationships in the order
-// travelled, variable-length relationships as relationship lists.
-void bind_match(const pattern::PatternMatch& match, executor::ResultRow& row);
+// travelled, variable-length relationships as relationship lists; each relationship stamped by the
+// statement's identity tracker, when it has one.
+void bind_match(const pattern::PatternMatch& match, executor::ResultRow& row,
+                const executor::expression::IdentityTracker* tracker);
 
 // OPTIONAL MATCH: a row without matches is kept once, with the pattern's new variables bound to null.
 Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchClause& clause,

@@ -32,7 +32,7 @@ executor::Outcome<const executor::ResultRow*> MatchRowStream::next() {
     row_.edge_bindings.clear();
     row_.path_bindings.clear();
     row_.projected.clear();
-    bind_match(pending_[pending_position_++], row_);
+    bind_match(pending_[pending_position_++], row_, ex_->identity_tracker);
     if (predicate_ != nullptr) {
       auto truth = executor::expression::evaluate_predicate(*ex_, *predicate_, row_);
       if (!truth) {

@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/executor/expression/index_access.hpp"
 #include "graph/languages/cypher/executor/expression/list_args.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/storage/node_view.hpp"
@@ -36,17 +37,25 @@ Value node_variable_value(const CypherExecutor& ex, NodeIndex node) {
   return Value::node(std::move(gone));
 }
 
+// A reference to the binding: no type name, the relationship index and the binding's stamp, from which the
+// relationship services find it again while it lives.
 datatypes::RelValue relationship_placeholder(const EdgeBinding& binding) {
   datatypes::RelValue rel;
   rel.id = binding.edge;
   rel.start_id = binding.source;
   rel.end_id = binding.target;
+  rel.incarnation = binding.incarnation;
   return rel;
 }
 
+// The relationship while the binding still denotes it; a binding whose slot the statement reused since is
+// only a reference, never the newcomer's value.
 datatypes::RelValue relationship_of(const CypherExecutor& ex, const EdgeBinding& binding) {
-  if (ex.graph != nullptr) {
-    if (auto rel = relationship_value(*ex.graph, binding)) return std::move(*rel);
+  if (ex.graph != nullptr && edge_binding_incarnation_current(ex.identity_tracker, binding)) {
+    if (auto rel = relationship_value(*ex.graph, binding)) {
+      rel->incarnation = binding.incarnation;
+      return std::move(*rel);
+    }
   }
   return relationship_placeholder(binding);
 }
@@ -89,6 +98,7 @@ Value property_access(const CypherExecutor& ex, std::string_view variable, std::
   }
   if (const EdgeBinding* edge = row.edge(variable)) {
     if (ex.graph == nullptr) return relationship_value_property(relationship_placeholder(*edge), property);
+    if (!edge_binding_incarnation_current(ex.identity_tracker, *edge)) return Value::null();
     return relationship_property_by_name(*ex.graph, *edge, property);
   }
   if (const Value* v = row.value(variable)) return computed_value_property(ex, *v, property);

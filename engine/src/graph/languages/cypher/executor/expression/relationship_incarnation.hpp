@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/storage/interner.hpp"
+
+// Relationship slots are reused: a statement may delete a relationship and create another in the same slot.
+// A relationship bound earlier in the statement must then not silently denote the newcomer, so every binding
+// is stamped with the slot's generation when it is made and checked against the current one when it is used.
+// Statements without a tracker (every read statement) stamp nothing and every check passes.
+namespace tessel::graph::languages::cypher::executor::expression {
+
+// The identities of one statement's relationships, shared by its readers and writers. Every lookup takes
+// the identity lock for one map access; no caller holds it while reading the graph.
+class IdentityTracker {
+ public:
+  // `statement_nonce` must differ between statements that can see each other's relationship values.
+  explicit IdentityTracker(std::uint64_t statement_nonce) noexcept : nonce_(statement_nonce) {}
+
+  IdentityTracker(const IdentityTracker&) = delete;
+  IdentityTracker& operator=(const IdentityTracker&) = delete;
+
+  std::uint64_t statement_nonce() const noexcept { return nonce_; }
+
+  // The slot's current generation; 0 for a slot the statement never deleted from.
+  std::uint32_t generation(EdgeIndex edge) const;
+
+  // The type of the incarnation of `edge` that ended at `generation`, when this statement retired it.
+  std::optional<storage::InternedKey> retired_type(EdgeIndex edge, std::uint32_t generation) const;
+  bool has_retired() const;
+
+  // The deletion's step: the slot's current incarnation ends (its type kept for bindings that still name it)
+  // and the slot moves to the next generation. A slot at the last generation cannot be reused safely.
+  std::expected<void, std::string> retire(EdgeIndex edge, storage::InternedKey type);
+
+ private:
+  mutable std::mutex lock_;
+  const std::uint64_t nonce_;
+  absl::flat_hash_map<EdgeIndex, std::uint32_t> generations_;
+  absl::flat_hash_map<std::pair<EdgeIndex, std::uint32_t>, storage::InternedKey> retired_;
+};
+
+// The stamp of a relationship bound now; none without a tracker.
+std::optional<RelationshipIncarnation> relationship_incarnation_of(const IdentityTracker* tracker, EdgeIndex edge);
+
+// Whether a binding (its stamp and relationship index) still denotes the relationship it was made for:
+// always without a tracker; never for an unstamped binding under a tracker; otherwise when the stamp's
+// nonce is this statement's and its generation the slot's current one.
+bool edge_binding_incarnation_current(const IdentityTracker* tracker,
+                                      const std::optional<RelationshipIncarnation>& incarnation, EdgeIndex edge);
+
+inline bool edge_binding_incarnation_current(const IdentityTracker* tracker, const EdgeBinding& binding) {
+  return edge_binding_incarnation_current(tracker, binding.incarnation, binding.edge);
+}
+
+}  // namespace tessel::graph::languages::cypher::executor::expression

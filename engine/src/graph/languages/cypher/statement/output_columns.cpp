@@ -1,0 +1,186 @@
+#include "graph/languages/cypher/statement/output_columns.hpp"
+
+#include <algorithm>
+#include <set>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "graph/languages/cypher/executor/expression/constant_folding.hpp"
+#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/structural_text.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+namespace {
+
+using Columns = std::expected<std::vector<std::string>, std::string>;
+
+bool is_star_item(const ReturnItem& item) { return !item.alias && item.expression.as<expr::Star>() != nullptr; }
+
+void add_match_variables(const MatchClause& match, std::vector<std::string>& scope) {
+  for (const Pattern& pattern : match.patterns) {
+    for (const PatternElement& element : pattern.elements) {
+      const std::optional<std::string>& variable = std::visit(
+          [](const auto& e) -> const std::optional<std::string>& { return e.variable; }, element.v);
+      if (variable) push_unique_name(scope, *variable);
+    }
+  }
+  for (const PathAssignment& path : match.path_assignments) push_unique_name(scope, path.variable);
+}
+
+std::string_view set_operation_name(SetOperationKind kind) {
+  switch (kind) {
+    case SetOperationKind::Union: return "UNION";
+    case SetOperationKind::Intersect: return "INTERSECT";
+    case SetOperationKind::Except: return "EXCEPT";
+  }
+  return "UNION";
+}
+
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    append_structural_text(out, names[i]);
+  }
+  return out + "]";
+}
+
+// The names a CALL { } body starts from: its scope list, the whole outer scope, or nothing. Names the body
+// imports by name stay bound across its WITH clauses as well.
+std::pair<std::vector<std::string>, std::vector<std::string>> subquery_start(const SubqueryImport& import,
+                                                                             const std::vector<std::string>& scope) {
+  switch (import.kind) {
+    case SubqueryImport::Kind::All: return {scope, {}};
+    case SubqueryImport::Kind::Empty: return {{}, {}};
+    case SubqueryImport::Kind::Legacy:
+    case SubqueryImport::Kind::Named: return {import.names, import.names};
+  }
+  return {{}, {}};
+}
+
+template <typename T>
+void copy_binding(executor::NameList<T>& into, const executor::NameList<T>& from, const std::string& name) {
+  if (const T* found = from.find(name)) into.bind(name, *found);
+}
+
+}  // namespace
+
+void push_unique_name(std::vector<std::string>& names, std::string_view name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.emplace_back(name);
+}
+
+std::vector<std::string> projection_column_names(const std::vector<ReturnItem>& items,
+                                                 const std::vector<std::string>& scope) {
+  std::vector<std::string> explicit_names;
+  for (const ReturnItem& item : items)
+    if (!is_star_item(item)) explicit_names.push_back(executor::expression::return_item_column_name(item));
+  std::vector<std::string> out;
+  out.reserve(items.size() + scope.size());
+  std::size_t next_explicit = 0;
+  for (const ReturnItem& item : items) {
+    if (!is_star_item(item)) {
+      push_unique_name(out, explicit_names[next_explicit++]);
+      continue;
+    }
+    for (const std::string& name : scope) {
+      if (std::find(explicit_names.begin(), explicit_names.end(), name) != explicit_names.end()) continue;
+      push_unique_name(out, name);
+    }
+  }
+  return out;
+}
+
+Columns query_output_columns(const std::vector<Clause>& clauses, const std::vector<std::string>& initial_names,
+                             const std::vector<std::string>& kept_across_with) {
+  std::vector<std::string> scope;
+  for (const std::string& name : initial_names) push_unique_name(scope, name);
+  for (const Clause& clause : clauses) {
+    if (const auto* match = clause.as<MatchClause>()) {
+      add_match_variables(*match, scope);
+    } else if (const auto* optional = clause.as<OptionalMatchClause>()) {
+      add_match_variables(optional->match, scope);
+    } else if (const auto* with = clause.as<WithClause>()) {
+      scope = projection_column_names(with->items, scope);
+      for (const std::string& name : kept_across_with) push_unique_name(scope, name);
+    } else if (const auto* unwind = clause.as<UnwindClause>()) {
+      push_unique_name(scope, unwind->alias);
+    } else if (const auto* load = clause.as<LoadCsvClause>()) {
+      push_unique_name(scope, load->variable);
+    } else if (const auto* call = clause.as<CallClause>()) {
+      for (const YieldItem& item : call->yield_items) push_unique_name(scope, item.alias.value_or(item.name));
+    } else if (const auto* subquery = clause.as<CallSubqueryClause>()) {
+      const auto [initial, kept] = subquery_start(subquery->import, scope);
+      auto inner = union_output_columns(subquery->body->clauses, initial, kept);
+      if (!inner) return inner;
+      for (const std::string& name : *inner) push_unique_name(scope, name);
+    } else if (const auto* ret = clause.as<ReturnClause>()) {
+      return projection_column_names(ret->items, scope);
+    } else if (clause.as<UnionClause>()) {
+      return std::vector<std::string>{};
+    }
+  }
+  return std::vector<std::string>{};
+}
+
+Columns union_output_columns(const std::vector<Clause>& clauses, const std::vector<std::string>& initial_names,
+                             const std::vector<std::string>& kept_across_with) {
+  auto left = query_output_columns(clauses, initial_names, kept_across_with);
+  if (!left) return left;
+  for (const Clause& clause : clauses) {
+    const auto* set_operation = clause.as<UnionClause>();
+    if (set_operation == nullptr) continue;
+    auto right = union_output_columns(set_operation->query->clauses, initial_names, kept_across_with);
+    if (!right) return right;
+    if (*right != *left) {
+      return std::unexpected("All sub queries in a " + std::string(set_operation_name(set_operation->kind)) +
+                             " must have the same return column names (left side " + quoted_list(*left) +
+                             " != right side " + quoted_list(*right) + ").");
+    }
+  }
+  return left;
+}
+
+std::vector<std::string> subquery_imported_variables(const Clause* first_clause, bool imports_through_with) {
+  std::vector<std::string> out;
+  if (!imports_through_with || first_clause == nullptr) return out;
+  const auto* with = first_clause->as<WithClause>();
+  if (with == nullptr) return out;
+  for (const ReturnItem& item : with->items) {
+    if (item.alias) continue;
+    if (const auto* variable = item.expression.as<expr::Variable>()) out.push_back(variable->name);
+  }
+  return out;
+}
+
+std::vector<std::string> order_by_variables_after(const std::vector<Clause>& clauses, std::size_t position) {
+  std::set<std::string> names;
+  if (position + 1 < clauses.size()) {
+    if (const auto* order = clauses[position + 1].as<OrderByClause>()) {
+      for (const OrderItem& item : order->items) executor::expression::collect_variables(*item.expression, names);
+    }
+  }
+  return {names.begin(), names.end()};
+}
+
+void bind_values_by_name(executor::ResultRow& row, const std::vector<datatypes::Value>& values,
+                         const std::vector<std::string>& names) {
+  const std::size_t n = std::min(values.size(), names.size());
+  for (std::size_t i = 0; i < n; ++i) row.bind_value(names[i], values[i]);
+}
+
+void copy_row_bindings_to_batch(std::vector<executor::ResultRow>& batch, const executor::ResultRow& source,
+                                const std::vector<std::string>& names) {
+  if (batch.empty() || names.empty()) return;
+  for (executor::ResultRow& row : batch) {
+    for (const std::string& name : names) {
+      copy_binding(row.node_bindings, source.node_bindings, name);
+      copy_binding(row.edge_bindings, source.edge_bindings, name);
+      copy_binding(row.path_bindings, source.path_bindings, name);
+      copy_binding(row.projected, source.projected, name);
+    }
+  }
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

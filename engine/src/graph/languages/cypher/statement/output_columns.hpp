@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datatypes/value.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// What a query part will return, known before it runs: the column names of a RETURN (through the arms of a
+// UNION / INTERSECT / EXCEPT, which must agree), the names a CALL { } body imports, and the variables an
+// ORDER BY still reads after a projection; plus the two copiers that move bindings between rows by name.
+namespace tessel::graph::languages::cypher::statement {
+
+// Appends `name` unless the list holds it already.
+void push_unique_name(std::vector<std::string>& names, std::string_view name);
+
+// The columns of a RETURN or WITH: each explicit item under its alias or its rendered expression, once; a `*`
+// stands, at its place, for the scope names (in scope order) that no explicit item names.
+std::vector<std::string> projection_column_names(const std::vector<ReturnItem>& items,
+                                                 const std::vector<std::string>& scope);
+
+// The columns of the first RETURN of `clauses`, with the scope grown clause by clause from `initial_names`;
+// `kept_across_with` stay in scope after every WITH. No RETURN (or a set operation first): no columns. Fails
+// only through a nested CALL { } body whose arms disagree.
+std::expected<std::vector<std::string>, std::string> query_output_columns(
+    const std::vector<Clause>& clauses, const std::vector<std::string>& initial_names,
+    const std::vector<std::string>& kept_across_with);
+
+// The same, with every UNION / INTERSECT / EXCEPT arm required to return the left side's names in the same
+// order; otherwise the mismatch text naming the set operation and both lists.
+std::expected<std::vector<std::string>, std::string> union_output_columns(
+    const std::vector<Clause>& clauses, const std::vector<std::string>& initial_names,
+    const std::vector<std::string>& kept_across_with);
+
+// The names a subquery body takes from the outer row through its leading WITH: the plain variables listed
+// without alias, in item order. Empty when `imports_through_with` is false or the clause is not a WITH.
+std::vector<std::string> subquery_imported_variables(const Clause* first_clause, bool imports_through_with);
+
+// The variables the sort keys of an ORDER BY directly after `position` read (sorted); empty otherwise.
+std::vector<std::string> order_by_variables_after(const std::vector<Clause>& clauses, std::size_t position);
+
+// Binds value i under name i as a projected value, for as many pairs as both lists have.
+void bind_values_by_name(executor::ResultRow& row, const std::vector<datatypes::Value>& values,
+                         const std::vector<std::string>& names);
+
+// Copies every binding the source row holds under one of `names` (node, relationship, path, projected value)
+// into every row of the batch, replacing a binding of the same name in the same list.
+void copy_row_bindings_to_batch(std::vector<executor::ResultRow>& batch, const executor::ResultRow& source,
+                                const std::vector<std::string>& names);
+
+}  // namespace tessel::graph::languages::cypher::statement
