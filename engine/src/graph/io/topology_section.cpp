@@ -119,10 +119,13 @@ class KeyReader {
   std::size_t next_ = 0;
 };
 
-std::expected<std::vector<EdgeRecord::Property>, DecodeError> read_properties(Reader& in, KeyReader& keys) {
+// Reads a property list into `properties` (emptied first).
+std::expected<void, DecodeError> read_properties_into(Reader& in, KeyReader& keys,
+                                                      std::vector<EdgeRecord::Property>& properties) {
+  properties.clear();
   auto count = in.read_len(2);
   if (!count) return std::unexpected(count.error());
-  std::vector<EdgeRecord::Property> properties;
+  if (*count == 0) return {};
   properties.reserve(std::min<std::size_t>(*count, 26'214));
   // Positions by key, kept once a list is long enough that a linear search for repeats would turn a long
   // hostile list into quadratic work.
@@ -151,7 +154,7 @@ std::expected<std::vector<EdgeRecord::Property>, DecodeError> read_properties(Re
       properties.emplace_back(*key, std::move(*value));
     }
   }
-  return properties;
+  return {};
 }
 
 
@@ -188,28 +191,27 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   const auto fail = [](std::string why) { return std::unexpected(deserialization_error(decode_failure(custom(std::move(why))))); };
 
   KeyReader keys(names);
+  std::vector<EdgeRecord::Property> scratch;
   // id, title, type name and property count take at least a byte each.
   TRY(live_count, in.read_len(4));
-  // The live node records come before the list of holes that says which slots they take. A first pass
-  // checks them and reaches that list; the second decodes each record straight into its slot, so a million
-  // records are not staged in a growing list and moved twice.
-  const Reader records = in;
-  const auto read_record = [&](Reader& from) -> std::expected<NodeRecord, IoError> {
-    NodeRecord record;
-    TRY(id, datatypes::decode_value_binary(from));
-    TRY(title, datatypes::decode_value_binary(from));
-    TRY(type, keys.read(from));
-    TRY(properties, read_properties(from, keys));
-    record.id = std::move(id);
-    record.title = std::move(title);
-    record.node_type = type;
-    storage::PropertyMap map;
-    for (auto& [key, value] : properties) map.insert_or_assign(key, std::move(value));
-    record.properties = std::move(map);
-    return record;
-  };
+  // The live node records come before the list of holes that says which slots they take. Each is decoded
+  // once, straight into the next slot; a file with holes then has its slots moved apart once they are known.
+  if (live_count >= kSlotLimit) return fail("node slot count overflows");
+  StableGraph graph;
+  storage::StableGraphBulkFill fill(graph);
   for (std::size_t i = 0; i < live_count; ++i) {
-    if (auto record = read_record(in); !record) return std::unexpected(record.error());
+    TRY(id, datatypes::decode_value_binary(in));
+    TRY(title, datatypes::decode_value_binary(in));
+    TRY(type, keys.read(in));
+    NodeRecord record{std::move(id), std::move(title), type, {}};
+    if (auto filled = read_properties_into(in, keys, scratch); !filled) {
+      return std::unexpected(deserialization_error(decode_failure(filled.error())));
+    }
+    if (!scratch.empty()) {
+      storage::PropertyMap& map = std::get<storage::PropertyMap>(record.properties);
+      for (auto& [key, value] : scratch) map.insert_or_assign(key, std::move(value));
+    }
+    fill.push_node(std::move(record));
   }
   TRY(hole_count, in.read_len(1));
   std::vector<std::uint32_t> holes;
@@ -224,29 +226,9 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   if (!holes.empty() && holes.back() >= total) return fail("hole index beyond the node slots");
   TRY(direction, in.read_varint64());
   if (direction != 1) return fail("undirected topology");
-
-  // Slots are filled in index order and linked once at the end. The payload's own checks (endpoints in
-  // range and live, holes ascending and in range) are the ones a bulk fill needs; trailing vacant node slots
-  // are not kept.
-  std::vector<bool> vacant(static_cast<std::size_t>(total), false);
-  for (std::uint32_t hole : holes) vacant[hole] = true;
-  std::size_t node_end = static_cast<std::size_t>(total);
-  while (node_end > 0 && vacant[node_end - 1]) --node_end;
-  vacant = {};
-  StableGraph graph;
-  storage::StableGraphBulkFill fill(graph);
-  Reader record_in = records;
-  std::size_t next_hole = 0;
-  for (std::size_t n = 0; n < node_end; ++n) {
-    if (next_hole < holes.size() && holes[next_hole] == n) {
-      ++next_hole;
-      fill.push_vacant_node();
-      continue;
-    }
-    auto record = read_record(record_in);
-    if (!record) return std::unexpected(record.error());
-    fill.push_node(std::move(*record));
-  }
+  // The payload's own checks (endpoints in range and live, holes ascending and in range) are the ones a
+  // bulk fill needs.
+  fill.spread_nodes_around(holes);
 
   TRY(edge_bound, in.read_len(1));
   if (edge_bound >= kSlotLimit) return fail("edge slot count overflows");
@@ -263,13 +245,14 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
     TRY(source, in.read_varint32());
     TRY(target, in.read_varint32());
     TRY(type, keys.read(in));
-    TRY(properties, read_properties(in, keys));
+    EdgeRecord record;
+    record.connection_type = type;
+    if (auto filled = read_properties_into(in, keys, record.properties); !filled) {
+      return std::unexpected(deserialization_error(decode_failure(filled.error())));
+    }
     // An edge must join live nodes: the writer never names a vacant slot as an endpoint.
     if (source >= total || target >= total) return fail("edge endpoint beyond the node slots");
     if (!fill.node_live(source) || !fill.node_live(target)) return fail("edge endpoint is a vacant node slot");
-    EdgeRecord record;
-    record.connection_type = type;
-    record.properties = std::move(properties);
     fill.push_edge(source, target, std::move(record));
   }
   if (!in.at_end()) {
