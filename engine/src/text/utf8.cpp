@@ -1,6 +1,6 @@
 #include "text/utf8.hpp"
 
-#include <utf8cpp/utf8.h>
+#include <cstring>
 
 namespace tessel::text {
 namespace {
@@ -38,13 +38,40 @@ int sequence_length(std::string_view bytes, std::size_t at) {
   return need + 1;
 }
 
+// Where the run of ASCII bytes that starts at `at` ends. Column data and names are mostly ASCII, so
+// sixteen bytes are tested at once for a set high bit before any byte is looked at alone.
+std::size_t ascii_run_end(std::string_view bytes, std::size_t at) noexcept {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  const char* data = bytes.data();
+  const std::size_t size = bytes.size();
+  while (size - at >= 16) {
+    std::uint64_t low = 0, high = 0;
+    std::memcpy(&low, data + at, 8);
+    std::memcpy(&high, data + at + 8, 8);
+    if (((low | high) & kHighBits) != 0) break;
+    at += 16;
+  }
+  while (at < size && static_cast<std::uint8_t>(data[at]) < 0x80) ++at;
+  return at;
+}
+
+// The length of the longest valid UTF-8 prefix.
+std::size_t valid_prefix_length(std::string_view bytes) noexcept {
+  std::size_t at = 0;
+  while (true) {
+    at = ascii_run_end(bytes, at);
+    if (at == bytes.size()) return at;
+    const int length = sequence_length(bytes, at);
+    if (length <= 0) return at;
+    at += static_cast<std::size_t>(length);
+  }
+}
+
 }  // namespace
 
 std::optional<Utf8Error> utf8_check(std::string_view bytes) {
-  // The library finds the first bad sequence quickly; its length is classified here.
-  const auto bad = utf8::find_invalid(bytes.begin(), bytes.end());
-  if (bad == bytes.end()) return std::nullopt;
-  const auto at = static_cast<std::size_t>(bad - bytes.begin());
+  const std::size_t at = valid_prefix_length(bytes);
+  if (at == bytes.size()) return std::nullopt;
   const int length = -sequence_length(bytes, at);
   const bool cut_off = at + static_cast<std::size_t>(length) >= bytes.size() && length > 0 &&
                        static_cast<std::uint8_t>(bytes[at]) >= 0xC2 && static_cast<std::uint8_t>(bytes[at]) <= 0xF4;
@@ -57,7 +84,7 @@ std::string utf8_error_text(const Utf8Error& error) {
          std::to_string(error.valid_up_to);
 }
 
-bool is_valid_utf8(std::string_view bytes) { return utf8::is_valid(bytes.begin(), bytes.end()); }
+bool is_valid_utf8(std::string_view bytes) { return valid_prefix_length(bytes) == bytes.size(); }
 
 std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) noexcept {
   const int length = sequence_length(text, pos);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utf8cpp/utf8.h>
+
+#include <array>
 #include <ostream>
+#include <string>
 
 namespace tessel::text {
 namespace {
@@ -50,6 +54,57 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
 #undef FFFD
+
+// Every lead byte with every second byte, and third and fourth bytes at the edges of the continuation
+// ranges, placed inside ASCII so that the checker's multi-byte ASCII steps land before, on and across the
+// sequence. An independent validator must find the same first bad byte, and the same verdict.
+struct AsciiLayout {
+  const char* name;
+  std::size_t before;
+  std::size_t after;
+};
+
+void PrintTo(const AsciiLayout& c, std::ostream* out) { *out << c.name; }
+
+class Utf8AgainstIndependentValidator : public ::testing::TestWithParam<AsciiLayout> {};
+
+TEST_P(Utf8AgainstIndependentValidator, SameFirstBadByteForEveryShortSequence) {
+  const AsciiLayout& layout = GetParam();
+  constexpr std::array<std::uint8_t, 11> kEdges{0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  std::string text(layout.before + 4 + layout.after, 'a');
+  std::size_t disagreements = 0;
+  for (unsigned lead = 0; lead < 256; ++lead) {
+    for (unsigned second = 0; second < 256; ++second) {
+      for (std::uint8_t third : kEdges) {
+        for (std::uint8_t fourth : kEdges) {
+          text[layout.before] = static_cast<char>(lead);
+          text[layout.before + 1] = static_cast<char>(second);
+          text[layout.before + 2] = static_cast<char>(third);
+          text[layout.before + 3] = static_cast<char>(fourth);
+          const auto bad = utf8::find_invalid(text.begin(), text.end());
+          const auto error = utf8_check(text);
+          const std::size_t expected = static_cast<std::size_t>(bad - text.begin());
+          const std::size_t found = error ? error->valid_up_to : text.size();
+          const bool valid = is_valid_utf8(text);
+          if (found != expected || valid != (bad == text.end())) {
+            if (++disagreements <= 5) {
+              ADD_FAILURE() << "bytes " << lead << " " << second << " " << int{third} << " " << int{fourth}
+                            << ": first bad byte " << found << ", independent validator " << expected;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(disagreements, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, Utf8AgainstIndependentValidator,
+                         ::testing::Values(AsciiLayout{"Alone", 0, 0}, AsciiLayout{"AtTheEndOfLongAscii", 37, 0},
+                                           AsciiLayout{"StraddlingASixteenByteStep", 14, 20},
+                                           AsciiLayout{"AfterOneFullStep", 16, 16},
+                                           AsciiLayout{"LastByteOfAStep", 15, 3}),
+                         [](const ::testing::TestParamInfo<AsciiLayout>& info) { return std::string(info.param.name); });
 
 TEST(Utf8, PrefixWithinNeverSplitsACharacter) {
   const std::string_view text = "a\xC3\xA9\xE2\x82\xAC";  // 1 + 2 + 3 bytes

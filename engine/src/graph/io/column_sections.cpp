@@ -134,57 +134,102 @@ std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_g
   return encoded;
 }
 
-std::expected<void, IoError> load_portable_column_store(dir_graph::DirGraph& graph, SectionCursor& cursor,
-                                                        const std::vector<PortableColumnSection>& entries) {
-  const std::filesystem::path dir = process_temp_dir(kPortableDirPrefix);
-  dir_graph::temp_dirs_add(*graph.temp_dirs, dir);
+struct StagedColumnSections::Section {
+  std::optional<IoError> decompress_failure;
+  std::expected<std::vector<std::string>, IoError> names = std::vector<std::string>{};
+  // Read against the section's own names; absent when its names could not be keyed.
+  std::optional<std::expected<ColumnStore, IoError>> store;
+};
 
-  // Digests are checked in file order; the independent decompressions then run side by side.
-  std::vector<std::span<const std::uint8_t>> stored;
-  stored.reserve(entries.size());
+StagedColumnSections::StagedColumnSections(SectionCursor& cursor, const std::vector<PortableColumnSection>& entries)
+    : entries_(entries) {
+  stored_.reserve(entries.size());
   for (const PortableColumnSection& entry : entries) {
     auto bytes = cursor.read_section_checked(entry.compressed_size, "columns:" + entry.type_name);
-    if (!bytes) return std::unexpected(bytes.error());
-    stored.push_back(*bytes);
+    if (!bytes) {
+      read_failure_ = std::move(bytes.error());
+      break;
+    }
+    stored_.push_back(*bytes);
   }
-  std::vector<std::expected<DecompressedSection, IoError>> sections(entries.size(), std::unexpected(IoError{}));
-  for_each_section_parallel(entries.size(), section_threads(),
-                            [&](std::size_t i) { sections[i] = decompress_section(stored[i]); });
+  sections_.resize(stored_.size());
+}
 
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const PortableColumnSection& entry = entries[i];
-    if (!sections[i]) return std::unexpected(sections[i].error());
-    const SectionBytes& bytes = sections[i]->bytes;
+StagedColumnSections::~StagedColumnSections() {
+  if (handed_over_ || dir_.empty()) return;
+  sections_.clear();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void StagedColumnSections::decode(const metadata::FileMetadata& metadata) {
+  if (read_failure_) return;
+  dir_ = process_temp_dir(kPortableDirPrefix);
+  for_each_section_parallel(stored_.size(), section_threads(), [&](std::size_t i) {
+    Section& section = sections_[i];
+    auto decompressed = decompress_section(stored_[i]);
+    if (!decompressed) {
+      section.decompress_failure = std::move(decompressed.error());
+      return;
+    }
+    const SectionBytes& bytes = decompressed->bytes;
+    const PortableColumnSection& entry = entries_[i];
+    section.names = packed_column_names(bytes);
+    if (!section.names) return;
+    // The entry's map is ordered by name, so the appended names come bytewise sorted.
+    for (const auto& [name, kind] : entry.columns) {
+      if (std::find(section.names->begin(), section.names->end(), name) == section.names->end()) {
+        section.names->push_back(name);
+      }
+    }
+    // The graph's names are not touched here: `install` keys these names into them, and refuses a
+    // collision there before it looks at the store.
+    storage::StringInterner names;
+    auto schema = std::make_shared<storage::column_store::TypeSchema>();
+    for (const std::string& name : *section.names) {
+      const InternedKey key = InternedKey::from_name(name);
+      if (!names.try_intern(key, name)) return;
+      schema->slot_for(key.value);
+    }
+    storage::column_store::DeclaredKinds declared;
+    if (auto found = metadata.node_type_metadata.find(entry.type_name); found != metadata.node_type_metadata.end()) {
+      for (const auto& [property, kind] : found->second) declared.emplace(property, kind);
+    }
+    section.store = storage::column_store::column_store_read_packed(schema, names, declared, bytes, entry.row_count,
+                                                                    dir_ / ("type_" + std::to_string(i)));
+  });
+}
+
+std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& graph) {
+  if (read_failure_) return std::unexpected(std::move(*read_failure_));
+  if (!dir_.empty()) {
+    dir_graph::temp_dirs_add(*graph.temp_dirs, dir_);
+    handed_over_ = true;
+  }
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const PortableColumnSection& entry = entries_[i];
+    Section& section = sections_[i];
+    if (section.decompress_failure) return std::unexpected(std::move(*section.decompress_failure));
     const auto view = storage::disk::type_indices_get(graph.type_indices, entry.type_name);
     const std::size_t count = view ? storage::disk::type_indices_view_len(*view) : 0;
     if (count != entry.row_count) {
       return std::unexpected(invalid_data("column section " + std::to_string(i) + " for '" + entry.type_name + "' declares " +
                                           std::to_string(entry.row_count) + " rows; topology has " + std::to_string(count)));
     }
-    auto names = packed_column_names(bytes);
-    if (!names) return std::unexpected(names.error());
-    // The entry's map is ordered by name, so the appended names come bytewise sorted.
-    for (const auto& [name, kind] : entry.columns) {
-      if (std::find(names->begin(), names->end(), name) == names->end()) names->push_back(name);
-    }
-    auto schema = std::make_shared<storage::column_store::TypeSchema>();
-    for (const std::string& name : *names) {
-      const InternedKey key = InternedKey::from_name(name);
-      if (auto registered = graph.interner.try_intern(key, name); !registered) {
+    if (!section.names) return std::unexpected(std::move(section.names.error()));
+    for (const std::string& name : *section.names) {
+      if (auto registered = graph.interner.try_intern(InternedKey::from_name(name), name); !registered) {
         return std::unexpected(IoError::from_collision(registered.error()));
       }
-      schema->slot_for(key.value);
     }
-    storage::column_store::DeclaredKinds declared;
-    if (auto found = graph.node_type_metadata->find(entry.type_name); found != graph.node_type_metadata->end()) {
-      for (const auto& [property, kind] : found->second) declared.emplace(property, kind);
+    if (!section.store) {
+      return std::unexpected(
+          IoError{IoErrorKind::Other, "internal error: column section " + std::to_string(i) + " was not read", nullptr});
     }
-    auto store = storage::column_store::column_store_read_packed(schema, graph.interner, declared, bytes, entry.row_count,
-                                                                 dir / ("type_" + std::to_string(i)));
-    if (!store) return std::unexpected(store.error());
+    if (!*section.store) return std::unexpected(std::move(section.store->error()));
     storage::storage_register_column_store(graph.backend, InternedKey::from_name(entry.type_name),
-                                           std::make_shared<ColumnStore>(std::move(*store)));
-    sections[i] = std::unexpected(IoError{});  // the decompressed bytes are no longer needed
+                                           std::make_shared<ColumnStore>(std::move(**section.store)));
+    section.store.reset();
   }
   for (const auto& [type, store] : storage::storage_column_stores(graph.backend)) {
     attach_rows(graph, graph.interner.resolve(type), *store);

@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/metadata/config_records.hpp"
+#include "graph/io/metadata/file_metadata.hpp"
 
 // Node properties of a saved graph: one section per node type, its column store in the packed column
 // form, compressed.
@@ -24,10 +27,35 @@ struct EncodedColumnSections {
 std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_graph::DirGraph& graph,
                                                                      unsigned threads = 1);
 
-// Reads the column sections after the topology, installs each type's store (large column parts spilled to
-// files under a fresh per-process directory registered with the graph) and makes every live node of a
-// listed type column-backed at its position in the type index.
-std::expected<void, IoError> load_portable_column_store(dir_graph::DirGraph& graph, SectionCursor& cursor,
-                                                        const std::vector<PortableColumnSection>& entries);
+// The column sections of a file on their way into a graph. Their stores need nothing of the topology, so
+// they are decoded while it is: the digests are checked in file order first, the sections are then
+// decompressed and read side by side (large column parts spilled to files under a fresh per-process
+// directory), and `install` judges them against the graph in the order a reader going section by section
+// would, so that a broken file gives the same error whichever part of it is decoded first. The spill
+// directory is removed with this object unless a graph took it over.
+class StagedColumnSections {
+ public:
+  StagedColumnSections(SectionCursor& cursor, const std::vector<PortableColumnSection>& entries);
+  StagedColumnSections(const StagedColumnSections&) = delete;
+  StagedColumnSections& operator=(const StagedColumnSections&) = delete;
+  ~StagedColumnSections();
+
+  // Safe to run on another thread while the topology is decoded. `metadata` gives the declared kinds.
+  void decode(const metadata::FileMetadata& metadata);
+
+  // Installs each type's store and makes every live node of a listed type column-backed at its position in
+  // the type index.
+  std::expected<void, IoError> install(dir_graph::DirGraph& graph);
+
+ private:
+  struct Section;
+
+  const std::vector<PortableColumnSection>& entries_;
+  std::vector<std::span<const std::uint8_t>> stored_;
+  std::optional<IoError> read_failure_;
+  std::vector<Section> sections_;
+  std::filesystem::path dir_;
+  bool handed_over_ = false;
+};
 
 }  // namespace tessel::graph::io

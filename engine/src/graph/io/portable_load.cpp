@@ -234,12 +234,18 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
 
   auto topology_bytes = cursor.read_section_checked(metadata.topology_compressed_size, "topology");
   if (!topology_bytes) return std::unexpected(topology_bytes.error());
-  auto topology = decompress_section(*topology_bytes);
-  if (!topology) return std::unexpected(topology.error());
+  // The column sections are decoded on another thread while this one decodes the topology; their errors
+  // are judged after the topology's.
+  StagedColumnSections columns(cursor, metadata.column_sections);
+  std::expected<storage::StableGraph, IoError> slots = std::unexpected(IoError{});
   storage::StringInterner names;
-  auto slots = decode_topology_payload(topology->bytes, topology->reserved, names);
+  {
+    std::jthread column_worker([&] { columns.decode(metadata); });
+    auto topology = decompress_section(*topology_bytes);
+    if (!topology) return std::unexpected(topology.error());
+    slots = decode_topology_payload(topology->bytes, topology->reserved, names);
+  }
   if (!slots) return std::unexpected(slots.error());
-  topology = DecompressedSection{};
 
   auto graph = std::make_shared<dir_graph::DirGraph>(
       dir_graph::DirGraph::from_storage(storage::GraphBackend(storage::memory_graph_from_topology(std::move(*slots)))));
@@ -248,9 +254,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   // advisories do.
   metadata::apply_file_metadata(metadata, *graph, /*derive_type_connectivity=*/true, std::cerr);
   graph->rebuild_type_schemas_and_index();
-  if (auto columns = load_portable_column_store(*graph, cursor, metadata.column_sections); !columns) {
-    return std::unexpected(columns.error());
-  }
+  if (auto installed = columns.install(*graph); !installed) return std::unexpected(installed.error());
   graph->collect_connection_types();
   dir_graph::normalize_index_key_lists(*graph);
   if (!options.defer_index_rebuild) dir_graph::leave_deferred_index_state(*graph);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "codec/postcard/reader.hpp"
@@ -113,16 +115,66 @@ class KeyReader {
     return key;
   }
 
+  // The key of the name whose length byte is at `at`, when it is one seen before; `at` then moves past it.
+  // Anything else (a new name, a length of two bytes or more, a name cut off) is left to `read`.
+  std::optional<InternedKey> recent_at(const std::uint8_t* bytes, std::size_t size, std::size_t& at) {
+    if (at >= size || bytes[at] >= 0x80) return std::nullopt;
+    const std::size_t length = bytes[at];
+    if (length > size - at - 1) return std::nullopt;
+    const std::string_view name(reinterpret_cast<const char*>(bytes + at + 1), length);
+    const std::size_t known = std::min(next_, recent_.size());
+    // The name met last is tried first: a run of edges often has one type.
+    for (std::size_t n = 0; n < known; ++n) {
+      const std::size_t i = (last_hit_ + n) % known;
+      if (recent_[i].first.size() == length && same_bytes(recent_[i].first.data(), name.data(), length)) {
+        last_hit_ = i;
+        at += 1 + length;
+        return recent_[i].second;
+      }
+    }
+    return std::nullopt;
+  }
+
  private:
   storage::StringInterner& names_;
   std::array<std::pair<std::string, InternedKey>, 16> recent_{};
   std::size_t next_ = 0;
+  std::size_t last_hit_ = 0;
+
+  static bool same_bytes(const char* a, const char* b, std::size_t length) noexcept {
+    if (length > 16) return std::memcmp(a, b, length) == 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
 };
 
-std::expected<std::vector<EdgeRecord::Property>, DecodeError> read_properties(Reader& in, KeyReader& keys) {
+// A varint of at most five bytes at `at`, by the rules of the checked reader; false (and `at` unmoved)
+// where that reader would stop with an error.
+inline bool varint32_at(const std::uint8_t* bytes, std::size_t size, std::size_t& at, std::uint32_t& value) {
+  std::uint32_t result = 0;
+  for (std::size_t i = 0; i < 5; ++i) {
+    if (at + i >= size) return false;
+    const std::uint8_t byte = bytes[at + i];
+    if (i == 4 && byte > 15) return false;
+    result |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
+    if ((byte & 0x80) == 0) {
+      at += i + 1;
+      value = result;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Reads a property list into `properties` (emptied first).
+std::expected<void, DecodeError> read_properties_into(Reader& in, KeyReader& keys,
+                                                      std::vector<EdgeRecord::Property>& properties) {
+  properties.clear();
   auto count = in.read_len(2);
   if (!count) return std::unexpected(count.error());
-  std::vector<EdgeRecord::Property> properties;
+  if (*count == 0) return {};
   properties.reserve(std::min<std::size_t>(*count, 26'214));
   // Positions by key, kept once a list is long enough that a linear search for repeats would turn a long
   // hostile list into quadratic work.
@@ -151,7 +203,7 @@ std::expected<std::vector<EdgeRecord::Property>, DecodeError> read_properties(Re
       properties.emplace_back(*key, std::move(*value));
     }
   }
-  return properties;
+  return {};
 }
 
 
@@ -188,28 +240,27 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   const auto fail = [](std::string why) { return std::unexpected(deserialization_error(decode_failure(custom(std::move(why))))); };
 
   KeyReader keys(names);
+  std::vector<EdgeRecord::Property> scratch;
   // id, title, type name and property count take at least a byte each.
   TRY(live_count, in.read_len(4));
-  // The live node records come before the list of holes that says which slots they take. A first pass
-  // checks them and reaches that list; the second decodes each record straight into its slot, so a million
-  // records are not staged in a growing list and moved twice.
-  const Reader records = in;
-  const auto read_record = [&](Reader& from) -> std::expected<NodeRecord, IoError> {
-    NodeRecord record;
-    TRY(id, datatypes::decode_value_binary(from));
-    TRY(title, datatypes::decode_value_binary(from));
-    TRY(type, keys.read(from));
-    TRY(properties, read_properties(from, keys));
-    record.id = std::move(id);
-    record.title = std::move(title);
-    record.node_type = type;
-    storage::PropertyMap map;
-    for (auto& [key, value] : properties) map.insert_or_assign(key, std::move(value));
-    record.properties = std::move(map);
-    return record;
-  };
+  // The live node records come before the list of holes that says which slots they take. Each is decoded
+  // once, straight into the next slot; a file with holes then has its slots moved apart once they are known.
+  if (live_count >= kSlotLimit) return fail("node slot count overflows");
+  StableGraph graph;
+  storage::StableGraphBulkFill fill(graph);
   for (std::size_t i = 0; i < live_count; ++i) {
-    if (auto record = read_record(in); !record) return std::unexpected(record.error());
+    TRY(id, datatypes::decode_value_binary(in));
+    TRY(title, datatypes::decode_value_binary(in));
+    TRY(type, keys.read(in));
+    NodeRecord record{std::move(id), std::move(title), type, {}};
+    if (auto filled = read_properties_into(in, keys, scratch); !filled) {
+      return std::unexpected(deserialization_error(decode_failure(filled.error())));
+    }
+    if (!scratch.empty()) {
+      storage::PropertyMap& map = std::get<storage::PropertyMap>(record.properties);
+      for (auto& [key, value] : scratch) map.insert_or_assign(key, std::move(value));
+    }
+    fill.push_node(std::move(record));
   }
   TRY(hole_count, in.read_len(1));
   std::vector<std::uint32_t> holes;
@@ -224,56 +275,69 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   if (!holes.empty() && holes.back() >= total) return fail("hole index beyond the node slots");
   TRY(direction, in.read_varint64());
   if (direction != 1) return fail("undirected topology");
-
-  // Slots are filled in index order and linked once at the end. The payload's own checks (endpoints in
-  // range and live, holes ascending and in range) are the ones a bulk fill needs; trailing vacant node slots
-  // are not kept.
-  std::vector<bool> vacant(static_cast<std::size_t>(total), false);
-  for (std::uint32_t hole : holes) vacant[hole] = true;
-  std::size_t node_end = static_cast<std::size_t>(total);
-  while (node_end > 0 && vacant[node_end - 1]) --node_end;
-  vacant = {};
-  StableGraph graph;
-  storage::StableGraphBulkFill fill(graph);
-  Reader record_in = records;
-  std::size_t next_hole = 0;
-  for (std::size_t n = 0; n < node_end; ++n) {
-    if (next_hole < holes.size() && holes[next_hole] == n) {
-      ++next_hole;
-      fill.push_vacant_node();
-      continue;
-    }
-    auto record = read_record(record_in);
-    if (!record) return std::unexpected(record.error());
-    fill.push_node(std::move(*record));
-  }
+  // The payload's own checks (endpoints in range and live, holes ascending and in range) are the ones a
+  // bulk fill needs.
+  fill.spread_nodes_around(holes);
 
   TRY(edge_bound, in.read_len(1));
   if (edge_bound >= kSlotLimit) return fail("edge slot count overflows");
+  // The usual edge slot (a known type name, no cut-off varint) is read straight from the bytes. Anything
+  // else is read again from the slot's first byte by the checked reader, which gives the result, or the
+  // error, a reader going field by field gives.
+  const std::uint8_t* const bytes = payload.data();
+  const std::size_t size = payload.size();
+  std::size_t pos = in.position();
   for (std::size_t e = 0; e < edge_bound; ++e) {
-    TRY(present, in.read_u8());
+    if (pos < size && bytes[pos] == 0) {
+      ++pos;
+      fill.push_vacant_edge();
+      continue;
+    }
+    std::size_t at = pos + 1;
+    std::uint32_t source = 0;
+    std::uint32_t target = 0;
+    std::optional<InternedKey> known_type;
+    if (pos < size && bytes[pos] == 1 && varint32_at(bytes, size, at, source) && varint32_at(bytes, size, at, target) &&
+        (known_type = keys.recent_at(bytes, size, at))) {
+      EdgeRecord record;
+      record.connection_type = *known_type;
+      if (at < size && bytes[at] == 0) {
+        ++at;
+      } else {
+        Reader rest(payload.subspan(at));
+        if (auto filled = read_properties_into(rest, keys, record.properties); !filled) {
+          return std::unexpected(deserialization_error(decode_failure(filled.error())));
+        }
+        at += rest.position();
+      }
+      if (source >= total || target >= total) return fail("edge endpoint beyond the node slots");
+      if (!fill.node_live(source) || !fill.node_live(target)) return fail("edge endpoint is a vacant node slot");
+      fill.push_edge(source, target, std::move(record));
+      pos = at;
+      continue;
+    }
+    Reader slot(payload.subspan(pos));
+    TRY(present, slot.read_u8());
     if (present > 1) {
       return std::unexpected(deserialization_error(
           codec::CodecError{codec::codec_failure::Decode{kCodecName, "Found an Option discriminant that wasn't 0 or 1"}}));
     }
-    if (present == 0) {
-      fill.push_vacant_edge();
-      continue;
-    }
-    TRY(source, in.read_varint32());
-    TRY(target, in.read_varint32());
-    TRY(type, keys.read(in));
-    TRY(properties, read_properties(in, keys));
-    // An edge must join live nodes: the writer never names a vacant slot as an endpoint.
-    if (source >= total || target >= total) return fail("edge endpoint beyond the node slots");
-    if (!fill.node_live(source) || !fill.node_live(target)) return fail("edge endpoint is a vacant node slot");
+    TRY(slow_source, slot.read_varint32());
+    TRY(slow_target, slot.read_varint32());
+    TRY(type, keys.read(slot));
     EdgeRecord record;
     record.connection_type = type;
-    record.properties = std::move(properties);
-    fill.push_edge(source, target, std::move(record));
+    if (auto filled = read_properties_into(slot, keys, record.properties); !filled) {
+      return std::unexpected(deserialization_error(decode_failure(filled.error())));
+    }
+    // An edge must join live nodes: the writer never names a vacant slot as an endpoint.
+    if (slow_source >= total || slow_target >= total) return fail("edge endpoint beyond the node slots");
+    if (!fill.node_live(slow_source) || !fill.node_live(slow_target)) return fail("edge endpoint is a vacant node slot");
+    fill.push_edge(slow_source, slow_target, std::move(record));
+    pos += slot.position();
   }
-  if (!in.at_end()) {
-    return std::unexpected(deserialization_error(codec::CodecError{codec::codec_failure::TrailingBytes{in.remaining()}}));
+  if (pos != size) {
+    return std::unexpected(deserialization_error(codec::CodecError{codec::codec_failure::TrailingBytes{size - pos}}));
   }
   fill.finish();
   return graph;

@@ -28,6 +28,37 @@ void StableGraphBulkFill::push_vacant_node() {
   live_.push_back(0);
 }
 
+void StableGraphBulkFill::spread_nodes_around(std::span<const std::uint32_t> holes) {
+  if (edges_started_) error::raise_internal_fault("node slots were spread after the first edge slot");
+  if (holes.empty()) return;
+  const std::size_t live = live_.size();
+  std::size_t kept_holes = holes.size();
+  std::size_t end = live + holes.size();
+  while (kept_holes > 0 && holes[kept_holes - 1] == end - 1) {
+    --kept_holes;
+    --end;
+  }
+  SlotArray<StableGraph::NodeSlot> spread;
+  std::vector<std::uint8_t> flags;
+  flags.reserve(end);
+  std::size_t next_hole = 0;
+  std::size_t next_live = 0;
+  for (std::size_t n = 0; n < end; ++n) {
+    if (next_hole < kept_holes && holes[next_hole] == n) {
+      ++next_hole;
+      spread.emplace_back();
+      flags.push_back(0);
+      continue;
+    }
+    if (next_live >= live || live_[next_live] == 0) error::raise_internal_fault("node slots do not match their holes");
+    spread.emplace_back(std::move(graph_.nodes_[next_live++]));
+    flags.push_back(1);
+  }
+  if (next_live != live) error::raise_internal_fault("node slots do not match their holes");
+  graph_.nodes_ = std::move(spread);
+  live_ = std::move(flags);
+}
+
 void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeRecord record) {
   if (!edges_started_) {
     edges_started_ = true;
@@ -42,46 +73,45 @@ void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeReco
     if (!node_live(endpoint))
       error::raise_internal_fault("edge endpoint " + std::to_string(endpoint) + " is not a live node");
   }
-  if (edge_slots_ + pending_vacant_edges_ >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
-  edge_slots_ += pending_vacant_edges_ + 1;
+  auto& edges = graph_.edges_;
+  if (edges.size() + pending_vacant_edges_ >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
+  // Vacant slots before this edge take their indexes now, each heading the free list and linking the next
+  // lower vacant slot in next[0].
+  for (; pending_vacant_edges_ > 0; --pending_vacant_edges_) {
+    StableGraph::EdgeSlot& vacant = edges.emplace_back();
+    vacant.next = {graph_.free_edge_, kNoIndex};
+    graph_.free_edge_ = static_cast<EdgeIndex>(edges.size() - 1);
+  }
   if (queued_ == kQueue) {
     link(queue_[queue_head_]);
     queue_head_ = (queue_head_ + 1) % kQueue;
     --queued_;
   }
+  // The record goes straight to its slot; only the chain links wait in the queue.
+  const auto index = static_cast<EdgeIndex>(edges.size());
+  StableGraph::EdgeSlot& slot = edges.emplace_back();
+  slot.record.emplace(std::move(record));
+  slot.endpoints = {source, target};
+  ++graph_.edge_count_;
   __builtin_prefetch(&heads_out_[source], 1);
   __builtin_prefetch(&heads_in_[target], 1);
-  QueuedEdge& queued = queue_[(queue_head_ + queued_) % kQueue];
-  queued.source = source;
-  queued.target = target;
-  queued.record = std::move(record);
-  queued.vacant_before = std::exchange(pending_vacant_edges_, 0);
+  queue_[(queue_head_ + queued_) % kQueue] = QueuedEdge{&slot, index};
   ++queued_;
 }
 
 void StableGraphBulkFill::push_vacant_edge() {
-  if (edge_slots_ + pending_vacant_edges_ >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
+  if (graph_.edges_.size() + pending_vacant_edges_ >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
   ++pending_vacant_edges_;
 }
 
 void StableGraphBulkFill::link(QueuedEdge& edge) {
-  auto& edges = graph_.edges_;
-  // Vacant slots before this edge take their indexes now, each heading the free list and linking the next
-  // lower vacant slot in next[0].
-  for (; edge.vacant_before > 0; --edge.vacant_before) {
-    StableGraph::EdgeSlot& vacant = edges.emplace_back();
-    vacant.next = {graph_.free_edge_, kNoIndex};
-    graph_.free_edge_ = static_cast<EdgeIndex>(edges.size() - 1);
-  }
-  const auto index = static_cast<EdgeIndex>(edges.size());
-  StableGraph::EdgeSlot& slot = edges.emplace_back();
-  slot.record.emplace(std::move(edge.record));
-  slot.endpoints = {edge.source, edge.target};
+  StableGraph::EdgeSlot& slot = *edge.slot;
+  const NodeIndex source = slot.endpoints[0];
+  const NodeIndex target = slot.endpoints[1];
   // Read both heads before setting either, so a self-loop links to the node's previous heads.
-  slot.next = {heads_out_[edge.source], heads_in_[edge.target]};
-  heads_out_[edge.source] = index;
-  heads_in_[edge.target] = index;
-  ++graph_.edge_count_;
+  slot.next = {heads_out_[source], heads_in_[target]};
+  heads_out_[source] = edge.index;
+  heads_in_[target] = edge.index;
 }
 
 void StableGraphBulkFill::finish() {

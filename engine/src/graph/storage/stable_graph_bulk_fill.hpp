@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "graph/storage/stable_graph.hpp"
@@ -27,6 +28,11 @@ class StableGraphBulkFill {
 
   void push_node(NodeRecord record);
   void push_vacant_node();
+  // For a source that lists its live nodes before saying which slots are vacant: every node pushed so far
+  // is live and took the next slot; this moves them apart so that the slots named in `holes` (strictly
+  // ascending, each below the live count plus the hole count, as the caller has checked) are the vacant
+  // ones. Vacant slots after the last live one are not kept.
+  void spread_nodes_around(std::span<const std::uint32_t> holes);
   // Node slots pushed so far, and whether one of them is live.
   std::size_t node_slots() const noexcept { return live_.size(); }
   bool node_live(NodeIndex node) const noexcept { return node < live_.size() && live_[node] != 0; }
@@ -43,12 +49,10 @@ class StableGraphBulkFill {
   void finish();
 
  private:
+  // An edge already in its slot, waiting for its chain links. Slots never move, so the pointer holds.
   struct QueuedEdge {
-    NodeIndex source = kNoIndex;
-    NodeIndex target = kNoIndex;
-    EdgeRecord record;
-    // Vacant slots that come before this edge.
-    std::uint32_t vacant_before = 0;
+    StableGraph::EdgeSlot* slot = nullptr;
+    EdgeIndex index = kNoIndex;
   };
   static constexpr std::size_t kQueue = 32;
 
@@ -63,7 +67,6 @@ class StableGraphBulkFill {
   std::size_t queue_head_ = 0;
   std::size_t queued_ = 0;
   std::uint32_t pending_vacant_edges_ = 0;
-  std::size_t edge_slots_ = 0;
   bool edges_started_ = false;
 };
 

@@ -66,52 +66,24 @@ TEST_F(HostileFiles, EverySingleBitFlipIsRefused) {
 TEST_F(HostileFiles, FlippedSectionsWithMatchingDigestsNeverCrash) {
   auto checked = check_head_and_metadata(*saved_, "v8");
   ASSERT_TRUE(checked.has_value());
-  std::vector<std::pair<std::string, std::pair<std::uint64_t, std::uint64_t>>> sections;
-  std::uint64_t offset = checked->sections_offset;
-  sections.push_back({"topology", {offset, checked->metadata.topology_compressed_size}});
-  offset += checked->metadata.topology_compressed_size;
-  for (const auto& s : checked->metadata.column_sections) {
-    sections.push_back({"columns:" + s.type_name, {offset, s.compressed_size}});
-    offset += s.compressed_size;
-  }
+  std::vector<std::string> sections{"topology"};
+  for (const auto& s : checked->metadata.column_sections) sections.push_back("columns:" + s.type_name);
   std::mt19937 random(7);
   int refused = 0;
   int tries = 0;
-  for (const auto& [name, place] : sections) {
+  for (const std::string& name : sections) {
     for (int round = 0; round < 60; ++round) {
-      Bytes body(saved_->begin() + static_cast<std::ptrdiff_t>(place.first),
-                 saved_->begin() + static_cast<std::ptrdiff_t>(place.first + place.second));
       // Damage the decompressed payload, not the frame (the frame's own checksum would catch that).
-      auto payload = decompress_section(body);
-      ASSERT_TRUE(payload.has_value());
-      if (payload->bytes.empty()) continue;
-      for (int flips = 0; flips < 1 + round % 4; ++flips) {
-        payload->bytes[random() % payload->bytes.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
-      }
-      auto reframed = compress_section(payload->bytes);
-      ASSERT_TRUE(reframed.has_value());
-      metadata::FileMetadata metadata = checked->metadata;
-      metadata.section_digests[name] = crc32_update(0, *reframed);
-      if (name == "topology") {
-        metadata.topology_compressed_size = reframed->size();
-      } else {
-        for (auto& s : metadata.column_sections) {
-          if ("columns:" + s.type_name == name) s.compressed_size = reframed->size();
+      bool damaged = false;
+      const Bytes file = testing::with_section_payload(*saved_, name, [&](SectionBytes& payload) {
+        if (payload.empty()) return;
+        damaged = true;
+        for (int flips = 0; flips < 1 + round % 4; ++flips) {
+          payload[random() % payload.size()] ^= static_cast<std::uint8_t>(1u << (random() % 8));
         }
-      }
-      const std::string json = metadata::write_file_metadata_json_compact(metadata);
-      GraphFileHeader header = checked->header;
-      header.metadata_length = static_cast<std::uint32_t>(json.size() + 4);
-      const auto head = header.bytes();
-      Bytes file(head.begin(), head.end());
-      file.insert(file.end(), json.begin(), json.end());
-      const std::span<const std::uint8_t> json_bytes(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
-      const std::uint32_t crc = crc32_update(crc32_update(0, head), json_bytes);
-      for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
-      file.insert(file.end(), saved_->begin() + static_cast<std::ptrdiff_t>(checked->sections_offset),
-                  saved_->begin() + static_cast<std::ptrdiff_t>(place.first));
-      file.insert(file.end(), reframed->begin(), reframed->end());
-      file.insert(file.end(), saved_->begin() + static_cast<std::ptrdiff_t>(place.first + place.second), saved_->end());
+      });
+      ASSERT_FALSE(file.empty());
+      if (!damaged) continue;
       ++tries;
       if (!load(file).has_value()) ++refused;
     }

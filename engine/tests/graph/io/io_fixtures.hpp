@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/node_view.hpp"
 #include "datatypes/value_test_support.hpp"
+#include "graph/io/container.hpp"
+#include "graph/io/metadata/file_metadata.hpp"
+#include "graph/io/section_codec.hpp"
 
 namespace tessel::graph::io::testing {
 
@@ -141,6 +146,54 @@ inline std::vector<std::string> graph_picture(const DirGraph& g) {
   for (const auto& [t, p] : g.ddl_not_null_constraints) lines.push_back("not null " + t + "." + p);
   for (const auto& [t, p] : g.rel_ddl_not_null_constraints) lines.push_back("rel not null " + t + "." + p);
   return lines;
+}
+
+// The file `saved` with the decompressed payload of one section ("topology" or "columns:<type>") changed by
+// `edit`, compressed anew and recorded with a matching size and digest, as a writer with a fault (or an
+// attacker) would make it: only the section decoders themselves can refuse it.
+inline std::vector<std::uint8_t> with_section_payload(const std::vector<std::uint8_t>& saved, const std::string& name,
+                                                      const std::function<void(SectionBytes&)>& edit) {
+  auto checked = check_head_and_metadata(saved, "v8");
+  if (!checked) return {};
+  std::uint64_t begin = checked->sections_offset;
+  std::uint64_t size = checked->metadata.topology_compressed_size;
+  if (name != "topology") {
+    begin += size;
+    for (const auto& s : checked->metadata.column_sections) {
+      size = s.compressed_size;
+      if ("columns:" + s.type_name == name) break;
+      begin += size;
+    }
+  }
+  const auto body = std::span(saved).subspan(begin, size);
+  auto payload = decompress_section(body);
+  if (!payload) return {};
+  edit(payload->bytes);
+  auto reframed = compress_section(payload->bytes);
+  if (!reframed) return {};
+  metadata::FileMetadata metadata = checked->metadata;
+  metadata.section_digests[name] = crc32_update(0, *reframed);
+  if (name == "topology") {
+    metadata.topology_compressed_size = reframed->size();
+  } else {
+    for (auto& s : metadata.column_sections) {
+      if ("columns:" + s.type_name == name) s.compressed_size = reframed->size();
+    }
+  }
+  const std::string json = metadata::write_file_metadata_json_compact(metadata);
+  GraphFileHeader header = checked->header;
+  header.metadata_length = static_cast<std::uint32_t>(json.size() + 4);
+  const auto head = header.bytes();
+  std::vector<std::uint8_t> file(head.begin(), head.end());
+  file.insert(file.end(), json.begin(), json.end());
+  const std::span<const std::uint8_t> json_bytes(reinterpret_cast<const std::uint8_t*>(json.data()), json.size());
+  const std::uint32_t crc = crc32_update(crc32_update(0, head), json_bytes);
+  for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(crc >> (8 * i)));
+  file.insert(file.end(), saved.begin() + static_cast<std::ptrdiff_t>(checked->sections_offset),
+              saved.begin() + static_cast<std::ptrdiff_t>(begin));
+  file.insert(file.end(), reframed->begin(), reframed->end());
+  file.insert(file.end(), saved.begin() + static_cast<std::ptrdiff_t>(begin + size), saved.end());
+  return file;
 }
 
 }  // namespace tessel::graph::io::testing

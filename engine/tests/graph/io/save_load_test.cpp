@@ -93,6 +93,28 @@ TEST(SaveLoad, LargeColumnPartsAreSpilledIntoTheLoadsTemporaryDirectoryAndRemove
   ::unsetenv("TESSEL_TMPDIR");
 }
 
+// The column sections are decoded, and their large parts spilled, while the topology is: a topology
+// refused after that must not leave the spilled files behind.
+TEST(SaveLoad, ARefusedTopologyLeavesNoSpilledColumnFiles) {
+  tessel::testing::TempDir dir;
+  tessel::testing::TempDir base;
+  ::setenv("TESSEL_TMPDIR", base.path().c_str(), 1);
+  SharedGraph graph = sample_graph();
+  for (int i = 0; i < 40'000; ++i) testing::add_node(*graph, "Bulk", Value::int64(i), Value::null(), {{"w", Value::int64(i)}});
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  const auto broken = testing::with_section_payload(file_bytes(dir / "g.tsl"), "topology",
+                                                    [](SectionBytes& payload) { payload.push_back(0); });
+  ASSERT_FALSE(broken.empty());
+  tessel::testing::write_file(dir / "broken.tsl", broken);
+  auto loaded = load_graph_path(dir / "broken.tsl", LoadOptions{});
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_THAT(loaded.error().message, HasSubstr("trailing"));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(base.path())) left.push_back(entry.path().string());
+  EXPECT_THAT(left, ::testing::IsEmpty());
+  ::unsetenv("TESSEL_TMPDIR");
+}
+
 TEST(SaveLoad, EmptyGraphWritesTopologyOnlyWithCoreDataVersionThree) {
   tessel::testing::TempDir dir;
   auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());

@@ -84,6 +84,74 @@ INSTANTIATE_TEST_SUITE_P(
                     "binary deserialization failed: postcard-v1 decode failed: Hit the end of buffer, expected more data"}),
     [](const auto& info) { return info.param.name; });
 
+// Three live nodes, then `slots` edge slots given as raw bytes: the forms a writer may choose for the same
+// fields (varints with extra continuation bytes, a name length in two bytes), names met before or new,
+// fields cut off by the end. Whatever route the reader takes for a slot, the outcome must be that of
+// reading it field by field.
+struct EdgeBytesCase {
+  std::string name;
+  std::uint64_t slots;
+  Bytes edges;
+  std::string expected;  // the live edges as "source->target type/properties", or the error text
+};
+
+void PrintTo(const EdgeBytesCase& c, std::ostream* out) { *out << c.name; }
+
+class TopologyEdgeBytes : public ::testing::TestWithParam<EdgeBytesCase> {};
+
+TEST_P(TopologyEdgeBytes, DecodeAsReadFieldByField) {
+  Bytes bytes = payload(3, {}, 1, {});
+  bytes.pop_back();  // the edge slot count 0
+  codec::postcard::Writer w(bytes);
+  w.write_varint(GetParam().slots);
+  bytes.insert(bytes.end(), GetParam().edges.begin(), GetParam().edges.end());
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(bytes, bytes.size(), names);
+  std::string seen;
+  if (!decoded) {
+    seen = decoded.error().message;
+  } else {
+    for (storage::EdgeIndex e = 0; e < decoded->edge_slot_count(); ++e) {
+      const storage::EdgeRecord* record = decoded->edge(e);
+      if (record == nullptr) continue;
+      if (!seen.empty()) seen += " ";
+      seen += std::to_string(decoded->edge_source(e)) + "->" + std::to_string(decoded->edge_target(e)) + " " +
+              std::string(names.resolve(record->connection_type)) + "/" + std::to_string(record->properties.size());
+    }
+  }
+  EXPECT_EQ(seen, GetParam().expected);
+}
+
+const std::string kEnd = "binary deserialization failed: postcard-v1 decode failed: Hit the end of buffer, expected more data";
+
+INSTANTIATE_TEST_SUITE_P(
+    Slots, TopologyEdgeBytes,
+    ::testing::Values(
+        EdgeBytesCase{"KnownTypeAgain", 2, {1, 0, 1, 1, 'E', 0, 1, 1, 2, 1, 'E', 0}, "0->1 E/0 1->2 E/0"},
+        EdgeBytesCase{"LongerVarintsForSmallEndpoints", 2, {1, 0, 1, 1, 'E', 0, 1, 0x81, 0x00, 0x82, 0x80, 0x00, 1, 'E', 0},
+                      "0->1 E/0 1->2 E/0"},
+        EdgeBytesCase{"NameLengthInTwoBytes", 2, {1, 0, 1, 1, 'E', 0, 1, 2, 0, 0x81, 0x00, 'E', 0}, "0->1 E/0 2->0 E/0"},
+        EdgeBytesCase{"PropertyCountInTwoBytes", 2, {1, 0, 1, 1, 'E', 0, 1, 2, 2, 1, 'E', 0x80, 0x00}, "0->1 E/0 2->2 E/0"},
+        EdgeBytesCase{"PropertyAfterAKnownType", 2, {1, 0, 1, 1, 'E', 0, 1, 1, 1, 1, 'E', 1, 1, 'w', 1, 10},
+                      "0->1 E/0 1->1 E/1"},
+        EdgeBytesCase{"NewTypeAfterAKnownOne", 3, {1, 0, 1, 1, 'E', 0, 1, 0, 2, 1, 'F', 0, 0}, "0->1 E/0 0->2 F/0"},
+        EdgeBytesCase{"VarintOfSixBytes", 2, {1, 0, 1, 1, 'E', 0, 1, 0x80, 0x80, 0x80, 0x80, 0x10, 1, 1, 'E', 0},
+                      "binary deserialization failed: postcard-v1 decode failed: Found a varint that didn't terminate. Is "
+                      "the usize too big for this platform?"},
+        EdgeBytesCase{"VarintCutByTheEnd", 2, {1, 0, 1, 1, 'E', 0, 1, 0x80}, kEnd},
+        EdgeBytesCase{"KnownNameCutByTheEnd", 2, {1, 0, 1, 1, 'E', 0, 1, 0, 1, 2, 'E'}, kEnd},
+        EdgeBytesCase{"PropertyCountBeyondTheInput", 2, {1, 0, 1, 1, 'E', 0, 1, 0, 1, 1, 'E', 9}, kEnd},
+        EdgeBytesCase{"SlotsBeyondTheInput", 3, {1, 0, 1, 1, 'E', 0, 0}, kEnd},
+        EdgeBytesCase{"DiscriminantTwoAfterAKnownType", 2, {1, 0, 1, 1, 'E', 0, 2},
+                      "binary deserialization failed: postcard-v1 decode failed: Found an Option discriminant that "
+                      "wasn't 0 or 1"},
+        EdgeBytesCase{"NewNameThatIsNotUtf8", 2, {1, 0, 1, 1, 'E', 0, 1, 0, 1, 1, 0xFF, 0},
+                      "binary deserialization failed: postcard-v1 decode failed: Tried to parse invalid utf-8"},
+        EdgeBytesCase{"KnownTypeEndpointBeyondTheSlots", 2, {1, 0, 1, 1, 'E', 0, 1, 0, 3, 1, 'E', 0}, kCustom},
+        EdgeBytesCase{"KnownTypeThenTrailingBytes", 1, {1, 0, 1, 1, 'E', 0, 7},
+                      "binary deserialization failed: payload has 1 trailing bytes"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(Topology, ReservedStorageOverTheAllocationLimitIsRefusedBeforeDecoding) {
   storage::StringInterner names;
   const Bytes bytes = payload(0, {}, 1, {});

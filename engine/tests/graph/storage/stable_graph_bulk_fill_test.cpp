@@ -72,6 +72,36 @@ StableGraph bulk(const Layout& layout) {
   return graph;
 }
 
+// The same slots from a source that lists its live nodes first and its holes after them.
+StableGraph bulk_spread(const Layout& layout) {
+  StableGraph graph;
+  StableGraphBulkFill fill(graph);
+  std::vector<std::uint32_t> holes;
+  for (std::size_t n = 0; n < layout.nodes.size(); ++n) {
+    if (layout.nodes[n] == 'V') {
+      holes.push_back(static_cast<std::uint32_t>(n));
+    } else {
+      fill.push_node(node_record(static_cast<std::int64_t>(n)));
+    }
+  }
+  fill.spread_nodes_around(holes);
+  for (const auto& edge : layout.edges) {
+    if (edge) {
+      fill.push_edge(edge->first, edge->second, edge_record());
+    } else {
+      fill.push_vacant_edge();
+    }
+  }
+  fill.finish();
+  return graph;
+}
+
+// Vacant node slots after the last live one are dropped by the spread.
+Layout without_trailing_holes(Layout layout) {
+  while (!layout.nodes.empty() && layout.nodes.back() == 'V') layout.nodes.pop_back();
+  return layout;
+}
+
 std::vector<EdgeIndex> chain(const StableGraph& graph, NodeIndex node, Direction direction) {
   std::vector<EdgeIndex> out;
   for (EdgeIndex e = graph.first_edge(node, direction); e != kNoIndex; e = graph.next_edge(e, direction)) {
@@ -139,6 +169,12 @@ TEST_P(BulkFill, EqualsTheGraphOfOneByOneAddsAndPlaceholderRemovals) {
   EXPECT_EQ(after_writes(bulk(layout)), after_writes(one_by_one(layout)));
 }
 
+TEST_P(BulkFill, LiveNodesSpreadAroundTheirHolesEqualTheSameSlotsInOrder) {
+  const Layout trimmed = without_trailing_holes(GetParam());
+  EXPECT_EQ(picture(bulk_spread(GetParam())), picture(one_by_one(trimmed)));
+  EXPECT_EQ(after_writes(bulk_spread(GetParam())), after_writes(one_by_one(trimmed)));
+}
+
 using Edge = std::optional<std::pair<NodeIndex, NodeIndex>>;
 const Edge kVacant = std::nullopt;
 Edge edge(NodeIndex s, NodeIndex t) { return std::pair{s, t}; }
@@ -172,6 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, BulkFill,
     ::testing::Values(Layout{"Empty", "", {}}, Layout{"NodesOnly", "LLL", {}},
                       Layout{"NodeHolesNoEdges", "LVLVVL", {}},
+                      Layout{"TrailingNodeHoles", "VLLVLVV", {edge(4, 1), edge(1, 2)}},
+                      Layout{"OnlyHoles", "VVV", {}},
                       Layout{"DenseWithSelfLoops", "LLLL", {edge(0, 1), edge(1, 1), edge(0, 2), edge(2, 0), edge(3, 3), edge(0, 1)}},
                       Layout{"NodeHolesBetweenEdgeEndpoints", "VLVLLVL", {edge(1, 3), edge(6, 1), edge(4, 4), edge(1, 6)}},
                       Layout{"VacantEdgeSlotsBeforeAndBetweenLiveOnes", "LLLVL",
