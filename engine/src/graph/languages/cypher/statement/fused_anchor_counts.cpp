@@ -4,6 +4,8 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
+#include "graph/parallel/chunked_region.hpp"
+#include "graph/parallel/region_state.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -104,7 +106,38 @@ Outcome<std::uint64_t> AnchorCounter::count(NodeIndex anchor) const {
   return seen.size();
 }
 
+namespace {
+
+// More anchors than this are counted on the query pool; fewer are not worth handing out.
+constexpr std::size_t kParallelAnchorThreshold = 4095;
+
+// One anchor of a parallel count. Every anchor is a check point: one anchor can cost a whole pattern match.
+bool fused_match_parallel_chunk(parallel::RegionState& state, const AnchorCounter& counter, NodeIndex anchor,
+                                std::uint64_t& count) {
+  if (parallel::region_item_guard(state, true, executor::kQueryTimedOutText)) return false;
+  auto n = counter.count(anchor);
+  if (!n) {
+    parallel::region_record_error(state, std::move(n.error()));
+    return false;
+  }
+  count = *n;
+  return true;
+}
+
+}  // namespace
+
 Status AnchorCounter::count_range(std::span<const NodeIndex> anchors, std::span<std::uint64_t> counts) const {
+  if (anchors.size() > kParallelAnchorThreshold) {
+    // Each worker writes only its own anchors' slots, so the counts keep anchor order.
+    parallel::RegionState state;
+    state.deadline = ex_->deadline.deadline;
+    state.cancel_flag = ex_->deadline.cancel_flag.get();
+    parallel::run_region_items(anchors.size(), [&](std::size_t i) {
+      return fused_match_parallel_chunk(state, *this, anchors[i], counts[i]);
+    });
+    if (state.stop.load(std::memory_order_acquire)) return executor::fail(parallel::region_take_error(state));
+    return {};
+  }
   for (std::size_t i = 0; i < anchors.size(); ++i) {
     if (auto ok = executor::check_deadline_periodic(*ex_, i); !ok) return ok;
     auto n = count(anchors[i]);

@@ -34,8 +34,8 @@ class AnchorCounter {
   // The anchor's match count, or the deadline, cancel or matcher failure.
   executor::Outcome<std::uint64_t> count(NodeIndex anchor) const;
 
-  // The anchors' counts in anchor order: one function over a range, so that a caller may hand out ranges to
-  // workers of its own.
+  // The anchors' counts in anchor order. More than 4,095 anchors are counted on the query pool; a deadline,
+  // cancel or matcher failure of any worker stops the others and is the answer.
   executor::Status count_range(std::span<const NodeIndex> anchors, std::span<std::uint64_t> counts) const;
 
  private:

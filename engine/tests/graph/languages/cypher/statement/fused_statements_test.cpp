@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -10,6 +13,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
+#include "graph/languages/cypher/statement/fused_anchor_counts.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -301,6 +305,137 @@ TEST(FusedCount, AnIdSharedByTwoTypesCountsTheRelationshipsOfBoth) {
   EXPECT_EQ(run_plan(graph, planned(graph, "MATCH (a)-[:USES]->({id: 'x'}) RETURN count(a) AS n", true)).rows,
             std::vector<std::string>{I(3)});
 }
+
+// ---- many group nodes: the counts are taken on the query pool ----
+
+// 6,000 functions (more than the 4,095 group nodes counted on the calling thread) with skewed in-degrees:
+// function i calls i % 97 and i % 13, so the low numbers are called hundreds of times and most never; every
+// tenth function is also called by one of 50 files.
+DirGraph build_wide_call_graph() {
+  constexpr int kFunctions = 6000;
+  constexpr int kFiles = 50;
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<std::vector<Value>> functions;
+  for (int i = 0; i < kFunctions; ++i)
+    functions.push_back({Value::string("fn:" + std::to_string(i)), Value::string("f" + std::to_string(i % 4500)),
+                         Value::int64(i % 7)});
+  auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name", "lines"}, std::move(functions)), "Function",
+                                         "id", "name", std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  std::vector<std::vector<Value>> files;
+  for (int i = 0; i < kFiles; ++i) files.push_back({Value::string("file:" + std::to_string(i)), Value::string("m")});
+  added = mutation::add_nodes_batch(graph, frame_of({"id", "name"}, std::move(files)), "File", "id", "name",
+                                    std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  const auto nodes_of = [&](std::string_view type) {
+    return storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph.type_indices, type));
+  };
+  const std::vector<std::uint32_t> fn = nodes_of("Function");
+  const std::vector<std::uint32_t> file = nodes_of("File");
+  for (int i = 0; i < kFunctions; ++i) {
+    add_edge(graph, fn[i], fn[i % 97], "CALLS");
+    add_edge(graph, fn[i], fn[i % 13], "CALLS");
+    if (i % 10 == 0) add_edge(graph, file[i % kFiles], fn[i], "DEFINES");
+  }
+  return graph;
+}
+
+struct WideCase {
+  std::string label;
+  std::string text;
+  bool ordered = true;
+};
+
+void PrintTo(const WideCase& c, std::ostream* out) { *out << c.text; }
+
+class FusedCountOnThePool : public ::testing::TestWithParam<WideCase> {
+ protected:
+  static void SetUpTestSuite() { graph_ = new DirGraph(build_wide_call_graph()); }
+  static void TearDownTestSuite() {
+    delete graph_;
+    graph_ = nullptr;
+  }
+  static DirGraph* graph_;
+};
+
+DirGraph* FusedCountOnThePool::graph_ = nullptr;
+
+TEST_P(FusedCountOnThePool, GivesTheRowsOfTheClauseByClauseRun) {
+  const WideCase& c = GetParam();
+  const CypherQuery fused = planned(*graph_, c.text, true);
+  ASSERT_EQ(first_clause_kind(fused).rfind("Fused", 0), 0u) << render_clauses(fused.clauses);
+  Outcome want = run_plan(*graph_, planned(*graph_, c.text, false));
+  Outcome got = run_plan(*graph_, fused);
+  ASSERT_EQ(want.error, "");
+  ASSERT_EQ(got.error, "");
+  ASSERT_FALSE(want.rows.empty());
+  EXPECT_EQ(got.columns, want.columns);
+  if (!c.ordered) {
+    std::sort(want.rows.begin(), want.rows.end());
+    std::sort(got.rows.begin(), got.rows.end());
+  }
+  EXPECT_EQ(got.rows, want.rows);
+}
+
+// One statement per way of counting a group node's matches: the shared count table, the node's own
+// relationships under a peer label, and the pattern matcher.
+const std::vector<WideCase> kWideCases = {
+    {"count table top k", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC LIMIT 20"},
+    {"count table by node", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f, count(c) AS n", false},
+    {"adjacency under a peer label", "MATCH (f:Function)<-[:CALLS]-(c:Function) RETURN f.name AS name, count(*) AS n ORDER BY n DESC, name LIMIT 30"},
+    {"adjacency of another type", "MATCH (f:Function)<-[:DEFINES]-(m) RETURN f.lines AS l, count(m) AS n ORDER BY l"},
+    {"matcher over two hops", "MATCH (f:Function)<-[:CALLS]-(g)<-[:CALLS]-(c) RETURN f, count(*) AS n", false},
+    {"matcher distinct far ends", "MATCH (f:Function)<-[:CALLS]-()<-[:DEFINES]-(m) RETURN f, count(DISTINCT m) AS n", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, FusedCountOnThePool, ::testing::ValuesIn(kWideCases),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// Counting many group nodes fails with the statement's own texts whether it runs on the calling thread or on
+// the pool. The counter is opened without a deadline and the deadline set afterwards, so the failure comes
+// from the counting itself and not from the scan that found the group nodes.
+struct StopCase {
+  std::string label;
+  std::size_t anchors;
+  bool cancel;  // else a deadline that has passed
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.label; }
+
+class FusedCountStops : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(FusedCountStops, WithTheStatementsText) {
+  const StopCase& c = GetParam();
+  static const DirGraph graph = build_wide_call_graph();
+  const CypherQuery plain = planned(graph, "MATCH (f:Function)<-[:CALLS]-()<-[:CALLS]-(c) RETURN f", false);
+  const auto& match = std::get<MatchClause>(plain.clauses.front().v);
+  executor::CypherExecutor ex;
+  ex.graph = &graph;
+  ex.params = &statement_params();
+  auto counter = AnchorCounter::open(ex, match.patterns.front(), "f", std::nullopt, false, c.anchors);
+  ASSERT_TRUE(counter.has_value()) << counter.error();
+  const auto fn = storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph.type_indices, "Function"));
+  ASSERT_GE(fn.size(), c.anchors);
+  const std::vector<NodeIndex> anchors(fn.begin(), fn.begin() + static_cast<std::ptrdiff_t>(c.anchors));
+  std::vector<std::uint64_t> counts(anchors.size());
+  ASSERT_TRUE(counter->count_range(anchors, counts).has_value());
+  ASSERT_GT(*std::max_element(counts.begin(), counts.end()), 0u);
+  if (c.cancel) {
+    ex.deadline.cancel_flag = std::make_shared<std::atomic<std::uint8_t>>(1);
+  } else {
+    ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  }
+  const auto stopped = counter->count_range(anchors, counts);
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_EQ(stopped.error(), c.cancel ? executor::kQueryCancelledText : executor::kQueryTimedOutText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, FusedCountStops,
+                         ::testing::Values(StopCase{"deadline on the calling thread", 100, false},
+                                           StopCase{"deadline on the pool", 6000, false},
+                                           StopCase{"cancel on the calling thread", 100, true},
+                                           StopCase{"cancel on the pool", 6000, true}),
+                         [](const auto& info) { return case_name(info.param.label); });
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing
