@@ -8,6 +8,7 @@
 
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -124,8 +125,14 @@ Columns query_output_columns(const std::vector<Clause>& clauses, const std::vect
   return std::vector<std::string>{};
 }
 
+// Each nested CALL { } body and each set-operation arm is one more level of this walk, so a statement
+// nested to the parser's limit recurses that deep: a level that finds the stack short goes on on a fresh
+// segment, as the parser does.
 Columns union_output_columns(const std::vector<Clause>& clauses, const std::vector<std::string>& initial_names,
                              const std::vector<std::string>& kept_across_with) {
+  if (stack_is_short()) {
+    return with_stack_guard<Columns>([&] { return union_output_columns(clauses, initial_names, kept_across_with); });
+  }
   auto left = query_output_columns(clauses, initial_names, kept_across_with);
   if (!left) return left;
   for (const Clause& clause : clauses) {
