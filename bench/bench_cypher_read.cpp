@@ -187,7 +187,7 @@ void BM_MethodsOfClassByName(benchmark::State& state) {
 
 BENCHMARK(BM_CallersById)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_TwoHopCallersDistinct)->Unit(benchmark::kMicrosecond)->Iterations(500);
-BENCHMARK(BM_TopFunctionsByInDegree)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TopFunctionsByInDegree)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_LabelScanWithPredicateLimit)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_MethodsOfClassByName)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 

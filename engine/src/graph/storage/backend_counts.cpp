@@ -51,7 +51,7 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
                               [&](NodeIndex peer) { return graph.node(peer); });
 }
 
-std::expected<std::shared_ptr<const PeerCountMap>, QueryTimedOut> storage_peer_counts(const GraphBackend& backend,
+std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer_counts(const GraphBackend& backend,
                                                                                       InternedKey connection_type,
                                                                                       Direction direction,
                                                                                       Deadline deadline) {

@@ -27,9 +27,9 @@ std::expected<std::uint64_t, QueryTimedOut> storage_count_incident_edges(const G
                                                                          const IncidentEdgeFilter& filter,
                                                                          Deadline deadline);
 
-// The direction's shared count map of one connection type (peer = target going out, source coming in), or
+// The direction's shared count array of one connection type (peer = target going out, source coming in), or
 // null on a backend that keeps no peer-count tables.
-std::expected<std::shared_ptr<const PeerCountMap>, QueryTimedOut> storage_peer_counts(const GraphBackend& backend,
+std::expected<std::shared_ptr<const PeerCountArray>, QueryTimedOut> storage_peer_counts(const GraphBackend& backend,
                                                                                       InternedKey connection_type,
                                                                                       Direction direction,
                                                                                       Deadline deadline);

@@ -8,20 +8,20 @@ namespace {
 std::expected<std::shared_ptr<const PeerCountTable>, QueryTimedOut> build_table(const StableGraph& graph,
                                                                                 InternedKey connection_type,
                                                                                 Deadline deadline) {
-  PeerCountMap by_target;
-  PeerCountMap by_source;
+  PeerCountArray by_target(graph.node_slot_count());
+  PeerCountArray by_source(graph.node_slot_count());
   DeadlineCheck check(deadline);
   for (EdgeIndex e = 0; e < graph.edge_slot_count(); ++e) {
     const EdgeRecord* record = graph.edge(e);
     if (record == nullptr) continue;
     if (check.expired_at_next_item()) return std::unexpected(QueryTimedOut{});
     if (record->connection_type != connection_type) continue;
-    ++by_target[graph.edge_target(e)];
-    ++by_source[graph.edge_source(e)];
+    by_target.add(graph.edge_target(e));
+    by_source.add(graph.edge_source(e));
   }
   auto table = std::make_shared<PeerCountTable>();
-  table->by_direction = {std::make_shared<const PeerCountMap>(std::move(by_target)),
-                         std::make_shared<const PeerCountMap>(std::move(by_source))};
+  table->by_direction = {std::make_shared<const PeerCountArray>(std::move(by_target)),
+                         std::make_shared<const PeerCountArray>(std::move(by_source))};
   return table;
 }
 
@@ -38,7 +38,7 @@ std::expected<std::shared_ptr<const PeerCountTable>, QueryTimedOut> memory_graph
 PeerCountMap memory_graph_peer_count_map(const MemoryGraph& graph, InternedKey connection_type, Direction direction) {
   auto table = memory_graph_peer_counts(graph, connection_type, std::nullopt);
   if (!table) error::raise_internal_fault("peer-count build without a deadline cannot time out");
-  return *(*table)->map(direction);
+  return (*table)->map(direction)->to_map();
 }
 
 PeerCountMap memory_graph_peer_count_map_outgoing(const MemoryGraph& graph, InternedKey connection_type) {

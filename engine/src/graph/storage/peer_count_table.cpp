@@ -4,6 +4,15 @@
 
 namespace tessel::graph::storage {
 
+PeerCountMap PeerCountArray::to_map() const {
+  PeerCountMap map;
+  map.reserve(reached_);
+  for (std::size_t node = 0; node < counts_.size(); ++node) {
+    if (counts_[node] != 0) map.emplace(static_cast<NodeIndex>(node), counts_[node]);
+  }
+  return map;
+}
+
 TypeAdjacency build_peer_counts(EdgeListsByNode lists) {
   TypeAdjacency adjacency;
   adjacency.nodes.reserve(lists.size());

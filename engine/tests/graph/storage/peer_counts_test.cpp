@@ -45,8 +45,8 @@ TEST_F(PeerCounts, ASelfLoopCountsOnceInBothDirections) {
   const NodeIndex a = node();
   edge(a, a);
   auto table = *memory_graph_peer_counts(graph(), kT, std::nullopt);
-  EXPECT_EQ(*table->map(Direction::Outgoing), (PeerCountMap{{a, 1}}));
-  EXPECT_EQ(*table->map(Direction::Incoming), (PeerCountMap{{a, 1}}));
+  EXPECT_EQ(table->map(Direction::Outgoing)->to_map(), (PeerCountMap{{a, 1}}));
+  EXPECT_EQ(table->map(Direction::Incoming)->to_map(), (PeerCountMap{{a, 1}}));
 }
 
 TEST_F(PeerCounts, AnEmptyTableIsCachedAndHandedOutShared) {
@@ -65,8 +65,8 @@ TEST_F(PeerCounts, AnAddedEdgeEmptiesTheCacheAndAHeldTableKeepsItsCounts) {
   edge(a, b);
   EXPECT_EQ(graph().peer_counts.size(), 0u);
   auto after = *storage_peer_counts(backend_, kT, Direction::Outgoing, std::nullopt);
-  EXPECT_EQ(before->at(b), 1u);
-  EXPECT_EQ(after->at(b), 2u);
+  EXPECT_EQ(before->count(b), 1u);
+  EXPECT_EQ(after->count(b), 2u);
 }
 
 TEST_F(PeerCounts, APassedDeadlineTimesOutOnlyWhenThereIsAnEdge) {
@@ -97,7 +97,7 @@ TEST_F(PeerCounts, ConcurrentBuildersEndWithOneStoredTable) {
   EXPECT_EQ(graph().peer_counts.size(), 1u);
   // The first builder to insert wins; every other one drops its own table and hands out the stored one.
   for (const auto& table : seen) EXPECT_EQ(table, stored);
-  EXPECT_EQ(stored->map(Direction::Outgoing)->at(b), 1000u);
+  EXPECT_EQ(stored->map(Direction::Outgoing)->count(b), 1000u);
 }
 
 TEST(TypeAdjacency, PacksListsInNodeOrder) {

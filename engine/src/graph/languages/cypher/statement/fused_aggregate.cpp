@@ -1,20 +1,17 @@
 #include "graph/languages/cypher/statement/fused_aggregate.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <numeric>
 
-#include "datatypes/value_hash.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/field_alias.hpp"
-#include "graph/dir_graph/property_reads.hpp"
-#include "graph/storage/node_view.hpp"
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/expression_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/statement/fused_anchor_counts.hpp"
+#include "graph/languages/cypher/statement/keyed_top_groups.hpp"
+#include "graph/languages/cypher/statement/node_property_reader.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -86,6 +83,8 @@ Outcome<NodeCounts> count_candidates(const executor::CypherExecutor& ex, const O
   std::vector<std::uint64_t> counts(candidates->size());
   if (auto ok = counter->count_range(*candidates, counts); !ok) return executor::fail(std::move(ok.error()));
   NodeCounts out;
+  out.nodes.reserve(counts.size());
+  out.counts.reserve(counts.size());
   for (std::size_t i = 0; i < counts.size(); ++i) {
     if (counts[i] == 0) continue;
     out.nodes.push_back((*candidates)[i]);
@@ -151,103 +150,14 @@ Outcome<ResultSet> node_group_rows(const executor::CypherExecutor& ex, const std
   return out;
 }
 
-// The best groups by descending count for a single property key, without keeping every key. Nodes are first
-// summed by the hash of their key value: a hash's sum bounds the count of every group whose key has that hash.
-// Only the hashes whose bound reaches the k-th largest bound can hold a group of the answer; their nodes are
-// grouped exactly in a second pass. Should hash collisions leave fewer than k exact groups at or above the
-// bound, the bound is lowered to the next one and the pass repeats, so the answer is always exact: the k best
-// groups by count, ties in order of their first node, as full grouping and a stable sort give them.
-// Reads one property of many nodes: the name's alias step and key are worked out once per node type, since
-// the nodes of a group element mostly share one.
-class NodePropertyReader {
- public:
-  NodePropertyReader(const dir_graph::DirGraph& graph, std::string_view property) : graph_(graph), property_(property) {}
-
-  Value read(NodeIndex node) {
-    const auto view = storage::storage_node_view(graph_.backend, node);
-    if (!view) return Value::null();
-    if (!type_ || *type_ != view->record->node_type) {
-      type_ = view->record->node_type;
-      canonical_ = dir_graph::resolve_field_alias(graph_, graph_.interner.resolve(*type_), property_);
-      key_ = storage::InternedKey::from_name(canonical_);
-    }
-    return dir_graph::node_property_by_hash(graph_, *view, canonical_, key_);
-  }
-
- private:
-  const dir_graph::DirGraph& graph_;
-  std::string_view property_;
-  std::optional<storage::InternedKey> type_;
-  std::string canonical_;
-  storage::InternedKey key_;
-};
-
-struct ValueEquals {
-  bool operator()(const Value& a, const Value& b) const { return a.eq(b); }
-};
-
-struct KeyedGroups {
-  std::vector<NodeIndex> representatives;
-  std::vector<std::uint64_t> counts;
-  std::vector<Value> keys;
-};
-
-Outcome<KeyedGroups> best_groups_by_key(const executor::CypherExecutor& ex, std::string_view property,
-                                        const NodeCounts& nodes, std::uint64_t limit) {
-  if (limit == 0 || nodes.nodes.empty()) return KeyedGroups{};
-  // Key hashes fall into a table small enough to stay in cache; nodes whose keys share a slot only make the
-  // slot's bound looser, never wrong.
-  const std::size_t slot_count = std::bit_ceil(std::max<std::size_t>(1024, nodes.nodes.size() / 16));
-  const int shift = 64 - std::countr_zero(slot_count);
-  NodePropertyReader reader(*ex.graph, property);
-  std::vector<std::uint32_t> slots(nodes.nodes.size());
-  std::vector<std::uint64_t> bounds(slot_count, 0);
-  for (std::size_t i = 0; i < nodes.nodes.size(); ++i) {
-    if (auto ok = executor::check_deadline_periodic(ex, i); !ok) return executor::fail(std::move(ok.error()));
-    const std::uint64_t hash = datatypes::value_hash_fx(reader.read(nodes.nodes[i])) * 0x9E3779B97F4A7C15ULL;
-    slots[i] = static_cast<std::uint32_t>(hash >> shift);
-    std::uint64_t& bound = bounds[slots[i]];
-    if (__builtin_add_overflow(bound, nodes.counts[i], &bound)) bound = UINT64_MAX;
-  }
-  std::vector<std::uint64_t> levels;
-  for (const std::uint64_t bound : bounds)
-    if (bound > 0) levels.push_back(bound);
-  std::sort(levels.begin(), levels.end(), std::greater<>());
-  // Start at the bound of the k-th best slot, then lower it one distinct bound at a time.
-  std::uint64_t floor = levels[static_cast<std::size_t>(std::min<std::uint64_t>(limit, levels.size()) - 1)];
-  for (;;) {
-    KeyedGroups groups;
-    absl::flat_hash_map<Value, std::size_t, datatypes::ValueHashFx, ValueEquals> index;
-    for (std::size_t i = 0; i < nodes.nodes.size(); ++i) {
-      if (bounds[slots[i]] < floor) continue;
-      Value key = reader.read(nodes.nodes[i]);
-      const auto [slot, inserted] = index.try_emplace(key, groups.counts.size());
-      if (inserted) {
-        groups.representatives.push_back(nodes.nodes[i]);
-        groups.counts.push_back(nodes.counts[i]);
-        groups.keys.push_back(std::move(key));
-      } else if (__builtin_add_overflow(groups.counts[slot->second], nodes.counts[i], &groups.counts[slot->second])) {
-        return executor::fail("count overflow while merging property groups");
-      }
-    }
-    // Every group outside the slots read counts less than `floor`: enough exact groups at or above it settle
-    // the answer.
-    const auto settled = static_cast<std::uint64_t>(
-        std::count_if(groups.counts.begin(), groups.counts.end(), [&](std::uint64_t n) { return n >= floor; }));
-    const auto lower = std::upper_bound(levels.begin(), levels.end(), floor, std::greater<>());
-    if (settled >= limit || lower == levels.end()) return groups;
-    floor = *lower;
-  }
-}
-
 // Property groups: nodes with equal key values merge, the first node standing for the group.
 Outcome<ResultSet> property_group_rows(const executor::CypherExecutor& ex, const std::vector<ReturnItem>& items,
                                        const ItemSplit& split, const std::string& group, const NodeCounts& nodes,
                                        const std::optional<AggregateOrder>& top_k,
                                        const std::optional<AggregateOrder>& candidate_emit) {
   if (split.keys.size() == 1 && top_k && top_k->descending) {
-    auto best = best_groups_by_key(ex, items[split.keys[0]].expression.as<expr::PropertyAccess>()->property, nodes,
-                                   top_k->limit);
+    auto best = best_groups_by_key(ex, items[split.keys[0]].expression.as<expr::PropertyAccess>()->property,
+                                   nodes.nodes, nodes.counts, top_k->limit);
     if (!best) return executor::fail(std::move(best.error()));
     ResultSet out;
     out.columns = split.columns;

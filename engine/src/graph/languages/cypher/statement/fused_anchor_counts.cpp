@@ -82,8 +82,7 @@ Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, c
 
 Outcome<std::uint64_t> AnchorCounter::count(NodeIndex anchor) const {
   if (table_) {
-    const auto it = table_->find(anchor);
-    return it == table_->end() ? 0 : it->second;
+    return table_->count(anchor);
   }
   if (direction_) {
     auto n = storage::storage_count_incident_edges(ex_->graph->backend, anchor, *direction_, filter_,
@@ -127,6 +126,14 @@ bool fused_match_parallel_chunk(parallel::RegionState& state, const AnchorCounte
 }  // namespace
 
 Status AnchorCounter::count_range(std::span<const NodeIndex> anchors, std::span<std::uint64_t> counts) const {
+  // A table count is one load: handing anchors to workers would cost more than reading them here.
+  if (table_) {
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+      if (auto ok = executor::check_deadline_periodic(*ex_, i); !ok) return ok;
+      counts[i] = table_->count(anchors[i]);
+    }
+    return {};
+  }
   if (anchors.size() > kParallelAnchorThreshold) {
     // Each worker writes only its own anchors' slots, so the counts keep anchor order.
     parallel::RegionState state;

@@ -34,8 +34,9 @@ class AnchorCounter {
   // The anchor's match count, or the deadline, cancel or matcher failure.
   executor::Outcome<std::uint64_t> count(NodeIndex anchor) const;
 
-  // The anchors' counts in anchor order. More than 4,095 anchors are counted on the query pool; a deadline,
-  // cancel or matcher failure of any worker stops the others and is the answer.
+  // The anchors' counts in anchor order. Counts read from a table are read here; otherwise more than 4,095
+  // anchors are counted on the query pool, and a deadline, cancel or matcher failure of any worker stops the
+  // others and is the answer.
   executor::Status count_range(std::span<const NodeIndex> anchors, std::span<std::uint64_t> counts) const;
 
  private:
@@ -49,7 +50,7 @@ class AnchorCounter {
   // Adjacency counting: the direction seen from the anchor and the type and peer-label filter.
   std::optional<storage::Direction> direction_;
   storage::IncidentEdgeFilter filter_;
-  std::shared_ptr<const storage::PeerCountMap> table_;
+  std::shared_ptr<const storage::PeerCountArray> table_;
 };
 
 }  // namespace tessel::graph::languages::cypher::statement

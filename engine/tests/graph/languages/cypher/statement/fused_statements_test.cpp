@@ -382,6 +382,11 @@ TEST_P(FusedCountOnThePool, GivesTheRowsOfTheClauseByClauseRun) {
 const std::vector<WideCase> kWideCases = {
     {"count table top k", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC LIMIT 20"},
     {"count table by node", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f, count(c) AS n", false},
+    // Every function calls two: 4,500 names, 1,500 of them on two functions, share 1,024 hash slots, so the
+    // slots with the best bounds hold only small groups and the cut is found in a further pass; a cut above
+    // the number of slots reads every slot at once.
+    {"top k among many small groups", "MATCH (f:Function)-[:CALLS]->(g) RETURN f.name AS name, count(g) AS n ORDER BY n DESC LIMIT 20"},
+    {"top k above the slot count", "MATCH (f:Function)-[:CALLS]->(g) RETURN f.name AS name, count(*) AS n ORDER BY n DESC LIMIT 2000"},
     {"adjacency under a peer label", "MATCH (f:Function)<-[:CALLS]-(c:Function) RETURN f.name AS name, count(*) AS n ORDER BY n DESC, name LIMIT 30"},
     {"adjacency of another type", "MATCH (f:Function)<-[:DEFINES]-(m) RETURN f.lines AS l, count(m) AS n ORDER BY l"},
     {"matcher over two hops", "MATCH (f:Function)<-[:CALLS]-(g)<-[:CALLS]-(c) RETURN f, count(*) AS n", false},
