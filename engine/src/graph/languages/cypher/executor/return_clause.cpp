@@ -7,6 +7,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/statement/output_columns.hpp"
 
@@ -121,8 +122,10 @@ Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& 
   ctx.columns = out.columns;
   ctx.folded.reserve(clause.items.size());
   for (const ReturnItem& item : clause.items) ctx.folded.push_back(expression::fold_constants(ex, item.expression));
-  for (ResultRow& row : out.rows)
-    if (auto ok = project_return_row(ctx, row); !ok) return fail(std::move(ok.error()));
+  const bool shared_out = out.rows.size() >= kParallelProjectionRows;
+  if (auto ok = run_row_region(ex, out.rows.size(), shared_out, [&](std::size_t i) { return project_return_row(ctx, out.rows[i]); });
+      !ok)
+    return fail(std::move(ok.error()));
   if (clause.distinct) drop_duplicate_rows(out.rows, out.columns);
   if (auto ok = apply_having(ex, clause, out); !ok) return fail(std::move(ok.error()));
   return out;

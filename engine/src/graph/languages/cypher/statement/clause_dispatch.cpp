@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/ordering/sort_keys.hpp"
 #include "graph/languages/cypher/executor/return_clause.hpp"
+#include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/statement/call_clause.hpp"
 #include "graph/languages/cypher/statement/fused_aggregate.hpp"
 #include "graph/languages/cypher/statement/fused_counts.hpp"
@@ -25,19 +26,19 @@ Outcome<ResultSet> execute_order_by(const executor::CypherExecutor& ex, const Or
   std::vector<Expression> keys;
   keys.reserve(clause.items.size());
   for (const OrderItem& item : clause.items) keys.push_back(executor::expression::fold_constants(ex, *item.expression));
-  std::vector<std::vector<Value>> key_rows;
-  key_rows.reserve(input.rows.size());
-  std::uint64_t step = 0;
-  for (const ResultRow& row : input.rows) {
-    if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
-    std::vector<Value> values;
+  // A key that fails to evaluate sorts as null.
+  std::vector<std::vector<Value>> key_rows(input.rows.size());
+  const bool shared_out = executor::permitted_rows_go_parallel(ex, input.rows.size(), executor::kParallelSortKeyRows);
+  auto computed = executor::run_row_region(ex, input.rows.size(), shared_out, [&](std::size_t i) -> executor::Status {
+    std::vector<Value>& values = key_rows[i];
     values.reserve(keys.size());
     for (const Expression& key : keys) {
-      auto v = executor::expression::evaluate_expression(ex, key, row);
+      auto v = executor::expression::evaluate_expression(ex, key, input.rows[i]);
       values.push_back(v ? std::move(*v) : Value::null());
     }
-    key_rows.push_back(std::move(values));
-  }
+    return {};
+  });
+  if (!computed) return executor::fail(std::move(computed.error()));
   const auto specs = executor::ordering::sort_key_specs(clause.items);
   std::vector<std::size_t> order(input.rows.size());
   std::iota(order.begin(), order.end(), 0);

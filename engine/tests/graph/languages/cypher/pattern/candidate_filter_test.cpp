@@ -189,10 +189,27 @@ const std::vector<StatementCase> kStatements = {
     {"pushed where", "MATCH (n:Item) WHERE n.kind = 'k1' RETURN n.name"},
     {"no label", "MATCH (n {kind: 'k3'}) RETURN n.id"},
     {"whole label", "MATCH (n:Item) RETURN n.id"},
+    // Sort keys are computed on the pool under the permission; ties keep the scan order.
+    {"order by with ties", "MATCH (n:Item) RETURN n.id ORDER BY n.lines, n.kind"},
+    {"order by a computed key", "MATCH (n:Item) RETURN n.id, n.lines * 3 % 5 AS k ORDER BY k DESC"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, ParallelStatements, ::testing::ValuesIn(kStatements),
                          [](const auto& info) { return case_name(info.param.label); });
+
+class ProjectionRegion : public ::testing::Test, protected ManyItems {};
+
+// More than 4,095 rows are projected on the pool whatever the permission: each row keeps its own values.
+TEST_F(ProjectionRegion, ProjectsEveryRowOfALargeResultInItsPlace) {
+  auto result = statement::execute_read(graph(), "MATCH (n:Item) RETURN n.id AS id, n.lines + 1 AS l", {});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  ASSERT_EQ(result->rows.size(), kItems);
+  for (std::size_t i = 0; i < kItems; ++i) {
+    const auto& row = result->rows[i];
+    ASSERT_EQ(datatypes::value_debug(row[0]), datatypes::value_debug(Value::string("n" + std::to_string(i)))) << i;
+    ASSERT_EQ(datatypes::value_debug(row[1]), datatypes::value_debug(Value::int64(static_cast<std::int64_t>(i % 7 + 1)))) << i;
+  }
+}
 
 // ---- deadlines and cancellation from inside the scan ----
 
