@@ -13,6 +13,10 @@ namespace tessel::graph::languages::cypher::executor {
 inline constexpr std::size_t kParallelProjectionRows = 4096;
 // Rows from which ORDER BY computes its sort keys on the pool, when the statement may go parallel.
 inline constexpr std::size_t kParallelSortKeyRows = 5000;
+// Input rows from which materialised aggregation computes its groups' rows on the pool, when the statement
+// may go parallel: grouping by plain variables, and grouping by at least one computed key.
+inline constexpr std::size_t kParallelAggregateRows = 20'000;
+inline constexpr std::size_t kParallelAggregateRowsComputedKeys = 5000;
 
 // Whether a row pass gated by the statement's parallel permission goes parallel over `rows` rows: the
 // permission is given, the storage is not the disk backend (it reads through one pinned arena) and the rows

@@ -176,7 +176,11 @@ TEST_P(ParallelStatements, ReturnTheSameRowsInTheSameOrder) {
     auto result = statement::execute_read(graph(), GetParam().text, options);
     if (!result) throw std::runtime_error(result.error().message());
     std::vector<std::string> out;
-    for (const auto& row : result->rows) out.push_back(datatypes::value_debug(row.front()));
+    for (const auto& row : result->rows) {
+      std::string cells;
+      for (const auto& cell : row) cells += datatypes::value_debug(cell) + " | ";
+      out.push_back(std::move(cells));
+    }
     return out;
   };
   const auto sequential = rows(false);
@@ -192,6 +196,9 @@ const std::vector<StatementCase> kStatements = {
     // Sort keys are computed on the pool under the permission; ties keep the scan order.
     {"order by with ties", "MATCH (n:Item) RETURN n.id ORDER BY n.lines, n.kind"},
     {"order by a computed key", "MATCH (n:Item) RETURN n.id, n.lines * 3 % 5 AS k ORDER BY k DESC"},
+    // Group rows are computed on the pool under the permission, in order of first appearance.
+    {"aggregation by computed keys", "MATCH (n:Item) RETURN n.kind AS kind, n.lines AS l, count(*) AS c, collect(n.id)[0] AS first, min(n.name) AS m"},
+    {"aggregation by a variable", "MATCH (n:Item) WITH n.lines % 3 AS k, n RETURN k, count(n) AS c, max(n.id) AS top"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, ParallelStatements, ::testing::ValuesIn(kStatements),

@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "graph/languages/cypher/executor/aggregation/accumulator.hpp"
@@ -10,6 +11,7 @@
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/expression_text.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
+#include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 
 namespace tessel::graph::languages::cypher::executor::aggregation {
@@ -221,13 +223,22 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
 
   std::set<std::string> key_variables;
   for (const std::size_t position : key_positions) expression::collect_variables(items[position].expression, key_variables);
-  output.rows.reserve(final_groups.size());
-  for (std::size_t g = 0; g < final_groups.size(); ++g) {
-    if (auto ok = check_deadline_periodic(ex, g); !ok) return fail(std::move(ok.error()));
+  // Each group's row is computed on its own; many input rows make the groups worth sharing out.
+  const bool computed_key = std::any_of(keys.begin(), keys.end(), [](const Expression& key) {
+    return key.as<expr::Variable>() == nullptr;
+  });
+  const bool shared_out = final_groups.size() > 1 &&
+                          permitted_rows_go_parallel(ex, input.rows.size(),
+                                                     computed_key ? kParallelAggregateRowsComputedKeys
+                                                                  : kParallelAggregateRows);
+  output.rows.resize(final_groups.size());
+  auto computed = run_row_region(ex, final_groups.size(), shared_out, [&](std::size_t g) -> Status {
     auto row = aggregate_group_row(ex, items, key_positions, input.rows, final_groups[g], key_variables);
     if (!row) return fail(std::move(row.error()));
-    output.rows.push_back(std::move(*row));
-  }
+    output.rows[g] = std::move(*row);
+    return {};
+  });
+  if (!computed) return fail(std::move(computed.error()));
   if (clause.distinct) drop_duplicate_rows(output.rows, output.columns);
   return output;
 }
