@@ -13,6 +13,7 @@ std::string_view io_error_kind_name(IoErrorKind kind) {
     case IoErrorKind::InvalidInput: return "InvalidInput";
     case IoErrorKind::InvalidData: return "InvalidData";
     case IoErrorKind::UnexpectedEof: return "UnexpectedEof";
+    case IoErrorKind::OutOfMemory: return "OutOfMemory";
     case IoErrorKind::Other: return "Other";
   }
   return "Other";

@@ -15,6 +15,7 @@ enum class IoErrorKind {
   InvalidInput,
   InvalidData,
   UnexpectedEof,
+  OutOfMemory,
   Other,
 };
 

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
+#include "graph/io/load_finishing.hpp"
 #include "graph/io/topology_section.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "text/debug_quote.hpp"
@@ -195,15 +196,17 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   const metadata::FileMetadata& metadata = checked->metadata;
   SectionCursor cursor(file, checked->sections_offset, metadata.section_digests);
 
+  std::optional<LoadBudget> budget;
   if (options.max_load_bytes) {
     const LoadEstimate estimate = estimate_load_peak(metadata);
     std::uint64_t peak = sat_add(estimate.graph_bytes, estimate.transient_bytes);
     if (!options.defer_index_rebuild) peak = sat_add(peak, estimate.index_rebuild_bytes);
     if (*options.max_load_bytes < peak) {
-      return std::unexpected(IoError{IoErrorKind::Other,
+      return std::unexpected(IoError{IoErrorKind::OutOfMemory,
                                      load_ceiling_message(estimate, *options.max_load_bytes, options.defer_index_rebuild),
                                      nullptr});
     }
+    budget = LoadBudget{peak, *options.max_load_bytes};
   }
   std::optional<IoError> mode_error;
   const auto stored_mode = parse_mode(metadata.storage_mode, mode_error);
@@ -257,6 +260,8 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   if (auto installed = columns.install(*graph); !installed) return std::unexpected(installed.error());
   graph->collect_connection_types();
   dir_graph::normalize_index_key_lists(*graph);
+  // This build reads no stored text index, so the rewritten pairs have no index to invalidate.
+  if (auto finished = finish_graph_load(*graph, budget); !finished) return std::unexpected(std::move(finished.error()));
   if (!options.defer_index_rebuild) dir_graph::leave_deferred_index_state(*graph);
   return graph;
 }

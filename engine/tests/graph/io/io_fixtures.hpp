@@ -9,9 +9,11 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/languages/cypher/statement/node_refs.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "graph/storage/column_store/node_refs.hpp"
 #include "graph/storage/node_view.hpp"
 #include "datatypes/value_test_support.hpp"
 #include "graph/io/container.hpp"
@@ -102,20 +104,45 @@ inline SharedGraph sample_graph() {
   return graph;
 }
 
+// Removes every node property and relationship property that holds a node reference, for tests of a load
+// that must not rewrite anything.
+inline void drop_node_ref_values(DirGraph& g) {
+  storage::NodeIndices indices = storage::storage_node_indices(g.backend);
+  while (auto node = indices.next()) {
+    const auto view = storage::storage_node_view(g.backend, *node);
+    if (!view) continue;
+    for (const auto& [key, value] : storage::node_properties_entries(*view)) {
+      if (storage::column_store::contains_node_refs(value)) storage::storage_remove_node_property(g.backend, *node, key);
+    }
+  }
+  const std::size_t edge_slots = g.backend.memory_graph()->graph.edge_slot_count();
+  for (storage::EdgeIndex e = 0; e < edge_slots; ++e) {
+    if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(g.backend, e)) {
+      std::erase_if(record->properties,
+                    [](const auto& entry) { return storage::column_store::contains_node_refs(entry.second); });
+    }
+  }
+}
+
 // Everything a query could see of a graph, one line per item, in slot order: holes appear as the indexes
-// they leave out.
+// they leave out. Queries see a stored node reference as the title of the node it names, and so does this.
 inline std::vector<std::string> graph_picture(const DirGraph& g) {
   std::vector<std::string> lines;
+  languages::cypher::statement::NodeRefContext refs(g.backend);
+  const auto seen = [&](const Value& value) {
+    auto resolved = languages::cypher::statement::resolve_node_refs(refs, value);
+    return datatypes::value_debug(resolved ? *resolved : value);
+  };
   storage::NodeIndices indices = storage::storage_node_indices(g.backend);
   while (auto node = indices.next()) {
     const auto view = storage::storage_node_view(g.backend, *node);
     std::string line = "node " + std::to_string(*node) + " " + std::string(g.interner.resolve(view->record->node_type)) +
                        " id=" + datatypes::value_debug(storage::storage_node_id(g.backend, *node).value_or(Value::null())) +
-                       " title=" + datatypes::value_debug(storage::storage_node_title(g.backend, *node).value_or(Value::null()));
+                       " title=" + seen(storage::storage_node_title(g.backend, *node).value_or(Value::null()));
     std::vector<std::string> props;
     for (const auto& [key, value] : storage::node_properties_entries(*view)) {
       if (value.is_null()) continue;  // a column holds null for every row that lacks the property
-      props.push_back(std::string(g.interner.resolve(key)) + "=" + datatypes::value_debug(value));
+      props.push_back(std::string(g.interner.resolve(key)) + "=" + seen(value));
     }
     std::sort(props.begin(), props.end());
     for (const auto& p : props) line += " " + p;
@@ -130,7 +157,7 @@ inline std::vector<std::string> graph_picture(const DirGraph& g) {
                        std::string(g.interner.resolve(record->connection_type));
     std::vector<std::string> props;
     for (const auto& [key, value] : record->properties) {
-      props.push_back(std::string(g.interner.resolve(key)) + "=" + datatypes::value_debug(value));
+      props.push_back(std::string(g.interner.resolve(key)) + "=" + seen(value));
     }
     std::sort(props.begin(), props.end());
     for (const auto& p : props) line += " " + p;

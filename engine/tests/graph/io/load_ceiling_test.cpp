@@ -61,6 +61,8 @@ TEST(LoadCeiling, MessageShowsTheIndexTermOnlyWhenItIsBuilt) {
 TEST(LoadCeiling, LoadOverTheCeilingIsRefusedBeforeDecompressingAndOneAtTheCeilingPasses) {
   tessel::testing::TempDir dir;
   auto graph = testing::sample_graph();
+  // Node references would add the rewrite's own state to the peak; this test is about the metadata estimate.
+  testing::drop_node_ref_values(*graph);
   ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
   const auto bytes = tessel::testing::read_file(dir / "g.tsl");
   auto checked = check_head_and_metadata(bytes, "v8");

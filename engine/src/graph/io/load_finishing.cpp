@@ -1,0 +1,225 @@
+#include "graph/io/load_finishing.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include <absl/container/flat_hash_map.h>
+
+#include "graph/io/container.hpp"
+#include "graph/io/normalization_findings.hpp"
+#include "graph/io/value_byte_estimate.hpp"
+#include "graph/languages/cypher/statement/node_refs.hpp"
+#include "graph/schema/constraint_audit.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_store/node_refs.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+using datatypes::Value;
+using dir_graph::DirGraph;
+using storage::InternedKey;
+using storage::column_store::contains_node_refs;
+
+using Entries = std::vector<std::pair<InternedKey, Value>>;
+
+struct PendingNodeRewrite {
+  std::string node_type;
+  Entries properties;
+  std::optional<Value> title;
+  storage::NodeIndex node = 0;
+};
+
+struct PendingEdgeRewrite {
+  Entries properties;
+  storage::EdgeIndex edge = 0;
+};
+
+// Per node type, the rows of its column store whose cells or overflow records hold a reference, found by one
+// pass over the type's columns the first time a node of the type is met; none when the type has no store, so
+// each of its nodes must be read on its own.
+class RowCache {
+ public:
+  explicit RowCache(const storage::GraphBackend& backend) : backend_(backend) {}
+
+  const std::optional<std::set<std::uint32_t>>& rows_of(InternedKey type) {
+    auto [at, inserted] = rows_.try_emplace(type);
+    if (inserted) {
+      if (auto store = storage::storage_column_store(backend_, type)) {
+        at->second = store->scan_overflow_rows([](const Value& v) { return contains_node_refs(v); });
+      }
+    }
+    return at->second;
+  }
+
+ private:
+  const storage::GraphBackend& backend_;
+  absl::flat_hash_map<InternedKey, std::optional<std::set<std::uint32_t>>> rows_;
+};
+
+bool holds_refs(const std::optional<Value>& value) { return value && contains_node_refs(*value); }
+
+std::vector<PendingNodeRewrite> discover_nodes(const DirGraph& graph) {
+  std::vector<PendingNodeRewrite> pending;
+  RowCache cache(graph.backend);
+  storage::NodeIndices nodes = storage::storage_node_indices(graph.backend);
+  while (auto node = nodes.next()) {
+    const storage::NodeRecord* record = storage::storage_node_record(graph.backend, *node);
+    if (record == nullptr) continue;
+    if (const storage::ColumnRow* row = record->column_row()) {
+      const auto& rows = cache.rows_of(record->node_type);
+      // A column-backed node whose row holds no reference can only carry one in the title of its own record.
+      if (rows && !rows->contains(row->row) && (record->title.is_null() || !contains_node_refs(record->title))) continue;
+    }
+    std::optional<Value> title = storage::storage_node_title(graph.backend, *node);
+    if (!holds_refs(title)) title.reset();
+    const auto type_name = graph.interner.try_resolve(record->node_type);
+    if (!type_name) continue;
+    Entries properties;
+    if (auto view = storage::storage_node_view(graph.backend, *node)) {
+      properties = collect_node_ref_entries(storage::node_properties_entries(*view));
+    }
+    if (!title && properties.empty()) continue;
+    pending.push_back(PendingNodeRewrite{std::string(*type_name), std::move(properties), std::move(title), *node});
+  }
+  return pending;
+}
+
+std::vector<PendingEdgeRewrite> discover_edges(const DirGraph& graph) {
+  std::vector<PendingEdgeRewrite> pending;
+  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend);
+  while (auto edge = edges.next()) {
+    Entries properties = collect_node_ref_entries(edge->record->properties);
+    if (!properties.empty()) pending.push_back(PendingEdgeRewrite{std::move(properties), edge->index});
+  }
+  return pending;
+}
+
+NormalizedProperties touched_pairs(const DirGraph& graph, std::span<const PendingNodeRewrite> nodes,
+                                   std::span<const PendingEdgeRewrite> edges) {
+  NormalizedProperties touched;
+  for (const PendingNodeRewrite& rewrite : nodes) {
+    for (const auto& [key, value] : rewrite.properties) {
+      if (auto name = graph.interner.try_resolve(key)) touched.node_pairs.emplace(rewrite.node_type, std::string(*name));
+    }
+    if (!rewrite.title) continue;
+    touched.node_pairs.emplace(rewrite.node_type, "title");
+    if (graph.title_field_aliases) {
+      const auto alias = graph.title_field_aliases->find(rewrite.node_type);
+      if (alias != graph.title_field_aliases->end()) touched.node_pairs.emplace(rewrite.node_type, alias->second);
+    }
+  }
+  for (const PendingEdgeRewrite& rewrite : edges) {
+    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend, rewrite.edge);
+    if (record == nullptr) continue;
+    for (const auto& [key, value] : rewrite.properties) touched.relationship_pairs.emplace(record->connection_type, key);
+  }
+  return touched;
+}
+
+// Replaces every reference by the title of the node it names, read from the graph as it was loaded.
+void resolve_pending(const DirGraph& graph, std::vector<PendingNodeRewrite>& nodes, std::vector<PendingEdgeRewrite>& edges) {
+  languages::cypher::statement::NodeRefContext context(graph.backend);
+  const auto resolve = [&](Value& value) {
+    if (auto resolved = languages::cypher::statement::resolve_node_refs(context, value)) value = std::move(*resolved);
+  };
+  for (PendingNodeRewrite& rewrite : nodes) {
+    if (rewrite.title) resolve(*rewrite.title);
+    for (auto& entry : rewrite.properties) resolve(entry.second);
+  }
+  for (PendingEdgeRewrite& rewrite : edges) {
+    for (auto& entry : rewrite.properties) resolve(entry.second);
+  }
+}
+
+std::uint64_t entries_state(std::uint64_t total, const Entries& entries) {
+  for (const auto& [key, value] : entries) total = saturating_add(total, saturating_add(40, estimate_value_bytes(value)));
+  return total;
+}
+
+// What the pending rewrites hold in memory, measured on the resolved values.
+std::uint64_t discovered_state(std::span<const PendingNodeRewrite> nodes, std::span<const PendingEdgeRewrite> edges) {
+  std::uint64_t state = 0;
+  for (const PendingNodeRewrite& rewrite : nodes) {
+    state = saturating_add(state, 88);
+    if (rewrite.title) state = saturating_add(state, estimate_value_bytes(*rewrite.title));
+    state = entries_state(state, rewrite.properties);
+  }
+  for (const PendingEdgeRewrite& rewrite : edges) state = entries_state(saturating_add(state, 32), rewrite.properties);
+  return state;
+}
+
+IoError over_budget(std::uint64_t total, std::uint64_t state, std::uint64_t ceiling) {
+  return IoError{IoErrorKind::OutOfMemory,
+                 "loading this .tsl is estimated to peak at " + format_byte_size(total) + " after discovering " +
+                     format_byte_size(state) +
+                     " of legacy endpoint-reference normalization state, over the " + format_byte_size(ceiling) +
+                     " ceiling supplied by LoadOptions::max_load_bytes / TESSEL_MAX_LOAD_MB. The metadata-only "
+                     "estimate passed before decompression; this additional term can be measured only after decoding "
+                     "the affected values. The private load workspace was not published. Raise the ceiling or repair "
+                     "the legacy references with a compatible build",
+                 nullptr};
+}
+
+void write_back(DirGraph& graph, std::vector<PendingNodeRewrite>& nodes, std::vector<PendingEdgeRewrite>& edges) {
+  for (PendingNodeRewrite& rewrite : nodes) {
+    if (rewrite.title) storage::storage_set_node_title(graph.backend, rewrite.node, std::move(*rewrite.title));
+    for (auto& [key, value] : rewrite.properties) {
+      storage::storage_set_node_property(graph.backend, rewrite.node, key, std::move(value));
+    }
+  }
+  for (PendingEdgeRewrite& rewrite : edges) {
+    storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.backend, rewrite.edge);
+    if (record == nullptr) continue;
+    // Only entries the relationship still has are replaced; a key it lost stays lost.
+    for (auto& [key, value] : rewrite.properties) {
+      const auto held = std::find_if(record->properties.begin(), record->properties.end(),
+                                     [&](const auto& entry) { return entry.first == key; });
+      if (held != record->properties.end()) held->second = std::move(value);
+    }
+  }
+}
+
+IoError internal_fault(std::string message) { return IoError{IoErrorKind::Other, std::move(message), nullptr}; }
+
+}  // namespace
+
+Entries collect_node_ref_entries(std::span<const std::pair<InternedKey, Value>> entries) {
+  Entries out;
+  for (const auto& entry : entries) {
+    if (contains_node_refs(entry.second)) out.push_back(entry);
+  }
+  return out;
+}
+
+std::expected<NormalizedProperties, IoError> finish_graph_load(DirGraph& graph, const std::optional<LoadBudget>& budget) {
+  std::vector<PendingNodeRewrite> nodes = discover_nodes(graph);
+  std::vector<PendingEdgeRewrite> edges = discover_edges(graph);
+  if (nodes.empty() && edges.empty()) return NormalizedProperties{};
+
+  auto before = schema::audit_graph_constraints(graph);
+  if (!before) return std::unexpected(internal_fault(std::move(before.error())));
+  NormalizedProperties touched = touched_pairs(graph, nodes, edges);
+  resolve_pending(graph, nodes, edges);
+
+  if (budget) {
+    const std::uint64_t state = discovered_state(nodes, edges);
+    const std::uint64_t total = saturating_add(budget->estimated_peak, state);
+    if (total > budget->ceiling) return std::unexpected(over_budget(total, state, budget->ceiling));
+  }
+
+  write_back(graph, nodes, edges);
+
+  auto after = schema::audit_graph_constraints(graph);
+  if (!after) return std::unexpected(internal_fault(std::move(after.error())));
+  if (auto finding = first_new_finding(*before, *after)) {
+    return std::unexpected(
+        invalid_data("legacy endpoint-reference normalization was refused before publication: " + std::move(*finding)));
+  }
+  return touched;
+}
+
+}  // namespace tessel::graph::io

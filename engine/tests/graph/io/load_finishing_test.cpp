@@ -1,0 +1,360 @@
+#include "graph/io/load_finishing.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+
+#include "graph/io/container.hpp"
+#include "graph/io/io_fixtures.hpp"
+#include "graph/io/load_driver.hpp"
+#include "graph/io/portable_load.hpp"
+#include "graph/io/save_driver.hpp"
+#include "graph/io/value_byte_estimate.hpp"
+#include "graph/mutation/columnarize.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+using datatypes::PropMap;
+using datatypes::Value;
+using dir_graph::DirGraph;
+using dir_graph::SharedGraph;
+using storage::InternedKey;
+using testing::add_edge;
+using testing::add_node;
+
+Value property_of(const DirGraph& g, storage::NodeIndex node, const std::string& name) {
+  return storage::storage_node_property(g.backend, node, InternedKey::from_name(name)).value_or(Value::string("<absent>"));
+}
+
+Value edge_property_of(const DirGraph& g, storage::EdgeIndex edge, const std::string& name) {
+  const storage::EdgeRecord* record = storage::storage_edge_weight(g.backend, edge);
+  if (record == nullptr) return Value::string("<no edge>");
+  const Value* value = storage::edge_record_property(*record, InternedKey::from_name(name));
+  return value != nullptr ? *value : Value::string("<absent>");
+}
+
+Value title_of(const DirGraph& g, storage::NodeIndex node) {
+  return storage::storage_node_title(g.backend, node).value_or(Value::string("<no node>"));
+}
+
+PropMap map_of(std::vector<std::pair<std::string, Value>> entries) {
+  PropMap map;
+  for (auto& [key, value] : entries) map.insert(key, std::move(value));
+  return map;
+}
+
+// Items 0 "alpha" and 1 "beta"; item 2 titled by a reference to item 0; document 3 with references in a plain
+// property, a list and a map (the map's one names item 2, whose title is itself a reference); one CITES
+// relationship with a reference and one LINKS relationship without. Items have the title alias "name".
+SharedGraph legacy_graph() {
+  auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+  DirGraph& g = *graph;
+  add_node(g, "Item", Value::string("i0"), Value::string("alpha"), {{"code", Value::string("c0")}});
+  add_node(g, "Item", Value::string("i1"), Value::string("beta"), {{"code", Value::string("c1")}});
+  add_node(g, "Item", Value::string("i2"), Value::node_ref(0), {{"code", Value::string("c2")}});
+  add_node(g, "Doc", Value::node_ref(1), Value::string("doc"),
+           {{"about", Value::node_ref(1)},
+            {"many", Value::list({Value::node_ref(0), Value::int64(5), Value::node_ref(1)})},
+            {"nested", Value::map(map_of({{"inner", Value::node_ref(2)}}))},
+            {"plain", Value::int64(1)}});
+  add_edge(g, 3, 0, "CITES", {{"w", Value::int64(3)}, {"at", Value::node_ref(1)}});
+  add_edge(g, 0, 1, "LINKS", {{"w", Value::int64(1)}});
+  g.title_field_aliases = std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Item", "name"}});
+  return graph;
+}
+
+void expect_references_replaced(const DirGraph& g) {
+  EXPECT_EQ(title_of(g, 2), Value::string("alpha"));
+  EXPECT_EQ(property_of(g, 3, "about"), Value::string("beta"));
+  EXPECT_EQ(property_of(g, 3, "many"), Value::list({Value::string("alpha"), Value::int64(5), Value::string("beta")}));
+  EXPECT_EQ(property_of(g, 3, "nested"), Value::map(map_of({{"inner", Value::string("alpha")}})));
+  EXPECT_EQ(property_of(g, 3, "plain"), Value::int64(1));
+  EXPECT_EQ(edge_property_of(g, 0, "at"), Value::string("beta"));
+  EXPECT_EQ(edge_property_of(g, 0, "w"), Value::int64(3));
+  // Ids are not values a load rewrites.
+  EXPECT_EQ(storage::storage_node_id(g.backend, 3), Value::node_ref(1));
+}
+
+struct StorageForm {
+  std::string name;
+  bool columns;
+};
+
+void PrintTo(const StorageForm& c, std::ostream* os) { *os << c.name; }
+
+class FinishGraphLoad : public ::testing::TestWithParam<StorageForm> {};
+
+TEST_P(FinishGraphLoad, ReplacesEveryReferenceByTheTitleAndNamesTheRewrittenPairs) {
+  SharedGraph graph = legacy_graph();
+  if (GetParam().columns) mutation::columnarize_nodes(*graph);
+  auto finished = finish_graph_load(*graph, std::nullopt);
+  ASSERT_TRUE(finished.has_value()) << finished.error().message;
+  expect_references_replaced(*graph);
+  const absl::flat_hash_set<std::pair<std::string, std::string>> node_pairs{
+      {"Item", "title"}, {"Item", "name"}, {"Doc", "about"}, {"Doc", "many"}, {"Doc", "nested"}};
+  EXPECT_EQ(finished->node_pairs, node_pairs);
+  const absl::flat_hash_set<std::pair<InternedKey, InternedKey>> relationship_pairs{
+      {InternedKey::from_name("CITES"), InternedKey::from_name("at")}};
+  EXPECT_EQ(finished->relationship_pairs, relationship_pairs);
+}
+
+TEST_P(FinishGraphLoad, GraphWithoutReferencesIsLeftAsItWasEvenUnderAnExhaustedBudget) {
+  SharedGraph graph = testing::sample_graph();
+  testing::drop_node_ref_values(*graph);
+  if (GetParam().columns) mutation::columnarize_nodes(*graph);
+  const auto before = testing::graph_picture(*graph);
+  auto finished = finish_graph_load(*graph, LoadBudget{1'000, 0});
+  ASSERT_TRUE(finished.has_value()) << finished.error().message;
+  EXPECT_TRUE(finished->node_pairs.empty());
+  EXPECT_TRUE(finished->relationship_pairs.empty());
+  EXPECT_EQ(testing::graph_picture(*graph), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, FinishGraphLoad,
+                         ::testing::Values(StorageForm{"PropertyMaps", false}, StorageForm{"ColumnStores", true}),
+                         [](const ::testing::TestParamInfo<StorageForm>& info) { return info.param.name; });
+
+TEST(FinishGraphLoad, ReferenceToAMissingNodeBecomesNull) {
+  DirGraph g = DirGraph::new_empty();
+  add_node(g, "Item", Value::string("i0"), Value::string("alpha"), {{"gone", Value::node_ref(40)}});
+  ASSERT_TRUE(finish_graph_load(g, std::nullopt).has_value());
+  // A Null property reads as absent.
+  EXPECT_EQ(storage::storage_node_property(g.backend, 0, InternedKey::from_name("gone")), std::nullopt);
+}
+
+// ---- constraints ----
+
+// Item 0 "alpha" (code "a"), item 1 "beta" (code "b"), and item 2 whose `ref` names item 0.
+DirGraph constrained_graph() {
+  DirGraph g = DirGraph::new_empty();
+  add_node(g, "Item", Value::string("i0"), Value::string("alpha"), {{"code", Value::string("a")}, {"owner", Value::string("o")}});
+  add_node(g, "Item", Value::string("i1"), Value::string("beta"), {{"code", Value::string("b")}, {"owner", Value::string("o")}});
+  add_node(g, "Item", Value::string("i2"), Value::string("gamma"), {{"code", Value::string("c")}, {"owner", Value::string("o")}, {"ref", Value::node_ref(0)}});
+  return g;
+}
+
+void set_property(DirGraph& g, storage::NodeIndex node, const std::string& name, Value value) {
+  storage::storage_set_node_property(g.backend, node, g.interner.intern(name), std::move(value));
+}
+
+struct ConstraintCase {
+  std::string name;
+  std::function<void(DirGraph&)> prepare;
+  std::string refusal;  // empty: accepted
+};
+
+void PrintTo(const ConstraintCase& c, std::ostream* os) { *os << c.name; }
+
+class NormalizationConstraints : public ::testing::TestWithParam<ConstraintCase> {};
+
+constexpr std::string_view kRefused =
+    "legacy endpoint-reference normalization was refused before publication: legacy endpoint-reference "
+    "normalization introduces a ";
+
+TEST_P(NormalizationConstraints, RefusesOnlyBreachesTheRewriteIntroduced) {
+  DirGraph g = constrained_graph();
+  GetParam().prepare(g);
+  auto finished = finish_graph_load(g, std::nullopt);
+  if (GetParam().refusal.empty()) {
+    EXPECT_TRUE(finished.has_value()) << finished.error().message;
+    return;
+  }
+  ASSERT_FALSE(finished.has_value());
+  EXPECT_EQ(finished.error().kind, IoErrorKind::InvalidData);
+  EXPECT_EQ(finished.error().message, std::string(kRefused) + GetParam().refusal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NormalizationConstraints,
+    ::testing::Values(
+        ConstraintCase{"RewriteDuplicatesAUniqueValue",
+                       [](DirGraph& g) {
+                         g.ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
+                         set_property(g, 0, "code", Value::string("beta"));
+                         set_property(g, 2, "code", Value::node_ref(1));
+                       },
+                       "UNIQUE/NODE KEY violation on Item(code): [String(\"beta\")]"},
+        ConstraintCase{"RewriteDuplicatesACompositeKey",
+                       [](DirGraph& g) {
+                         g.unique_constraint_keys.push_back(dir_graph::CompositeIndexKey{"Item", {"owner", "code"}});
+                         g.defer_index_builds = true;
+                         set_property(g, 2, "code", Value::list({Value::node_ref(0)}));
+                         set_property(g, 1, "code", Value::list({Value::string("alpha")}));
+                       },
+                       "UNIQUE/NODE KEY violation on Item(owner, code): [String(\"o\"), List([String(\"alpha\")])]"},
+        ConstraintCase{"DuplicateTheFileAlreadyHadIsAccepted",
+                       [](DirGraph& g) {
+                         g.ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
+                         set_property(g, 1, "code", Value::string("a"));
+                       },
+                       ""},
+        ConstraintCase{"RewriteBreaksADeclaredType",
+                       [](DirGraph& g) {
+                         g.ddl_property_type_constraints["Item"]["ref"] = schema::PropertyType::Integer;
+                       },
+                       "Typed(Integer) constraint violation on Item.ref at node 2"},
+        ConstraintCase{"TypeBreachTheFileAlreadyHadIsAccepted",
+                       [](DirGraph& g) {
+                         g.ddl_property_type_constraints["Item"]["code"] = schema::PropertyType::Integer;
+                       },
+                       ""},
+        ConstraintCase{"ReferenceToAMissingNodeEmptiesARequiredProperty",
+                       [](DirGraph& g) {
+                         g.ddl_not_null_constraints.emplace("Item", "owner");
+                         set_property(g, 1, "owner", Value::node_ref(77));
+                       },
+                       "Required constraint violation on Item.owner at node 1"},
+        ConstraintCase{"MissingRequiredPropertyTheFileAlreadyHadIsAccepted",
+                       [](DirGraph& g) { g.ddl_not_null_constraints.emplace("Item", "colour"); },
+                       ""},
+        ConstraintCase{"RelationshipRewriteBreaksADeclaredType",
+                       [](DirGraph& g) {
+                         add_edge(g, 0, 1, "CITES", {{"w", Value::float64(1.0)}});
+                         add_edge(g, 1, 2, "CITES", {{"w", Value::node_ref(0)}});
+                         g.rel_ddl_property_type_constraints["CITES"]["w"] = schema::PropertyType::Float;
+                       },
+                       "Typed(Float) constraint violation on CITES.w at relationship 1"}),
+    [](const ::testing::TestParamInfo<ConstraintCase>& info) { return info.param.name; });
+
+// ---- load ceiling ----
+
+// Item 1 holds one reference to item 0, titled "abc": 88 for the node + 40 for the entry + 35 for "abc".
+constexpr std::uint64_t kOneReferenceState = 88 + 40 + 32 + 3;
+
+DirGraph one_reference_graph() {
+  DirGraph g = DirGraph::new_empty();
+  add_node(g, "Item", Value::string("i0"), Value::string("abc"));
+  add_node(g, "Item", Value::string("i1"), Value::string("t"), {{"note", Value::node_ref(0)}});
+  return g;
+}
+
+TEST(NormalizationBudget, TotalAtTheCeilingPassesAndOneByteMoreIsRefusedBeforeAnyChange) {
+  DirGraph fits = one_reference_graph();
+  ASSERT_TRUE(finish_graph_load(fits, LoadBudget{1'000, 1'000 + kOneReferenceState}).has_value());
+  EXPECT_EQ(property_of(fits, 1, "note"), Value::string("abc"));
+
+  DirGraph over = one_reference_graph();
+  auto refused = finish_graph_load(over, LoadBudget{1'000, 1'000 + kOneReferenceState - 1});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, IoErrorKind::OutOfMemory);
+  EXPECT_EQ(refused.error().message,
+            "loading this .tsl is estimated to peak at " + format_byte_size(1'000 + kOneReferenceState) +
+                " after discovering " + format_byte_size(kOneReferenceState) +
+                " of legacy endpoint-reference normalization state, over the " +
+                format_byte_size(1'000 + kOneReferenceState - 1) +
+                " ceiling supplied by LoadOptions::max_load_bytes / TESSEL_MAX_LOAD_MB. The metadata-only estimate "
+                "passed before decompression; this additional term can be measured only after decoding the affected "
+                "values. The private load workspace was not published. Raise the ceiling or repair the legacy "
+                "references with a compatible build");
+  EXPECT_EQ(property_of(over, 1, "note"), Value::node_ref(0));
+}
+
+TEST(NormalizationBudget, APeakNearTheLargestSizeSaturatesInsteadOfWrapping) {
+  DirGraph g = one_reference_graph();
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  auto refused = finish_graph_load(g, LoadBudget{max - 5, max - 1});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_THAT(refused.error().message, ::testing::StartsWith("loading this .tsl is estimated to peak at " +
+                                                             format_byte_size(max) + " after discovering"));
+}
+
+// ---- through saved files ----
+
+TEST(FinishedLoad, ReferencesInASavedFileAreReplacedWhenItLoads) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = legacy_graph();
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  expect_references_replaced(**loaded);
+}
+
+TEST(FinishedLoad, SavedFileWhoseRewriteBreaksAUniqueKeyIsRefused) {
+  tessel::testing::TempDir dir;
+  auto graph = std::make_shared<DirGraph>(constrained_graph());
+  graph->ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
+  set_property(*graph, 0, "code", Value::string("beta"));
+  set_property(*graph, 2, "code", Value::node_ref(1));
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().message,
+            std::string(kRefused) + "UNIQUE/NODE KEY violation on Item(code): [String(\"beta\")]");
+}
+
+TEST(FinishedLoad, LoadAdmittedByTheMetadataEstimateIsRefusedByTheRewriteState) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = legacy_graph();
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  auto checked = check_head_and_metadata(tessel::testing::read_file(dir / "g.tsl"), "v8");
+  ASSERT_TRUE(checked.has_value());
+  const LoadEstimate e = estimate_load_peak(checked->metadata);
+  LoadOptions options;
+  options.max_load_bytes = e.graph_bytes + e.transient_bytes + e.index_rebuild_bytes;
+  auto refused = load_graph_path(dir / "g.tsl", options);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().kind, IoErrorKind::OutOfMemory);
+  EXPECT_THAT(refused.error().message, ::testing::HasSubstr(" of legacy endpoint-reference normalization state"));
+}
+
+// ---- pieces ----
+
+TEST(CollectNodeRefEntries, CopiesOnlyEntriesHoldingAReferenceInListOrder) {
+  const std::vector<std::pair<InternedKey, Value>> entries{
+      {InternedKey::from_name("z"), Value::list({Value::int64(1), Value::node_ref(4)})},
+      {InternedKey::from_name("a"), Value::string("plain")},
+      {InternedKey::from_name("m"), Value::node_ref(2)},
+  };
+  const auto kept = collect_node_ref_entries(entries);
+  ASSERT_EQ(kept.size(), 2U);
+  EXPECT_EQ(kept[0].first, InternedKey::from_name("z"));
+  EXPECT_EQ(kept[1], entries[2]);
+  EXPECT_TRUE(collect_node_ref_entries(std::span(entries).subspan(1, 1)).empty());
+}
+
+struct EstimateCase {
+  std::string name;
+  Value value;
+  std::uint64_t bytes;
+};
+
+void PrintTo(const EstimateCase& c, std::ostream* os) { *os << c.name; }
+
+class EstimateValueBytes : public ::testing::TestWithParam<EstimateCase> {};
+
+TEST_P(EstimateValueBytes, CountsTheValueAndWhatItHolds) { EXPECT_EQ(estimate_value_bytes(GetParam().value), GetParam().bytes); }
+
+datatypes::NodeValue labelled_node() { return datatypes::NodeValue{1, {"Ab", "C"}, map_of({{"key", Value::string("vv")}})}; }
+datatypes::RelValue typed_rel() { return datatypes::RelValue{1, 2, 3, "REL", map_of({{"k", Value::int64(1)}}), std::nullopt}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EstimateValueBytes,
+    ::testing::Values(EstimateCase{"Null", Value::null(), 32},
+                      EstimateCase{"Int64", Value::int64(-4), 32},
+                      EstimateCase{"NodeRef", Value::node_ref(9), 32},
+                      EstimateCase{"String", Value::string("héllo"), 32 + 6},
+                      EstimateCase{"List", Value::list({Value::string("ab"), Value::list({})}), 32 + 34 + 32},
+                      EstimateCase{"Map", Value::map(map_of({{"key", Value::boolean(true)}})), 32 + 3 + 32},
+                      // 32 + 40 + ("key" + String "vv") + "Ab" + "C"
+                      EstimateCase{"Node", Value::node(labelled_node()), 32 + 40 + (3 + 34) + 2 + 1},
+                      // 32 + 72 + "REL" + ("k" + Int64)
+                      EstimateCase{"Relationship", Value::relationship(typed_rel()), 32 + 72 + 3 + (1 + 32)},
+                      EstimateCase{"Path", Value::path(datatypes::PathValue{{labelled_node()}, {typed_rel()}}),
+                                   32 + 48 + (40 + 37 + 3) + (72 + 3 + 33)}),
+    [](const ::testing::TestParamInfo<EstimateCase>& info) { return info.param.name; });
+
+TEST(EstimateValueBytes, SumsSaturateAtTheLargestSize) {
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(saturating_add(max - 2, 2), max);
+  EXPECT_EQ(saturating_add(max - 2, 3), max);
+  EXPECT_EQ(saturating_add(max, max), max);
+  EXPECT_EQ(saturating_add(40, 2), 42U);
+}
+
+}  // namespace
+}  // namespace tessel::graph::io

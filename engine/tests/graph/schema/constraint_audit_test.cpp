@@ -1,0 +1,172 @@
+#include "graph/schema/constraint_audit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "../dir_graph/graph_builder.hpp"
+#include "graph/schema/unique_keys.hpp"
+#include "graph/storage/backend_adds.hpp"
+
+namespace tessel::graph::schema {
+namespace {
+
+using datatypes::Value;
+using dir_graph::testing::add_node;
+
+EntityRef node_ref(std::uint64_t n) { return EntityRef{n, kEntityNode}; }
+
+storage::EdgeIndex add_edge(DirGraph& graph, NodeIndex from, NodeIndex to, const std::string& type,
+                            std::vector<std::pair<std::string, Value>> props) {
+  storage::EdgeRecord record;
+  record.connection_type = graph.interner.intern(type);
+  for (auto& [name, value] : props) record.properties.emplace_back(graph.interner.intern(name), std::move(value));
+  return storage::storage_add_edge(graph.backend, from, to, std::move(record));
+}
+
+// Items 0 and 1 share code "a" and id 7; item 2 has code "b" and id 8; item 3 holds code Null and no id.
+DirGraph shared_code_graph() {
+  DirGraph graph = DirGraph::new_empty();
+  add_node(graph, "Item", Value::int64(7), Value::string("one"), {{"code", Value::string("a")}, {"site", Value::int64(1)}});
+  add_node(graph, "Item", Value::int64(7), Value::string("two"), {{"code", Value::string("a")}, {"site", Value::int64(1)}});
+  add_node(graph, "Item", Value::int64(8), Value::string("three"), {{"code", Value::string("b")}, {"site", Value::int64(1)}});
+  add_node(graph, "Item", Value::null(), Value::string("four"), {{"code", Value::null()}, {"site", Value::int64(1)}});
+  return graph;
+}
+
+struct UniqueCase {
+  std::string name;
+  std::function<void(DirGraph&)> declare;
+  std::vector<std::string> properties;
+  std::vector<Value> values;
+};
+
+void PrintTo(const UniqueCase& c, std::ostream* os) { *os << c.name; }
+
+class AuditUniqueness : public ::testing::TestWithParam<UniqueCase> {};
+
+TEST_P(AuditUniqueness, GroupsNodesByTheirTupleAndLeavesNullOut) {
+  DirGraph graph = shared_code_graph();
+  GetParam().declare(graph);
+  auto audit = audit_graph_constraints(graph);
+  ASSERT_TRUE(audit.has_value()) << audit.error();
+  const auto group = audit->unique_groups.find(UniqueGroupKey{"Item", GetParam().properties, GetParam().values});
+  ASSERT_NE(group, audit->unique_groups.end());
+  EXPECT_EQ(group->second, (std::set<EntityRef>{node_ref(0), node_ref(1)}));
+  // Node 3 lacks a value (Null) and so belongs to no group; node 2 has a group of its own.
+  std::set<EntityRef> grouped;
+  for (const auto& [key, members] : audit->unique_groups) grouped.insert(members.begin(), members.end());
+  EXPECT_EQ(grouped, (std::set<EntityRef>{node_ref(0), node_ref(1), node_ref(2)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, AuditUniqueness,
+    ::testing::Values(
+        UniqueCase{"DdlUnique",
+                   [](DirGraph& g) { g.ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}}); },
+                   {"code"},
+                   {Value::string("a")}},
+        UniqueCase{"DeclaredKeyWhileBuildsAreDeferred",
+                   [](DirGraph& g) {
+                     g.unique_constraint_keys.push_back(CompositeIndexKey{"Item", {"code", "site"}});
+                     g.defer_index_builds = true;
+                   },
+                   {"code", "site"},
+                   {Value::string("a"), Value::int64(1)}},
+        UniqueCase{"InstalledUniqueIndex",
+                   [](DirGraph& g) { g.unique_indices[CompositeIndexKey{"Item", {"site", "code"}}] = {}; },
+                   {"site", "code"},
+                   {Value::int64(1), Value::string("a")}},
+        UniqueCase{"SchemaUniqueList",
+                   [](DirGraph& g) { g.schema_definition.emplace().node_schemas["Item"].unique = {{"code"}}; },
+                   {"code"},
+                   {Value::string("a")}},
+        UniqueCase{"SchemaPrimaryKeyId",
+                   [](DirGraph& g) { g.schema_definition.emplace().node_schemas["Item"].primary_key = "id"; },
+                   {"id"},
+                   {Value::int64(7)}}),
+    [](const ::testing::TestParamInfo<UniqueCase>& info) { return info.param.name; });
+
+TEST(AuditUniqueness, ATitleAliasReadsTheTitleInsteadOfTheStoredProperty) {
+  DirGraph graph = shared_code_graph();
+  graph.title_field_aliases = std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Item", "code"}});
+  graph.ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}});
+  auto audit = audit_graph_constraints(graph);
+  ASSERT_TRUE(audit.has_value());
+  ASSERT_EQ(audit->unique_groups.size(), 4U);
+  for (const auto& [key, members] : audit->unique_groups) EXPECT_EQ(members.size(), 1U);
+  EXPECT_TRUE(audit->unique_groups.contains(UniqueGroupKey{"Item", {"code"}, {Value::string("one")}}));
+}
+
+TEST(AuditRequired, TypeCountsAsPresentAndProvisionalNodesAreExempt) {
+  DirGraph graph = DirGraph::new_empty();
+  add_node(graph, "Item", Value::int64(1), Value::string("has"), {{"owner", Value::string("x")}});
+  add_node(graph, "Item", Value::int64(2), Value::string("null owner"), {{"owner", Value::null()}});
+  add_node(graph, "Item", Value::int64(3), Value::string("placeholder"), {{"_provisional", Value::boolean(true)}});
+  add_node(graph, "Item", Value::int64(4), Value::string("text flag"), {{"_provisional", Value::string("true")}});
+  graph.ddl_not_null_constraints.emplace("Item", "owner");
+  graph.ddl_not_null_constraints.emplace("Item", "type");
+  auto audit = audit_graph_constraints(graph);
+  ASSERT_TRUE(audit.has_value());
+  const std::set<AuditedViolation> expected{
+      AuditedViolation{"Item", "owner", node_ref(1), Value::null(), ConstraintEntity::Node, std::nullopt},
+      AuditedViolation{"Item", "owner", node_ref(3), Value::null(), ConstraintEntity::Node, std::nullopt},
+  };
+  EXPECT_EQ(audit->violations, expected);
+}
+
+TEST(AuditRequired, SchemaRequiredFieldsAndPrimaryKeyOfNodesAndRequiredPropertiesOfRelationships) {
+  DirGraph graph = DirGraph::new_empty();
+  const NodeIndex a = add_node(graph, "Item", Value::int64(1), Value::string("a"), {{"sku", Value::string("s")}});
+  const NodeIndex b = add_node(graph, "Item", Value::int64(2), Value::string("b"), {});
+  SchemaDefinition& schema = graph.schema_definition.emplace();
+  schema.node_schemas["Item"].required_fields = {"sku"};
+  schema.node_schemas["Item"].primary_key = "code";
+  schema.connection_schemas["USES"].required_properties = {"since"};
+  add_edge(graph, a, b, "USES", {{"since", Value::int64(2020)}});
+  const auto bare = add_edge(graph, b, a, "USES", {{"since", Value::null()}});
+  auto audit = audit_graph_constraints(graph);
+  ASSERT_TRUE(audit.has_value());
+  const std::set<AuditedViolation> expected{
+      AuditedViolation{"Item", "code", node_ref(a), Value::null(), ConstraintEntity::Node, std::nullopt},
+      AuditedViolation{"Item", "code", node_ref(b), Value::null(), ConstraintEntity::Node, std::nullopt},
+      AuditedViolation{"Item", "sku", node_ref(b), Value::null(), ConstraintEntity::Node, std::nullopt},
+      AuditedViolation{"USES", "since", EntityRef{bare, kEntityRelationship}, Value::null(),
+                       ConstraintEntity::Relationship, std::nullopt},
+  };
+  EXPECT_EQ(audit->violations, expected);
+}
+
+TEST(AuditPropertyTypes, OnlyValuesOfAnotherKindBreakTheDeclaredType) {
+  DirGraph graph = DirGraph::new_empty();
+  const NodeIndex a = add_node(graph, "Item", Value::int64(1), Value::string("a"), {{"size", Value::int64(3)}});
+  const NodeIndex b = add_node(graph, "Item", Value::int64(2), Value::string("b"), {{"size", Value::unique_id(4)}});
+  const NodeIndex c = add_node(graph, "Item", Value::int64(3), Value::string("c"), {{"size", Value::float64(2.5)}});
+  add_node(graph, "Item", Value::int64(4), Value::string("d"), {{"size", Value::null()}});
+  add_node(graph, "Item", Value::int64(5), Value::string("e"), {});
+  graph.ddl_property_type_constraints["Item"]["size"] = PropertyType::Integer;
+  graph.rel_ddl_property_type_constraints["USES"]["weight"] = PropertyType::Float;
+  add_edge(graph, a, b, "USES", {{"weight", Value::float64(0.5)}});
+  const auto wrong = add_edge(graph, b, a, "USES", {{"weight", Value::string("heavy")}});
+  add_edge(graph, b, c, "OTHER", {{"weight", Value::string("not declared here")}});
+  auto audit = audit_graph_constraints(graph);
+  ASSERT_TRUE(audit.has_value());
+  const std::set<AuditedViolation> expected{
+      AuditedViolation{"Item", "size", node_ref(c), Value::float64(2.5), ConstraintEntity::Node, PropertyType::Integer},
+      AuditedViolation{"USES", "weight", EntityRef{wrong, kEntityRelationship}, Value::string("heavy"),
+                       ConstraintEntity::Relationship, PropertyType::Float},
+  };
+  EXPECT_EQ(audit->violations, expected);
+}
+
+TEST(ConstraintAudit, GraphWithoutDeclarationsHasNothingToReport) {
+  DirGraph graph = shared_code_graph();
+  auto audit = audit_graph_constraints(graph);
+  ASSERT_TRUE(audit.has_value());
+  EXPECT_TRUE(audit->unique_groups.empty());
+  EXPECT_TRUE(audit->violations.empty());
+}
+
+}  // namespace
+}  // namespace tessel::graph::schema
