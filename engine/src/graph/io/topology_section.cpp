@@ -14,6 +14,7 @@
 #include "graph/io/parallel_sections.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/memory_graph.hpp"
+#include "graph/storage/page_prefault.hpp"
 #include "graph/storage/stable_graph_bulk_fill.hpp"
 
 namespace tessel::graph::io {
@@ -30,6 +31,9 @@ using storage::NodeRecord;
 using storage::StableGraph;
 
 constexpr std::uint64_t kSlotLimit = 4'294'967'295ULL;
+// Threads that fault in slot pages while the decode fills them; the kernel zeroes pages faster than one
+// thread decodes records into them.
+constexpr unsigned kPrefaultThreads = 2;
 
 // Names of the keys a chunk writes. A topology repeats a handful of type and property names millions of
 // times: the last few keys met are kept with their names, so a repeat costs a comparison instead of a
@@ -318,6 +322,14 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   if (live_count >= kSlotLimit) return fail("node slot count overflows");
   StableGraph graph;
   storage::StableGraphBulkFill fill(graph);
+  // Declared after the graph, so that their threads have stopped before its slots are freed.
+  std::optional<storage::PagePrefault> node_pages;
+  std::optional<storage::PagePrefault> edge_pages;
+  // The slots are allocated up front and their pages faulted in beside the decode. What a count claims is
+  // taken on trust only as far as the bytes left could hold such records at a usual size; beyond that the
+  // slots grow as records arrive.
+  node_pages.emplace(fill.reserve_nodes(std::min<std::size_t>(live_count, (payload.size() - in.position()) / 16)),
+                     kPrefaultThreads);
   for (std::size_t i = 0; i < live_count; ++i) {
     TRY(id, datatypes::decode_value_binary(in));
     TRY(title, datatypes::decode_value_binary(in));
@@ -357,6 +369,7 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   const std::uint8_t* const bytes = payload.data();
   const std::size_t size = payload.size();
   std::size_t pos = in.position();
+  edge_pages.emplace(fill.reserve_edges(std::min<std::size_t>(edge_bound, (size - pos) / 8)), kPrefaultThreads);
   for (std::size_t e = 0; e < edge_bound; ++e) {
     if (pos < size && bytes[pos] == 0) {
       ++pos;
