@@ -175,6 +175,26 @@ void BM_SaveGraphFile(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveGraphFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The topology payload alone, uncompressed, written on one thread and on as many as the save uses.
+void BM_TopologyEncode(benchmark::State& state) {
+  Fixture& f = fixture();
+  const unsigned threads = state.range(0) == 0 ? io::section_threads() : static_cast<unsigned>(state.range(0));
+  std::uint64_t bytes = 0;
+  for (auto _ : state) {
+    auto payload = io::encode_topology_payload(*f.graph, {.threads = threads});
+    if (!payload) state.SkipWithError("encode failed");
+    bytes = payload->size();
+    benchmark::DoNotOptimize(payload);
+    state.PauseTiming();
+    payload = std::unexpected(tessel::codec::CodecError{});
+    state.ResumeTiming();
+  }
+  report(state, bytes);
+  state.counters["threads"] = threads;
+}
+// 0 stands for the save's own thread count.
+BENCHMARK(BM_TopologyEncode)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The whole file read into memory first (sized once, one read), then loaded from that buffer.
 void BM_LoadReadIntoMemory(benchmark::State& state) {
   Fixture& f = fixture();

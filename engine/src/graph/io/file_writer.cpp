@@ -138,12 +138,12 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
   std::expected<SectionBytes, IoError> topology = std::unexpected(IoError{});
   {
     std::jthread topology_worker([&] {
-      auto payload = encode_topology_payload(graph);
+      auto payload = encode_topology_payload(graph, {.threads = options.threads});
       if (!payload) {
         topology = std::unexpected(IoError{IoErrorKind::Other, payload.error().message(), nullptr});
         return;
       }
-      topology = compress_section(*payload, options.threads);
+      topology = compress_section_pieces(payload->spans(), options.threads);
     });
     auto columns_result = encode_column_sections(graph, std::max(1u, options.threads > 1 ? options.threads - 1 : 1));
     topology_worker.join();

@@ -38,25 +38,47 @@ IoError truncated_while_reading() {
   return invalid_data("file is truncated — it was cut short by another writer while it was being read");
 }
 
-std::expected<SectionBytes, IoError> compress_section(std::span<const std::uint8_t> bytes,
-                                                                   unsigned threads) {
+std::expected<SectionBytes, IoError> compress_section_pieces(std::span<const std::span<const std::uint8_t>> pieces,
+                                                             unsigned threads) {
   std::unique_ptr<ZSTD_CCtx, CCtxFree> cctx(ZSTD_createCCtx());
   if (!cctx) return std::unexpected(IoError{IoErrorKind::Other, "zstd compressor could not be created", nullptr});
+  const auto failed = [](std::size_t code) {
+    return std::unexpected(IoError{IoErrorKind::Other, ZSTD_getErrorName(code), nullptr});
+  };
+  std::size_t total = 0;
+  for (const auto piece : pieces) total += piece.size();
   ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, 1);
   ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1);
-  if (bytes.size() >= kParallelCompressionBytes) {
+  if (total >= kParallelCompressionBytes) {
     // A large section is always made in zstd's multi-threaded form, whose bytes do not depend on the number
     // of workers: a graph saves to the same file on a one-core machine as on a many-core one. Without
     // thread support in the library the setting is refused and the frame is made on this thread.
     ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_nbWorkers, static_cast<int>(std::max(threads, 1u)));
   }
-  SectionBytes out(ZSTD_compressBound(bytes.size()));
-  const std::size_t written = ZSTD_compress2(cctx.get(), out.data(), out.size(), bytes.data(), bytes.size());
-  if (ZSTD_isError(written)) {
-    return std::unexpected(IoError{IoErrorKind::Other, ZSTD_getErrorName(written), nullptr});
+  // With the whole length known up front the frame is the one a single call over joined bytes makes: the
+  // compressor cuts its blocks and jobs by position in the stream, not by where one piece ends.
+  if (const std::size_t set = ZSTD_CCtx_setPledgedSrcSize(cctx.get(), total); ZSTD_isError(set)) return failed(set);
+  SectionBytes out(ZSTD_compressBound(total));
+  ZSTD_outBuffer sink{out.data(), out.size(), 0};
+  for (const auto piece : pieces) {
+    ZSTD_inBuffer in{piece.data(), piece.size(), 0};
+    while (in.pos < in.size) {
+      const std::size_t step = ZSTD_compressStream2(cctx.get(), &sink, &in, ZSTD_e_continue);
+      if (ZSTD_isError(step)) return failed(step);
+    }
   }
-  out.resize(written);
+  ZSTD_inBuffer none{nullptr, 0, 0};
+  for (std::size_t left = 1; left != 0;) {
+    left = ZSTD_compressStream2(cctx.get(), &sink, &none, ZSTD_e_end);
+    if (ZSTD_isError(left)) return failed(left);
+  }
+  out.resize(sink.pos);
   return out;
+}
+
+std::expected<SectionBytes, IoError> compress_section(std::span<const std::uint8_t> bytes, unsigned threads) {
+  const std::span<const std::uint8_t> whole[] = {bytes};
+  return compress_section_pieces(whole, threads);
 }
 
 std::expected<DecompressedSection, IoError> decompress_section(std::span<const std::uint8_t> compressed,
@@ -122,6 +144,21 @@ std::expected<DecompressedSection, IoError> decompress_section(std::span<const s
   result.reserved = out.capacity();
   result.bytes = std::move(out);
   return result;
+}
+
+std::uint64_t PayloadPieces::size() const noexcept {
+  std::uint64_t total = 0;
+  for (const auto& run : runs) total += run.size();
+  return total;
+}
+
+std::vector<std::span<const std::uint8_t>> PayloadPieces::spans() const { return {runs.begin(), runs.end()}; }
+
+SectionBytes PayloadPieces::joined() const {
+  SectionBytes whole;
+  whole.reserve(size());
+  for (const auto& run : runs) whole.insert(whole.end(), run.begin(), run.end());
+  return whole;
 }
 
 std::optional<codec::CodecError> payload_limits_error(std::uint64_t length, std::uint64_t reserved) {

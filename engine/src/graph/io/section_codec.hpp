@@ -62,6 +62,20 @@ using SectionBytes = std::vector<std::uint8_t, OverwriteAllocator<std::uint8_t>>
 // returned in the buffer it was made in, which keeps the spare room of the size bound instead of a copy.
 std::expected<SectionBytes, IoError> compress_section(std::span<const std::uint8_t> bytes,
                                                                    unsigned threads = 1);
+// The same frame for a payload held in pieces, compressed as the pieces laid end to end; the bytes do not
+// depend on where the pieces are cut.
+std::expected<SectionBytes, IoError> compress_section_pieces(std::span<const std::span<const std::uint8_t>> pieces,
+                                                             unsigned threads = 1);
+
+// A payload written in runs side by side: the runs laid end to end in order are the payload.
+struct PayloadPieces {
+  std::vector<std::vector<std::uint8_t>> runs;
+
+  std::uint64_t size() const noexcept;
+  std::vector<std::span<const std::uint8_t>> spans() const;
+  // The runs copied into one buffer, for readers that need the payload in one piece.
+  SectionBytes joined() const;
+};
 
 struct DecompressedSection {
   SectionBytes bytes;

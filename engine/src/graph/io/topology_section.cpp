@@ -11,8 +11,10 @@
 #include "codec/postcard/reader.hpp"
 #include "codec/postcard/writer.hpp"
 #include "datatypes/value_binary.hpp"
+#include "graph/io/parallel_sections.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/memory_graph.hpp"
+#include "graph/storage/page_prefault.hpp"
 #include "graph/storage/stable_graph_bulk_fill.hpp"
 
 namespace tessel::graph::io {
@@ -29,33 +31,57 @@ using storage::NodeRecord;
 using storage::StableGraph;
 
 constexpr std::uint64_t kSlotLimit = 4'294'967'295ULL;
+// Threads that fault in slot pages while the decode fills them; the kernel zeroes pages faster than one
+// thread decodes records into them.
+constexpr unsigned kPrefaultThreads = 2;
 
-void write_key(const storage::StringInterner& names, InternedKey key, Writer& out) { out.write_str(names.resolve(key)); }
+// Names of the keys a chunk writes. A topology repeats a handful of type and property names millions of
+// times: the last few keys met are kept with their names, so a repeat costs a comparison instead of a
+// lookup in the interner's table.
+class KeyNames {
+ public:
+  explicit KeyNames(const storage::StringInterner& names) : names_(names) {}
 
-void write_slots(const StableGraph& g, const storage::StringInterner& names, Writer& out) {
-  std::size_t node_bound = g.node_slot_count();
-  while (node_bound > 0 && !g.node_live(static_cast<storage::NodeIndex>(node_bound - 1))) --node_bound;
-  std::size_t edge_bound = g.edge_slot_count();
-  while (edge_bound > 0 && !g.edge_live(static_cast<storage::EdgeIndex>(edge_bound - 1))) --edge_bound;
+  void write(InternedKey key, Writer& out) {
+    for (const auto& [known, name] : recent_) {
+      if (known == key && !name.empty()) {
+        out.write_str(name);
+        return;
+      }
+    }
+    const std::string_view name = names_.resolve(key);
+    // An empty name is never cached: the empty entries of the table would otherwise match it.
+    if (!name.empty()) recent_[next_++ % recent_.size()] = {key, name};
+    out.write_str(name);
+  }
 
-  out.write_varint(g.node_count());
-  for (std::size_t n = 0; n < node_bound; ++n) {
+ private:
+  const storage::StringInterner& names_;
+  std::array<std::pair<InternedKey, std::string_view>, 4> recent_{};
+  std::size_t next_ = 0;
+};
+
+// The live node records of the slots in [begin, end) in slot order, and the indexes of the vacant ones.
+void write_node_chunk(const StableGraph& g, KeyNames& names, std::size_t begin, std::size_t end, Writer& records,
+                      Writer& holes) {
+  for (std::size_t n = begin; n < end; ++n) {
     const NodeRecord* record = g.node(static_cast<storage::NodeIndex>(n));
-    if (record == nullptr) continue;
-    datatypes::encode_value_binary(record->id, out);
-    datatypes::encode_value_binary(record->title, out);
-    write_key(names, record->node_type, out);
+    if (record == nullptr) {
+      holes.write_varint(n);
+      continue;
+    }
+    datatypes::encode_value_binary(record->id, records);
+    datatypes::encode_value_binary(record->title, records);
+    names.write(record->node_type, records);
     // Node properties travel in the column sections.
-    out.write_varint(0);
+    records.write_varint(0);
   }
-  out.write_varint(node_bound - g.node_count());
-  for (std::size_t n = 0; n < node_bound; ++n) {
-    if (!g.node_live(static_cast<storage::NodeIndex>(n))) out.write_varint(n);
-  }
-  out.write_varint(1);  // directed
-  out.write_varint(edge_bound);
+}
+
+// The edge slots in [begin, end), vacant ones included.
+void write_edge_chunk(const StableGraph& g, KeyNames& names, std::size_t begin, std::size_t end, Writer& out) {
   std::vector<const EdgeRecord::Property*> sorted;
-  for (std::size_t e = 0; e < edge_bound; ++e) {
+  for (std::size_t e = begin; e < end; ++e) {
     const EdgeRecord* record = g.edge(static_cast<storage::EdgeIndex>(e));
     if (record == nullptr) {
       out.write_u8(0);
@@ -64,7 +90,11 @@ void write_slots(const StableGraph& g, const storage::StringInterner& names, Wri
     out.write_u8(1);
     out.write_varint(g.edge_source(static_cast<storage::EdgeIndex>(e)));
     out.write_varint(g.edge_target(static_cast<storage::EdgeIndex>(e)));
-    write_key(names, record->connection_type, out);
+    names.write(record->connection_type, out);
+    if (record->properties.empty()) {
+      out.write_varint(0);
+      continue;
+    }
     // Ordered by the 64-bit key, one entry per key; of a repeated key the later entry is the one kept.
     sorted.clear();
     for (const auto& property : record->properties) sorted.push_back(&property);
@@ -76,10 +106,58 @@ void write_slots(const StableGraph& g, const storage::StringInterner& names, Wri
     }
     out.write_varint(kept);
     for (std::size_t i = 0; i < kept; ++i) {
-      write_key(names, sorted[i]->first, out);
+      names.write(sorted[i]->first, out);
       datatypes::encode_value_binary(sorted[i]->second, out);
     }
   }
+}
+
+// The payload is cut into runs of slots that are written side by side and then laid end to end. Every
+// field of a slot depends on that slot alone, so the joined runs are the bytes one pass over all slots
+// writes, wherever the cuts fall and however many threads there are.
+PayloadPieces write_slots(const StableGraph& g, const storage::StringInterner& names, const TopologyEncodeOptions& options) {
+  std::size_t node_bound = g.node_slot_count();
+  while (node_bound > 0 && !g.node_live(static_cast<storage::NodeIndex>(node_bound - 1))) --node_bound;
+  std::size_t edge_bound = g.edge_slot_count();
+  while (edge_bound > 0 && !g.edge_live(static_cast<storage::EdgeIndex>(edge_bound - 1))) --edge_bound;
+
+  const std::size_t run = std::max<std::size_t>(options.slots_per_run, 1);
+  const std::size_t node_runs = (node_bound + run - 1) / run;
+  const std::size_t edge_runs = (edge_bound + run - 1) / run;
+  // Per node run its records and its holes; per edge run its slots.
+  std::vector<std::vector<std::uint8_t>> node_records(node_runs);
+  std::vector<std::vector<std::uint8_t>> node_holes(node_runs);
+  std::vector<std::vector<std::uint8_t>> edge_slots(edge_runs);
+  for_each_section_parallel(node_runs + edge_runs, options.threads, [&](std::size_t i) {
+    KeyNames keys(names);
+    if (i < node_runs) {
+      const std::size_t begin = i * run;
+      const std::size_t end = std::min(node_bound, begin + run);
+      // Room that is never written is never touched; a run outgrowing its room is copied as it doubles.
+      node_records[i].reserve((end - begin) * 48);
+      Writer records(node_records[i]);
+      Writer holes(node_holes[i]);
+      write_node_chunk(g, keys, begin, end, records, holes);
+      return;
+    }
+    const std::size_t begin = (i - node_runs) * run;
+    const std::size_t end = std::min(edge_bound, begin + run);
+    edge_slots[i - node_runs].reserve((end - begin) * 32);
+    Writer out(edge_slots[i - node_runs]);
+    write_edge_chunk(g, keys, begin, end, out);
+  });
+
+  PayloadPieces payload;
+  payload.runs.reserve(3 + 2 * node_runs + edge_runs);
+  Writer(payload.runs.emplace_back()).write_varint(g.node_count());
+  for (auto& records : node_records) payload.runs.push_back(std::move(records));
+  Writer(payload.runs.emplace_back()).write_varint(node_bound - g.node_count());
+  for (auto& holes : node_holes) payload.runs.push_back(std::move(holes));
+  Writer edges_head(payload.runs.emplace_back());
+  edges_head.write_varint(1);  // directed
+  edges_head.write_varint(edge_bound);
+  for (auto& slots : edge_slots) payload.runs.push_back(std::move(slots));
+  return payload;
 }
 
 DecodeError custom(std::string message) { return DecodeError{DecodeErrorKind::Custom, std::move(message)}; }
@@ -209,7 +287,8 @@ std::expected<void, DecodeError> read_properties_into(Reader& in, KeyReader& key
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, codec::CodecError> encode_topology_payload(const dir_graph::DirGraph& graph) {
+std::expected<PayloadPieces, codec::CodecError> encode_topology_payload(const dir_graph::DirGraph& graph,
+                                                                   const TopologyEncodeOptions& options) {
   const storage::GraphBackend& backend = graph.backend;
   std::shared_ptr<storage::MemoryGraph> flattened;
   const storage::MemoryGraph* memory = backend.memory_graph();
@@ -221,12 +300,7 @@ std::expected<std::vector<std::uint8_t>, codec::CodecError> encode_topology_payl
   }
   // A disk-mode graph is a directory saved by the disk save; it never becomes a topology section.
   if (memory == nullptr) return std::unexpected(encode_failure("Serde Serialization Error"));
-  std::vector<std::uint8_t> payload;
-  // Generous on purpose: room never written is never touched, while a payload outgrowing its room is copied
-  // whole each time it doubles.
-  payload.reserve(memory->graph.node_slot_count() * 32 + memory->graph.edge_slot_count() * 40 + 64);
-  Writer out(payload);
-  write_slots(memory->graph, graph.interner, out);
+  PayloadPieces payload = write_slots(memory->graph, graph.interner, options);
   if (payload.size() > kPayloadLengthLimit) {
     return std::unexpected(codec::CodecError{codec::codec_failure::SizeLimit{payload.size(), kPayloadLengthLimit}});
   }
@@ -248,6 +322,14 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   if (live_count >= kSlotLimit) return fail("node slot count overflows");
   StableGraph graph;
   storage::StableGraphBulkFill fill(graph);
+  // Declared after the graph, so that their threads have stopped before its slots are freed.
+  std::optional<storage::PagePrefault> node_pages;
+  std::optional<storage::PagePrefault> edge_pages;
+  // The slots are allocated up front and their pages faulted in beside the decode. What a count claims is
+  // taken on trust only as far as the bytes left could hold such records at a usual size; beyond that the
+  // slots grow as records arrive.
+  node_pages.emplace(fill.reserve_nodes(std::min<std::size_t>(live_count, (payload.size() - in.position()) / 16)),
+                     kPrefaultThreads);
   for (std::size_t i = 0; i < live_count; ++i) {
     TRY(id, datatypes::decode_value_binary(in));
     TRY(title, datatypes::decode_value_binary(in));
@@ -287,6 +369,7 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   const std::uint8_t* const bytes = payload.data();
   const std::size_t size = payload.size();
   std::size_t pos = in.position();
+  edge_pages.emplace(fill.reserve_edges(std::min<std::size_t>(edge_bound, (size - pos) / 8)), kPrefaultThreads);
   for (std::size_t e = 0; e < edge_bound; ++e) {
     if (pos < size && bytes[pos] == 0) {
       ++pos;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -14,10 +15,18 @@
 // column sections; here every node carries an empty property map.
 namespace tessel::graph::io {
 
-// The uncompressed payload of the graph's slots. Keys are written as their names in `names`; the caller has
-// checked that every key is registered. A disk-mode graph, or a fork that cannot be flattened, gives
-// `Encode`.
-std::expected<std::vector<std::uint8_t>, codec::CodecError> encode_topology_payload(const dir_graph::DirGraph& graph);
+struct TopologyEncodeOptions {
+  // Runs of slots are written on up to this many threads at once.
+  unsigned threads = 1;
+  // Node slots or edge slots per run. The bytes do not depend on it; tests move the cuts around.
+  std::size_t slots_per_run = 65'536;
+};
+
+// The uncompressed payload of the graph's slots, in the runs it was written in. Keys are written as their
+// names in the graph's interner; the caller has checked that every key is registered. A disk-mode graph,
+// or a fork that cannot be flattened, gives `Encode`.
+std::expected<PayloadPieces, codec::CodecError> encode_topology_payload(const dir_graph::DirGraph& graph,
+                                                                   const TopologyEncodeOptions& options = {});
 
 // The decoded slots with the names their keys were read from (registered in `names`, which starts empty).
 // Failures are "binary payload envelope is invalid: ..." or "binary deserialization failed: ...".

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -48,16 +50,30 @@ class SlotArray {
 
   template <typename... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ == capacity()) {
-      const std::size_t k = segments_.size();
-      T* segment = std::allocator<T>().allocate(segment_size(k));
-      prefer_huge_pages(segment, segment_size(k) * sizeof(T));
-      segments_.push_back(segment);
-    }
+    if (size_ == capacity()) add_segment();
     T* place = slot(size_);
     std::construct_at(place, std::forward<Args>(args)...);
     ++size_;
     return *place;
+  }
+
+  // Allocates segments until `count` elements fit; constructs nothing.
+  void reserve(std::size_t count) {
+    while (capacity() < count) add_segment();
+  }
+
+  // The raw storage of elements [from, to), which must lie within the capacity: one range per segment.
+  std::vector<std::span<std::byte>> storage_of(std::size_t from, std::size_t to) const {
+    std::vector<std::span<std::byte>> ranges;
+    for (std::size_t k = 0; k < segments_.size() && from < to; ++k) {
+      const std::size_t start = segment_start(k);
+      const std::size_t stop = start + segment_size(k);
+      if (from >= stop) continue;
+      const std::size_t last = std::min(to, stop);
+      ranges.emplace_back(reinterpret_cast<std::byte*>(segments_[k] + (from - start)), (last - from) * sizeof(T));
+      from = last;
+    }
+    return ranges;
   }
 
   void clear() noexcept {
@@ -72,6 +88,13 @@ class SlotArray {
   static std::size_t segment_size(std::size_t k) noexcept { return kFirst << k; }
   // Index of the first element of segment k: 16 * (2^k - 1).
   static std::size_t segment_start(std::size_t k) noexcept { return kFirst * ((std::size_t{1} << k) - 1); }
+
+  void add_segment() {
+    const std::size_t k = segments_.size();
+    T* segment = std::allocator<T>().allocate(segment_size(k));
+    prefer_huge_pages(segment, segment_size(k) * sizeof(T));
+    segments_.push_back(segment);
+  }
 
   T* slot(std::size_t i) noexcept {
     const std::size_t k = static_cast<std::size_t>(std::bit_width(i / kFirst + 1)) - 1;

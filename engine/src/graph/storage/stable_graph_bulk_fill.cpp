@@ -13,6 +13,19 @@ StableGraphBulkFill::StableGraphBulkFill(StableGraph& graph) : graph_(graph) {
     error::raise_internal_fault("a bulk fill needs an empty graph");
 }
 
+std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_nodes(std::size_t count) {
+  const std::size_t from = graph_.nodes_.size();
+  graph_.nodes_.reserve(from + count);
+  live_.reserve(from + count);
+  return graph_.nodes_.storage_of(from, from + count);
+}
+
+std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_edges(std::size_t count) {
+  const std::size_t from = graph_.edges_.size() + pending_vacant_edges_;
+  graph_.edges_.reserve(from + count);
+  return graph_.edges_.storage_of(from, from + count);
+}
+
 void StableGraphBulkFill::push_node(NodeRecord record) {
   if (edges_started_) error::raise_internal_fault("a node slot was pushed after the first edge slot");
   if (live_.size() >= kNoIndex) error::raise_internal_fault("node index space exhausted");

@@ -26,6 +26,11 @@ class StableGraphBulkFill {
   // `graph` must be empty and outlive the fill; `finish` must be called before the graph is used.
   explicit StableGraphBulkFill(StableGraph& graph);
 
+  // Room for `count` more node (edge) slots, allocated now; answers the raw storage they will take, for a
+  // caller that has their pages faulted in ahead of the fill.
+  std::vector<std::span<std::byte>> reserve_nodes(std::size_t count);
+  std::vector<std::span<std::byte>> reserve_edges(std::size_t count);
+
   void push_node(NodeRecord record);
   void push_vacant_node();
   // For a source that lists its live nodes before saying which slots are vacant: every node pushed so far

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <numeric>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "graph/io/section_codec.hpp"
 
@@ -60,6 +63,48 @@ TEST_P(LargeSectionThreads, BytesAreTheSameAsOnOneThread) {
 
 INSTANTIATE_TEST_SUITE_P(Threads, LargeSectionThreads, ::testing::Values(0u, 2u, 3u, 8u),
                          [](const auto& info) { return "Threads" + std::to_string(info.param); });
+
+// A payload written in runs is compressed from its pieces: the frame must be the one the joined bytes
+// give, wherever the cuts fall (empty pieces, one-byte pieces, cuts off any block or job border), on one
+// thread and on several, below and above the size at which the compressor takes workers.
+struct PiecesCase {
+  std::string name;
+  std::size_t size;
+  std::vector<std::size_t> cuts;  // piece lengths; the rest of the payload is the last piece
+  unsigned threads;
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* out) { *out << c.name; }
+
+class SectionPieces : public ::testing::TestWithParam<PiecesCase> {};
+
+TEST_P(SectionPieces, FrameIsTheOneOfTheJoinedBytes) {
+  const auto bytes = counting_bytes(GetParam().size);
+  std::vector<std::span<const std::uint8_t>> pieces;
+  std::size_t at = 0;
+  for (const std::size_t length : GetParam().cuts) {
+    pieces.push_back(std::span(bytes).subspan(at, length));
+    at += length;
+  }
+  pieces.push_back(std::span(bytes).subspan(at));
+  auto whole = compress_section(bytes, GetParam().threads);
+  auto cut = compress_section_pieces(pieces, GetParam().threads);
+  ASSERT_TRUE(whole.has_value());
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_TRUE(*whole == *cut);
+  auto back = decompress_section(*cut);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_TRUE(std::ranges::equal(back->bytes, bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, SectionPieces,
+    ::testing::Values(PiecesCase{"NoBytesInThreeEmptyPieces", 0, {0, 0}, 1},
+                      PiecesCase{"SmallOneByteAndEmptyPieces", 300'000, {1, 0, 1, 131'071, 7}, 1},
+                      PiecesCase{"SmallManyPiecesOnFourThreads", 300'000, {10'000, 20'000, 30'000, 40'000}, 4},
+                      PiecesCase{"LargeOnOneThread", 24u << 20, {1, 5'000'000, 0, 3'333'333, 8u << 20}, 1},
+                      PiecesCase{"LargeOnFourThreads", 24u << 20, {1, 5'000'000, 0, 3'333'333, 8u << 20}, 4}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(SectionCodec, OutputOfExactlyTheLimitIsAcceptedAndOneByteMoreRefused) {
   const std::vector<std::uint8_t> zeros(100'000, 0);

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <tuple>
+
 #include "codec/postcard/writer.hpp"
 #include "graph/io/topology_section.hpp"
 #include "graph/io/io_fixtures.hpp"
@@ -152,6 +155,138 @@ INSTANTIATE_TEST_SUITE_P(
                       "binary deserialization failed: payload has 1 trailing bytes"}),
     [](const auto& info) { return info.param.name; });
 
+// Graph shapes for the encoder: its runs of slots are cut at every border the cases below choose, and the
+// joined payload must be the one a single pass over all slots writes.
+struct EncodeShape {
+  std::string name;
+  std::function<dir_graph::SharedGraph()> build;
+};
+
+void PrintTo(const EncodeShape& shape, std::ostream* out) { *out << shape.name; }
+
+dir_graph::SharedGraph empty_graph() { return std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty()); }
+
+// Ten nodes with holes at 0, 3, 4 and 9 (9 trailing), edges with vacant slots first, in the middle and last.
+dir_graph::SharedGraph graph_with_holes() {
+  auto graph = empty_graph();
+  std::vector<storage::NodeIndex> nodes;
+  for (int i = 0; i < 10; ++i) nodes.push_back(testing::add_node(*graph, "T", Value::int64(i), Value::string("n")));
+  std::vector<storage::EdgeIndex> edges;
+  for (int i = 0; i < 12; ++i) edges.push_back(testing::add_edge(*graph, nodes[(i * 3) % 10], nodes[(i * 7 + 1) % 10], "E"));
+  for (const int e : {0, 5, 6, 11}) storage::storage_remove_edge(graph->backend, edges[e]);
+  for (const int n : {0, 3, 4, 9}) storage::storage_remove_node(graph->backend, nodes[n]);
+  return graph;
+}
+
+// Properties on every third edge, some with repeated keys and keys whose 64-bit order is not their
+// alphabetical one.
+dir_graph::SharedGraph graph_with_edge_properties() {
+  auto graph = empty_graph();
+  const auto a = testing::add_node(*graph, "T", Value::int64(1), Value::null());
+  const auto b = testing::add_node(*graph, "T", Value::int64(2), Value::null());
+  for (int i = 0; i < 9; ++i) {
+    std::vector<std::pair<std::string, Value>> props;
+    if (i % 3 == 0) props = {{"zeta", Value::int64(i)}, {"alpha", Value::string("a")}, {"zeta", Value::int64(-i)}};
+    testing::add_edge(*graph, i % 2 ? a : b, a, "E", std::move(props));
+  }
+  return graph;
+}
+
+// More node and edge type names than the encoder remembers at once, an empty type name among them.
+dir_graph::SharedGraph graph_with_many_types() {
+  auto graph = empty_graph();
+  std::vector<storage::NodeIndex> nodes;
+  for (int i = 0; i < 24; ++i) {
+    nodes.push_back(testing::add_node(*graph, "Type" + std::to_string(i % 9), Value::int64(i), Value::string("t")));
+  }
+  for (int i = 0; i < 40; ++i) {
+    const std::string type = i % 7 == 0 ? "" : "REL" + std::to_string(i % 11);
+    testing::add_edge(*graph, nodes[i % 24], nodes[(i * 5) % 24], type, {{"p" + std::to_string(i % 6), Value::int64(i)}});
+  }
+  return graph;
+}
+
+dir_graph::SharedGraph graph_with_one_node() {
+  auto graph = empty_graph();
+  testing::add_node(*graph, "T", Value::string("only"), Value::null());
+  return graph;
+}
+
+const EncodeShape kEncodeShapes[] = {
+    {"Empty", empty_graph},
+    {"OneNode", graph_with_one_node},
+    {"Holes", graph_with_holes},
+    {"EdgeProperties", graph_with_edge_properties},
+    {"ManyTypes", graph_with_many_types},
+    {"EveryValueKind", testing::sample_graph},
+};
+
+class TopologyEncodeRuns : public ::testing::TestWithParam<std::tuple<EncodeShape, std::size_t, unsigned>> {};
+
+TEST_P(TopologyEncodeRuns, JoinedRunsEqualOnePassOverAllSlots) {
+  const auto& [shape, run, threads] = GetParam();
+  const auto graph = shape.build();
+  auto whole = encode_topology_payload(*graph, {.threads = 1, .slots_per_run = std::size_t{1} << 40});
+  auto cut = encode_topology_payload(*graph, {.threads = threads, .slots_per_run = run});
+  ASSERT_TRUE(whole.has_value());
+  ASSERT_TRUE(cut.has_value());
+  const SectionBytes joined = cut->joined();
+  EXPECT_EQ(cut->size(), joined.size());
+  const SectionBytes whole_joined = whole->joined();
+  EXPECT_EQ(Bytes(joined.begin(), joined.end()), Bytes(whole_joined.begin(), whole_joined.end()));
+  // Compressed from its runs the payload makes the frame its joined bytes make.
+  auto from_runs = compress_section_pieces(cut->spans(), threads);
+  auto from_joined = compress_section(joined, threads);
+  ASSERT_TRUE(from_runs.has_value());
+  ASSERT_TRUE(from_joined.has_value());
+  EXPECT_TRUE(*from_runs == *from_joined);
+  // The payload also reads back: the same slots as the graph it came from.
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(joined, joined.size(), names);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  EXPECT_EQ(decoded->node_count(), graph->backend.memory_graph()->graph.node_count());
+  EXPECT_EQ(decoded->edge_count(), graph->backend.memory_graph()->graph.edge_count());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TopologyEncodeRuns,
+                         ::testing::Combine(::testing::ValuesIn(kEncodeShapes), ::testing::Values(1, 2, 3, 7),
+                                            ::testing::Values(1u, 3u, 8u)),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name + "_Run" + std::to_string(std::get<1>(info.param)) +
+                                  "_Threads" + std::to_string(std::get<2>(info.param));
+                         });
+
+// The payload laid out field by field by the test itself, for the two shapes whose bytes are easy to spell:
+// an empty graph, and nodes [live, vacant, live, vacant, vacant] with edges [vacant, 2->0, vacant, 0->0].
+TEST(Topology, EncodedBytesAreTheFieldsInSlotOrder) {
+  const auto empty = empty_graph();
+  auto encoded = encode_topology_payload(*empty, {.threads = 4, .slots_per_run = 1});
+  ASSERT_TRUE(encoded.has_value());
+  SectionBytes joined = encoded->joined();
+  EXPECT_EQ(Bytes(joined.begin(), joined.end()), (Bytes{0, 0, 1, 0}));
+
+  auto graph = empty_graph();
+  std::vector<storage::NodeIndex> nodes;
+  for (int i = 0; i < 5; ++i) nodes.push_back(testing::add_node(*graph, "T", Value::int64(i), Value::null()));
+  const auto first = testing::add_edge(*graph, nodes[0], nodes[2], "E");
+  testing::add_edge(*graph, nodes[2], nodes[0], "E");
+  const auto third = testing::add_edge(*graph, nodes[0], nodes[2], "E");
+  testing::add_edge(*graph, nodes[0], nodes[0], "E");
+  storage::storage_remove_edge(graph->backend, first);
+  storage::storage_remove_edge(graph->backend, third);
+  for (const int n : {1, 3, 4}) storage::storage_remove_node(graph->backend, nodes[n]);
+  encoded = encode_topology_payload(*graph, {.threads = 2, .slots_per_run = 2});
+  ASSERT_TRUE(encoded.has_value());
+  // Ids and titles of a graph's nodes live in its column store: the records hold Null (7) for both.
+  const Bytes expected{2,                                  // live nodes
+                       7, 7, 1, 'T', 0, 7, 7, 1, 'T', 0,   // nodes 0 and 2
+                       1, 1,                               // one hole: slot 1
+                       1, 4,                               // directed, four edge slots
+                       0, 1, 2, 0, 1, 'E', 0, 0, 1, 0, 0, 1, 'E', 0};
+  joined = encoded->joined();
+  EXPECT_EQ(Bytes(joined.begin(), joined.end()), expected);
+}
+
 TEST(Topology, ReservedStorageOverTheAllocationLimitIsRefusedBeforeDecoding) {
   storage::StringInterner names;
   const Bytes bytes = payload(0, {}, 1, {});
@@ -186,8 +321,9 @@ TEST(Topology, EdgePropertiesAreWrittenByKeyOrderKeepingTheLaterOfARepeatedKey) 
   testing::add_edge(*graph, a, a, "E", {{"zeta", Value::int64(1)}, {"alpha", Value::int64(2)}, {"zeta", Value::int64(3)}});
   auto encoded = encode_topology_payload(*graph);
   ASSERT_TRUE(encoded.has_value());
+  const SectionBytes joined = encoded->joined();
   storage::StringInterner names;
-  auto decoded = decode_topology_payload(*encoded, encoded->size(), names);
+  auto decoded = decode_topology_payload(joined, joined.size(), names);
   ASSERT_TRUE(decoded.has_value());
   const auto& properties = decoded->edge(0)->properties;
   ASSERT_EQ(properties.size(), 2u);

@@ -51,9 +51,13 @@ StableGraph one_by_one(const Layout& layout) {
   return graph;
 }
 
-StableGraph bulk(const Layout& layout) {
+// `reserve` (in eighths of the slots the layout has) allocates that many slots before each part is
+// filled, as a load does when a count is announced: too few, exactly enough or too many must all leave
+// the graph the one grown slot by slot.
+StableGraph bulk(const Layout& layout, std::size_t reserve_eighths = 0) {
   StableGraph graph;
   StableGraphBulkFill fill(graph);
+  fill.reserve_nodes(layout.nodes.size() * reserve_eighths / 8);
   for (std::size_t n = 0; n < layout.nodes.size(); ++n) {
     if (layout.nodes[n] == 'V') {
       fill.push_vacant_node();
@@ -61,6 +65,7 @@ StableGraph bulk(const Layout& layout) {
       fill.push_node(node_record(static_cast<std::int64_t>(n)));
     }
   }
+  fill.reserve_edges(layout.edges.size() * reserve_eighths / 8);
   for (const auto& edge : layout.edges) {
     if (edge) {
       fill.push_edge(edge->first, edge->second, edge_record());
@@ -167,6 +172,14 @@ TEST_P(BulkFill, EqualsTheGraphOfOneByOneAddsAndPlaceholderRemovals) {
   const StableGraph filled = bulk(layout);
   EXPECT_EQ(picture(filled), picture(expected));
   EXPECT_EQ(after_writes(bulk(layout)), after_writes(one_by_one(layout)));
+}
+
+TEST_P(BulkFill, SlotsReservedAheadChangeNothing) {
+  const std::string expected = picture(one_by_one(GetParam()));
+  for (const std::size_t eighths : {1u, 4u, 8u, 16u}) {
+    EXPECT_EQ(picture(bulk(GetParam(), eighths)), expected) << eighths << " eighths reserved";
+    EXPECT_EQ(after_writes(bulk(GetParam(), eighths)), after_writes(one_by_one(GetParam()))) << eighths << " eighths reserved";
+  }
 }
 
 TEST_P(BulkFill, LiveNodesSpreadAroundTheirHolesEqualTheSameSlotsInOrder) {
