@@ -1,6 +1,11 @@
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 
+#include <atomic>
+#include <iterator>
+
 #include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "graph/parallel/chunked_region.hpp"
+#include "graph/parallel/region_state.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -78,21 +83,23 @@ Outcome<std::vector<PatternMatch>> find_pattern_matches(const PatternMatcher& m,
   return match_from_candidates(m, pattern, *candidates);
 }
 
-Outcome<std::vector<PatternMatch>> match_from_candidates(const PatternMatcher& m, const Pattern& pattern,
-                                                         std::span<const NodeIndex> candidates) {
-  const auto& elements = pattern.elements;
-  if (elements.empty()) return std::vector<PatternMatch>{};
-  const auto* first = std::get_if<NodePattern>(&elements.front().v);
-  if (first == nullptr) return executor::fail(std::string(kPatternStartError));
-  std::vector<PatternMatch> partials;
-  partials.reserve(candidates.size());
-  for (const NodeIndex node : candidates) {
-    PatternMatch seed;
-    seed.start = node;
-    if (first->variable) seed.bindings.emplace_back(*first->variable, node);
-    partials.push_back(std::move(seed));
-  }
+namespace {
 
+// More start nodes than this expand on the query pool, one start per item.
+constexpr std::size_t kParallelExpansionStarts = 8191;
+
+PatternMatch seed_match(const NodePattern& first, NodeIndex node) {
+  PatternMatch seed;
+  seed.start = node;
+  if (first.variable) seed.bindings.emplace_back(*first.variable, node);
+  return seed;
+}
+
+// Grows the partial matches hop by hop, breadth first: each hop's matches keep the order of the partial
+// matches they extend, so the matches come out grouped by start in start order.
+Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, const Pattern& pattern,
+                                                   std::vector<PatternMatch> partials) {
+  const auto& elements = pattern.elements;
   for (std::size_t i = 1; i < elements.size(); i += 2) {
     if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
     const auto* edge = std::get_if<EdgePattern>(&elements[i].v);
@@ -125,6 +132,56 @@ Outcome<std::vector<PatternMatch>> match_from_candidates(const PatternMatcher& m
     if (partials.empty()) break;
   }
   return partials;
+}
+
+// The same expansion with one start per item on the query pool, the matches joined in start order. Every
+// item checks the deadline and the cancel flag; a failing item records its text, so the first recorded
+// failure is the answer. The expansion budget is kept over the matches of all starts together: each start's
+// matches are counted into one shared total once the start is expanded.
+Outcome<std::vector<PatternMatch>> expand_starts_on_pool(const PatternMatcher& m, const Pattern& pattern,
+                                                         const NodePattern& first,
+                                                         std::span<const NodeIndex> candidates) {
+  std::vector<std::vector<PatternMatch>> per_start(candidates.size());
+  parallel::RegionState state;
+  state.deadline = m.ex->deadline.deadline;
+  state.cancel_flag = m.ex->deadline.cancel_flag.get();
+  std::atomic<std::uint64_t> total{0};
+  parallel::run_region_items(candidates.size(), [&](std::size_t i) {
+    if (parallel::region_item_guard(state, true, kMatcherTimedOut)) return false;
+    auto matches = expand_partials(m, pattern, {seed_match(first, candidates[i])});
+    if (!matches) {
+      parallel::region_record_error(state, std::move(matches.error()));
+      return false;
+    }
+    const std::uint64_t held = total.fetch_add(matches->size(), std::memory_order_relaxed) + matches->size();
+    if (auto ok = check_expansion_size(m, held); !ok) {
+      parallel::region_record_error(state, std::move(ok.error()));
+      return false;
+    }
+    per_start[i] = std::move(*matches);
+    return true;
+  });
+  if (state.stop.load(std::memory_order_acquire)) return executor::fail(parallel::region_take_error(state));
+  std::vector<PatternMatch> out;
+  out.reserve(total.load(std::memory_order_relaxed));
+  for (std::vector<PatternMatch>& matches : per_start) std::move(matches.begin(), matches.end(), std::back_inserter(out));
+  return out;
+}
+
+}  // namespace
+
+Outcome<std::vector<PatternMatch>> match_from_candidates(const PatternMatcher& m, const Pattern& pattern,
+                                                         std::span<const NodeIndex> candidates) {
+  const auto& elements = pattern.elements;
+  if (elements.empty()) return std::vector<PatternMatch>{};
+  const auto* first = std::get_if<NodePattern>(&elements.front().v);
+  if (first == nullptr) return executor::fail(std::string(kPatternStartError));
+  if (candidates.size() > kParallelExpansionStarts && elements.size() > 1)
+    return expand_starts_on_pool(m, pattern, *first, candidates);
+  std::vector<PatternMatch> partials;
+  partials.reserve(candidates.size());
+  for (const NodeIndex node : candidates) partials.push_back(seed_match(*first, node));
+  return expand_partials(m, pattern, std::move(partials));
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern
