@@ -151,9 +151,8 @@ void BM_TypedPeerCount(benchmark::State& state) {
   // The first request builds and caches the table (BM_PeerCountTableBuild times that); lookups follow.
   (void)storage::storage_peer_counts(shared_graph().backend, kCalls, storage::Direction::Outgoing, std::nullopt);
   run_probes(state, shared_graph().probes, [&graph = shared_graph()](storage::NodeIndex node) -> std::uint64_t {
-    auto map = storage::storage_peer_counts(graph.backend, kCalls, storage::Direction::Outgoing, std::nullopt);
-    auto found = (*map)->find(node);
-    return found == (*map)->end() ? 0 : found->second;
+    auto counts = storage::storage_peer_counts(graph.backend, kCalls, storage::Direction::Outgoing, std::nullopt);
+    return (*counts)->count(node);
   });
 }
 BENCHMARK(BM_TypedPeerCount);
