@@ -173,15 +173,7 @@ TEST_P(ParallelStatements, ReturnTheSameRowsInTheSameOrder) {
   const auto rows = [&](bool parallel) {
     statement::ExecuteOptions options;
     options.parallel = parallel;
-    auto result = statement::execute_read(graph(), GetParam().text, options);
-    if (!result) throw std::runtime_error(result.error().message());
-    std::vector<std::string> out;
-    for (const auto& row : result->rows) {
-      std::string cells;
-      for (const auto& cell : row) cells += datatypes::value_debug(cell) + " | ";
-      out.push_back(std::move(cells));
-    }
-    return out;
+    return statement_row_texts(graph(), GetParam().text, options);
   };
   const auto sequential = rows(false);
   EXPECT_FALSE(sequential.empty());

@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "datatypes/value_text.hpp"
-#include "graph/languages/cypher/statement/execute.hpp"
 #include "item_graph_fixture.hpp"
 
 // Pattern expansion from more than 8,191 start nodes runs one start per item on the query pool. Its rows
@@ -49,17 +47,7 @@ const DirGraph& graph() {
   return built;
 }
 
-std::vector<std::string> rows_of(const std::string& text, statement::ExecuteOptions options = {}) {
-  auto result = statement::execute_read(graph(), text, options);
-  if (!result) throw std::runtime_error(result.error().message());
-  std::vector<std::string> out;
-  for (const auto& row : result->rows) {
-    std::string cells;
-    for (const auto& cell : row) cells += datatypes::value_debug(cell) + " | ";
-    out.push_back(std::move(cells));
-  }
-  return out;
-}
+std::vector<std::string> rows_of(const std::string& text) { return statement_row_texts(graph(), text); }
 
 struct ExpansionCase {
   std::string label;

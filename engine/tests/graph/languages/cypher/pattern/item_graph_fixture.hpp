@@ -11,8 +11,10 @@
 #include "../cypher_test_support.hpp"
 #include "datatypes/civil_date.hpp"
 #include "datatypes/data_frame.hpp"
+#include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -116,6 +118,20 @@ inline PropertyMatcher NullOr(PropertyMatcher inner) {
 }
 inline PropertyMatcher In(std::vector<Value> values) {
   return PropertyMatcher{matcher::In{MembershipSet::from_values(std::move(values))}};
+}
+
+// The rows a read statement gives, each as the debug forms of its cells; a failing statement throws.
+inline std::vector<std::string> statement_row_texts(const DirGraph& graph, const std::string& text,
+                                                    const statement::ExecuteOptions& options = {}) {
+  auto result = statement::execute_read(graph, text, options);
+  if (!result) throw std::runtime_error(result.error().message());
+  std::vector<std::string> out;
+  for (const auto& row : result->rows) {
+    std::string cells;
+    for (const auto& cell : row) cells += datatypes::value_debug(cell) + " | ";
+    out.push_back(std::move(cells));
+  }
+  return out;
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern::testing
