@@ -1,10 +1,11 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <thread>
-#include <vector>
+#include <utility>
+
+#include "graph/storage/parallel_for.hpp"
 
 namespace tessel::graph::io {
 
@@ -12,15 +13,7 @@ namespace tessel::graph::io {
 // are independent byte runs, so their compression and decompression need no coordination beyond the index.
 template <class Work>
 void for_each_section_parallel(std::size_t count, unsigned threads, Work&& work) {
-  const std::size_t helpers = std::min<std::size_t>(threads > 0 ? threads - 1 : 0, count > 0 ? count - 1 : 0);
-  std::atomic<std::size_t> next{0};
-  auto run = [&] {
-    for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
-  };
-  std::vector<std::jthread> pool;
-  pool.reserve(helpers);
-  for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
-  run();
+  storage::for_each_index_parallel(count, threads, std::forward<Work>(work));
 }
 
 // Threads a save or a load uses for its sections: the machine's cores, at most 8.

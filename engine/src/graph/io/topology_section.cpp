@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -11,6 +15,7 @@
 #include "codec/postcard/reader.hpp"
 #include "codec/postcard/writer.hpp"
 #include "datatypes/value_binary.hpp"
+#include "error/internal_fault.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/memory_graph.hpp"
@@ -169,10 +174,11 @@ DecodeError custom(std::string message) { return DecodeError{DecodeErrorKind::Cu
 
 // Names read back into keys. A topology repeats a handful of type and property names millions of times, so
 // the last few names seen are kept with their keys and a repeat costs a comparison instead of a hash and an
-// interner lookup.
+// interner lookup. Without an interner the reader only computes keys: every name it meets must have been
+// interned before, by the reader that walked the same bytes first.
 class KeyReader {
  public:
-  explicit KeyReader(storage::StringInterner& names) : names_(names) {}
+  explicit KeyReader(storage::StringInterner* names) : names_(names) {}
 
   std::expected<InternedKey, DecodeError> read(Reader& in) {
     // A name equal to one seen before was valid UTF-8 then: only a new name is read as text and checked.
@@ -188,7 +194,7 @@ class KeyReader {
     if (!name) return std::unexpected(name.error());
     const InternedKey key = InternedKey::from_name(*name);
     // Two names with one key cannot both be told apart later: the file is refused.
-    if (!names_.try_intern(key, *name)) return std::unexpected(custom("interned key collision"));
+    if (names_ != nullptr && !names_->try_intern(key, *name)) return std::unexpected(custom("interned key collision"));
     recent_[next_++ % recent_.size()] = {std::string(*name), key};
     return key;
   }
@@ -214,7 +220,7 @@ class KeyReader {
   }
 
  private:
-  storage::StringInterner& names_;
+  storage::StringInterner* names_;
   std::array<std::pair<std::string, InternedKey>, 16> recent_{};
   std::size_t next_ = 0;
   std::size_t last_hit_ = 0;
@@ -228,15 +234,16 @@ class KeyReader {
   }
 };
 
-// A varint of at most five bytes at `at`, by the rules of the checked reader; false (and `at` unmoved)
-// where that reader would stop with an error.
-inline bool varint32_at(const std::uint8_t* bytes, std::size_t size, std::size_t& at, std::uint32_t& value) {
-  std::uint32_t result = 0;
-  for (std::size_t i = 0; i < 5; ++i) {
+// A varint of at most `kMaxBytes` bytes at `at`, by the rules of the checked reader (whose last byte may
+// carry only the bits the type has left); false (and `at` unmoved) where that reader would stop with an error.
+template <class Int, std::size_t kMaxBytes, std::uint8_t kLastByteMax>
+inline bool varint_at(const std::uint8_t* bytes, std::size_t size, std::size_t& at, Int& value) {
+  Int result = 0;
+  for (std::size_t i = 0; i < kMaxBytes; ++i) {
     if (at + i >= size) return false;
     const std::uint8_t byte = bytes[at + i];
-    if (i == 4 && byte > 15) return false;
-    result |= static_cast<std::uint32_t>(byte & 0x7F) << (7 * i);
+    if (i == kMaxBytes - 1 && byte > kLastByteMax) return false;
+    result |= static_cast<Int>(byte & 0x7F) << (7 * i);
     if ((byte & 0x80) == 0) {
       at += i + 1;
       value = result;
@@ -244,6 +251,46 @@ inline bool varint32_at(const std::uint8_t* bytes, std::size_t size, std::size_t
     }
   }
   return false;
+}
+
+inline bool varint32_at(const std::uint8_t* bytes, std::size_t size, std::size_t& at, std::uint32_t& value) {
+  return varint_at<std::uint32_t, 5, 15>(bytes, size, at, value);
+}
+
+inline bool varint64_at(const std::uint8_t* bytes, std::size_t size, std::size_t& at, std::uint64_t& value) {
+  return varint_at<std::uint64_t, 10, 1>(bytes, size, at, value);
+}
+
+// Moves `at` past a stored value of one of the plain kinds (unique id, integer, float, text, boolean, null,
+// node reference) by its layout alone; false (with `at` anywhere) for any other kind or a value cut off.
+inline bool skip_plain_value(const std::uint8_t* bytes, std::size_t size, std::size_t& at) {
+  if (at >= size) return false;
+  const std::uint8_t kind = bytes[at++];
+  std::uint32_t small = 0;
+  std::uint64_t large = 0;
+  switch (kind) {
+    case 0:  // unique id
+    case 8:  // node reference
+      return varint32_at(bytes, size, at, small);
+    case 1:  // integer
+      return varint64_at(bytes, size, at, large);
+    case 2:  // float
+      if (size - at < 8) return false;
+      at += 8;
+      return true;
+    case 3:  // text
+      if (!varint64_at(bytes, size, at, large) || large > size - at) return false;
+      at += static_cast<std::size_t>(large);
+      return true;
+    case 4:  // boolean
+      if (at >= size) return false;
+      ++at;
+      return true;
+    case 7:  // null
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Reads a property list into `properties` (emptied first).
@@ -285,6 +332,259 @@ std::expected<void, DecodeError> read_properties_into(Reader& in, KeyReader& key
 }
 
 
+IoError payload_error(std::string why) { return deserialization_error(decode_failure(custom(std::move(why)))); }
+
+// One edge slot as stored: vacant, or a live edge with its endpoints and record.
+struct DecodedEdge {
+  bool live = false;
+  std::uint32_t source = 0;
+  std::uint32_t target = 0;
+  EdgeRecord record;
+};
+
+// Reads edge slots one at a time. The usual slot (a known type name, no cut-off varint) is read straight
+// from the bytes; anything else is read again from the slot's first byte by the checked reader, which gives
+// the result, or the error, a reader going field by field gives.
+class EdgeSlotReader {
+ public:
+  EdgeSlotReader(std::span<const std::uint8_t> payload, KeyReader& keys) : payload_(payload), keys_(keys) {}
+
+  // The slot at `pos` into `slot`; answers the position after it.
+  std::expected<std::size_t, IoError> read(std::size_t pos, DecodedEdge& slot) {
+    const std::uint8_t* const bytes = payload_.data();
+    const std::size_t size = payload_.size();
+    if (pos < size && bytes[pos] == 0) {
+      slot.live = false;
+      return pos + 1;
+    }
+    std::size_t at = pos + 1;
+    std::optional<InternedKey> known_type;
+    if (pos < size && bytes[pos] == 1 && varint32_at(bytes, size, at, slot.source) && varint32_at(bytes, size, at, slot.target) &&
+        (known_type = keys_.recent_at(bytes, size, at))) {
+      slot.live = true;
+      slot.record.connection_type = *known_type;
+      if (at < size && bytes[at] == 0) {
+        slot.record.properties.clear();
+        return at + 1;
+      }
+      Reader rest(payload_.subspan(at));
+      if (auto filled = read_properties_into(rest, keys_, slot.record.properties); !filled) {
+        return std::unexpected(deserialization_error(decode_failure(filled.error())));
+      }
+      return at + rest.position();
+    }
+    return read_checked(pos, slot);
+  }
+
+  // The end of the slot at `pos` measured from its layout alone, for a vacant slot or a live one whose type
+  // and property names were met lately and whose property values are of the plain kinds; nullopt for any
+  // other slot, which `read` must take. The fields are not checked: a slot measured here whose text is not
+  // UTF-8, say, still fails when `read` decodes it, and the slots after it are measured right all the same.
+  std::optional<std::size_t> skip_known(std::size_t pos) {
+    const std::uint8_t* const bytes = payload_.data();
+    const std::size_t size = payload_.size();
+    if (pos >= size) return std::nullopt;
+    if (bytes[pos] == 0) return pos + 1;
+    std::size_t at = pos + 1;
+    std::uint32_t ignored = 0;
+    if (bytes[pos] != 1 || !varint32_at(bytes, size, at, ignored) || !varint32_at(bytes, size, at, ignored) ||
+        !keys_.recent_at(bytes, size, at) || at >= size || bytes[at] >= 0x80) {
+      return std::nullopt;
+    }
+    for (std::size_t count = bytes[at++]; count > 0; --count) {
+      if (!keys_.recent_at(bytes, size, at) || !skip_plain_value(bytes, size, at)) return std::nullopt;
+    }
+    return at;
+  }
+
+ private:
+  std::expected<std::size_t, IoError> read_checked(std::size_t pos, DecodedEdge& slot) {
+    Reader in(payload_.subspan(std::min(pos, payload_.size())));
+    TRY(present, in.read_u8());
+    if (present > 1) {
+      return std::unexpected(deserialization_error(
+          codec::CodecError{codec::codec_failure::Decode{kCodecName, "Found an Option discriminant that wasn't 0 or 1"}}));
+    }
+    if (present == 0) {
+      slot.live = false;
+      return pos + in.position();
+    }
+    TRY(source, in.read_varint32());
+    TRY(target, in.read_varint32());
+    TRY(type, keys_.read(in));
+    if (auto filled = read_properties_into(in, keys_, slot.record.properties); !filled) {
+      return std::unexpected(deserialization_error(decode_failure(filled.error())));
+    }
+    slot.live = true;
+    slot.source = source;
+    slot.target = target;
+    slot.record.connection_type = type;
+    return pos + in.position();
+  }
+
+  std::span<const std::uint8_t> payload_;
+  KeyReader& keys_;
+};
+
+// An edge must join live nodes: the writer never names a vacant slot as an endpoint.
+std::optional<IoError> endpoint_error(const storage::StableGraphBulkFill& fill, std::uint64_t node_slots,
+                                      const DecodedEdge& edge) {
+  if (edge.source >= node_slots || edge.target >= node_slots) return payload_error("edge endpoint beyond the node slots");
+  if (!fill.node_live(edge.source) || !fill.node_live(edge.target)) {
+    return payload_error("edge endpoint is a vacant node slot");
+  }
+  return std::nullopt;
+}
+
+// Edge slots decoded on several threads. One thread walks the slots, reading each just far enough to know
+// where it ends (and interning every name it meets), and hands out runs of slots as it finds them; the
+// others decode whole runs, straight into their slots. The walk stops at the first slot it cannot read, at
+// the slots reserved ahead, or at the end; the caller reads what follows one slot at a time, so that a
+// damaged payload fails exactly as a reader going slot by slot fails.
+class ParallelEdgeSlots {
+ public:
+  static constexpr std::size_t kRunSlots = 16'384;
+
+  ParallelEdgeSlots(std::span<const std::uint8_t> payload, std::uint64_t node_slots, storage::StableGraphBulkFill& fill,
+                    std::size_t reserved_slots)
+      : payload_(payload), node_slots_(node_slots), fill_(fill), reserved_(reserved_slots),
+        runs_(reserved_slots / kRunSlots + 1), failures_(runs_.size()) {}
+
+  struct Outcome {
+    // Slots below `end_slot` are placed (vacant where a run failed); the walk stopped at `end_pos`.
+    std::size_t end_slot = 0;
+    std::size_t end_pos = 0;
+    // The error of the lowest failing slot, if any.
+    std::optional<IoError> error;
+  };
+
+  // Decodes from slot 0 at byte `pos` on up to `threads` threads.
+  Outcome run(std::size_t pos, KeyReader& keys, std::size_t edge_bound, unsigned threads) {
+    Outcome outcome;
+    {
+      std::vector<std::jthread> workers;
+      for (unsigned t = 1; t < threads; ++t) workers.emplace_back([this] { decode_runs(); });
+      outcome = walk(pos, keys, std::min(edge_bound, reserved_));
+      decode_runs();
+    }
+    for (auto& failure : failures_) {
+      if (failure) {
+        outcome.error = std::move(failure);
+        break;
+      }
+    }
+    return outcome;
+  }
+
+ private:
+  struct Run {
+    std::size_t first_slot = 0;
+    std::size_t end_slot = 0;
+    std::size_t begin_pos = 0;
+    std::size_t end_pos = 0;
+  };
+  static constexpr std::uint64_t kClosed = std::uint64_t{1} << 63;
+
+  Outcome walk(std::size_t pos, KeyReader& keys, std::size_t slot_limit) {
+    // The workers wait for runs until the walk is closed, however it ends.
+    struct CloseOnExit {
+      std::atomic<std::uint64_t>& published;
+      ~CloseOnExit() {
+        published.fetch_or(kClosed, std::memory_order_release);
+        published.notify_all();
+      }
+    } close_on_exit{published_};
+    EdgeSlotReader reader(payload_, keys);
+    DecodedEdge scratch;
+    std::size_t slot = 0;
+    std::size_t published = 0;
+    while (slot < slot_limit) {
+      Run run{slot, slot, pos, pos};
+      const std::size_t run_end = std::min(slot_limit, slot + kRunSlots);
+      while (run.end_slot < run_end && run.end_pos < payload_.size()) {
+        std::optional<std::size_t> next = reader.skip_known(run.end_pos);
+        if (!next) {
+          auto read = reader.read(run.end_pos, scratch);
+          if (!read) break;
+          next = *read;
+        }
+        run.end_pos = *next;
+        ++run.end_slot;
+      }
+      if (run.end_slot == run.first_slot) break;
+      runs_[published++] = run;
+      published_.store(published, std::memory_order_release);
+      published_.notify_all();
+      slot = run.end_slot;
+      pos = run.end_pos;
+      if (slot < run_end) break;
+    }
+    return {slot, pos, std::nullopt};
+  }
+
+  void decode_runs() {
+    KeyReader keys(nullptr);
+    EdgeSlotReader reader(payload_, keys);
+    DecodedEdge edge;
+    for (std::size_t r = next_run_.fetch_add(1); wait_for(r); r = next_run_.fetch_add(1)) {
+      const Run& run = runs_[r];
+      std::size_t e = run.first_slot;
+      std::size_t pos = run.begin_pos;
+      // After a failure in an earlier run nothing later counts; the slots are only made vacant.
+      if (first_failed_run_.load(std::memory_order_relaxed) > r) {
+        for (; e < run.end_slot; ++e) {
+          auto next = reader.read(pos, edge);
+          if (!next) {
+            fail(r, std::move(next.error()));
+            break;
+          }
+          if (edge.live) {
+            if (auto bad = endpoint_error(fill_, node_slots_, edge)) {
+              fail(r, std::move(*bad));
+              break;
+            }
+            fill_.place_edge(static_cast<storage::EdgeIndex>(e), edge.source, edge.target, std::move(edge.record));
+          } else {
+            fill_.place_vacant_edge(static_cast<storage::EdgeIndex>(e));
+          }
+          pos = *next;
+        }
+        if (e == run.end_slot && pos != run.end_pos) error::raise_internal_fault("edge slot run read to another end");
+      }
+      for (; e < run.end_slot; ++e) fill_.place_vacant_edge(static_cast<storage::EdgeIndex>(e));
+    }
+  }
+
+  // Whether run r is, or will be, published; waits for the walk until it knows.
+  bool wait_for(std::size_t r) {
+    for (;;) {
+      const std::uint64_t state = published_.load(std::memory_order_acquire);
+      if (r < (state & ~kClosed)) return true;
+      if ((state & kClosed) != 0) return false;
+      published_.wait(state, std::memory_order_acquire);
+    }
+  }
+
+  void fail(std::size_t r, IoError error) {
+    failures_[r] = std::move(error);
+    std::size_t seen = first_failed_run_.load(std::memory_order_relaxed);
+    while (r < seen && !first_failed_run_.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
+    }
+  }
+
+  std::span<const std::uint8_t> payload_;
+  std::uint64_t node_slots_;
+  storage::StableGraphBulkFill& fill_;
+  std::size_t reserved_;
+  // Written by the walk before the count that publishes them; each read only after that count is seen.
+  std::vector<Run> runs_;
+  std::vector<std::optional<IoError>> failures_;
+  std::atomic<std::uint64_t> published_{0};
+  std::atomic<std::size_t> next_run_{0};
+  std::atomic<std::size_t> first_failed_run_{SIZE_MAX};
+};
+
+
 }  // namespace
 
 std::expected<PayloadPieces, codec::CodecError> encode_topology_payload(const dir_graph::DirGraph& graph,
@@ -313,7 +613,7 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   Reader in(payload);
   const auto fail = [](std::string why) { return std::unexpected(deserialization_error(decode_failure(custom(std::move(why))))); };
 
-  KeyReader keys(names);
+  KeyReader keys(&names);
   std::vector<EdgeRecord::Property> scratch;
   // id, title, type name and property count take at least a byte each.
   TRY(live_count, in.read_len(4));
@@ -363,66 +663,39 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
 
   TRY(edge_bound, in.read_len(1));
   if (edge_bound >= kSlotLimit) return fail("edge slot count overflows");
-  // The usual edge slot (a known type name, no cut-off varint) is read straight from the bytes. Anything
-  // else is read again from the slot's first byte by the checked reader, which gives the result, or the
-  // error, a reader going field by field gives.
-  const std::uint8_t* const bytes = payload.data();
   const std::size_t size = payload.size();
   std::size_t pos = in.position();
-  edge_pages.emplace(fill.reserve_edges(std::min<std::size_t>(edge_bound, (size - pos) / 8)), kPrefaultThreads);
-  for (std::size_t e = 0; e < edge_bound; ++e) {
-    if (pos < size && bytes[pos] == 0) {
-      ++pos;
+  // Every slot takes a byte at least; what the count claims beyond a usual size is not reserved ahead.
+  const std::size_t slots_ahead = std::min<std::size_t>(edge_bound, (size - pos) / 8);
+  edge_pages.emplace(fill.reserve_edges(slots_ahead), kPrefaultThreads);
+  const unsigned threads = section_threads();
+  std::size_t e = 0;
+  {
+    ParallelEdgeSlots parallel(payload, total, fill, slots_ahead);
+    auto decoded = parallel.run(pos, keys, edge_bound, threads);
+    // Placed slots are the graph's from here, so that a refused load frees them with it.
+    fill.adopt_placed_edges(decoded.end_slot);
+    if (decoded.error) return std::unexpected(std::move(*decoded.error));
+    e = decoded.end_slot;
+    pos = decoded.end_pos;
+  }
+  EdgeSlotReader reader(payload, keys);
+  DecodedEdge edge;
+  for (; e < edge_bound; ++e) {
+    auto next = reader.read(pos, edge);
+    if (!next) return std::unexpected(std::move(next.error()));
+    if (edge.live) {
+      if (auto bad = endpoint_error(fill, total, edge)) return std::unexpected(std::move(*bad));
+      fill.push_edge(edge.source, edge.target, std::move(edge.record));
+    } else {
       fill.push_vacant_edge();
-      continue;
     }
-    std::size_t at = pos + 1;
-    std::uint32_t source = 0;
-    std::uint32_t target = 0;
-    std::optional<InternedKey> known_type;
-    if (pos < size && bytes[pos] == 1 && varint32_at(bytes, size, at, source) && varint32_at(bytes, size, at, target) &&
-        (known_type = keys.recent_at(bytes, size, at))) {
-      EdgeRecord record;
-      record.connection_type = *known_type;
-      if (at < size && bytes[at] == 0) {
-        ++at;
-      } else {
-        Reader rest(payload.subspan(at));
-        if (auto filled = read_properties_into(rest, keys, record.properties); !filled) {
-          return std::unexpected(deserialization_error(decode_failure(filled.error())));
-        }
-        at += rest.position();
-      }
-      if (source >= total || target >= total) return fail("edge endpoint beyond the node slots");
-      if (!fill.node_live(source) || !fill.node_live(target)) return fail("edge endpoint is a vacant node slot");
-      fill.push_edge(source, target, std::move(record));
-      pos = at;
-      continue;
-    }
-    Reader slot(payload.subspan(pos));
-    TRY(present, slot.read_u8());
-    if (present > 1) {
-      return std::unexpected(deserialization_error(
-          codec::CodecError{codec::codec_failure::Decode{kCodecName, "Found an Option discriminant that wasn't 0 or 1"}}));
-    }
-    TRY(slow_source, slot.read_varint32());
-    TRY(slow_target, slot.read_varint32());
-    TRY(type, keys.read(slot));
-    EdgeRecord record;
-    record.connection_type = type;
-    if (auto filled = read_properties_into(slot, keys, record.properties); !filled) {
-      return std::unexpected(deserialization_error(decode_failure(filled.error())));
-    }
-    // An edge must join live nodes: the writer never names a vacant slot as an endpoint.
-    if (slow_source >= total || slow_target >= total) return fail("edge endpoint beyond the node slots");
-    if (!fill.node_live(slow_source) || !fill.node_live(slow_target)) return fail("edge endpoint is a vacant node slot");
-    fill.push_edge(slow_source, slow_target, std::move(record));
-    pos += slot.position();
+    pos = *next;
   }
   if (pos != size) {
     return std::unexpected(deserialization_error(codec::CodecError{codec::codec_failure::TrailingBytes{size - pos}}));
   }
-  fill.finish();
+  fill.finish(threads);
   return graph;
 }
 

@@ -62,6 +62,17 @@ class SlotArray {
     while (capacity() < count) add_segment();
   }
 
+  // For a filler that constructs elements out of order or on several threads: the raw place of element i,
+  // which must lie within the capacity and beyond the size. Such elements are not the array's until
+  // `adopt_constructed` takes them in.
+  T* raw_place(std::size_t i) noexcept { return slot(i); }
+  // Every element in [size(), count) has been constructed at its raw place; they become the array's.
+  void adopt_constructed(std::size_t count) noexcept { size_ = std::max(size_, count); }
+  // Destroys the elements from `count` on; the segments stay for later growth.
+  void truncate(std::size_t count) noexcept {
+    for (; size_ > count; --size_) std::destroy_at(slot(size_ - 1));
+  }
+
   // The raw storage of elements [from, to), which must lie within the capacity: one range per segment.
   std::vector<std::span<std::byte>> storage_of(std::size_t from, std::size_t to) const {
     std::vector<std::span<std::byte>> ranges;

@@ -1,10 +1,13 @@
 #include "graph/storage/stable_graph_bulk_fill.hpp"
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "error/internal_fault.hpp"
-#include "graph/storage/huge_pages.hpp"
+#include "graph/storage/parallel_for.hpp"
 
 namespace tessel::graph::storage {
 
@@ -21,8 +24,10 @@ std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_nodes(std::size_t
 }
 
 std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_edges(std::size_t count) {
-  const std::size_t from = graph_.edges_.size() + pending_vacant_edges_;
+  begin_edges();
+  const std::size_t from = edge_slots();
   graph_.edges_.reserve(from + count);
+  ensure_endpoint_room(from + count);
   return graph_.edges_.storage_of(from, from + count);
 }
 
@@ -72,77 +77,156 @@ void StableGraphBulkFill::spread_nodes_around(std::span<const std::uint32_t> hol
   live_ = std::move(flags);
 }
 
-void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeRecord record) {
-  if (!edges_started_) {
-    edges_started_ = true;
-    // Advised before the first write, while the pages are still untouched.
-    for (std::vector<EdgeIndex>* heads : {&heads_out_, &heads_in_}) {
-      heads->reserve(live_.size());
-      prefer_huge_pages(heads->data(), live_.size() * sizeof(EdgeIndex));
-      heads->assign(live_.size(), kNoIndex);
-    }
-  }
+void StableGraphBulkFill::begin_edges() {
+  if (edges_started_) return;
+  edges_started_ = true;
+}
+
+void StableGraphBulkFill::check_endpoints(NodeIndex source, NodeIndex target) const {
   for (NodeIndex endpoint : {source, target}) {
     if (!node_live(endpoint))
       error::raise_internal_fault("edge endpoint " + std::to_string(endpoint) + " is not a live node");
   }
+}
+
+void StableGraphBulkFill::ensure_endpoint_room(std::size_t count) {
+  if (count <= endpoint_room_) return;
+  const std::size_t room = std::max(count, endpoint_room_ * 2);
+  for (std::unique_ptr<NodeIndex[]>* endpoints : {&sources_, &targets_}) {
+    auto grown = std::make_unique_for_overwrite<NodeIndex[]>(room);
+    if (*endpoints) std::copy_n(endpoints->get(), graph_.edges_.size(), grown.get());
+    *endpoints = std::move(grown);
+  }
+  endpoint_room_ = room;
+}
+
+void StableGraphBulkFill::materialize_pending_vacant_edges() {
   auto& edges = graph_.edges_;
-  if (edges.size() + pending_vacant_edges_ >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
-  // Vacant slots before this edge take their indexes now, each heading the free list and linking the next
-  // lower vacant slot in next[0].
+  ensure_endpoint_room(edges.size() + pending_vacant_edges_);
   for (; pending_vacant_edges_ > 0; --pending_vacant_edges_) {
-    StableGraph::EdgeSlot& vacant = edges.emplace_back();
-    vacant.next = {graph_.free_edge_, kNoIndex};
-    graph_.free_edge_ = static_cast<EdgeIndex>(edges.size() - 1);
+    sources_[edges.size()] = kNoIndex;
+    targets_[edges.size()] = kNoIndex;
+    edges.emplace_back();
   }
-  if (queued_ == kQueue) {
-    link(queue_[queue_head_]);
-    queue_head_ = (queue_head_ + 1) % kQueue;
-    --queued_;
-  }
-  // The record goes straight to its slot; only the chain links wait in the queue.
-  const auto index = static_cast<EdgeIndex>(edges.size());
+}
+
+void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeRecord record) {
+  begin_edges();
+  check_endpoints(source, target);
+  if (edge_slots() >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
+  materialize_pending_vacant_edges();
+  auto& edges = graph_.edges_;
+  ensure_endpoint_room(edges.size() + 1);
+  sources_[edges.size()] = source;
+  targets_[edges.size()] = target;
   StableGraph::EdgeSlot& slot = edges.emplace_back();
   slot.record.emplace(std::move(record));
   slot.endpoints = {source, target};
-  ++graph_.edge_count_;
-  __builtin_prefetch(&heads_out_[source], 1);
-  __builtin_prefetch(&heads_in_[target], 1);
-  queue_[(queue_head_ + queued_) % kQueue] = QueuedEdge{&slot, index};
-  ++queued_;
 }
 
 void StableGraphBulkFill::push_vacant_edge() {
-  if (graph_.edges_.size() + pending_vacant_edges_ >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
+  begin_edges();
+  if (edge_slots() >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
   ++pending_vacant_edges_;
 }
 
-void StableGraphBulkFill::link(QueuedEdge& edge) {
-  StableGraph::EdgeSlot& slot = *edge.slot;
-  const NodeIndex source = slot.endpoints[0];
-  const NodeIndex target = slot.endpoints[1];
-  // Read both heads before setting either, so a self-loop links to the node's previous heads.
-  slot.next = {heads_out_[source], heads_in_[target]};
-  heads_out_[source] = edge.index;
-  heads_in_[target] = edge.index;
+void StableGraphBulkFill::place_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord record) {
+  check_endpoints(source, target);
+  sources_[index] = source;
+  targets_[index] = target;
+  std::construct_at(graph_.edges_.raw_place(index),
+                    StableGraph::EdgeSlot{std::move(record), {source, target}, {kNoIndex, kNoIndex}});
 }
 
-void StableGraphBulkFill::finish() {
-  for (; queued_ > 0; --queued_) {
-    link(queue_[queue_head_]);
-    queue_head_ = (queue_head_ + 1) % kQueue;
+void StableGraphBulkFill::place_vacant_edge(EdgeIndex index) {
+  sources_[index] = kNoIndex;
+  targets_[index] = kNoIndex;
+  std::construct_at(graph_.edges_.raw_place(index));
+}
+
+void StableGraphBulkFill::adopt_placed_edges(std::size_t end) {
+  if (pending_vacant_edges_ != 0) error::raise_internal_fault("edge slots were placed after pending vacant slots");
+  if (end > graph_.edges_.capacity() || end > endpoint_room_)
+    error::raise_internal_fault("edge slots were placed beyond their reserved room");
+  begin_edges();
+  graph_.edges_.adopt_constructed(end);
+}
+
+namespace {
+
+// One chain direction of every edge slot, in ascending slot order: each live edge takes the head its
+// endpoint had and becomes the new head; each vacant slot (kNoIndex endpoint) takes the vacant slot before
+// it when `vacant_chain` is set, kNoIndex otherwise. The links replace the endpoints in place.
+struct ChainLinks {
+  std::vector<EdgeIndex> heads;
+  EdgeIndex last_vacant = kNoIndex;
+  std::size_t live = 0;
+};
+
+ChainLinks link_chain(NodeIndex* endpoints, std::size_t slots, std::size_t nodes, bool vacant_chain) {
+  ChainLinks links;
+  links.heads.assign(nodes, kNoIndex);
+  EdgeIndex* heads = links.heads.data();
+  // The heads are reached at random; fetching a few dozen slots ahead overlaps their misses.
+  constexpr std::size_t kAhead = 32;
+  for (std::size_t e = 0; e < slots; ++e) {
+    if (e + kAhead < slots && endpoints[e + kAhead] != kNoIndex) __builtin_prefetch(&heads[endpoints[e + kAhead]], 1);
+    const NodeIndex endpoint = endpoints[e];
+    if (endpoint == kNoIndex) {
+      if (vacant_chain) {
+        endpoints[e] = links.last_vacant;
+        links.last_vacant = static_cast<EdgeIndex>(e);
+      }
+      continue;
+    }
+    endpoints[e] = heads[endpoint];
+    heads[endpoint] = static_cast<EdgeIndex>(e);
+    ++links.live;
   }
+  return links;
+}
+
+}  // namespace
+
+void StableGraphBulkFill::finish(unsigned threads) {
   // Vacant edge slots after the last live edge are dropped.
   pending_vacant_edges_ = 0;
-  const bool any_edge = edges_started_;
+  auto& edges = graph_.edges_;
+  std::size_t slots = edges.size();
+  while (slots > 0 && sources_[slots - 1] == kNoIndex) --slots;
+  edges.truncate(slots);
+
+  // Both directions at once, each a pass over one compact array; the links then reach the slots in
+  // ranges of their own.
+  ChainLinks outgoing;
+  ChainLinks incoming;
+  {
+    std::jthread in_thread;
+    if (threads > 1 && slots > 0) {
+      in_thread = std::jthread([&] { incoming = link_chain(targets_.get(), slots, live_.size(), false); });
+    } else {
+      incoming = link_chain(targets_.get(), slots, live_.size(), false);
+    }
+    outgoing = link_chain(sources_.get(), slots, live_.size(), true);
+  }
+  constexpr std::size_t kRange = 1 << 16;
+  for_each_index_parallel((slots + kRange - 1) / kRange, threads, [&](std::size_t r) {
+    const std::size_t end = std::min(slots, (r + 1) * kRange);
+    for (std::size_t e = r * kRange; e < end; ++e) edges[e].next = {sources_[e], targets_[e]};
+  });
+  graph_.free_edge_ = outgoing.last_vacant;
+  graph_.edge_count_ = outgoing.live;
+  sources_.reset();
+  targets_.reset();
+  endpoint_room_ = 0;
+
   // Node slots: live ones take their chain heads; vacant ones form the free list, highest first, each
   // linking the next lower (links[0]) and the next higher (links[1]) vacant slot.
   NodeIndex free_node = kNoIndex;
   for (std::size_t n = 0; n < live_.size(); ++n) {
     auto& links = graph_.nodes_[n].links;
     if (live_[n] != 0) {
-      links = any_edge ? std::array<std::uint32_t, 2>{heads_out_[n], heads_in_[n]}
-                       : std::array<std::uint32_t, 2>{kNoIndex, kNoIndex};
+      links = {outgoing.heads[n], incoming.heads[n]};
       continue;
     }
     links = {free_node, kNoIndex};
@@ -150,8 +234,6 @@ void StableGraphBulkFill::finish() {
     free_node = static_cast<NodeIndex>(n);
   }
   graph_.free_node_ = free_node;
-  heads_out_ = {};
-  heads_in_ = {};
 }
 
 }  // namespace tessel::graph::storage

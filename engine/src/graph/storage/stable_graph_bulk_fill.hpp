@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -10,17 +11,16 @@
 
 namespace tessel::graph::storage {
 
-// Fills an empty StableGraph slot by slot in index order, for a load whose node and edge slots are read
-// from a file. The result is the graph that adding every slot one by one (vacant ones as placeholders) and
-// then removing the placeholders in ascending order leaves: each chain lists its live edges newest (highest
-// index) first, vacant node slots are reused highest first, vacant edge slots highest first.
+// Fills an empty StableGraph slot by slot, for a load whose node and edge slots are read from a file. The
+// result is the graph that adding every slot one by one in index order (vacant ones as placeholders) and then
+// removing the placeholders in ascending order leaves: each chain lists its live edges newest (highest index)
+// first, vacant node slots are reused highest first, vacant edge slots highest first.
 //
-// The per-edge work of `add_edge` is what makes a load slow: each edge reads and writes the slots of both
-// endpoints, spread at random over a slot array of a hundred megabytes and more. Here the chain heads live in
-// two compact arrays (four bytes a node) while the edges are added, and reach the node slots in one pass at
-// the end; liveness of an endpoint is a lookup in a byte array. Even the compact heads miss the cache on a
-// large graph, so an edge is held in a short queue after its heads are prefetched and linked a few dozen
-// edges later, in the same order: the misses of consecutive edges overlap instead of following each other.
+// Node slots are pushed in order. Edge slots are either pushed in order or placed by index from several
+// threads at once (`place_edge`, `place_vacant_edge`, then `adopt_placed_edges`); each slot takes its record
+// and endpoints and nothing else. The chains, which make `add_edge` slow (every edge touches both endpoints'
+// slots, spread at random over a slot array of a hundred megabytes and more), are linked once at the end
+// from compact endpoint arrays, the outgoing and the incoming chains on two threads.
 class StableGraphBulkFill {
  public:
   // `graph` must be empty and outlive the fill; `finish` must be called before the graph is used.
@@ -43,34 +43,43 @@ class StableGraphBulkFill {
   bool node_live(NodeIndex node) const noexcept { return node < live_.size() && live_[node] != 0; }
 
   // Endpoints must be live node slots pushed before; the caller has checked them with `node_live`, and an
-  // edge that breaks this is a fault.
+  // edge that breaks this is a fault. No node slot may be pushed after the first edge slot.
   void push_edge(NodeIndex source, NodeIndex target, EdgeRecord record);
   // A vacant edge slot is kept only when a live edge follows it: trailing vacant slots are dropped, as a
   // save that wrote them never reuses them.
   void push_vacant_edge();
 
-  // Links the queued edges, then the chain heads into the node slots and the vacant slots into their free
-  // lists.
-  void finish();
+  // Edge slots pushed or adopted so far, vacant ones included.
+  std::size_t edge_slots() const noexcept { return graph_.edges_.size() + pending_vacant_edges_; }
+  // Fill one slot reserved by `reserve_edges` and not yet the graph's; distinct slots may be placed from
+  // different threads at once, while nothing else is done with the fill. Endpoints as for `push_edge`.
+  void place_edge(EdgeIndex index, NodeIndex source, NodeIndex target, EdgeRecord record);
+  void place_vacant_edge(EdgeIndex index);
+  // Every slot from edge_slots() up to `end` has been placed exactly once: they become the graph's, and
+  // pushing goes on after them.
+  void adopt_placed_edges(std::size_t end);
+
+  // Links the chains and the node slots' heads, on up to `threads` threads, and the vacant slots into their
+  // free lists.
+  void finish(unsigned threads = 2);
 
  private:
-  // An edge already in its slot, waiting for its chain links. Slots never move, so the pointer holds.
-  struct QueuedEdge {
-    StableGraph::EdgeSlot* slot = nullptr;
-    EdgeIndex index = kNoIndex;
-  };
-  static constexpr std::size_t kQueue = 32;
-
-  void link(QueuedEdge& edge);
+  void begin_edges();
+  void check_endpoints(NodeIndex source, NodeIndex target) const;
+  // Room for the endpoints of `count` edge slots in all.
+  void ensure_endpoint_room(std::size_t count);
+  // Slots left vacant before the next live edge become slots.
+  void materialize_pending_vacant_edges();
 
   StableGraph& graph_;
   std::vector<std::uint8_t> live_;
-  // Chain heads per node, outgoing and incoming, while edges are added.
-  std::vector<EdgeIndex> heads_out_;
-  std::vector<EdgeIndex> heads_in_;
-  std::array<QueuedEdge, kQueue> queue_;
-  std::size_t queue_head_ = 0;
-  std::size_t queued_ = 0;
+  // Endpoints per edge slot, kNoIndex for a vacant one, for `endpoint_room_` slots. The linking pass
+  // reads these instead of the slots themselves, and leaves the chain links in them.
+  std::unique_ptr<NodeIndex[]> sources_;
+  std::unique_ptr<NodeIndex[]> targets_;
+  std::size_t endpoint_room_ = 0;
+  // Vacant slots pushed after the last live one: they take a slot only when a live edge follows, so a run
+  // of vacant slots at the end of a file costs nothing.
   std::uint32_t pending_vacant_edges_ = 0;
   bool edges_started_ = false;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <tuple>
 
 #include "codec/postcard/writer.hpp"
@@ -357,6 +358,133 @@ TEST(Topology, LongPropertyListWithRepeatedKeysKeepsTheLaterValues) {
   ASSERT_EQ(properties.size(), 40u);
   for (std::size_t i = 0; i < properties.size(); ++i) EXPECT_EQ(properties[i].second.as_int64(), 100 + static_cast<int>(i));
 }
+
+// Large enough for the edge slots to be decoded in several runs side by side, with the tail past the slots
+// reserved ahead read one at a time: node holes, vacant edge slots throughout, properties on some edges,
+// and edge type and property names first met late in the payload.
+dir_graph::SharedGraph graph_with_many_edge_runs() {
+  auto graph = empty_graph();
+  std::vector<storage::NodeIndex> nodes;
+  for (int i = 0; i < 300; ++i) nodes.push_back(testing::add_node(*graph, "T", Value::int64(i), Value::null()));
+  std::vector<storage::EdgeIndex> edges;
+  for (int i = 0; i < 70'000; ++i) {
+    std::vector<std::pair<std::string, Value>> props;
+    if (i % 5 == 0) props.emplace_back(i < 50'000 ? "weight" : "late_weight", Value::int64(i));
+    if (i % 17 == 0) props.emplace_back("label", Value::string("edge " + std::to_string(i)));
+    const std::string type = i >= 45'000 && i % 3 == 0 ? "LATE" : "E" + std::to_string(i % 4);
+    edges.push_back(testing::add_edge(*graph, nodes[(i * 7) % 300], nodes[(i * 13 + 5) % 300], type, std::move(props)));
+  }
+  for (std::size_t e = 0; e < edges.size(); e += 13) storage::storage_remove_edge(graph->backend, edges[e]);
+  storage::storage_remove_edge(graph->backend, edges.back());
+  for (const int n : {0, 150, 299}) storage::storage_remove_node(graph->backend, nodes[n]);
+  return graph;
+}
+
+std::vector<storage::EdgeIndex> chain_of(const storage::StableGraph& g, storage::NodeIndex n, storage::Direction d) {
+  std::vector<storage::EdgeIndex> out;
+  for (storage::EdgeIndex e = g.first_edge(n, d); e != storage::kNoIndex; e = g.next_edge(e, d)) out.push_back(e);
+  return out;
+}
+
+TEST(Topology, EdgeSlotsDecodedInRunsSideBySideKeepEverySlotAndChain) {
+  const auto graph = graph_with_many_edge_runs();
+  const storage::StableGraph& original = graph->backend.memory_graph()->graph;
+  auto encoded = encode_topology_payload(*graph);
+  ASSERT_TRUE(encoded.has_value());
+  const SectionBytes joined = encoded->joined();
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(joined, joined.size(), names);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  EXPECT_EQ(decoded->edge_count(), original.edge_count());
+  ASSERT_LE(decoded->edge_slot_count(), original.edge_slot_count());
+  for (storage::EdgeIndex e = 0; e < original.edge_slot_count(); ++e) {
+    const storage::EdgeRecord* want = original.edge(e);
+    const storage::EdgeRecord* got = decoded->edge(e);
+    ASSERT_EQ(got == nullptr, want == nullptr) << "edge slot " << e;
+    if (want == nullptr) continue;
+    ASSERT_EQ(decoded->edge_source(e), original.edge_source(e)) << "edge slot " << e;
+    ASSERT_EQ(decoded->edge_target(e), original.edge_target(e)) << "edge slot " << e;
+    ASSERT_EQ(names.resolve(got->connection_type), graph->interner.resolve(want->connection_type)) << "edge slot " << e;
+    ASSERT_EQ(got->properties.size(), want->properties.size()) << "edge slot " << e;
+    for (const auto& [key, value] : want->properties) {
+      const Value* read = storage::edge_record_property(*got, key);
+      ASSERT_NE(read, nullptr) << "edge slot " << e << " " << graph->interner.resolve(key);
+      EXPECT_TRUE(*read == value) << "edge slot " << e;
+    }
+  }
+  for (const std::string_view name : {"LATE", "late_weight", "label"}) {
+    EXPECT_EQ(names.try_resolve(storage::InternedKey::from_name(name)), std::optional<std::string_view>(name));
+  }
+  ASSERT_EQ(decoded->node_slot_count(), original.node_slot_count() - 1);  // the trailing hole goes
+  for (storage::NodeIndex n = 0; n < decoded->node_slot_count(); ++n) {
+    ASSERT_EQ(decoded->node_live(n), original.node_live(n)) << "node slot " << n;
+    for (const auto direction : {storage::Direction::Outgoing, storage::Direction::Incoming}) {
+      ASSERT_EQ(chain_of(*decoded, n, direction), chain_of(original, n, direction)) << "node slot " << n;
+    }
+  }
+}
+
+// 60,000 edge slots between nodes 0, 2 and 3 (slot 1 is a hole), each six bytes: the slots reserved
+// ahead (a slot per eight bytes left) end at 45,000, so the faults below fall in different runs decoded
+// side by side and in the tail read one slot at a time. Whichever thread meets a fault, the load must
+// fail with the fault of the lowest slot, as a reader going slot by slot does.
+struct ManyRunFaultCase {
+  std::string name;
+  std::vector<std::pair<std::size_t, Bytes>> faults;  // edge slot, its bytes
+  std::string expected;
+};
+
+void PrintTo(const ManyRunFaultCase& c, std::ostream* out) { *out << c.name; }
+
+class TopologyManyRunFaults : public ::testing::TestWithParam<ManyRunFaultCase> {};
+
+TEST_P(TopologyManyRunFaults, TheLowestFaultySlotDecidesTheError) {
+  std::map<std::size_t, Bytes> faults(GetParam().faults.begin(), GetParam().faults.end());
+  Bytes bytes = payload(3, {1}, 1, {});
+  bytes.pop_back();  // the edge slot count 0
+  codec::postcard::Writer w(bytes);
+  constexpr std::size_t kSlots = 60'000;
+  w.write_varint(kSlots);
+  for (std::size_t e = 0; e < kSlots; ++e) {
+    if (auto fault = faults.find(e); fault != faults.end()) {
+      bytes.insert(bytes.end(), fault->second.begin(), fault->second.end());
+      continue;
+    }
+    const Bytes slot{1, static_cast<std::uint8_t>(e % 2 == 0 ? 0 : 2), 3, 1, 'E', 0};
+    bytes.insert(bytes.end(), slot.begin(), slot.end());
+  }
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(bytes, bytes.size(), names);
+  ASSERT_FALSE(decoded.has_value());
+  EXPECT_EQ(decoded.error().message, GetParam().expected);
+}
+
+const Bytes kBeyond{1, 0, 9, 1, 'E', 0};
+const Bytes kToHole{1, 1, 0, 1, 'E', 0};
+const Bytes kBadDiscriminant{2, 0, 3, 1, 'E', 0};
+const Bytes kNotUtf8Type{1, 0, 3, 1, 0xFF, 0};
+const std::string kDiscriminantText =
+    "binary deserialization failed: postcard-v1 decode failed: Found an Option discriminant that wasn't 0 or 1";
+const std::string kUtf8Text = "binary deserialization failed: postcard-v1 decode failed: Tried to parse invalid utf-8";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TopologyManyRunFaults,
+    ::testing::Values(
+        ManyRunFaultCase{"EndpointInAnEarlyRunBeforeABadByteInALaterRun", {{20'000, kBeyond}, {40'000, kBadDiscriminant}}, kCustom},
+        ManyRunFaultCase{"BadByteInAnEarlyRunBeforeAnEndpointInALaterRun", {{20'000, kBadDiscriminant}, {40'000, kBeyond}},
+                         kDiscriminantText},
+        ManyRunFaultCase{"BadNameInTheFirstRunBeforeAnEndpointInTheSecond", {{16'384, kToHole}, {3, kNotUtf8Type}}, kUtf8Text},
+        ManyRunFaultCase{"EndpointInARunBeforeABadNameInTheTail", {{30'000, kToHole}, {50'000, kNotUtf8Type}}, kCustom},
+        ManyRunFaultCase{"BadNameInTheTailBeforeAnEndpointAfterIt", {{50'000, kNotUtf8Type}, {59'999, kBeyond}}, kUtf8Text},
+        ManyRunFaultCase{"LastSlotCutOff", {{59'999, Bytes{1, 0}}}, kEnd},
+        // Slot 100 makes the property name known, so the slot at 20,000 is measured by its layout alone; its
+        // text is not UTF-8, which only the full read of its run finds.
+        ManyRunFaultCase{"TextNotUtf8InARunBeforeAnEndpointInALaterRun",
+                         {{100, Bytes{1, 0, 3, 1, 'E', 1, 1, 'w', 1, 10}},
+                          {20'000, Bytes{1, 0, 3, 1, 'E', 1, 1, 'w', 3, 1, 0xFF}},
+                          {40'000, kBeyond}},
+                         kUtf8Text}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::io

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -101,6 +103,49 @@ StableGraph bulk_spread(const Layout& layout) {
   return graph;
 }
 
+// The first `placed` edge slots put into their slots by index, last slot first and from two threads, then
+// the rest pushed in order, as a load decoding runs of slots on several threads does; chains linked on
+// `threads` threads.
+StableGraph bulk_placed(const Layout& layout, std::size_t placed, unsigned threads) {
+  StableGraph graph;
+  StableGraphBulkFill fill(graph);
+  for (std::size_t n = 0; n < layout.nodes.size(); ++n) {
+    if (layout.nodes[n] == 'V') {
+      fill.push_vacant_node();
+    } else {
+      fill.push_node(node_record(static_cast<std::int64_t>(n)));
+    }
+  }
+  placed = std::min(placed, layout.edges.size());
+  fill.reserve_edges(placed);
+  const auto place = [&](std::size_t parity) {
+    for (std::size_t e = placed; e-- > 0;) {
+      if (e % 2 != parity) continue;
+      const auto& edge = layout.edges[e];
+      if (edge) {
+        fill.place_edge(static_cast<EdgeIndex>(e), edge->first, edge->second, edge_record());
+      } else {
+        fill.place_vacant_edge(static_cast<EdgeIndex>(e));
+      }
+    }
+  };
+  {
+    std::jthread odd(place, 1);
+    place(0);
+  }
+  fill.adopt_placed_edges(placed);
+  for (std::size_t e = placed; e < layout.edges.size(); ++e) {
+    const auto& edge = layout.edges[e];
+    if (edge) {
+      fill.push_edge(edge->first, edge->second, edge_record());
+    } else {
+      fill.push_vacant_edge();
+    }
+  }
+  fill.finish(threads);
+  return graph;
+}
+
 // Vacant node slots after the last live one are dropped by the spread.
 Layout without_trailing_holes(Layout layout) {
   while (!layout.nodes.empty() && layout.nodes.back() == 'V') layout.nodes.pop_back();
@@ -179,6 +224,19 @@ TEST_P(BulkFill, SlotsReservedAheadChangeNothing) {
   for (const std::size_t eighths : {1u, 4u, 8u, 16u}) {
     EXPECT_EQ(picture(bulk(GetParam(), eighths)), expected) << eighths << " eighths reserved";
     EXPECT_EQ(after_writes(bulk(GetParam(), eighths)), after_writes(one_by_one(GetParam()))) << eighths << " eighths reserved";
+  }
+}
+
+TEST_P(BulkFill, SlotsPlacedOutOfOrderThenPushedEqualTheSlotsPushedInOrder) {
+  const Layout& layout = GetParam();
+  const std::string expected = picture(one_by_one(layout));
+  const std::string expected_after_writes = after_writes(one_by_one(layout));
+  for (const std::size_t placed : {std::size_t{0}, layout.edges.size() / 2, layout.edges.size()}) {
+    for (const unsigned threads : {1u, 4u}) {
+      EXPECT_EQ(picture(bulk_placed(layout, placed, threads)), expected) << placed << " placed, " << threads << " threads";
+      EXPECT_EQ(after_writes(bulk_placed(layout, placed, threads)), expected_after_writes)
+          << placed << " placed, " << threads << " threads";
+    }
   }
 }
 
