@@ -173,6 +173,9 @@ struct SemverCase {
   std::optional<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> expected;
 };
 
+// The version text alone: the parameter's bytes include padding that was never written.
+void PrintTo(const SemverCase& c, std::ostream* out) { *out << c.text; }
+
 class Semver : public ::testing::TestWithParam<SemverCase> {};
 
 TEST_P(Semver, Parses) { EXPECT_EQ(parse_semver(GetParam().text), GetParam().expected); }
