@@ -9,6 +9,7 @@
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
+#include "graph/storage/memory_graph.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::graph::io {
@@ -64,20 +65,37 @@ std::expected<std::vector<std::string>, IoError> packed_column_names(std::span<c
 }
 
 // Switches every live node of a type to its row: rows follow the type index, vacant entries included.
+// Each node record of the type takes its row of the store. A freshly loaded graph is a plain memory graph
+// without change capture, whose records are distinct slots: they are written in ranges side by side. Any other
+// backend takes the one-by-one road, which keeps what it captures.
 void attach_rows(dir_graph::DirGraph& graph, std::string_view type, const ColumnStore& store) {
   const auto view = storage::disk::type_indices_get(graph.type_indices, type);
   if (!view) return;
   const bool ids_in_store = store.id_column != nullptr || store.title_column != nullptr || store.mapped_base != nullptr;
+  const auto attach = [ids_in_store](storage::NodeRecord& record, std::uint32_t row) {
+    record.properties = storage::ColumnRow{row};
+    if (ids_in_store) {
+      record.id = datatypes::Value::null();
+      record.title = datatypes::Value::null();
+    }
+  };
+  storage::MemoryGraph* memory =
+      graph.backend.kind() == storage::BackendKind::Memory ? graph.backend.memory_graph_for_write() : nullptr;
+  if (memory != nullptr && !memory->change_records) {
+    const std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
+    constexpr std::size_t kRange = 1 << 16;
+    for_each_section_parallel((nodes.size() + kRange - 1) / kRange, section_threads(), [&](std::size_t r) {
+      const std::size_t end = std::min(nodes.size(), (r + 1) * kRange);
+      for (std::size_t row = r * kRange; row < end; ++row) {
+        if (storage::NodeRecord* record = memory->graph.node_mut(nodes[row])) attach(*record, static_cast<std::uint32_t>(row));
+      }
+    });
+    return;
+  }
   auto nodes = storage::disk::type_indices_view_iter(*view);
   std::uint32_t row = 0;
   while (auto node = nodes.next()) {
-    if (storage::NodeRecord* record = storage::storage_node_record_mut(graph.backend, *node)) {
-      record->properties = storage::ColumnRow{row};
-      if (ids_in_store) {
-        record->id = datatypes::Value::null();
-        record->title = datatypes::Value::null();
-      }
-    }
+    if (storage::NodeRecord* record = storage::storage_node_record_mut(graph.backend, *node)) attach(*record, row);
     ++row;
   }
 }

@@ -64,7 +64,9 @@ TEST_P(SaveLoadRoundTrip, GraphWithHolesAndEveryValueKindLoadsBackEqual) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SaveLoadRoundTrip,
-                         ::testing::Values(ModeCase{"ReadIntoMemory", 0, false}, ModeCase{"MappedWithSpilledColumns", 40'000, true}),
+                         ::testing::Values(ModeCase{"ReadIntoMemory", 0, false}, ModeCase{"MappedWithSpilledColumns", 40'000, true},
+                                           // Rows are attached to their nodes in ranges of 65,536 side by side.
+                                           ModeCase{"MappedWithRowsOfATypeInSeveralRanges", 140'000, true}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(SaveLoad, LargeColumnPartsAreSpilledIntoTheLoadsTemporaryDirectoryAndRemovedWithTheGraph) {
