@@ -17,6 +17,7 @@
 #include "datatypes/value_binary.hpp"
 #include "error/internal_fault.hpp"
 #include "graph/io/parallel_sections.hpp"
+#include "graph/io/slot_runs.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/page_prefault.hpp"
@@ -436,154 +437,126 @@ std::optional<IoError> endpoint_error(const storage::StableGraphBulkFill& fill, 
   return std::nullopt;
 }
 
-// Edge slots decoded on several threads. One thread walks the slots, reading each just far enough to know
-// where it ends (and interning every name it meets), and hands out runs of slots as it finds them; the
-// others decode whole runs, straight into their slots. The walk stops at the first slot it cannot read, at
-// the slots reserved ahead, or at the end; the caller reads what follows one slot at a time, so that a
-// damaged payload fails exactly as a reader going slot by slot fails.
-class ParallelEdgeSlots {
+// The walk of a decode in runs: a slot is measured by its layout where the reader can, and read in full
+// (interning the names it meets) where it must; each thread's decoder then reads slots with names computed,
+// not interned, and places them.
+template <class SlotReader, class Decoded>
+class SlotWalker {
  public:
-  static constexpr std::size_t kRunSlots = 16'384;
+  SlotWalker(std::span<const std::uint8_t> payload, KeyReader& keys) : reader_(payload, keys) {}
 
-  ParallelEdgeSlots(std::span<const std::uint8_t> payload, std::uint64_t node_slots, storage::StableGraphBulkFill& fill,
-                    std::size_t reserved_slots)
-      : payload_(payload), node_slots_(node_slots), fill_(fill), reserved_(reserved_slots),
-        runs_(reserved_slots / kRunSlots + 1), failures_(runs_.size()) {}
-
-  struct Outcome {
-    // Slots below `end_slot` are placed (vacant where a run failed); the walk stopped at `end_pos`.
-    std::size_t end_slot = 0;
-    std::size_t end_pos = 0;
-    // The error of the lowest failing slot, if any.
-    std::optional<IoError> error;
-  };
-
-  // Decodes from slot 0 at byte `pos` on up to `threads` threads.
-  Outcome run(std::size_t pos, KeyReader& keys, std::size_t edge_bound, unsigned threads) {
-    Outcome outcome;
-    {
-      std::vector<std::jthread> workers;
-      for (unsigned t = 1; t < threads; ++t) workers.emplace_back([this] { decode_runs(); });
-      outcome = walk(pos, keys, std::min(edge_bound, reserved_));
-      decode_runs();
-    }
-    for (auto& failure : failures_) {
-      if (failure) {
-        outcome.error = std::move(failure);
-        break;
-      }
-    }
-    return outcome;
+  std::optional<std::size_t> measure(std::size_t pos) {
+    if (auto end = reader_.skip_known(pos)) return end;
+    auto read = reader_.read(pos, scratch_);
+    return read ? std::optional<std::size_t>(*read) : std::nullopt;
   }
 
  private:
-  struct Run {
-    std::size_t first_slot = 0;
-    std::size_t end_slot = 0;
-    std::size_t begin_pos = 0;
-    std::size_t end_pos = 0;
-  };
-  static constexpr std::uint64_t kClosed = std::uint64_t{1} << 63;
-
-  Outcome walk(std::size_t pos, KeyReader& keys, std::size_t slot_limit) {
-    // The workers wait for runs until the walk is closed, however it ends.
-    struct CloseOnExit {
-      std::atomic<std::uint64_t>& published;
-      ~CloseOnExit() {
-        published.fetch_or(kClosed, std::memory_order_release);
-        published.notify_all();
-      }
-    } close_on_exit{published_};
-    EdgeSlotReader reader(payload_, keys);
-    DecodedEdge scratch;
-    std::size_t slot = 0;
-    std::size_t published = 0;
-    while (slot < slot_limit) {
-      Run run{slot, slot, pos, pos};
-      const std::size_t run_end = std::min(slot_limit, slot + kRunSlots);
-      while (run.end_slot < run_end && run.end_pos < payload_.size()) {
-        std::optional<std::size_t> next = reader.skip_known(run.end_pos);
-        if (!next) {
-          auto read = reader.read(run.end_pos, scratch);
-          if (!read) break;
-          next = *read;
-        }
-        run.end_pos = *next;
-        ++run.end_slot;
-      }
-      if (run.end_slot == run.first_slot) break;
-      runs_[published++] = run;
-      published_.store(published, std::memory_order_release);
-      published_.notify_all();
-      slot = run.end_slot;
-      pos = run.end_pos;
-      if (slot < run_end) break;
-    }
-    return {slot, pos, std::nullopt};
-  }
-
-  void decode_runs() {
-    KeyReader keys(nullptr);
-    EdgeSlotReader reader(payload_, keys);
-    DecodedEdge edge;
-    for (std::size_t r = next_run_.fetch_add(1); wait_for(r); r = next_run_.fetch_add(1)) {
-      const Run& run = runs_[r];
-      std::size_t e = run.first_slot;
-      std::size_t pos = run.begin_pos;
-      // After a failure in an earlier run nothing later counts; the slots are only made vacant.
-      if (first_failed_run_.load(std::memory_order_relaxed) > r) {
-        for (; e < run.end_slot; ++e) {
-          auto next = reader.read(pos, edge);
-          if (!next) {
-            fail(r, std::move(next.error()));
-            break;
-          }
-          if (edge.live) {
-            if (auto bad = endpoint_error(fill_, node_slots_, edge)) {
-              fail(r, std::move(*bad));
-              break;
-            }
-            fill_.place_edge(static_cast<storage::EdgeIndex>(e), edge.source, edge.target, std::move(edge.record));
-          } else {
-            fill_.place_vacant_edge(static_cast<storage::EdgeIndex>(e));
-          }
-          pos = *next;
-        }
-        if (e == run.end_slot && pos != run.end_pos) error::raise_internal_fault("edge slot run read to another end");
-      }
-      for (; e < run.end_slot; ++e) fill_.place_vacant_edge(static_cast<storage::EdgeIndex>(e));
-    }
-  }
-
-  // Whether run r is, or will be, published; waits for the walk until it knows.
-  bool wait_for(std::size_t r) {
-    for (;;) {
-      const std::uint64_t state = published_.load(std::memory_order_acquire);
-      if (r < (state & ~kClosed)) return true;
-      if ((state & kClosed) != 0) return false;
-      published_.wait(state, std::memory_order_acquire);
-    }
-  }
-
-  void fail(std::size_t r, IoError error) {
-    failures_[r] = std::move(error);
-    std::size_t seen = first_failed_run_.load(std::memory_order_relaxed);
-    while (r < seen && !first_failed_run_.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
-    }
-  }
-
-  std::span<const std::uint8_t> payload_;
-  std::uint64_t node_slots_;
-  storage::StableGraphBulkFill& fill_;
-  std::size_t reserved_;
-  // Written by the walk before the count that publishes them; each read only after that count is seen.
-  std::vector<Run> runs_;
-  std::vector<std::optional<IoError>> failures_;
-  std::atomic<std::uint64_t> published_{0};
-  std::atomic<std::size_t> next_run_{0};
-  std::atomic<std::size_t> first_failed_run_{SIZE_MAX};
+  SlotReader reader_;
+  Decoded scratch_;
 };
 
+class EdgeSlotDecoder {
+ public:
+  EdgeSlotDecoder(std::span<const std::uint8_t> payload, std::uint64_t node_slots, storage::StableGraphBulkFill& fill)
+      : keys_(nullptr), reader_(payload, keys_), node_slots_(node_slots), fill_(fill) {}
+  // The reader holds a reference to this decoder's own names.
+  EdgeSlotDecoder(const EdgeSlotDecoder&) = delete;
+  EdgeSlotDecoder& operator=(const EdgeSlotDecoder&) = delete;
+
+  std::expected<std::size_t, IoError> decode(std::size_t slot, std::size_t pos) {
+    auto next = reader_.read(pos, edge_);
+    if (!next) return next;
+    if (!edge_.live) {
+      fill_.place_vacant_edge(static_cast<storage::EdgeIndex>(slot));
+      return next;
+    }
+    if (auto bad = endpoint_error(fill_, node_slots_, edge_)) return std::unexpected(std::move(*bad));
+    fill_.place_edge(static_cast<storage::EdgeIndex>(slot), edge_.source, edge_.target, std::move(edge_.record));
+    return next;
+  }
+
+  void place_empty(std::size_t slot) { fill_.place_vacant_edge(static_cast<storage::EdgeIndex>(slot)); }
+
+ private:
+  KeyReader keys_;
+  EdgeSlotReader reader_;
+  std::uint64_t node_slots_;
+  storage::StableGraphBulkFill& fill_;
+  DecodedEdge edge_;
+};
+
+// Live node records in order: an id, a title, a type name and a property list each.
+class NodeRecordReader {
+ public:
+  NodeRecordReader(std::span<const std::uint8_t> payload, KeyReader& keys) : payload_(payload), keys_(keys) {}
+
+  // The record at `pos`; answers the position after it.
+  std::expected<std::size_t, IoError> read(std::size_t pos, NodeRecord& record) {
+    Reader in(payload_.subspan(std::min(pos, payload_.size())));
+    TRY(id, datatypes::decode_value_binary(in));
+    TRY(title, datatypes::decode_value_binary(in));
+    TRY(type, keys_.read(in));
+    record = NodeRecord{std::move(id), std::move(title), type, {}};
+    if (auto filled = read_properties_into(in, keys_, scratch_); !filled) {
+      return std::unexpected(deserialization_error(decode_failure(filled.error())));
+    }
+    if (!scratch_.empty()) {
+      storage::PropertyMap& map = std::get<storage::PropertyMap>(record.properties);
+      for (auto& [key, value] : scratch_) map.insert_or_assign(key, std::move(value));
+    }
+    return pos + in.position();
+  }
+
+  // The end of the record at `pos` measured from its layout alone, for plain ids and titles, a type name met
+  // lately and no properties; nullopt for any other record, which `read` must take. As for edge slots, the
+  // fields are not checked here.
+  std::optional<std::size_t> skip_known(std::size_t pos) {
+    const std::uint8_t* const bytes = payload_.data();
+    const std::size_t size = payload_.size();
+    std::size_t at = pos;
+    if (!skip_plain_value(bytes, size, at) || !skip_plain_value(bytes, size, at) || !keys_.recent_at(bytes, size, at) ||
+        at >= size || bytes[at] != 0) {
+      return std::nullopt;
+    }
+    return at + 1;
+  }
+
+ private:
+  std::span<const std::uint8_t> payload_;
+  KeyReader& keys_;
+  std::vector<EdgeRecord::Property> scratch_;
+};
+
+class NodeRecordDecoder {
+ public:
+  NodeRecordDecoder(std::span<const std::uint8_t> payload, storage::StableGraphBulkFill& fill)
+      : keys_(nullptr), reader_(payload, keys_), fill_(fill) {}
+  NodeRecordDecoder(const NodeRecordDecoder&) = delete;
+  NodeRecordDecoder& operator=(const NodeRecordDecoder&) = delete;
+
+  std::expected<std::size_t, IoError> decode(std::size_t slot, std::size_t pos) {
+    NodeRecord record;
+    auto next = reader_.read(pos, record);
+    if (next) fill_.place_node(static_cast<storage::NodeIndex>(slot), std::move(record));
+    return next;
+  }
+
+  void place_empty(std::size_t slot) { fill_.place_vacant_node(static_cast<storage::NodeIndex>(slot)); }
+
+ private:
+  KeyReader keys_;
+  NodeRecordReader reader_;
+  storage::StableGraphBulkFill& fill_;
+};
+
+// Decodes slots [0, slot_limit) from `pos` in runs; `make_decoder` gives each thread its decoder.
+template <class Walker, class MakeDecoder>
+SlotRunsOutcome decode_in_runs(std::span<const std::uint8_t> payload, std::size_t pos, std::size_t slot_limit,
+                               unsigned threads, Walker& walker, MakeDecoder make_decoder) {
+  SlotRuns<Walker, MakeDecoder> runs(payload.size(), slot_limit, walker, std::move(make_decoder));
+  return runs.run(pos, threads);
+}
 
 }  // namespace
 
@@ -614,7 +587,6 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   const auto fail = [](std::string why) { return std::unexpected(deserialization_error(decode_failure(custom(std::move(why))))); };
 
   KeyReader keys(&names);
-  std::vector<EdgeRecord::Property> scratch;
   // id, title, type name and property count take at least a byte each.
   TRY(live_count, in.read_len(4));
   // The live node records come before the list of holes that says which slots they take. Each is decoded
@@ -628,22 +600,32 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   // The slots are allocated up front and their pages faulted in beside the decode. What a count claims is
   // taken on trust only as far as the bytes left could hold such records at a usual size; beyond that the
   // slots grow as records arrive.
-  node_pages.emplace(fill.reserve_nodes(std::min<std::size_t>(live_count, (payload.size() - in.position()) / 16)),
-                     kPrefaultThreads);
-  for (std::size_t i = 0; i < live_count; ++i) {
-    TRY(id, datatypes::decode_value_binary(in));
-    TRY(title, datatypes::decode_value_binary(in));
-    TRY(type, keys.read(in));
-    NodeRecord record{std::move(id), std::move(title), type, {}};
-    if (auto filled = read_properties_into(in, keys, scratch); !filled) {
-      return std::unexpected(deserialization_error(decode_failure(filled.error())));
-    }
-    if (!scratch.empty()) {
-      storage::PropertyMap& map = std::get<storage::PropertyMap>(record.properties);
-      for (auto& [key, value] : scratch) map.insert_or_assign(key, std::move(value));
-    }
-    fill.push_node(std::move(record));
+  const std::size_t nodes_ahead = std::min<std::size_t>(live_count, (payload.size() - in.position()) / 16);
+  node_pages.emplace(fill.reserve_nodes(nodes_ahead), kPrefaultThreads);
+  const unsigned threads = section_threads();
+  std::size_t pos = in.position();
+  std::size_t n = 0;
+  {
+    SlotWalker<NodeRecordReader, NodeRecord> walker(payload, keys);
+    auto decoded = decode_in_runs(payload, pos, nodes_ahead, threads, walker,
+                                  [&] { return NodeRecordDecoder(payload, fill); });
+    // Placed slots are the graph's from here, so that a refused load frees them with it.
+    fill.adopt_placed_nodes(decoded.end_slot);
+    if (decoded.error) return std::unexpected(std::move(*decoded.error));
+    n = decoded.end_slot;
+    pos = decoded.end_pos;
   }
+  {
+    NodeRecordReader reader(payload, keys);
+    for (; n < live_count; ++n) {
+      NodeRecord record;
+      auto next = reader.read(pos, record);
+      if (!next) return std::unexpected(std::move(next.error()));
+      fill.push_node(std::move(record));
+      pos = *next;
+    }
+  }
+  in = Reader(payload.subspan(pos));
   TRY(hole_count, in.read_len(1));
   std::vector<std::uint32_t> holes;
   holes.reserve(std::min<std::size_t>(hole_count, 262'144));
@@ -664,16 +646,15 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   TRY(edge_bound, in.read_len(1));
   if (edge_bound >= kSlotLimit) return fail("edge slot count overflows");
   const std::size_t size = payload.size();
-  std::size_t pos = in.position();
+  pos += in.position();
   // Every slot takes a byte at least; what the count claims beyond a usual size is not reserved ahead.
   const std::size_t slots_ahead = std::min<std::size_t>(edge_bound, (size - pos) / 8);
   edge_pages.emplace(fill.reserve_edges(slots_ahead), kPrefaultThreads);
-  const unsigned threads = section_threads();
   std::size_t e = 0;
   {
-    ParallelEdgeSlots parallel(payload, total, fill, slots_ahead);
-    auto decoded = parallel.run(pos, keys, edge_bound, threads);
-    // Placed slots are the graph's from here, so that a refused load frees them with it.
+    SlotWalker<EdgeSlotReader, DecodedEdge> walker(payload, keys);
+    auto decoded = decode_in_runs(payload, pos, slots_ahead, threads, walker,
+                                  [&] { return EdgeSlotDecoder(payload, total, fill); });
     fill.adopt_placed_edges(decoded.end_slot);
     if (decoded.error) return std::unexpected(std::move(*decoded.error));
     e = decoded.end_slot;

@@ -20,6 +20,12 @@ std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_nodes(std::size_t
   const std::size_t from = graph_.nodes_.size();
   graph_.nodes_.reserve(from + count);
   live_.reserve(from + count);
+  if (from + count > node_room_) {
+    auto room = std::make_unique_for_overwrite<std::uint8_t[]>(from + count);
+    if (placed_live_) std::copy_n(placed_live_.get(), node_room_, room.get());
+    placed_live_ = std::move(room);
+    node_room_ = from + count;
+  }
   return graph_.nodes_.storage_of(from, from + count);
 }
 
@@ -44,6 +50,27 @@ void StableGraphBulkFill::push_vacant_node() {
   if (live_.size() >= kNoIndex) error::raise_internal_fault("node index space exhausted");
   graph_.nodes_.emplace_back();
   live_.push_back(0);
+}
+
+void StableGraphBulkFill::place_node(NodeIndex index, NodeRecord record) {
+  std::construct_at(graph_.nodes_.raw_place(index), StableGraph::NodeSlot{std::move(record), {kNoIndex, kNoIndex}});
+  placed_live_[index] = 1;
+}
+
+void StableGraphBulkFill::place_vacant_node(NodeIndex index) {
+  std::construct_at(graph_.nodes_.raw_place(index));
+  placed_live_[index] = 0;
+}
+
+void StableGraphBulkFill::adopt_placed_nodes(std::size_t end) {
+  if (edges_started_) error::raise_internal_fault("node slots were placed after the first edge slot");
+  if (end > graph_.nodes_.capacity() || end > node_room_)
+    error::raise_internal_fault("node slots were placed beyond their reserved room");
+  const std::size_t from = live_.size();
+  if (end <= from) return;
+  live_.insert(live_.end(), placed_live_.get() + from, placed_live_.get() + end);
+  graph_.nodes_.adopt_constructed(end);
+  graph_.node_count_ += static_cast<std::size_t>(std::count(live_.begin() + static_cast<std::ptrdiff_t>(from), live_.end(), 1));
 }
 
 void StableGraphBulkFill::spread_nodes_around(std::span<const std::uint32_t> holes) {

@@ -38,7 +38,13 @@ class StableGraphBulkFill {
   // ascending, each below the live count plus the hole count, as the caller has checked) are the vacant
   // ones. Vacant slots after the last live one are not kept.
   void spread_nodes_around(std::span<const std::uint32_t> holes);
-  // Node slots pushed so far, and whether one of them is live.
+  // Fill one node slot reserved by `reserve_nodes` and not yet the graph's; as for edges, distinct slots may
+  // be placed from different threads at once, while nothing else is done with the fill.
+  void place_node(NodeIndex index, NodeRecord record);
+  void place_vacant_node(NodeIndex index);
+  // Every slot from node_slots() up to `end` has been placed exactly once: they become the graph's.
+  void adopt_placed_nodes(std::size_t end);
+  // Node slots pushed or adopted so far, and whether one of them is live.
   std::size_t node_slots() const noexcept { return live_.size(); }
   bool node_live(NodeIndex node) const noexcept { return node < live_.size() && live_[node] != 0; }
 
@@ -73,6 +79,9 @@ class StableGraphBulkFill {
 
   StableGraph& graph_;
   std::vector<std::uint8_t> live_;
+  // Liveness of node slots placed but not yet adopted, for `node_room_` slots.
+  std::unique_ptr<std::uint8_t[]> placed_live_;
+  std::size_t node_room_ = 0;
   // Endpoints per edge slot, kNoIndex for a vacant one, for `endpoint_room_` slots. The linking pass
   // reads these instead of the slots themselves, and leaves the chain links in them.
   std::unique_ptr<NodeIndex[]> sources_;

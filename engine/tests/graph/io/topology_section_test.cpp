@@ -486,5 +486,107 @@ INSTANTIATE_TEST_SUITE_P(
                          kUtf8Text}),
     [](const auto& info) { return info.param.name; });
 
+
+// 60,000 live node records (each six bytes: an integer id, a null title, type "T", no properties), then no
+// holes and no edges; `faults` replaces the records it names. The node slots reserved ahead (a slot per
+// sixteen bytes left) end at 22,500: records up to there are decoded in runs side by side, the rest one at a
+// time.
+Bytes node_payload(const std::map<std::size_t, Bytes>& faults) {
+  constexpr std::size_t kRecords = 60'000;
+  Bytes bytes;
+  codec::postcard::Writer w(bytes);
+  w.write_varint(kRecords);
+  for (std::size_t i = 0; i < kRecords; ++i) {
+    if (auto fault = faults.find(i); fault != faults.end()) {
+      bytes.insert(bytes.end(), fault->second.begin(), fault->second.end());
+      continue;
+    }
+    w.write_u8(1);
+    w.write_zigzag64(static_cast<std::int64_t>(i % 50));
+    w.write_u8(7);
+    w.write_str("T");
+    w.write_varint(0);
+  }
+  w.write_varint(0);  // holes
+  w.write_varint(1);  // directed
+  w.write_varint(0);  // edge slots
+  return bytes;
+}
+
+// The text a record fails with when it is the only faulty one.
+std::string failure_of(const Bytes& record) {
+  Bytes bytes{1};
+  bytes.insert(bytes.end(), record.begin(), record.end());
+  bytes.insert(bytes.end(), {0, 1, 0});
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(bytes, bytes.size(), names);
+  return decoded ? "decoded" : decoded.error().message;
+}
+
+const Bytes kIdNotUtf8{3, 1, 0xFF, 7, 1, 'T', 0};  // measured by its layout; its run's read finds it
+const Bytes kTitleBadBoolean{1, 2, 4, 2, 1, 'T', 0};  // likewise
+const Bytes kBadDateId{5, 1, 'x', 7, 1, 'T', 0};  // the walk itself reads it in full and stops there
+
+struct NodeFaultCase {
+  std::string name;
+  std::vector<std::pair<std::size_t, Bytes>> faults;
+  std::size_t deciding;  // the index in `faults` of the fault whose text the load must give
+};
+
+void PrintTo(const NodeFaultCase& c, std::ostream* out) { *out << c.name; }
+
+class TopologyNodeRunFaults : public ::testing::TestWithParam<NodeFaultCase> {};
+
+TEST_P(TopologyNodeRunFaults, TheLowestFaultyRecordDecidesTheError) {
+  const auto& faults = GetParam().faults;
+  const std::string expected = failure_of(faults[GetParam().deciding].second);
+  ASSERT_NE(expected, "decoded");
+  const Bytes bytes = node_payload(std::map<std::size_t, Bytes>(faults.begin(), faults.end()));
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(bytes, bytes.size(), names);
+  ASSERT_FALSE(decoded.has_value());
+  EXPECT_EQ(decoded.error().message, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TopologyNodeRunFaults,
+    ::testing::Values(NodeFaultCase{"BooleanInTheFirstRunBeforeTextInTheSecond", {{10'000, kTitleBadBoolean}, {20'000, kIdNotUtf8}}, 0},
+                      NodeFaultCase{"TextInTheFirstRunBeforeBooleanInTheSecond", {{10'000, kIdNotUtf8}, {20'000, kTitleBadBoolean}}, 0},
+                      NodeFaultCase{"WalkStopsInTheFirstRunBeforeTextInTheSecond", {{10'000, kBadDateId}, {20'000, kIdNotUtf8}}, 0},
+                      NodeFaultCase{"TextInTheSecondRunBeforeATailFault", {{20'000, kIdNotUtf8}, {30'000, kBadDateId}}, 0},
+                      NodeFaultCase{"SecondRunFaultAfterAFirstRunOne", {{16'384, kTitleBadBoolean}, {3, kIdNotUtf8}}, 1},
+                      NodeFaultCase{"TwoFaultsInTheTail", {{30'000, kTitleBadBoolean}, {50'000, kIdNotUtf8}}, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Topology, NodeRecordsDecodedInRunsKeepTheirOrderValuesAndTypes) {
+  // Integer, text and boolean ids and titles, and a second type name first met in the tail.
+  std::map<std::size_t, Bytes> records;
+  for (std::size_t i = 0; i < 60'000; i += 7) {
+    const std::string id = "n" + std::to_string(i);
+    Bytes record{3, static_cast<std::uint8_t>(id.size())};
+    record.insert(record.end(), id.begin(), id.end());
+    record.insert(record.end(), {4, static_cast<std::uint8_t>(i % 2), 1, static_cast<std::uint8_t>(i >= 40'000 ? 'U' : 'T'), 0});
+    records.emplace(i, std::move(record));
+  }
+  const Bytes bytes = node_payload(records);
+  storage::StringInterner names;
+  auto decoded = decode_topology_payload(bytes, bytes.size(), names);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message;
+  ASSERT_EQ(decoded->node_count(), 60'000u);
+  for (storage::NodeIndex n = 0; n < 60'000; ++n) {
+    const storage::NodeRecord* record = decoded->node(n);
+    ASSERT_NE(record, nullptr) << n;
+    if (n % 7 == 0) {
+      ASSERT_EQ(record->id.as_string(), "n" + std::to_string(n));
+      ASSERT_EQ(record->title.as_boolean(), n % 2 == 1) << n;
+      ASSERT_EQ(names.resolve(record->node_type), n >= 40'000 ? "U" : "T") << n;
+    } else {
+      ASSERT_EQ(record->id.as_int64(), static_cast<std::int64_t>(n % 50)) << n;
+      ASSERT_TRUE(record->title.is_null()) << n;
+      ASSERT_EQ(names.resolve(record->node_type), "T") << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessel::graph::io

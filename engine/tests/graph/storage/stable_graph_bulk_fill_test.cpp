@@ -103,13 +103,25 @@ StableGraph bulk_spread(const Layout& layout) {
   return graph;
 }
 
-// The first `placed` edge slots put into their slots by index, last slot first and from two threads, then
+// The first half of the node slots and the first `placed` edge slots put into their slots by index, edge
+// slots last first and from two threads, then
 // the rest pushed in order, as a load decoding runs of slots on several threads does; chains linked on
 // `threads` threads.
 StableGraph bulk_placed(const Layout& layout, std::size_t placed, unsigned threads) {
   StableGraph graph;
   StableGraphBulkFill fill(graph);
-  for (std::size_t n = 0; n < layout.nodes.size(); ++n) {
+  // The first half of the node slots placed last first, the rest pushed.
+  const std::size_t placed_nodes = layout.nodes.size() / 2;
+  fill.reserve_nodes(placed_nodes);
+  for (std::size_t n = placed_nodes; n-- > 0;) {
+    if (layout.nodes[n] == 'V') {
+      fill.place_vacant_node(static_cast<NodeIndex>(n));
+    } else {
+      fill.place_node(static_cast<NodeIndex>(n), node_record(static_cast<std::int64_t>(n)));
+    }
+  }
+  fill.adopt_placed_nodes(placed_nodes);
+  for (std::size_t n = placed_nodes; n < layout.nodes.size(); ++n) {
     if (layout.nodes[n] == 'V') {
       fill.push_vacant_node();
     } else {

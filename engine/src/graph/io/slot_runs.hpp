@@ -1,0 +1,154 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "error/internal_fault.hpp"
+#include "error/io_error.hpp"
+
+namespace tessel::graph::io {
+
+using error::IoError;
+
+// Where a decode in runs stopped: slots below `end_slot` are placed (empty where a run failed) and the walk
+// stopped at byte `end_pos`; `error` is that of the lowest faulty slot, if any.
+struct SlotRunsOutcome {
+  std::size_t end_slot = 0;
+  std::size_t end_pos = 0;
+  std::optional<IoError> error;
+};
+
+// Slots of a payload decoded on several threads. The calling thread walks the slots, measuring each just
+// far enough to know where it ends, and hands out runs of slots as it finds them; the other threads decode
+// whole runs. The walk stops at the first slot it cannot measure, at `slot_limit` or at the payload's end;
+// the caller reads what follows one slot at a time. A run's error is that of its lowest faulty slot and the
+// lowest failing run decides, so a damaged payload fails as a reader going slot by slot fails.
+//
+// `walker.measure(pos)` answers the end of the slot at `pos`, or nullopt. `make_decoder()` gives each
+// thread a decoder whose `decode(slot, pos)` reads and places the slot and answers its end (or the error),
+// and whose `place_empty(slot)` fills a slot of a run that stopped before it.
+template <class Walker, class MakeDecoder>
+class SlotRuns {
+ public:
+  static constexpr std::size_t kRunSlots = 16'384;
+
+  SlotRuns(std::size_t payload_size, std::size_t slot_limit, Walker& walker, MakeDecoder make_decoder)
+      : payload_size_(payload_size), slot_limit_(slot_limit), walker_(walker), make_decoder_(std::move(make_decoder)),
+        runs_(slot_limit / kRunSlots + 1), failures_(runs_.size()) {}
+
+  // Decodes from slot 0 at byte `pos` on up to `threads` threads.
+  SlotRunsOutcome run(std::size_t pos, unsigned threads) {
+    SlotRunsOutcome outcome;
+    {
+      std::vector<std::jthread> workers;
+      for (unsigned t = 1; t < threads; ++t) workers.emplace_back([this] { decode_runs(); });
+      outcome = walk(pos);
+      decode_runs();
+    }
+    for (auto& failure : failures_) {
+      if (failure) {
+        outcome.error = std::move(failure);
+        break;
+      }
+    }
+    return outcome;
+  }
+
+ private:
+  struct Run {
+    std::size_t first_slot = 0;
+    std::size_t end_slot = 0;
+    std::size_t begin_pos = 0;
+    std::size_t end_pos = 0;
+  };
+  static constexpr std::uint64_t kClosed = std::uint64_t{1} << 63;
+
+  SlotRunsOutcome walk(std::size_t pos) {
+    // The workers wait for runs until the walk is closed, however it ends.
+    struct CloseOnExit {
+      std::atomic<std::uint64_t>& published;
+      ~CloseOnExit() {
+        published.fetch_or(kClosed, std::memory_order_release);
+        published.notify_all();
+      }
+    } close_on_exit{published_};
+    std::size_t slot = 0;
+    std::size_t published = 0;
+    while (slot < slot_limit_) {
+      Run run{slot, slot, pos, pos};
+      const std::size_t run_end = std::min(slot_limit_, slot + kRunSlots);
+      while (run.end_slot < run_end && run.end_pos < payload_size_) {
+        const std::optional<std::size_t> next = walker_.measure(run.end_pos);
+        if (!next) break;
+        run.end_pos = *next;
+        ++run.end_slot;
+      }
+      if (run.end_slot == run.first_slot) break;
+      runs_[published++] = run;
+      published_.store(published, std::memory_order_release);
+      published_.notify_all();
+      slot = run.end_slot;
+      pos = run.end_pos;
+      if (slot < run_end) break;
+    }
+    return {slot, pos, std::nullopt};
+  }
+
+  void decode_runs() {
+    auto decoder = make_decoder_();
+    for (std::size_t r = next_run_.fetch_add(1); wait_for(r); r = next_run_.fetch_add(1)) {
+      const Run& run = runs_[r];
+      std::size_t slot = run.first_slot;
+      std::size_t pos = run.begin_pos;
+      // After a failure in an earlier run nothing later counts; the slots are only filled.
+      if (first_failed_run_.load(std::memory_order_relaxed) > r) {
+        for (; slot < run.end_slot; ++slot) {
+          auto next = decoder.decode(slot, pos);
+          if (!next) {
+            fail(r, std::move(next.error()));
+            break;
+          }
+          pos = *next;
+        }
+        if (slot == run.end_slot && pos != run.end_pos) error::raise_internal_fault("a run of slots read to another end");
+      }
+      for (; slot < run.end_slot; ++slot) decoder.place_empty(slot);
+    }
+  }
+
+  // Whether run r is, or will be, published; waits for the walk until it knows.
+  bool wait_for(std::size_t r) {
+    for (;;) {
+      const std::uint64_t state = published_.load(std::memory_order_acquire);
+      if (r < (state & ~kClosed)) return true;
+      if ((state & kClosed) != 0) return false;
+      published_.wait(state, std::memory_order_acquire);
+    }
+  }
+
+  void fail(std::size_t r, IoError error) {
+    failures_[r] = std::move(error);
+    std::size_t seen = first_failed_run_.load(std::memory_order_relaxed);
+    while (r < seen && !first_failed_run_.compare_exchange_weak(seen, r, std::memory_order_relaxed)) {
+    }
+  }
+
+  std::size_t payload_size_;
+  std::size_t slot_limit_;
+  Walker& walker_;
+  MakeDecoder make_decoder_;
+  // Written by the walk before the count that publishes them; each read only after that count is seen.
+  std::vector<Run> runs_;
+  std::vector<std::optional<IoError>> failures_;
+  std::atomic<std::uint64_t> published_{0};
+  std::atomic<std::size_t> next_run_{0};
+  std::atomic<std::size_t> first_failed_run_{SIZE_MAX};
+};
+
+}  // namespace tessel::graph::io
