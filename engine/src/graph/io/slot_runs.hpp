@@ -46,8 +46,10 @@ class SlotRuns {
   SlotRunsOutcome run(std::size_t pos, unsigned threads) {
     SlotRunsOutcome outcome;
     {
+      // No more threads than runs there can be: a payload of one run is walked and read on this thread.
+      const std::size_t helpers = std::min<std::size_t>(threads, runs_.size()) - (threads > 0 ? 1 : 0);
       std::vector<std::jthread> workers;
-      for (unsigned t = 1; t < threads; ++t) workers.emplace_back([this] { decode_runs(); });
+      for (std::size_t t = 0; t < helpers; ++t) workers.emplace_back([this] { decode_runs(); });
       outcome = walk(pos);
       decode_runs();
     }

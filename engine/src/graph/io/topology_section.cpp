@@ -676,7 +676,8 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   if (pos != size) {
     return std::unexpected(deserialization_error(codec::CodecError{codec::codec_failure::TrailingBytes{size - pos}}));
   }
-  fill.finish(threads);
+  // Linking on a second thread pays off only for chains of some length.
+  fill.finish(edge_bound >= (std::size_t{1} << 16) ? threads : 1);
   return graph;
 }
 
