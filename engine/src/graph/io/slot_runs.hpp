@@ -53,11 +53,8 @@ class SlotRuns {
       outcome = walk(pos);
       decode_runs();
     }
-    for (auto& failure : failures_) {
-      if (failure) {
-        outcome.error = std::move(failure);
-        break;
-      }
+    if (const std::size_t failed = first_failed_run_.load(std::memory_order_relaxed); failed < failures_.size()) {
+      outcome.error = std::move(failures_[failed]);
     }
     return outcome;
   }

@@ -30,7 +30,7 @@ std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_nodes(std::size_t
 }
 
 std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_edges(std::size_t count) {
-  begin_edges();
+  edges_started_ = true;
   const std::size_t from = edge_slots();
   graph_.edges_.reserve(from + count);
   ensure_endpoint_room(from + count);
@@ -104,11 +104,6 @@ void StableGraphBulkFill::spread_nodes_around(std::span<const std::uint32_t> hol
   live_ = std::move(flags);
 }
 
-void StableGraphBulkFill::begin_edges() {
-  if (edges_started_) return;
-  edges_started_ = true;
-}
-
 void StableGraphBulkFill::check_endpoints(NodeIndex source, NodeIndex target) const {
   for (NodeIndex endpoint : {source, target}) {
     if (!node_live(endpoint))
@@ -138,7 +133,7 @@ void StableGraphBulkFill::materialize_pending_vacant_edges() {
 }
 
 void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeRecord record) {
-  begin_edges();
+  edges_started_ = true;
   check_endpoints(source, target);
   if (edge_slots() >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
   materialize_pending_vacant_edges();
@@ -152,7 +147,7 @@ void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeReco
 }
 
 void StableGraphBulkFill::push_vacant_edge() {
-  begin_edges();
+  edges_started_ = true;
   if (edge_slots() >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
   ++pending_vacant_edges_;
 }
@@ -175,7 +170,7 @@ void StableGraphBulkFill::adopt_placed_edges(std::size_t end) {
   if (pending_vacant_edges_ != 0) error::raise_internal_fault("edge slots were placed after pending vacant slots");
   if (end > graph_.edges_.capacity() || end > endpoint_room_)
     error::raise_internal_fault("edge slots were placed beyond their reserved room");
-  begin_edges();
+  edges_started_ = true;
   graph_.edges_.adopt_constructed(end);
 }
 

@@ -70,7 +70,6 @@ class StableGraphBulkFill {
   void finish(unsigned threads = 2);
 
  private:
-  void begin_edges();
   void check_endpoints(NodeIndex source, NodeIndex target) const;
   // Room for the endpoints of `count` edge slots in all.
   void ensure_endpoint_room(std::size_t count);
