@@ -280,6 +280,8 @@ class DirGraph {
   std::shared_ptr<NodeTypeMetadata> node_type_metadata;                             // shared
   std::shared_ptr<ConnectionTypeMetadata> connection_type_metadata;                 // shared, persisted
   WriterVersions writer_versions;                                                   // owned
+  // Replaced by every load of a file or directory; empty when nothing applies.
+  std::vector<DataAdvisory> data_advisories;                                        // owned
   std::shared_ptr<TypeNameMapping> id_field_aliases;                                // shared
   std::shared_ptr<TypeNameMapping> title_field_aliases;                             // shared
   std::shared_ptr<TypeNameMapping> parent_types;                                    // shared

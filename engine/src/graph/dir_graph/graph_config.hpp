@@ -50,6 +50,16 @@ struct WriterVersions {
   std::uint32_t format_revision = 0;
 };
 
+// A note a load attaches to a graph whose oldest writer is known to have left defects in its data.
+struct DataAdvisory {
+  std::string code;
+  std::string writer;  // the graph's oldest writer version
+  std::string message;
+  std::vector<std::string> items;  // the flagged names, sorted
+
+  friend bool operator==(const DataAdvisory&, const DataAdvisory&) = default;
+};
+
 // The change-capture hand-off point restored from a saved graph.
 struct CdcHandoff {
   std::uint64_t epoch = 0;

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "graph/io/container.hpp"
+#include "graph/io/data_advisories.hpp"
 #include "graph/io/mapping_guard.hpp"
 
 namespace tessel::graph::io {
@@ -70,20 +71,9 @@ class FileBytes {
   std::span<const std::uint8_t> view_;
 };
 
-}  // namespace
-
-std::string summarize_names(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size() && i < 5; ++i) {
-    if (i > 0) out += ", ";
-    out += names[i];
-  }
-  if (names.size() > 5) out += ", and " + std::to_string(names.size() - 5) + " more";
-  return out;
-}
-
-std::expected<dir_graph::SharedGraph, IoError> load_graph_path(const std::filesystem::path& path,
-                                                               const LoadOptions& options) {
+// Opens, reads or maps, checks and loads the file; the file and its bytes are released on return.
+std::expected<dir_graph::SharedGraph, IoError> load_portable_file(const std::filesystem::path& path,
+                                                                  const LoadOptions& options) {
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) {
     return std::unexpected(IoError{IoErrorKind::InvalidInput,
@@ -115,6 +105,25 @@ std::expected<dir_graph::SharedGraph, IoError> load_graph_path(const std::filesy
       return std::unexpected(invalid_data(quoted_path(path.string()) + " was truncated by another writer while it was loading"));
     }
   }
+  return graph;
+}
+
+}  // namespace
+
+std::string summarize_names(const std::vector<std::string>& names) {
+  std::string out;
+  for (std::size_t i = 0; i < names.size() && i < 5; ++i) {
+    if (i > 0) out += ", ";
+    out += names[i];
+  }
+  if (names.size() > 5) out += ", and " + std::to_string(names.size() - 5) + " more";
+  return out;
+}
+
+std::expected<dir_graph::SharedGraph, IoError> load_graph_path(const std::filesystem::path& path,
+                                                               const LoadOptions& options) {
+  auto graph = load_portable_file(path, options);
+  if (graph) record_data_advisories(dir_graph::make_mut(*graph));
   return graph;
 }
 
