@@ -4,6 +4,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/parallel_for.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -56,10 +57,22 @@ bool DirGraph::has_connection_type(std::string_view connection_type) const {
   return interner.try_resolve(key).has_value();
 }
 
-void DirGraph::collect_connection_types() {
+void DirGraph::collect_connection_types(unsigned threads) {
   if (!connection_types.empty()) return;
   if (!connection_type_metadata->empty()) {
     for (const auto& [name, info] : *connection_type_metadata) connection_types.insert(interner.intern(name));
+    return;
+  }
+  if (const storage::MemoryGraph* memory = backend.memory_graph()) {
+    using Types = absl::flat_hash_set<InternedKey>;
+    for (const Types& range : storage::gather_ranges_parallel<Types>(
+             memory->graph.edge_slot_count(), threads, [&](std::size_t e, Types& found) {
+               if (const storage::EdgeRecord* record = memory->graph.edge(static_cast<storage::EdgeIndex>(e))) {
+                 found.insert(record->connection_type);
+               }
+             })) {
+      connection_types.insert(range.begin(), range.end());
+    }
     return;
   }
   auto edges = storage::storage_edge_references(backend);

@@ -137,8 +137,9 @@ class DirGraph {
   std::vector<std::pair<std::string_view, NodeIndex>> nodes_by_type() const;
   void ensure_id_index(std::string_view type);
   bool any_type_has_label_like_property() const;
-  // Rebuilds the type schemas and the type index of a freshly loaded graph.
-  void rebuild_type_schemas_and_index();
+  // Rebuilds the type schemas and the type index of a freshly loaded graph; an in-memory graph's nodes are
+  // scanned in ranges on up to `threads` threads.
+  void rebuild_type_schemas_and_index(unsigned threads = 1);
 
   // ---- caches ----
   std::shared_ptr<const EdgeTypeCounts> edge_type_counts() const;
@@ -213,8 +214,9 @@ class DirGraph {
 
   // ---- connection types ----
   bool has_connection_type(std::string_view connection_type) const;
-  // Fills `connection_types` once (from the metadata when it has entries, else from the edges).
-  void collect_connection_types();
+  // Fills `connection_types` once (from the metadata when it has entries, else from the edges, scanned in
+  // ranges on up to `threads` threads when they are in memory).
+  void collect_connection_types(unsigned threads = 1);
   void record_connection_endpoint_types(std::string_view connection_type, std::string_view source_type,
                                         std::string_view target_type,
                                         absl::flat_hash_map<std::string, std::string> property_dtypes);

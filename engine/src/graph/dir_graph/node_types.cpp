@@ -4,6 +4,7 @@
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/node_walk.hpp"
 #include "graph/dir_graph/shared_member.hpp"
+#include "graph/storage/parallel_for.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -115,13 +116,30 @@ void DirGraph::rebuild_type_schemas() {
   type_schemas = publish(std::move(working));
 }
 
-void DirGraph::rebuild_type_schemas_and_index() {
+void DirGraph::rebuild_type_schemas_and_index(unsigned threads) {
   rebuild_type_schemas();
-  absl::flat_hash_map<InternedKey, std::vector<std::uint32_t>> by_type;
+  using ByType = absl::flat_hash_map<InternedKey, std::vector<std::uint32_t>>;
+  ByType by_type;
   by_type.reserve(std::max<std::size_t>(4, type_schemas->size()));
-  for_each_live_node(backend, [&](NodeIndex node, const storage::NodeProperties& view) {
-    by_type[view.record->node_type].push_back(node);
-  });
+  if (const storage::MemoryGraph* memory = backend.memory_graph()) {
+    // Ranges of slots side by side; each type's lists are joined in range order, so every list is ascending.
+    auto ranges = storage::gather_ranges_parallel<ByType>(memory->graph.node_slot_count(), threads,
+                                                          [&](std::size_t n, ByType& found) {
+      if (const storage::NodeRecord* record = memory->graph.node(static_cast<NodeIndex>(n))) {
+        found[record->node_type].push_back(static_cast<std::uint32_t>(n));
+      }
+    });
+    for (ByType& range : ranges) {
+      for (auto& [type, nodes] : range) {
+        std::vector<std::uint32_t>& list = by_type[type];
+        list.insert(list.end(), nodes.begin(), nodes.end());
+      }
+    }
+  } else {
+    for_each_live_node(backend, [&](NodeIndex node, const storage::NodeProperties& view) {
+      by_type[view.record->node_type].push_back(node);
+    });
+  }
   storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> lists;
   for (auto& [key, nodes] : by_type) lists.emplace(std::string(interner.resolve(key)), std::move(nodes));
   storage::disk::type_indices_from_entries(type_indices, std::move(lists));

@@ -163,12 +163,12 @@ StagedColumnSections::StagedColumnSections(SectionCursor& cursor, const std::vec
     : entries_(entries) {
   stored_.reserve(entries.size());
   for (const PortableColumnSection& entry : entries) {
-    auto bytes = cursor.read_section_checked(entry.compressed_size, "columns:" + entry.type_name);
-    if (!bytes) {
-      read_failure_ = std::move(bytes.error());
+    auto section = cursor.read_section(entry.compressed_size, "columns:" + entry.type_name);
+    if (!section) {
+      read_failure_ = std::move(section.error());
       break;
     }
-    stored_.push_back(*bytes);
+    stored_.push_back(std::move(*section));
   }
   sections_.resize(stored_.size());
 }
@@ -181,11 +181,19 @@ StagedColumnSections::~StagedColumnSections() {
 }
 
 void StagedColumnSections::decode(const metadata::FileMetadata& metadata) {
+  // Sections are judged in file order: a corrupt one before the first that lies beyond the file's end is the
+  // failure.
+  for (const StoredSection& stored : stored_) {
+    if (auto corrupt = section_digest_error(stored)) {
+      read_failure_ = std::move(*corrupt);
+      break;
+    }
+  }
   if (read_failure_) return;
   dir_ = process_temp_dir(kPortableDirPrefix);
   for_each_section_parallel(stored_.size(), section_threads(), [&](std::size_t i) {
     Section& section = sections_[i];
-    auto decompressed = decompress_section(stored_[i]);
+    auto decompressed = decompress_section(stored_[i].bytes);
     if (!decompressed) {
       section.decompress_failure = std::move(decompressed.error());
       return;

@@ -40,7 +40,8 @@ class StagedColumnSections {
   StagedColumnSections& operator=(const StagedColumnSections&) = delete;
   ~StagedColumnSections();
 
-  // Safe to run on another thread while the topology is decoded. `metadata` gives the declared kinds.
+  // Safe to run on another thread while the topology is decoded. Checks the sections' digests first;
+  // `metadata` gives the declared kinds. `install` judges what it found.
   void decode(const metadata::FileMetadata& metadata);
 
   // Installs each type's store and makes every live node of a listed type column-backed at its position in
@@ -51,7 +52,8 @@ class StagedColumnSections {
   struct Section;
 
   const std::vector<PortableColumnSection>& entries_;
-  std::vector<std::span<const std::uint8_t>> stored_;
+  // Checked against the file's length when staged, against their digests by `decode`.
+  std::vector<StoredSection> stored_;
   std::optional<IoError> read_failure_;
   std::vector<Section> sections_;
   std::filesystem::path dir_;

@@ -175,38 +175,47 @@ std::expected<CheckedFile, IoError> check_head_and_metadata(std::span<const std:
   return checked;
 }
 
-std::expected<std::span<const std::uint8_t>, IoError> SectionCursor::read_section_checked(std::uint64_t length,
-                                                                                          const std::string& name) {
+std::expected<StoredSection, IoError> SectionCursor::read_section(std::uint64_t length, const std::string& name) {
   std::uint64_t end = 0;
   if (__builtin_add_overflow(offset_, length, &end)) return std::unexpected(invalid_data(name + " section offset overflow"));
   if (end > file_.size()) {
     return std::unexpected(invalid_data("file is truncated — " + name + " section needs " + std::to_string(length) +
                                         " bytes at offset " + std::to_string(offset_)));
   }
-  const auto bytes = file_.subspan(static_cast<std::size_t>(offset_), static_cast<std::size_t>(length));
-  if (auto recorded = digests_.find(name); recorded != digests_.end()) {
-    // The first read of a mapped section's pages: where another writer cut the file short since it was
-    // measured, this is where it shows.
-    struct Crc {
-      std::span<const std::uint8_t> bytes;
-      std::uint32_t value;
-    } crc{bytes, 0};
-    if (!run_mapping_guarded([](void* c) {
-          auto* args = static_cast<Crc*>(c);
-          args->value = crc32_update(0, args->bytes);
-        }, &crc)) {
-      return std::unexpected(truncated_while_reading());
-    }
-    const std::uint32_t computed = crc.value;
-    if (computed != recorded->second) {
-      return std::unexpected(invalid_data(
-          "the '" + name + "' section of this .tsl file is corrupt — it does not match the CRC32 digest recorded when the "
-          "file was written (recorded " + hex32(recorded->second) + ", computed " + hex32(computed) +
-          "). Restore the file from a backup or rebuild the graph from its source."));
-    }
-  }
+  StoredSection section{file_.subspan(static_cast<std::size_t>(offset_), static_cast<std::size_t>(length)), name,
+                        std::nullopt};
+  if (auto recorded = digests_.find(name); recorded != digests_.end()) section.digest = recorded->second;
   offset_ = end;
-  return bytes;
+  return section;
+}
+
+std::optional<IoError> section_digest_error(const StoredSection& section) {
+  if (!section.digest) return std::nullopt;
+  // The first read of a mapped section's pages: where another writer cut the file short since it was
+  // measured, this is where it shows.
+  struct Crc {
+    std::span<const std::uint8_t> bytes;
+    std::uint32_t value;
+  } crc{section.bytes, 0};
+  if (!run_mapping_guarded([](void* c) {
+        auto* args = static_cast<Crc*>(c);
+        args->value = crc32_update(0, args->bytes);
+      }, &crc)) {
+    return truncated_while_reading();
+  }
+  if (crc.value == *section.digest) return std::nullopt;
+  return invalid_data("the '" + section.name +
+                      "' section of this .tsl file is corrupt — it does not match the CRC32 digest recorded when the "
+                      "file was written (recorded " + hex32(*section.digest) + ", computed " + hex32(crc.value) +
+                      "). Restore the file from a backup or rebuild the graph from its source.");
+}
+
+std::expected<std::span<const std::uint8_t>, IoError> SectionCursor::read_section_checked(std::uint64_t length,
+                                                                                          const std::string& name) {
+  auto section = read_section(length, name);
+  if (!section) return std::unexpected(std::move(section.error()));
+  if (auto corrupt = section_digest_error(*section)) return std::unexpected(std::move(*corrupt));
+  return section->bytes;
 }
 
 std::optional<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> parse_semver(std::string_view text) {

@@ -64,6 +64,17 @@ std::expected<CheckedFile, IoError> check_head_and_metadata(std::span<const std:
 
 // The sections of one read, taken in file order: each a view of the file's bytes checked against its
 // recorded digest.
+// A section's bytes as stored, with its name and the CRC32 digest the metadata recorded for it, if any.
+struct StoredSection {
+  std::span<const std::uint8_t> bytes;
+  std::string name;
+  std::optional<std::uint32_t> digest;
+};
+
+// The section's bytes against their recorded digest: none when they match (or none was recorded), else the
+// corruption error, or the truncation error when a mapped file was cut short under the read.
+std::optional<IoError> section_digest_error(const StoredSection& section);
+
 class SectionCursor {
  public:
   SectionCursor(std::span<const std::uint8_t> file, std::uint64_t offset,
@@ -71,6 +82,9 @@ class SectionCursor {
       : file_(file), offset_(offset), digests_(std::move(digests)) {}
 
   std::expected<std::span<const std::uint8_t>, IoError> read_section_checked(std::uint64_t length, const std::string& name);
+  // The next section's bytes, checked against the file's length only; `section_digest_error` checks them
+  // later, on whichever thread suits the caller.
+  std::expected<StoredSection, IoError> read_section(std::uint64_t length, const std::string& name);
   std::uint64_t offset() const { return offset_; }
 
  private:

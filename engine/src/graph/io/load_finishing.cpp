@@ -7,6 +7,7 @@
 
 #include "graph/io/container.hpp"
 #include "graph/io/normalization_findings.hpp"
+#include "graph/io/parallel_sections.hpp"
 #include "graph/io/value_byte_estimate.hpp"
 #include "graph/languages/cypher/statement/node_refs.hpp"
 #include "graph/schema/constraint_audit.hpp"
@@ -39,62 +40,92 @@ struct PendingEdgeRewrite {
 };
 
 // Per node type, the rows of its column store whose cells or overflow records hold a reference, found by one
-// pass over the type's columns the first time a node of the type is met; none when the type has no store, so
-// each of its nodes must be read on its own.
+// pass over each store's columns (the stores side by side); none for a type without a store, so each of its
+// nodes must be read on its own. Read-only once built, so ranges of nodes can share it.
 class RowCache {
  public:
-  explicit RowCache(const storage::GraphBackend& backend) : backend_(backend) {}
-
-  const std::optional<std::set<std::uint32_t>>& rows_of(InternedKey type) {
-    auto [at, inserted] = rows_.try_emplace(type);
-    if (inserted) {
-      if (auto store = storage::storage_column_store(backend_, type)) {
-        at->second = store->scan_overflow_rows([](const Value& v) { return contains_node_refs(v); });
-      }
+  explicit RowCache(const storage::GraphBackend& backend) {
+    std::vector<std::pair<InternedKey, std::shared_ptr<storage::column_store::ColumnStore>>> stores;
+    for (const auto& [type, store] : storage::storage_column_stores(backend)) {
+      if (store) stores.emplace_back(type, store);
     }
-    return at->second;
+    std::vector<std::set<std::uint32_t>> rows(stores.size());
+    for_each_section_parallel(stores.size(), section_threads(), [&](std::size_t i) {
+      rows[i] = stores[i].second->scan_overflow_rows([](const Value& v) { return contains_node_refs(v); });
+    });
+    for (std::size_t i = 0; i < stores.size(); ++i) rows_.emplace(stores[i].first, std::move(rows[i]));
+  }
+
+  const std::set<std::uint32_t>* rows_of(InternedKey type) const {
+    const auto at = rows_.find(type);
+    return at == rows_.end() ? nullptr : &at->second;
   }
 
  private:
-  const storage::GraphBackend& backend_;
-  absl::flat_hash_map<InternedKey, std::optional<std::set<std::uint32_t>>> rows_;
+  absl::flat_hash_map<InternedKey, std::set<std::uint32_t>> rows_;
 };
 
 bool holds_refs(const std::optional<Value>& value) { return value && contains_node_refs(*value); }
 
-std::vector<PendingNodeRewrite> discover_nodes(const DirGraph& graph) {
-  std::vector<PendingNodeRewrite> pending;
-  RowCache cache(graph.backend);
-  storage::NodeIndices nodes = storage::storage_node_indices(graph.backend);
-  while (auto node = nodes.next()) {
-    const storage::NodeRecord* record = storage::storage_node_record(graph.backend, *node);
-    if (record == nullptr) continue;
-    if (const storage::ColumnRow* row = record->column_row()) {
-      const auto& rows = cache.rows_of(record->node_type);
-      // A column-backed node whose row holds no reference can only carry one in the title of its own record.
-      if (rows && !rows->contains(row->row) && (record->title.is_null() || !contains_node_refs(record->title))) continue;
-    }
-    std::optional<Value> title = storage::storage_node_title(graph.backend, *node);
-    if (!holds_refs(title)) title.reset();
-    const auto type_name = graph.interner.try_resolve(record->node_type);
-    if (!type_name) continue;
-    Entries properties;
-    if (auto view = storage::storage_node_view(graph.backend, *node)) {
-      properties = collect_node_ref_entries(storage::node_properties_entries(*view));
-    }
-    if (!title && properties.empty()) continue;
-    pending.push_back(PendingNodeRewrite{std::string(*type_name), std::move(properties), std::move(title), *node});
+// Runs `visit(index, found)` for every slot below `bound` in ranges on several threads and joins what the
+// ranges found in slot order.
+template <class Found, class Visit>
+std::vector<Found> scan_slot_ranges(std::size_t bound, Visit visit) {
+  return storage::join_ranges(
+      storage::gather_ranges_parallel<std::vector<Found>>(bound, section_threads(), std::move(visit)));
+}
+
+void discover_node(const DirGraph& graph, const RowCache& cache, storage::NodeIndex node,
+                   std::vector<PendingNodeRewrite>& pending) {
+  const storage::NodeRecord* record = storage::storage_node_record(graph.backend, node);
+  if (record == nullptr) return;
+  if (const storage::ColumnRow* row = record->column_row()) {
+    const std::set<std::uint32_t>* rows = cache.rows_of(record->node_type);
+    // A column-backed node whose row holds no reference can only carry one in the title of its own record.
+    if (rows && !rows->contains(row->row) && (record->title.is_null() || !contains_node_refs(record->title))) return;
   }
+  std::optional<Value> title = storage::storage_node_title(graph.backend, node);
+  if (!holds_refs(title)) title.reset();
+  const auto type_name = graph.interner.try_resolve(record->node_type);
+  if (!type_name) return;
+  Entries properties;
+  if (auto view = storage::storage_node_view(graph.backend, node)) {
+    properties = collect_node_ref_entries(storage::node_properties_entries(*view));
+  }
+  if (!title && properties.empty()) return;
+  pending.push_back(PendingNodeRewrite{std::string(*type_name), std::move(properties), std::move(title), node});
+}
+
+void discover_edge(const storage::EdgeRecord& record, storage::EdgeIndex edge, std::vector<PendingEdgeRewrite>& pending) {
+  Entries properties = collect_node_ref_entries(record.properties);
+  if (!properties.empty()) pending.push_back(PendingEdgeRewrite{std::move(properties), edge});
+}
+
+// An in-memory graph is scanned by slot ranges side by side; a fork overlay is walked in order.
+std::vector<PendingNodeRewrite> discover_nodes(const DirGraph& graph) {
+  const RowCache cache(graph.backend);
+  if (const storage::MemoryGraph* memory = graph.backend.memory_graph()) {
+    return scan_slot_ranges<PendingNodeRewrite>(memory->graph.node_slot_count(), [&](std::size_t n, auto& pending) {
+      discover_node(graph, cache, static_cast<storage::NodeIndex>(n), pending);
+    });
+  }
+  std::vector<PendingNodeRewrite> pending;
+  storage::NodeIndices nodes = storage::storage_node_indices(graph.backend);
+  while (auto node = nodes.next()) discover_node(graph, cache, *node, pending);
   return pending;
 }
 
 std::vector<PendingEdgeRewrite> discover_edges(const DirGraph& graph) {
+  if (const storage::MemoryGraph* memory = graph.backend.memory_graph()) {
+    return scan_slot_ranges<PendingEdgeRewrite>(memory->graph.edge_slot_count(), [&](std::size_t e, auto& pending) {
+      if (const storage::EdgeRecord* record = memory->graph.edge(static_cast<storage::EdgeIndex>(e))) {
+        discover_edge(*record, static_cast<storage::EdgeIndex>(e), pending);
+      }
+    });
+  }
   std::vector<PendingEdgeRewrite> pending;
   storage::EdgeReferences edges = storage::storage_edge_references(graph.backend);
-  while (auto edge = edges.next()) {
-    Entries properties = collect_node_ref_entries(edge->record->properties);
-    if (!properties.empty()) pending.push_back(PendingEdgeRewrite{std::move(properties), edge->index});
-  }
+  while (auto edge = edges.next()) discover_edge(*edge->record, edge->index, pending);
   return pending;
 }
 

@@ -10,6 +10,7 @@
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_finishing.hpp"
+#include "graph/io/parallel_sections.hpp"
 #include "graph/io/topology_section.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "text/debug_quote.hpp"
@@ -235,30 +236,32 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
     }
   }
 
-  auto topology_bytes = cursor.read_section_checked(metadata.topology_compressed_size, "topology");
-  if (!topology_bytes) return std::unexpected(topology_bytes.error());
-  // The column sections are decoded on another thread while this one decodes the topology; their errors
-  // are judged after the topology's.
+  auto topology = cursor.read_section(metadata.topology_compressed_size, "topology");
+  if (!topology) return std::unexpected(topology.error());
+  // The column sections are decoded on another thread while this one decodes the topology, and the
+  // topology's digest is checked on a third; a corrupt topology is reported before anything its decode
+  // found, and the columns' errors after the topology's.
   StagedColumnSections columns(cursor, metadata.column_sections);
   std::expected<storage::StableGraph, IoError> slots = std::unexpected(IoError{});
+  std::optional<IoError> topology_corrupt;
   storage::StringInterner names;
   {
     std::jthread column_worker([&] { columns.decode(metadata); });
-    auto topology = decompress_section(*topology_bytes);
-    if (!topology) return std::unexpected(topology.error());
-    slots = decode_topology_payload(topology->bytes, topology->reserved, names);
+    std::jthread digest_worker([&] { topology_corrupt = section_digest_error(*topology); });
+    slots = decode_topology_section(topology->bytes, names);
   }
+  if (topology_corrupt) return std::unexpected(std::move(*topology_corrupt));
   if (!slots) return std::unexpected(slots.error());
 
   auto graph = std::make_shared<dir_graph::DirGraph>(
-      dir_graph::DirGraph::from_storage(storage::GraphBackend(storage::memory_graph_from_topology(std::move(*slots)))));
+      dir_graph::DirGraph::from_storage(storage::GraphBackend(storage::memory_graph_from_topology(std::move(*slots), section_threads()))));
   graph->interner = std::move(names);
   // Notices of constraints this build drops at load go to the standard error stream, as the other load
   // advisories do.
   metadata::apply_file_metadata(metadata, *graph, /*derive_type_connectivity=*/true, std::cerr);
-  graph->rebuild_type_schemas_and_index();
+  graph->rebuild_type_schemas_and_index(section_threads());
   if (auto installed = columns.install(*graph); !installed) return std::unexpected(installed.error());
-  graph->collect_connection_types();
+  graph->collect_connection_types(section_threads());
   dir_graph::normalize_index_key_lists(*graph);
   // This build reads no stored text index, so the rewritten pairs have no index to invalidate.
   if (auto finished = finish_graph_load(*graph, budget); !finished) return std::unexpected(std::move(finished.error()));

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "graph/io/mapping_guard.hpp"
+#include "graph/io/section_inflate.hpp"
 #include "graph/storage/huge_pages.hpp"
 
 namespace tessel::graph::io {
@@ -13,9 +14,6 @@ namespace {
 
 struct CCtxFree {
   void operator()(ZSTD_CCtx* c) const noexcept { ZSTD_freeCCtx(c); }
-};
-struct DCtxFree {
-  void operator()(ZSTD_DCtx* d) const noexcept { ZSTD_freeDCtx(d); }
 };
 
 // The largest expansion one zstd block can encode (a 128 KiB run in a 4-byte block). A frame header may
@@ -81,37 +79,71 @@ std::expected<SectionBytes, IoError> compress_section(std::span<const std::uint8
   return compress_section_pieces(whole, threads);
 }
 
-std::expected<DecompressedSection, IoError> decompress_section(std::span<const std::uint8_t> compressed,
-                                                               std::uint64_t limit) {
-  std::unique_ptr<ZSTD_DCtx, DCtxFree> dctx(ZSTD_createDCtx());
-  if (!dctx) return std::unexpected(IoError{IoErrorKind::Other, "zstd decompressor could not be created", nullptr});
-  const std::uint64_t ceiling = limit + 1;
-  std::uint64_t initial = std::max<std::uint64_t>(compressed.size() * 4, 4096);
-  // The input may be a file mapping: every zstd call that reads it runs under the truncation guard.
+SectionInflater::SectionInflater(std::span<const std::uint8_t> compressed)
+    : dctx_(ZSTD_createDCtx()), compressed_(compressed), in_{compressed.data(), compressed.size(), 0} {}
+
+std::expected<void, IoError> SectionInflater::ready() const {
+  if (!dctx_) return std::unexpected(IoError{IoErrorKind::Other, "zstd decompressor could not be created", nullptr});
+  return {};
+}
+
+std::expected<std::optional<std::uint64_t>, IoError> SectionInflater::announced_size() {
+  struct Probe {
+    std::span<const std::uint8_t> compressed;
+    unsigned long long result;
+  } probe{compressed_, 0};
+  if (!run_mapping_guarded([](void* p) {
+        auto* args = static_cast<Probe*>(p);
+        args->result = ZSTD_getFrameContentSize(args->compressed.data(), args->compressed.size());
+      }, &probe)) {
+    return std::unexpected(truncated_while_reading());
+  }
+  if (probe.result == ZSTD_CONTENTSIZE_UNKNOWN || probe.result == ZSTD_CONTENTSIZE_ERROR) return std::nullopt;
+  return std::min<std::uint64_t>(probe.result, compressed_.size() * kMaxZstdRatio);
+}
+
+std::expected<std::size_t, IoError> SectionInflater::step(ZSTD_outBuffer& sink) {
   struct Step {
     ZSTD_DCtx* dctx;
     ZSTD_outBuffer* sink;
     ZSTD_inBuffer* in;
-    std::span<const std::uint8_t> compressed;
     std::size_t result;
-  } step{dctx.get(), nullptr, nullptr, compressed, 0};
+  } step{dctx_.get(), &sink, &in_, 0};
   if (!run_mapping_guarded([](void* s) {
         auto* args = static_cast<Step*>(s);
-        args->result = ZSTD_getFrameContentSize(args->compressed.data(), args->compressed.size());
+        args->result = ZSTD_decompressStream(args->dctx, args->sink, args->in);
       }, &step)) {
     return std::unexpected(truncated_while_reading());
   }
-  if (const unsigned long long announced = step.result;
-      announced != ZSTD_CONTENTSIZE_UNKNOWN && announced != ZSTD_CONTENTSIZE_ERROR) {
-    const std::uint64_t plausible = std::min<std::uint64_t>(announced, compressed.size() * kMaxZstdRatio);
-    initial = std::max<std::uint64_t>(plausible + 1, 64);
+  last_ = step.result;
+  if (ZSTD_isError(last_)) return std::unexpected(invalid_data(std::string("invalid zstd section: ") + ZSTD_getErrorName(last_)));
+  return last_;
+}
+
+std::optional<IoError> SectionInflater::end_error(std::uint64_t produced, std::uint64_t limit) const {
+  if (produced > limit) {
+    return invalid_data("decompressed section exceeds the " + std::to_string(limit) + " byte load limit");
   }
+  if (last_ != 0 || compressed_.empty()) {
+    // The input ended inside a frame (an empty input holds no frame at all).
+    return invalid_data("invalid zstd section: incomplete frame");
+  }
+  return std::nullopt;
+}
+
+std::expected<DecompressedSection, IoError> decompress_section(std::span<const std::uint8_t> compressed,
+                                                               std::uint64_t limit) {
+  SectionInflater inflater(compressed);
+  if (auto ready = inflater.ready(); !ready) return std::unexpected(ready.error());
+  const std::uint64_t ceiling = limit + 1;
+  std::uint64_t initial = std::max<std::uint64_t>(compressed.size() * 4, 4096);
+  auto announced = inflater.announced_size();
+  if (!announced) return std::unexpected(announced.error());
+  if (*announced) initial = std::max<std::uint64_t>(**announced + 1, 64);
   SectionBytes out;
   out.resize(static_cast<std::size_t>(std::min(initial, ceiling)));
   prefer_huge_pages(out);
-  ZSTD_inBuffer in{compressed.data(), compressed.size(), 0};
   std::size_t produced = 0;
-  std::size_t last = 0;
   while (true) {
     if (produced == out.size()) {
       if (out.size() >= ceiling) break;
@@ -119,26 +151,12 @@ std::expected<DecompressedSection, IoError> decompress_section(std::span<const s
       prefer_huge_pages(out);
     }
     ZSTD_outBuffer sink{out.data() + produced, out.size() - produced, 0};
-    step.sink = &sink;
-    step.in = &in;
-    if (!run_mapping_guarded([](void* s) {
-          auto* args = static_cast<Step*>(s);
-          args->result = ZSTD_decompressStream(args->dctx, args->sink, args->in);
-        }, &step)) {
-      return std::unexpected(truncated_while_reading());
-    }
-    last = step.result;
+    auto stepped = inflater.step(sink);
     produced += sink.pos;
-    if (ZSTD_isError(last)) return std::unexpected(invalid_data(std::string("invalid zstd section: ") + ZSTD_getErrorName(last)));
-    if (in.pos == in.size && sink.pos < sink.size) break;
+    if (!stepped) return std::unexpected(stepped.error());
+    if (inflater.input_consumed() && sink.pos < sink.size) break;
   }
-  if (produced > limit) {
-    return std::unexpected(invalid_data("decompressed section exceeds the " + std::to_string(limit) + " byte load limit"));
-  }
-  if (last != 0 || compressed.empty()) {
-    // The input ended inside a frame (an empty input holds no frame at all).
-    return std::unexpected(invalid_data("invalid zstd section: incomplete frame"));
-  }
+  if (auto failed = inflater.end_error(produced, limit)) return std::unexpected(std::move(*failed));
   out.resize(produced);
   DecompressedSection result;
   result.reserved = out.capacity();

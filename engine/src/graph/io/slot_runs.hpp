@@ -30,6 +30,7 @@ struct SlotRunsOutcome {
 // the caller reads what follows one slot at a time. A run's error is that of its lowest faulty slot and the
 // lowest failing run decides, so a damaged payload fails as a reader going slot by slot fails.
 //
+// `walker.has_byte_at(pos)` tells whether the payload goes on at `pos` (waiting for bytes still to come);
 // `walker.measure(pos)` answers the end of the slot at `pos`, or nullopt. `make_decoder()` gives each
 // thread a decoder whose `decode(slot, pos)` reads and places the slot and answers its end (or the error),
 // and whose `place_empty(slot)` fills a slot of a run that stopped before it.
@@ -38,8 +39,8 @@ class SlotRuns {
  public:
   static constexpr std::size_t kRunSlots = 16'384;
 
-  SlotRuns(std::size_t payload_size, std::size_t slot_limit, Walker& walker, MakeDecoder make_decoder)
-      : payload_size_(payload_size), slot_limit_(slot_limit), walker_(walker), make_decoder_(std::move(make_decoder)),
+  SlotRuns(std::size_t slot_limit, Walker& walker, MakeDecoder make_decoder)
+      : slot_limit_(slot_limit), walker_(walker), make_decoder_(std::move(make_decoder)),
         runs_(slot_limit / kRunSlots + 1), failures_(runs_.size()) {}
 
   // Decodes from slot 0 at byte `pos` on up to `threads` threads.
@@ -82,7 +83,7 @@ class SlotRuns {
     while (slot < slot_limit_) {
       Run run{slot, slot, pos, pos};
       const std::size_t run_end = std::min(slot_limit_, slot + kRunSlots);
-      while (run.end_slot < run_end && run.end_pos < payload_size_) {
+      while (run.end_slot < run_end && walker_.has_byte_at(run.end_pos)) {
         const std::optional<std::size_t> next = walker_.measure(run.end_pos);
         if (!next) break;
         run.end_pos = *next;
@@ -138,7 +139,6 @@ class SlotRuns {
     }
   }
 
-  std::size_t payload_size_;
   std::size_t slot_limit_;
   Walker& walker_;
   MakeDecoder make_decoder_;

@@ -17,6 +17,7 @@
 #include "datatypes/value_binary.hpp"
 #include "error/internal_fault.hpp"
 #include "graph/io/parallel_sections.hpp"
+#include "graph/io/section_stream.hpp"
 #include "graph/io/slot_runs.hpp"
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/memory_graph.hpp"
@@ -37,6 +38,12 @@ using storage::NodeRecord;
 using storage::StableGraph;
 
 constexpr std::uint64_t kSlotLimit = 4'294'967'295ULL;
+// A topology payload at least this large is decoded while it is still being decompressed; below it the
+// decompression is over before a thread of its own would pay off.
+constexpr std::uint64_t kStreamedTopologyBytes = 4u << 20;
+// Saved topologies compress about three to one; a payload announced beyond this many times its compressed
+// size is taken on trust only up to it.
+constexpr std::uint64_t kUsualTopologyRatio = 16;
 // Threads that fault in slot pages while the decode fills them; the kernel zeroes pages faster than one
 // thread decodes records into them.
 constexpr unsigned kPrefaultThreads = 2;
@@ -350,6 +357,9 @@ class EdgeSlotReader {
  public:
   EdgeSlotReader(std::span<const std::uint8_t> payload, KeyReader& keys) : payload_(payload), keys_(keys) {}
 
+  // Reads from here on see `payload`, the same bytes with more of them arrived.
+  void rebind(std::span<const std::uint8_t> payload) noexcept { payload_ = payload; }
+
   // The slot at `pos` into `slot`; answers the position after it.
   std::expected<std::size_t, IoError> read(std::size_t pos, DecodedEdge& slot) {
     const std::uint8_t* const bytes = payload_.data();
@@ -437,21 +447,83 @@ std::optional<IoError> endpoint_error(const storage::StableGraphBulkFill& fill, 
   return std::nullopt;
 }
 
-// The walk of a decode in runs: a slot is measured by its layout where the reader can, and read in full
-// (interning the names it meets) where it must; each thread's decoder then reads slots with names computed,
-// not interned, and places them.
-template <class SlotReader, class Decoded>
-class SlotWalker {
+// The payload as the decoder sees it: whole from the start, or arriving from a section stream. Only the
+// thread that decodes the payload's head, tail and walk reads `arrived`; run decoders index `storage`,
+// which never moves, within records the walk has measured.
+class PayloadFeed {
  public:
-  SlotWalker(std::span<const std::uint8_t> payload, KeyReader& keys) : reader_(payload, keys) {}
+  explicit PayloadFeed(std::span<const std::uint8_t> whole) : storage_(whole), arrived_(whole) {}
+  explicit PayloadFeed(const SectionStream& stream)
+      : stream_(&stream), storage_(stream.storage()), arrived_(stream.arrived()) {}
 
-  std::optional<std::size_t> measure(std::size_t pos) {
-    if (auto end = reader_.skip_known(pos)) return end;
-    auto read = reader_.read(pos, scratch_);
-    return read ? std::optional<std::size_t>(*read) : std::nullopt;
+  std::span<const std::uint8_t> storage() const noexcept { return storage_; }
+  std::span<const std::uint8_t> arrived() const noexcept { return arrived_; }
+  // The payload's size as far as it is known ahead, for sizing reservations only. A frame header is not
+  // data: what it announces counts only up to a usual topology's ratio to the compressed bytes, so that a
+  // small hostile section cannot have slots reserved (and their pages faulted in) for gigabytes before
+  // its bytes exist; a payload beyond the guess has its last slots read one at a time.
+  std::size_t expected_size() const noexcept {
+    if (stream_ == nullptr) return storage_.size();
+    return static_cast<std::size_t>(std::min(stream_->announced_size(), stream_->compressed_size() * kUsualTopologyRatio));
+  }
+  // Waits for more bytes; false when none will come.
+  bool await_more() {
+    if (stream_ == nullptr) return false;
+    const std::size_t before = arrived_.size();
+    arrived_ = stream_->wait_beyond(before);
+    return arrived_.size() > before;
+  }
+  // Every byte there will be.
+  std::span<const std::uint8_t> all() {
+    while (await_more()) {
+    }
+    return arrived_;
   }
 
  private:
+  const SectionStream* stream_ = nullptr;
+  std::span<const std::uint8_t> storage_;
+  std::span<const std::uint8_t> arrived_;
+};
+
+// Runs read(arrived bytes) until it succeeds or no more bytes can come: a read that fails for want of
+// bytes is tried again on more, so the last answer is the one the whole payload gives.
+template <class Read>
+auto read_arrived(PayloadFeed& feed, Read read) {
+  for (;;) {
+    auto result = read(feed.arrived());
+    if (result || !feed.await_more()) return result;
+  }
+}
+
+// The walk of a decode in runs: a slot is measured by its layout where the reader can, and read in full
+// (interning the names it meets) where it must; each thread's decoder then reads slots with names computed,
+// not interned, and places them. A slot that does not read on the bytes arrived so far is tried again when
+// more have come; a record that fits in the arrived bytes reads as it does in the whole payload.
+template <class SlotReader, class Decoded>
+class SlotWalker {
+ public:
+  SlotWalker(PayloadFeed& feed, KeyReader& keys) : feed_(feed), reader_(feed.arrived(), keys) {}
+
+  bool has_byte_at(std::size_t pos) {
+    while (pos >= feed_.arrived().size()) {
+      if (!feed_.await_more()) return false;
+      reader_.rebind(feed_.arrived());
+    }
+    return true;
+  }
+
+  std::optional<std::size_t> measure(std::size_t pos) {
+    for (;;) {
+      if (auto end = reader_.skip_known(pos)) return end;
+      if (auto read = reader_.read(pos, scratch_)) return *read;
+      if (!feed_.await_more()) return std::nullopt;
+      reader_.rebind(feed_.arrived());
+    }
+  }
+
+ private:
+  PayloadFeed& feed_;
   SlotReader reader_;
   Decoded scratch_;
 };
@@ -490,6 +562,8 @@ class EdgeSlotDecoder {
 class NodeRecordReader {
  public:
   NodeRecordReader(std::span<const std::uint8_t> payload, KeyReader& keys) : payload_(payload), keys_(keys) {}
+
+  void rebind(std::span<const std::uint8_t> payload) noexcept { payload_ = payload; }
 
   // The record at `pos`; answers the position after it.
   std::expected<std::size_t, IoError> read(std::size_t pos, NodeRecord& record) {
@@ -552,9 +626,9 @@ class NodeRecordDecoder {
 
 // Decodes slots [0, slot_limit) from `pos` in runs; `make_decoder` gives each thread its decoder.
 template <class Walker, class MakeDecoder>
-SlotRunsOutcome decode_in_runs(std::span<const std::uint8_t> payload, std::size_t pos, std::size_t slot_limit,
-                               unsigned threads, Walker& walker, MakeDecoder make_decoder) {
-  SlotRuns<Walker, MakeDecoder> runs(payload.size(), slot_limit, walker, std::move(make_decoder));
+SlotRunsOutcome decode_in_runs(std::size_t pos, std::size_t slot_limit, unsigned threads, Walker& walker,
+                               MakeDecoder make_decoder) {
+  SlotRuns<Walker, MakeDecoder> runs(slot_limit, walker, std::move(make_decoder));
   return runs.run(pos, threads);
 }
 
@@ -580,15 +654,53 @@ std::expected<PayloadPieces, codec::CodecError> encode_topology_payload(const di
   return payload;
 }
 
-std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std::uint8_t> payload, std::uint64_t reserved,
-                                                            storage::StringInterner& names) {
-  if (auto limits = payload_limits_error(payload.size(), reserved)) return std::unexpected(envelope_error(*limits));
-  Reader in(payload);
-  const auto fail = [](std::string why) { return std::unexpected(deserialization_error(decode_failure(custom(std::move(why))))); };
+namespace {
 
+// What lies between the node records and the edge slots: the node holes and the edge slots' head.
+struct SlotsBetween {
+  std::vector<std::uint32_t> holes;
+  std::uint64_t node_slots = 0;
+  std::size_t edge_bound = 0;
+  std::size_t edges_pos = 0;
+};
+
+std::expected<SlotsBetween, IoError> read_slots_between(std::span<const std::uint8_t> payload, std::size_t pos,
+                                                       std::size_t live_count) {
+  const auto fail = [](std::string why) { return std::unexpected(payload_error(std::move(why))); };
+  SlotsBetween between;
+  Reader in(payload.subspan(std::min(pos, payload.size())));
+  TRY(hole_count, in.read_len(1));
+  between.holes.reserve(std::min<std::size_t>(hole_count, 262'144));
+  for (std::size_t i = 0; i < hole_count; ++i) {
+    TRY(hole, in.read_varint32());
+    if (!between.holes.empty() && hole <= between.holes.back()) return fail("hole indexes are not strictly ascending");
+    between.holes.push_back(hole);
+  }
+  between.node_slots = std::uint64_t{live_count} + hole_count;
+  if (between.node_slots >= kSlotLimit) return fail("node slot count overflows");
+  if (!between.holes.empty() && between.holes.back() >= between.node_slots) return fail("hole index beyond the node slots");
+  TRY(direction, in.read_varint64());
+  if (direction != 1) return fail("undirected topology");
+  TRY(edge_bound, in.read_len(1));
+  if (edge_bound >= kSlotLimit) return fail("edge slot count overflows");
+  between.edge_bound = edge_bound;
+  between.edges_pos = pos + in.position();
+  return between;
+}
+
+// The slots of a payload that is whole or still arriving. Every answer, error or not, is the one the whole
+// payload gives: what did not read on the bytes arrived is read again on more.
+std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::StringInterner& names) {
+  const auto fail = [](std::string why) { return std::unexpected(payload_error(std::move(why))); };
   KeyReader keys(&names);
   // id, title, type name and property count take at least a byte each.
-  TRY(live_count, in.read_len(4));
+  auto head = read_arrived(feed, [](std::span<const std::uint8_t> bytes) -> std::expected<std::pair<std::size_t, std::size_t>, IoError> {
+    Reader in(bytes);
+    TRY(live_count, in.read_len(4));
+    return std::pair{live_count, in.position()};
+  });
+  if (!head) return std::unexpected(std::move(head.error()));
+  const auto [live_count, first_record] = *head;
   // The live node records come before the list of holes that says which slots they take. Each is decoded
   // once, straight into the next slot; a file with holes then has its slots moved apart once they are known.
   if (live_count >= kSlotLimit) return fail("node slot count overflows");
@@ -600,23 +712,25 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
   // The slots are allocated up front and their pages faulted in beside the decode. What a count claims is
   // taken on trust only as far as the bytes left could hold such records at a usual size; beyond that the
   // slots grow as records arrive.
-  const std::size_t nodes_ahead = std::min<std::size_t>(live_count, (payload.size() - in.position()) / 16);
+  const std::size_t expected = std::max(feed.expected_size(), first_record);
+  const std::size_t nodes_ahead = std::min<std::size_t>(live_count, (expected - first_record) / 16);
   node_pages.emplace(fill.reserve_nodes(nodes_ahead), kPrefaultThreads);
   const unsigned threads = section_threads();
-  std::size_t pos = in.position();
+  const std::span<const std::uint8_t> storage = feed.storage();
+  std::size_t pos = first_record;
   std::size_t n = 0;
   {
-    SlotWalker<NodeRecordReader, NodeRecord> walker(payload, keys);
-    auto decoded = decode_in_runs(payload, pos, nodes_ahead, threads, walker,
-                                  [&] { return NodeRecordDecoder(payload, fill); });
+    SlotWalker<NodeRecordReader, NodeRecord> walker(feed, keys);
+    auto decoded = decode_in_runs(pos, nodes_ahead, threads, walker, [&] { return NodeRecordDecoder(storage, fill); });
     // Placed slots are the graph's from here, so that a refused load frees them with it.
     fill.adopt_placed_nodes(decoded.end_slot);
     if (decoded.error) return std::unexpected(std::move(*decoded.error));
     n = decoded.end_slot;
     pos = decoded.end_pos;
   }
-  {
-    NodeRecordReader reader(payload, keys);
+  if (n < live_count) {
+    // Records beyond the reserved slots are read one at a time from the whole payload.
+    NodeRecordReader reader(feed.all(), keys);
     for (; n < live_count; ++n) {
       NodeRecord record;
       auto next = reader.read(pos, record);
@@ -625,41 +739,29 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
       pos = *next;
     }
   }
-  in = Reader(payload.subspan(pos));
-  TRY(hole_count, in.read_len(1));
-  std::vector<std::uint32_t> holes;
-  holes.reserve(std::min<std::size_t>(hole_count, 262'144));
-  for (std::size_t i = 0; i < hole_count; ++i) {
-    TRY(hole, in.read_varint32());
-    if (!holes.empty() && hole <= holes.back()) return fail("hole indexes are not strictly ascending");
-    holes.push_back(hole);
-  }
-  const std::uint64_t total = std::uint64_t{live_count} + hole_count;
-  if (total >= kSlotLimit) return fail("node slot count overflows");
-  if (!holes.empty() && holes.back() >= total) return fail("hole index beyond the node slots");
-  TRY(direction, in.read_varint64());
-  if (direction != 1) return fail("undirected topology");
+  auto between = read_arrived(feed, [&](std::span<const std::uint8_t> bytes) { return read_slots_between(bytes, pos, live_count); });
+  if (!between) return std::unexpected(std::move(between.error()));
   // The payload's own checks (endpoints in range and live, holes ascending and in range) are the ones a
   // bulk fill needs.
-  fill.spread_nodes_around(holes);
+  fill.spread_nodes_around(between->holes);
+  const std::uint64_t total = between->node_slots;
+  const std::size_t edge_bound = between->edge_bound;
+  pos = between->edges_pos;
 
-  TRY(edge_bound, in.read_len(1));
-  if (edge_bound >= kSlotLimit) return fail("edge slot count overflows");
-  const std::size_t size = payload.size();
-  pos += in.position();
   // Every slot takes a byte at least; what the count claims beyond a usual size is not reserved ahead.
-  const std::size_t slots_ahead = std::min<std::size_t>(edge_bound, (size - pos) / 8);
+  const std::size_t slots_ahead = std::min<std::size_t>(edge_bound, (std::max(expected, pos) - pos) / 8);
   edge_pages.emplace(fill.reserve_edges(slots_ahead), kPrefaultThreads);
   std::size_t e = 0;
   {
-    SlotWalker<EdgeSlotReader, DecodedEdge> walker(payload, keys);
-    auto decoded = decode_in_runs(payload, pos, slots_ahead, threads, walker,
-                                  [&] { return EdgeSlotDecoder(payload, total, fill); });
+    SlotWalker<EdgeSlotReader, DecodedEdge> walker(feed, keys);
+    auto decoded = decode_in_runs(pos, slots_ahead, threads, walker,
+                                  [&] { return EdgeSlotDecoder(storage, total, fill); });
     fill.adopt_placed_edges(decoded.end_slot);
     if (decoded.error) return std::unexpected(std::move(*decoded.error));
     e = decoded.end_slot;
     pos = decoded.end_pos;
   }
+  const std::span<const std::uint8_t> payload = feed.all();
   EdgeSlotReader reader(payload, keys);
   DecodedEdge edge;
   for (; e < edge_bound; ++e) {
@@ -673,12 +775,42 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
     }
     pos = *next;
   }
-  if (pos != size) {
-    return std::unexpected(deserialization_error(codec::CodecError{codec::codec_failure::TrailingBytes{size - pos}}));
+  if (pos != payload.size()) {
+    return std::unexpected(
+        deserialization_error(codec::CodecError{codec::codec_failure::TrailingBytes{payload.size() - pos}}));
   }
   // Linking on a second thread pays off only for chains of some length.
   fill.finish(edge_bound >= (std::size_t{1} << 16) ? threads : 1);
   return graph;
+}
+
+}  // namespace
+
+std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std::uint8_t> payload, std::uint64_t reserved,
+                                                            storage::StringInterner& names) {
+  if (auto limits = payload_limits_error(payload.size(), reserved)) return std::unexpected(envelope_error(*limits));
+  PayloadFeed feed(payload);
+  return decode_topology(feed, names);
+}
+
+std::expected<StableGraph, IoError> decode_topology_section(std::span<const std::uint8_t> compressed,
+                                                            storage::StringInterner& names) {
+  if (auto stream = SectionStream::start(compressed, kStreamedTopologyBytes)) {
+    PayloadFeed feed(*stream);
+    auto slots = decode_topology(feed, names);
+    // The decompression's own failure comes first, as it does when the section is decompressed whole.
+    auto extent = stream->finish();
+    if (!extent) return std::unexpected(std::move(extent.error()));
+    if (!stream->overflowed()) {
+      if (auto limits = payload_limits_error(extent->length, extent->reserved)) return std::unexpected(envelope_error(*limits));
+      return slots;
+    }
+    // The frame was larger than it announced: decompress it whole and decode it afresh.
+    names = storage::StringInterner();
+  }
+  auto payload = decompress_section(compressed);
+  if (!payload) return std::unexpected(std::move(payload.error()));
+  return decode_topology_payload(payload->bytes, payload->reserved, names);
 }
 
 #undef TRY

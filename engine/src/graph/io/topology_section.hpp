@@ -34,4 +34,10 @@ std::expected<storage::StableGraph, IoError> decode_topology_payload(std::span<c
                                                                      std::uint64_t reserved,
                                                                      storage::StringInterner& names);
 
+// The section as stored: decompressed and decoded, the decode reading records while later bytes are still
+// being decompressed when the frame announces its size. Errors are those of `decompress_section` first,
+// then those of `decode_topology_payload`.
+std::expected<storage::StableGraph, IoError> decode_topology_section(std::span<const std::uint8_t> compressed,
+                                                                     storage::StringInterner& names);
+
 }  // namespace tessel::graph::io

@@ -1,8 +1,11 @@
 #include "graph/storage/memory_graph.hpp"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/parallel_for.hpp"
 #include "graph/storage/slot_ends.hpp"
 
 namespace tessel::graph::storage {
@@ -17,18 +20,26 @@ std::shared_ptr<MemoryGraph> wrap_stable_graph(StableGraph graph) {
   return wrapped;
 }
 
-std::shared_ptr<MemoryGraph> memory_graph_from_topology(StableGraph graph) {
+namespace {
+
+// The indexes below `end` for which `vacant` holds, ascending, gathered in ranges side by side.
+template <class Vacant>
+std::vector<std::uint32_t> vacant_slots(std::size_t end, unsigned threads, Vacant vacant) {
+  return join_ranges(gather_ranges_parallel<std::vector<std::uint32_t>>(end, threads, [&](std::size_t i, auto& found) {
+    if (vacant(static_cast<std::uint32_t>(i))) found.push_back(static_cast<std::uint32_t>(i));
+  }));
+}
+
+}  // namespace
+
+std::shared_ptr<MemoryGraph> memory_graph_from_topology(StableGraph graph, unsigned threads) {
   auto built = std::make_shared<MemoryGraph>();
   const std::size_t node_end = stable_graph_node_end(graph);
   const std::size_t edge_end = stable_graph_edge_end(graph);
   if (node_end == graph.node_slot_count() && edge_end == graph.edge_slot_count()) {
     SlotMirror& mirror = built->slot_mirror;
-    for (NodeIndex n = 0; n < node_end; ++n) {
-      if (!graph.node_live(n)) mirror.free_nodes.push_back(n);
-    }
-    for (EdgeIndex e = 0; e < edge_end; ++e) {
-      if (!graph.edge_live(e)) mirror.free_edges.push_back(e);
-    }
+    mirror.free_nodes = vacant_slots(node_end, threads, [&](NodeIndex n) { return !graph.node_live(n); });
+    mirror.free_edges = vacant_slots(edge_end, threads, [&](EdgeIndex e) { return !graph.edge_live(e); });
     mirror.synced = true;
   }
   built->graph = std::move(graph);

@@ -39,8 +39,9 @@ std::shared_ptr<MemoryGraph> wrap_stable_graph(StableGraph graph);
 
 // The in-memory graph of a decoded saved topology. When neither slot array ends in vacant slots, the mirror
 // lists every vacant slot in ascending order and is synced (the decoder frees vacant slots in ascending order,
-// so the highest is reused first); otherwise the mirror is left empty and not synced.
-std::shared_ptr<MemoryGraph> memory_graph_from_topology(StableGraph graph);
+// so the highest is reused first); otherwise the mirror is left empty and not synced. The slots are scanned
+// in ranges on up to `threads` threads.
+std::shared_ptr<MemoryGraph> memory_graph_from_topology(StableGraph graph, unsigned threads = 1);
 
 // Empties the peer-count cache (after any change to the edges).
 void clear_storage_cache(MemoryGraph& graph);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,31 @@ void for_each_index_parallel(std::size_t count, unsigned threads, Work&& work) {
   pool.reserve(helpers);
   for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
   run();
+}
+
+// Cuts [0, count) into ranges of `range` indexes and runs visit(i, found) for every index on up to `threads`
+// threads, each range with a `Found` of its own; answers the ranges' results in index order, for the caller
+// to join.
+template <class Found, class Visit>
+std::vector<Found> gather_ranges_parallel(std::size_t count, unsigned threads, Visit&& visit,
+                                          std::size_t range = std::size_t{1} << 16) {
+  std::vector<Found> per_range((count + range - 1) / range);
+  for_each_index_parallel(per_range.size(), threads, [&](std::size_t r) {
+    const std::size_t end = std::min(count, (r + 1) * range);
+    for (std::size_t i = r * range; i < end; ++i) visit(i, per_range[r]);
+  });
+  return per_range;
+}
+
+// The ranges' lists laid end to end.
+template <class T>
+std::vector<T> join_ranges(std::vector<std::vector<T>> ranges) {
+  std::size_t total = 0;
+  for (const auto& r : ranges) total += r.size();
+  std::vector<T> joined;
+  joined.reserve(total);
+  for (auto& r : ranges) std::move(r.begin(), r.end(), std::back_inserter(joined));
+  return joined;
 }
 
 }  // namespace tessel::graph::storage

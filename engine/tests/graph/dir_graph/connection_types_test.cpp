@@ -38,6 +38,16 @@ TEST(ConnectionTypes, CollectedFromEdgesWithoutMetadata) {
   EXPECT_EQ(g.connection_types, (absl::flat_hash_set<InternedKey>{InternedKey::from_name("LIKES")}));
 }
 
+TEST(ConnectionTypes, CollectedFromEdgesInSeveralRangesOnSeveralThreads) {
+  DirGraph g = DirGraph::new_empty();
+  const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
+  for (int e = 0; e < 140'000; ++e) add_edge(g, a, a, e == 139'999 ? "LAST" : (e == 70'000 ? "MIDDLE" : "COMMON"));
+  g.collect_connection_types(4);
+  EXPECT_EQ(g.connection_types,
+            (absl::flat_hash_set<InternedKey>{InternedKey::from_name("COMMON"), InternedKey::from_name("MIDDLE"),
+                                              InternedKey::from_name("LAST")}));
+}
+
 TEST(ConnectionTypes, WithNothingCollectedTheInternerAnswers) {
   DirGraph g = DirGraph::new_empty();
   add_node(g, "Person", Value::int64(1), Value::null());

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/storage/backend_writes.hpp"
 #include "graph_builder.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -71,6 +74,28 @@ TEST(NodeTypes, LoadRebuildWithoutMetadataTakesKeysFromNodesAndRegroupsTheTypeIn
   EXPECT_EQ(storage::disk::type_indices_view_to_vec(*t), (std::vector<std::uint32_t>{n0, n2}));
   EXPECT_EQ(storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(g.type_indices, "U")),
             std::vector<std::uint32_t>{n1});
+}
+
+// Node slots scanned in ranges side by side: each type's list is ascending across range borders and holes,
+// the same for every number of threads.
+TEST(NodeTypes, LoadRebuildOnSeveralThreadsListsEachTypeInSlotOrder) {
+  for (const unsigned threads : {1u, 4u}) {
+    DirGraph g = DirGraph::new_empty();
+    std::map<std::string, std::vector<std::uint32_t>> expected;
+    for (std::uint32_t i = 0; i < 150'000; ++i) {
+      const std::string type = i % 7 == 0 ? "Seventh" : (i < 70'000 ? "Early" : "Late");
+      add_node(g, type, Value::int64(i), Value::null());
+      if (i % 1'000 != 999) expected[type].push_back(i);
+    }
+    for (std::uint32_t i = 999; i < 150'000; i += 1'000) storage::storage_remove_node(g.backend, i);
+    g.type_indices = {};
+    g.rebuild_type_schemas_and_index(threads);
+    for (const auto& [type, nodes] : expected) {
+      const auto view = storage::disk::type_indices_get(g.type_indices, type);
+      ASSERT_TRUE(view) << type;
+      EXPECT_EQ(storage::disk::type_indices_view_to_vec(*view), nodes) << type << ", " << threads << " threads";
+    }
+  }
 }
 
 TEST(NodeTypes, LoadRebuildWithMetadataGivesNodeOnlyKeysNoSlot) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <string>
@@ -118,6 +119,43 @@ TEST_P(FinishGraphLoad, GraphWithoutReferencesIsLeftAsItWasEvenUnderAnExhaustedB
 INSTANTIATE_TEST_SUITE_P(Storage, FinishGraphLoad,
                          ::testing::Values(StorageForm{"PropertyMaps", false}, StorageForm{"ColumnStores", true}),
                          [](const ::testing::TestParamInfo<StorageForm>& info) { return info.param.name; });
+
+// Slots are scanned in ranges side by side: references in the first, middle and last ranges of nodes and
+// edges, each naming a node of another range, are all found and rewritten, and nothing else changes.
+TEST_P(FinishGraphLoad, ReferencesInEveryRangeOfALargeGraphAreReplaced) {
+  auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+  DirGraph& g = *graph;
+  constexpr int kNodes = 200'000;
+  const std::vector<int> holders{5, 70'000, 140'001, kNodes - 1};
+  for (int i = 0; i < kNodes; ++i) {
+    std::vector<std::pair<std::string, Value>> props{{"n", Value::int64(i)}};
+    if (std::ranges::find(holders, i) != holders.end()) props.emplace_back("ref", Value::node_ref((i + 100'000) % kNodes));
+    add_node(g, "Bulk", Value::int64(i), Value::string("t" + std::to_string(i)), std::move(props));
+  }
+  for (int e = 0; e < 140'000; ++e) {
+    std::vector<std::pair<std::string, Value>> props{{"w", Value::int64(e)}};
+    if (e % 65'536 == 3) props.emplace_back("at", Value::node_ref(e + 1));
+    add_edge(g, e, e + 1, "NEXT", std::move(props));
+  }
+  if (GetParam().columns) mutation::columnarize_nodes(g);
+  auto finished = finish_graph_load(g, std::nullopt);
+  ASSERT_TRUE(finished.has_value()) << finished.error().message;
+  for (int i = 0; i < kNodes; ++i) {
+    const bool holder = std::ranges::find(holders, i) != holders.end();
+    ASSERT_EQ(property_of(g, i, "ref"),
+              holder ? Value::string("t" + std::to_string((i + 100'000) % kNodes)) : Value::string("<absent>"))
+        << "node " << i;
+    ASSERT_EQ(property_of(g, i, "n"), Value::int64(i)) << "node " << i;
+  }
+  for (int e = 0; e < 140'000; ++e) {
+    ASSERT_EQ(edge_property_of(g, e, "at"),
+              e % 65'536 == 3 ? Value::string("t" + std::to_string(e + 1)) : Value::string("<absent>"))
+        << "edge " << e;
+  }
+  EXPECT_EQ(finished->node_pairs, (absl::flat_hash_set<std::pair<std::string, std::string>>{{"Bulk", "ref"}}));
+  EXPECT_EQ(finished->relationship_pairs, (absl::flat_hash_set<std::pair<InternedKey, InternedKey>>{
+                                              {InternedKey::from_name("NEXT"), InternedKey::from_name("at")}}));
+}
 
 TEST(FinishGraphLoad, ReferenceToAMissingNodeBecomesNull) {
   DirGraph g = DirGraph::new_empty();

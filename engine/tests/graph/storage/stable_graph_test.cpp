@@ -125,6 +125,24 @@ TEST(StableGraph, ALoadedTopologyWithoutVacantTailsMirrorsItsGapsAscending) {
   EXPECT_TRUE(not_synced->slot_mirror.free_nodes.empty());
 }
 
+// Slots are scanned in ranges side by side: gaps in several ranges, and at range borders, come out in one
+// ascending list whatever the number of threads.
+TEST(StableGraph, ALoadedTopologyScannedOnSeveralThreadsListsItsGapsAscending) {
+  constexpr std::uint32_t kNodes = 200'000;
+  const std::vector<std::uint32_t> node_gaps{0, 65'535, 65'536, 131'071, 150'000};
+  const std::vector<std::uint32_t> edge_gaps{1, 65'536, 70'000, 139'998};  // the last slot stays live
+  for (const unsigned threads : {1u, 3u, 8u}) {
+    StableGraph graph = graph_with_nodes(kNodes);
+    for (std::uint32_t e = 0; e < 140'000; ++e) graph.add_edge(kNodes - 1, kNodes - 2, edge_record());
+    for (const auto e : edge_gaps) graph.remove_edge(e);
+    for (const auto n : node_gaps) graph.remove_node(n);
+    auto loaded = memory_graph_from_topology(std::move(graph), threads);
+    EXPECT_TRUE(loaded->slot_mirror.synced) << threads << " threads";
+    EXPECT_EQ(loaded->slot_mirror.free_nodes, node_gaps) << threads << " threads";
+    EXPECT_EQ(loaded->slot_mirror.free_edges, edge_gaps) << threads << " threads";
+  }
+}
+
 TEST(MemoryGraph, TheMirrorPredictsEverySlotTheGraphReusesAfterRemovals) {
   auto graph = wrap_stable_graph(graph_with_nodes(4));
   ASSERT_TRUE(graph->slot_mirror.synced);

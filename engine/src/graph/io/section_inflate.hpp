@@ -1,0 +1,46 @@
+#pragma once
+
+#include <zstd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+
+#include "graph/io/section_codec.hpp"
+
+// The decompression of one section, step by step: what the whole-section decompression and the streamed
+// one share, so that both give the same bytes and the same errors for the same input.
+namespace tessel::graph::io {
+
+class SectionInflater {
+ public:
+  // `compressed` may be a file mapping: every zstd call that reads it runs under the truncation guard.
+  explicit SectionInflater(std::span<const std::uint8_t> compressed);
+
+  // "zstd decompressor could not be created" when the context could not be made.
+  std::expected<void, IoError> ready() const;
+
+  // The size the frame header announces, when it is plausible for the input's length; none otherwise.
+  std::expected<std::optional<std::uint64_t>, IoError> announced_size();
+
+  // One decompression step into `sink`; answers zstd's hint (0 once a frame is complete) or the error.
+  std::expected<std::size_t, IoError> step(ZSTD_outBuffer& sink);
+
+  bool input_consumed() const noexcept { return in_.pos == in_.size; }
+
+  // The judgement at the end: the produced length over `limit`, or the input ending inside a frame.
+  std::optional<IoError> end_error(std::uint64_t produced, std::uint64_t limit) const;
+
+ private:
+  struct DCtxFree {
+    void operator()(ZSTD_DCtx* d) const noexcept { ZSTD_freeDCtx(d); }
+  };
+  std::unique_ptr<ZSTD_DCtx, DCtxFree> dctx_;
+  std::span<const std::uint8_t> compressed_;
+  ZSTD_inBuffer in_;
+  std::size_t last_ = 0;
+};
+
+}  // namespace tessel::graph::io

@@ -1,0 +1,93 @@
+#include "graph/io/section_stream.hpp"
+
+#include <algorithm>
+
+#include "graph/io/section_inflate.hpp"
+#include "graph/storage/huge_pages.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+// Bytes decompressed between two publications: small enough that a reader rarely waits long, large enough
+// that the publication costs nothing next to the work.
+constexpr std::size_t kStepBytes = 1 << 20;
+
+}  // namespace
+
+std::unique_ptr<SectionStream> SectionStream::start(std::span<const std::uint8_t> compressed, std::uint64_t min_size,
+                                                    std::uint64_t limit) {
+  SectionInflater probe(compressed);
+  if (!probe.ready()) return nullptr;
+  auto announced = probe.announced_size();
+  if (!announced || !*announced || **announced < min_size) return nullptr;
+  // The whole decompression's first buffer, which such a frame never outgrows; beyond the payload limits
+  // or the section limit the whole decompression gives the refusal.
+  const std::uint64_t size = std::max<std::uint64_t>(**announced + 1, 64);
+  if (size > limit || size > kPayloadAllocationLimit || **announced > kPayloadLengthLimit) return nullptr;
+  return std::unique_ptr<SectionStream>(new SectionStream(compressed, **announced, limit));
+}
+
+SectionStream::SectionStream(std::span<const std::uint8_t> compressed, std::uint64_t announced, std::uint64_t limit)
+    : compressed_(compressed), announced_(announced), limit_(limit) {
+  buffer_.resize(static_cast<std::size_t>(std::max<std::uint64_t>(announced + 1, 64)));
+  storage::prefer_huge_pages(buffer_.data(), buffer_.size());
+  worker_ = std::jthread([this] { run(); });
+}
+
+SectionStream::~SectionStream() = default;
+
+void SectionStream::publish(std::size_t arrived, bool ended) noexcept {
+  state_.store(arrived | (ended ? kEnded : 0), std::memory_order_release);
+  state_.notify_all();
+}
+
+void SectionStream::run() noexcept {
+  SectionInflater inflater(compressed_);
+  std::size_t produced = 0;
+  const auto end = [&](std::optional<IoError> error) {
+    error_ = std::move(error);
+    produced_ = produced;
+    publish(produced, true);
+  };
+  if (auto ready = inflater.ready(); !ready) return end(ready.error());
+  while (true) {
+    if (produced == buffer_.size()) {
+      // Larger than announced: the whole decompression, which grows its buffer, takes over.
+      overflowed_ = true;
+      return end(std::nullopt);
+    }
+    ZSTD_outBuffer sink{buffer_.data() + produced, std::min(buffer_.size() - produced, kStepBytes), 0};
+    auto stepped = inflater.step(sink);
+    produced += sink.pos;
+    if (!stepped) return end(stepped.error());
+    // A frame decoded and flushed with no input left is the end; so is a step that could not fill its room.
+    if (inflater.input_consumed() && (sink.pos < sink.size || *stepped == 0)) break;
+    publish(produced, false);
+  }
+  end(inflater.end_error(produced, limit_));
+}
+
+std::span<const std::uint8_t> SectionStream::arrived() const noexcept {
+  const std::uint64_t state = state_.load(std::memory_order_acquire);
+  return {buffer_.data(), static_cast<std::size_t>(state & ~kEnded)};
+}
+
+std::span<const std::uint8_t> SectionStream::wait_beyond(std::size_t seen) const {
+  for (;;) {
+    const std::uint64_t state = state_.load(std::memory_order_acquire);
+    const std::size_t arrived = static_cast<std::size_t>(state & ~kEnded);
+    if (arrived > seen || (state & kEnded) != 0) return {buffer_.data(), arrived};
+    state_.wait(state, std::memory_order_acquire);
+  }
+}
+
+bool SectionStream::ended() const noexcept { return (state_.load(std::memory_order_acquire) & kEnded) != 0; }
+
+std::expected<SectionStream::Extent, IoError> SectionStream::finish() {
+  if (worker_.joinable()) worker_.join();
+  if (error_) return std::unexpected(*error_);
+  if (overflowed_) return Extent{};
+  return Extent{produced_, buffer_.capacity()};
+}
+
+}  // namespace tessel::graph::io

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <thread>
+
+#include "graph/io/section_codec.hpp"
+
+// A section decompressed on a thread of its own while its reader already reads the bytes that have
+// arrived. Only a frame that announces its size within the payload limits is streamed: the output buffer
+// is allocated at that size once and never moves, so arrived bytes stay where they are. A frame that turns
+// out larger than it announced stops the stream (`overflowed`), and the caller decompresses the section
+// whole instead; the bytes and the errors are otherwise those of `decompress_section`.
+namespace tessel::graph::io {
+
+class SectionStream {
+ public:
+  // None when the frame announces no usable size, or less than `min_size` bytes (a small section gains
+  // nothing from a thread of its own); the caller then decompresses whole.
+  static std::unique_ptr<SectionStream> start(std::span<const std::uint8_t> compressed, std::uint64_t min_size,
+                                              std::uint64_t limit = kSectionDecompressionLimit);
+  SectionStream(const SectionStream&) = delete;
+  SectionStream& operator=(const SectionStream&) = delete;
+  ~SectionStream();
+
+  // The size the frame announced: what the payload will be unless the stream overflows or fails.
+  std::uint64_t announced_size() const noexcept { return announced_; }
+  std::uint64_t compressed_size() const noexcept { return compressed_.size(); }
+  // The whole output buffer: readers may hold spans into it; only the arrived prefix is written.
+  std::span<const std::uint8_t> storage() const noexcept { return {buffer_.data(), buffer_.size()}; }
+  // The bytes decompressed so far, a prefix of `storage()` that only grows.
+  std::span<const std::uint8_t> arrived() const noexcept;
+  // Waits until more than `seen` bytes have arrived or the stream has ended; answers the arrived bytes.
+  std::span<const std::uint8_t> wait_beyond(std::size_t seen) const;
+  // Whether no more bytes will arrive.
+  bool ended() const noexcept;
+
+  // Where a stream ended: the payload's length and the storage reserved for it, as `decompress_section`
+  // would give them for the same frame.
+  struct Extent {
+    std::uint64_t length = 0;
+    std::uint64_t reserved = 0;
+  };
+  // Waits for the end. The extent of the payload (its bytes stay in `storage()`), the error
+  // `decompress_section` gives, or, with `overflowed()` set, an empty extent that asks for the whole
+  // decompression.
+  std::expected<Extent, IoError> finish();
+  bool overflowed() const noexcept { return overflowed_; }
+
+ private:
+  SectionStream(std::span<const std::uint8_t> compressed, std::uint64_t announced, std::uint64_t limit);
+  void run() noexcept;
+  void publish(std::size_t arrived, bool ended) noexcept;
+
+  static constexpr std::uint64_t kEnded = std::uint64_t{1} << 63;
+
+  std::span<const std::uint8_t> compressed_;
+  std::uint64_t announced_;
+  std::uint64_t limit_;
+  SectionBytes buffer_;
+  // The arrived length, with kEnded once the decompression has stopped.
+  std::atomic<std::uint64_t> state_{0};
+  // Written by the decompressing thread before it publishes the end.
+  std::optional<IoError> error_;
+  bool overflowed_ = false;
+  std::size_t produced_ = 0;
+  std::jthread worker_;
+};
+
+}  // namespace tessel::graph::io

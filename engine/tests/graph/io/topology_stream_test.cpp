@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "datatypes/value_text.hpp"
+#include "graph/io/io_fixtures.hpp"
+#include "graph/io/section_codec.hpp"
+#include "graph/io/topology_section.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+using datatypes::Value;
+using Bytes = std::vector<std::uint8_t>;
+
+// About 6 MB of payload: decoded while it is still being decompressed, over several steps of arrival.
+// Names first met late, properties on some edges, node holes and vacant edge slots throughout.
+const Bytes& large_payload() {
+  static const Bytes payload = [] {
+    auto graph = std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty());
+    std::vector<storage::NodeIndex> nodes;
+    for (int i = 0; i < 60'000; ++i) {
+      nodes.push_back(testing::add_node(*graph, i < 50'000 ? "T" : "LateType", Value::string("node/" + std::to_string(i)),
+                                        Value::string("title " + std::to_string(i))));
+    }
+    std::vector<storage::EdgeIndex> edges;
+    for (int i = 0; i < 400'000; ++i) {
+      std::vector<std::pair<std::string, Value>> props;
+      if (i % 4 == 0) props.emplace_back(i < 300'000 ? "weight" : "late_weight", Value::int64(i));
+      const std::string type = i >= 350'000 && i % 3 == 0 ? "LATE" : "E" + std::to_string(i % 3);
+      edges.push_back(testing::add_edge(*graph, nodes[(i * 7) % 60'000], nodes[(i * 13 + 5) % 60'000], type, std::move(props)));
+    }
+    for (std::size_t e = 0; e < edges.size(); e += 101) storage::storage_remove_edge(graph->backend, edges[e]);
+    for (std::size_t n = 1; n < nodes.size(); n += 997) storage::storage_remove_node(graph->backend, nodes[n]);
+    const SectionBytes joined = encode_topology_payload(*graph)->joined();
+    return Bytes(joined.begin(), joined.end());
+  }();
+  return payload;
+}
+
+Bytes compressed(const Bytes& payload) {
+  auto frame = compress_section(payload);
+  return Bytes(frame->begin(), frame->end());
+}
+
+// Everything a decode gives: every slot with its endpoints, type, properties and chains, or the error.
+std::vector<std::string> outcome(const std::expected<storage::StableGraph, IoError>& decoded,
+                                 const storage::StringInterner& names) {
+  if (!decoded) return {"error: " + decoded.error().message};
+  const storage::StableGraph& g = *decoded;
+  std::vector<std::string> lines;
+  for (storage::NodeIndex n = 0; n < g.node_slot_count(); ++n) {
+    const storage::NodeRecord* record = g.node(n);
+    if (record == nullptr) {
+      lines.push_back("node " + std::to_string(n) + " vacant");
+      continue;
+    }
+    lines.push_back("node " + std::to_string(n) + " " + datatypes::value_debug(record->id) + " " +
+                    datatypes::value_debug(record->title) + " " + std::string(names.resolve(record->node_type)) + " first out " +
+                    std::to_string(g.first_edge(n, storage::Direction::Outgoing)) + " first in " +
+                    std::to_string(g.first_edge(n, storage::Direction::Incoming)));
+  }
+  for (storage::EdgeIndex e = 0; e < g.edge_slot_count(); ++e) {
+    const storage::EdgeRecord* record = g.edge(e);
+    if (record == nullptr) {
+      lines.push_back("edge " + std::to_string(e) + " vacant");
+      continue;
+    }
+    std::string line = "edge " + std::to_string(e) + " " + std::to_string(g.edge_source(e)) + "->" +
+                       std::to_string(g.edge_target(e)) + " " + std::string(names.resolve(record->connection_type)) +
+                       " next out " + std::to_string(g.next_edge(e, storage::Direction::Outgoing)) + " next in " +
+                       std::to_string(g.next_edge(e, storage::Direction::Incoming));
+    for (const auto& [key, value] : record->properties) {
+      line += " " + std::string(names.resolve(key)) + "=" + datatypes::value_debug(value);
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The road without streaming: the section decompressed whole, then its payload decoded.
+std::vector<std::string> decoded_whole(const Bytes& section) {
+  auto payload = decompress_section(section);
+  if (!payload) return {"error: " + payload.error().message};
+  storage::StringInterner names;
+  return outcome(decode_topology_payload(payload->bytes, payload->reserved, names), names);
+}
+
+std::vector<std::string> decoded_streamed(const Bytes& section) {
+  storage::StringInterner names;
+  return outcome(decode_topology_section(section, names), names);
+}
+
+Bytes cut(Bytes bytes, double at) {
+  bytes.resize(static_cast<std::size_t>(static_cast<double>(bytes.size()) * at));
+  return bytes;
+}
+
+Bytes with_byte(Bytes bytes, double at, std::uint8_t value) {
+  bytes[static_cast<std::size_t>(static_cast<double>(bytes.size()) * at)] = value;
+  return bytes;
+}
+
+// The first occurrence of `name` (as stored: its length, then its bytes) from `from` on, its first letter
+// replaced by a byte that is not UTF-8.
+Bytes with_name_not_utf8(Bytes bytes, const std::string& name, double from) {
+  Bytes stored{static_cast<std::uint8_t>(name.size())};
+  stored.insert(stored.end(), name.begin(), name.end());
+  const auto start = bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<double>(bytes.size()) * from);
+  const auto at = std::search(start, bytes.end(), stored.begin(), stored.end());
+  if (at != bytes.end()) at[1] = 0xFF;
+  return bytes;
+}
+
+Bytes joined(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A stored section and how it was made: whole or damaged payloads compressed as one frame, damaged
+// frames, and a payload in two frames (the first announces less than the section holds).
+struct StreamCase {
+  std::string name;
+  std::function<Bytes()> section;
+  bool decodes;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+class TopologyStream : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(TopologyStream, DecodeWhileDecompressingGivesWhatTheWholeSectionGives) {
+  ASSERT_GT(large_payload().size(), 5u << 20);
+  const Bytes section = GetParam().section();
+  const std::vector<std::string> whole = decoded_whole(section);
+  ASSERT_EQ(whole.size() > 1, GetParam().decodes) << whole.front();
+  const std::vector<std::string> streamed = decoded_streamed(section);
+  ASSERT_EQ(streamed.size(), whole.size()) << streamed.front();
+  for (std::size_t i = 0; i < whole.size(); ++i) ASSERT_EQ(streamed[i], whole[i]) << "line " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, TopologyStream,
+    ::testing::Values(
+        StreamCase{"intact", [] { return compressed(large_payload()); }, true},
+        StreamCase{"two_frames",
+                   [] {
+                     const Bytes& p = large_payload();
+                     const std::size_t half = p.size() / 2;
+                     return joined(compressed(Bytes(p.begin(), p.begin() + half)), compressed(Bytes(p.begin() + half, p.end())));
+                   },
+                   true},
+        StreamCase{"payload_cut_in_node_records", [] { return compressed(cut(large_payload(), 0.05)); }, false},
+        StreamCase{"payload_cut_in_edge_slots", [] { return compressed(cut(large_payload(), 0.7)); }, false},
+        StreamCase{"payload_one_byte_short", [] { return compressed(cut(large_payload(), 0.9999999)); }, false},
+        StreamCase{"payload_with_trailing_bytes", [] { return compressed(joined(large_payload(), Bytes{0, 0, 0})); }, false},
+        StreamCase{"payload_node_type_not_utf8",
+                   [] { return compressed(with_name_not_utf8(large_payload(), "LateType", 0.0)); }, false},
+        StreamCase{"payload_edge_type_not_utf8_late",
+                   [] { return compressed(with_name_not_utf8(large_payload(), "LATE", 0.8)); }, false},
+        StreamCase{"payload_last_byte_an_unfinished_varint",
+                   [] { return compressed(with_byte(large_payload(), 0.99999999, 0x80)); }, false},
+        StreamCase{"frame_cut_short", [] { return cut(compressed(large_payload()), 0.6); }, false},
+        StreamCase{"frame_damaged", [] { return with_byte(compressed(large_payload()), 0.5, 0x5A); }, false},
+        StreamCase{"frame_with_a_broken_second_frame",
+                   [] { return joined(compressed(large_payload()), Bytes{0x28, 0xB5, 0x2F, 0xFD, 0x00}); }, false}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tessel::graph::io
