@@ -186,7 +186,7 @@ DecodeError custom(std::string message) { return DecodeError{DecodeErrorKind::Cu
 // interned before, by the reader that walked the same bytes first.
 class KeyReader {
  public:
-  explicit KeyReader(storage::StringInterner* names) : names_(names) {}
+  explicit KeyReader(storage::StringInterner* names) : names_(names) { lengths_.fill(kNoLength); }
 
   std::expected<InternedKey, DecodeError> read(Reader& in) {
     // A name equal to one seen before was valid UTF-8 then: only a new name is read as text and checked.
@@ -194,8 +194,8 @@ class KeyReader {
     auto raw = in.read_bytes();
     if (!raw) return std::unexpected(raw.error());
     const std::string_view bytes(reinterpret_cast<const char*>(raw->data()), raw->size());
-    for (std::size_t i = 0; i < std::min(next_, recent_.size()); ++i) {
-      if (recent_[i].first == bytes) return recent_[i].second;
+    for (std::size_t i = 0; i < kRecent; ++i) {
+      if (lengths_[i] == bytes.size() && names_seen_[i] == bytes) return keys_[i];
     }
     in = start;
     auto name = in.read_str();
@@ -203,43 +203,76 @@ class KeyReader {
     const InternedKey key = InternedKey::from_name(*name);
     // Two names with one key cannot both be told apart later: the file is refused.
     if (names_ != nullptr && !names_->try_intern(key, *name)) return std::unexpected(custom("interned key collision"));
-    recent_[next_++ % recent_.size()] = {std::string(*name), key};
+    const std::size_t i = next_++ % kRecent;
+    names_seen_[i] = std::string(*name);
+    keys_[i] = key;
+    lengths_[i] = name->size();
+    heads_[i] = head_of(reinterpret_cast<const std::uint8_t*>(name->data()), name->size(), name->size());
     return key;
   }
 
   // The key of the name whose length byte is at `at`, when it is one seen before; `at` then moves past it.
   // Anything else (a new name, a length of two bytes or more, a name cut off) is left to `read`.
   std::optional<InternedKey> recent_at(const std::uint8_t* bytes, std::size_t size, std::size_t& at) {
-    if (at >= size || bytes[at] >= 0x80) return std::nullopt;
-    const std::size_t length = bytes[at];
-    if (length > size - at - 1) return std::nullopt;
-    const std::string_view name(reinterpret_cast<const char*>(bytes + at + 1), length);
-    const std::size_t known = std::min(next_, recent_.size());
-    // The name met last is tried first: a run of edges often has one type.
-    for (std::size_t n = 0; n < known; ++n) {
-      const std::size_t i = (last_hit_ + n) % known;
-      if (recent_[i].first.size() == length && same_bytes(recent_[i].first.data(), name.data(), length)) {
-        last_hit_ = i;
-        at += 1 + length;
-        return recent_[i].second;
-      }
-    }
-    return std::nullopt;
+    const std::size_t hit = find_recent(bytes, size, at);
+    if (hit == kRecent) return std::nullopt;
+    return keys_[hit];
+  }
+
+  // `recent_at` for a walk that needs no key: whether the name was one seen before (`at` then past it).
+  bool skip_recent(const std::uint8_t* bytes, std::size_t size, std::size_t& at) {
+    return find_recent(bytes, size, at) != kRecent;
   }
 
  private:
+  static constexpr std::size_t kRecent = 16;
+  // The length of an entry not yet filled: no name has it.
+  static constexpr std::size_t kNoLength = SIZE_MAX;
+
+  // The entry of the name whose length byte is at `at` (moving `at` past it), or kRecent.
+  std::size_t find_recent(const std::uint8_t* bytes, std::size_t size, std::size_t& at) {
+    if (at >= size || bytes[at] >= 0x80) return kRecent;
+    const std::size_t length = bytes[at];
+    if (length > size - at - 1) return kRecent;
+    const std::uint8_t* name = bytes + at + 1;
+    const std::uint64_t head = head_of(name, length, size - at - 1);
+    // The name met last is tried first: a run of edges often has one type. Each try compares the length and
+    // the first eight bytes as words; only a longer name has its rest compared.
+    const auto matches = [&](std::size_t i) {
+      return lengths_[i] == length && heads_[i] == head &&
+             (length <= 8 || std::memcmp(names_seen_[i].data() + 8, name + 8, length - 8) == 0);
+    };
+    std::size_t hit = last_hit_;
+    if (!matches(hit)) {
+      for (hit = 0; hit < kRecent && !matches(hit); ++hit) {
+      }
+      if (hit == kRecent) return kRecent;
+      last_hit_ = hit;
+    }
+    at += 1 + length;
+    return hit;
+  }
+
+  // The first eight bytes of a name of `length` bytes (zero beyond its end) as one word; `room` bytes can be
+  // read from `name`.
+  static std::uint64_t head_of(const std::uint8_t* name, std::size_t length, std::size_t room) noexcept {
+    std::uint64_t head = 0;
+    if (room >= 8) {
+      std::memcpy(&head, name, 8);
+      if (length < 8) head &= (std::uint64_t{1} << (8 * length)) - 1;
+    } else {
+      std::memcpy(&head, name, std::min<std::size_t>(length, 8));
+    }
+    return head;
+  }
+
   storage::StringInterner* names_;
-  std::array<std::pair<std::string, InternedKey>, 16> recent_{};
+  std::array<std::size_t, kRecent> lengths_{};
+  std::array<std::uint64_t, kRecent> heads_{};
+  std::array<InternedKey, kRecent> keys_{};
+  std::array<std::string, kRecent> names_seen_{};
   std::size_t next_ = 0;
   std::size_t last_hit_ = 0;
-
-  static bool same_bytes(const char* a, const char* b, std::size_t length) noexcept {
-    if (length > 16) return std::memcmp(a, b, length) == 0;
-    for (std::size_t i = 0; i < length; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
 };
 
 // A varint of at most `kMaxBytes` bytes at `at`, by the rules of the checked reader (whose last byte may
@@ -399,11 +432,11 @@ class EdgeSlotReader {
     std::size_t at = pos + 1;
     std::uint32_t ignored = 0;
     if (bytes[pos] != 1 || !varint32_at(bytes, size, at, ignored) || !varint32_at(bytes, size, at, ignored) ||
-        !keys_.recent_at(bytes, size, at) || at >= size || bytes[at] >= 0x80) {
+        !keys_.skip_recent(bytes, size, at) || at >= size || bytes[at] >= 0x80) {
       return std::nullopt;
     }
     for (std::size_t count = bytes[at++]; count > 0; --count) {
-      if (!keys_.recent_at(bytes, size, at) || !skip_plain_value(bytes, size, at)) return std::nullopt;
+      if (!keys_.skip_recent(bytes, size, at) || !skip_plain_value(bytes, size, at)) return std::nullopt;
     }
     return at;
   }
@@ -589,7 +622,7 @@ class NodeRecordReader {
     const std::uint8_t* const bytes = payload_.data();
     const std::size_t size = payload_.size();
     std::size_t at = pos;
-    if (!skip_plain_value(bytes, size, at) || !skip_plain_value(bytes, size, at) || !keys_.recent_at(bytes, size, at) ||
+    if (!skip_plain_value(bytes, size, at) || !skip_plain_value(bytes, size, at) || !keys_.skip_recent(bytes, size, at) ||
         at >= size || bytes[at] != 0) {
       return std::nullopt;
     }
