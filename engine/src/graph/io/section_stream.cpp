@@ -46,7 +46,6 @@ void SectionStream::run() noexcept {
   std::size_t produced = 0;
   const auto end = [&](std::optional<IoError> error) {
     error_ = std::move(error);
-    produced_ = produced;
     publish(produced, true);
   };
   if (auto ready = inflater.ready(); !ready) return end(ready.error());
@@ -81,13 +80,11 @@ std::span<const std::uint8_t> SectionStream::wait_beyond(std::size_t seen) const
   }
 }
 
-bool SectionStream::ended() const noexcept { return (state_.load(std::memory_order_acquire) & kEnded) != 0; }
-
 std::expected<SectionStream::Extent, IoError> SectionStream::finish() {
   if (worker_.joinable()) worker_.join();
   if (error_) return std::unexpected(*error_);
   if (overflowed_) return Extent{};
-  return Extent{produced_, buffer_.capacity()};
+  return Extent{arrived().size(), buffer_.capacity()};
 }
 
 }  // namespace tessel::graph::io

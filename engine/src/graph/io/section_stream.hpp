@@ -36,8 +36,6 @@ class SectionStream {
   std::span<const std::uint8_t> arrived() const noexcept;
   // Waits until more than `seen` bytes have arrived or the stream has ended; answers the arrived bytes.
   std::span<const std::uint8_t> wait_beyond(std::size_t seen) const;
-  // Whether no more bytes will arrive.
-  bool ended() const noexcept;
 
   // Where a stream ended: the payload's length and the storage reserved for it, as `decompress_section`
   // would give them for the same frame.
@@ -67,7 +65,6 @@ class SectionStream {
   // Written by the decompressing thread before it publishes the end.
   std::optional<IoError> error_;
   bool overflowed_ = false;
-  std::size_t produced_ = 0;
   std::jthread worker_;
 };
 

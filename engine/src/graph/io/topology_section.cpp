@@ -724,7 +724,6 @@ std::expected<SlotsBetween, IoError> read_slots_between(std::span<const std::uin
 // The slots of a payload that is whole or still arriving. Every answer, error or not, is the one the whole
 // payload gives: what did not read on the bytes arrived is read again on more.
 std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::StringInterner& names) {
-  const auto fail = [](std::string why) { return std::unexpected(payload_error(std::move(why))); };
   KeyReader keys(&names);
   // id, title, type name and property count take at least a byte each.
   auto head = read_arrived(feed, [](std::span<const std::uint8_t> bytes) -> std::expected<std::pair<std::size_t, std::size_t>, IoError> {
@@ -736,7 +735,7 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   const auto [live_count, first_record] = *head;
   // The live node records come before the list of holes that says which slots they take. Each is decoded
   // once, straight into the next slot; a file with holes then has its slots moved apart once they are known.
-  if (live_count >= kSlotLimit) return fail("node slot count overflows");
+  if (live_count >= kSlotLimit) return std::unexpected(payload_error("node slot count overflows"));
   StableGraph graph;
   storage::StableGraphBulkFill fill(graph);
   // Declared after the graph, so that their threads have stopped before its slots are freed.
