@@ -5,7 +5,7 @@
 namespace vantrel::bench {
 
 // Every benchmark executable links a global operator new that counts heap allocations (all threads, relaxed
-// atomics). Read the counter around the timed loop to report allocations per operation.
+// atomics striped by thread). Read the counter around the timed loop to report allocations per operation.
 std::uint64_t allocation_count() noexcept;
 
 // Allocations made since construction.
