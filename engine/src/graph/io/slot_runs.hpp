@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "error/internal_fault.hpp"
 #include "error/io_error.hpp"
+#include "graph/storage/worker_team.hpp"
 
 namespace tessel::graph::io {
 
@@ -23,6 +23,15 @@ struct SlotRunsOutcome {
   std::size_t end_pos = 0;
   std::optional<IoError> error;
 };
+
+// Slots handed out to a decoding thread at a time.
+inline constexpr std::size_t kRunSlots = 16'384;
+
+// Helpers worth having for up to `slot_limit` slots on `threads` threads in all: no more threads than runs
+// there can be, so a payload of one run is walked and read on the calling thread alone.
+inline unsigned slot_run_helpers(std::size_t slot_limit, unsigned threads) noexcept {
+  return static_cast<unsigned>(std::min<std::size_t>(threads, slot_limit / kRunSlots + 1)) - (threads > 0 ? 1 : 0);
+}
 
 // Slots of a payload decoded on several threads. The calling thread walks the slots, measuring each just
 // far enough to know where it ends, and hands out runs of slots as it finds them; the other threads decode
@@ -37,23 +46,19 @@ struct SlotRunsOutcome {
 template <class Walker, class MakeDecoder>
 class SlotRuns {
  public:
-  static constexpr std::size_t kRunSlots = 16'384;
-
   SlotRuns(std::size_t slot_limit, Walker& walker, MakeDecoder make_decoder)
       : slot_limit_(slot_limit), walker_(walker), make_decoder_(std::move(make_decoder)),
         runs_(slot_limit / kRunSlots + 1), failures_(runs_.size()) {}
 
-  // Decodes from slot 0 at byte `pos` on up to `threads` threads.
-  SlotRunsOutcome run(std::size_t pos, unsigned threads) {
+  // Decodes from slot 0 at byte `pos`, walking on the calling thread and decoding on the team's helpers,
+  // and on the calling thread once the walk is over.
+  SlotRunsOutcome run(std::size_t pos, storage::WorkerTeam& team) {
     SlotRunsOutcome outcome;
-    {
-      // No more threads than runs there can be: a payload of one run is walked and read on this thread.
-      const std::size_t helpers = std::min<std::size_t>(threads, runs_.size()) - (threads > 0 ? 1 : 0);
-      std::vector<std::jthread> workers;
-      for (std::size_t t = 0; t < helpers; ++t) workers.emplace_back([this] { decode_runs(); });
-      outcome = walk(pos);
-      decode_runs();
-    }
+    team.run([this] { decode_runs(); },
+             [&] {
+               outcome = walk(pos);
+               decode_runs();
+             });
     if (const std::size_t failed = first_failed_run_.load(std::memory_order_relaxed); failed < failures_.size()) {
       outcome.error = std::move(failures_[failed]);
     }

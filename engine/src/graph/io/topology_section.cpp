@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <thread>
 #include <vector>
 #include <cstring>
 #include <optional>
@@ -23,6 +22,7 @@
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/page_prefault.hpp"
 #include "graph/storage/stable_graph_bulk_fill.hpp"
+#include "graph/storage/worker_team.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -659,10 +659,10 @@ class NodeRecordDecoder {
 
 // Decodes slots [0, slot_limit) from `pos` in runs; `make_decoder` gives each thread its decoder.
 template <class Walker, class MakeDecoder>
-SlotRunsOutcome decode_in_runs(std::size_t pos, std::size_t slot_limit, unsigned threads, Walker& walker,
+SlotRunsOutcome decode_in_runs(std::size_t pos, std::size_t slot_limit, storage::WorkerTeam& team, Walker& walker,
                                MakeDecoder make_decoder) {
   SlotRuns<Walker, MakeDecoder> runs(slot_limit, walker, std::move(make_decoder));
-  return runs.run(pos, threads);
+  return runs.run(pos, team);
 }
 
 }  // namespace
@@ -738,7 +738,9 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   if (live_count >= kSlotLimit) return std::unexpected(payload_error("node slot count overflows"));
   StableGraph graph;
   storage::StableGraphBulkFill fill(graph);
-  // Declared after the graph, so that their threads have stopped before its slots are freed.
+  // Declared after the graph, so that their threads have stopped before its slots are freed. The decode's
+  // helpers are started before the page faulting that would hold up their start.
+  storage::WorkerTeam team;
   std::optional<storage::PagePrefault> node_pages;
   std::optional<storage::PagePrefault> edge_pages;
   // The slots are allocated up front and their pages faulted in beside the decode. What a count claims is
@@ -746,14 +748,15 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   // slots grow as records arrive.
   const std::size_t expected = std::max(feed.expected_size(), first_record);
   const std::size_t nodes_ahead = std::min<std::size_t>(live_count, (expected - first_record) / 16);
-  node_pages.emplace(fill.reserve_nodes(nodes_ahead), kPrefaultThreads);
   const unsigned threads = section_threads();
+  team.grow_to(slot_run_helpers(nodes_ahead, threads));
+  node_pages.emplace(fill.reserve_nodes(nodes_ahead), kPrefaultThreads);
   const std::span<const std::uint8_t> storage = feed.storage();
   std::size_t pos = first_record;
   std::size_t n = 0;
   {
     SlotWalker<NodeRecordReader, NodeRecord> walker(feed, keys);
-    auto decoded = decode_in_runs(pos, nodes_ahead, threads, walker, [&] { return NodeRecordDecoder(storage, fill); });
+    auto decoded = decode_in_runs(pos, nodes_ahead, team, walker, [&] { return NodeRecordDecoder(storage, fill); });
     // Placed slots are the graph's from here, so that a refused load frees them with it.
     fill.adopt_placed_nodes(decoded.end_slot);
     if (decoded.error) return std::unexpected(std::move(*decoded.error));
@@ -782,11 +785,12 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
 
   // Every slot takes a byte at least; what the count claims beyond a usual size is not reserved ahead.
   const std::size_t slots_ahead = std::min<std::size_t>(edge_bound, (std::max(expected, pos) - pos) / 8);
+  team.grow_to(slot_run_helpers(slots_ahead, threads));
   edge_pages.emplace(fill.reserve_edges(slots_ahead), kPrefaultThreads);
   std::size_t e = 0;
   {
     SlotWalker<EdgeSlotReader, DecodedEdge> walker(feed, keys);
-    auto decoded = decode_in_runs(pos, slots_ahead, threads, walker,
+    auto decoded = decode_in_runs(pos, slots_ahead, team, walker,
                                   [&] { return EdgeSlotDecoder(storage, total, fill); });
     fill.adopt_placed_edges(decoded.end_slot);
     if (decoded.error) return std::unexpected(std::move(*decoded.error));
@@ -811,8 +815,9 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
     return std::unexpected(
         deserialization_error(codec::CodecError{codec::codec_failure::TrailingBytes{payload.size() - pos}}));
   }
-  // Linking on a second thread pays off only for chains of some length.
-  fill.finish(edge_bound >= (std::size_t{1} << 16) ? threads : 1);
+  // The team has helpers only for a payload of more than one run of slots: linking on a second thread pays
+  // off only for chains of some length.
+  fill.finish(team);
   return graph;
 }
 

@@ -3,25 +3,31 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <iterator>
-#include <thread>
+#include <utility>
 #include <vector>
+
+#include "graph/storage/worker_team.hpp"
 
 namespace tessel::graph::storage {
 
-// Runs work(i) for every i below `count` on up to `threads` threads, the caller's own among them; items are
-// taken in ascending order as threads come free. Returns once every item has run.
+// Runs work(i) for every i below `count` on the team's helpers and the caller; items are taken in ascending
+// order as threads come free. Returns once every item has run.
 template <class Work>
-void for_each_index_parallel(std::size_t count, unsigned threads, Work&& work) {
-  const std::size_t helpers = std::min<std::size_t>(threads > 0 ? threads - 1 : 0, count > 0 ? count - 1 : 0);
+void for_each_index_parallel(WorkerTeam& team, std::size_t count, Work&& work) {
   std::atomic<std::size_t> next{0};
-  auto run = [&] {
+  const std::function<void()> take_items = [&] {
     for (std::size_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) work(i);
   };
-  std::vector<std::jthread> pool;
-  pool.reserve(helpers);
-  for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
-  run();
+  team.run(take_items, take_items);
+}
+
+// As above on up to `threads` threads started for this call, the caller's own among them.
+template <class Work>
+void for_each_index_parallel(std::size_t count, unsigned threads, Work&& work) {
+  WorkerTeam team(static_cast<unsigned>(std::min<std::size_t>(threads > 0 ? threads - 1 : 0, count > 0 ? count - 1 : 0)));
+  for_each_index_parallel(team, count, std::forward<Work>(work));
 }
 
 // Cuts [0, count) into ranges of `range` indexes and runs visit(i, found) for every index on up to `threads`

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "error/internal_fault.hpp"
+#include "graph/storage/huge_pages.hpp"
 #include "graph/storage/parallel_for.hpp"
 
 namespace tessel::graph::storage {
@@ -116,6 +116,7 @@ void StableGraphBulkFill::ensure_endpoint_room(std::size_t count) {
   const std::size_t room = std::max(count, endpoint_room_ * 2);
   for (std::unique_ptr<NodeIndex[]>* endpoints : {&sources_, &targets_}) {
     auto grown = std::make_unique_for_overwrite<NodeIndex[]>(room);
+    prefer_huge_pages(grown.get(), room * sizeof(NodeIndex));
     if (*endpoints) std::copy_n(endpoints->get(), graph_.edges_.size(), grown.get());
     *endpoints = std::move(grown);
   }
@@ -210,7 +211,7 @@ ChainLinks link_chain(NodeIndex* endpoints, std::size_t slots, std::size_t nodes
 
 }  // namespace
 
-void StableGraphBulkFill::finish(unsigned threads) {
+void StableGraphBulkFill::finish(WorkerTeam& team) {
   // Vacant edge slots after the last live edge are dropped.
   pending_vacant_edges_ = 0;
   auto& edges = graph_.edges_;
@@ -222,17 +223,15 @@ void StableGraphBulkFill::finish(unsigned threads) {
   // ranges of their own.
   ChainLinks outgoing;
   ChainLinks incoming;
-  {
-    std::jthread in_thread;
-    if (threads > 1 && slots > 0) {
-      in_thread = std::jthread([&] { incoming = link_chain(targets_.get(), slots, live_.size(), false); });
+  for_each_index_parallel(team, 2, [&](std::size_t direction) {
+    if (direction == 0) {
+      outgoing = link_chain(sources_.get(), slots, live_.size(), true);
     } else {
       incoming = link_chain(targets_.get(), slots, live_.size(), false);
     }
-    outgoing = link_chain(sources_.get(), slots, live_.size(), true);
-  }
+  });
   constexpr std::size_t kRange = 1 << 16;
-  for_each_index_parallel((slots + kRange - 1) / kRange, threads, [&](std::size_t r) {
+  for_each_index_parallel(team, (slots + kRange - 1) / kRange, [&](std::size_t r) {
     const std::size_t end = std::min(slots, (r + 1) * kRange);
     for (std::size_t e = r * kRange; e < end; ++e) edges[e].next = {sources_[e], targets_[e]};
   });

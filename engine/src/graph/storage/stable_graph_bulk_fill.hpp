@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graph/storage/stable_graph.hpp"
+#include "graph/storage/worker_team.hpp"
 
 namespace tessel::graph::storage {
 
@@ -65,9 +66,14 @@ class StableGraphBulkFill {
   // pushing goes on after them.
   void adopt_placed_edges(std::size_t end);
 
-  // Links the chains and the node slots' heads, on up to `threads` threads, and the vacant slots into their
-  // free lists.
-  void finish(unsigned threads = 2);
+  // Links the chains and the node slots' heads, on the team's helpers and the caller, and the vacant slots
+  // into their free lists.
+  void finish(WorkerTeam& team);
+  // As above on up to `threads` threads started for it.
+  void finish(unsigned threads = 2) {
+    WorkerTeam team(threads > 0 ? threads - 1 : 0);
+    finish(team);
+  }
 
  private:
   void check_endpoints(NodeIndex source, NodeIndex target) const;

@@ -1,0 +1,61 @@
+#include "graph/storage/worker_team.hpp"
+
+namespace tessel::graph::storage {
+
+WorkerTeam::~WorkerTeam() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  threads_.clear();
+}
+
+void WorkerTeam::grow_to(unsigned helpers) {
+  threads_.reserve(helpers);
+  while (threads_.size() < helpers) {
+    std::uint64_t step = 0;
+    {
+      std::lock_guard lock(mutex_);
+      step = step_;
+    }
+    // A new helper waits for the step after the current one: grow_to is never called during a step.
+    threads_.emplace_back([this, step] { serve(step); });
+  }
+}
+
+void WorkerTeam::run(const std::function<void()>& helper_task, const std::function<void()>& own_task) {
+  if (threads_.empty()) {
+    own_task();
+    return;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    task_ = &helper_task;
+    running_ = threads_.size();
+    ++step_;
+  }
+  wake_.notify_all();
+  own_task();
+  std::unique_lock lock(mutex_);
+  done_.wait(lock, [this] { return running_ == 0; });
+  task_ = nullptr;
+}
+
+void WorkerTeam::serve(std::uint64_t seen) {
+  for (;;) {
+    const std::function<void()>* task = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return stopping_ || step_ != seen; });
+      if (stopping_) return;
+      seen = step_;
+      task = task_;
+    }
+    (*task)();
+    std::lock_guard lock(mutex_);
+    if (--running_ == 0) done_.notify_one();
+  }
+}
+
+}  // namespace tessel::graph::storage

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tessel::graph::storage {
+
+// Helper threads kept for one job of several parallel steps, each step handed to all of them at once. A job
+// that faults in a large fresh heap (a load) starts its helpers before it does: starting a thread maps its
+// stack, and that mapping waits behind every page fault in flight, which cost each step that started its own
+// threads 10-20 ms.
+//
+// Steps are run one at a time from the thread that owns the team; a task must not start a step of its own
+// team, and must not throw (as for a task of a std::thread).
+class WorkerTeam {
+ public:
+  explicit WorkerTeam(unsigned helpers = 0) { grow_to(helpers); }
+  ~WorkerTeam();
+  WorkerTeam(const WorkerTeam&) = delete;
+  WorkerTeam& operator=(const WorkerTeam&) = delete;
+
+  unsigned helpers() const noexcept { return static_cast<unsigned>(threads_.size()); }
+  // Starts helpers until there are `helpers` of them; a team never shrinks.
+  void grow_to(unsigned helpers);
+
+  // Runs `helper_task` on every helper and `own_task` on the calling thread; returns once all have returned.
+  void run(const std::function<void()>& helper_task, const std::function<void()>& own_task);
+
+ private:
+  void serve(std::uint64_t seen);
+
+  std::vector<std::jthread> threads_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable done_;
+  // Guarded by mutex_: the task of step `step_`, and the helpers still running it.
+  const std::function<void()>* task_ = nullptr;
+  std::uint64_t step_ = 0;
+  std::size_t running_ = 0;
+  bool stopping_ = false;
+};
+
+}  // namespace tessel::graph::storage
