@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace tessel::graph::storage {
 
@@ -9,5 +10,12 @@ namespace tessel::graph::storage {
 // one per 4 KiB, and random reads over them miss the TLB far less often. Buffers under 4 MiB are left as
 // they are. Advice only: a kernel that refuses it changes nothing.
 void prefer_huge_pages(void* data, std::size_t bytes) noexcept;
+
+// Room for `count` elements in an empty vector, backed by huge pages where it is large enough.
+template <class T>
+void reserve_on_huge_pages(std::vector<T>& empty, std::size_t count) {
+  empty.reserve(count);
+  prefer_huge_pages(empty.data(), empty.capacity() * sizeof(T));
+}
 
 }  // namespace tessel::graph::storage

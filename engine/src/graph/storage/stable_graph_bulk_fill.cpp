@@ -188,6 +188,7 @@ struct ChainLinks {
 
 ChainLinks link_chain(NodeIndex* endpoints, std::size_t slots, std::size_t nodes, bool vacant_chain) {
   ChainLinks links;
+  reserve_on_huge_pages(links.heads, nodes);
   links.heads.assign(nodes, kNoIndex);
   EdgeIndex* heads = links.heads.data();
   // The heads are reached at random; fetching a few dozen slots ahead overlaps their misses.
