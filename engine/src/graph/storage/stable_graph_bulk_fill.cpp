@@ -30,7 +30,7 @@ std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_nodes(std::size_t
 }
 
 std::vector<std::span<std::byte>> StableGraphBulkFill::reserve_edges(std::size_t count) {
-  edges_started_ = true;
+  start_edges();
   const std::size_t from = edge_slots();
   graph_.edges_.reserve(from + count);
   ensure_endpoint_room(from + count);
@@ -104,6 +104,15 @@ void StableGraphBulkFill::spread_nodes_around(std::span<const std::uint32_t> hol
   live_ = std::move(flags);
 }
 
+void StableGraphBulkFill::start_edges() {
+  if (edges_started_) return;
+  edges_started_ = true;
+  live_bits_.assign((live_.size() + 63) / 64, 0);
+  for (std::size_t n = 0; n < live_.size(); ++n) {
+    live_bits_[n / 64] |= std::uint64_t{live_[n] != 0} << (n % 64);
+  }
+}
+
 void StableGraphBulkFill::check_endpoints(NodeIndex source, NodeIndex target) const {
   for (NodeIndex endpoint : {source, target}) {
     if (!node_live(endpoint))
@@ -134,7 +143,7 @@ void StableGraphBulkFill::materialize_pending_vacant_edges() {
 }
 
 void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeRecord record) {
-  edges_started_ = true;
+  start_edges();
   check_endpoints(source, target);
   if (edge_slots() >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
   materialize_pending_vacant_edges();
@@ -148,7 +157,7 @@ void StableGraphBulkFill::push_edge(NodeIndex source, NodeIndex target, EdgeReco
 }
 
 void StableGraphBulkFill::push_vacant_edge() {
-  edges_started_ = true;
+  start_edges();
   if (edge_slots() >= kNoIndex) error::raise_internal_fault("edge index space exhausted");
   ++pending_vacant_edges_;
 }
@@ -171,7 +180,7 @@ void StableGraphBulkFill::adopt_placed_edges(std::size_t end) {
   if (pending_vacant_edges_ != 0) error::raise_internal_fault("edge slots were placed after pending vacant slots");
   if (end > graph_.edges_.capacity() || end > endpoint_room_)
     error::raise_internal_fault("edge slots were placed beyond their reserved room");
-  edges_started_ = true;
+  start_edges();
   graph_.edges_.adopt_constructed(end);
 }
 

@@ -47,7 +47,10 @@ class StableGraphBulkFill {
   void adopt_placed_nodes(std::size_t end);
   // Node slots pushed or adopted so far, and whether one of them is live.
   std::size_t node_slots() const noexcept { return live_.size(); }
-  bool node_live(NodeIndex node) const noexcept { return node < live_.size() && live_[node] != 0; }
+  bool node_live(NodeIndex node) const noexcept {
+    if (node >= live_.size()) return false;
+    return edges_started_ ? ((live_bits_[node / 64] >> (node % 64)) & 1) != 0 : live_[node] != 0;
+  }
 
   // Endpoints must be live node slots pushed before; the caller has checked them with `node_live`, and an
   // edge that breaks this is a fault. No node slot may be pushed after the first edge slot.
@@ -76,6 +79,8 @@ class StableGraphBulkFill {
   }
 
  private:
+  // The first edge slot fixes the node slots: their liveness is taken as bits.
+  void start_edges();
   void check_endpoints(NodeIndex source, NodeIndex target) const;
   // Room for the endpoints of `count` edge slots in all.
   void ensure_endpoint_room(std::size_t count);
@@ -84,6 +89,9 @@ class StableGraphBulkFill {
 
   StableGraph& graph_;
   std::vector<std::uint8_t> live_;
+  // Liveness of the node slots as bits, once edges have started (and node slots can no longer change): the
+  // endpoint checks of millions of edges read it at random, and as bits it stays in cache.
+  std::vector<std::uint64_t> live_bits_;
   // Liveness of node slots placed but not yet adopted, for `node_room_` slots.
   std::unique_ptr<std::uint8_t[]> placed_live_;
   std::size_t node_room_ = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <set>
 #include <vector>
 
 #include "error/internal_fault.hpp"
@@ -316,6 +317,30 @@ TEST(BulkFill, AnEdgeToAVacantOrMissingNodeSlotIsAFault) {
     }
     EXPECT_EQ(graph.edge_count(), 0u);
   }
+}
+
+// Once edges start, liveness is answered from bits: across word borders, for the last slot and beyond it,
+// it must answer what it answered before.
+TEST(BulkFill, NodeLivenessIsKeptWhenEdgesStart) {
+  const std::set<NodeIndex> holes = {0, 62, 63, 64, 65, 127, 128, 190};
+  constexpr NodeIndex kSlots = 193;
+  StableGraph graph;
+  StableGraphBulkFill fill(graph);
+  for (NodeIndex n = 0; n < kSlots; ++n) {
+    if (holes.contains(n)) {
+      fill.push_vacant_node();
+    } else {
+      fill.push_node(node_record(n));
+    }
+  }
+  std::vector<bool> before;
+  for (NodeIndex n = 0; n < kSlots + 70; ++n) before.push_back(fill.node_live(n));
+  fill.push_edge(1, kSlots - 1, edge_record());
+  for (NodeIndex n = 0; n < kSlots + 70; ++n) {
+    EXPECT_EQ(fill.node_live(n), before[n]) << "slot " << n;
+    EXPECT_EQ(fill.node_live(n), n < kSlots && !holes.contains(n)) << "slot " << n;
+  }
+  EXPECT_THROW(fill.push_edge(1, 64, edge_record()), error::InternalFault);
 }
 
 TEST(BulkFill, ANodeAfterTheFirstEdgeOrANonEmptyGraphIsAFault) {
