@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -302,6 +303,29 @@ inline bool varint64_at(const std::uint8_t* bytes, std::size_t size, std::size_t
   return varint_at<std::uint64_t, 10, 1>(bytes, size, at, value);
 }
 
+// Moves `at` past two varint32s, as two `varint32_at` calls would; false where either would be. The usual
+// pair (each of at most four bytes) is measured from one eight-byte word without a branch per byte.
+inline bool skip_two_varint32s(const std::uint8_t* bytes, std::size_t size, std::size_t& at) {
+  if (size - at >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, 8);
+    std::uint64_t ends = ~word & 0x8080808080808080ULL;
+    const unsigned first = static_cast<unsigned>(std::countr_zero(ends)) / 8 + 1;
+    ends &= ends - 1;
+    const unsigned both = static_cast<unsigned>(std::countr_zero(ends)) / 8 + 1;
+    // A varint of four bytes or fewer carries 28 bits at most, which always fit.
+    if (ends != 0 && first <= 4 && both - first <= 4) {
+      at += both;
+      return true;
+    }
+  }
+  std::uint32_t ignored = 0;
+  std::size_t moved = at;
+  if (!varint32_at(bytes, size, moved, ignored) || !varint32_at(bytes, size, moved, ignored)) return false;
+  at = moved;
+  return true;
+}
+
 // Moves `at` past a stored value of one of the plain kinds (unique id, integer, float, text, boolean, null,
 // node reference) by its layout alone; false (with `at` anywhere) for any other kind or a value cut off.
 inline bool skip_plain_value(const std::uint8_t* bytes, std::size_t size, std::size_t& at) {
@@ -430,9 +454,8 @@ class EdgeSlotReader {
     if (pos >= size) return std::nullopt;
     if (bytes[pos] == 0) return pos + 1;
     std::size_t at = pos + 1;
-    std::uint32_t ignored = 0;
-    if (bytes[pos] != 1 || !varint32_at(bytes, size, at, ignored) || !varint32_at(bytes, size, at, ignored) ||
-        !keys_.skip_recent(bytes, size, at) || at >= size || bytes[at] >= 0x80) {
+    if (bytes[pos] != 1 || !skip_two_varint32s(bytes, size, at) || !keys_.skip_recent(bytes, size, at) || at >= size ||
+        bytes[at] >= 0x80) {
       return std::nullopt;
     }
     for (std::size_t count = bytes[at++]; count > 0; --count) {

@@ -143,6 +143,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "binary deserialization failed: postcard-v1 decode failed: Found a varint that didn't terminate. Is "
                       "the usize too big for this platform?"},
         EdgeBytesCase{"VarintCutByTheEnd", 2, {1, 0, 1, 1, 'E', 0, 1, 0x80}, kEnd},
+        // Endpoints followed by eight bytes and more, measured a word at a time: four bytes each, five bytes
+        // (not taken from the word), and a fifth byte beyond what a 32-bit varint can hold.
+        EdgeBytesCase{"FourByteVarintsBeforeMoreSlots", 4,
+                      {1, 0, 1, 1, 'E', 0, 1, 0x80, 0x80, 0x80, 0x00, 0x82, 0x80, 0x80, 0x00, 1, 'E', 0, 0, 0},
+                      "0->1 E/0 0->2 E/0"},
+        EdgeBytesCase{"FiveByteVarintsBeforeMoreSlots", 4,
+                      {1, 0, 1, 1, 'E', 0, 1, 0x80, 0x80, 0x80, 0x80, 0x00, 0x82, 0x80, 0x80, 0x80, 0x00, 1, 'E', 0, 0, 0},
+                      "0->1 E/0 0->2 E/0"},
+        EdgeBytesCase{"VarintOfSixBytesBeforeMoreSlots", 5,
+                      {1, 0, 1, 1, 'E', 0, 1, 0x80, 0x80, 0x80, 0x80, 0x10, 1, 1, 'E', 0, 0, 0, 0, 0},
+                      "binary deserialization failed: postcard-v1 decode failed: Found a varint that didn't terminate. Is "
+                      "the usize too big for this platform?"},
         EdgeBytesCase{"KnownNameCutByTheEnd", 2, {1, 0, 1, 1, 'E', 0, 1, 0, 1, 2, 'E'}, kEnd},
         EdgeBytesCase{"PropertyCountBeyondTheInput", 2, {1, 0, 1, 1, 'E', 0, 1, 0, 1, 1, 'E', 9}, kEnd},
         EdgeBytesCase{"SlotsBeyondTheInput", 3, {1, 0, 1, 1, 'E', 0, 0}, kEnd},
