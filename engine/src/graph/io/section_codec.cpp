@@ -1,6 +1,8 @@
 #include "graph/io/section_codec.hpp"
 
+#define ZSTD_STATIC_LINKING_ONLY  // for the in-place output parameter
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <memory>
@@ -102,19 +104,29 @@ std::expected<std::optional<std::uint64_t>, IoError> SectionInflater::announced_
   return std::min<std::uint64_t>(probe.result, compressed_.size() * kMaxZstdRatio);
 }
 
-std::expected<std::size_t, IoError> SectionInflater::step(ZSTD_outBuffer& sink) {
+bool SectionInflater::write_in_place() noexcept {
+  return !ZSTD_isError(ZSTD_DCtx_setParameter(dctx_.get(), ZSTD_d_stableOutBuffer, 1));
+}
+
+bool SectionInflater::out_of_room() const noexcept {
+  return ZSTD_isError(last_) && ZSTD_getErrorCode(last_) == ZSTD_error_dstSize_tooSmall;
+}
+
+std::expected<std::size_t, IoError> SectionInflater::step(ZSTD_outBuffer& sink, std::size_t input_budget) {
+  ZSTD_inBuffer window{in_.src, in_.pos + std::min(input_budget, in_.size - in_.pos), in_.pos};
   struct Step {
     ZSTD_DCtx* dctx;
     ZSTD_outBuffer* sink;
     ZSTD_inBuffer* in;
     std::size_t result;
-  } step{dctx_.get(), &sink, &in_, 0};
+  } step{dctx_.get(), &sink, &window, 0};
   if (!run_mapping_guarded([](void* s) {
         auto* args = static_cast<Step*>(s);
         args->result = ZSTD_decompressStream(args->dctx, args->sink, args->in);
       }, &step)) {
     return std::unexpected(truncated_while_reading());
   }
+  in_.pos = window.pos;
   last_ = step.result;
   if (ZSTD_isError(last_)) return std::unexpected(invalid_data(std::string("invalid zstd section: ") + ZSTD_getErrorName(last_)));
   return last_;

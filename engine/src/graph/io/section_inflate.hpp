@@ -25,8 +25,17 @@ class SectionInflater {
   // The size the frame header announces, when it is plausible for the input's length; none otherwise.
   std::expected<std::optional<std::uint64_t>, IoError> announced_size();
 
-  // One decompression step into `sink`; answers zstd's hint (0 once a frame is complete) or the error.
-  std::expected<std::size_t, IoError> step(ZSTD_outBuffer& sink);
+  // From here on every step writes straight into one output buffer that never moves or changes size, with
+  // no copy through a window of the decompressor's own; false when the decompressor refuses it.
+  bool write_in_place() noexcept;
+
+  // One decompression step into `sink`, reading at most `input_budget` more compressed bytes; answers
+  // zstd's hint (0 once a frame is complete) or the error.
+  std::expected<std::size_t, IoError> step(ZSTD_outBuffer& sink, std::size_t input_budget = SIZE_MAX);
+
+  // The last step failed because the output buffer could not hold the frame: in place, a frame larger than
+  // the room left (a second frame, say).
+  bool out_of_room() const noexcept;
 
   bool input_consumed() const noexcept { return in_.pos == in_.size; }
 

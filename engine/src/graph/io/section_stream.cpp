@@ -8,9 +8,9 @@
 namespace tessel::graph::io {
 namespace {
 
-// Bytes decompressed between two publications: small enough that a reader rarely waits long, large enough
-// that the publication costs nothing next to the work.
-constexpr std::size_t kStepBytes = 1 << 20;
+// Compressed bytes read between two publications (about a mebibyte decompressed): small enough that a
+// reader rarely waits long, large enough that the publication costs nothing next to the work.
+constexpr std::size_t kStepInputBytes = 256 << 10;
 
 }  // namespace
 
@@ -48,19 +48,24 @@ void SectionStream::run() noexcept {
     error_ = std::move(error);
     publish(produced, true);
   };
+  // Larger than announced: the whole decompression, which grows its buffer, takes over.
+  const auto overflow = [&] {
+    overflowed_ = true;
+    end(std::nullopt);
+  };
   if (auto ready = inflater.ready(); !ready) return end(ready.error());
+  // The frames are decompressed straight into the buffer, which holds the announced size and a byte more;
+  // the input is fed a step at a time so that the bytes arrive in steps too.
+  if (!inflater.write_in_place()) return overflow();
+  ZSTD_outBuffer sink{buffer_.data(), buffer_.size(), 0};
   while (true) {
-    if (produced == buffer_.size()) {
-      // Larger than announced: the whole decompression, which grows its buffer, takes over.
-      overflowed_ = true;
-      return end(std::nullopt);
-    }
-    ZSTD_outBuffer sink{buffer_.data() + produced, std::min(buffer_.size() - produced, kStepBytes), 0};
-    auto stepped = inflater.step(sink);
-    produced += sink.pos;
-    if (!stepped) return end(stepped.error());
-    // A frame decoded and flushed with no input left is the end; so is a step that could not fill its room.
-    if (inflater.input_consumed() && (sink.pos < sink.size || *stepped == 0)) break;
+    if (sink.pos == sink.size) return overflow();
+    const std::size_t before = sink.pos;
+    auto stepped = inflater.step(sink, kStepInputBytes);
+    produced = sink.pos;
+    if (!stepped) return inflater.out_of_room() ? overflow() : end(stepped.error());
+    // A frame decoded with no input left is the end; so is a step on no input left that wrote nothing.
+    if (inflater.input_consumed() && (sink.pos == before || *stepped == 0)) break;
     publish(produced, false);
   }
   end(inflater.end_error(produced, limit_));

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "datatypes/value_text.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "graph/io/section_codec.hpp"
+#include "graph/io/section_stream.hpp"
 #include "graph/io/topology_section.hpp"
 
 namespace tessel::graph::io {
@@ -166,6 +168,66 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"frame_damaged", [] { return with_byte(compressed(large_payload()), 0.5, 0x5A); }, false},
         StreamCase{"frame_with_a_broken_second_frame",
                    [] { return joined(compressed(large_payload()), Bytes{0x28, 0xB5, 0x2F, 0xFD, 0x00}); }, false}),
+    [](const auto& info) { return info.param.name; });
+
+// The stream on its own: an intact frame arrives in several steps and ends with the bytes and extent of
+// the whole decompression (not by handing over to it); a second frame hands over; a damaged or cut frame
+// ends with the whole decompression's error.
+struct StreamEndCase {
+  std::string name;
+  std::function<Bytes()> section;
+  enum { kBytes, kHandsOver, kError } end;
+};
+
+void PrintTo(const StreamEndCase& c, std::ostream* out) { *out << c.name; }
+
+class SectionStreamEnd : public ::testing::TestWithParam<StreamEndCase> {};
+
+TEST_P(SectionStreamEnd, EndsAsTheWholeDecompression) {
+  const Bytes section = GetParam().section();
+  auto whole = decompress_section(section);
+  auto stream = SectionStream::start(section, 1);
+  ASSERT_NE(stream, nullptr);
+  std::size_t publications = 0;
+  for (std::size_t seen = 0;; ++publications) {
+    const std::size_t arrived = stream->wait_beyond(seen).size();
+    if (arrived == seen) break;
+    seen = arrived;
+  }
+  auto extent = stream->finish();
+  switch (GetParam().end) {
+    case StreamEndCase::kBytes: {
+      ASSERT_TRUE(whole.has_value());
+      ASSERT_TRUE(extent.has_value()) << extent.error().message;
+      EXPECT_FALSE(stream->overflowed());
+      EXPECT_GT(publications, 2u);
+      EXPECT_EQ(extent->length, whole->bytes.size());
+      EXPECT_EQ(extent->reserved, whole->reserved);
+      EXPECT_TRUE(std::equal(whole->bytes.begin(), whole->bytes.end(), stream->storage().begin()));
+      break;
+    }
+    case StreamEndCase::kHandsOver:
+      ASSERT_TRUE(extent.has_value()) << extent.error().message;
+      EXPECT_TRUE(stream->overflowed());
+      break;
+    case StreamEndCase::kError:
+      ASSERT_FALSE(whole.has_value());
+      ASSERT_FALSE(extent.has_value());
+      EXPECT_EQ(extent.error().message, whole.error().message);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, SectionStreamEnd,
+    ::testing::Values(
+        StreamEndCase{"intact", [] { return compressed(large_payload()); }, StreamEndCase::kBytes},
+        StreamEndCase{"two_frames",
+                      [] { return joined(compressed(large_payload()), compressed(Bytes{1, 2, 3})); },
+                      StreamEndCase::kHandsOver},
+        StreamEndCase{"frame_cut_short", [] { return cut(compressed(large_payload()), 0.6); }, StreamEndCase::kError},
+        StreamEndCase{"frame_damaged", [] { return with_byte(compressed(large_payload()), 0.5, 0x5A); },
+                      StreamEndCase::kError}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
