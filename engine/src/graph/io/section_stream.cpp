@@ -43,10 +43,12 @@ void SectionStream::publish(std::size_t arrived, bool ended) noexcept {
 
 void SectionStream::run() noexcept {
   SectionInflater inflater(compressed_);
-  std::size_t produced = 0;
+  // The frames are decompressed straight into the buffer, which holds the announced size and a byte more;
+  // what it holds so far is sink.pos.
+  ZSTD_outBuffer sink{buffer_.data(), buffer_.size(), 0};
   const auto end = [&](std::optional<IoError> error) {
     error_ = std::move(error);
-    publish(produced, true);
+    publish(sink.pos, true);
   };
   // Larger than announced: the whole decompression, which grows its buffer, takes over.
   const auto overflow = [&] {
@@ -54,21 +56,18 @@ void SectionStream::run() noexcept {
     end(std::nullopt);
   };
   if (auto ready = inflater.ready(); !ready) return end(ready.error());
-  // The frames are decompressed straight into the buffer, which holds the announced size and a byte more;
-  // the input is fed a step at a time so that the bytes arrive in steps too.
+  // The input is fed a step at a time so that the bytes arrive in steps too.
   if (!inflater.write_in_place()) return overflow();
-  ZSTD_outBuffer sink{buffer_.data(), buffer_.size(), 0};
   while (true) {
     if (sink.pos == sink.size) return overflow();
     const std::size_t before = sink.pos;
     auto stepped = inflater.step(sink, kStepInputBytes);
-    produced = sink.pos;
     if (!stepped) return inflater.out_of_room() ? overflow() : end(stepped.error());
     // A frame decoded with no input left is the end; so is a step on no input left that wrote nothing.
     if (inflater.input_consumed() && (sink.pos == before || *stepped == 0)) break;
-    publish(produced, false);
+    publish(sink.pos, false);
   }
-  end(inflater.end_error(produced, limit_));
+  end(inflater.end_error(sink.pos, limit_));
 }
 
 std::span<const std::uint8_t> SectionStream::arrived() const noexcept {
