@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "build/build_command.hpp"
 #include "dispatch/run_command.hpp"
@@ -142,6 +145,111 @@ TEST_F(BuildCommand, ErrorsNameWhatFailed) {
   });
   ASSERT_FALSE(failing.has_value());
   EXPECT_EQ(failing.error().chain_text(), "parser exploded");
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(BuildCommand, SidecarShippedAsALinkIsReplacedNotWrittenThrough) {
+  std::ofstream(dir_ / "victim.txt") << "keep me";
+  fs::create_directories(source_ / ".tessel");
+  const fs::path sidecar = source_ / ".tessel" / "code-review.tsl.meta.json";
+  fs::create_symlink(dir_ / "victim.txt", sidecar);
+  auto summary = build_command(args(), graph_of("File", 1));
+  ASSERT_TRUE(summary.has_value()) << summary.error().chain_text();
+  EXPECT_EQ(read_text(dir_ / "victim.txt"), "keep me");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sidecar)));
+  EXPECT_EQ(member(freshness::status_command(source_ / ".tessel" / "code-review.tsl").value(), "status"), "fresh");
+  // No temporary sibling stays behind.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(source_ / ".tessel")) names.push_back(entry.path().filename());
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"code-review.tsl", "code-review.tsl.meta.json"}));
+}
+
+TEST_F(BuildCommand, TesselDirectoryShippedAsALinkIsRefused) {
+  fs::create_directories(dir_ / "elsewhere");
+  fs::create_directory_symlink(dir_ / "elsewhere", source_ / ".tessel");
+  bool built = false;
+  auto summary = build_command(args(), [&](const TreeBuildRequest& request) {
+    built = true;
+    return graph_of("File", 1)(request);
+  });
+  ASSERT_FALSE(summary.has_value());
+  EXPECT_EQ(summary.error().chain_text(),
+            "refusing to write the graph into " + (source_ / ".tessel").string() + ": it is a symbolic link");
+  EXPECT_FALSE(built);
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+}
+
+// What stands at --output before the build: it is replaced only when it holds nothing or a graph.
+struct OutputTargetCase {
+  const char* name;
+  void (*plant)(const fs::path& target);
+  const char* refusal;  // null: the build replaces the target
+};
+void PrintTo(const OutputTargetCase& c, std::ostream* out) { *out << c.name; }
+
+class OutputTarget : public BuildCommand, public ::testing::WithParamInterface<OutputTargetCase> {};
+
+TEST_P(OutputTarget, IsReplacedOnlyWhenEmptyOrAGraph) {
+  const fs::path target = dir_ / "target";
+  GetParam().plant(target);
+  const fs::file_type type_before = fs::symlink_status(target).type();
+  const std::string content_before = fs::is_regular_file(fs::symlink_status(target)) ? read_text(target) : "";
+  BuildArgs a = args();
+  a.output = target;
+  bool built = false;
+  auto summary = build_command(a, [&](const TreeBuildRequest& request) {
+    built = true;
+    return graph_of("File", 1)(request);
+  });
+  if (GetParam().refusal == nullptr) {
+    ASSERT_TRUE(summary.has_value()) << summary.error().chain_text();
+    EXPECT_TRUE(tessel::graph::io::load_graph_default(target).has_value());
+    return;
+  }
+  ASSERT_FALSE(summary.has_value());
+  EXPECT_EQ(summary.error().chain_text(), "refusing to write the graph to " + target.string() + ": " + GetParam().refusal);
+  EXPECT_FALSE(built);
+  EXPECT_EQ(fs::symlink_status(target).type(), type_before);
+  if (type_before == fs::file_type::regular) {
+    EXPECT_EQ(read_text(target), content_before);
+  }
+  EXPECT_FALSE(fs::exists(freshness::sidecar_path(target)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BuildCommand, OutputTarget,
+    ::testing::Values(
+        OutputTargetCase{"fifo", [](const fs::path& t) { ASSERT_EQ(::mkfifo(t.c_str(), 0600), 0); },
+                         "it exists and is not a regular file"},
+        OutputTargetCase{"directory", [](const fs::path& t) { fs::create_directory(t); },
+                         "it exists and is not a regular file"},
+        // A character device only as the link's target, never opened for writing.
+        OutputTargetCase{"link_to_character_device", [](const fs::path& t) { fs::create_symlink("/dev/null", t); },
+                         "it is a symbolic link"},
+        OutputTargetCase{"source_file", [](const fs::path& t) { std::ofstream(t) << "import os\n"; },
+                         "it is a file that is not a tessel graph (it does not start with \"RGF\")"},
+        OutputTargetCase{"shorter_than_a_head", [](const fs::path& t) { std::ofstream(t) << "RG"; },
+                         "it is a file that is not a tessel graph (it does not start with \"RGF\")"},
+        OutputTargetCase{"empty_file", [](const fs::path& t) { std::ofstream{t}; }, nullptr},
+        OutputTargetCase{"older_container_version", [](const fs::path& t) { std::ofstream(t) << "RGF\x05rest"; },
+                         nullptr},
+        OutputTargetCase{"absent", [](const fs::path&) {}, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BuildCommand, RebuildReplacesItsOwnGraph) {
+  BuildArgs a = args();
+  a.output = dir_ / "g.tsl";
+  ASSERT_TRUE(build_command(a, graph_of("File", 1)).has_value());
+  auto again = build_command(a, graph_of("File", 2));
+  ASSERT_TRUE(again.has_value()) << again.error().chain_text();
+  auto loaded = tessel::graph::io::load_graph_default(dir_ / "g.tsl");
+  ASSERT_TRUE(loaded.has_value());
+  EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->backend), 2u);
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 #include "build/build_command.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 
 #include "builder/build_timing.hpp"
 #include "freshness/fingerprint.hpp"
 #include "freshness/recorded_path.hpp"
 #include "freshness/sidecar.hpp"
 #include "freshness/status_command.hpp"
+#include "graph/io/container.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -58,6 +65,34 @@ std::optional<CliError> unsupported_option(const BuildArgs& args) {
   return std::nullopt;
 }
 
+// What a build may replace: nothing, an empty regular file (a name handed out by mktemp) or a graph file. A
+// device, a pipe, a link, a directory or a file of other content (a mistyped --output naming a source file)
+// is refused before anything is built, so that a careless path never loses what stood there.
+std::optional<CliError> refuse_artifact_target(const fs::path& artifact, const std::string& shown) {
+  const std::string refusal = "refusing to write the graph to " + shown + ": ";
+  struct stat info {};
+  if (::lstat(artifact.c_str(), &info) != 0) return std::nullopt;  // nothing there; the save reports other failures
+  if (S_ISLNK(info.st_mode)) return CliError(refusal + "it is a symbolic link");
+  if (!S_ISREG(info.st_mode)) return CliError(refusal + "it exists and is not a regular file");
+  if (info.st_size == 0) return std::nullopt;
+  const int fd = ::open(artifact.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return CliError(refusal + "it could not be read to check that it is a graph", CliError::system(errno));
+  std::array<std::uint8_t, 4> head{};
+  ssize_t got = 0;
+  while ((got = ::pread(fd, head.data(), head.size(), 0)) < 0 && errno == EINTR) {
+  }
+  const int read_error = errno;
+  ::close(fd);
+  if (got < 0) return CliError(refusal + "it could not be read to check that it is a graph", CliError::system(read_error));
+  // Only the magic decides: the version byte is set to the current one, since a graph of an older container
+  // version is still a graph, and building over it is how it is brought up to date.
+  head[3] = tessel::graph::io::kContainerVersion;
+  if (got < 4 || !tessel::graph::io::check_container_version(head, tessel::graph::io::quoted_path(shown))) {
+    return CliError(refusal + "it is a file that is not a tessel graph (it does not start with \"RGF\")");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 fs::path default_artifact_path(const fs::path& canonical_source) {
@@ -87,6 +122,17 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
     if (!text) return std::unexpected(std::move(text.error()));
     repo_root = std::move(*text);
   }
+
+  if (!args.output) {
+    // The default directory comes with the source tree: a `.tessel` shipped as a link would send the graph
+    // and its sidecar wherever it points.
+    const fs::path directory = artifact.parent_path();
+    if (fs::is_symlink(fs::symlink_status(directory, error))) {
+      return std::unexpected(CliError("refusing to write the graph into " + directory.string() +
+                                      ": it is a symbolic link"));
+    }
+  }
+  if (auto refusal = refuse_artifact_target(artifact, *output)) return std::unexpected(std::move(*refusal));
 
   if (const fs::path parent = artifact.parent_path(); !parent.empty() && parent != artifact.root_path()) {
     fs::create_directories(parent, error);

@@ -1,7 +1,9 @@
 #include "freshness/sidecar.hpp"
 
-#include <cerrno>
-#include <fstream>
+#include <cstdint>
+#include <span>
+
+#include "graph/io/file_writer.hpp"
 
 namespace vantrel::cli::freshness {
 
@@ -28,10 +30,11 @@ JsonValue sidecar_object(const SidecarRecord& record) {
 
 std::expected<void, CliError> write_sidecar(const std::filesystem::path& path, const SidecarRecord& record) {
   const std::string text = tessel::codec::json::to_pretty_json(sidecar_object(record));
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  file.close();
-  if (!file) return std::unexpected(CliError("could not write " + path.string(), CliError::system(errno != 0 ? errno : EIO)));
+  // Written as the artifact is: a sidecar path that a source tree ships as a link or a pipe is replaced, never
+  // written through, and a reader sees the previous sidecar or the complete new one.
+  auto written = tessel::graph::io::replace_file_contents(
+      path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!written) return std::unexpected(CliError("could not write " + path.string(), CliError(written.error().message)));
   return {};
 }
 

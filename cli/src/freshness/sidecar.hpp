@@ -33,7 +33,7 @@ inline constexpr std::uint64_t kSidecarFormat = 2;
 // The sidecar object; its members print in ascending name order.
 tessel::codec::json::JsonValue sidecar_object(const SidecarRecord& record);
 
-// Writes the pretty form (no final line feed) to `path`, creating or truncating it.
+// Writes the pretty form (no final line feed) to `path`, replacing whatever stood there.
 std::expected<void, CliError> write_sidecar(const std::filesystem::path& path, const SidecarRecord& record);
 
 }  // namespace vantrel::cli::freshness

@@ -115,6 +115,20 @@ std::expected<void, IoError> verify_column_keys_interned(const dir_graph::DirGra
   return {};
 }
 
+std::expected<void, IoError> replace_file_contents(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                                   unsigned create_mode) {
+  const std::string temp_name = temp_file_name_for(path) + std::to_string(::getpid()) + "." +
+                                std::to_string(g_save_counter.fetch_add(1, std::memory_order_relaxed));
+  auto file = create_temp_sibling(path.parent_path() / temp_name, create_mode);
+  if (!file) return std::unexpected(file.error());
+  const std::span<const std::uint8_t> pieces[] = {bytes};
+  if (auto written = file->write_all(pieces); !written) return std::unexpected(written.error());
+  if (auto synced = file->sync_and_close(); !synced) return std::unexpected(synced.error());
+  if (::rename(file->path().c_str(), path.c_str()) != 0) return std::unexpected(os_error("renaming", file->path(), errno));
+  file->mark_renamed();
+  return sync_directory(path.parent_path());
+}
+
 std::expected<void, IoError> sync_directory(const std::filesystem::path& dir) {
   const std::filesystem::path target = dir.empty() ? std::filesystem::path(".") : dir;
   const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,13 @@ std::expected<void, IoError> verify_column_keys_interned(const dir_graph::DirGra
 
 std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, const std::filesystem::path& path,
                                               const FileWriteOptions& options = {});
+
+// Replaces the file at `path` with `bytes` the way a graph file is written: a new temporary sibling created
+// exclusively (never through a link planted at its name), synced, renamed over `path`, then the directory
+// synced. Whatever stood at `path`, a symbolic link or a pipe included, is replaced and never written through
+// or opened. Small files that others read (sidecars, installed documents) use it.
+std::expected<void, IoError> replace_file_contents(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                                   unsigned create_mode = 0666);
 
 // fsync of a directory ("." for an empty path), retried while interrupted; file systems that cannot sync a
 // directory ("unsupported", "invalid input") count as success.
