@@ -155,6 +155,15 @@ TEST(Freshness, ArtifactFingerprintIsSizeAndBytes) {
   EXPECT_FALSE(artifact_fingerprint(dir / "absent.tsl").has_value());
 }
 
+TEST(Freshness, ArtifactFingerprintReadsOnlyARegularFile) {
+  TempDir dir;
+  // A character device read-only through a link: nothing is written to it.
+  fs::create_symlink("/dev/null", dir / "device.tsl");
+  auto fingerprint = artifact_fingerprint(dir / "device.tsl");
+  ASSERT_FALSE(fingerprint.has_value());
+  EXPECT_EQ(fingerprint.error().message(), "not a regular file: " + (dir / "device.tsl").string());
+}
+
 // ---- Status verdicts ----
 
 class StatusVerdict : public ::testing::Test {
@@ -254,6 +263,54 @@ INSTANTIATE_TEST_SUITE_P(
                       SidecarErrorCase{"no_source", R"({"format": 2, "revisions": []})", "metadata is missing source"},
                       SidecarErrorCase{"no_revisions", R"({"format": 2, "source": "/x"})", "metadata is missing revisions"}),
     [](const auto& info) { return tessel::test_support::gtest_name(info.param.name); });
+
+// A sidecar is read only when it is a regular file of at most kMaxSidecarBytes; anything else would hold the
+// command (a pipe) or feed it without end (a device).
+struct UnreadableSidecarCase {
+  const char* name;
+  void (*plant)(const fs::path& sidecar);
+  const char* cause;
+};
+void PrintTo(const UnreadableSidecarCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreadableSidecar : public StatusVerdict, public ::testing::WithParamInterface<UnreadableSidecarCase> {};
+
+TEST_P(UnreadableSidecar, IsACouldNotReadError) {
+  fs::remove(sidecar_path(artifact_));
+  GetParam().plant(sidecar_path(artifact_));
+  auto result = status_command(artifact_);
+  ASSERT_FALSE(result.has_value());
+  const std::string sidecar = fs::canonical(artifact_).string() + ".meta.json";
+  EXPECT_EQ(result.error().chain_text(), "could not read " + sidecar + ": " + GetParam().cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Freshness, UnreadableSidecar,
+    ::testing::Values(
+        UnreadableSidecarCase{"link_to_character_device",
+                              [](const fs::path& sidecar) { fs::create_symlink("/dev/null", sidecar); },
+                              "not a regular file"},
+        UnreadableSidecarCase{"directory", [](const fs::path& sidecar) { fs::create_directory(sidecar); },
+                              "not a regular file"},
+        UnreadableSidecarCase{"one_byte_over_the_bound",
+                              [](const fs::path& sidecar) {
+                                std::ofstream(sidecar) << "{}";
+                                fs::resize_file(sidecar, kMaxSidecarBytes + 1);  // sparse: costs no disk
+                              },
+                              "larger than 16777216 bytes, the most a metadata sidecar may hold"}),
+    [](const auto& info) { return tessel::test_support::gtest_name(info.param.name); });
+
+TEST_F(StatusVerdict, SidecarOfExactlyTheBoundIsRead) {
+  const fs::path sidecar = sidecar_path(artifact_);
+  std::string text;
+  {
+    std::ifstream in(sidecar, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  text.resize(kMaxSidecarBytes, ' ');  // white space after the value is allowed
+  write_text(sidecar, text);
+  EXPECT_EQ(member(verdict(), "status"), "fresh");
+}
 
 TEST(Freshness, SidecarIsPrettySortedAndUnterminated) {
   SidecarRecord record;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,20 @@ TEST(QueryFreshness, AbsentArtifactIsNotFoundBeforeAnyFreshnessCheck) {
   EXPECT_FALSE(result.error().is_stale_graph());
   EXPECT_EQ(result.error().message(),
             "graph artifact not found: " + (dir / "none.tsl").string() + " \u2014 build one with `vantrel build <dir>`");
+}
+
+TEST(QueryFreshness, ArtifactThatIsNotARegularFileIsRefusedBeforeLoading) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.tsl").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir / "device.tsl");  // read-only target, never written
+  for (const char* name : {"pipe.tsl", "device.tsl"}) {
+    auto result = check_query_artifact(dir / name, false);
+    ASSERT_FALSE(result.has_value()) << name;
+    EXPECT_EQ(result.error().message(), "graph artifact is not a regular file: " + (dir / name).string());
+  }
+  // A directory goes on to the load, which names it as a disk-mode graph.
+  fs::create_directory(dir / "disk");
+  EXPECT_TRUE(check_query_artifact(dir / "disk", false).has_value());
 }
 
 TEST(QueryFreshness, ArtifactWithoutSidecarWarnsOrIsRefused) {

@@ -35,6 +35,11 @@ std::expected<std::optional<std::string>, CliError> check_query_artifact(const f
     return std::unexpected(CliError("graph artifact not found: " + graph.string() +
                                     " \u2014 build one with `vantrel build <dir>`"));
   }
+  // A pipe or a device would hold the load until someone writes to it, or feed it without end; a directory
+  // goes on to the load, which names it as a disk-mode graph.
+  if (!fs::is_regular_file(status) && !fs::is_directory(status)) {
+    return std::unexpected(CliError("graph artifact is not a regular file: " + graph.string()));
+  }
   std::optional<std::string> warning = freshness_warning(graph);
   if (warning && require_fresh) {
     return std::unexpected(CliError::stale_graph(tessel::text::utf8_lossy(graph.native()), *warning));

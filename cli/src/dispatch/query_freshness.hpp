@@ -13,8 +13,9 @@ namespace vantrel::cli {
 // text ("graph is stale: ...", "freshness could not be verified: ..."). Not knowing is never an error here.
 std::optional<std::string> freshness_warning(const std::filesystem::path& graph);
 
-// The checks a query makes before loading anything: the artifact must exist, and under `require_fresh` it
-// must be provably fresh. Returns the warning to print after the rows, if any.
+// The checks a query makes before loading anything: the artifact must exist and be a regular file (or a
+// directory, which the load refuses by name), and under `require_fresh` it must be provably fresh. Returns
+// the warning to print after the rows, if any.
 std::expected<std::optional<std::string>, CliError> check_query_artifact(const std::filesystem::path& graph,
                                                                          bool require_fresh);
 

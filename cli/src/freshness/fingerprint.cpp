@@ -1,6 +1,7 @@
 #include "freshness/fingerprint.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,12 +192,29 @@ std::expected<std::string, CliError> source_fingerprint(const std::string& sourc
 }
 
 std::expected<ArtifactFingerprint, CliError> artifact_fingerprint(const fs::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) return std::unexpected(system_error(error));
+  // Without O_NONBLOCK, opening a pipe put where the artifact belongs would wait for a writer forever; size
+  // and bytes are both taken from the one open file, which must be a regular one.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(CliError::system(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(CliError::system(errno));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(CliError("not a regular file: " + path.string()));
   Fnv1a64 hash;
-  if (auto folded = fold_file(path, hash); !folded) return std::unexpected(CliError::system(folded.error()));
-  return ArtifactFingerprint{static_cast<std::uint64_t>(size), hash.text()};
+  std::array<char, kReadBlock> buffer;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(CliError::system(errno));
+    }
+    hash.fold(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+  }
+  return ArtifactFingerprint{static_cast<std::uint64_t>(info.st_size), hash.text()};
 }
 
 bool timing_lines_enabled() { return vantrel::ingest::timing_enabled(false); }

@@ -1,8 +1,12 @@
 #include "freshness/status_command.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "codec/json/json_reader.hpp"
@@ -41,13 +45,37 @@ JsonValue short_verdict(std::string status, const std::string& graph, const std:
                           {"reason", JsonValue(std::move(reason))}});
 }
 
-std::expected<std::string, CliError> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(CliError("could not read " + path.string(), CliError::system(errno)));
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::unexpected(CliError("could not read " + path.string(), CliError::system(errno)));
-  return std::move(bytes).str();
+// The sidecar's bytes. A sidecar is a few hundred bytes of JSON: only a regular file is read (a pipe would
+// hold the command until someone writes to it, a device could feed it without end), and only up to a bound
+// far above any real sidecar.
+std::expected<std::string, CliError> read_sidecar_text(const fs::path& path) {
+  const auto failed = [&](CliError cause) {
+    return std::unexpected(CliError("could not read " + path.string(), std::move(cause)));
+  };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failed(CliError::system(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return failed(CliError::system(errno));
+  if (!S_ISREG(info.st_mode)) return failed(CliError("not a regular file"));
+  const CliError too_large("larger than " + std::to_string(kMaxSidecarBytes) + " bytes, the most a metadata sidecar may hold");
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxSidecarBytes) return failed(too_large);
+  std::string text;
+  std::array<char, 65536> buffer;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return failed(CliError::system(errno));
+    }
+    text.append(buffer.data(), static_cast<std::size_t>(got));
+    if (text.size() > kMaxSidecarBytes) return failed(too_large);  // it grew while it was read
+  }
+  return text;
 }
 
 std::expected<JsonValue, tessel::codec::json::JsonError> parse_document(std::string_view text) {
@@ -82,7 +110,7 @@ std::expected<JsonValue, CliError> status_command(const fs::path& artifact) {
     return short_verdict("missing", *graph, *metadata, "graph artifact or metadata sidecar is missing");
   }
 
-  auto text = read_whole_file(metadata_path);
+  auto text = read_sidecar_text(metadata_path);
   if (!text) return std::unexpected(std::move(text.error()));
   auto sidecar = parse_document(*text);
   if (!sidecar) {

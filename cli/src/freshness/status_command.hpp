@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,9 @@
 namespace vantrel::cli::freshness {
 
 using tessel::codec::json::JsonValue;
+
+// The largest sidecar `status_command` reads; a real one holds a few hundred bytes.
+inline constexpr std::uint64_t kMaxSidecarBytes = 16 * 1024 * 1024;
 
 // The sidecar that records how an artifact was built: the artifact path's bytes followed by ".meta.json".
 std::filesystem::path sidecar_path(const std::filesystem::path& artifact);
