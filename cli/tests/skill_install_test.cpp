@@ -81,6 +81,19 @@ TEST_F(SkillCommand, ReinstallReplacesAndLeavesNoStagingOrBackup) {
   }
 }
 
+TEST_F(SkillCommand, LinkAtTheStagingNameIsRemovedNotFollowed) {
+  // The staging name is predictable (the process id); a link left there points outside the skills directory.
+  const fs::path skills = skill_dir(".codex").parent_path();
+  fs::create_directories(skills);
+  fs::create_directories(dir_.path() / "outside");
+  fs::create_directory_symlink(dir_.path() / "outside" / "made", skills / ".vantrel-code-review.tmp-4242");
+  auto installed = install(SkillInstallArgs{{SkillHost::Codex}, false, false});
+  ASSERT_TRUE(installed.has_value()) << installed.error().chain_text();
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "outside"));
+  for (const SkillFile& file : skill_files()) EXPECT_EQ(read_text(skill_dir(".codex") / file.relative_path), file.contents);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(skills / ".vantrel-code-review.tmp-4242")));
+}
+
 TEST_F(SkillCommand, UnmanagedDirectoryIsNeverReplacedOrRemoved) {
   fs::create_directories(skill_dir(".codex"));
   fs::create_directories(skill_dir(".codex") / ".vantrel-managed");  // a directory is no marker

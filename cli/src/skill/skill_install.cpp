@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <span>
 #include <vector>
 
+#include "graph/io/file_writer.hpp"
 #include "skill/skill_documents.hpp"
 
 namespace vantrel::cli::skill {
@@ -73,10 +75,11 @@ std::expected<void, CliError> write_file(const fs::path& path, std::string_view 
   std::error_code error;
   fs::create_directories(path.parent_path(), error);
   if (error) return std::unexpected(system_error(error));
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) file.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-  file.close();
-  if (!file) return std::unexpected(CliError::system(errno != 0 ? errno : EIO));
+  // Created new and renamed into place: a link planted at a name in the staging directory is replaced,
+  // never written through.
+  auto written = tessel::graph::io::replace_file_contents(
+      path, std::span(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()));
+  if (!written) return std::unexpected(CliError(written.error().message));
   return {};
 }
 
@@ -137,7 +140,9 @@ std::expected<void, CliError> install_for(SkillHost host, const SkillInstallArgs
   const std::string pid = std::to_string(where.process_id);
   const fs::path staging = skills_directory / ("." + std::string(kSkillDirectoryName) + ".tmp-" + pid);
   const fs::path backup = skills_directory / ("." + std::string(kSkillDirectoryName) + ".backup-" + pid);
-  if (path_exists(staging)) {
+  // A link at the staging name is removed itself, not followed: a dangling one would otherwise hide from the
+  // existence check and stand where the staging directory is made.
+  if (std::error_code ignored; fs::exists(fs::symlink_status(staging, ignored))) {
     if (auto removed = remove_tree(staging); !removed) return removed;
   }
   for (const SkillFile& file : skill_files()) {
