@@ -75,7 +75,7 @@ BENCHMARK(BM_WritePretty)->Unit(benchmark::kMicrosecond);
 void BM_WriteCompactSorted(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    std::string text = io::metadata::write_file_metadata_json_compact(record());
+    std::string text = io::metadata::write_file_metadata_json_compact(record()).value();
     bytes = text.size();
     benchmark::DoNotOptimize(text);
   }
@@ -87,7 +87,7 @@ BENCHMARK(BM_WriteCompactSorted)->Unit(benchmark::kMicrosecond);
 template <bool kPretty>
 void BM_Read(benchmark::State& state) {
   const std::string text = kPretty ? io::metadata::write_file_metadata_json_pretty(record())
-                                   : io::metadata::write_file_metadata_json_compact(record());
+                                   : io::metadata::write_file_metadata_json_compact(record()).value();
   for (auto _ : state) {
     auto read = io::metadata::parse_file_metadata_json(text);
     if (!read) state.SkipWithError(read.error().text().c_str());
@@ -100,7 +100,7 @@ BENCHMARK(BM_Read<false>)->Name("BM_ReadCompact")->Unit(benchmark::kMicrosecond)
 
 // Baseline: a generic parse of the same compact text into a document tree, building no record.
 void BM_BaselineGenericParseCompact(benchmark::State& state) {
-  const std::string text = io::metadata::write_file_metadata_json_compact(record());
+  const std::string text = io::metadata::write_file_metadata_json_compact(record()).value();
   for (auto _ : state) {
     auto document = nlohmann::json::parse(text);
     benchmark::DoNotOptimize(document);

@@ -56,7 +56,7 @@ def test_build_without_save_to_leaves_no_handoff_file(shop_tree, tmp_path, monke
     handoff_dir.mkdir()
     monkeypatch.setenv("TMPDIR", str(handoff_dir))
     assert vantrel.build(str(shop_tree)) is not None
-    leftovers = [p.name for p in handoff_dir.iterdir() if p.name.startswith("vantrel-") and p.name.endswith(".tsl")]
+    leftovers = [p.name for p in handoff_dir.iterdir() if p.name.startswith("vantrel-")]
     assert leftovers == []
 
 

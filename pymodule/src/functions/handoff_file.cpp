@@ -48,6 +48,10 @@ HandoffFile::~HandoffFile() {
   if (fd_ < 0) return;
   std::error_code ignored;
   std::filesystem::remove(path_, ignored);
+  // The save takes the path's writer lock, whose two companion files outlive it; the random name is this
+  // object's alone, so nobody else can hold or wait for that lock.
+  std::filesystem::remove(path_.string() + ".lock", ignored);
+  std::filesystem::remove(path_.string() + ".lock-owner", ignored);
   ::close(fd_);
 }
 

@@ -7,8 +7,8 @@
 namespace vantrel::py {
 
 // A new file "vantrel-XXXXXX.tsl" in the temporary directory (TMPDIR, else /tmp), created exclusively with
-// owner-only permissions under a random name, never through a link. It is removed, and its descriptor
-// closed, when the owner goes out of scope.
+// owner-only permissions under a random name, never through a link. It is removed with the companion
+// files of its writer lock, and its descriptor closed, when the owner goes out of scope.
 class HandoffFile {
  public:
   // The error is the operating system's text.

@@ -180,7 +180,7 @@ StagedColumnSections::~StagedColumnSections() {
   std::filesystem::remove_all(dir_, ignored);
 }
 
-void StagedColumnSections::decode(const metadata::FileMetadata& metadata) {
+void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::uint64_t limit) {
   // Sections are judged in file order: a corrupt one before the first that lies beyond the file's end is the
   // failure.
   for (const StoredSection& stored : stored_) {
@@ -193,7 +193,7 @@ void StagedColumnSections::decode(const metadata::FileMetadata& metadata) {
   dir_ = process_temp_dir(kPortableDirPrefix);
   for_each_section_parallel(stored_.size(), section_threads(), [&](std::size_t i) {
     Section& section = sections_[i];
-    auto decompressed = decompress_section(stored_[i].bytes);
+    auto decompressed = decompress_section(stored_[i].bytes, limit);
     if (!decompressed) {
       section.decompress_failure = std::move(decompressed.error());
       return;

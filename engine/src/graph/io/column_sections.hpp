@@ -41,8 +41,12 @@ class StagedColumnSections {
   ~StagedColumnSections();
 
   // Safe to run on another thread while the topology is decoded. Checks the sections' digests first;
-  // `metadata` gives the declared kinds. `install` judges what it found.
-  void decode(const metadata::FileMetadata& metadata);
+  // `metadata` gives the declared kinds; no section is decompressed beyond `limit` bytes. `install` judges
+  // what it found.
+  void decode(const metadata::FileMetadata& metadata, std::uint64_t limit = kSectionDecompressionLimit);
+
+  // Whether every section lay within the file: then the cursor stands at the end of the last one.
+  bool all_staged() const noexcept { return !read_failure_; }
 
   // Installs each type's store and makes every live node of a listed type column-backed at its position in
   // the type index.

@@ -170,7 +170,9 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
     // No optional section is written: the graph container holds no embeddings, time series, secondary-label
     // payloads or vector and text indexes to save.
     metadata::record_saved_sections(metadata, *topology, column_bytes, columns_result->entries, {}, std::nullopt);
-    const std::string json = metadata::write_file_metadata_json_compact(metadata);
+    auto written_json = metadata::write_file_metadata_json_compact(metadata);
+    if (!written_json) return std::unexpected(std::move(written_json.error()));
+    const std::string& json = *written_json;
     if (json.size() + 4 > kMaxMetadataBytes) {
       return std::unexpected(invalid_data("v8 metadata is " + std::to_string(json.size() + 4) + " bytes; limit is 67108864"));
     }

@@ -71,6 +71,22 @@ class FileBytes {
   std::span<const std::uint8_t> view_;
 };
 
+}  // namespace
+
+std::expected<dir_graph::SharedGraph, IoError> load_portable_bytes(std::span<const std::uint8_t> file,
+                                                                   const std::filesystem::path& path,
+                                                                   const LoadOptions& options) {
+  if (file.size() < 4) return std::unexpected(invalid_data("File is too small to be a valid tessel file."));
+  // The first bytes are copied out under the guard: the file may already have lost its first page.
+  std::uint8_t first4[4];
+  if (!guarded_copy(first4, file.data(), sizeof first4)) return std::unexpected(truncated_while_reading());
+  auto label = check_container_version(first4, quoted_path(path.string()));
+  if (!label) return std::unexpected(label.error());
+  return load_portable_graph(file, *label, options);
+}
+
+namespace {
+
 // Opens, reads or maps, checks and loads the file; the file and its bytes are released on return.
 std::expected<dir_graph::SharedGraph, IoError> load_portable_file(const std::filesystem::path& path,
                                                                   const LoadOptions& options) {
@@ -92,11 +108,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_file(const std::fil
 
   FileBytes bytes;
   if (auto loaded = bytes.load(fd, size, path); !loaded) return std::unexpected(loaded.error());
-  const std::span<const std::uint8_t> file = bytes.bytes();
-  if (file.size() < 4) return std::unexpected(invalid_data("File is too small to be a valid tessel file."));
-  auto label = check_container_version(file.first(4), quoted_path(path.string()));
-  if (!label) return std::unexpected(label.error());
-  auto graph = load_portable_graph(file, *label, options);
+  auto graph = load_portable_bytes(bytes.bytes(), path, options);
   if (graph && bytes.mapped()) {
     // A mapping reads whatever the file holds now; a file cut short by another writer while it was read is
     // reported rather than trusted.

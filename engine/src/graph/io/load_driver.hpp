@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,13 @@ namespace tessel::graph::io {
 
 // Files up to this size are read into memory; larger ones are mapped.
 inline constexpr std::uint64_t kReadWholeFileBytes = 65'535;
+
+// The version check and the portable load of a file's bytes, read or mapped by the caller (who keeps them
+// alive for the call): every read of a mapping, the head's first bytes included, runs under the truncation
+// guard, so a file that another writer cuts short is reported as truncated, never a fault.
+std::expected<dir_graph::SharedGraph, IoError> load_portable_bytes(std::span<const std::uint8_t> file,
+                                                                   const std::filesystem::path& path,
+                                                                   const LoadOptions& options);
 
 std::expected<dir_graph::SharedGraph, IoError> load_graph_path(const std::filesystem::path& path,
                                                                const LoadOptions& options);

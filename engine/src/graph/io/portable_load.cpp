@@ -242,13 +242,23 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   // topology's digest is checked on a third; a corrupt topology is reported before anything its decode
   // found, and the columns' errors after the topology's.
   StagedColumnSections columns(cursor, metadata.column_sections);
+  // The metadata sizes every section, so the last one ends the file: bytes after it belong to no section
+  // and are covered by no digest (two files joined, or a file written over in place).
+  if (columns.all_staged() && cursor.offset() < file.size()) {
+    return std::unexpected(invalid_data("this .tsl file has " + std::to_string(file.size() - cursor.offset()) +
+                                        " bytes after its last section, which no section accounts for — the file "
+                                        "is corrupt. Restore it from a backup or rebuild the graph from its source."));
+  }
+  // No section can be worth decompressing beyond the load's ceiling: the graph it holds would not fit.
+  const std::uint64_t section_limit =
+      options.max_load_bytes ? std::min(*options.max_load_bytes, kSectionDecompressionLimit) : kSectionDecompressionLimit;
   std::expected<storage::StableGraph, IoError> slots = std::unexpected(IoError{});
   std::optional<IoError> topology_corrupt;
   storage::StringInterner names;
   {
-    std::jthread column_worker([&] { columns.decode(metadata); });
+    std::jthread column_worker([&] { columns.decode(metadata, section_limit); });
     std::jthread digest_worker([&] { topology_corrupt = section_digest_error(*topology); });
-    slots = decode_topology_section(topology->bytes, names);
+    slots = decode_topology_section(topology->bytes, names, section_limit);
   }
   if (topology_corrupt) return std::unexpected(std::move(*topology_corrupt));
   if (!slots) return std::unexpected(slots.error());

@@ -1,5 +1,11 @@
 #include "graph/io/save_driver.hpp"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <variant>
+
 #include "graph/dir_graph/columnarize.hpp"
 #include "graph/dir_graph/graph_config.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -40,8 +46,23 @@ std::expected<void, GraphSaveError> save_graph_to_path(dir_graph::SharedGraph& g
 
 std::expected<void, GraphSaveError> save_graph_locked(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
                                                       const FileWriteOptions& options) {
-  if (auto busy = probe_writer_lock(path)) {
-    return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, busy->error.message});
+  // The lock is held, not only probed, until the new file is renamed into place and its directory synced:
+  // a writer that asks for it in the meantime is refused instead of racing this save. A lock that this
+  // very process already holds (a writer lease taken through another descriptor) covers the save: the
+  // lease excludes other writers for as long as it lives.
+  std::optional<WriterLockGuard> held;
+  auto lock = acquire_writer_lock(path, std::chrono::nanoseconds(0), std::nullopt);
+  if (auto* guard = std::get_if<WriterLockGuard>(&lock)) {
+    held.emplace(std::move(*guard));
+  } else if (auto* busy = std::get_if<WriterLockBusy>(&lock)) {
+    if (!busy->holder.pid || *busy->holder.pid != static_cast<std::uint32_t>(::getpid())) {
+      return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, busy->error.message});
+    }
+    // The acquisition that would have cleared leftovers of dead writers did not happen here.
+    remove_stale_temp_files(path);
+  } else {
+    return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, "could not take the writer lock " + path.string() +
+                                                                        ".lock: " + std::get<IoError>(lock).message});
   }
   return save_graph_to_path(graph, path, options);
 }

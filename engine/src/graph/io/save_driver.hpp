@@ -7,7 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/file_writer.hpp"
 
-// The graph's save operation: refuse when another process writes the path, prepare the graph, write it.
+// The graph's save operation: take the path's writer lock, prepare the graph, write it.
 namespace tessel::graph::io {
 
 struct GraphSaveError {
@@ -28,7 +28,9 @@ void prepare_portable_save(dir_graph::SharedGraph& graph);
 std::expected<void, GraphSaveError> save_graph_to_path(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
                                                        const FileWriteOptions& options = {});
 
-// The public save: refused with the holder's text while another live process holds the path's writer lock.
+// The public save: refused with the holder's text while another live process holds the path's writer lock,
+// and with the operating system's error when the lock cannot be taken; otherwise it holds the lock (unless
+// this process already does) until the file is in place, and removes temporary files of dead writers.
 std::expected<void, GraphSaveError> save_graph_locked(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
                                                       const FileWriteOptions& options = {});
 

@@ -18,11 +18,6 @@ struct CCtxFree {
   void operator()(ZSTD_CCtx* c) const noexcept { ZSTD_freeCCtx(c); }
 };
 
-// The largest expansion one zstd block can encode (a 128 KiB run in a 4-byte block). A frame header may
-// announce any content size; reserving beyond what the input could decode to would let a few bytes claim
-// gigabytes up front.
-constexpr std::uint64_t kMaxZstdRatio = 32'768;
-
 // Below this a section is compressed on one thread: the workers would cost more than they save.
 constexpr std::size_t kParallelCompressionBytes = 8u << 20;
 
@@ -101,7 +96,11 @@ std::expected<std::optional<std::uint64_t>, IoError> SectionInflater::announced_
     return std::unexpected(truncated_while_reading());
   }
   if (probe.result == ZSTD_CONTENTSIZE_UNKNOWN || probe.result == ZSTD_CONTENTSIZE_ERROR) return std::nullopt;
-  return std::min<std::uint64_t>(probe.result, compressed_.size() * kMaxZstdRatio);
+  return probe.result;
+}
+
+std::uint64_t SectionInflater::trusted_size() const noexcept {
+  return std::max<std::uint64_t>(compressed_.size() * kTrustedRatio, kTrustedFloorBytes);
 }
 
 bool SectionInflater::write_in_place() noexcept {
@@ -151,7 +150,14 @@ std::expected<DecompressedSection, IoError> decompress_section(std::span<const s
   std::uint64_t initial = std::max<std::uint64_t>(compressed.size() * 4, 4096);
   auto announced = inflater.announced_size();
   if (!announced) return std::unexpected(announced.error());
-  if (*announced) initial = std::max<std::uint64_t>(**announced + 1, 64);
+  if (*announced) {
+    // A valid frame decodes to exactly what it announces: one that announces more than the limit is
+    // refused before anything is reserved for it.
+    if (**announced > limit) return std::unexpected(*inflater.end_error(**announced, limit));
+    // Within the trusted size the buffer is made once at the announced size, as a stream makes it;
+    // beyond it the buffer starts there and grows only as bytes arrive.
+    initial = **announced <= inflater.trusted_size() ? std::max<std::uint64_t>(**announced + 1, 64) : inflater.trusted_size();
+  }
   SectionBytes out;
   out.resize(static_cast<std::size_t>(std::min(initial, ceiling)));
   prefer_huge_pages(out);

@@ -84,7 +84,9 @@ struct DecompressedSection {
 };
 
 // Decodes every frame of the input, never producing more than `limit` bytes plus one read: "invalid zstd
-// section: <decoder text>" or "decompressed section exceeds the <limit> byte load limit" (invalid data).
+// section: <decoder text>" or "decompressed section exceeds the <limit> byte load limit" (invalid data). A
+// frame that announces more than `limit` is refused before anything is reserved, and an announced size is
+// trusted for the first reservation only as far as the compressed length makes it plausible.
 std::expected<DecompressedSection, IoError> decompress_section(std::span<const std::uint8_t> compressed,
                                                                std::uint64_t limit = kSectionDecompressionLimit);
 

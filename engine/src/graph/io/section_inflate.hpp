@@ -22,8 +22,15 @@ class SectionInflater {
   // "zstd decompressor could not be created" when the context could not be made.
   std::expected<void, IoError> ready() const;
 
-  // The size the frame header announces, when it is plausible for the input's length; none otherwise.
+  // The size the frame header announces, as it announces it; none when it announces none.
   std::expected<std::optional<std::uint64_t>, IoError> announced_size();
+
+  // How much of an announced size may be reserved before the bytes exist: a frame header is not data, and
+  // real sections rarely expand beyond kTrustedRatio times their compressed length (zstd's own bound,
+  // 32,768 times, would let a few hostile bytes claim gigabytes up front).
+  static constexpr std::uint64_t kTrustedRatio = 256;
+  static constexpr std::uint64_t kTrustedFloorBytes = std::uint64_t{1} << 20;
+  std::uint64_t trusted_size() const noexcept;
 
   // From here on every step writes straight into one output buffer that never moves or changes size, with
   // no copy through a window of the decompressor's own; false when the decompressor refuses it.

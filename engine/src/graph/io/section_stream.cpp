@@ -20,6 +20,9 @@ std::unique_ptr<SectionStream> SectionStream::start(std::span<const std::uint8_t
   if (!probe.ready()) return nullptr;
   auto announced = probe.announced_size();
   if (!announced || !*announced || **announced < min_size) return nullptr;
+  // The buffer is made at the announced size before any byte arrives; a size beyond what the compressed
+  // length makes plausible goes to the whole decompression, which grows its buffer as bytes arrive.
+  if (**announced > probe.trusted_size()) return nullptr;
   // The whole decompression's first buffer, which such a frame never outgrows; beyond the payload limits
   // or the section limit the whole decompression gives the refusal.
   const std::uint64_t size = std::max<std::uint64_t>(**announced + 1, 64);

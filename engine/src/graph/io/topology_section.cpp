@@ -17,6 +17,7 @@
 #include "datatypes/value_binary.hpp"
 #include "error/internal_fault.hpp"
 #include "graph/io/parallel_sections.hpp"
+#include "graph/io/section_inflate.hpp"
 #include "graph/io/section_stream.hpp"
 #include "graph/io/slot_runs.hpp"
 #include "graph/storage/fork_fold.hpp"
@@ -854,8 +855,23 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
 }
 
 std::expected<StableGraph, IoError> decode_topology_section(std::span<const std::uint8_t> compressed,
-                                                            storage::StringInterner& names) {
-  if (auto stream = SectionStream::start(compressed, kStreamedTopologyBytes)) {
+                                                            storage::StringInterner& names, std::uint64_t limit) {
+  // A payload the envelope would refuse is refused before it is decompressed: on the frame's word when it
+  // announces its size (a valid frame decodes to exactly that), else by never decompressing more.
+  SectionInflater probe(compressed);
+  if (auto ready = probe.ready(); !ready) return std::unexpected(ready.error());
+  auto announced = probe.announced_size();
+  if (!announced) return std::unexpected(announced.error());
+  if (*announced && **announced > limit) {
+    // Refused by the decompression itself, before it reserves anything.
+    auto refused = decompress_section(compressed, limit);
+    if (!refused) return std::unexpected(std::move(refused.error()));
+  }
+  if (*announced && **announced > kPayloadLengthLimit) {
+    return std::unexpected(envelope_error(*payload_limits_error(**announced, **announced)));
+  }
+  limit = std::min(limit, kPayloadLengthLimit);
+  if (auto stream = SectionStream::start(compressed, kStreamedTopologyBytes, limit)) {
     PayloadFeed feed(*stream);
     auto slots = decode_topology(feed, names);
     // The decompression's own failure comes first, as it does when the section is decompressed whole.
@@ -868,7 +884,7 @@ std::expected<StableGraph, IoError> decode_topology_section(std::span<const std:
     // The frame was larger than it announced: decompress it whole and decode it afresh.
     names = storage::StringInterner();
   }
-  auto payload = decompress_section(compressed);
+  auto payload = decompress_section(compressed, limit);
   if (!payload) return std::unexpected(std::move(payload.error()));
   return decode_topology_payload(payload->bytes, payload->reserved, names);
 }

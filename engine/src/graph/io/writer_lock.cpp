@@ -216,22 +216,29 @@ AcquireResult acquire_writer_lock(const std::filesystem::path& path, std::chrono
   }
 }
 
-std::optional<WriterLockBusy> probe_writer_lock(const std::filesystem::path& path) {
+std::expected<std::optional<WriterLockBusy>, IoError> probe_writer_lock(const std::filesystem::path& path) {
   const std::filesystem::path lock_path = with_suffix(path, ".lock");
   const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<WriterLockBusy> busy;
+  if (fd < 0) {
+    // No lock file: nobody ever took the lock. Any other failure (a refused permission, a parent that is
+    // not a directory) says nothing about whether someone holds it.
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(IoError::from_errno(errno));
+  }
+  std::expected<std::optional<WriterLockBusy>, IoError> result = std::nullopt;
   if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
     ::flock(fd, LOCK_UN);
-  } else if (errno == EWOULDBLOCK) {
+  } else if (const int saved = errno; saved == EWOULDBLOCK) {
     LeaseHolder holder = read_lock_owner(with_suffix(path, ".lock-owner"));
     if (!holder.pid || *holder.pid != static_cast<std::uint32_t>(::getpid())) {
       std::string message = writer_lock_busy_message(path, lock_path, holder);
-      busy = WriterLockBusy{std::move(holder), IoError{IoErrorKind::Other, std::move(message), nullptr}};
+      result = WriterLockBusy{std::move(holder), IoError{IoErrorKind::Other, std::move(message), nullptr}};
     }
+  } else {
+    result = std::unexpected(IoError::from_errno(saved));
   }
   ::close(fd);
-  return busy;
+  return result;
 }
 
 }  // namespace tessel::graph::io

@@ -51,9 +51,10 @@ using AcquireResult = std::variant<WriterLockGuard, WriterLockBusy, IoError>;
 AcquireResult acquire_writer_lock(const std::filesystem::path& path, std::chrono::nanoseconds wait,
                                   const std::optional<std::string>& label);
 
-// Free, or the holder: never creates a file, never waits, keeps no lock. A lock held by this very process
-// counts as free.
-std::optional<WriterLockBusy> probe_writer_lock(const std::filesystem::path& path);
+// Free (none), or the holder: never creates a file, never waits, keeps no lock. A lock held by this very
+// process counts as free, and so does a lock file that does not exist. Any other failure to open or lock
+// the file is the error: a lock that cannot be looked at is not known to be free.
+std::expected<std::optional<WriterLockBusy>, IoError> probe_writer_lock(const std::filesystem::path& path);
 
 std::string writer_lock_busy_message(const std::filesystem::path& path, const std::filesystem::path& lock_path,
                                      const LeaseHolder& holder);

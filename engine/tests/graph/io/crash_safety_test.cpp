@@ -88,6 +88,47 @@ TEST(CrashSafety, SaveKilledAtEveryStepLeavesTheOldFileOrTheNewOne) {
   EXPECT_TRUE(saw_new);
 }
 
+// The temporary siblings of the path: what a killed save leaves behind.
+std::vector<std::string> temporary_siblings(const std::filesystem::path& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(path.filename().string() + ".tmp.")) names.push_back(name);
+  }
+  return names;
+}
+
+// A save killed once its temporary file is complete leaves that full-size file behind; the next save of the
+// path, through the public road, removes it, since its writer is gone.
+TEST(CrashSafety, TemporaryFileOfASaveKilledMidWayIsRemovedByTheNextSave) {
+  tessel::testing::TempDir dir;
+  const auto path = dir / "g.tsl";
+  auto before = old_graph();
+  ASSERT_TRUE(save_graph_locked(before, path).has_value());
+  auto after = new_graph(50);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileWriteOptions options;
+    options.on_step = [](std::string_view step) {
+      if (step == "synced") ::raise(SIGKILL);
+    };
+    (void)save_graph_locked(after, path, options);
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const std::vector<std::string> left = temporary_siblings(path);
+  // The counter after the process id is the child's copy of this process's save counter.
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_TRUE(left[0].starts_with("g.tsl.tmp." + std::to_string(child) + ".")) << left[0];
+  EXPECT_GT(std::filesystem::file_size(dir / left[0]), 0u);
+
+  ASSERT_TRUE(save_graph_locked(before, path).has_value());
+  EXPECT_EQ(temporary_siblings(path), std::vector<std::string>{});
+}
+
 TEST(CrashSafety, SaveKilledAtTimedPointsNeverLeavesABrokenFile) {
   tessel::testing::TempDir dir;
   const auto path = dir / "g.tsl";

@@ -92,6 +92,24 @@ TEST_F(HostileFiles, FlippedSectionsWithMatchingDigestsNeverCrash) {
   EXPECT_GT(refused, tries / 4);
 }
 
+// The metadata sizes every section, so the file ends where the last one does: anything after it is refused,
+// whether a byte, a block or a whole second file.
+TEST_F(HostileFiles, BytesAfterTheLastSectionAreRefused) {
+  const std::vector<std::pair<std::string, Bytes>> tails = {
+      {"one zero byte", Bytes{0}}, {"a block", Bytes(4096, 0x5a)}, {"the file again", *saved_}};
+  for (const auto& [name, tail] : tails) {
+    Bytes longer = *saved_;
+    longer.insert(longer.end(), tail.begin(), tail.end());
+    auto loaded = load(longer);
+    ASSERT_FALSE(loaded.has_value()) << name;
+    EXPECT_EQ(loaded.error().kind, IoErrorKind::InvalidData) << name;
+    EXPECT_EQ(loaded.error().message, "this .tsl file has " + std::to_string(tail.size()) +
+                                          " bytes after its last section, which no section accounts for — the file is "
+                                          "corrupt. Restore it from a backup or rebuild the graph from its source.")
+        << name;
+  }
+}
+
 TEST_F(HostileFiles, FileCutShortBehindTheMetadataIsRefusedWhenMapped) {
   // A file large enough to be mapped whose last section was cut off by another writer: the sizes are
   // checked against the mapped length before any section is read.
@@ -121,32 +139,50 @@ struct CutAfterMapping {
 
 void PrintTo(const CutAfterMapping& c, std::ostream* out) { *out << c.name; }
 
-class MappedFileCutWhileLoading : public ::testing::TestWithParam<CutAfterMapping> {};
+class MappedFileCutWhileLoading : public ::testing::TestWithParam<CutAfterMapping> {
+ protected:
+  // Saves a graph large enough to be mapped, maps it whole and then cuts the file as the case says; the
+  // mapping keeps its old length.
+  void SetUp() override {
+    auto graph = testing::sample_graph();
+    std::mt19937_64 random(5);
+    for (int i = 0; i < 20'000; ++i) {
+      testing::add_node(*graph, "Bulk", datatypes::Value::int64(static_cast<std::int64_t>(random())),
+                        datatypes::Value::string(std::to_string(random())));
+    }
+    ASSERT_TRUE(save_graph_locked(graph, path_).has_value());
+    size_ = std::filesystem::file_size(path_);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    ASSERT_GT(size_, 4 * page);
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    mapping_ = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(mapping_, MAP_FAILED);
+    install_mapping_fault_handler();
+    std::filesystem::resize_file(path_, GetParam().cut(size_, page));
+  }
+  void TearDown() override {
+    if (mapping_ != nullptr && mapping_ != MAP_FAILED) ::munmap(mapping_, size_);
+  }
+  std::span<const std::uint8_t> mapped() const { return {static_cast<const std::uint8_t*>(mapping_), size_}; }
+
+  tessel::testing::TempDir dir_;
+  std::filesystem::path path_ = dir_ / "big.tsl";
+  std::size_t size_ = 0;
+  void* mapping_ = nullptr;
+};
 
 TEST_P(MappedFileCutWhileLoading, IsReportedAsTruncatedNotAFault) {
-  tessel::testing::TempDir dir;
-  auto graph = testing::sample_graph();
-  std::mt19937_64 random(5);
-  for (int i = 0; i < 20'000; ++i) {
-    testing::add_node(*graph, "Bulk", datatypes::Value::int64(static_cast<std::int64_t>(random())),
-                      datatypes::Value::string(std::to_string(random())));
-  }
-  const auto path = dir / "big.tsl";
-  ASSERT_TRUE(save_graph_locked(graph, path).has_value());
-  const std::size_t size = std::filesystem::file_size(path);
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  ASSERT_GT(size, 4 * page);
+  auto loaded = load_portable_graph(mapped(), "v8", LoadOptions{});
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().message, "file is truncated — it was cut short by another writer while it was being read");
+}
 
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  void* mapping = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-  ::close(fd);
-  ASSERT_NE(mapping, MAP_FAILED);
-  install_mapping_fault_handler();
-  std::filesystem::resize_file(path, GetParam().cut(size, page));
-
-  auto loaded = load_portable_graph(std::span(static_cast<const std::uint8_t*>(mapping), size), "v8", LoadOptions{});
-  ::munmap(mapping, size);
+// The whole road of a mapped file, from the container version check on: a file cut to nothing has lost
+// the page of its head before the first byte is read.
+TEST_P(MappedFileCutWhileLoading, HeadCheckIsReportedAsTruncatedNotAFault) {
+  auto loaded = load_portable_bytes(mapped(), path_, LoadOptions{});
   ASSERT_FALSE(loaded.has_value());
   EXPECT_EQ(loaded.error().message, "file is truncated — it was cut short by another writer while it was being read");
 }

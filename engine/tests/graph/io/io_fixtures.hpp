@@ -207,7 +207,7 @@ inline std::vector<std::uint8_t> with_section_payload(const std::vector<std::uin
       if ("columns:" + s.type_name == name) s.compressed_size = reframed->size();
     }
   }
-  const std::string json = metadata::write_file_metadata_json_compact(metadata);
+  const std::string json = metadata::write_file_metadata_json_compact(metadata).value();
   GraphFileHeader header = checked->header;
   header.metadata_length = static_cast<std::uint32_t>(json.size() + 4);
   const auto head = header.bytes();

@@ -183,7 +183,8 @@ TEST(SaveLoad, SecondSaveReplacesTheFileAndLeavesNoTemporaryFile) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"g.tsl"}));
+  // Beside the file only the writer lock's two companions, which outlive every holder.
+  EXPECT_EQ(names, (std::vector<std::string>{"g.tsl", "g.tsl.lock", "g.tsl.lock-owner"}));
   auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(graph_picture(**loaded), graph_picture(*graph));

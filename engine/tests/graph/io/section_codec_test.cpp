@@ -3,16 +3,20 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "graph/io/section_codec.hpp"
+#include "graph/io/topology_section.hpp"
+#include "graph/storage/interner.hpp"
 
 namespace tessel::graph::io {
 namespace {
 
 using ::testing::StartsWith;
+using Bytes = std::vector<std::uint8_t>;
 
 std::vector<std::uint8_t> counting_bytes(std::size_t n) {
   std::vector<std::uint8_t> bytes(n);
@@ -127,6 +131,103 @@ TEST(SectionCodec, HostileFrameIsStoppedAtTheLimitNotAtItsAnnouncedSize) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_THAT(refused.error().message, StartsWith("decompressed section exceeds the 1048576"));
 }
+
+// A zstd frame made by hand: a header that announces `announced` bytes (or no size), then `runs` blocks
+// that each repeat one byte `run` times, the last flagged last; no checksum. Four bytes a block make up to
+// 128 KiB each, zstd's largest expansion, so a small frame can claim or produce much.
+Bytes rle_frame(std::optional<std::uint64_t> announced, std::size_t runs, std::uint32_t run) {
+  Bytes frame{0x28, 0xB5, 0x2F, 0xFD};
+  frame.push_back(announced ? 0xC0 : 0x00);  // an 8-byte content size or none; a window descriptor follows
+  frame.push_back(0x38);                     // a 128 KiB window
+  for (int i = 0; announced && i < 8; ++i) frame.push_back(static_cast<std::uint8_t>(*announced >> (8 * i)));
+  for (std::size_t i = 0; i < runs; ++i) {
+    const std::uint32_t header = (i + 1 == runs ? 1u : 0u) | (1u << 1) | (run << 3);
+    for (int b = 0; b < 3; ++b) frame.push_back(static_cast<std::uint8_t>(header >> (8 * b)));
+    frame.push_back(7);
+  }
+  return frame;
+}
+
+struct AnnouncedFrame {
+  std::string name;
+  Bytes frame;
+  std::uint64_t limit;
+  // Empty: the frame decodes; else the message, or its start when it ends in a space.
+  std::string error;
+};
+
+void PrintTo(const AnnouncedFrame& c, std::ostream* out) { *out << c.name; }
+
+class DecompressAnnouncedFrame : public ::testing::TestWithParam<AnnouncedFrame> {};
+
+// A frame's announced size is judged before anything is reserved for it: above the limit it is refused
+// as exceeding it (a valid frame decodes to exactly what it announces); within it the decoder finds a frame
+// that holds less than announced.
+TEST_P(DecompressAnnouncedFrame, IsJudgedBeforeItIsTrusted) {
+  auto result = decompress_section(GetParam().frame, GetParam().limit);
+  if (GetParam().error.empty()) {
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->bytes.size(), 3000u);
+    EXPECT_TRUE(std::all_of(result->bytes.begin(), result->bytes.end(), [](std::uint8_t b) { return b == 7; }));
+    return;
+  }
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, IoErrorKind::InvalidData);
+  if (GetParam().error.ends_with(' ')) {
+    EXPECT_THAT(result.error().message, StartsWith(GetParam().error));
+  } else {
+    EXPECT_EQ(result.error().message, GetParam().error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, DecompressAnnouncedFrame,
+    ::testing::Values(
+        AnnouncedFrame{"AnnouncesWhatItHolds", rle_frame(3000, 3, 1000), kSectionDecompressionLimit, ""},
+        AnnouncedFrame{"AnnouncesNothing", rle_frame(std::nullopt, 3, 1000), kSectionDecompressionLimit, ""},
+        AnnouncedFrame{"AnnouncesATebibyte", rle_frame(std::uint64_t{1} << 40, 3, 1000), kSectionDecompressionLimit,
+                       "decompressed section exceeds the 17179869184 byte load limit"},
+        AnnouncedFrame{"AnnouncesMoreThanASmallLimit", rle_frame(5000, 3, 1000), 4096,
+                       "decompressed section exceeds the 4096 byte load limit"},
+        AnnouncedFrame{"AnnouncesAGibibyteAndHoldsLittle", rle_frame(std::uint64_t{1} << 30, 3, 1000),
+                       kSectionDecompressionLimit, "invalid zstd section: "},
+        AnnouncedFrame{"AnnouncesNothingAndOutgrowsTheLimit", rle_frame(std::nullopt, 64, 128u << 10), 1u << 20,
+                       "decompressed section exceeds the 1048576 byte load limit"}),
+    [](const auto& info) { return info.param.name; });
+
+// The topology's payload limit is applied before decompressing too: a frame announcing more than the
+// envelope accepts is refused with the envelope's text, one announcing more than the load limit with that
+// limit's, and one announcing nothing is never decompressed past the smaller of the two.
+struct TopologyFrame {
+  std::string name;
+  Bytes frame;
+  std::uint64_t limit;
+  std::string error;
+};
+
+void PrintTo(const TopologyFrame& c, std::ostream* out) { *out << c.name; }
+
+class TopologyAnnouncedFrame : public ::testing::TestWithParam<TopologyFrame> {};
+
+TEST_P(TopologyAnnouncedFrame, IsRefusedBeforeDecompressing) {
+  storage::StringInterner names;
+  auto decoded = decode_topology_section(GetParam().frame, names, GetParam().limit);
+  ASSERT_FALSE(decoded.has_value());
+  EXPECT_EQ(decoded.error().message, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, TopologyAnnouncedFrame,
+    ::testing::Values(
+        TopologyFrame{"AnnouncesThreeGibibytes", rle_frame(std::uint64_t{3} << 30, 3, 1000), kSectionDecompressionLimit,
+                      "binary payload envelope is invalid: payload is 3221225472 bytes; limit is 2147483648"},
+        TopologyFrame{"AnnouncesATebibyte", rle_frame(std::uint64_t{1} << 40, 3, 1000), kSectionDecompressionLimit,
+                      "decompressed section exceeds the 17179869184 byte load limit"},
+        TopologyFrame{"AnnouncesMoreThanTheLoadLimit", rle_frame(std::uint64_t{3} << 30, 3, 1000), 1u << 20,
+                      "decompressed section exceeds the 1048576 byte load limit"},
+        TopologyFrame{"AnnouncesNothingAndOutgrowsTheLoadLimit", rle_frame(std::nullopt, 64, 128u << 10), 1u << 20,
+                      "decompressed section exceeds the 1048576 byte load limit"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(SectionCodec, DamagedOrCutFramesAreInvalidZstdSections) {
   const auto bytes = counting_bytes(50'000);

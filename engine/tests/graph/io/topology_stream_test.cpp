@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -7,9 +11,11 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/io/io_fixtures.hpp"
+#include "graph/io/mapping_guard.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/io/section_stream.hpp"
 #include "graph/io/topology_section.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -170,9 +176,10 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return joined(compressed(large_payload()), Bytes{0x28, 0xB5, 0x2F, 0xFD, 0x00}); }, false}),
     [](const auto& info) { return info.param.name; });
 
-// The stream on its own: an intact frame arrives in several steps and ends with the bytes and extent of
-// the whole decompression (not by handing over to it); a second frame hands over; a damaged or cut frame
-// ends with the whole decompression's error.
+// The stream on its own: an intact frame ends with the bytes and extent of the whole decompression (not by
+// handing over to it), and whatever a reader saw on the way was a growing prefix of those bytes; a second
+// frame hands over; a damaged or cut frame ends with the whole decompression's error. How many steps a
+// reader happens to see depends on the threads' timing and is not judged here.
 struct StreamEndCase {
   std::string name;
   std::function<Bytes()> section;
@@ -188,11 +195,16 @@ TEST_P(SectionStreamEnd, EndsAsTheWholeDecompression) {
   auto whole = decompress_section(section);
   auto stream = SectionStream::start(section, 1);
   ASSERT_NE(stream, nullptr);
-  std::size_t publications = 0;
-  for (std::size_t seen = 0;; ++publications) {
-    const std::size_t arrived = stream->wait_beyond(seen).size();
-    if (arrived == seen) break;
-    seen = arrived;
+  // Each publication as the reader saw it: its length, and whether its bytes were already final.
+  std::vector<std::size_t> seen_lengths;
+  std::vector<bool> seen_final;
+  for (std::size_t seen = 0;;) {
+    const std::span<const std::uint8_t> arrived = stream->wait_beyond(seen);
+    if (arrived.size() <= seen) break;
+    seen_lengths.push_back(arrived.size());
+    seen_final.push_back(whole.has_value() && arrived.size() <= whole->bytes.size() &&
+                         std::equal(arrived.begin(), arrived.end(), whole->bytes.begin()));
+    seen = arrived.size();
   }
   auto extent = stream->finish();
   switch (GetParam().end) {
@@ -200,7 +212,10 @@ TEST_P(SectionStreamEnd, EndsAsTheWholeDecompression) {
       ASSERT_TRUE(whole.has_value());
       ASSERT_TRUE(extent.has_value()) << extent.error().message;
       EXPECT_FALSE(stream->overflowed());
-      EXPECT_GT(publications, 2u);
+      ASSERT_FALSE(seen_lengths.empty());
+      EXPECT_TRUE(std::is_sorted(seen_lengths.begin(), seen_lengths.end()));
+      EXPECT_EQ(seen_lengths.back(), whole->bytes.size());
+      EXPECT_EQ(std::count(seen_final.begin(), seen_final.end(), false), 0) << "a reader saw bytes that changed later";
       EXPECT_EQ(extent->length, whole->bytes.size());
       EXPECT_EQ(extent->reserved, whole->reserved);
       EXPECT_TRUE(std::equal(whole->bytes.begin(), whole->bytes.end(), stream->storage().begin()));
@@ -229,6 +244,38 @@ INSTANTIATE_TEST_SUITE_P(
         StreamEndCase{"frame_damaged", [] { return with_byte(compressed(large_payload()), 0.5, 0x5A); },
                       StreamEndCase::kError}),
     [](const auto& info) { return info.param.name; });
+
+// Bytes arrive before the end, and in place: a stream over a mapped frame whose second half the file lost
+// stops with the truncation error, and the bytes decompressed from the first half are already there,
+// exactly the whole decompression's first bytes. A stream that produced nothing before its end, or handed
+// every frame over, fails here whatever the threads' timing.
+TEST(SectionStreamArrival, BytesBeforeACutArePublishedInPlace) {
+  const Bytes section = compressed(large_payload());
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  // Steps read a fixed amount of compressed input each: a cut after several of them leaves those whole.
+  ASSERT_GT(section.size(), 6 * (std::size_t{256} << 10));
+  tessel::testing::TempDir dir;
+  tessel::testing::write_file(dir / "frame", section);
+  const int fd = ::open((dir / "frame").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  void* mapping = ::mmap(nullptr, section.size(), PROT_READ, MAP_SHARED, fd, 0);
+  ::close(fd);
+  ASSERT_NE(mapping, MAP_FAILED);
+  install_mapping_fault_handler();
+  std::filesystem::resize_file(dir / "frame", section.size() / 2 / page * page);
+
+  auto stream = SectionStream::start(std::span(static_cast<const std::uint8_t*>(mapping), section.size()), 1);
+  ASSERT_NE(stream, nullptr);
+  auto extent = stream->finish();
+  const std::span<const std::uint8_t> arrived = stream->arrived();
+  ::munmap(mapping, section.size());
+  ASSERT_FALSE(extent.has_value());
+  EXPECT_EQ(extent.error().message, "file is truncated — it was cut short by another writer while it was being read");
+  EXPECT_FALSE(stream->overflowed());
+  ASSERT_GT(arrived.size(), 0u);
+  EXPECT_LT(arrived.size(), large_payload().size());
+  EXPECT_TRUE(std::equal(arrived.begin(), arrived.end(), large_payload().begin()));
+}
 
 }  // namespace
 }  // namespace tessel::graph::io

@@ -1,9 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 
 #include "graph/io/save_driver.hpp"
 #include "graph/io/writer_lock.hpp"
@@ -58,7 +62,9 @@ TEST(WriterLock, SecondWriterIsRefusedNamingTheHolder) {
   tessel::testing::TempDir dir;
   const auto path = dir / "g.tsl";
   LockHolder holder(path, "lease\tof the\nserver ");
-  auto probe = probe_writer_lock(path);
+  auto probed = probe_writer_lock(path);
+  ASSERT_TRUE(probed.has_value()) << probed.error().message;
+  const std::optional<WriterLockBusy>& probe = *probed;
   ASSERT_TRUE(probe.has_value());
   EXPECT_EQ(probe->holder.pid, std::optional<std::uint32_t>(static_cast<std::uint32_t>(holder.pid())));
   EXPECT_EQ(probe->holder.label, std::optional<std::string>("lease of the server"));
@@ -82,7 +88,7 @@ TEST(WriterLock, LockOfTheCallingProcessIsFreeForItsProbeButRefusedToASecondAcqu
   const auto path = dir / "g.tsl";
   auto first = acquire_writer_lock(path, std::chrono::nanoseconds(0), std::nullopt);
   ASSERT_TRUE(std::holds_alternative<WriterLockGuard>(first));
-  EXPECT_FALSE(probe_writer_lock(path).has_value());
+  EXPECT_EQ(probe_writer_lock(path), std::nullopt);
   auto graph = testing::sample_graph();
   EXPECT_TRUE(save_graph_locked(graph, path).has_value());
   auto second = acquire_writer_lock(path, std::chrono::milliseconds(20), std::nullopt);
@@ -98,9 +104,96 @@ TEST(WriterLock, LockOfTheCallingProcessIsFreeForItsProbeButRefusedToASecondAcqu
 
 TEST(WriterLock, ProbeOfAPathWithoutLockFileIsFreeAndCreatesNothing) {
   tessel::testing::TempDir dir;
-  EXPECT_FALSE(probe_writer_lock(dir / "g.tsl").has_value());
+  EXPECT_EQ(probe_writer_lock(dir / "g.tsl"), std::nullopt);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
+
+// The save holds the lock until its file is in place: a writer that asks at any step of the write is
+// refused, naming the saving process, and the lock is free again once the save is over.
+TEST(WriterLock, SaveHoldsTheLockAcrossEveryStepOfTheWrite) {
+  tessel::testing::TempDir dir;
+  const auto path = dir / "g.tsl";
+  const std::string expected = path.string() + " is open for writing by this same process (pid " +
+                               std::to_string(::getpid()) +
+                               "), which has not closed an earlier open() of it; only one process may write a graph "
+                               "at a time. The lock is released automatically when that process exits, even on a "
+                               "crash — deleting " +
+                               path.string() + ".lock does not release it.";
+  std::vector<std::string> steps;
+  std::vector<std::string> refusals;
+  std::vector<int> child_locks;
+  FileWriteOptions options;
+  options.on_step = [&](std::string_view step) {
+    steps.emplace_back(step);
+    // A second description in this process is refused like another process would be.
+    auto second = acquire_writer_lock(path, std::chrono::nanoseconds(0), std::nullopt);
+    refusals.push_back(std::holds_alternative<WriterLockBusy>(second) ? std::get<WriterLockBusy>(second).error.message
+                                                                      : "acquired");
+    // Another process: a child that only tries the lock (nothing but system calls after the fork).
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int fd = ::open((path.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+      ::_exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? 0 : 1);
+    }
+    int status = -1;
+    ::waitpid(child, &status, 0);
+    child_locks.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  };
+  auto graph = testing::sample_graph();
+  ASSERT_TRUE(save_graph_locked(graph, path, options).has_value());
+  ASSERT_FALSE(steps.empty());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(refusals[i], expected) << "at step " << steps[i];
+    EXPECT_EQ(child_locks[i], 0) << "another process took the lock at step " << steps[i];
+  }
+  EXPECT_EQ(steps.back(), "directory synced");
+  auto after = acquire_writer_lock(path, std::chrono::nanoseconds(0), std::nullopt);
+  EXPECT_TRUE(std::holds_alternative<WriterLockGuard>(after));
+}
+
+// A lock file that cannot be opened for a reason other than its absence says nothing about the holder: the
+// probe and the save report the operating system's error instead of taking the lock for free.
+struct UnopenableLock {
+  std::string name;
+  // Makes the lock file of dir/"g.tsl" unopenable; answers the graph path to use.
+  std::function<std::filesystem::path(const std::filesystem::path& dir)> arrange;
+  std::string os_error;
+};
+
+void PrintTo(const UnopenableLock& c, std::ostream* out) { *out << c.name; }
+
+class WriterLockUnopenable : public ::testing::TestWithParam<UnopenableLock> {};
+
+TEST_P(WriterLockUnopenable, IsAnErrorNotFree) {
+  tessel::testing::TempDir dir;
+  const std::filesystem::path path = GetParam().arrange(dir.path());
+  auto probe = probe_writer_lock(path);
+  ASSERT_FALSE(probe.has_value());
+  EXPECT_EQ(probe.error().message, GetParam().os_error);
+  auto graph = testing::sample_graph();
+  auto saved = save_graph_locked(graph, path);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().message, "could not take the writer lock " + path.string() + ".lock: " + GetParam().os_error);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, WriterLockUnopenable,
+    ::testing::Values(
+        // Mode bits cannot refuse root, so the cases are ones that hold for every user.
+        UnopenableLock{"ParentIsARegularFile",
+                       [](const std::filesystem::path& dir) {
+                         tessel::testing::write_file(dir / "plain", {1});
+                         return dir / "plain" / "g.tsl";
+                       },
+                       "Not a directory (os error 20)"},
+        UnopenableLock{"LockFileIsALinkLoop",
+                       [](const std::filesystem::path& dir) {
+                         std::filesystem::create_symlink("g.tsl.lock", dir / "g.tsl.lock");
+                         return dir / "g.tsl";
+                       },
+                       "Too many levels of symbolic links (os error 40)"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(WriterLock, OwnerRecordReadsTrimmedAndToleratesCarriageReturns) {
   tessel::testing::TempDir dir;

@@ -130,10 +130,12 @@ FileMetadata build_file_metadata(const dir_graph::DirGraph& graph, std::uint32_t
 
 // The pretty form: two blanks of indentation per level, members in record order, no final line feed.
 std::string write_file_metadata_json_pretty(const FileMetadata& record);
-// The record as a value tree: the same members, every object's keys in byte order.
-codec::json::JsonValue file_metadata_to_json_value(const FileMetadata& record);
-// The compact form of a `.tsl` head: the value tree without any white space.
-std::string write_file_metadata_json_compact(const FileMetadata& record);
+// The record as a value tree: the same members, every object's keys in byte order. The tree is read back
+// from the record's own JSON text; a text that does not read back is an "internal error: ..." fault.
+std::expected<codec::json::JsonValue, error::IoError> file_metadata_to_json_value(const FileMetadata& record);
+// The compact form of a `.tsl` head: the value tree without any white space, or the fault of
+// `file_metadata_to_json_value`.
+std::expected<std::string, error::IoError> write_file_metadata_json_compact(const FileMetadata& record);
 
 // ---- reading ----
 

@@ -136,20 +136,28 @@ std::string write_file_metadata_json_pretty(const FileMetadata& record) {
   return std::move(writer).take();
 }
 
-codec::json::JsonValue file_metadata_to_json_value(const FileMetadata& record) {
+std::expected<codec::json::JsonValue, error::IoError> file_metadata_to_json_value(const FileMetadata& record) {
   JsonWriter writer(codec::json::JsonLayout::Compact);
   write_record(writer, record);
   const std::string text = std::move(writer).take();
   // The text is our own and well-formed: no depth limit (property shapes nest freely), and strings pass
-  // through as they were held.
+  // through as they were held. Should it still not read back, the record must not be saved as an empty
+  // tree: that is a fault of this writer, reported as one.
   codec::json::JsonReader reader(text, false, std::numeric_limits<std::size_t>::max());
   auto tree = codec::json::read_json_value(reader);
-  if (!tree) return codec::json::JsonValue();  // unreachable for text this writer produced
+  if (!tree) {
+    return std::unexpected(error::IoError{error::IoErrorKind::Other,
+                                          "internal error: the graph's metadata record did not read back from the JSON "
+                                          "written for it: " + tree.error().text(),
+                                          nullptr});
+  }
   return std::move(*tree);
 }
 
-std::string write_file_metadata_json_compact(const FileMetadata& record) {
-  return codec::json::to_compact_json(file_metadata_to_json_value(record));
+std::expected<std::string, error::IoError> write_file_metadata_json_compact(const FileMetadata& record) {
+  auto tree = file_metadata_to_json_value(record);
+  if (!tree) return std::unexpected(std::move(tree.error()));
+  return codec::json::to_compact_json(*tree);
 }
 
 }  // namespace tessel::graph::io::metadata

@@ -1,5 +1,9 @@
 #include "graph/storage/column_store/column_store.hpp"
 
+#include <string>
+
+#include "error/internal_fault.hpp"
+
 // The write side of a column store: cells, rows, ids and titles, widening and continuation segments.
 namespace tessel::graph::storage::column_store {
 
@@ -180,7 +184,12 @@ std::uint32_t ColumnStore::push_row(std::span<const std::pair<PropertyKey, Value
     const Value& value = properties[tail.slot_scratch[slot]].second;
     if (!pushed(column_make_unique_for_write(tail.columns[slot], value).push(value))) {
       tail.widen_column(slot, value);
-      (void)tail.columns[slot]->push(value);
+      // The widened column is a fresh heap column of a kind that takes the value: should it still refuse,
+      // the row would be a cell short and every later row of the column off by one.
+      if (!pushed(tail.columns[slot]->push(value))) {
+        error::raise_internal_fault("a column widened for a " + std::string(datatypes::value_kind_name(value.kind())) +
+                                    " value refused it at row " + std::to_string(row));
+      }
     }
   }
   if (tail.id_column != nullptr && tail.id_column->row_count() <= row) {

@@ -142,8 +142,10 @@ std::expected<std::vector<std::uint8_t>, IoError> write_materialised(const Colum
       return std::unexpected(written.error());
     }
   }
-  (void)typed_column_write_packed(out, "__id__", ids, false);
-  (void)typed_column_write_packed(out, "__title__", titles, false);
+  if (auto written = typed_column_write_packed(out, "__id__", ids, false); !written) return std::unexpected(written.error());
+  if (auto written = typed_column_write_packed(out, "__title__", titles, false); !written) {
+    return std::unexpected(written.error());
+  }
   column_store_write_overflow_packed(out, bag);
   return out;
 }
@@ -221,8 +223,16 @@ std::expected<std::vector<std::uint8_t>, IoError> column_store_write_packed(cons
       return std::unexpected(written.error());
     }
   }
-  if (store.id_column != nullptr) (void)write_column(out, "__id__", *store.id_column, store.rows, delta);
-  if (store.title_column != nullptr) (void)write_column(out, "__title__", *store.title_column, store.rows, delta);
+  if (store.id_column != nullptr) {
+    if (auto written = write_column(out, "__id__", *store.id_column, store.rows, delta); !written) {
+      return std::unexpected(written.error());
+    }
+  }
+  if (store.title_column != nullptr) {
+    if (auto written = write_column(out, "__title__", *store.title_column, store.rows, delta); !written) {
+      return std::unexpected(written.error());
+    }
+  }
   column_store_write_overflow_packed(out, *bag);
   return out;
 }

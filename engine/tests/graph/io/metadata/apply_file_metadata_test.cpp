@@ -78,7 +78,7 @@ TEST(ApplyFileMetadata, DerivesConnectivityFromTheCountsWhenTheRecordHasNone) {
 TEST(ApplyFileMetadata, ZeroCountsOverAGraphWithEdgesAreStaleAndDerivedAgain) {
   FileMetadata record = testing::full_record();
   record.type_connectivity = std::vector<ConnectivityTriple>{{"Person", "KNOWS", "Person", 0}};
-  auto read = parse_file_metadata_json(write_file_metadata_json_compact(record));
+  auto read = parse_file_metadata_json(write_file_metadata_json_compact(record).value());
   ASSERT_TRUE(read.has_value());
   DirGraph graph = DirGraph::new_empty();
   storage::NodeRecord node;
@@ -285,7 +285,7 @@ TEST(SavedSections, ViewsKeepTheFixedOrderAndDigestsUseCrc32) {
   EXPECT_EQ(record.topology_compressed_size, 1u);
   EXPECT_EQ(record.checkpoint_lsn, 77u);
   EXPECT_EQ(record.column_sections.size(), 2u);
-  const std::string compact = write_file_metadata_json_compact(record);
+  const std::string compact = write_file_metadata_json_compact(record).value();
   EXPECT_EQ(compact.find("text_index_compressed_size"), std::string::npos);  // zero: left out
   EXPECT_LT(compact.find("\"columns:A\""), compact.find("\"topology\""));
 }

@@ -44,7 +44,7 @@ TEST(FileMetadataForms, RecordWithNothingSetWritesTheTwentyThreeAlwaysWrittenMem
             "  \"secondary_labels_compressed_size\": 0,\n"
             "  \"vector_index_compressed_size\": 0\n"
             "}");
-  EXPECT_EQ(write_file_metadata_json_compact(all_left_out()),
+  EXPECT_EQ(write_file_metadata_json_compact(all_left_out()).value(),
             R"({"auto_vacuum_threshold":null,"column_sections":[],"composite_index_keys":[],)"
             R"("connection_type_metadata":{},"core_data_version":0,"embeddings_compressed_size":0,)"
             R"("id_field_aliases":{},"library_version":"","node_type_metadata":{},"parent_types":{},)"
@@ -135,7 +135,7 @@ TEST(FileMetadataForms, SmallRecordMatchesTheHandCheckedPrettyText) {
 }
 
 TEST(FileMetadataForms, SmallRecordMatchesTheHandCheckedCompactText) {
-  EXPECT_EQ(write_file_metadata_json_compact(small_record()),
+  EXPECT_EQ(write_file_metadata_json_compact(small_record()).value(),
             R"({"auto_vacuum_threshold":2.0,"checkpoint_lsn":1,"column_sections":[],"composite_index_keys":[],)"
             R"("connection_type_metadata":{"R":{"property_types":{},"source_types":["A","B"],"target_types":["C"]}},)"
             R"("core_data_version":3,"edge_type_counts":{},"embeddings_compressed_size":0,"id_field_aliases":{},)"
@@ -163,7 +163,7 @@ class VacuumThresholdForm : public ::testing::TestWithParam<ThresholdCase> {};
 TEST_P(VacuumThresholdForm, IsWrittenInTheShortestFormOrNull) {
   FileMetadata m;
   m.auto_vacuum_threshold = GetParam().threshold;
-  const std::string compact = write_file_metadata_json_compact(m);
+  const std::string compact = write_file_metadata_json_compact(m).value();
   EXPECT_EQ(compact.substr(0, compact.find(',')), "{\"auto_vacuum_threshold\":" + GetParam().written);
 }
 
@@ -181,17 +181,17 @@ TEST(FileMetadataForms, OntologyThatDeclaresNothingIsLeftOutWhateverItsSettings)
   m.ontology.enforcement = ontology::Enforcement::Error;
   m.ontology.version = 1;
   EXPECT_EQ(write_file_metadata_json_pretty(m).find("ontology"), std::string::npos);
-  EXPECT_EQ(write_file_metadata_json_compact(m).find("ontology"), std::string::npos);
+  EXPECT_EQ(write_file_metadata_json_compact(m).value().find("ontology"), std::string::npos);
 }
 
 TEST(FileMetadataForms, WritingTwiceGivesTheSameBytes) {
   const FileMetadata m = testing::full_record();
   EXPECT_EQ(write_file_metadata_json_pretty(m), write_file_metadata_json_pretty(m));
-  EXPECT_EQ(write_file_metadata_json_compact(m), write_file_metadata_json_compact(m));
+  EXPECT_EQ(write_file_metadata_json_compact(m).value(), write_file_metadata_json_compact(m).value());
 }
 
 TEST(FileMetadataForms, CompactFormSortsTheKeysOfEveryObject) {
-  const std::string compact = write_file_metadata_json_compact(testing::full_record());
+  const std::string compact = write_file_metadata_json_compact(testing::full_record()).value();
   // The record's own keys and a nested record's keys both come out in byte order.
   EXPECT_LT(compact.find("\"auto_vacuum_threshold\""), compact.find("\"build_info\""));
   EXPECT_LT(compact.find("\"type_connectivity\""), compact.find("\"user_schema_version\""));
@@ -204,7 +204,7 @@ class FormRoundTrip : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(FormRoundTrip, FullRecordReadsBackEqual) {
   const FileMetadata m = testing::full_record();
-  const std::string text = GetParam() == "pretty" ? write_file_metadata_json_pretty(m) : write_file_metadata_json_compact(m);
+  const std::string text = GetParam() == "pretty" ? write_file_metadata_json_pretty(m) : write_file_metadata_json_compact(m).value();
   auto read = parse_file_metadata_json(text);
   ASSERT_TRUE(read.has_value()) << read.error().text();
   EXPECT_EQ(*read, m);
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, FormRoundTrip, ::testing::Values("pretty", "comp
 TEST(FileMetadataForms, ArrayFormOfAllMembersReadsLikeTheObjectForm) {
   const FileMetadata m = testing::full_record();
   // The array form lists the members' values in record order: take them from the value tree.
-  const codec::json::JsonValue tree = file_metadata_to_json_value(m);
+  const codec::json::JsonValue tree = file_metadata_to_json_value(m).value();
   codec::json::JsonValue::Array values;
   for (std::string_view key : kFileMetadataKeyNames) {
     auto member = tree.as_object()->find(key);

@@ -128,7 +128,7 @@ FileMetadata read_ok(std::string_view text) {
 
 TEST(MetadataReader, ArrayFormRefusesAFiftySixthElement) {
   // The array form of a full record (every member present), then one element more.
-  const codec::json::JsonValue tree = file_metadata_to_json_value(testing::full_record());
+  const codec::json::JsonValue tree = file_metadata_to_json_value(testing::full_record()).value();
   codec::json::JsonValue::Array values;
   for (std::string_view key : kFileMetadataKeyNames) values.push_back(tree.as_object()->find(key)->second);
   std::string text = codec::json::to_compact_json(codec::json::JsonValue(values));
@@ -214,7 +214,7 @@ class Truncation : public ::testing::TestWithParam<std::string> {};
 // sanitizer build to see the latter).
 TEST_P(Truncation, EveryPrefixOfARealRecordIsRefused) {
   const FileMetadata m = testing::full_record();
-  const std::string text = GetParam() == "pretty" ? write_file_metadata_json_pretty(m) : write_file_metadata_json_compact(m);
+  const std::string text = GetParam() == "pretty" ? write_file_metadata_json_pretty(m) : write_file_metadata_json_compact(m).value();
   for (std::size_t length = 0; length < text.size(); ++length) {
     auto read = parse_file_metadata_json(std::string_view(text).substr(0, length));
     ASSERT_FALSE(read.has_value()) << "prefix of " << length << " bytes was accepted";
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, Truncation, ::testing::Values("pretty", "compact
                          [](const auto& info) { return info.param; });
 
 TEST(MetadataReader, EveryByteReplacedByAStrayOneEitherReadsOrFailsCleanly) {
-  const std::string text = write_file_metadata_json_compact(testing::full_record());
+  const std::string text = write_file_metadata_json_compact(testing::full_record()).value();
   for (const char stray : {'\0', '"', '}', ']', '\\', '9', '\xFF'}) {
     for (std::size_t at = 0; at < text.size(); ++at) {
       std::string damaged = text;
