@@ -47,6 +47,12 @@ const ErrorCase kErrorCases[] = {
     // lexical faults carry no position
     {"RETURN 'abc", "Unterminated string literal: 'abc", 0, 0},
     {"RETURN #", "Unexpected character '#' at position 7", 0, 0},
+    {"RETURN 1.34E999", "Float overflow in literal: 1.34E999", 0, 0},
+    {"RETURN '\\uH'",
+     "Invalid unicode escape in string literal: \\uH (\\u takes four hexadecimal digits naming a character outside "
+     "D800-DFFF)",
+     0, 0},
+    {"MATCH (n {x: 1e999}) RETURN n", "Float overflow in literal: 1e999", 0, 0},
     // statement entry and prefix
     {"", "Empty query", 1, 1},
     {";;", "Empty query", 1, 3},
