@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "build/build_command.hpp"
+#include "dispatch/query_rendering.hpp"
 #include "dispatch/run_command.hpp"
 #include "datatypes/data_frame.hpp"
 #include "freshness/status_command.hpp"
@@ -285,7 +286,7 @@ TEST_F(BuildCommand, QueryReadsTheBuiltArtifactInEachFormat) {
   mutation.graph = artifact;
   auto refused = run_command(Cli{mutation});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_NE(refused.error().message().find("mutation"), std::string::npos) << refused.error().message();
+  EXPECT_EQ(refused.error().message(), kQueryReadOnlyText);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dispatch/query_rendering.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
 
 namespace vantrel::cli {
 namespace {
@@ -19,22 +20,102 @@ TEST(QueryRendering, JsonIsOneCompactObjectWithColumnsThenRows) {
   EXPECT_EQ(render_query_json(columns, {}), "{\"columns\":[\"n\",\"c\"],\"rows\":[]}\n");
 }
 
-TEST(QueryRendering, HumanEscapesControlsInStringsOnly) {
-  const std::vector<std::string> columns{"a", "b", "c"};
-  const std::vector<QueryRow> rows{
-      {Value::string("x\ty\nz\r\\"), Value::null(), Value::boolean(true)},
-      {Value::string(""), Value::int64(-3), Value::float64(1.5)},
-  };
-  const std::string text = render_query_human(columns, rows);
-  EXPECT_EQ(text, "a\tb\tc\nx\\ty\\nz\\r\\\tnull\ttrue\n\t-3\t1.5\n");
-  // Every line keeps one tab fewer than it has columns.
-  std::size_t start = 0;
-  while (start < text.size()) {
+struct HumanCase {
+  const char* name;
+  std::vector<std::string> columns;
+  std::vector<QueryRow> rows;
+  std::string text;
+};
+
+void PrintTo(const HumanCase& c, std::ostream* os) { *os << c.name; }
+
+class HumanRendering : public ::testing::TestWithParam<HumanCase> {};
+
+// Splits a rendered line at its tabs and undoes the four escapes, so a case can check that every line reads
+// back to exactly the cells it was written from.
+std::vector<std::string> read_back(std::string_view line) {
+  std::vector<std::string> cells(1);
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\t') {
+      cells.emplace_back();
+    } else if (line[i] == '\\' && i + 1 < line.size()) {
+      const char e = line[++i];
+      cells.back() += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+    } else {
+      cells.back() += line[i];
+    }
+  }
+  return cells;
+}
+
+TEST_P(HumanRendering, WritesOneUnambiguousLinePerRow) {
+  const HumanCase& c = GetParam();
+  const std::string text = render_query_human(c.columns, c.rows);
+  EXPECT_EQ(text, c.text);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = text.find('\n', start);
-    EXPECT_EQ(std::count(text.begin() + static_cast<long>(start), text.begin() + static_cast<long>(end), '\t'), 2);
+    ASSERT_NE(end, std::string::npos);
+    lines.push_back(text.substr(start, end - start));
     start = end + 1;
   }
+  ASSERT_EQ(lines.size(), c.rows.size() + 1);
+  EXPECT_EQ(read_back(lines[0]), c.columns);
+  for (std::size_t r = 0; r < c.rows.size(); ++r) {
+    const std::vector<std::string> cells = read_back(lines[r + 1]);
+    ASSERT_EQ(cells.size(), c.columns.size());
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      if (c.rows[r][k].is(tessel::datatypes::ValueKind::String)) EXPECT_EQ(cells[k], c.rows[r][k].as_string());
+    }
+  }
 }
+
+const HumanCase kHumanCases[] = {
+    {"controls_in_strings", {"a", "b", "c"},
+     {{Value::string("x\ty\nz\r"), Value::null(), Value::boolean(true)}, {Value::string(""), Value::int64(-3), Value::float64(1.5)}},
+     "a\tb\tc\nx\\ty\\nz\\r\tnull\ttrue\n\t-3\t1.5\n"},
+    // A written backslash and t is not a tab: the two values below must not print alike.
+    {"backslash_is_escaped", {"v"}, {{Value::string("a\\tb")}, {Value::string("a\tb")}, {Value::string("\\")}},
+     "v\na\\\\tb\na\\tb\n\\\\\n"},
+    {"column_names_escaped", {"a\tb", "c\\d", "e\nf"}, {{Value::int64(1), Value::int64(2), Value::int64(3)}},
+     "a\\tb\tc\\\\d\te\\nf\n1\t2\t3\n"},
+    {"non_string_cells_are_json", {"l", "m"},
+     {{Value::list({Value::string("a\tb"), Value::string("c\\")}), Value::null()}},
+     "l\tm\n[\"a\\tb\",\"c\\\\\"]\tnull\n"},
+    {"no_rows", {"only"}, {}, "only\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Query, HumanRendering, ::testing::ValuesIn(kHumanCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+  const char* name;
+  tessel::error::EngineError error;
+  std::string text;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class QueryFailureText : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(QueryFailureText, SpeaksOfTheCommandNotTheEngineEntryPoints) {
+  EXPECT_EQ(query_failure_text(GetParam().error), GetParam().text);
+}
+
+namespace statement = tessel::graph::languages::cypher::statement;
+namespace variant = tessel::error::variant;
+
+const FailureCase kFailureCases[] = {
+    {"write_refusal", variant::Argument{std::string(statement::kReadWithMutationText)}, std::string(kQueryReadOnlyText)},
+    {"load_csv_refusal", variant::CypherExecution{std::string(statement::kLoadCsvUnsupportedText), std::nullopt},
+     std::string(kQueryReadOnlyText)},
+    {"other_argument_keeps_its_text", variant::Argument{"bad"}, tessel::error::EngineError(variant::Argument{"bad"}).message()},
+    {"other_execution_error_keeps_its_text", variant::CypherExecution{"Unknown function: f", std::nullopt},
+     "Cypher execution error: Unknown function: f"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Query, QueryFailureText, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel::cli

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "graph/languages/cypher/statement/execute.hpp"
 #include "param/json_form.hpp"
 
 namespace vantrel::cli {
@@ -17,6 +18,7 @@ std::string escaped_cell_text(const std::string& text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
+      case '\\': out += "\\\\"; break;
       case '\t': out += "\\t"; break;
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
@@ -46,7 +48,7 @@ std::string render_query_human(std::span<const std::string> columns, std::span<c
   std::string out;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) out += '\t';
-    out += columns[i];
+    out += escaped_cell_text(columns[i]);
   }
   out += '\n';
   for (const QueryRow& row : rows) {
@@ -61,6 +63,17 @@ std::string render_query_human(std::span<const std::string> columns, std::span<c
     out += '\n';
   }
   return out;
+}
+
+std::string query_failure_text(const tessel::error::EngineError& error) {
+  namespace statement = tessel::graph::languages::cypher::statement;
+  namespace variant = tessel::error::variant;
+  if (const auto* argument = error.get_if<variant::Argument>(); argument && argument->text == statement::kReadWithMutationText)
+    return std::string(kQueryReadOnlyText);
+  if (const auto* execution = error.get_if<variant::CypherExecution>();
+      execution && execution->message == statement::kLoadCsvUnsupportedText)
+    return std::string(kQueryReadOnlyText);
+  return error.message();
 }
 
 }  // namespace vantrel::cli

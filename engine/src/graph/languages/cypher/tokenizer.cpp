@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/tokenizer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -280,13 +281,12 @@ class Scanner {
             if (!is_hex(chars_[i_ + k])) ok = false;
             else code = code * 16 + static_cast<char32_t>(hex_value(chars_[i_ + k]));
           }
+          // A short, non-hexadecimal or surrogate code names no character: reading it as the letter u and
+          // plain digits would answer for a different text than the one written, so the literal is refused.
           if (ok && code >= 0xD800 && code <= 0xDFFF) ok = false;
-          if (ok) {
-            append_utf8(content, code);
-            i_ += 4;
-          } else {
-            content += 'u';
-          }
+          if (!ok) return invalid_unicode_escape(quote);
+          append_utf8(content, code);
+          i_ += 4;
           break;
         }
         default: append_utf8(content, e); break;
@@ -295,6 +295,14 @@ class Scanner {
     std::string message = "Unterminated string literal: ";
     append_utf8(message, quote);
     message += content;
+    return message;
+  }
+
+  // The escape as written: the backslash, the u and at most four characters after it, up to the closing quote.
+  std::string invalid_unicode_escape(char32_t quote) const {
+    std::string message = "Invalid unicode escape in string literal: \\u";
+    for (std::size_t k = i_; k < chars_.size() && k < i_ + 4 && chars_[k] != quote; ++k) append_utf8(message, chars_[k]);
+    message += " (\\u takes four hexadecimal digits naming a character outside D800-DFFF)";
     return message;
   }
 
@@ -342,16 +350,45 @@ class Scanner {
     return emit_float(text, start);
   }
 
+  // Whether a decimal float text that does not fit a double stands for a number of magnitude one or more
+  // (an overflow) rather than below one (an underflow): the power of ten of its first significant digit,
+  // counted from the digits before the point and the exponent, decides, whatever the length of either.
+  static bool magnitude_at_least_one(std::string_view text) {
+    const std::size_t e = text.find_first_of("eE");
+    const std::string_view mantissa = text.substr(0, e);
+    const std::size_t point = mantissa.find('.');
+    const std::string_view whole = mantissa.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : mantissa.substr(point + 1);
+    // Decimal places of the first significant digit: positive within `whole`, zero or below within `fraction`.
+    std::int64_t place = 0;
+    if (const std::size_t first = whole.find_first_not_of('0'); first != std::string_view::npos) {
+      place = static_cast<std::int64_t>(whole.size() - first);
+    } else {
+      const std::size_t first_digit = fraction.find_first_not_of('0');
+      if (first_digit == std::string_view::npos) return false;  // zero never overflows
+      place = -static_cast<std::int64_t>(first_digit);
+    }
+    if (e == std::string_view::npos) return place > 0;
+    std::string_view exponent = text.substr(e + 1);
+    const bool negative = !exponent.empty() && exponent.front() == '-';
+    if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+')) exponent.remove_prefix(1);
+    // Saturated far beyond any statement's length, where the exponent alone decides the sign of the sum.
+    constexpr std::int64_t kCap = std::int64_t{1} << 40;
+    std::int64_t magnitude = 0;
+    for (const char d : exponent) magnitude = std::min<std::int64_t>(kCap, magnitude * 10 + (d - '0'));
+    return place + (negative ? -magnitude : magnitude) > 0;
+  }
+
   std::optional<std::string> emit_float(const std::string& text, std::size_t start) {
     double value = 0.0;
     const char* first = text.data();
     const char* last = first + text.size();
     const auto res = std::from_chars(first, last, value);
     if (res.ec == std::errc::result_out_of_range && res.ptr == last) {
-      // Out of range: the nearest representable value, infinity or zero by the exponent's sign.
-      const std::size_t e = text.find_first_of("eE");
-      const bool negative_exponent = e != std::string::npos && e + 1 < text.size() && text[e + 1] == '-';
-      value = negative_exponent ? 0.0 : std::numeric_limits<double>::infinity();
+      // Too small a magnitude reads as zero, as every float reader rounds it; too large a one has no nearest
+      // value, and an infinity would stand for a number the statement never wrote.
+      if (magnitude_at_least_one(text)) return "Float overflow in literal: " + text;
+      value = 0.0;
     } else if (res.ec != std::errc() || res.ptr != last) {
       return "Invalid float: " + text;
     }

@@ -35,6 +35,9 @@ TEST_P(SyntaxErrorTest, FailsWithTheExactMessageAndPosition) {
   }
 }
 
+constexpr const char* kCloseParenFoundName =
+    "Pattern parse error: Syntax error: expected ')', but found 'identifier'. Check your pattern syntax.";
+
 constexpr const char* kNesting =
     "Expression nesting exceeds 512 levels; simplify the query. Long chains of OR'd equality tests are the usual "
     "cause and nest one level per term \u2014 rewrite `x = a OR x = b OR ...` as `x IN [a, b, ...]`, which nests "
@@ -44,6 +47,12 @@ const ErrorCase kErrorCases[] = {
     // lexical faults carry no position
     {"RETURN 'abc", "Unterminated string literal: 'abc", 0, 0},
     {"RETURN #", "Unexpected character '#' at position 7", 0, 0},
+    {"RETURN 1.34E999", "Float overflow in literal: 1.34E999", 0, 0},
+    {"RETURN '\\uH'",
+     "Invalid unicode escape in string literal: \\uH (\\u takes four hexadecimal digits naming a character outside "
+     "D800-DFFF)",
+     0, 0},
+    {"MATCH (n {x: 1e999}) RETURN n", "Float overflow in literal: 1e999", 0, 0},
     // statement entry and prefix
     {"", "Empty query", 1, 1},
     {";;", "Empty query", 1, 3},
@@ -184,7 +193,21 @@ const ErrorCase kErrorCases[] = {
      "Unexpected token in MATCH pattern: RETURN \u2014 a reserved keyword; backtick it (`return`) to use it as a "
      "name",
      1, 10},
-    {"MATCH (a b)-->(c) RETURN a", "<parsed: MATCH (ab)-[]->(c) RETURN a>", 0, 0},
+    // tokens written apart stay apart: two names, or two numbers, never read as one
+    {"MATCH (a b)-->(c) RETURN a", kCloseParenFoundName, 1, 19},
+    {"MATCH (n:Func tion) RETURN n", kCloseParenFoundName, 1, 21},
+    {"MATCH (n:$p q) RETURN n", kCloseParenFoundName, 1, 16},
+    {"MATCH (n {na me: 'x'}) RETURN n",
+     "Pattern parse error: Syntax error: expected ':', but found 'identifier'. Check your pattern syntax.", 1, 24},
+    {"MATCH (n {a: 1 2}) RETURN n",
+     "Pattern parse error: Expected property key or '}' to close properties block. Example: {name: 'Alice'}", 1, 20},
+    {"MATCH (a)-[:CALL S]->(b) RETURN a",
+     "Pattern parse error: Syntax error: expected ']', but found 'identifier'. Check your pattern syntax.", 1, 26},
+    {"MATCH (a)-[*1 2]->(b) RETURN a",
+     "Pattern parse error: Syntax error: expected ']', but found 'number'. Check your pattern syntax.", 1, 23},
+    {"MATCH (a) WHERE EXISTS { (a)-->(b:Func tion) } RETURN a",
+     "Pattern parse error in EXISTS: Syntax error: expected ')', but found 'identifier'. Check your pattern syntax.",
+     1, 46},
     {"MATCH (n|A) RETURN n", "Pattern parse error: Label alternation needs a first label: (n:A|B)", 1, 13},
     {"MATCH (:A|B:C) RETURN 1",
      "Pattern parse error: Cannot mix label alternation '|' with a ':' label chain in one node pattern \u2014 write "

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "cypher_test_support.hpp"
 
@@ -24,8 +25,8 @@ std::string token_listing(std::string_view text) {
 
 struct TokenCase {
   const char* name;
-  const char* text;
-  const char* expected;
+  std::string text;
+  std::string expected;
 };
 
 void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.text; }
@@ -45,9 +46,21 @@ const TokenCase kTokenCases[] = {
     {"non_ascii_outside_string", "RETURN \u00e9", "error: Unexpected character '\u00e9' at position 7"},
     {"positions_count_characters", "'h\u00e9llo' x", "StringLit(\"h\u00e9llo\")@0 Identifier(\"x\")@8"},
     {"unicode_escape", "'\\u00e9'", "StringLit(\"\u00e9\")@0"},
-    {"surrogate_escapes_stay_text", "'\\uD83D\\uDE00'", "StringLit(\"uD83DuDE00\")@0"},
+    {"surrogate_escape_refused", "'\\uD83D\\uDE00'",
+     "error: Invalid unicode escape in string literal: \\uD83D (\\u takes four hexadecimal digits naming a character "
+     "outside D800-DFFF)"},
     {"unknown_escape_drops_backslash", "'\\q\\b'", "StringLit(\"qb\")@0"},
-    {"short_unicode_escape", "'\\u12'", "StringLit(\"u12\")@0"},
+    {"short_unicode_escape_refused", "'\\u12'",
+     "error: Invalid unicode escape in string literal: \\u12 (\\u takes four hexadecimal digits naming a character "
+     "outside D800-DFFF)"},
+    {"non_hex_unicode_escape_refused", "RETURN '\\uH'",
+     "error: Invalid unicode escape in string literal: \\uH (\\u takes four hexadecimal digits naming a character "
+     "outside D800-DFFF)"},
+    {"unicode_escape_at_end_of_text", "'\\u",
+     "error: Invalid unicode escape in string literal: \\u (\\u takes four hexadecimal digits naming a character "
+     "outside D800-DFFF)"},
+    {"unicode_escape_then_text", "'\\u0041BC'", "StringLit(\"ABC\")@0"},
+    {"escaped_backslash_before_u_is_text", "'\\\\uH'", "StringLit(\"\\\\uH\")@0"},
     {"own_quote_escape", "\"a\\\"b\"", "StringLit(\"a\\\"b\")@0"},
     {"other_quote_plain", "'say \"hi\"'", "StringLit(\"say \\\"hi\\\"\")@0"},
     {"trailing_backslash_kept", "'ab\\", "error: Unterminated string literal: 'ab\\"},
@@ -78,7 +91,12 @@ const TokenCase kTokenCases[] = {
     {"most_negative_needs_dash", "9223372036854775808", "error: Invalid integer: 9223372036854775808"},
     {"leading_zero_not_folded", "-09223372036854775808", "error: Invalid integer: 09223372036854775808"},
     {"two_integers_after_fold", "5 -9223372036854775808", "IntLit(5)@0 IntLit(-9223372036854775808)@2"},
-    {"float_overflow_is_infinity", "1e999", "FloatLit(inf)@0"},
+    {"float_overflow_refused", "RETURN 1.34E999", "error: Float overflow in literal: 1.34E999"},
+    {"fraction_float_overflow_refused", "0.5e400", "error: Float overflow in literal: 0.5e400"},
+    {"long_mantissa_overflow_with_negative_exponent", "1" + std::string(400, '0') + "e-1",
+     "error: Float overflow in literal: 1" + std::string(400, '0') + "e-1"},
+    {"long_fraction_underflow_with_positive_exponent", "0." + std::string(400, '0') + "1e1", "FloatLit(0.0)@0"},
+    {"largest_double", "1.7976931348623157e308", "FloatLit(1.7976931348623157e308)@0"},
     {"float_underflow_is_zero", "1e-999", "FloatLit(0.0)@0"},
     {"exponent_without_digits", "1e", "error: Invalid float: 1e"},
     {"signed_exponent_without_digits", "2.5e+", "error: Invalid float: 2.5e+"},

@@ -1,6 +1,8 @@
 // MATCH clauses and the pattern services of the expression parser. Path patterns are written back from Cypher
 // tokens into the pattern language and read by its parser; inline values that language cannot express travel
-// as placeholder parameters and are put back afterwards.
+// as placeholder parameters and are put back afterwards. The written pieces are always separated by a blank:
+// two tokens must never run together into one (`Func tion` is two names, `1 2` two numbers), or the pattern
+// read would not be the one written.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -377,7 +379,7 @@ ParseResult<std::string> collect_match_pattern_text(TokenCursor& c) {
     }
     if (auto st = col.convert(); !st) return std::unexpected(std::move(st.error()));
   }
-  return join(col.pieces, "");
+  return join(col.pieces, " ");
 }
 
 ParseResult<std::string> collect_exists_pattern_text(TokenCursor& c, TokenKind terminator) {

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/statement/call_clause.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
@@ -56,14 +57,35 @@ std::vector<std::string> relationship_type_names(const dir_graph::DirGraph& grap
   return out;
 }
 
+// The catalogue procedures this build runs on the read path, each with the one column of names it answers.
+// The unknown-procedure message offers exactly these: every other catalogue entry only answers that it is
+// not available.
+struct RunnableProcedure {
+  std::string_view name;
+  std::vector<std::string> (*values)(const dir_graph::DirGraph& graph);
+};
+
+constexpr std::array<RunnableProcedure, 2> kRunnable{{
+    {"db.labels", label_names},
+    {"db.relationshipTypes", relationship_type_names},
+}};
+
+const RunnableProcedure* runnable_procedure(std::string_view catalogue_name) {
+  for (const RunnableProcedure& p : kRunnable)
+    if (ascii_iequals(p.name, catalogue_name)) return &p;
+  return nullptr;
+}
+
 }  // namespace
 
 Outcome<std::vector<YieldItem>> resolve_procedure_yield_columns(std::string_view lookup, std::string_view written,
                                                                 const std::vector<YieldItem>& items) {
   const ProcedureNames* entry = lookup_procedure(lookup);
   if (entry == nullptr) {
+    // Catalogue order, limited to what a caller can run here.
     std::vector<std::string_view> names;
-    for (const ProcedureNames& p : procedure_catalogue()) names.push_back(p.name);
+    for (const ProcedureNames& p : procedure_catalogue())
+      if (runnable_procedure(p.name) != nullptr) names.push_back(p.name);
     return executor::fail("Unknown procedure '" + std::string(written) + "'. Available: " + joined(names));
   }
   if (items.empty()) {
@@ -105,14 +127,10 @@ Outcome<ResultSet> execute_call(const executor::CypherExecutor& ex, const CallCl
                           "' changes graph state and cannot run on the read path. Run it as its own statement on a "
                           "writable graph \u2014 a read-only transaction or a read-only graph cannot execute it.");
   const ProcedureNames* entry = lookup_procedure(lookup);
-  std::vector<std::string> values;
-  if (ascii_iequals(entry->name, "db.labels")) {
-    values = label_names(*ex.graph);
-  } else if (ascii_iequals(entry->name, "db.relationshipTypes")) {
-    values = relationship_type_names(*ex.graph);
-  } else {
+  const RunnableProcedure* runnable = runnable_procedure(entry->name);
+  if (runnable == nullptr)
     return executor::fail("Procedure '" + std::string(entry->name) + "' is not available in this engine build");
-  }
+  const std::vector<std::string> values = runnable->values(*ex.graph);
   if (!clause.parameters.empty())
     return executor::fail(std::string(entry->name) + ": unknown parameter '" + clause.parameters.front().first +
                           "'. Accepted: (none \u2014 this procedure takes no parameters).");

@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/executor/return_clause.hpp"
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/statement/call_clause.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/statement/fused_aggregate.hpp"
 #include "graph/languages/cypher/statement/fused_counts.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
@@ -146,9 +147,9 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
                              std::is_same_v<T, fused::CountAnchoredEdges>) {
           return execute_fused_count(ex, clause);
         } else if constexpr (std::is_same_v<T, LoadCsvClause>) {
-          return executor::fail(
-              "internal error: LOAD CSV reached the clause dispatcher instead of its batch driver. Please report this "
-              "query.");
+          // The read driver refuses such statements before they run; a caller that reaches here anyway gets
+          // the same refusal.
+          return executor::fail(std::string(kLoadCsvUnsupportedText));
         } else {
           // UNION, CALL { } subqueries and the planner's fused operators have no executor in this build; the
           // statement fails rather than skip the clause.

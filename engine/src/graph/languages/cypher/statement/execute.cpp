@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/expression/graph_functions.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/query_inspection.hpp"
@@ -85,6 +86,16 @@ bool statement_writes(const CypherQuery& plan) {
   return std::any_of(plan.clauses.begin(), plan.clauses.end(), [](const Clause& c) { return is_write_procedure_clause(c); });
 }
 
+// LOAD CSV anywhere in the statement, UNION arms and CALL { } bodies included.
+bool statement_loads_csv(const CypherQuery& query) {
+  return std::any_of(query.clauses.begin(), query.clauses.end(), [](const Clause& c) {
+    if (c.as<LoadCsvClause>()) return true;
+    if (const auto* u = c.as<UnionClause>()) return statement_loads_csv(*u->query);
+    if (const auto* s = c.as<CallSubqueryClause>()) return statement_loads_csv(*s->body);
+    return false;
+  });
+}
+
 }  // namespace
 
 std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
@@ -96,6 +107,8 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   const CypherQuery& plan = *planned->plan;
   const bool writes = statement_writes(plan);
   if (writes && !plan.explain) return std::unexpected(error::EngineError(error::variant::Argument{std::string(kReadWithMutationText)}));
+  if (statement_loads_csv(plan) && !plan.explain)
+    return std::unexpected(error::EngineError(error::variant::CypherExecution{std::string(kLoadCsvUnsupportedText), std::nullopt}));
   if (plan.explain) {
     CypherResult result = explain_result(plan);
     result.writes = writes;
@@ -103,6 +116,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   }
   executor::CypherExecutor ex;
   ex.graph = &graph;
+  ex.functions = &executor::expression::engine_scalar_functions();
   ex.params = &planned->params;
   ex.budget.max_work_units = options.max_work_units;
   ex.deadline.deadline = options.deadline;

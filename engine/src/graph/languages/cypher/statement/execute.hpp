@@ -37,6 +37,10 @@ inline constexpr std::string_view kReadWithMutationText =
     "execute_read called with a mutation query (CREATE/SET/DELETE/REMOVE/MERGE, CREATE INDEX/DROP INDEX) \u2014 use "
     "execute_mut against a mutable graph view";
 
+// This build has no CSV reader behind LOAD CSV: a statement holding one is refused before anything runs.
+inline constexpr std::string_view kLoadCsvUnsupportedText =
+    "LOAD CSV is not supported by this engine build's read path";
+
 std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
                                                              const ExecuteOptions& options);
 

@@ -11,6 +11,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/expression/graph_functions.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/fused_anchor_counts.hpp"
@@ -44,6 +45,7 @@ Outcome run_plan(const DirGraph& graph, const CypherQuery& plan, std::optional<s
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &statement_params();
+  ex.functions = &executor::expression::engine_scalar_functions();
   ex.budget.max_work_units = budget;
   auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
   if (!rows) return {{}, {}, rows.error()};
@@ -147,6 +149,8 @@ const std::vector<SameRowsCase> kSameRows = {
     {"typed nodes with a property stay", "MATCH (n:Function {lines: 3}) RETURN count(*) AS n", "Match"},
     {"label union", "MATCH (n:Function|Class) RETURN count(n) AS n", "FusedCountLabelUnion"},
     {"count by type", "MATCH (n) RETURN n.type AS t, count(*) AS c", "FusedCountByType", false},
+    {"count by labels", "MATCH (n) RETURN labels(n) AS t, count(*) AS c", "FusedCountByType", false},
+    {"count by relationship type", "MATCH ()-[r]->() RETURN type(r) AS t, count(*) AS c", "FusedCountEdgesByType", false},
     {"typed relationships", "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS n", "FusedCountTypedEdge"},
     {"typed relationships undirected", "MATCH (a)-[:CALLS]-(b) RETURN count(*) AS n", "FusedCountTypedEdge"},
     {"all relationships", "MATCH (a)-[r]->(b) RETURN count(r) AS n", "FusedCountAllEdges"},

@@ -126,5 +126,37 @@ const std::vector<StatementCase> kShapes = {
 INSTANTIATE_TEST_SUITE_P(Shapes, ReadStatements, ::testing::ValuesIn(kShapes),
                          [](const auto& info) { return case_name(info.param.label); });
 
+std::string L(std::string_view label) { return "List([" + S(label) + "])"; }
+
+// labels() and type() answer in every clause an expression may stand in, not only where a fused count
+// happens to recognise them.
+const std::vector<StatementCase> kGraphFunctions = {
+    {"labels in return", "MATCH (f:Function {name: 'main'}) RETURN labels(f)", {L("Function")}},
+    {"labels in with", "MATCH (c:Class {name: 'Widget'}) WITH labels(c) AS l RETURN l", {L("Class")}},
+    {"labels in where", "MATCH (n) WHERE labels(n) = ['File'] RETURN n.name ORDER BY n.name", {S("a.py"), S("b.py")}},
+    {"labels in order by",
+     "MATCH (n) WHERE n.name IN ['main', 'Widget', 'b.py'] RETURN n.name ORDER BY labels(n)[0] DESC",
+     {S("main"), S("b.py"), S("Widget")}},
+    {"labels as a fused grouping key", "MATCH (n) RETURN labels(n) AS l, count(*) AS c ORDER BY c, l[0]",
+     {L("Class") + " | " + I(2), L("File") + " | " + I(2), L("Function") + " | " + I(9)}},
+    {"labels as a grouping key", "MATCH (n:Class) RETURN labels(n) AS l, count(*) AS c", {L("Class") + " | " + I(2)}},
+    {"labels inside an aggregate", "MATCH (n:File) RETURN collect(labels(n)[0]) AS l", {"List([" + S("File") + ", " + S("File") + "])"}},
+    {"labels of a collected node", "MATCH (n:Class {name: 'Gadget'}) WITH collect(n) AS ns RETURN labels(ns[0])", {L("Class")}},
+    {"labels of null", "RETURN labels(null)", {"Null"}},
+    {"type in return", "MATCH (:File {name: 'a.py'})-[r]->(x) RETURN type(r) ORDER BY type(r)",
+     {S("DEFINES"), S("DEFINES"), S("IMPORTS")}},
+    {"type in with and where",
+     "MATCH (:File {name: 'a.py'})-[r]->(x) WITH type(r) AS t, x WHERE t = 'IMPORTS' RETURN x.name", {S("b.py")}},
+    {"type as a fused grouping key", "MATCH ()-[r]->() RETURN type(r) AS t, count(*) AS c ORDER BY t",
+     {S("CALLS") + " | " + I(7), S("DEFINES") + " | " + I(3), S("HAS_METHOD") + " | " + I(3),
+      S("IMPORTS") + " | " + I(1)}},
+    {"type as a grouping key", "MATCH (:File)-[r]->() RETURN type(r) AS t, count(*) AS c ORDER BY t",
+     {S("DEFINES") + " | " + I(3), S("IMPORTS") + " | " + I(1)}},
+    {"type of a value that is no relationship", "RETURN type(1)", {"Null"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(GraphFunctions, ReadStatements, ::testing::ValuesIn(kGraphFunctions),
+                         [](const auto& info) { return case_name(info.param.label); });
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::statement::testing
