@@ -337,10 +337,22 @@ bool builds_collection(const Value& v) { return v.is(ValueKind::String) || v.is(
 
 template <int Tag>
 EvalResult binary(const CypherExecutor& ex, const expr::Binary<Tag>& b, BinaryOperator op, const ResultRow& row) {
-  auto left = evaluate_expression(ex, *b.left, row);
-  if (!left) return left;
-  auto right = evaluate_expression(ex, *b.right, row);
-  if (!right) return right;
+  // Operands held in the row or the parameters are read in place: a long string or list accumulated by
+  // reduce is then copied once per step, into the result, rather than once more for each operand.
+  EvalResult left_owned = Value::null();
+  const Value* left = borrow_expression_value(ex, *b.left, row);
+  if (left == nullptr) {
+    left_owned = evaluate_expression(ex, *b.left, row);
+    if (!left_owned) return left_owned;
+    left = &*left_owned;
+  }
+  EvalResult right_owned = Value::null();
+  const Value* right = borrow_expression_value(ex, *b.right, row);
+  if (right == nullptr) {
+    right_owned = evaluate_expression(ex, *b.right, row);
+    if (!right_owned) return right_owned;
+    right = &*right_owned;
+  }
   // Joining strings or lists copies both sides into a new value: its size is known before it is built, so a
   // value past the byte bound is refused without being made.
   if ((op == BinaryOperator::Add || op == BinaryOperator::Concat) &&
@@ -348,6 +360,12 @@ EvalResult binary(const CypherExecutor& ex, const expr::Binary<Tag>& b, BinaryOp
     const std::uint64_t bytes = estimated_value_bytes(*left) + estimated_value_bytes(*right);
     if (auto ok = check_materialised_bytes(ex.budget, bytes, "string or list concatenation"); !ok)
       return fail(std::move(ok.error()));
+    if (left->is(ValueKind::String) && right->is(ValueKind::String)) {
+      std::string joined;
+      joined.reserve(left->as_string().size() + right->as_string().size());
+      joined.append(left->as_string()).append(right->as_string());
+      return Value::string(std::move(joined));
+    }
   }
   return apply_binary_operator(op, *left, *right);
 }
