@@ -33,7 +33,7 @@ struct QueryDeadline {
 // construction, the partial matches or queued paths of one pattern, one list or one string. A row count alone
 // does not bound memory (wide rows, long paths and nested lists make each counted item arbitrarily large);
 // bounding every structure keeps a hostile statement to a small multiple of this, which stays well below the
-// machine while leaving room for results of a few million narrow rows.
+// machine while leaving room for intermediate results of about a million narrow rows.
 inline constexpr std::uint64_t kDefaultMaterialisedBytes = std::uint64_t{192} << 20;
 
 // The statement's work budget: the optional ceiling and the counter every worker thread charges, and the
