@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "build/build_command.hpp"
-#include "dispatch/query_rendering.hpp"
+#include "dispatch/query_errors.hpp"
 #include "dispatch/run_command.hpp"
 #include "datatypes/data_frame.hpp"
 #include "freshness/status_command.hpp"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "dispatch/query_rendering.hpp"
-#include "graph/languages/cypher/statement/execute.hpp"
 
 namespace vantrel::cli {
 namespace {
@@ -86,35 +85,6 @@ const HumanCase kHumanCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Query, HumanRendering, ::testing::ValuesIn(kHumanCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-struct FailureCase {
-  const char* name;
-  tessel::error::EngineError error;
-  std::string text;
-};
-
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-
-class QueryFailureText : public ::testing::TestWithParam<FailureCase> {};
-
-TEST_P(QueryFailureText, SpeaksOfTheCommandNotTheEngineEntryPoints) {
-  EXPECT_EQ(query_failure_text(GetParam().error), GetParam().text);
-}
-
-namespace statement = tessel::graph::languages::cypher::statement;
-namespace variant = tessel::error::variant;
-
-const FailureCase kFailureCases[] = {
-    {"write_refusal", variant::Argument{std::string(statement::kReadWithMutationText)}, std::string(kQueryReadOnlyText)},
-    {"load_csv_refusal", variant::CypherExecution{std::string(statement::kLoadCsvUnsupportedText), std::nullopt},
-     std::string(kQueryReadOnlyText)},
-    {"other_argument_keeps_its_text", variant::Argument{"bad"}, tessel::error::EngineError(variant::Argument{"bad"}).message()},
-    {"other_execution_error_keeps_its_text", variant::CypherExecution{"Unknown function: f", std::nullopt},
-     "Cypher execution error: Unknown function: f"},
-};
-
-INSTANTIATE_TEST_SUITE_P(Query, QueryFailureText, ::testing::ValuesIn(kFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

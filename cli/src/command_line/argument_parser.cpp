@@ -88,6 +88,13 @@ const OptionSpec* find_short(const CommandSpec& command, char letter) {
 // not the lone dash.
 bool looks_like_option(std::string_view argument) { return argument.size() > 1 && argument.front() == '-'; }
 
+// A dash followed by a digit, or by a point and a digit: no option name has that shape.
+bool looks_like_negative_number(std::string_view argument) {
+  if (argument.size() < 2 || argument.front() != '-') return false;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  return digit(argument[1]) || (argument[1] == '.' && argument.size() > 2 && digit(argument[2]));
+}
+
 std::string possible_values_list(const OptionSpec& option) {
   std::string list;
   for (const PossibleValue& value : option.possible_values) {
@@ -214,7 +221,9 @@ class Parser {
     std::vector<std::string> taken;
     if (attached) {
       taken.push_back(std::move(*attached));
-    } else if (index < arguments_.size() && !looks_like_option(arguments_[index])) {
+    } else if (index < arguments_.size() &&
+               (!looks_like_option(arguments_[index]) ||
+                (option.takes_negative_numbers && looks_like_negative_number(arguments_[index])))) {
       taken.push_back(arguments_[index++]);
     }
     if (option.arity == Arity::ValuesUntilOption && !attached) {

@@ -44,6 +44,9 @@ struct OptionSpec {
   std::span<const PossibleValue> possible_values = {};
   ValueCheck check = nullptr;
   std::string_view excludes = {};  // long name of an option that may not appear together with this one
+  // A separate argument that reads as a negative number ("-1", "-0.5") is this option's value rather than an
+  // option, so the value parser can refuse it with its own message.
+  bool takes_negative_numbers = false;
 };
 
 struct PositionalSpec {

@@ -85,7 +85,8 @@ const std::array kQueryOptions{
     OptionSpec{.long_name = "timeout", .value_name = "TIMEOUT",
                .help = "Abort the query after this many seconds. Must be positive and finite; omit the flag for no "
                        "timeout",
-               .check = check_timeout},
+               .check = check_timeout,
+               .takes_negative_numbers = true},
     OptionSpec{.long_name = "format", .value_name = "FORMAT",
                .help = "Result rendering. An in-query `FORMAT CSV` overrides this", .default_value = "human",
                .possible_values = kQueryFormats},

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "graph/languages/cypher/statement/execute.hpp"
 #include "param/json_form.hpp"
 
 namespace vantrel::cli {
@@ -63,17 +62,6 @@ std::string render_query_human(std::span<const std::string> columns, std::span<c
     out += '\n';
   }
   return out;
-}
-
-std::string query_failure_text(const tessel::error::EngineError& error) {
-  namespace statement = tessel::graph::languages::cypher::statement;
-  namespace variant = tessel::error::variant;
-  if (const auto* argument = error.get_if<variant::Argument>(); argument && argument->text == statement::kReadWithMutationText)
-    return std::string(kQueryReadOnlyText);
-  if (const auto* execution = error.get_if<variant::CypherExecution>();
-      execution && execution->message == statement::kLoadCsvUnsupportedText)
-    return std::string(kQueryReadOnlyText);
-  return error.message();
 }
 
 }  // namespace vantrel::cli

@@ -9,6 +9,7 @@
 #include "build/working_tree_build.hpp"
 #include "command_line/value_parsers.hpp"
 #include "command_line/vantrel_grammar.hpp"
+#include "dispatch/query_errors.hpp"
 #include "dispatch/query_freshness.hpp"
 #include "dispatch/query_rendering.hpp"
 #include "freshness/status_command.hpp"
@@ -67,7 +68,7 @@ std::expected<void, CliError> run_query(const QueryArgs& args) {
   auto options = execution_options(args);
   if (!options) return std::unexpected(std::move(options.error()));
   auto result = cypher::execute_read(**graph, *statement, *options);
-  if (!result) return std::unexpected(CliError(query_failure_text(result.error())));
+  if (!result) return std::unexpected(CliError(query_error_text(result.error())));
   const std::string text = rendered_result(*result, args.format);
   if (*warning) std::fprintf(stderr, "warning: %s\n", (*warning)->c_str());
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "graph/languages/cypher/executor/eval_result.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
 #include "param/query_params.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -28,10 +29,19 @@ struct QueryDeadline {
   std::shared_ptr<const std::atomic<std::uint8_t>> cancel_flag;
 };
 
-// The statement's work budget: the optional ceiling and the counter every worker thread charges.
+// The default bound on the estimated bytes of any one structure a statement materialises: a row set under
+// construction, the partial matches or queued paths of one pattern, one list or one string. A row count alone
+// does not bound memory (wide rows, long paths and nested lists make each counted item arbitrarily large);
+// bounding every structure keeps a hostile statement to a small multiple of this, which stays well below the
+// machine while leaving room for intermediate results of about a million narrow rows.
+inline constexpr std::uint64_t kDefaultMaterialisedBytes = std::uint64_t{192} << 20;
+
+// The statement's work budget: the optional ceiling and the counter every worker thread charges, and the
+// bound on the estimated bytes of each materialised structure.
 struct WorkBudget {
   std::optional<std::uint64_t> max_work_units;
   std::shared_ptr<std::atomic<std::uint64_t>> used = std::make_shared<std::atomic<std::uint64_t>>(0);
+  std::uint64_t max_materialised_bytes = kDefaultMaterialisedBytes;
 };
 
 // The context every evaluation of one statement reads. The graph is borrowed for the statement's length;
@@ -64,6 +74,29 @@ inline Status check_deadline_periodic(const CypherExecutor& ex, std::uint64_t st
   return check_deadline_now(ex.deadline);
 }
 
+// The deadline test of a loop whose items differ widely in cost (list comprehensions, reduce, list building):
+// each item adds its weight, 1 for a plain item and more for a long string or list made for it, and the clock
+// is read once 4,096 units have gathered since the last reading. Short loops over small values never read it;
+// an item that built a large value is followed by a reading, however few items came before it.
+class DeadlineSteps {
+ public:
+  explicit DeadlineSteps(const QueryDeadline& deadline) : deadline_(deadline) {}
+  Status step(std::uint64_t weight = 1) {
+    pending_ += weight;
+    if (pending_ < kUnitsBetweenReadings) return {};
+    pending_ = 0;
+    return check_deadline_now(deadline_);
+  }
+
+ private:
+  static constexpr std::uint64_t kUnitsBetweenReadings = 4096;
+  const QueryDeadline& deadline_;
+  std::uint64_t pending_ = 0;
+};
+
+// The weight of a value for `DeadlineSteps`: 1, plus its length for a list and a unit per 64 bytes of a string.
+std::uint64_t deadline_weight(const Value& v);
+
 // Adds `units` collection items to the statement's shared counter; fails past the budget, or past the safety
 // ceiling of 10,000,000 when no budget is set.
 Status charge_work_units(const WorkBudget& budget, std::uint64_t units, std::string_view operation);
@@ -71,5 +104,21 @@ Status charge_work_units(const WorkBudget& budget, std::uint64_t units, std::str
 // The same rule for a count about to be materialised: `current` + `added` against the budget or the ceiling.
 Status check_row_budget(const WorkBudget& budget, std::uint64_t current, std::uint64_t added,
                         std::string_view unit_word, std::string_view operation);
+
+// The advice that ends the safety-ceiling text. A front end without a max_work_units setting replaces it with
+// advice of its own.
+inline constexpr std::string_view kSafetyCeilingAdvice =
+    "Add a LIMIT clause, or set an explicit max_work_units (per query: max_work_units=\u2026; per graph or session: "
+    "set_default_max_work_units(\u2026)) to choose your own ceiling.";
+
+// Holds the estimated bytes of one structure being materialised against the budget's byte bound.
+Status check_materialised_bytes(const WorkBudget& budget, std::uint64_t bytes, std::string_view operation);
+
+// Estimates of the heap a value or a row holds, allocator overhead included: what the byte bound counts. They
+// walk nested lists without recursion, so a deeply nested value cannot exhaust the stack.
+std::uint64_t estimated_value_bytes(const Value& v);
+std::uint64_t estimated_row_bytes(const ResultRow& row);
+// The estimate of a whole row set, from an even sample of at most 64 rows scaled to the set's length.
+std::uint64_t estimated_rows_bytes(const std::vector<ResultRow>& rows);
 
 }  // namespace tessel::graph::languages::cypher::executor

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/executor/return_clause.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 #include "graph/languages/cypher/executor/distinct_rows.hpp"
@@ -91,7 +92,7 @@ Status project_row_items(const std::vector<std::pair<std::string, Expression>>& 
 }
 
 Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& written, ResultSet input,
-                                  const std::vector<std::string>& carried_names) {
+                                  const std::vector<std::string>& carried_names, std::string_view label) {
   const bool has_star = std::any_of(written.items.begin(), written.items.end(), is_bare_star);
   const ReturnClause clause = has_star && !input.rows.empty() ? expand_star(written, input.rows.front()) : written;
 
@@ -123,9 +124,16 @@ Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& 
   ctx.folded.reserve(clause.items.size());
   for (const ReturnItem& item : clause.items) ctx.folded.push_back(expression::fold_constants(ex, item.expression));
   const bool shared_out = out.rows.size() >= kParallelProjectionRows;
-  if (auto ok = run_row_region(ex, out.rows.size(), shared_out, [&](std::size_t i) { return project_return_row(ctx, out.rows[i]); });
-      !ok)
-    return fail(std::move(ok.error()));
+  // Projection may widen every row many times over (a column per item, lists built per row), so the projected
+  // rows are held against the byte bound as they are made rather than after the whole set exists.
+  std::atomic<std::uint64_t> projected_bytes{0};
+  const auto project = [&](std::size_t i) -> Status {
+    if (auto ok = project_return_row(ctx, out.rows[i]); !ok) return ok;
+    const std::uint64_t bytes = estimated_row_bytes(out.rows[i]);
+    return check_materialised_bytes(ex.budget, projected_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes,
+                                    label);
+  };
+  if (auto ok = run_row_region(ex, out.rows.size(), shared_out, project); !ok) return fail(std::move(ok.error()));
   if (clause.distinct) drop_duplicate_rows(out.rows, out.columns);
   if (auto ok = apply_having(ex, clause, out); !ok) return fail(std::move(ok.error()));
   return out;
@@ -153,7 +161,7 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
     }
   }
 
-  auto out = execute_return(ex, as_return, std::move(input), carried_names);
+  auto out = execute_return(ex, as_return, std::move(input), carried_names, "With");
   if (!out) return out;
 
   const bool has_star =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,8 +14,10 @@
 namespace tessel::graph::languages::cypher::executor {
 
 // `carried_names`: names whose old projected values (RETURN) or bindings (WITH) later clauses still need.
+// `label` names the clause in a byte-bound error.
 Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& clause, ResultSet input,
-                                  const std::vector<std::string>& carried_names);
+                                  const std::vector<std::string>& carried_names,
+                                  std::string_view label = "Return");
 Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clause, ResultSet input,
                                 const std::vector<std::string>& carried_names);
 

@@ -30,4 +30,8 @@ Status check_expansion_size(const PatternMatcher& m, std::uint64_t count) {
   return executor::check_row_budget(m.ex->budget, count, 0, "rows", m.ceiling_label);
 }
 
+Status check_expansion_bytes(const PatternMatcher& m, std::uint64_t bytes) {
+  return executor::check_materialised_bytes(m.ex->budget, bytes, m.ceiling_label);
+}
+
 }  // namespace tessel::graph::languages::cypher::pattern

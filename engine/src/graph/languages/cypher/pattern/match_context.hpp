@@ -57,4 +57,8 @@ Status check_matcher_deadline(const PatternMatcher& m, std::string_view timeout_
 // safety ceiling without one, so that a hostile pattern fails before it exhausts memory.
 Status check_expansion_size(const PatternMatcher& m, std::uint64_t count);
 
+// Holds the estimated bytes of the same lists against the statement's bound on materialised bytes: a count
+// alone lets long paths and wide partial matches exhaust memory below the ceiling.
+Status check_expansion_bytes(const PatternMatcher& m, std::uint64_t bytes);
+
 }  // namespace tessel::graph::languages::cypher::pattern

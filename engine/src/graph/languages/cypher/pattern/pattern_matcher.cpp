@@ -49,6 +49,18 @@ MatchValue match_value(std::variant<HopRelationship, VarLengthPath>&& binding) {
   return std::visit([](auto&& v) { return MatchValue(std::move(v)); }, std::move(binding));
 }
 
+// Estimated heap of a partial match: the record, its bindings with their names and paths, and its walk.
+std::uint64_t estimated_match_bytes(const PatternMatch& match) {
+  std::uint64_t total = sizeof(PatternMatch) + 16;
+  total += match.bindings.capacity() * sizeof(match.bindings.front()) + 16;
+  for (const auto& [name, value] : match.bindings) {
+    if (name.capacity() > 15) total += name.capacity() + 17;
+    if (const auto* path = std::get_if<VarLengthPath>(&value)) total += path->steps.capacity() * sizeof(PathHop) + 16;
+  }
+  total += match.walk.capacity() * sizeof(PathHop) + 16;
+  return total;
+}
+
 PatternMatch extend_partial_match(const PatternMatch& partial, const EdgePattern& edge, const NodePattern& node,
                                   std::size_t node_position, HopMatch hop) {
   PatternMatch next = partial;
@@ -113,6 +125,7 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
     std::vector<PatternMatch> next;
     next.reserve(partials.size());
     std::uint64_t produced = 0;
+    std::uint64_t bytes = 0;
     for (const PatternMatch& partial : partials) {
       const NodeIndex from = partial.walk.empty() ? partial.start : partial.walk.back().node;
       const auto bound = bound_node_of_variable(m, partial, node->variable);
@@ -125,6 +138,8 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
           if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));
         }
         next.push_back(extend_partial_match(partial, *edge, *node, i + 1, std::move(hop)));
+        bytes += estimated_match_bytes(next.back());
+        if (auto ok = check_expansion_bytes(m, bytes); !ok) return executor::fail(std::move(ok.error()));
       }
     }
     if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));
@@ -146,6 +161,7 @@ Outcome<std::vector<PatternMatch>> expand_starts_on_pool(const PatternMatcher& m
   state.deadline = m.ex->deadline.deadline;
   state.cancel_flag = m.ex->deadline.cancel_flag.get();
   std::atomic<std::uint64_t> total{0};
+  std::atomic<std::uint64_t> total_bytes{0};
   parallel::run_region_items(candidates.size(), [&](std::size_t i) {
     if (parallel::region_item_guard(state, true, kMatcherTimedOut)) return false;
     auto matches = expand_partials(m, pattern, {seed_match(first, candidates[i])});
@@ -155,6 +171,13 @@ Outcome<std::vector<PatternMatch>> expand_starts_on_pool(const PatternMatcher& m
     }
     const std::uint64_t held = total.fetch_add(matches->size(), std::memory_order_relaxed) + matches->size();
     if (auto ok = check_expansion_size(m, held); !ok) {
+      parallel::region_record_error(state, std::move(ok.error()));
+      return false;
+    }
+    std::uint64_t bytes = 0;
+    for (const PatternMatch& match : *matches) bytes += estimated_match_bytes(match);
+    const std::uint64_t held_bytes = total_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    if (auto ok = check_expansion_bytes(m, held_bytes); !ok) {
       parallel::region_record_error(state, std::move(ok.error()));
       return false;
     }

@@ -21,6 +21,9 @@ struct QueuedPath {
   std::vector<PathHop> steps;
 };
 
+// Estimated heap of a queued path or of a reported match: the record and its block of steps.
+std::uint64_t steps_bytes(const std::vector<PathHop>& steps) { return steps.capacity() * sizeof(PathHop) + 16; }
+
 bool uses_edge(const std::vector<PathHop>& steps, EdgeIndex edge) {
   for (const PathHop& s : steps)
     if (s.edge == edge) return true;
@@ -32,9 +35,19 @@ bool uses_edge(const std::vector<PathHop>& steps, EdgeIndex edge) {
 Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const HopSpec& spec, NodeIndex start,
                                                  std::optional<NodeIndex> bound, std::optional<std::uint64_t> budget) {
   const auto [min_hops, max_hops] = *spec.edge->var_length;
+  std::deque<QueuedPath> queue;
   std::vector<HopMatch> out;
+  // The queue and the results are each held against the byte bound: every entry owns its whole path, so
+  // their memory grows with the paths' lengths as well as with their number.
+  std::uint64_t out_bytes = 0;
+  std::uint64_t queue_bytes = 0;
   const auto report = [&](NodeIndex node, std::vector<PathHop> steps) {
+    out_bytes += sizeof(HopMatch) + steps_bytes(steps);
     out.push_back(HopMatch{node, VarLengthPath{std::move(steps), start, node}});
+  };
+  const auto enqueue = [&](std::uint64_t hops, NodeIndex node, std::vector<PathHop> steps) {
+    queue_bytes += sizeof(QueuedPath) + steps_bytes(steps);
+    queue.push_back(QueuedPath{hops, node, std::move(steps)});
   };
   if (min_hops == 0 && (!bound || *bound == start) && hop_target_accepts(m, spec, start)) {
     report(start, {});
@@ -45,8 +58,7 @@ Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const 
   const std::optional<storage::InternedKey> pushed =
       (!spec.any_type && spec.types.size() == 1) ? std::optional<storage::InternedKey>(spec.types.front())
                                                  : std::nullopt;
-  std::deque<QueuedPath> queue;
-  queue.push_back(QueuedPath{0, start, {}});
+  enqueue(0, start, {});
   std::uint64_t taken = 0;
   std::vector<PathHop> gathered;
   while (!queue.empty()) {
@@ -54,8 +66,10 @@ Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const 
       if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
       if (auto ok = check_expansion_size(m, queue.size()); !ok) return executor::fail(std::move(ok.error()));
     }
+    if (auto ok = check_expansion_bytes(m, queue_bytes); !ok) return executor::fail(std::move(ok.error()));
     QueuedPath entry = std::move(queue.front());
     queue.pop_front();
+    queue_bytes -= sizeof(QueuedPath) + steps_bytes(entry.steps);
     if (entry.hops >= max_hops) continue;
     gathered.clear();
     for (const Direction direction : spec.directions) {
@@ -71,13 +85,14 @@ Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const 
       std::vector<PathHop> steps = entry.steps;
       steps.push_back(step);
       if (hops >= min_hops && (!bound || *bound == step.node) && hop_target_accepts(m, spec, step.node)) {
-        if (hops < max_hops) queue.push_back(QueuedPath{hops, step.node, steps});
+        if (hops < max_hops) enqueue(hops, step.node, steps);
         report(step.node, std::move(steps));
         if (budget && out.size() >= *budget) return out;
         if (auto ok = check_expansion_size(m, out.size()); !ok) return executor::fail(std::move(ok.error()));
+        if (auto ok = check_expansion_bytes(m, out_bytes); !ok) return executor::fail(std::move(ok.error()));
         continue;
       }
-      if (hops < max_hops) queue.push_back(QueuedPath{hops, step.node, std::move(steps)});
+      if (hops < max_hops) enqueue(hops, step.node, std::move(steps));
     }
   }
   return out;

@@ -74,6 +74,15 @@ Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Unwi
   ResultSet out;
   out.columns = input.columns;
   std::uint64_t step = 0;
+  // Every output row copies its input row, so the new set is held by its estimated bytes as well as by its
+  // count: a few doublings of wide rows pass memory long before the row ceiling.
+  std::uint64_t bytes = 0;
+  const auto keep = [&](ResultRow r) -> executor::Status {
+    bytes += executor::estimated_row_bytes(r);
+    if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "UNWIND"); !ok) return ok;
+    out.rows.push_back(std::move(r));
+    return {};
+  };
   for (ResultRow& row : input.rows) {
     auto v = executor::expression::evaluate_expression(ex, clause.expression, row);
     if (!v) return executor::fail(std::move(v.error()));
@@ -81,7 +90,7 @@ Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Unwi
     if (!v->is(datatypes::ValueKind::List)) {
       ResultRow r = row;
       r.bind_value(clause.alias, std::move(*v));
-      out.rows.push_back(std::move(r));
+      if (auto ok = keep(std::move(r)); !ok) return executor::fail(std::move(ok.error()));
       continue;
     }
     for (const Value& item : v->as_list()) {
@@ -90,7 +99,7 @@ Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Unwi
         return executor::fail(std::move(ok.error()));
       ResultRow r = row;
       r.bind_value(clause.alias, item);
-      out.rows.push_back(std::move(r));
+      if (auto ok = keep(std::move(r)); !ok) return executor::fail(std::move(ok.error()));
     }
   }
   return out;

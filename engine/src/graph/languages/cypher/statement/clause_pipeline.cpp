@@ -155,6 +155,10 @@ Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const
         current = std::move(**streamed);
         if (auto ok = executor::check_row_budget(ex.budget, current.rows.size(), 0, "rows", "streaming pipeline"); !ok)
           return executor::fail(std::move(ok.error()));
+        if (auto ok = executor::check_materialised_bytes(ex.budget, executor::estimated_rows_bytes(current.rows),
+                                                         "streaming pipeline");
+            !ok)
+          return executor::fail(std::move(ok.error()));
         continue;
       }
     }
@@ -188,6 +192,12 @@ Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const
         clause.as<SkipClause>() || clause.as<LimitClause>())
       prune_unused_bindings(clauses, i, current.rows);
     if (auto ok = executor::check_row_budget(ex.budget, current.rows.size(), 0, "rows", clause_label(clause)); !ok)
+      return executor::fail(std::move(ok.error()));
+    // Clauses that hold their own output by bytes while building it stop earlier; this catches the others
+    // (projections, aggregations) before the next clause builds on a set that is already too large.
+    if (auto ok = executor::check_materialised_bytes(ex.budget, executor::estimated_rows_bytes(current.rows),
+                                                     clause_label(clause));
+        !ok)
       return executor::fail(std::move(ok.error()));
   }
   return current;

@@ -119,6 +119,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   ex.functions = &executor::expression::engine_scalar_functions();
   ex.params = &planned->params;
   ex.budget.max_work_units = options.max_work_units;
+  if (options.max_materialised_bytes) ex.budget.max_materialised_bytes = *options.max_materialised_bytes;
   ex.deadline.deadline = options.deadline;
   ex.deadline.cancel_flag = options.cancel;
   ex.parallel = options.parallel;

@@ -24,6 +24,8 @@ namespace tessel::graph::languages::cypher::statement {
 
 struct ExecuteOptions {
   std::optional<std::uint64_t> max_work_units;
+  // The bound on the estimated bytes of each structure the statement materialises; none: the default.
+  std::optional<std::uint64_t> max_materialised_bytes;
   std::optional<std::uint64_t> row_limit;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   // The instant the deadline was computed from; the timeout error reports elapsed and limit against it.

@@ -59,6 +59,15 @@ PathBinding walk_path(NodeIndex start, const std::vector<pattern::PathHop>& walk
   return out;
 }
 
+// The estimated bytes of a partial row: its row plus the relationships and walks it carries.
+std::uint64_t partial_bytes(const Partial& p) {
+  std::uint64_t total = executor::estimated_row_bytes(p.row) - sizeof(ResultRow) + sizeof(Partial);
+  total += p.used.capacity() * sizeof(EdgeIndex) + 16;
+  total += p.walks.capacity() * sizeof(p.walks.front()) + 16;
+  for (const auto& walk : p.walks) total += walk.second.capacity() * sizeof(pattern::PathHop) + 16;
+  return total;
+}
+
 // Whether the match agrees with what the row already binds: a relationship or path variable bound before
 // must meet the same relationship or path (node variables were fixed for the matcher already).
 bool consistent_with_row(const PatternMatch& match, const ResultRow& row, const IdentityTracker* tracker) {
@@ -109,6 +118,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
   std::vector<Partial> next;
   next.reserve(cap ? std::min<std::uint64_t>(working.size(), *cap) : working.size());
   std::uint64_t step = 0;
+  std::uint64_t bytes = 0;
   const auto full = [&] { return cap && next.size() >= *cap; };
   const auto too_many = [&](std::size_t n) -> executor::Status {
     if (ex.budget.max_work_units && n > *ex.budget.max_work_units) {
@@ -146,6 +156,8 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       extended.walks = w.walks;
       extended.walks.emplace_back(match.start, match.walk);
       if (auto ok = executor::check_row_budget(ex.budget, next.size(), 1, "rows", "MATCH join"); !ok) return ok;
+      bytes += partial_bytes(extended);
+      if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "MATCH join"); !ok) return ok;
       next.push_back(std::move(extended));
       return {};
     };
@@ -198,6 +210,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
   ResultSet out;
   out.columns = std::move(input.columns);
   std::uint64_t step = 0;
+  std::uint64_t bytes = 0;
   for (ResultRow& row : incoming) {
     if (reached_limit(out)) break;
     std::vector<Partial> working(1);
@@ -231,6 +244,9 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
       }
       if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "MATCH"); !ok)
         return executor::fail(std::move(ok.error()));
+      bytes += executor::estimated_row_bytes(partial.row);
+      if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "MATCH"); !ok)
+        return executor::fail(std::move(ok.error()));
       out.rows.push_back(std::move(partial.row));
     }
   }
@@ -243,17 +259,22 @@ Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, co
   if (incoming.empty()) incoming.emplace_back();
   ResultSet out;
   out.columns = input.columns;
+  std::uint64_t bytes = 0;
+  const auto keep = [&](ResultRow r) -> executor::Status {
+    if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "OPTIONAL MATCH"); !ok) return ok;
+    bytes += executor::estimated_row_bytes(r);
+    if (auto ok = executor::check_materialised_bytes(ex.budget, bytes, "OPTIONAL MATCH"); !ok) return ok;
+    out.rows.push_back(std::move(r));
+    return {};
+  };
   for (ResultRow& row : incoming) {
     ResultSet one;
     one.rows.push_back(row);
     auto matched = execute_match(ex, clause, std::move(one), nullptr);
     if (!matched) return executor::fail(std::move(matched.error()));
     if (!matched->rows.empty()) {
-      for (ResultRow& r : matched->rows) {
-        if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "OPTIONAL MATCH"); !ok)
-          return executor::fail(std::move(ok.error()));
-        out.rows.push_back(std::move(r));
-      }
+      for (ResultRow& r : matched->rows)
+        if (auto ok = keep(std::move(r)); !ok) return executor::fail(std::move(ok.error()));
       continue;
     }
     // No match: the row survives once, every variable the clause would have introduced reading as null.
@@ -268,9 +289,7 @@ Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, co
       }
     }
     for (const PathAssignment& assignment : clause.path_assignments) bind_null(assignment.variable);
-    if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "OPTIONAL MATCH"); !ok)
-      return executor::fail(std::move(ok.error()));
-    out.rows.push_back(std::move(row));
+    if (auto ok = keep(std::move(row)); !ok) return executor::fail(std::move(ok.error()));
   }
   return out;
 }

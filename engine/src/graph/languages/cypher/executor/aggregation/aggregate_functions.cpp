@@ -375,8 +375,11 @@ EvalResult aggregate_mode(const CypherExecutor& ex, std::span<const Expression> 
 EvalResult aggregate_collect(const CypherExecutor& ex, std::span<const Expression> args, GroupRows rows,
                              bool distinct) {
   Value::List out;
+  std::uint64_t bytes = 0;
   Status walked = for_each_argument_value(ex, args[0], rows, distinct, is_present, [&](Value v) -> Status {
     if (Status charged = charge_work_units(ex.budget, 1, "collect()"); !charged) return charged;
+    bytes += estimated_value_bytes(v);
+    if (Status held = check_materialised_bytes(ex.budget, bytes, "collect()"); !held) return held;
     out.push_back(std::move(v));
     return {};
   });

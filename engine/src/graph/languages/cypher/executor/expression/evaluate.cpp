@@ -107,6 +107,9 @@ Value property_access(const CypherExecutor& ex, std::string_view variable, std::
 
 // ---- list forms ----
 
+// The block a list being built holds for its element slots.
+std::uint64_t block_bytes_of_list(const Value::List& items) { return items.capacity() * sizeof(Value) + 16; }
+
 EvalResult negate(const Value& v) {
   if (v.is(ValueKind::Int64)) {
     if (v.as_int64() == std::numeric_limits<std::int64_t>::min())
@@ -127,20 +130,27 @@ EvalResult list_comprehension(const CypherExecutor& ex, const expr::ListComprehe
   ResultRow scope = row;
   Value::List out;
   out.reserve(items->size());
+  DeadlineSteps steps(ex.deadline);
+  std::uint64_t bytes = block_bytes_of_list(out);
   for (Value& item : *items) {
+    if (auto ok = steps.step(); !ok) return fail(std::move(ok.error()));
     scope.bind_value(c.variable, item);
     if (c.filter) {
       auto keep = evaluate_predicate(ex, **c.filter, scope);
       if (!keep) return fail(std::move(keep.error()));
       if (*keep != true) continue;
     }
+    Value kept = std::move(item);
     if (c.map_expr) {
       auto mapped = evaluate_expression(ex, **c.map_expr, scope);
       if (!mapped) return mapped;
-      out.push_back(std::move(*mapped));
-    } else {
-      out.push_back(std::move(item));
+      kept = std::move(*mapped);
+      if (auto ok = steps.step(deadline_weight(kept)); !ok) return fail(std::move(ok.error()));
     }
+    bytes += estimated_value_bytes(kept) - sizeof(Value);
+    if (auto ok = check_materialised_bytes(ex.budget, bytes, "list comprehension"); !ok)
+      return fail(std::move(ok.error()));
+    out.push_back(std::move(kept));
   }
   return Value::list(std::move(out));
 }
@@ -164,7 +174,9 @@ EvalResult quantified_list(const CypherExecutor& ex, const expr::QuantifiedList&
   ResultRow scope = row;
   std::uint64_t true_count = 0;
   bool saw_null = false;
+  DeadlineSteps steps(ex.deadline);
   for (Value& item : *items) {
+    if (auto ok = steps.step(); !ok) return fail(std::move(ok.error()));
     scope.bind_value(q.variable, std::move(item));
     auto truth = evaluate_predicate(ex, *q.filter, scope);
     if (!truth) return fail(std::move(truth.error()));
@@ -196,7 +208,11 @@ EvalResult reduce(const CypherExecutor& ex, const expr::Reduce& r, const ResultR
   auto items = expect_owned_list(*source, "reduce()");
   if (!items) return fail(std::move(items.error()));
   ResultRow scope = row;
+  // The accumulator may grow with every item (a list or string doubled each time), so each item weighs what
+  // it left behind and the clock is read as soon as the work since the last reading is large.
+  DeadlineSteps steps(ex.deadline);
   for (Value& item : *items) {
+    if (auto ok = steps.step(deadline_weight(*accumulated)); !ok) return fail(std::move(ok.error()));
     scope.bind_value(r.accumulator, std::move(*accumulated));
     scope.bind_value(r.variable, std::move(item));
     accumulated = evaluate_expression(ex, *r.body, scope);
@@ -317,12 +333,40 @@ EvalResult function_call(const CypherExecutor& ex, const Expression& e, const ex
   return dispatch_function_call(ex, call.name, call.args, row);
 }
 
+bool builds_collection(const Value& v) { return v.is(ValueKind::String) || v.is(ValueKind::List); }
+
 template <int Tag>
 EvalResult binary(const CypherExecutor& ex, const expr::Binary<Tag>& b, BinaryOperator op, const ResultRow& row) {
-  auto left = evaluate_expression(ex, *b.left, row);
-  if (!left) return left;
-  auto right = evaluate_expression(ex, *b.right, row);
-  if (!right) return right;
+  // Operands held in the row or the parameters are read in place: a long string or list accumulated by
+  // reduce is then copied once per step, into the result, rather than once more for each operand.
+  EvalResult left_owned = Value::null();
+  const Value* left = borrow_expression_value(ex, *b.left, row);
+  if (left == nullptr) {
+    left_owned = evaluate_expression(ex, *b.left, row);
+    if (!left_owned) return left_owned;
+    left = &*left_owned;
+  }
+  EvalResult right_owned = Value::null();
+  const Value* right = borrow_expression_value(ex, *b.right, row);
+  if (right == nullptr) {
+    right_owned = evaluate_expression(ex, *b.right, row);
+    if (!right_owned) return right_owned;
+    right = &*right_owned;
+  }
+  // Joining strings or lists copies both sides into a new value: its size is known before it is built, so a
+  // value past the byte bound is refused without being made.
+  if ((op == BinaryOperator::Add || op == BinaryOperator::Concat) &&
+      (builds_collection(*left) || builds_collection(*right))) {
+    const std::uint64_t bytes = estimated_value_bytes(*left) + estimated_value_bytes(*right);
+    if (auto ok = check_materialised_bytes(ex.budget, bytes, "string or list concatenation"); !ok)
+      return fail(std::move(ok.error()));
+    if (left->is(ValueKind::String) && right->is(ValueKind::String)) {
+      std::string joined;
+      joined.reserve(left->as_string().size() + right->as_string().size());
+      joined.append(left->as_string()).append(right->as_string());
+      return Value::string(std::move(joined));
+    }
+  }
   return apply_binary_operator(op, *left, *right);
 }
 
@@ -396,9 +440,15 @@ EvalResult evaluate_expression(const CypherExecutor& ex, const Expression& e, co
         } else if constexpr (std::is_same_v<T, expr::ListLiteral>) {
           Value::List items;
           items.reserve(x.items.size());
+          DeadlineSteps steps(ex.deadline);
+          std::uint64_t bytes = block_bytes_of_list(items);
           for (const Expression& item : x.items) {
             auto v = evaluate_expression(ex, item, row);
             if (!v) return v;
+            if (auto ok = steps.step(deadline_weight(*v)); !ok) return fail(std::move(ok.error()));
+            bytes += estimated_value_bytes(*v) - sizeof(Value);
+            if (auto ok = check_materialised_bytes(ex.budget, bytes, "list literal"); !ok)
+              return fail(std::move(ok.error()));
             items.push_back(std::move(*v));
           }
           return Value::list(std::move(items));

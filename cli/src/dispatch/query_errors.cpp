@@ -1,0 +1,41 @@
+#include "dispatch/query_errors.hpp"
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+
+namespace vantrel::cli {
+
+namespace {
+
+namespace executor = tessel::graph::languages::cypher::executor;
+
+constexpr std::string_view kTimeoutAdvice =
+    "Hints: anchor the query with MATCH (n {id: ...}) or a pattern property matching an indexed column (e.g. "
+    "MATCH (n {label: 'X'})). To allow a longer run, give a larger --timeout SECONDS, or leave --timeout out for "
+    "no deadline.";
+
+constexpr std::string_view kCeilingAdvice =
+    "Add a LIMIT clause or narrow the pattern; the command line has no option that raises this ceiling.";
+
+}  // namespace
+
+std::string query_error_text(const tessel::error::EngineError& error) {
+  namespace statement = tessel::graph::languages::cypher::statement;
+  namespace variant = tessel::error::variant;
+  if (const auto* argument = error.get_if<variant::Argument>(); argument && argument->text == statement::kReadWithMutationText)
+    return std::string(kQueryReadOnlyText);
+  if (const auto* execution = error.get_if<variant::CypherExecution>();
+      execution && execution->message == statement::kLoadCsvUnsupportedText)
+    return std::string(kQueryReadOnlyText);
+  if (const auto* timeout = error.get_if<tessel::error::variant::CypherTimeout>()) {
+    return "Query timed out (elapsed " + std::to_string(timeout->elapsed_ms) + "ms, limit " +
+           std::to_string(timeout->limit_ms) + "ms). " + std::string(kTimeoutAdvice);
+  }
+  std::string text = error.message();
+  const std::size_t at = text.rfind(executor::kSafetyCeilingAdvice);
+  if (at != std::string::npos && at + executor::kSafetyCeilingAdvice.size() == text.size())
+    text.replace(at, executor::kSafetyCeilingAdvice.size(), kCeilingAdvice);
+  return text;
+}
+
+}  // namespace vantrel::cli

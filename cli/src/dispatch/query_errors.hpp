@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "error/engine_error.hpp"
+
+namespace vantrel::cli {
+
+// What `vantrel query` tells its user when the statement asks for something the command does not do.
+inline constexpr std::string_view kQueryReadOnlyText =
+    "vantrel query runs read-only Cypher against a saved graph; write clauses (CREATE, MERGE, SET, DELETE, "
+    "REMOVE, FOREACH), index and constraint changes, procedures that change the graph, and LOAD CSV are not "
+    "supported by this command";
+
+// The text the query command shows for an engine failure. The engine's refusals of writes and of LOAD CSV
+// name its own entry points; here they become what this read-only command does and does not do. The engine words its timeout and row-ceiling
+// advice for every host (per-call deadlines and work budgets that this command line does not offer); here
+// that advice is replaced by what this command can do, so the message names only options that exist.
+// Every other failure keeps the engine's own text.
+std::string query_error_text(const tessel::error::EngineError& error);
+
+}  // namespace vantrel::cli
