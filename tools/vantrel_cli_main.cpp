@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -6,12 +7,14 @@
 #include "dispatch/run_command.hpp"
 
 int main(int argc, char** argv) {
-  // Messages name the program "vantrel" whatever path it was started by.
-  std::vector<std::string> arguments{vantrel::cli::kProgramName};
-  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  const vantrel::cli::Invocation invocation = vantrel::cli::invoke_cli(arguments);
-  if (!invocation.exit_status && !invocation.result) {
-    std::fprintf(stderr, "error: %s\n", invocation.result.error().chain_text().c_str());
+  try {
+    // Messages name the program "vantrel" whatever path it was started by.
+    std::vector<std::string> arguments{vantrel::cli::kProgramName};
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return vantrel::cli::run_program(arguments);
+  } catch (const std::bad_alloc&) {
+    // Not even the argument vector could be copied; run_program catches everything after that.
+    std::fputs("error: out of memory\n", stderr);
+    return 1;
   }
-  return vantrel::cli::exit_status_of(invocation);
 }

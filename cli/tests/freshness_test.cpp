@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -131,6 +135,92 @@ TEST(Freshness, FileOrderDoesNotDependOnListingOrComponentPunctuation) {
     expected.fold_u64(file.value());
   }
   EXPECT_EQ(fingerprint_of(dir.path()), expected.text());
+}
+
+// A chain of directories with 200-byte names below `parent`, made and removed through descriptors of open
+// directories, so that it reaches past PATH_MAX, which no call given a whole path accepts. As root, permission
+// bits deny nothing; a path the system cannot take is the unreadable entry every machine can make.
+class DeepChain {
+ public:
+  static inline const std::string kName = std::string(200, 'd');
+
+  DeepChain(const fs::path& parent, std::size_t levels) {
+    fds_.push_back(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; i < levels; ++i) {
+      EXPECT_EQ(::mkdirat(fds_.back(), kName.c_str(), 0755), 0);
+      fds_.push_back(::openat(fds_.back(), kName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      EXPECT_GE(fds_.back(), 0);
+    }
+  }
+  DeepChain(const DeepChain&) = delete;
+  DeepChain& operator=(const DeepChain&) = delete;
+  ~DeepChain() {
+    for (const auto& [level, name] : files_) ::unlinkat(fds_[level], name.c_str(), 0);
+    for (std::size_t level = fds_.size() - 1; level > 0; --level) {
+      ::close(fds_[level]);
+      ::unlinkat(fds_[level - 1], kName.c_str(), AT_REMOVEDIR);
+    }
+    ::close(fds_[0]);
+  }
+
+  // Writes `name` into the directory `level` steps below the parent.
+  void write(std::size_t level, const std::string& name, std::string_view text) {
+    const int fd = ::openat(fds_[level], name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+    files_.emplace_back(level, name);
+  }
+
+  // The most levels whose deepest directory's path below `parent` stays shorter than PATH_MAX.
+  static std::size_t levels_within_path_max(const fs::path& parent) {
+    return (PATH_MAX - 1 - parent.native().size()) / (kName.size() + 1);
+  }
+
+ private:
+  std::vector<int> fds_;
+  std::vector<std::pair<std::size_t, std::string>> files_;
+};
+
+struct UnreachableCase {
+  const char* name;
+  std::size_t levels_past_limit;  // added to the levels that stay within PATH_MAX
+  std::size_t leaf_name_bytes;    // the tracked file's name, ".py" included
+};
+void PrintTo(const UnreachableCase& c, std::ostream* out) { *out << c.name; }
+
+class UnreachableEntry : public ::testing::TestWithParam<UnreachableCase> {};
+
+// A tracked file that cannot be read, or one inside a directory that cannot be listed, is left out of the
+// source state as the build's walk leaves it out of the graph: the fingerprint is that of the tree without it,
+// where it used to fail the whole build or status with a message naming no path.
+TEST_P(UnreachableEntry, IsLeftOutInsteadOfFailingTheFingerprint) {
+  TempDir dir;
+  const fs::path root = dir.path() / "tree";
+  write_text(root / "a.py", "a = 1\n");
+  const std::size_t within = DeepChain::levels_within_path_max(root);
+  const std::size_t levels = within + GetParam().levels_past_limit;
+  DeepChain chain(root, levels);
+  chain.write(1, "near.py", "reachable = True\n");
+  const std::string expected = fingerprint_of(root);
+  chain.write(levels, std::string(GetParam().leaf_name_bytes - 3, 'f') + ".py", "unreachable = True\n");
+  auto fingerprint = source_fingerprint(root.string(), std::nullopt, {});
+  ASSERT_TRUE(fingerprint) << fingerprint.error().chain_text();
+  EXPECT_EQ(*fingerprint, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Freshness, UnreachableEntry,
+                         ::testing::Values(UnreachableCase{"file_path_past_path_max", 0, 250},
+                                           UnreachableCase{"directory_past_path_max", 1, 7}),
+                         tessel::test_support::CaseName{});
+
+TEST(Freshness, UnlistableWalkRootNamesItsPath) {
+  TempDir dir;
+  std::vector<TrackedFile> files;
+  const auto collected = collect_source_files(dir.path(), dir.path() / "gone", files);
+  ASSERT_FALSE(collected);
+  EXPECT_EQ(collected.error().chain_text(),
+            "could not read source directory " + (dir.path() / "gone").string() + ": No such file or directory");
 }
 
 TEST(Freshness, ManifestSourceHashesItsDirectory) {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <string_view>
 #include <type_traits>
 
 #include "build/build_command.hpp"
@@ -126,6 +128,35 @@ int exit_status_of(const Invocation& invocation) {
   if (invocation.exit_status) return *invocation.exit_status;
   if (invocation.result) return 0;
   return invocation.result.error().is_stale_graph() ? 3 : 1;
+}
+
+int guarded_exit_status(const std::function<Invocation()>& run, std::FILE* errors) {
+  // The handlers print without building strings: after an exhausted allocation there may be no room for one.
+  try {
+    const Invocation invocation = run();
+    if (!invocation.exit_status && !invocation.result) {
+      std::fprintf(errors, "error: %s\n", invocation.result.error().chain_text().c_str());
+    }
+    return exit_status_of(invocation);
+  } catch (const std::bad_alloc&) {
+    std::fputs("error: out of memory\n", errors);
+  } catch (const std::exception& fault) {
+    constexpr std::string_view kFaultPrefix = "internal error:";
+    const char* what = fault.what();
+    if (std::string_view(what).starts_with(kFaultPrefix)) {
+      std::fprintf(errors, "error: %s\n", what);
+    } else {
+      std::fprintf(errors, "error: internal error: %s\n", what);
+    }
+  } catch (...) {
+    std::fputs("error: internal error: unknown fault\n", errors);
+  }
+  std::fflush(errors);
+  return 1;
+}
+
+int run_program(std::span<const std::string> arguments) {
+  return guarded_exit_status([&] { return invoke_cli(arguments); }, stderr);
 }
 
 }  // namespace vantrel::cli

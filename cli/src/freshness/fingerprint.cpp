@@ -1,5 +1,6 @@
 #include "freshness/fingerprint.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,10 +10,12 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <thread>
 
 #include "builder/build_timing.hpp"
 #include "builder/source_walk.hpp"
+#include "parsers/shared/directory_walk.hpp"
 #include "parsers/mod/language_table.hpp"
 #include "platform/child_process.hpp"
 #include "text/ascii_case.hpp"
@@ -35,12 +38,23 @@ constexpr std::array<std::string_view, 3> kDocExtensions = {"md", "rst", "mdx"};
 
 CliError system_error(const std::error_code& code) { return CliError(code.message()); }
 
-// Folds a whole file into `hash` through one block buffer; the error is errno's.
-std::expected<void, int> fold_file(const fs::path& path, Fnv1a64& hash) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Folds a whole regular file into `hash` through one block buffer; the error is errno's. What is opened must be
+// a regular file, so a pipe found at the path is refused rather than waited on; a source file is also not
+// followed when it is a link, since the walk listed a regular file there.
+// Folds the bytes of a regular file into `hash` and answers its size from the same open file. Opened without
+// waiting, so a pipe put in a file's place is refused (EINVAL, as any other file that is not a regular one)
+// instead of blocking for a writer.
+std::expected<std::uint64_t, int> fold_file(const fs::path& path, Fnv1a64& hash, bool follow_link) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW));
   if (fd < 0) return std::unexpected(errno);
+  struct stat status;
+  const int checked = ::fstat(fd, &status) != 0 ? errno : (S_ISREG(status.st_mode) ? 0 : EINVAL);
+  if (checked != 0) {
+    ::close(fd);
+    return std::unexpected(checked);
+  }
   std::array<char, kReadBlock> buffer;
-  std::expected<void, int> result;
+  std::expected<std::uint64_t, int> result = static_cast<std::uint64_t>(status.st_size);
   for (;;) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got == 0) break;
@@ -55,15 +69,17 @@ std::expected<void, int> fold_file(const fs::path& path, Fnv1a64& hash) {
   return result;
 }
 
-// The per-file value: the relative path's text followed by the file's bytes.
-std::expected<std::uint64_t, CliError> file_value(const TrackedFile& file) {
+// The per-file value: the relative path's text followed by the file's bytes; none when the file cannot be
+// opened or read, which drops it from the source state as the build's walk drops it from the graph.
+std::optional<std::uint64_t> file_value(const TrackedFile& file) {
   Fnv1a64 hash;
   hash.fold(utf8_lossy(file.relative.native()));
-  if (auto folded = fold_file(file.full, hash); !folded) {
-    return std::unexpected(CliError("could not read source file " + file.full.string(), CliError::system(folded.error())));
-  }
+  if (!fold_file(file.full, hash, false)) return std::nullopt;
   return hash.value();
 }
+
+// The directory rule of the walk, on the name as text with invalid UTF-8 replaced.
+bool pruned_directory(const std::string& name) { return vantrel::ingest::should_skip_dir(utf8_lossy(name)); }
 
 std::expected<void, CliError> fold_revisions(Fnv1a64& state, const std::string& git_directory,
                                              std::span<const std::string> revisions) {
@@ -118,25 +134,19 @@ bool is_tracked_file_name(std::string_view name) {
 
 std::expected<void, CliError> collect_source_files(const fs::path& root, const fs::path& directory,
                                                    std::vector<TrackedFile>& files) {
-  std::error_code error;
-  fs::directory_iterator entries(directory, error);
-  if (error) {
-    return std::unexpected(CliError("could not read source directory " + directory.string(), system_error(error)));
+  // The directory asked for must be listable; below it the build's walk rule holds: a directory that cannot be
+  // listed, an entry whose type cannot be read or a path the system cannot take is dropped, and the walk goes on.
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) {
+    return std::unexpected(CliError("could not read source directory " + directory.string(), CliError::system(errno)));
   }
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    if (error) return std::unexpected(system_error(error));
-    const fs::directory_entry& entry = *entries;
-    const fs::file_status status = entry.symlink_status(error);
-    if (error) return std::unexpected(system_error(error));
-    const std::string name = entry.path().filename().native();
-    if (fs::is_directory(status)) {
-      if (vantrel::ingest::should_skip_dir(utf8_lossy(name))) continue;
-      if (auto below = collect_source_files(root, entry.path(), files); !below) return below;
-    } else if (fs::is_regular_file(status) && is_tracked_file_name(name)) {
-      files.push_back(TrackedFile{entry.path().lexically_relative(root), entry.path()});
-    }
+  ::closedir(listing);
+  vantrel::ingest::DirectoryWalk walk(directory, pruned_directory);
+  while (std::optional<vantrel::ingest::WalkEntry> entry = walk.next()) {
+    if (entry->depth == 0 || entry->type != vantrel::ingest::EntryType::regular) continue;
+    if (!is_tracked_file_name(entry->path.filename().native())) continue;
+    files.push_back(TrackedFile{entry->path.lexically_relative(root), std::move(entry->path)});
   }
-  if (error) return std::unexpected(system_error(error));
   return {};
 }
 
@@ -149,28 +159,29 @@ std::expected<void, CliError> fingerprint_files_parallel(const fs::path& root, F
   const unsigned available = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t workers = std::min<std::size_t>({available, files.size(), kMaxHashThreads});
   const std::size_t chunk = (files.size() + workers - 1) / workers;
-  std::vector<std::uint64_t> values(files.size(), 0);
-  std::vector<std::optional<CliError>> failures((files.size() + chunk - 1) / chunk);
+  std::vector<std::optional<std::uint64_t>> values(files.size());
+  // A fault inside a worker (an exhausted allocation) would end the process if it left the thread's body; it
+  // is kept per chunk and raised again on this thread once every worker has joined.
+  std::vector<std::exception_ptr> faults((files.size() + chunk - 1) / chunk);
   {
     std::vector<std::jthread> threads;
     for (std::size_t begin = 0, index = 0; begin < files.size(); begin += chunk, ++index) {
       const std::size_t end = std::min(files.size(), begin + chunk);
       threads.emplace_back([&, begin, end, index] {
-        for (std::size_t i = begin; i < end; ++i) {
-          auto value = file_value(files[i]);
-          if (!value) {
-            failures[index] = std::move(value.error());
-            return;
-          }
-          values[i] = *value;
+        try {
+          for (std::size_t i = begin; i < end; ++i) values[i] = file_value(files[i]);
+        } catch (...) {
+          faults[index] = std::current_exception();
         }
       });
     }
   }  // every worker joins here; each wrote only its own slots
-  for (std::optional<CliError>& failure : failures) {
-    if (failure) return std::unexpected(std::move(*failure));
+  for (const std::exception_ptr& fault : faults) {
+    if (fault) std::rethrow_exception(fault);
   }
-  for (std::uint64_t value : values) state.fold_u64(value);
+  for (const std::optional<std::uint64_t>& value : values) {
+    if (value) state.fold_u64(*value);
+  }
   return {};
 }
 
@@ -192,29 +203,11 @@ std::expected<std::string, CliError> source_fingerprint(const std::string& sourc
 }
 
 std::expected<ArtifactFingerprint, CliError> artifact_fingerprint(const fs::path& path) {
-  // Without O_NONBLOCK, opening a pipe put where the artifact belongs would wait for a writer forever; size
-  // and bytes are both taken from the one open file, which must be a regular one.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(CliError::system(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return std::unexpected(CliError::system(errno));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(CliError("not a regular file: " + path.string()));
   Fnv1a64 hash;
-  std::array<char, kReadBlock> buffer;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(CliError::system(errno));
-    }
-    hash.fold(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-  }
-  return ArtifactFingerprint{static_cast<std::uint64_t>(info.st_size), hash.text()};
+  auto folded = fold_file(path, hash, true);
+  if (!folded && folded.error() == EINVAL) return std::unexpected(CliError("not a regular file: " + path.string()));
+  if (!folded) return std::unexpected(CliError::system(folded.error()));
+  return ArtifactFingerprint{*folded, hash.text()};
 }
 
 bool timing_lines_enabled() { return vantrel::ingest::timing_enabled(false); }

@@ -24,13 +24,16 @@ struct TrackedFile {
 bool is_tracked_file_name(std::string_view name);
 
 // Appends the tracked files below `directory` (pruned directories, links, pipes, sockets and devices left out).
+// Fails only when `directory` itself cannot be listed; below it an entry that cannot be listed or examined is
+// left out, as the build's source walk leaves it out.
 std::expected<void, CliError> collect_source_files(const std::filesystem::path& root,
                                                    const std::filesystem::path& directory,
                                                    std::vector<TrackedFile>& files);
 
 // Hashes every tracked file below `root` on up to eight threads and folds the per-file values into `state` in
-// path order, so the result depends neither on the thread count nor on the listing order. On error `state`
-// is left as it was.
+// path order, so the result depends neither on the thread count nor on the listing order. A file that cannot be
+// opened or read is left out, as the build leaves it out of the graph. On error `state` is left as it was; a
+// fault inside a hashing thread is raised again on the calling thread.
 std::expected<void, CliError> fingerprint_files_parallel(const std::filesystem::path& root, Fnv1a64& state);
 
 // The fingerprint of a source: its path text, then the resolved commit of every revision (revision mode) or

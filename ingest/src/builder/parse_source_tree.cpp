@@ -91,29 +91,52 @@ std::unique_ptr<LanguageParser> make_table_parser(std::string_view language) {
   return entry->make_parser();
 }
 
-std::optional<std::uint64_t> lines_over_limit(const std::filesystem::path& file, std::uint64_t limit) {
-  struct stat status;
-  if (::stat(file.c_str(), &status) != 0 || static_cast<std::uint64_t>(status.st_size) <= limit) return std::nullopt;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::array<char, 8192> buffer;
+namespace {
+
+// The lines of an open file, read to its end.
+std::uint64_t count_lines(int fd) {
+  std::array<char, 65536> buffer;
   std::uint64_t lines = 0;
   bool open_line = false;  // bytes seen since the last line feed
   for (;;) {
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;  // end of file or a read error both end the count
-    for (ssize_t i = 0; i < got; ++i) {
-      if (buffer[static_cast<std::size_t>(i)] == '\n') {
-        ++lines;
-        open_line = false;
-      } else {
-        open_line = true;
-      }
-    }
+    const auto end = buffer.begin() + got;
+    lines += static_cast<std::uint64_t>(std::count(buffer.begin(), end, '\n'));
+    open_line = *(end - 1) != '\n';
   }
-  ::close(fd);
   if (open_line) ++lines;
+  return lines;
+}
+
+// The file's size in bytes, or none when it cannot be examined.
+std::optional<std::uint64_t> file_bytes(const std::filesystem::path& file) {
+  struct stat status;
+  if (::stat(file.c_str(), &status) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+// The line count of a file over the byte bound; none for a file within it or one that cannot be opened.
+std::optional<std::uint64_t> lines_of_oversized(const std::filesystem::path& file, std::uint64_t max_bytes) {
+  const std::optional<std::uint64_t> bytes = file_bytes(file);
+  if (!bytes || *bytes <= max_bytes) return std::nullopt;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  const std::uint64_t lines = count_lines(fd);
+  ::close(fd);
+  return lines;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> lines_over_limit(const std::filesystem::path& file, std::uint64_t limit) {
+  const std::optional<std::uint64_t> bytes = file_bytes(file);
+  if (!bytes || *bytes <= limit) return std::nullopt;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  const std::uint64_t lines = count_lines(fd);
+  ::close(fd);
   if (lines <= limit) return std::nullopt;
   return lines;
 }
@@ -136,9 +159,14 @@ ParseResult parse_source_tree(std::span<const std::filesystem::path> roots, cons
       if (!parser) continue;
       ParseJob job;
       job.parser = std::move(parser);
+      std::size_t oversized = 0;
       for (std::filesystem::path& path : paths) {
-        const std::optional<std::uint64_t> lines =
-            max_loc_per_file ? lines_over_limit(path, *max_loc_per_file) : std::nullopt;
+        std::optional<std::uint64_t> lines = lines_of_oversized(path, setup.max_file_bytes);
+        if (lines) {
+          ++oversized;
+        } else if (max_loc_per_file) {
+          lines = lines_over_limit(path, *max_loc_per_file);
+        }
         if (lines) {
           job.too_large.push_back(too_large_record(path, base, language, *lines));
         } else {
@@ -146,9 +174,14 @@ ParseResult parse_source_tree(std::span<const std::filesystem::path> roots, cons
           ++job.file_count;
         }
       }
-      if (verbose && !job.too_large.empty()) {
+      if (verbose && oversized != 0) {
+        std::fprintf(stderr, "  Skipped %zu %.*s files over the size limit (threshold %llu bytes)\n", oversized,
+                     static_cast<int>(language.size()), language.data(),
+                     static_cast<unsigned long long>(setup.max_file_bytes));
+      }
+      if (verbose && job.too_large.size() > oversized) {
         std::fprintf(stderr, "  Skipped %zu %.*s files over max_loc_per_file (threshold %llu)\n",
-                     job.too_large.size(), static_cast<int>(language.size()), language.data(),
+                     job.too_large.size() - oversized, static_cast<int>(language.size()), language.data(),
                      static_cast<unsigned long long>(*max_loc_per_file));
       }
       jobs.push_back(std::move(job));

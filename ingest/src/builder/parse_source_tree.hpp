@@ -19,14 +19,22 @@ using ParserMaker = std::function<std::unique_ptr<LanguageParser>(std::string_vi
 // The parser of the language table's entry for `language`, or null.
 std::unique_ptr<LanguageParser> make_table_parser(std::string_view language);
 
-// What the source parse runs with; tests and benchmarks replace the parsers or the pool.
+// The size above which a source file is recorded as "too_large" without being read, whatever the line limit.
+// A syntax tree takes dozens of bytes per source byte, so a data file of a few hundred megabytes would take
+// gigabytes to parse; the largest real source files (amalgamated C libraries, bundled compilers) stay under
+// 10 MiB, and every file up to this bound parses in well under a gigabyte.
+inline constexpr std::uint64_t kMaxSourceFileBytes = 16u * 1024u * 1024u;
+
+// What the source parse runs with; tests and benchmarks replace the parsers, the pool or the size bound.
 struct SourceParseSetup {
   ParserMaker make_parser = make_table_parser;
   ParserPool* pool = nullptr;  // null: the process-wide parser pool
+  std::uint64_t max_file_bytes = kMaxSourceFileBytes;
 };
 
 // Walks every root with the source walk, groups the regular files of known languages by language, sets aside
-// files longer than `max_loc_per_file` lines as "too_large" File records, parses every other file of every
+// files larger than the setup's byte bound or longer than `max_loc_per_file` lines as "too_large" File
+// records (with their line count), parses every other file of every
 // root and language in one parallel job and merges the results: roots in the order given, languages in name
 // order, files in path order followed by the language's too-large records. Never fails: unreadable entries
 // are skipped.

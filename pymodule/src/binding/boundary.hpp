@@ -4,6 +4,7 @@
 #include <Python.h>
 
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -20,11 +21,14 @@ void raise_panic(std::string_view message);
 // Raises RuntimeError with `message`.
 void raise_runtime_error(std::string_view message);
 
-// Runs a function body so that no C++ exception unwinds into the interpreter: a fault becomes the panic type.
+// Runs a function body so that no C++ exception unwinds into the interpreter: an exhausted allocation becomes
+// MemoryError, as it does for the interpreter's own allocations, and any other fault the panic type.
 template <typename Body>
 PyObject* call_guarded(Body&& body) noexcept {
   try {
     return body();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
   } catch (const std::exception& fault) {
     raise_panic(fault.what());
   } catch (...) {

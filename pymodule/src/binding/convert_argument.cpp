@@ -1,6 +1,7 @@
 #include "binding/convert_argument.hpp"
 
 #include <cstring>
+#include <string_view>
 
 #include "binding/python_ref.hpp"
 
@@ -21,6 +22,14 @@ bool convert_text(PyObject* value, std::string& out) {
   return true;
 }
 
+// A path handed to the system ends at its first NUL byte, so a path holding one would name a shorter path.
+// Refused with the wording of the os functions.
+bool refuse_embedded_null(std::string_view bytes) {
+  if (bytes.find('\0') == std::string_view::npos) return true;
+  PyErr_SetString(PyExc_ValueError, "embedded null byte");
+  return false;
+}
+
 bool convert_path(PyObject* value, ArgumentValue& out) {
   PythonRef fspath(PyOS_FSPath(value));
   if (!fspath) return false;
@@ -32,8 +41,9 @@ bool convert_path(PyObject* value, ArgumentValue& out) {
   // The file-system encoding with surrogateescape keeps names that are not valid UTF-8, as os.fsencode does.
   PythonRef encoded(PyUnicode_EncodeFSDefault(fspath.get()));
   if (!encoded) return false;
-  out = std::filesystem::path(std::string(PyBytes_AS_STRING(encoded.get()),
-                                          static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get()))));
+  const std::string_view bytes(PyBytes_AS_STRING(encoded.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(encoded.get())));
+  if (!refuse_embedded_null(bytes)) return false;
+  out = std::filesystem::path(std::string(bytes));
   return true;
 }
 
@@ -101,6 +111,12 @@ bool convert_argument(PyObject* value, ArgumentKind kind, ArgumentValue& out) {
     case ArgumentKind::text: {
       std::string text;
       if (!convert_text(value, text)) return false;
+      out = std::move(text);
+      return true;
+    }
+    case ArgumentKind::path_text: {
+      std::string text;
+      if (!convert_text(value, text) || !refuse_embedded_null(text)) return false;
       out = std::move(text);
       return true;
     }

@@ -16,7 +16,7 @@ constexpr Parameter kRepoTree[] = {
     {"include_docs", flag},
 };
 constexpr Parameter kReadManifest[] = {{"project_root", path}};
-constexpr Parameter kLanguageForPath[] = {{"path", text}};
+constexpr Parameter kLanguageForPath[] = {{"path", path_text}};
 constexpr Parameter kArgv[] = {{"argv", text_list}};
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "graph/storage/worker_team.hpp"
 
+#include <exception>
+
 namespace tessel::graph::storage {
 
 WorkerTeam::~WorkerTeam() {
@@ -36,10 +38,20 @@ void WorkerTeam::run(const std::function<void()>& helper_task, const std::functi
     ++step_;
   }
   wake_.notify_all();
-  own_task();
+  // The helpers run `helper_task` from the caller's frame: a fault of the own task waits for them too.
+  std::exception_ptr fault;
+  try {
+    own_task();
+  } catch (...) {
+    fault = std::current_exception();
+  }
   std::unique_lock lock(mutex_);
   done_.wait(lock, [this] { return running_ == 0; });
   task_ = nullptr;
+  if (!fault) fault = fault_;
+  fault_ = nullptr;
+  lock.unlock();
+  if (fault) std::rethrow_exception(fault);
 }
 
 void WorkerTeam::serve(std::uint64_t seen) {
@@ -52,8 +64,15 @@ void WorkerTeam::serve(std::uint64_t seen) {
       seen = step_;
       task = task_;
     }
-    (*task)();
+    // A fault leaving a thread's body would end the process; it is handed to the step's caller instead.
+    std::exception_ptr fault;
+    try {
+      (*task)();
+    } catch (...) {
+      fault = std::current_exception();
+    }
     std::lock_guard lock(mutex_);
+    if (fault && !fault_) fault_ = std::move(fault);
     if (--running_ == 0) done_.notify_one();
   }
 }

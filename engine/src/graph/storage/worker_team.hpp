@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -16,7 +17,8 @@ namespace tessel::graph::storage {
 // threads 10-20 ms.
 //
 // Steps are run one at a time from the thread that owns the team; a task must not start a step of its own
-// team, and must not throw (as for a task of a std::thread).
+// team. A task that throws does not end the process: once every helper has finished the step, `run` raises
+// the own task's exception again, or else the first one a helper raised.
 class WorkerTeam {
  public:
   explicit WorkerTeam(unsigned helpers = 0) { grow_to(helpers); }
@@ -28,7 +30,8 @@ class WorkerTeam {
   // Starts helpers until there are `helpers` of them; a team never shrinks.
   void grow_to(unsigned helpers);
 
-  // Runs `helper_task` on every helper and `own_task` on the calling thread; returns once all have returned.
+  // Runs `helper_task` on every helper and `own_task` on the calling thread; returns (or raises a task's fault)
+  // once all have returned.
   void run(const std::function<void()>& helper_task, const std::function<void()>& own_task);
 
  private:
@@ -42,6 +45,7 @@ class WorkerTeam {
   const std::function<void()>* task_ = nullptr;
   std::uint64_t step_ = 0;
   std::size_t running_ = 0;
+  std::exception_ptr fault_;  // the first fault a helper raised in the current step
   bool stopping_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,38 @@ TEST(WorkerTeam, EveryHelperRunsEveryStepOnceAndRunWaitsForAll) {
       ASSERT_FALSE(helper_on_caller.load());
     }
   }
+}
+
+// A task that throws reaches the caller of `run` after the whole step, instead of ending the process from a
+// helper's thread; the own task's fault comes first, and the team serves the next step as before.
+TEST(WorkerTeam, FaultOfATaskIsRaisedByRunAfterTheStep) {
+  struct Case {
+    bool helper_throws;
+    bool own_throws;
+    const char* expected;
+  };
+  const Case cases[] = {{true, false, "helper"}, {false, true, "own"}, {true, true, "own"}};
+  WorkerTeam team(3);
+  for (const Case& c : cases) {
+    std::atomic<unsigned> helper_runs{0};
+    try {
+      team.run(
+          [&] {
+            helper_runs.fetch_add(1);
+            if (c.helper_throws) throw std::runtime_error("helper");
+          },
+          [&] {
+            if (c.own_throws) throw std::runtime_error("own");
+          });
+      ADD_FAILURE() << "run returned for " << c.expected;
+    } catch (const std::runtime_error& fault) {
+      EXPECT_STREQ(fault.what(), c.expected);
+    }
+    EXPECT_EQ(helper_runs.load(), 3u) << c.expected;
+  }
+  std::atomic<unsigned> later{0};
+  team.run([&] { later.fetch_add(1); }, [] {});
+  EXPECT_EQ(later.load(), 3u);
 }
 
 TEST(WorkerTeam, NeverShrinks) {

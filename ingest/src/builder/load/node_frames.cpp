@@ -1,5 +1,7 @@
 #include "builder/load/node_frames.hpp"
 
+#include <algorithm>
+
 namespace vantrel::ingest::load {
 
 FileFacts FileFacts::of(std::span<const ParsedFile> files) {
@@ -56,6 +58,10 @@ DataFrame file_node_frame(std::span<const ParsedFile> files) {
   });
   f.text("annotations", files, [](const ParsedFile& r) { return annotations_json(r.annotations); });
   f.text("skip_reason", files, [](const ParsedFile& r) { return r.skip_reason; });
+  // The column exists only in graphs that have a truncated file, so other graphs keep their shape.
+  if (std::ranges::any_of(files, [](const ParsedFile& r) { return r.truncation.has_value(); })) {
+    f.text("truncation", files, [](const ParsedFile& r) { return r.truncation; });
+  }
   return build_frame(std::move(f));
 }
 

@@ -1,6 +1,7 @@
 #include "parsers/mod/parallel_parse.hpp"
 
 #include <cstdio>
+#include <new>
 
 #include "parsers/shared/utf8.hpp"
 
@@ -13,6 +14,11 @@ std::vector<ParseResult> parse_in_parallel(std::span<const ParseTask> tasks, con
   const std::vector<ItemFault> faults = pool.for_each_index(tasks.size(), [&](std::size_t index) {
     results[index] = tasks[index].parser->parse_file(tasks[index].path, base);
   });
+  // Memory running out is no fault of one file: the parse cannot go on, and a graph missing the files whose
+  // parse ran out would pass for a complete one, so it ends the whole parse on the calling thread.
+  for (const ItemFault& fault : faults) {
+    if (fault.out_of_memory) throw std::bad_alloc();
+  }
   for (const ItemFault& fault : faults) {
     std::fprintf(stderr, "internal error: parser fault in %s: %s\n",
                  utf8_lossy(tasks[fault.index].path.native()).c_str(), fault.message.c_str());

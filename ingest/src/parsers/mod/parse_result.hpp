@@ -33,9 +33,12 @@ struct ParsedFile {
   std::vector<std::string> imports;
   std::vector<std::string> exports;
   std::optional<std::vector<Annotation>> annotations;
-  std::optional<std::string> skip_reason;  // "too_large", "generated" or "minified"
+  std::optional<std::string> skip_reason;  // "too_large", "not_utf8", "generated" or "minified"
   std::uint32_t loc = 0;
   bool is_test = false;
+  // Set when part of a parsed file was not recorded (definitions nested past the parser's bound): what was
+  // left out, and from which line.
+  std::optional<std::string> truncation;
 
   friend bool operator==(const ParsedFile&, const ParsedFile&) = default;
 };

@@ -9,6 +9,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 
 #include "parsers/mod/available_parallelism.hpp"
@@ -25,12 +26,15 @@ struct ParserPool::Job {
   unsigned users = 0;  // guarded by Shared::mutex
   std::mutex fault_mutex;
   std::vector<ItemFault> faults;
+  bool lost_to_memory = false;  // a fault could not be recorded for want of memory; guarded by fault_mutex
 
   // Claims and runs items until none is left.
   void work() {
     for (std::size_t index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
       try {
         run(context, index);
+      } catch (const std::bad_alloc& fault) {
+        record_fault(index, fault.what(), true);
       } catch (const std::exception& fault) {
         record_fault(index, fault.what());
       } catch (...) {
@@ -41,9 +45,14 @@ struct ParserPool::Job {
 
   bool exhausted() const { return next.load() >= count; }
 
-  void record_fault(std::size_t index, std::string message) {
+  // Runs on a worker: nothing may leave it, not even a failed allocation of the record itself.
+  void record_fault(std::size_t index, const char* message, bool out_of_memory = false) noexcept {
     std::lock_guard lock(fault_mutex);
-    faults.push_back(ItemFault{index, std::move(message)});
+    try {
+      faults.push_back(ItemFault{index, message, out_of_memory});
+    } catch (...) {
+      lost_to_memory = true;
+    }
   }
 };
 
@@ -148,6 +157,7 @@ std::vector<ItemFault> ParserPool::run_job(std::size_t count, void (*run)(void*,
   shared_->job_released.wait(lock, [&] { return job.users == 0 && job.exhausted(); });
   shared_->unqueue(&job);
   lock.unlock();
+  if (job.lost_to_memory) throw std::bad_alloc();
   std::sort(job.faults.begin(), job.faults.end(),
             [](const ItemFault& a, const ItemFault& b) { return a.index < b.index; });
   return std::move(job.faults);

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstddef>
+#include <exception>
 #include <expected>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@ namespace vantrel::ingest {
 struct ItemFault {
   std::size_t index = 0;
   std::string message;
+  bool out_of_memory = false;  // the item's allocation failed (std::bad_alloc)
 };
 
 // The worker pool reserved for parsing. Its threads are named after their index and get large stacks, because
@@ -41,7 +43,8 @@ class ParserPool {
 
   // Calls `body(i)` for every i in [0, count) on the pool's threads and blocks until all calls have returned.
   // On a thread of this pool the caller takes part in the work, so nested use cannot deadlock; any other
-  // thread only waits. A fault in one call does not stop the others: it is caught and returned, by index.
+  // thread only waits. A fault in one call does not stop the others: it is caught and returned, by index, an
+  // exhausted allocation flagged as such.
   template <typename Body>
   std::vector<ItemFault> for_each_index(std::size_t count, Body&& body) {
     using Decayed = std::remove_reference_t<Body>;

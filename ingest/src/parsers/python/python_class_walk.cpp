@@ -95,7 +95,7 @@ class ClassBodyWalk {
 
  private:
   void add_method(TSNode definition, std::vector<std::string> decorators) {
-    OpenDefinition open(context_);
+    OpenDefinition open(context_, definition);
     if (!open.entered()) return;
     std::vector<NestedDefinition> nested;
     ParsedFunction record =
@@ -139,7 +139,7 @@ std::vector<std::string> python_class_bases(TSNode definition, std::string_view 
 
 void walk_python_node(TSNode definition, PythonWalkContext& context, std::string_view module,
                       std::optional<std::vector<std::string>> decorators) {
-  OpenDefinition open(context);
+  OpenDefinition open(context, definition);
   if (!open.entered()) return;
   ParseResult& result = context.result;
   const std::string name(definition_name(definition, context.source));

@@ -89,7 +89,7 @@ void add_type_alias(TSNode statement, PythonWalkContext& context, std::string_vi
 
 void add_function(TSNode definition, std::optional<std::vector<std::string>> decorators, PythonWalkContext& context,
                   std::string_view module) {
-  OpenDefinition open(context);
+  OpenDefinition open(context, definition);
   std::vector<NestedDefinition> nested;
   ParsedFunction record =
       python_function_info(definition, context.source, module, context.file_path, false, {}, &nested);

@@ -62,7 +62,7 @@ void walk_nested_definitions(TSNode body, PythonWalkContext& context, std::strin
 
 void nested_function_record(TSNode definition, TSNode decorated, PythonWalkContext& context, std::string_view module,
                             const std::vector<std::string>& scopes, std::uint32_t depth) {
-  OpenDefinition open(context);
+  OpenDefinition open(context, definition);
   if (!open.entered()) return;
   std::vector<NestedDefinition> nested;
   ParsedFunction record =
@@ -77,7 +77,7 @@ void nested_function_record(TSNode definition, TSNode decorated, PythonWalkConte
 
 void nested_class_scope(TSNode definition, PythonWalkContext& context, std::string_view module,
                         const std::vector<std::string>& scopes, std::uint32_t depth) {
-  OpenDefinition open(context);
+  OpenDefinition open(context, definition);
   if (!open.entered()) return;
   const TSNode body = definition_body(definition);
   if (ts_node_is_null(body)) return;

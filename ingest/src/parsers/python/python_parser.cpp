@@ -40,8 +40,8 @@ ParseResult PythonParser::parse_file(const std::filesystem::path& path, const st
 
 ParseResult PythonParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                      std::string_view text) const {
-  if (!is_valid_utf8(text)) return {};
   ParsedFile file = file_record(python_file_facts(path, base), "python", text);
+  if (!is_valid_utf8(text)) return skipped_file(std::move(file), std::string(kNotUtf8Reason));
   if (auto reason = content_skip_reason(text)) return skipped_file(std::move(file), std::move(*reason));
   PythonSymbols::get();  // checks the grammar before its first use
   const SyntaxTree tree = parse_with_thread_parser(Grammar::Python, text);
@@ -52,6 +52,7 @@ ParseResult PythonParser::parse_text(const std::filesystem::path& path, const st
 
   PythonWalkContext context{text, file.path, result};
   walk_module(root, context, file.module, file.exports);
+  file.truncation = context.truncation();
   disambiguate_nested_functions(result.functions);
   if (file.filename == "__init__.py" || file.filename == "__init__.pyi") {
     file.submodules = package_children(path.parent_path());

@@ -38,8 +38,8 @@ ParseResult RustParser::parse_file(const std::filesystem::path& path, const std:
 
 ParseResult RustParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                    std::string_view text) const {
-  if (!is_valid_utf8(text)) return {};
   ParsedFile file = file_record(rust_file_facts(path, base), "rust", text);
+  if (!is_valid_utf8(text)) return skipped_file(std::move(file), std::string(kNotUtf8Reason));
   if (auto reason = content_skip_reason(text)) return skipped_file(std::move(file), std::move(*reason));
   RustSymbols::get();  // checks the grammar before its first use
   const SyntaxTree tree = parse_with_thread_parser(Grammar::Rust, text);

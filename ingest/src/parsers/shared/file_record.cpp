@@ -24,4 +24,9 @@ ParseResult skipped_file(ParsedFile file, std::string reason) {
   return result;
 }
 
+std::string nesting_truncation(std::uint32_t bound, std::uint32_t first_line) {
+  return "definitions nested deeper than " + std::to_string(bound) + " levels were not recorded (first at line " +
+         std::to_string(first_line) + ")";
+}
+
 }  // namespace vantrel::ingest

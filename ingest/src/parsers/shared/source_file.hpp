@@ -8,7 +8,7 @@
 
 namespace vantrel::ingest {
 
-// The whole file, or nothing when it cannot be opened or read (a directory fails its first read).
+// The whole file, or nothing when it cannot be opened or read or is not a regular file (a directory, a pipe).
 std::optional<std::string> read_source_file(const std::filesystem::path& path);
 
 // Lines of a text: its "\n" characters, plus one for a last line without one.

@@ -110,7 +110,7 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
     const std::string method_name(typescript_node_name(member, context));
     std::vector<ParsedFunction> nested;
     NodeIds skip;
-    if (const OpenDefinition open(context); open.entered()) {
+    if (const OpenDefinition open(context, member); open.entered()) {
       skip = nested_declarations(member, context, std::vector<std::string>{name, method_name}, 1, nested);
     }
     ParsedFunction method = typescript_function_info(member, context, true, name, skip);

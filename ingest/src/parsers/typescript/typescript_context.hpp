@@ -1,9 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "parsers/shared/file_record.hpp"
 #include "parsers/typescript/typescript_symbols.hpp"
 
 namespace vantrel::ingest::typescript {
@@ -23,20 +27,34 @@ struct TsContext {
   std::string_view module;
   std::string_view file_path;
   std::uint32_t open_definitions = 0;
+  // The first line (lowest) of a definition passed over at the nesting bound, if any.
+  std::optional<std::uint32_t> first_line_over_bound = std::nullopt;
 
   // Definitions nested deeper than this are not entered. The declaration collector recurses once per enclosing
   // function, class or namespace, so the bound keeps a hostile file from exhausting the parser thread's stack;
-  // hand-written code never comes near it.
+  // hand-written code never comes near it. What lies beyond it is not lost silently: the file record says where
+  // the walk stopped.
   static constexpr std::uint32_t kMaxOpenDefinitions = 100;
+
+  // The file record's truncation text, when a definition was passed over.
+  std::optional<std::string> truncation() const {
+    if (!first_line_over_bound) return std::nullopt;
+    return nesting_truncation(kMaxOpenDefinitions, *first_line_over_bound);
+  }
 };
 
 // Counts one more enclosing definition for the lifetime of the guard; `entered()` is false when the bound was
-// reached and the definition must be passed over.
+// reached and `definition` must be passed over, which the context notes.
 class OpenDefinition {
  public:
-  explicit OpenDefinition(TsContext& context)
+  OpenDefinition(TsContext& context, TSNode definition)
       : context_(context), entered_(context.open_definitions < TsContext::kMaxOpenDefinitions) {
-    if (entered_) ++context_.open_definitions;
+    if (entered_) {
+      ++context_.open_definitions;
+    } else {
+      const std::uint32_t line = ts_node_start_point(definition).row + 1;
+      context_.first_line_over_bound = std::min(context_.first_line_over_bound.value_or(line), line);
+    }
   }
   ~OpenDefinition() {
     if (entered_) --context_.open_definitions;

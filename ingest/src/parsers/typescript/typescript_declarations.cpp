@@ -84,7 +84,7 @@ bool declaration(TSNode node, TsContext& context, const ScopeStack& scopes, std:
                        kind == k.class_declaration || kind == k.abstract_class_declaration || kind == k.module ||
                        kind == k.internal_module;
   if (!handled) return false;
-  const OpenDefinition open(context);
+  const OpenDefinition open(context, node);
   if (!open.entered()) return true;
   if (kind == k.function_declaration || kind == k.generator_function_declaration) {
     function_declaration(node, context, scopes, depth, sink);

@@ -60,6 +60,7 @@ ParseResult TypeScriptParser::parse_text(const std::filesystem::path& path, cons
   TsContext context{symbols, text, file.module, file.path};
   for_each_child(root, [&](TSNode child) { walk_typescript_node(child, context, result, file); });
   disambiguate_nested_functions(result.functions);
+  file.truncation = context.truncation();
   file.annotations = collect_annotations(root, text, kCommentKinds);
   result.files.push_back(std::move(file));
   return result;

@@ -36,7 +36,7 @@ void walk_function(TSNode node, TsContext& context, ParseResult& result) {
   const std::string name(typescript_node_name(node, context));
   std::vector<ParsedFunction> nested;
   NodeIds skip;
-  if (const OpenDefinition open(context); open.entered()) {
+  if (const OpenDefinition open(context, node); open.entered()) {
     skip = nested_declarations(node, context, std::vector<std::string>{name}, 1, nested);
   }
   result.functions.push_back(typescript_function_info(node, context, false, std::nullopt, skip));
@@ -107,7 +107,7 @@ void walk_declarators(TSNode node, TsContext& context, ParseResult& result) {
   for_each_child(node, [&](TSNode declarator) {
     if (!is_kind(declarator, k.variable_declarator)) return;
     NodeIds discarded;
-    if (const OpenDefinition open(context); open.entered()) {
+    if (const OpenDefinition open(context, declarator); open.entered()) {
       if (typescript_declarator(declarator, context, std::vector<std::string>{}, 0, {result.functions, discarded})) {
         return;
       }

@@ -179,6 +179,17 @@ TEST(FileFrame, GeneratedOnlyForMinifiedOrGeneratedAndAnnotationsPresentOrNot) {
                           "is_benchmark=true|is_generated=false|annotations=\"[]\"|skip_reason=\"too_large\""));
 }
 
+TEST(FileFrame, TruncationColumnOnlyWhereAFileWasTruncated) {
+  ParsedFile deep = file("deep.py", "deep");
+  deep.truncation = "definitions nested deeper than 100 levels were not recorded (first at line 101)";
+  const std::vector<ParsedFile> files{file("a.py", "a"), deep};
+  const DataFrame frame = file_node_frame(files);
+  EXPECT_EQ(frame.get(0, "truncation"), std::nullopt);
+  EXPECT_EQ(frame.get(1, "truncation"), tessel::datatypes::Value::string(*deep.truncation));
+  const std::vector<ParsedFile> plain{file("a.py", "a")};
+  EXPECT_EQ(file_node_frame(plain).column_names().back(), "skip_reason");
+}
+
 TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
   ProjectManifest manifest;
   manifest.name = "shop";

@@ -259,15 +259,61 @@ TEST(PythonNestedFunctions, RepeatedNestedNamesGetTheirLine) {
               ElementsAre("proj.m.outer", "proj.m.outer.h", "proj.m.outer.h#6", "proj.m.top", "proj.m.top"));
 }
 
-TEST(PythonNestedFunctions, DefinitionsNestedBeyondTheBoundAreNotEntered) {
-  // Far deeper than any file the interpreter accepts; the walk must neither crash nor record past its bound.
+struct DeepNestingCase {
+  int levels;
+  int indent;  // spaces added per level
+};
+void PrintTo(const DeepNestingCase& c, std::ostream* out) { *out << c.levels << " levels by " << c.indent; }
+
+class PythonDeepNesting : public ::testing::TestWithParam<DeepNestingCase> {};
+
+// Far deeper than any file the interpreter accepts: the walk must neither crash nor record past its bound, it
+// keeps the outermost 100 levels whatever the depth, and the file record says where it stopped.
+TEST_P(PythonDeepNesting, KeepsTheOutermostLevelsAndRecordsTheTruncation) {
+  const auto [levels, indent] = GetParam();
   std::string source;
-  const int levels = 3000;
-  for (int i = 0; i < levels; ++i) source += std::string(static_cast<std::size_t>(i), ' ') + "def f" + std::to_string(i) + "():\n";
-  source += std::string(levels, ' ') + "pass\n";
+  for (int i = 0; i < levels; ++i) {
+    source += std::string(static_cast<std::size_t>(i * indent), ' ') + "def f" + std::to_string(i) + "():\n";
+  }
+  source += std::string(static_cast<std::size_t>(levels * indent), ' ') + "pass\n";
+  const ParseResult result = parse_python(source);
+  ASSERT_EQ(result.files.size(), 1u);
+  std::vector<std::string> expected;
+  std::string name = "proj.m";
+  for (int i = 0; i < 100; ++i) expected.push_back(name += ".f" + std::to_string(i));
+  EXPECT_EQ(qualified_names(result.functions), expected);
+  EXPECT_EQ(result.files[0].truncation,
+            "definitions nested deeper than 100 levels were not recorded (first at line 101)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, PythonDeepNesting,
+                         ::testing::Values(DeepNestingCase{101, 4}, DeepNestingCase{300, 4}, DeepNestingCase{300, 1}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.levels) + "_by_" + std::to_string(info.param.indent);
+                         });
+
+// Deeper still, the grammar's own tree no longer holds the outer levels (they end up in an error node), so
+// the kept levels are the first 100 that the tree does nest; the file record still says that levels were lost.
+TEST(PythonNestedFunctions, NestingTheGrammarCannotHoldIsStillMarkedOnTheFile) {
+  std::string source;
+  for (int i = 0; i < 2000; ++i) source += std::string(static_cast<std::size_t>(i * 4), ' ') + "def f" + std::to_string(i) + "():\n";
+  source += std::string(8000, ' ') + "pass\n";
   const ParseResult result = parse_python(source);
   ASSERT_EQ(result.files.size(), 1u);
   EXPECT_EQ(result.functions.size(), 100u);
+  ASSERT_TRUE(result.files[0].truncation.has_value());
+  EXPECT_TRUE(result.files[0].truncation->starts_with("definitions nested deeper than 100 levels were not recorded"));
+  EXPECT_EQ(parse_python(source), result);
+}
+
+TEST(PythonNestedFunctions, HundredLevelsAreNoTruncation) {
+  std::string source;
+  for (int i = 0; i < 100; ++i) source += std::string(static_cast<std::size_t>(i), ' ') + "def f" + std::to_string(i) + "():\n";
+  source += std::string(100, ' ') + "pass\n";
+  const ParseResult result = parse_python(source);
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.functions.size(), 100u);
+  EXPECT_EQ(result.files[0].truncation, std::nullopt);
 }
 
 TEST(PythonNestedFunctions, DeepExpressionsDoNotExhaustTheStack) {

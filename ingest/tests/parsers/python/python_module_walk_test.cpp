@@ -197,9 +197,14 @@ TEST(PythonModuleWalk, ProceduresFromFunctionDocstrings) {
   EXPECT_THAT(result.functions[0].procedures, ElementsAre("load_users"));
 }
 
-TEST(PythonModuleWalk, InvalidUtf8GivesAnEmptyResult) {
+TEST(PythonModuleWalk, InvalidUtf8IsNotWalkedButKeepsItsFileRecord) {
   const ParseResult result = parse_python("X = '\xff'\n");
-  EXPECT_EQ(result, ParseResult{});
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].skip_reason, "not_utf8");
+  EXPECT_TRUE(result.constants.empty());
+  ParseResult file_alone;
+  file_alone.files = result.files;
+  EXPECT_EQ(result, file_alone);
 }
 
 }  // namespace

@@ -90,11 +90,45 @@ TEST(PythonParseFile, ModuleOfTheFixtureTree) {
 
 TEST(PythonParseFile, UnreadableFilesGiveEmptyResults) {
   ScratchDir scratch;
-  const fs::path bad = scratch.write("bad.py", "x = '\xC3\x28'\n");
-  EXPECT_EQ(PythonParser().parse_file(bad, scratch.path()), ParseResult{});
   EXPECT_EQ(PythonParser().parse_file(scratch.path() / "missing.py", scratch.path()), ParseResult{});
   EXPECT_EQ(PythonParser().parse_file(scratch.path(), scratch.path()), ParseResult{});
 }
+
+struct NotUtf8Case {
+  const char* name;
+  std::string bytes;
+  std::uint32_t loc;
+};
+void PrintTo(const NotUtf8Case& c, std::ostream* out) { *out << c.name; }
+
+class PythonNotUtf8 : public ::testing::TestWithParam<NotUtf8Case> {};
+
+// A file in another encoding, or not text at all, keeps its file record with the reason it was not parsed,
+// instead of being counted as found and then missing from the graph.
+TEST_P(PythonNotUtf8, KeepsTheFileRecordWithItsSkipReason) {
+  ScratchDir scratch;
+  fs::create_directories(scratch.path() / "pkg");
+  const fs::path bad = scratch.write("pkg/legacy.py", GetParam().bytes);
+  const ParseResult result = PythonParser().parse_file(bad, scratch.path());
+  ASSERT_EQ(result.files.size(), 1u);
+  const ParsedFile& file = result.files[0];
+  EXPECT_EQ(file.path, "pkg/legacy.py");
+  EXPECT_EQ(file.filename, "legacy.py");
+  EXPECT_EQ(file.language, "python");
+  EXPECT_EQ(file.skip_reason, "not_utf8");
+  EXPECT_EQ(file.loc, GetParam().loc);
+  EXPECT_FALSE(file.annotations.has_value());
+  EXPECT_THAT(file.imports, IsEmpty());
+  EXPECT_THAT(result.functions, IsEmpty());
+  EXPECT_THAT(result.classes, IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, PythonNotUtf8,
+    ::testing::Values(NotUtf8Case{"latin1", "# -*- coding: latin-1 -*-\ndef caf\xe9():\n    pass\n", 3},
+                      NotUtf8Case{"utf16", std::string("\xff\xfe" "d\0e\0f\0 \0f\0(\0)\0:\0\n\0", 20), 2},
+                      NotUtf8Case{"binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\x80\x81\xfe\xff", 14), 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PythonParseFile, EmptyFileHasARecordAndNoLines) {
   ScratchDir scratch;

@@ -64,12 +64,22 @@ TEST(RustParseFile, ReadsTheFileUnderItsRoot) {
   EXPECT_EQ(result.functions[0].file_path, "src/net/mod.rs");
 }
 
-TEST(RustParseFile, UnreadableOrNotUtf8GivesNoRecord) {
+TEST(RustParseFile, UnreadableGivesNoRecord) {
   const ScratchDir dir;
   EXPECT_EQ(RustParser().parse_file(dir.path() / "missing.rs", dir.path()), ParseResult{});
   EXPECT_EQ(RustParser().parse_file(dir.path(), dir.path()), ParseResult{});
+}
+
+TEST(RustParseFile, NotUtf8KeepsTheFileRecordWithItsSkipReason) {
+  const ScratchDir dir;
   const fs::path bad = dir.write("bad.rs", "fn a() {}\n// \xff\xfe\n");
-  EXPECT_EQ(RustParser().parse_file(bad, dir.path()), ParseResult{});
+  const ParseResult result = RustParser().parse_file(bad, dir.path());
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].path, "bad.rs");
+  EXPECT_EQ(result.files[0].language, "rust");
+  EXPECT_EQ(result.files[0].skip_reason, "not_utf8");
+  EXPECT_EQ(result.files[0].loc, 2u);
+  EXPECT_TRUE(result.functions.empty());
 }
 
 TEST(RustParseFile, GeneratedFileKeepsItsFileRecordAlone) {

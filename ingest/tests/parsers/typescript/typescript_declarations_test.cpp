@@ -83,5 +83,27 @@ INSTANTIATE_TEST_SUITE_P(
         BindingCase{"Destructured", "const {a} = () => { function inner() {} };", {}, {"app.{a}"}, nullptr}),
     testing::CaseName{});
 
+// Functions nested past the bound are passed over, the outermost 100 levels kept, and the file record says
+// where the walk stopped; at the bound nothing is missing and nothing is said.
+TEST(TypeScriptDeclarations, NestingPastTheBoundIsRecordedOnTheFile) {
+  for (const int levels : {100, 150}) {
+    std::string source;
+    for (int i = 0; i < levels; ++i) source += "function f" + std::to_string(i) + "() {\n";
+    source += std::string(static_cast<std::size_t>(levels), '}') + "\n";
+    const ParseResult result = parse_script(source);
+    ASSERT_EQ(result.files.size(), 1u);
+    Texts expected;
+    std::string name = "app";
+    for (int i = 0; i < 100; ++i) expected.push_back(name += ".f" + std::to_string(i));
+    EXPECT_EQ(qualified_names(result.functions), expected) << levels;
+    if (levels == 100) {
+      EXPECT_EQ(result.files[0].truncation, std::nullopt);
+    } else {
+      EXPECT_EQ(result.files[0].truncation,
+                "definitions nested deeper than 100 levels were not recorded (first at line 101)");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vantrel::ingest::typescript

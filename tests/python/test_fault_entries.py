@@ -1,0 +1,115 @@
+"""Faults that leave a command end it with an error at the process entries, never with a signal.
+
+Memory is made to run out without exhausting anything: the test preloads a library (built beside the programs)
+whose operator new refuses requests from a given size on, optionally only on threads other than the first. A
+2 MiB source file then fails its read on a parser thread, and a tracked file with a long name fails its
+fingerprint on a hashing thread; both used to end the process with SIGABRT (the hashing thread) or to drop the
+file and report success (the parser thread).
+"""
+
+import os
+import subprocess
+import sys
+
+import pytest
+
+from conftest import BUILD_DIR, PYTHON_TREE
+
+CLI = BUILD_DIR / "bin" / "vantrel-cli"
+PRELOAD = BUILD_DIR / "tests" / "throwing_new.so"
+MIB = 1024 * 1024
+
+
+@pytest.fixture(scope="module")
+def preload():
+    for path in (CLI, PRELOAD):
+        if not path.exists():
+            pytest.fail(f"{path} is missing: build first")
+    return str(PRELOAD)
+
+
+def tree_with_large_source(root):
+    """A tree whose one Python file takes 2 MiB: reading it asks for one allocation of that size."""
+    root.mkdir()
+    (root / "small.py").write_text("def f():\n    return 1\n")
+    line = "VALUE = 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'\n"
+    (root / "large_data_module.py").write_text(line * (2 * MIB // len(line) + 1))
+    return root
+
+
+def refusing(preload, from_bytes, off_main_thread=False):
+    env = dict(os.environ, LD_PRELOAD=preload, THROWING_NEW_FROM_BYTES=str(from_bytes), PYTHONPATH=str(PYTHON_TREE))
+    if off_main_thread:
+        env["THROWING_NEW_OFF_MAIN_THREAD"] = "1"
+    return env
+
+
+PYTHON_CALL = (
+    "import sys, vantrel\n"
+    "try:\n"
+    "    {call}\n"
+    "except MemoryError:\n"
+    "    print('MemoryError', file=sys.stderr)\n"
+    "    sys.exit(7)\n"
+)
+
+
+def run_entry(entry, arguments, env):
+    if entry == "vantrel-cli":
+        command = [str(CLI), *arguments]
+    else:
+        command = [sys.executable, "-c", PYTHON_CALL.format(call=f"vantrel._run_cli({arguments!r})")]
+    return subprocess.run(command, capture_output=True, text=True, env=env, timeout=300, check=False)
+
+
+def expect_memory_error(entry, run):
+    assert run.returncode >= 0, f"ended by signal {-run.returncode}: {run.stderr}"
+    if entry == "vantrel-cli":
+        assert run.returncode == 1, run.stderr
+        assert run.stderr.endswith("error: out of memory\n"), run.stderr
+    else:
+        assert run.returncode == 7, run.stderr
+        assert run.stderr.endswith("MemoryError\n"), run.stderr
+
+
+@pytest.mark.parametrize("entry", ["vantrel-cli", "_run_cli"])
+def test_build_that_runs_out_of_memory_on_a_parser_thread_fails(tmp_path, preload, entry):
+    tree = tree_with_large_source(tmp_path / "tree")
+    run = run_entry(entry, ["build", str(tree), "--output", str(tmp_path / "g.tsl")], refusing(preload, MIB))
+    expect_memory_error(entry, run)
+    assert not (tmp_path / "g.tsl").exists()
+
+
+@pytest.mark.parametrize("entry", ["vantrel-cli", "_run_cli"])
+def test_status_that_runs_out_of_memory_on_a_hashing_thread_fails(tmp_path, preload, entry):
+    tree = tmp_path / "tree"
+    tree.mkdir()
+    for index in range(3):
+        (tree / f"module_with_a_long_name_{index}.py").write_text(f"x = {index}\n")
+    artifact = tmp_path / "g.tsl"
+    built = subprocess.run([str(CLI), "build", str(tree), "--output", str(artifact)], capture_output=True, text=True)
+    assert built.returncode == 0, built.stderr
+    # Every allocation off the first thread fails: the hashing threads' first path text does.
+    run = run_entry(entry, ["status", "--output", str(artifact)], refusing(preload, 1, off_main_thread=True))
+    expect_memory_error(entry, run)
+
+
+def test_python_build_that_runs_out_of_memory_raises_memory_error(tmp_path, preload):
+    tree = tree_with_large_source(tmp_path / "tree")
+    call = f"vantrel.build({str(tree)!r}, save_to={str(tmp_path / 'g.tsl')!r})"
+    run = subprocess.run(
+        [sys.executable, "-c", PYTHON_CALL.format(call=call)],
+        capture_output=True,
+        text=True,
+        env=refusing(preload, MIB),
+        timeout=300,
+        check=False,
+    )
+    expect_memory_error("build", run)
+
+
+def test_preload_leaves_a_build_within_the_bound_alone(tmp_path, preload):
+    # The same build with a bound above the file's size succeeds: the refusals above come from the bound alone.
+    tree = tree_with_large_source(tmp_path / "tree")
+    run = run_entry("vantrel-cli", ["build", str(tree), "--output", str(tmp_path / "g.tsl")], refusing(preload, 64 * MIB))
+    assert run.returncode == 0, run.stderr
