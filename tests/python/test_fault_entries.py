@@ -113,3 +113,19 @@ def test_preload_leaves_a_build_within_the_bound_alone(tmp_path, preload):
     tree = tree_with_large_source(tmp_path / "tree")
     run = run_entry("vantrel-cli", ["build", str(tree), "--output", str(tmp_path / "g.tsl")], refusing(preload, 64 * MIB))
     assert run.returncode == 0, run.stderr
+
+
+@pytest.mark.parametrize("entry", ["vantrel-cli", "_run_cli"])
+def test_query_whose_load_runs_out_of_memory_on_a_worker_thread_fails(tmp_path, preload, entry):
+    # The load decodes column sections and checks the topology's digest on threads of its own; a fault there
+    # used to end the process from inside the thread.
+    tree = tmp_path / "tree"
+    tree.mkdir()
+    (tree / "m.py").write_text("def f():\n    return g()\n\ndef g():\n    return 1\n")
+    artifact = tmp_path / "g.tsl"
+    built = subprocess.run([str(CLI), "build", str(tree), "--output", str(artifact)], capture_output=True, text=True)
+    assert built.returncode == 0, built.stderr
+    run = run_entry(
+        entry, ["query", "--graph", str(artifact), "MATCH (f:Function) RETURN count(f)"], refusing(preload, 1, off_main_thread=True)
+    )
+    expect_memory_error(entry, run)

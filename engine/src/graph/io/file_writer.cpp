@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "error/carried_fault.hpp"
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
@@ -151,16 +152,20 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
   // The topology is compressed beside the column sections: both only read the graph.
   std::expected<SectionBytes, IoError> topology = std::unexpected(IoError{});
   {
+    error::CarriedFault topology_fault;
     std::jthread topology_worker([&] {
-      auto payload = encode_topology_payload(graph, {.threads = options.threads});
-      if (!payload) {
-        topology = std::unexpected(IoError{IoErrorKind::Other, payload.error().message(), nullptr});
-        return;
-      }
-      topology = compress_section_pieces(payload->spans(), options.threads);
+      topology_fault.capture([&] {
+        auto payload = encode_topology_payload(graph, {.threads = options.threads});
+        if (!payload) {
+          topology = std::unexpected(IoError{IoErrorKind::Other, payload.error().message(), nullptr});
+          return;
+        }
+        topology = compress_section_pieces(payload->spans(), options.threads);
+      });
     });
     auto columns_result = encode_column_sections(graph, std::max(1u, options.threads > 1 ? options.threads - 1 : 1));
     topology_worker.join();
+    topology_fault.rethrow();
     if (!topology) return std::unexpected(topology.error());
     if (!columns_result) return std::unexpected(columns_result.error());
 

@@ -96,7 +96,8 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_file(const std::fil
                                    quoted_path(path.string()) + " is a disk-mode graph directory, which this build does not load",
                                    nullptr});
   }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened without waiting: a pipe in the graph's place would otherwise block the open until a writer came.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::unexpected(with_context("opening", path, errno));
   struct Closer {
     int fd;
@@ -104,6 +105,10 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_file(const std::fil
   } closer{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0) return std::unexpected(with_context("reading the metadata of", path, errno));
+  if (!S_ISREG(info.st_mode)) {
+    return std::unexpected(IoError{IoErrorKind::InvalidInput,
+                                   quoted_path(path.string()) + " is not a regular file, so it holds no graph", nullptr});
+  }
   const auto size = static_cast<std::uint64_t>(info.st_size);
 
   FileBytes bytes;

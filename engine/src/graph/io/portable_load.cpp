@@ -6,6 +6,7 @@
 #include <limits>
 #include <thread>
 
+#include "error/carried_fault.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
@@ -255,11 +256,16 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   std::expected<storage::StableGraph, IoError> slots = std::unexpected(IoError{});
   std::optional<IoError> topology_corrupt;
   storage::StringInterner names;
+  error::CarriedFault column_fault;
+  error::CarriedFault digest_fault;
   {
-    std::jthread column_worker([&] { columns.decode(metadata, section_limit); });
-    std::jthread digest_worker([&] { topology_corrupt = section_digest_error(*topology); });
+    std::jthread column_worker([&] { column_fault.capture([&] { columns.decode(metadata, section_limit); }); });
+    std::jthread digest_worker(
+        [&] { digest_fault.capture([&] { topology_corrupt = section_digest_error(*topology); }); });
     slots = decode_topology_section(topology->bytes, names, section_limit);
   }
+  column_fault.rethrow();
+  digest_fault.rethrow();
   if (topology_corrupt) return std::unexpected(std::move(*topology_corrupt));
   if (!slots) return std::unexpected(slots.error());
 

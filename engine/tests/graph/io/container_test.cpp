@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "graph/io/container.hpp"
@@ -197,6 +199,21 @@ TEST(Container, ByteSizesAreWrittenInTheirUnit) {
   EXPECT_EQ(format_byte_size(1536), "1 KB");
   EXPECT_EQ(format_byte_size(5 * 1'048'576ULL + 7), "5 MB");
   EXPECT_EQ(format_byte_size(3ULL * (1ULL << 30) + (1ULL << 29)), "3.5 GB");
+}
+
+// A pipe or a device where the graph should be is refused at the open: reading a pipe would wait for a
+// writer that never comes, and a device such as /dev/zero has no end.
+TEST(LoadTarget, FileThatIsNotARegularOneIsRefusedWithoutWaiting) {
+  tessel::testing::TempDir dir;
+  const auto pipe = dir / "g.tsl";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto from_pipe = load_graph_path(pipe, LoadOptions{});
+  ASSERT_FALSE(from_pipe.has_value());
+  EXPECT_EQ(from_pipe.error().message, "'" + pipe.string() + "' is not a regular file, so it holds no graph");
+
+  auto from_device = load_graph_path("/dev/zero", LoadOptions{});
+  ASSERT_FALSE(from_device.has_value());
+  EXPECT_EQ(from_device.error().message, "'/dev/zero' is not a regular file, so it holds no graph");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "error/carried_fault.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -61,6 +62,7 @@ struct Segment {
   NodeRefContext* context;
   std::uint32_t node;
   Value result;
+  error::CarriedFault fault;
 };
 
 void* run_segment(void* raw) {
@@ -68,7 +70,7 @@ void* run_segment(void* raw) {
   NodeRefContext& context = *segment->context;
   const auto saved = std::pair{context.stack_low, context.stack_read};
   context.stack_read = false;
-  segment->result = resolve_reference(context, segment->node);
+  segment->fault.capture([&] { segment->result = resolve_reference(context, segment->node); });
   std::tie(context.stack_low, context.stack_read) = saved;
   return nullptr;
 }
@@ -87,6 +89,7 @@ Value resolve_on_fresh_segment(NodeRefContext& context, std::uint32_t node) {
   }
   if (!started) return resolve_reference(context, node);
   pthread_join(thread, nullptr);
+  segment.fault.rethrow();
   return std::move(segment.result);
 }
 
