@@ -37,7 +37,7 @@ def columns(n):
 
 
 def long_list(elements):
-    return "RETURN size([" + ",".join("1" for _ in range(elements)) + "]) AS n"
+    return "RETURN [" + ",".join("1" for _ in range(elements)) + "][0] AS first"
 
 
 CASES = [
