@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "graph/languages/cypher/executor/expression/value_operators.hpp"
+#include "graph/languages/cypher/parser/membership_contains.hpp"
 #include "graph/languages/cypher/parser/membership_set.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
@@ -95,6 +97,87 @@ TEST(MembershipSet, CopiesShareTheIndexAndCompareByValues) {
   values.back() = Value::int64(99);
   EXPECT_NE(a, MembershipSet::from_values(values));
 }
+
+// ---- membership answers: the indexed road against a comparison with every member ----
+
+struct ContainsCase {
+  const char* name;
+  Value probe;
+  std::vector<Value> members;
+  std::optional<bool> expected;  // none: null
+};
+
+void PrintTo(const ContainsCase& c, std::ostream* os) { *os << c.name; }
+
+class MembershipContainsTest : public ::testing::TestWithParam<ContainsCase> {};
+
+// Members that equal none of the probes below, enough to push any list past the scan limit.
+std::vector<Value> padded(std::vector<Value> members) {
+  for (int k = 0; k <= static_cast<int>(MembershipSet::kScanLimit); ++k)
+    members.push_back(Value::string("padding-" + std::to_string(k)));
+  return members;
+}
+
+TEST_P(MembershipContainsTest, AnswersAsTheScanDoes) {
+  const ContainsCase& c = GetParam();
+  // The scan of the executor's IN over a written list is the reference.
+  EXPECT_EQ(executor::expression::value_in_list(c.probe, c.members), c.expected);
+  const MembershipSet small = MembershipSet::from_values(c.members);
+  EXPECT_EQ(membership_contains(small, c.probe), c.expected);
+  if (c.members.empty()) return;
+  const MembershipSet large = MembershipSet::from_values(padded(c.members));
+  ASSERT_NE(large.index, nullptr);
+  EXPECT_EQ(membership_contains(large, c.probe), c.expected);
+  EXPECT_EQ(executor::expression::value_in_list(c.probe, large.values), c.expected);
+}
+
+Value list_of(std::vector<Value> items) { return Value::list(std::move(items)); }
+
+const datatypes::Date kNewYear2020{18262};
+const std::int64_t kTwo53 = std::int64_t{1} << 53;
+const std::int64_t kTwo60 = std::int64_t{1} << 60;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cypher, MembershipContainsTest,
+    ::testing::Values(
+        ContainsCase{"text_found", Value::string("b"), {Value::string("a"), Value::string("b")}, true},
+        ContainsCase{"text_missing", Value::string("z"), {Value::string("a"), Value::string("b")}, false},
+        ContainsCase{"null_probe_is_null", Value::null(), {Value::string("a")}, std::nullopt},
+        ContainsCase{"empty_list_holds_not_even_null", Value::null(), {}, false},
+        ContainsCase{"miss_beside_a_null_member_is_null", Value::string("z"), {Value::string("a"), Value::null()},
+                     std::nullopt},
+        ContainsCase{"hit_beside_a_null_member_is_true", Value::string("a"), {Value::null(), Value::string("a")}, true},
+        ContainsCase{"integer_finds_equal_float", Value::int64(1), {Value::float64(1.0)}, true},
+        ContainsCase{"float_finds_equal_integer", Value::float64(2.0), {Value::int64(1), Value::int64(2)}, true},
+        ContainsCase{"fraction_finds_no_integer", Value::float64(1.5), {Value::int64(1), Value::int64(2)}, false},
+        ContainsCase{"negative_zero_finds_zero", Value::float64(-0.0), {Value::int64(0)}, true},
+        ContainsCase{"unique_id_finds_integer", Value::unique_id(7), {Value::int64(7)}, true},
+        ContainsCase{"text_is_not_a_number", Value::string("1"), {Value::int64(1)}, false},
+        ContainsCase{"number_is_not_a_text", Value::int64(1), {Value::string("1")}, false},
+        ContainsCase{"large_integer_finds_equal_float", Value::int64(kTwo60),
+                     {Value::float64(static_cast<double>(kTwo60))}, true},
+        ContainsCase{"large_float_finds_equal_integer", Value::float64(static_cast<double>(kTwo60)),
+                     {Value::int64(kTwo60)}, true},
+        ContainsCase{"integer_beside_a_close_float", Value::int64(kTwo53 + 1),
+                     {Value::float64(static_cast<double>(kTwo53))}, false},
+        ContainsCase{"nan_is_never_found", Value::float64(std::nan("")), {Value::float64(std::nan("")), Value::int64(1)},
+                     false},
+        ContainsCase{"boolean", Value::boolean(true), {Value::boolean(false), Value::boolean(true)}, true},
+        ContainsCase{"list_member", list_of({Value::int64(1), Value::int64(2)}),
+                     {list_of({Value::int64(1), Value::float64(2.0)})}, true},
+        ContainsCase{"list_against_a_list_with_null_is_null", list_of({Value::int64(1), Value::int64(2)}),
+                     {list_of({Value::int64(1), Value::null()})}, std::nullopt},
+        ContainsCase{"map_member", Value::map(datatypes::PropMap::from_entries({{"a", Value::int64(1)}})),
+                     {Value::map(datatypes::PropMap::from_entries({{"a", Value::float64(1.0)}}))}, true},
+        ContainsCase{"text_reads_as_a_date_member", Value::string("2020-01-01"), {Value::date(kNewYear2020)}, true},
+        ContainsCase{"date_finds_a_text_member", Value::date(kNewYear2020), {Value::string("2020-01-01")}, true},
+        ContainsCase{"midnight_finds_the_date", Value::timestamp({kNewYear2020, 0, 0}), {Value::date(kNewYear2020)},
+                     true},
+        ContainsCase{"one_element_list_text_finds_its_element", Value::string("[\"abc\"]"), {Value::string("abc")},
+                     true},
+        ContainsCase{"element_finds_a_one_element_list_text", Value::string("abc"), {Value::string("[\"abc\"]")},
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct MatcherRenderCase {
   const char* name;

@@ -412,5 +412,32 @@ TEST(CypherSyntaxError, NestingMessageNamesTheLimit) {
   EXPECT_EQ(testing::message_of(text), kNesting);
 }
 
+// A statement text is bounded before it is read: its characters, tokens and tree cost hundreds of bytes per
+// list element, so a text of megabytes of literals would take gigabytes to parse.
+constexpr std::size_t kLongestStatement = 4'194'304;
+
+TEST(CypherStatementSize, TheLongestStatementParsesAndOneByteMoreIsRefusedUnread) {
+  const auto statement_of = [](std::size_t bytes) {
+    std::string text = "RETURN [0, 1, 2] AS xs";
+    text.append(bytes - text.size(), ' ');
+    return text;
+  };
+  const std::string longest = statement_of(kLongestStatement);
+  ASSERT_EQ(longest.size(), kLongestStatement);
+  EXPECT_TRUE(parse_statement(longest).has_value());
+  const std::string over = statement_of(kLongestStatement + 1);
+  const auto refused = parse_statement(over);
+  ASSERT_FALSE(refused.has_value());
+  const auto* syntax = refused.error().get_if<error::variant::CypherSyntax>();
+  ASSERT_NE(syntax, nullptr);
+  EXPECT_EQ(syntax->message,
+            "Statement is 4194305 bytes long; a statement may hold at most 4194304 bytes (4 MiB). Split the work "
+            "into several statements, or shorten the literal lists it spells out.");
+  EXPECT_FALSE(syntax->line.has_value());
+  // Refused before the text is read: even a text that would not tokenize gives the size error.
+  EXPECT_EQ(testing::message_of(std::string(kLongestStatement + 10, '\'')).substr(0, 34),
+            "Statement is 4194314 bytes long; a");
+}
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher

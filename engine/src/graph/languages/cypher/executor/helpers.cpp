@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/executor/helpers.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -33,10 +35,21 @@ void copy_row_bindings(const std::set<std::string>& names, const ResultRow& sour
 }
 
 void rename_columns(const std::vector<std::pair<std::string, std::string>>& renames, std::vector<std::string>& columns) {
+  if (renames.empty()) return;
+  // The places of each name in ascending order, kept current as names change: a result may have many
+  // thousands of columns, and each rename takes the first place of its old name.
+  absl::flat_hash_map<std::string, std::vector<std::size_t>> places;
+  places.reserve(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) places[columns[i]].push_back(i);
   for (const auto& [old_name, new_name] : renames) {
-    if (std::find(columns.begin(), columns.end(), new_name) != columns.end()) continue;
-    const auto it = std::find(columns.begin(), columns.end(), old_name);
-    if (it != columns.end()) *it = new_name;
+    if (places.contains(new_name)) continue;
+    const auto it = places.find(old_name);
+    if (it == places.end()) continue;
+    const std::size_t at = it->second.front();
+    it->second.erase(it->second.begin());
+    if (it->second.empty()) places.erase(it);
+    columns[at] = new_name;
+    places[new_name].push_back(at);
   }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,22 +47,36 @@ struct PathBinding {
   bool operator==(const PathBinding&) const = default;
 };
 
-// A small list of (name, payload) pairs searched linearly: rows carry a handful of names, for which a scan
-// of adjacent strings beats hashing.
+// A list of (name, payload) pairs in binding order. Rows carry a handful of names, for which a scan of
+// adjacent strings beats hashing; a wide row (a projection of thousands of columns) also keeps a hash index
+// of its names, so that binding or finding each of n names does not cost n comparisons.
 template <typename T>
 class NameList {
  public:
   using Entry = std::pair<std::string, T>;
 
+  // The names a list holds before it builds its index.
+  static constexpr std::size_t kIndexFrom = 32;
+
+  NameList() = default;
+  NameList(const NameList& other) : entries_(other.entries_) {
+    if (other.index_) index_ = std::make_unique<Index>(*other.index_);
+  }
+  NameList(NameList&&) noexcept = default;
+  NameList& operator=(const NameList& other) {
+    if (this != &other) *this = NameList(other);
+    return *this;
+  }
+  NameList& operator=(NameList&&) noexcept = default;
+  ~NameList() = default;
+
   const T* find(std::string_view name) const noexcept {
-    for (const Entry& e : entries_)
-      if (e.first == name) return &e.second;
-    return nullptr;
+    const std::size_t at = position(name);
+    return at == kAbsent ? nullptr : &entries_[at].second;
   }
   T* find(std::string_view name) noexcept {
-    for (Entry& e : entries_)
-      if (e.first == name) return &e.second;
-    return nullptr;
+    const std::size_t at = position(name);
+    return at == kAbsent ? nullptr : &entries_[at].second;
   }
   // Replaces the payload of an existing name in place, else appends at the end.
   void bind(std::string_view name, T value) {
@@ -68,17 +85,53 @@ class NameList {
       return;
     }
     entries_.emplace_back(std::string(name), std::move(value));
+    if (index_) {
+      index_->emplace(entries_.back().first, entries_.size() - 1);
+    } else if (entries_.size() > kIndexFrom) {
+      index_ = std::make_unique<Index>();
+      index_->reserve(entries_.size());
+      for (std::size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+    }
+  }
+  // Removes the name by moving the last entry into its place; false when the name is absent.
+  bool remove_swapping_last(std::string_view name) {
+    const std::size_t at = position(name);
+    if (at == kAbsent) return false;
+    if (index_) index_->erase(entries_[at].first);
+    if (at + 1 != entries_.size()) {
+      std::swap(entries_[at], entries_.back());
+      if (index_) index_->insert_or_assign(entries_[at].first, at);
+    }
+    entries_.pop_back();
+    return true;
   }
   void reserve(std::size_t n) { entries_.reserve(n); }
-  void clear() noexcept { entries_.clear(); }
+  void clear() noexcept {
+    entries_.clear();
+    index_.reset();
+  }
   bool empty() const noexcept { return entries_.empty(); }
   std::size_t size() const noexcept { return entries_.size(); }
   const std::vector<Entry>& entries() const noexcept { return entries_; }
-  std::vector<Entry>& entries() noexcept { return entries_; }
-  bool operator==(const NameList&) const = default;
+  // The index is derived from the entries.
+  bool operator==(const NameList& other) const { return entries_ == other.entries_; }
 
  private:
+  using Index = absl::flat_hash_map<std::string, std::size_t>;
+  static constexpr std::size_t kAbsent = static_cast<std::size_t>(-1);
+
+  std::size_t position(std::string_view name) const noexcept {
+    if (index_) {
+      const auto it = index_->find(absl::string_view(name.data(), name.size()));
+      return it == index_->end() ? kAbsent : it->second;
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].first == name) return i;
+    return kAbsent;
+  }
+
   std::vector<Entry> entries_;
+  std::unique_ptr<Index> index_;
 };
 
 // One row of intermediate results: the graph elements bound by patterns and the values projected by

@@ -1,8 +1,10 @@
 #include "graph/languages/cypher/parser/membership_set.hpp"
+#include "graph/languages/cypher/parser/membership_contains.hpp"
 
 #include <bit>
 #include <cmath>
 
+#include "datatypes/cypher_compare.hpp"
 #include "datatypes/text_dates.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -29,6 +31,10 @@ bool beyond_exact_range(const Value& v) {
 std::optional<std::string> bracketed_text(const std::string& s) {
   if (s.size() >= 4 && s.starts_with("[\"") && s.ends_with("\"]")) return s.substr(2, s.size() - 4);
   return std::nullopt;
+}
+
+bool is_instant_like(const Value& v) {
+  return v.is(ValueKind::DateTime) || v.is(ValueKind::Timestamp) || v.is(ValueKind::ZonedDateTime);
 }
 
 }  // namespace
@@ -81,6 +87,39 @@ MembershipSet MembershipSet::from_values(std::vector<Value> values) {
   }
   set.values = std::move(values);
   return set;
+}
+
+std::optional<bool> membership_contains(const MembershipSet& set, const Value& value) {
+  if (set.values.empty()) return false;
+  if (value.is_null()) return std::nullopt;
+  bool saw_null = false;
+  const auto any_equal = [&](const std::vector<Value>& members) {
+    for (const Value& member : members) {
+      const auto eq = datatypes::value_ternary_eq(value, member);
+      if (eq == true) return true;
+      saw_null = saw_null || !eq.has_value();
+    }
+    return false;
+  };
+  if (set.index == nullptr) {
+    if (any_equal(set.values)) return true;
+    return saw_null ? std::nullopt : std::optional<bool>(false);
+  }
+  const MembershipIndex& index = *set.index;
+  if (value.is(ValueKind::String)) {
+    // A text equals a member text, or one of the two is the other written as a one-element list; it may
+    // also read as a date equal to a temporal member.
+    const std::string& text = value.as_string();
+    if (index.strings.contains(text)) return true;
+    if (const auto inner = bracketed_text(text); inner && index.strings.contains(*inner)) return true;
+    if (any_equal(index.temporals)) return true;
+  } else if (const auto key = membership_key_of(value)) {
+    if (index.scalars.contains(*key)) return true;
+    if (is_instant_like(value) && any_equal(index.temporal_strings)) return true;
+  }
+  // Members without a key, and numbers too large for their key to stand for every equal number.
+  if (any_equal(index.residual)) return true;
+  return saw_null || set.has_null ? std::nullopt : std::optional<bool>(false);
 }
 
 }  // namespace tessel::graph::languages::cypher

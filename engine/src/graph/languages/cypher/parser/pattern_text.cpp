@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/parser/pattern_text.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -356,16 +358,21 @@ std::expected<NodePattern, std::string> parse_pattern_node(PatternCursor& c) {
     }
   }
   if (c.at(K::Pipe) && !node.node_type) return std::unexpected("Label alternation needs a first label: (n:A|B)");
+  // The slot of each alternative written so far: a repeated one is kept once, at its first place. Looked up
+  // by hash, as a statement may list many thousands of alternatives.
+  absl::flat_hash_map<std::string, std::size_t> alternative_slots;
   while (c.at(K::Pipe)) {
     ++c.pos;
     auto label = parse_pattern_parameter(c, "Expected node label name after '|'. Example: (n:Law|Regulation)");
     if (!label) return std::unexpected(std::move(label.error()));
-    if (!node.alt_labels) node.alt_labels = std::vector<std::string>{*node.node_type};
+    if (!node.alt_labels) {
+      node.alt_labels = std::vector<std::string>{*node.node_type};
+      alternative_slots.emplace(*node.node_type, 0);
+    }
     auto& alts = *node.alt_labels;
-    auto it = std::find(alts.begin(), alts.end(), label->text);
-    std::size_t slot = static_cast<std::size_t>(it - alts.begin());
-    if (it == alts.end()) alts.push_back(label->text);
-    if (label->param) node.label_params.push_back(ParamLabel{slot, *label->param});
+    const auto [it, added] = alternative_slots.try_emplace(label->text, alts.size());
+    if (added) alts.push_back(label->text);
+    if (label->param) node.label_params.push_back(ParamLabel{it->second, *label->param});
   }
   while (c.at(K::Colon)) {
     if (node.alt_labels) {

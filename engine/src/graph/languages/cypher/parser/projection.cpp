@@ -1,4 +1,6 @@
 // RETURN, WITH, ORDER BY, UNWIND and YIELD lists.
+#include <absl/container/flat_hash_set.h>
+
 #include "graph/languages/cypher/cypher_text.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
@@ -80,16 +82,16 @@ ParseResult<std::vector<ReturnItem>> parse_return_items(TokenCursor& c) {
     if (!c.accept(TokenKind::Comma)) break;
   }
   if (items.size() >= 2) {
-    std::vector<std::string> names;
+    // The first item whose name an earlier item already has is the one reported.
+    absl::flat_hash_set<std::string> names;
+    names.reserve(items.size());
     for (const auto& item : items) {
       std::string name = item_column_name(item);
-      for (const auto& earlier : names) {
-        if (earlier == name) {
-          return std::unexpected("Multiple result columns with the same name are not supported: '" + name +
-                                 "' (rename one with AS)");
-        }
+      if (names.contains(name)) {
+        return std::unexpected("Multiple result columns with the same name are not supported: '" + name +
+                               "' (rename one with AS)");
       }
-      names.push_back(std::move(name));
+      names.insert(std::move(name));
     }
   }
   return items;

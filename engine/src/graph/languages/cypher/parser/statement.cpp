@@ -13,6 +13,17 @@ namespace {
 
 constexpr std::size_t kMaxCaretIndent = 65535;
 
+// The longest statement text parsed, in bytes. Parsing holds several copies of the text's contents (its
+// characters, tokens and the syntax tree, some hundreds of bytes per list element), so a text far beyond
+// any written query would cost gigabytes before anything runs; such a text is refused before it is read.
+constexpr std::size_t kMaxStatementBytes = std::size_t{4} << 20;
+
+std::string statement_too_long_message(std::size_t bytes) {
+  return "Statement is " + std::to_string(bytes) + " bytes long; a statement may hold at most " +
+         std::to_string(kMaxStatementBytes) +
+         " bytes (4 MiB). Split the work into several statements, or shorten the literal lists it spells out.";
+}
+
 constexpr std::string_view kConstantInstantForms =
     "a quoted ISO date or datetime, $param, date('\u2026'), date($param), datetime('\u2026'), datetime($param), "
     "localdatetime('\u2026'), localdatetime($param), or date() for today (UTC)";
@@ -149,6 +160,8 @@ std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view 
 }
 
 std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view text, ParseWork& work) {
+  if (text.size() > kMaxStatementBytes)
+    return std::unexpected(error::variant::CypherSyntax{statement_too_long_message(text.size()), std::nullopt, std::nullopt});
   std::u32string chars = decode_utf8(text);
   auto tokens = tokenize_chars(chars);
   if (!tokens) return std::unexpected(error::variant::CypherSyntax{std::move(tokens.error()), std::nullopt, std::nullopt});

@@ -36,7 +36,7 @@ parallel::RegionState& with_deadline(parallel::RegionState& state, const Pattern
 }  // namespace
 
 bool candidate_accepts(const PatternMatcher& m, const CandidateTest& test, NodeIndex node, NodePropertyTester& tester) {
-  if (test.test_labels && !node_has_pattern_labels(m.graph(), node, *test.pattern)) return false;
+  if (test.test_labels && !node_has_pattern_labels(m.graph(), node, *test.pattern, test.alternatives)) return false;
   if (test.properties == nullptr) return true;
   if (test.properties->never) return false;
   if (test.properties->conditions.empty()) return true;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/pattern/match_context.hpp"
+#include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/parallel/region_state.hpp"
 
@@ -24,6 +25,8 @@ struct CandidateTest {
   const NodePattern* pattern = nullptr;
   bool test_labels = false;
   const ResolvedProperties* properties = nullptr;
+  // The pattern's alternatives resolved for this scan, when it has many.
+  const ResolvedAlternatives* alternatives = nullptr;
 };
 
 // The per-node test, with the caller's tester keeping the column filter between nodes.

@@ -7,6 +7,7 @@
 #include "datatypes/cypher_compare.hpp"
 #include "datatypes/single_list_text.hpp"
 #include "error/internal_fault.hpp"
+#include "graph/languages/cypher/parser/membership_contains.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -81,10 +82,8 @@ bool property_value_matches(const param::QueryParams* params, const Value& value
           const auto it = params->find(x.name);
           return it != params->end() && datatypes::value_equals(value, it->second);
         } else if constexpr (std::is_same_v<T, matcher::In>) {
-          // Members in list order, the first equal one decides; a null member equals nothing.
-          for (const Value& member : x.set.values)
-            if (datatypes::value_equals(value, member)) return true;
-          return false;
+          // A null answer (a null member, nothing equal) does not match.
+          return membership_contains(x.set, value) == true;
         } else if constexpr (std::is_same_v<T, matcher::GreaterThan>) {
           return datatypes::value_partial_cmp(value, x.value) == std::partial_ordering::greater;
         } else if constexpr (std::is_same_v<T, matcher::GreaterOrEqual>) {

@@ -16,6 +16,7 @@ Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge,
   HopSpec spec;
   spec.edge = &edge;
   spec.target = &target;
+  spec.target_alternatives = resolve_alternatives(m.graph(), target);
   if (edge.connection_types) {
     spec.any_type = false;
     for (const std::string& name : *edge.connection_types) spec.types.push_back(InternedKey::from_name(name));
@@ -52,7 +53,9 @@ bool hop_types_exist(const PatternMatcher& m, const HopSpec& spec) {
 }
 
 bool hop_target_accepts(const PatternMatcher& m, const HopSpec& spec, NodeIndex node) {
-  if (!spec.edge->skip_target_type_check && !node_has_pattern_labels(m.graph(), node, *spec.target)) return false;
+  if (!spec.edge->skip_target_type_check &&
+      !node_has_pattern_labels(m.graph(), node, *spec.target, spec.target_alternatives.get()))
+    return false;
   return !spec.target_properties || node_matches_resolved(m, node, *spec.target_properties);
 }
 

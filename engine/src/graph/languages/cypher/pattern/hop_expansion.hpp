@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
 
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
+#include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/storage/indices.hpp"
 #include "graph/storage/interner.hpp"
@@ -51,6 +53,7 @@ struct HopSpec {
   std::vector<storage::Direction> directions;
   std::optional<ResolvedProperties> edge_properties;
   std::optional<ResolvedProperties> target_properties;
+  std::shared_ptr<const ResolvedAlternatives> target_alternatives;
 };
 
 // The types, directions and resolved property conditions of one hop; fails when a property condition fails to

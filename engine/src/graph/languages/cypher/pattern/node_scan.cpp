@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/node_resolution.hpp"
 #include "graph/languages/cypher/pattern/candidate_filter.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -72,7 +73,34 @@ std::vector<NodeIndex> all_live_nodes(const dir_graph::DirGraph& graph) {
 Status check_node_scan_deadline(const PatternMatcher& m) { return check_matcher_deadline(m, kNodeScanTimedOut); }
 
 bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, const NodePattern& pattern) {
-  if (pattern.alt_labels) {
+  return node_has_pattern_labels(graph, node, pattern, nullptr);
+}
+
+std::shared_ptr<const ResolvedAlternatives> resolve_alternatives(const dir_graph::DirGraph& graph,
+                                                                 const NodePattern& pattern) {
+  constexpr std::size_t kResolvedFrom = 8;
+  if (!pattern.alt_labels || pattern.alt_labels->size() <= kResolvedFrom) return nullptr;
+  auto resolved = std::make_shared<ResolvedAlternatives>();
+  resolved->keys.reserve(pattern.alt_labels->size());
+  for (const std::string& label : *pattern.alt_labels) {
+    const InternedKey key = InternedKey::from_name(label);
+    if (!resolved->keys.insert(key).second) continue;
+    if (graph.has_secondary_labels && graph.secondary_labels.contains(key)) resolved->secondary.push_back(key);
+  }
+  return resolved;
+}
+
+bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, const NodePattern& pattern,
+                             const ResolvedAlternatives* resolved) {
+  if (pattern.alt_labels && resolved != nullptr) {
+    // The same answer as testing each alternative in turn: the node's primary type is one of them, or the
+    // node is a member of one that is a secondary label.
+    const auto primary = dir_graph::node_type_key(graph.backend, node);
+    const bool any = (primary && resolved->keys.contains(*primary)) ||
+                     std::any_of(resolved->secondary.begin(), resolved->secondary.end(),
+                                 [&](InternedKey key) { return graph.node_has_label(node, key); });
+    if (!any) return false;
+  } else if (pattern.alt_labels) {
     bool any = false;
     for (const std::string& label : *pattern.alt_labels) {
       if (graph.node_has_label(node, InternedKey::from_name(label))) {
@@ -167,7 +195,9 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
       joined.insert(joined.end(), nodes.begin(), nodes.end());
     }
     sort_unique(joined);
-    return cursor_over(std::move(joined), true, std::move(properties));
+    CandidateCursor cursor = cursor_over(std::move(joined), true, std::move(properties));
+    cursor.alternatives = resolve_alternatives(graph, pattern);
+    return cursor;
   }
 
   // 3. One label: an index on an equality key, else the label's node list.
@@ -214,7 +244,8 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
 
 Status parallel_node_scan_chunk(const PatternMatcher& m, const NodePattern& pattern, parallel::RegionState& state,
                                 CandidateCursor& cursor, std::size_t want, std::vector<NodeIndex>& out) {
-  const CandidateTest test{&pattern, cursor.test_labels, cursor.properties ? &*cursor.properties : nullptr};
+  const CandidateTest test{&pattern, cursor.test_labels, cursor.properties ? &*cursor.properties : nullptr,
+                           cursor.alternatives.get()};
   std::size_t taken = 0;
   while (taken < want && cursor.run < cursor.runs.size()) {
     const std::span<const NodeIndex> run = cursor.runs[cursor.run];
@@ -252,7 +283,8 @@ Outcome<std::vector<NodeIndex>> find_matching_nodes(const PatternMatcher& m, con
     return out;
   }
   // Without a cap the whole list is filtered at once, on the query pool when it is long enough.
-  const CandidateTest test{&pattern, cursor->test_labels, cursor->properties ? &*cursor->properties : nullptr};
+  const CandidateTest test{&pattern, cursor->test_labels, cursor->properties ? &*cursor->properties : nullptr,
+                           cursor->alternatives.get()};
   if (cursor->runs.size() == 1) return filter_candidate_nodes(m, cursor->runs.front(), test);
   std::vector<NodeIndex> joined;
   for (const std::span<const NodeIndex> run : cursor->runs) joined.insert(joined.end(), run.begin(), run.end());

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <absl/container/flat_hash_set.h>
+
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -24,6 +27,22 @@ inline constexpr std::string_view kNodeScanTimedOut =
 // `node_type`), and every label of `extra_labels`.
 bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, const NodePattern& pattern);
 
+// A long list of label alternatives resolved once for the many nodes a scan or a hop tests: the keys of all
+// alternatives, and those of them that are secondary labels in the graph. A node then costs one lookup of
+// its primary type and a test per secondary-label alternative, whatever the length of the list.
+struct ResolvedAlternatives {
+  absl::flat_hash_set<storage::InternedKey> keys;
+  std::vector<storage::InternedKey> secondary;
+};
+
+// The resolved alternatives of a pattern with more than a handful of them; none otherwise.
+std::shared_ptr<const ResolvedAlternatives> resolve_alternatives(const dir_graph::DirGraph& graph,
+                                                                 const NodePattern& pattern);
+
+// As above, the alternatives answered from `resolved` when given (resolved for this pattern and graph).
+bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, const NodePattern& pattern,
+                             const ResolvedAlternatives* resolved);
+
 // The start candidates of a node pattern read a part at a time: the source list is fixed when the cursor
 // opens, and the label and property checks run only over the part a caller asks for, so a scan that stops
 // after a few rows never tests the rest of a large label.
@@ -33,6 +52,7 @@ struct CandidateCursor {
   std::vector<std::span<const NodeIndex>> runs;
   std::vector<NodeIndex> owned;
   bool test_labels = false;
+  std::shared_ptr<const ResolvedAlternatives> alternatives;
   std::optional<ResolvedProperties> properties;
   std::size_t run = 0;
   std::size_t position = 0;

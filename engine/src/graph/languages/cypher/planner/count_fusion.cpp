@@ -28,9 +28,10 @@ void replace_prefix(std::vector<Clause>& clauses, Clause fused) {
 }
 
 std::vector<std::string> without_repeats(const std::vector<std::string>& names) {
+  absl::flat_hash_set<std::string_view> seen;
   std::vector<std::string> out;
   for (const std::string& name : names)
-    if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(name);
+    if (seen.insert(name).second) out.push_back(name);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "graph/languages/cypher/planner/aggregate_fusion.hpp"
 #include "graph/languages/cypher/planner/count_fusion.hpp"
 #include "graph/languages/cypher/planner/limit_hints.hpp"
+#include "graph/languages/cypher/planner/literal_sets.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -43,6 +44,8 @@ void optimize_statement(CypherQuery& query, const dir_graph::DirGraph& graph, co
                         const std::set<std::string>& skip_passes) {
   query.optimizer_tags.clear();
   const PassContext context{graph, params, query.guard != nullptr};
+  // Before the fusion passes, so that the fused operators take the prepared conditions with them.
+  prepare_literal_sets(query.clauses, params);
   for (const OptimizerPass& pass : kPasses) {
     if (skip_passes.contains(std::string(pass.name))) continue;
     const std::string before = query.explain ? render_clauses(query.clauses) : std::string();

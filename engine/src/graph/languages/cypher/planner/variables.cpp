@@ -45,6 +45,8 @@ void collect_predicate_variables(const Predicate& p, std::set<std::string>& name
         } else if constexpr (std::is_same_v<T, pred::In>) {
           collect_expression(*x.expr, names);
           for (const Expression& item : x.list) collect_expression(item, names);
+        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
+          collect_expression(*x.expr, names);
         } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
                              std::is_same_v<T, pred::Contains>) {
           collect_expression(*x.expr, names);

@@ -49,16 +49,7 @@ std::string clause_label(const Clause& clause) {
       clause.v);
 }
 
-void remove_first(auto& list, const std::string& name) {
-  auto& entries = list.entries();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].first == name) {
-      std::swap(entries[i], entries.back());
-      entries.pop_back();
-      return;
-    }
-  }
-}
+void remove_first(auto& list, const std::string& name) { list.remove_swapping_last(name); }
 
 // A statement that opens with one MATCH feeding an aggregation the streaming runner accepts: the MATCH rows
 // go straight into the running aggregates and are never held together. Marks the clauses it ran as consumed;

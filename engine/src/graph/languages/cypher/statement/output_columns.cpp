@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/statement/output_columns.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
 #include <set>
 #include <type_traits>
@@ -77,17 +79,23 @@ std::vector<std::string> projection_column_names(const std::vector<ReturnItem>& 
   std::vector<std::string> explicit_names;
   for (const ReturnItem& item : items)
     if (!is_star_item(item)) explicit_names.push_back(executor::expression::return_item_column_name(item));
+  // Names are tested by hash: a projection may have many thousands of columns.
+  const absl::flat_hash_set<std::string_view> explicit_set(explicit_names.begin(), explicit_names.end());
+  absl::flat_hash_set<std::string> seen;
   std::vector<std::string> out;
   out.reserve(items.size() + scope.size());
+  const auto push = [&](const std::string& name) {
+    if (seen.insert(name).second) out.push_back(name);
+  };
   std::size_t next_explicit = 0;
   for (const ReturnItem& item : items) {
     if (!is_star_item(item)) {
-      push_unique_name(out, explicit_names[next_explicit++]);
+      push(explicit_names[next_explicit++]);
       continue;
     }
     for (const std::string& name : scope) {
-      if (std::find(explicit_names.begin(), explicit_names.end(), name) != explicit_names.end()) continue;
-      push_unique_name(out, name);
+      if (explicit_set.contains(name)) continue;
+      push(name);
     }
   }
   return out;

@@ -178,6 +178,64 @@ const std::vector<PushdownCase> kPushdown = {
 INSTANTIATE_TEST_SUITE_P(Statements, WherePushdown, ::testing::ValuesIn(kPushdown),
                          [](const auto& info) { return case_name(info.param.label); });
 
+// ---- IN over a list that is the same for every row: one membership set per statement ----
+
+struct LiteralSetCase {
+  std::string label;
+  std::string text;       // prepared: the IN becomes a membership set
+  std::string reference;  // the same condition in a form evaluated row by row
+};
+
+void PrintTo(const LiteralSetCase& c, std::ostream* out) { *out << c.text; }
+
+class LiteralInLists : public ::testing::TestWithParam<LiteralSetCase> {};
+
+std::size_t occurrences(const std::string& text, std::string_view word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++n;
+  return n;
+}
+
+TEST_P(LiteralInLists, PlanOneIndexedSetAndKeepTheRowsOfTheScan) {
+  const LiteralSetCase& c = GetParam();
+  const DirGraph graph = build_code_graph();
+  Value::List names;
+  for (const char* name : {"main", "util", "x1", "x2", "x3", "x4", "x5", "x6", "x7"}) names.push_back(Value::string(name));
+  const param::QueryParams params{{"names", Value::list(names)}};
+  planner::StatementOptions options;
+  options.params = &params;
+  const auto prepared = planner::plan_statement(graph, c.text, options, false, std::nullopt);
+  const auto reference = planner::plan_statement(graph, c.reference, options, false, std::nullopt);
+  ASSERT_TRUE(prepared && reference);
+  const std::string rendered = render_clauses(prepared->plan->clauses);
+  EXPECT_EQ(occurrences(rendered, "InLiteralSet"), 1u) << rendered;
+  EXPECT_EQ(occurrences(rendered, "index: Some(MembershipIndex"), 1u) << rendered;
+  EXPECT_EQ(occurrences(render_clauses(reference->plan->clauses), "InLiteralSet"), 0u);
+  const auto rows = run_plan(graph, *prepared->plan, params);
+  EXPECT_EQ(rows, run_plan(graph, *reference->plan, params));
+  EXPECT_FALSE(rows.empty());
+}
+
+const std::vector<LiteralSetCase> kLiteralSets = {
+    {"texts after match", "MATCH (f:Function) WHERE f.name IN ['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] RETURN f.name",
+     "MATCH (f:Function) WHERE f.name IN (['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) RETURN f.name"},
+    {"numbers across kinds and signs", "MATCH (f:Function) WHERE f.lines IN [-1, 5, 3.0, 30.0, -2, 100, 101, 102, 103] RETURN f.name",
+     "MATCH (f:Function) WHERE f.lines IN ([-1, 5, 3.0, 30.0, -2, 100, 101, 102, 103]) RETURN f.name"},
+    {"null member leaves misses null", "MATCH (f:Function) WHERE f.name IN ['main', null, 'a', 'b', 'c', 'd', 'e', 'g', 'h'] RETURN f.name",
+     "MATCH (f:Function) WHERE f.name IN (['main', null, 'a', 'b', 'c', 'd', 'e', 'g', 'h']) RETURN f.name"},
+    {"under not and or", "MATCH (f:Function) WHERE NOT f.name IN ['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] OR f.lines > 20 RETURN f.name",
+     "MATCH (f:Function) WHERE NOT f.name IN (['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) OR f.lines > 20 RETURN f.name"},
+    {"with where", "MATCH (f:Function) WITH f WHERE f.name IN ['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] RETURN f.name",
+     "MATCH (f:Function) WITH f WHERE f.name IN (['main', 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) RETURN f.name"},
+    {"list parameter", "MATCH (f:Function) WHERE f.name IN $names RETURN f.name",
+     "MATCH (f:Function) WHERE f.name IN $names + [] RETURN f.name"},
+    {"parameter members", "MATCH (f:Function) WHERE f.name IN [$names[0], 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] OR f.name IN [$names, 'helper', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] RETURN f.name",
+     "MATCH (f:Function) WHERE f.name IN [$names[0], 'util', 'a', 'b', 'c', 'd', 'e', 'g', 'h'] OR f.name IN ([$names, 'helper', 'a', 'b', 'c', 'd', 'e', 'g', 'h']) RETURN f.name"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, LiteralInLists, ::testing::ValuesIn(kLiteralSets),
+                         [](const auto& info) { return case_name(info.param.label); });
+
 // ---- query defaults ----
 
 struct DefaultsCase {

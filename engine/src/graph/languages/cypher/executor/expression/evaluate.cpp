@@ -18,6 +18,7 @@
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/membership_contains.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
@@ -544,6 +545,10 @@ Outcome<Truth> evaluate_predicate(const CypherExecutor& ex, const Predicate& p, 
             items.push_back(std::move(*v));
           }
           return value_in_list(*needle, items);
+        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
+          auto needle = evaluate_expression(ex, *x.expr, row);
+          if (!needle) return fail(std::move(needle.error()));
+          return membership_contains(x.values, *needle);
         } else if constexpr (std::is_same_v<T, pred::InExpression>) {
           auto needle = evaluate_expression(ex, *x.expr, row);
           if (!needle) return fail(std::move(needle.error()));
