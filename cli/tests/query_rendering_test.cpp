@@ -64,7 +64,9 @@ TEST_P(HumanRendering, WritesOneUnambiguousLinePerRow) {
     const std::vector<std::string> cells = read_back(lines[r + 1]);
     ASSERT_EQ(cells.size(), c.columns.size());
     for (std::size_t k = 0; k < cells.size(); ++k) {
-      if (c.rows[r][k].is(tessel::datatypes::ValueKind::String)) EXPECT_EQ(cells[k], c.rows[r][k].as_string());
+      if (c.rows[r][k].is(tessel::datatypes::ValueKind::String)) {
+        EXPECT_EQ(cells[k], c.rows[r][k].as_string());
+      }
     }
   }
 }

@@ -78,7 +78,7 @@ void* run_segment(void* raw) {
 // Resolves on a fresh 4 MiB stack; when no thread can be made, on the current one (the depth is then bounded
 // only by the stack left, which is what the caller had anyway).
 Value resolve_on_fresh_segment(NodeRefContext& context, std::uint32_t node) {
-  Segment segment{&context, node, Value::null()};
+  Segment segment{&context, node, Value::null(), {}};
   pthread_attr_t attr;
   pthread_t thread;
   bool started = false;
