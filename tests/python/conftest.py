@@ -1,5 +1,7 @@
 import os
 import pathlib
+import shutil
+import subprocess
 import sys
 
 REPO_ROOT = pathlib.Path(__file__).resolve().parents[2]
@@ -28,3 +30,22 @@ def stdlib_or_skip():
     if not STDLIB.is_dir():
         pytest.skip(f"{STDLIB} is not on this machine")
     return STDLIB
+
+
+# The command line the build made, and the small shop tree whose graph the command-line tests query.
+CLI = BUILD_DIR / "bin" / "vantrel-cli"
+SHOP = REPO_ROOT / "tests" / "fixtures" / "loader" / "shop"
+
+
+@pytest.fixture(scope="module")
+def shop_graph(tmp_path_factory):
+    """A graph built by `vantrel-cli build` from a copy of the shop tree, once per test module."""
+    if not CLI.exists():
+        pytest.fail(f"{CLI} is missing: build first")
+    out = tmp_path_factory.mktemp("shop")
+    tree = out / SHOP.name
+    shutil.copytree(SHOP, tree)
+    artifact = out / "graph.tsl"
+    run = subprocess.run([str(CLI), "build", str(tree), "--output", str(artifact)], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    return artifact

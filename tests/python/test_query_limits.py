@@ -5,31 +5,14 @@ The advice in every such message names only options that this command line has; 
 as its own argument, is the option's value and is refused with the timeout's own bound message.
 """
 
-import pathlib
-import shutil
 import subprocess
 
 import pytest
 
-from conftest import BUILD_DIR
+from conftest import CLI
 
-CLI = BUILD_DIR / "bin" / "vantrel-cli"
-SHOP = pathlib.Path(__file__).resolve().parents[1] / "fixtures" / "loader" / "shop"
 OPTIONS_NOT_HERE = ("--timeout-ms", "set_default_timeout", "timeout_ms=", "max_work_units")
 BOUND = "timeout must be a positive, finite number of seconds (at most 1000000000), got "
-
-
-@pytest.fixture(scope="module")
-def artifact(tmp_path_factory):
-    if not CLI.exists():
-        pytest.fail(f"{CLI} is missing: build first")
-    out = tmp_path_factory.mktemp("limits")
-    tree = out / SHOP.name
-    shutil.copytree(SHOP, tree)
-    graph = out / "graph.tsl"
-    run = subprocess.run([str(CLI), "build", str(tree), "--output", str(graph)], capture_output=True, text=True)
-    assert run.returncode == 0, run.stderr
-    return graph
 
 
 def query(graph, text, *options):
@@ -37,19 +20,19 @@ def query(graph, text, *options):
                           timeout=120)
 
 
-def test_timeout_message_names_the_timeout_option(artifact):
+def test_timeout_message_names_the_timeout_option(shop_graph):
     # A deadline of one nanosecond has passed before the first clause runs.
-    run = query(artifact, "UNWIND [1, 2, 3] AS x RETURN x", "--timeout", "1e-9")
+    run = query(shop_graph, "UNWIND [1, 2, 3] AS x RETURN x", "--timeout", "1e-9")
     assert run.returncode == 1, run.stderr
     assert "Query timed out (elapsed " in run.stderr
     assert "give a larger --timeout SECONDS, or leave --timeout out for no deadline." in run.stderr
     assert not any(name in run.stderr for name in OPTIONS_NOT_HERE), run.stderr
 
 
-def test_memory_ceiling_message_names_no_missing_option(artifact):
+def test_memory_ceiling_message_names_no_missing_option(shop_graph):
     # 2^22 rows of 22 columns stop at the byte ceiling of the row set long before the row ceiling.
     unwinds = " ".join(f"UNWIND [1, 2] AS u{i}" for i in range(22)) + " RETURN count(*) AS c"
-    run = query(artifact, unwinds)
+    run = query(shop_graph, unwinds)
     assert run.returncode == 1, run.stderr
     assert "of intermediate results while executing UNWIND, the memory ceiling of each row set" in run.stderr
     assert not any(name in run.stderr for name in OPTIONS_NOT_HERE), run.stderr
@@ -60,8 +43,8 @@ def test_memory_ceiling_message_names_no_missing_option(artifact):
     [("-1", "-1"), ("-2.5", "-2.5"), ("-.5", "-0.5")],
     ids=["negative_integer", "negative_fraction", "fraction_without_leading_digit"],
 )
-def test_negative_timeout_is_the_options_value(artifact, value, shown):
-    run = query(artifact, "RETURN 1", "--timeout", value)
+def test_negative_timeout_is_the_options_value(shop_graph, value, shown):
+    run = query(shop_graph, "RETURN 1", "--timeout", value)
     assert run.returncode == 2
     assert f"invalid value '{value}' for '--timeout <TIMEOUT>'" in run.stderr
     assert BOUND + shown in run.stderr

@@ -4,35 +4,18 @@ A small tree is built once; every statement then runs through the real command l
 exit status and the exact error line the user sees.
 """
 
-import pathlib
-import shutil
 import subprocess
 
 import pytest
 
-from conftest import BUILD_DIR
+from conftest import CLI
 
-CLI = BUILD_DIR / "bin" / "vantrel-cli"
-SHOP = pathlib.Path(__file__).resolve().parents[1] / "fixtures" / "loader" / "shop"
 
 READ_ONLY = (
     "error: vantrel query runs read-only Cypher against a saved graph; write clauses (CREATE, MERGE, SET, DELETE, "
     "REMOVE, FOREACH), index and constraint changes, procedures that change the graph, and LOAD CSV are not "
     "supported by this command\n"
 )
-
-
-@pytest.fixture(scope="module")
-def graph(tmp_path_factory):
-    if not CLI.exists():
-        pytest.fail(f"{CLI} is missing: build first")
-    out = tmp_path_factory.mktemp("refusals")
-    tree = out / SHOP.name
-    shutil.copytree(SHOP, tree)
-    artifact = out / "graph.tsl"
-    run = subprocess.run([str(CLI), "build", str(tree), "--output", str(artifact)], capture_output=True, text=True)
-    assert run.returncode == 0, run.stderr
-    return artifact
 
 
 def query(graph, statement, *extra):
@@ -58,28 +41,28 @@ def query(graph, statement, *extra):
     ids=["create", "set", "delete", "merge", "remove", "foreach", "index", "write_procedure", "load_csv",
          "load_csv_writing"],
 )
-def test_statements_the_command_does_not_run_are_refused_in_its_own_words(graph, statement):
-    run = query(graph, statement)
+def test_statements_the_command_does_not_run_are_refused_in_its_own_words(shop_graph, statement):
+    run = query(shop_graph, statement)
     assert run.returncode == 1
     assert run.stdout == ""
     assert run.stderr.endswith(READ_ONLY), run.stderr
     assert "execute_mut" not in run.stderr and "internal error" not in run.stderr
 
 
-def test_unknown_procedure_offers_only_procedures_that_run(graph):
-    run = query(graph, "CALL nope()")
+def test_unknown_procedure_offers_only_procedures_that_run(shop_graph):
+    run = query(shop_graph, "CALL nope()")
     assert run.returncode == 1
     assert run.stderr.endswith(
         "error: Cypher execution error: Unknown procedure 'nope'. Available: db.labels, db.relationshipTypes\n"
     ), run.stderr
     # Each procedure the message offers answers.
     for name in ("db.labels", "db.relationshipTypes"):
-        offered = query(graph, f"CALL {name}()")
+        offered = query(shop_graph, f"CALL {name}()")
         assert offered.returncode == 0, offered.stderr
 
 
-def test_human_rows_escape_backslashes_tabs_and_line_breaks(graph):
+def test_human_rows_escape_backslashes_tabs_and_line_breaks(shop_graph):
     # The first value holds a backslash and a t, the second a real tab: they must not print alike.
-    run = query(graph, "RETURN 'a\\\\tb' AS `x\\y`, 'a\\tb' AS `t\tab`, 'line\\nbreak' AS n")
+    run = query(shop_graph, "RETURN 'a\\\\tb' AS `x\\y`, 'a\\tb' AS `t\tab`, 'line\\nbreak' AS n")
     assert run.returncode == 0, run.stderr
     assert run.stdout == "x\\\\y\tt\\tab\tn\na\\\\tb\ta\\tb\tline\\nbreak\n"
