@@ -163,11 +163,12 @@ TEST_F(BuildCommand, SidecarShippedAsALinkIsReplacedNotWrittenThrough) {
   EXPECT_EQ(read_text(dir_ / "victim.txt"), "keep me");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sidecar)));
   EXPECT_EQ(member(freshness::status_command(source_ / ".tessel" / "code-review.tsl").value(), "status"), "fresh");
-  // No temporary sibling stays behind.
+  // No temporary sibling stays behind: only the graph, its sidecar and the writer lock the save held.
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(source_ / ".tessel")) names.push_back(entry.path().filename());
   std::ranges::sort(names);
-  EXPECT_EQ(names, (std::vector<std::string>{"code-review.tsl", "code-review.tsl.meta.json"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"code-review.tsl", "code-review.tsl.lock", "code-review.tsl.lock-owner",
+                                             "code-review.tsl.meta.json"}));
 }
 
 TEST_F(BuildCommand, TesselDirectoryShippedAsALinkIsRefused) {
