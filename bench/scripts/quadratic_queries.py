@@ -7,7 +7,7 @@ the wall time and the peak resident memory of each run. Given a second command l
 statement runs under both in the same session and the report shows the ratio, since these machines are
 shared and noisy.
 
-    /usr/bin/python3 bench/quadratic_queries.py --cli build/bin/vantrel-cli \\
+    /usr/bin/python3 bench/scripts/quadratic_queries.py --cli build/bin/vantrel-cli \\
         [--baseline /path/to/older/vantrel-cli] [--source /usr/lib/python3.11] [--limit-seconds 120]
 """
 
