@@ -14,6 +14,7 @@
 #include "graph/io/container.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/topology_section.hpp"
+#include "graph/io/writer_lock.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 
@@ -118,6 +119,7 @@ std::expected<void, IoError> verify_column_keys_interned(const dir_graph::DirGra
 
 std::expected<void, IoError> replace_file_contents(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                                    unsigned create_mode) {
+  remove_stale_temp_files(path);
   const std::string temp_name = temp_file_name_for(path) + std::to_string(::getpid()) + "." +
                                 std::to_string(g_save_counter.fetch_add(1, std::memory_order_relaxed));
   auto file = create_temp_sibling(path.parent_path() / temp_name, create_mode);

@@ -38,7 +38,8 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
 // Replaces the file at `path` with `bytes` the way a graph file is written: a new temporary sibling created
 // exclusively (never through a link planted at its name), synced, renamed over `path`, then the directory
 // synced. Whatever stood at `path`, a symbolic link or a pipe included, is replaced and never written through
-// or opened. Small files that others read (sidecars, installed documents) use it.
+// or opened. Temporary siblings that dead processes left at `path` (a write killed before its rename) are
+// removed first, as a save removes its own. Small files that others read (sidecars, installed documents) use it.
 std::expected<void, IoError> replace_file_contents(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                                    unsigned create_mode = 0666);
 
