@@ -110,17 +110,11 @@ std::uint64_t count_lines(int fd) {
   return lines;
 }
 
-// The file's size in bytes, or none when it cannot be examined.
-std::optional<std::uint64_t> file_bytes(const std::filesystem::path& file) {
-  struct stat status;
-  if (::stat(file.c_str(), &status) != 0) return std::nullopt;
-  return static_cast<std::uint64_t>(status.st_size);
-}
-
-// The line count of a file over the byte bound; none for a file within it or one that cannot be opened.
+// The line count of a file of more than `max_bytes` bytes; none for a file within it or one that cannot be
+// examined or opened.
 std::optional<std::uint64_t> lines_of_oversized(const std::filesystem::path& file, std::uint64_t max_bytes) {
-  const std::optional<std::uint64_t> bytes = file_bytes(file);
-  if (!bytes || *bytes <= max_bytes) return std::nullopt;
+  struct stat status;
+  if (::stat(file.c_str(), &status) != 0 || static_cast<std::uint64_t>(status.st_size) <= max_bytes) return std::nullopt;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   const std::uint64_t lines = count_lines(fd);
@@ -131,13 +125,9 @@ std::optional<std::uint64_t> lines_of_oversized(const std::filesystem::path& fil
 }  // namespace
 
 std::optional<std::uint64_t> lines_over_limit(const std::filesystem::path& file, std::uint64_t limit) {
-  const std::optional<std::uint64_t> bytes = file_bytes(file);
-  if (!bytes || *bytes <= limit) return std::nullopt;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  const std::uint64_t lines = count_lines(fd);
-  ::close(fd);
-  if (lines <= limit) return std::nullopt;
+  // A file of no more bytes than the limit cannot hold more lines than it.
+  const std::optional<std::uint64_t> lines = lines_of_oversized(file, limit);
+  if (!lines || *lines <= limit) return std::nullopt;
   return lines;
 }
 

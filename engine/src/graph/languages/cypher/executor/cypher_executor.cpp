@@ -25,8 +25,10 @@ class HeapWalk {
  public:
   std::uint64_t total = 0;
 
+  // The root is visited directly: a scalar or a string, the common case on per-item paths, never touches the
+  // stack (and so allocates nothing); only the values a collection owns are queued.
   void add(const Value& root) {
-    pending_.push_back(&root);
+    visit(root);
     while (!pending_.empty()) {
       const Value* v = pending_.back();
       pending_.pop_back();

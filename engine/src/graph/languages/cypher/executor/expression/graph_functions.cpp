@@ -11,37 +11,31 @@ namespace tessel::graph::languages::cypher::executor::expression {
 
 namespace {
 
-// The node an argument denotes: a plain variable the row binds as a node, else a node reference the argument
-// evaluates to. A failed evaluation is no node here; the caller evaluates again and reports it.
-std::optional<NodeIndex> argument_node(const CypherExecutor& ex, const Expression& argument, const ResultRow& row) {
-  if (const auto* variable = argument.as<expr::Variable>()) {
-    if (const auto node = row.node(variable->name)) return node;
-  }
-  auto value = evaluate_expression(ex, argument, row);
-  if (value && value->is(ValueKind::NodeRef)) return value->as_node_ref();
-  return std::nullopt;
-}
-
-// labels(n): the node's labels, its primary type first; a Node value answers with its own list.
+// labels(n): the node's labels, its primary type first; a Node value answers with its own list. The argument
+// is evaluated at most once: a plain variable the row binds as a node is read from the row.
 EvalResult labels_body(const CypherExecutor& ex, std::span<const Expression> args, const ResultRow& row) {
   if (args.empty()) return Value::null();
-  if (ex.graph != nullptr) {
-    if (const auto node = argument_node(ex, args[0], row)) {
-      const std::vector<storage::InternedKey> keys = dir_graph::node_labels(*ex.graph, *node);
-      // A node that no longer exists has no labels to read: the value itself decides, as for any other value.
-      if (!keys.empty()) {
-        Value::List names;
-        names.reserve(keys.size());
-        for (const storage::InternedKey key : keys) {
-          const auto name = ex.graph->interner.try_resolve(key);
-          names.push_back(Value::string(name ? std::string(*name) : std::string()));
-        }
-        return Value::list(std::move(names));
+  std::optional<NodeIndex> node;
+  if (const auto* variable = args[0].as<expr::Variable>()) node = row.node(variable->name);
+  EvalResult value = Value::null();
+  if (!node) {
+    value = evaluate_expression(ex, args[0], row);
+    if (!value) return value;
+    if (value->is(ValueKind::NodeRef)) node = value->as_node_ref();
+  }
+  if (ex.graph != nullptr && node) {
+    const std::vector<storage::InternedKey> keys = dir_graph::node_labels(*ex.graph, *node);
+    // A node that no longer exists has no labels to read: the value itself decides, as for any other value.
+    if (!keys.empty()) {
+      Value::List names;
+      names.reserve(keys.size());
+      for (const storage::InternedKey key : keys) {
+        const auto name = ex.graph->interner.try_resolve(key);
+        names.push_back(Value::string(name ? std::string(*name) : std::string()));
       }
+      return Value::list(std::move(names));
     }
   }
-  auto value = evaluate_expression(ex, args[0], row);
-  if (!value) return value;
   if (!value->is(ValueKind::Node)) return Value::null();
   Value::List names;
   for (const std::string& label : value->as_node().labels) names.push_back(Value::string(label));
