@@ -1,0 +1,85 @@
+"""The include layers: the source tree keeps them, and the check finds each kind of breach in a small tree."""
+
+import importlib.util
+import pathlib
+import sys
+
+import pytest
+
+REPO_ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+_spec = importlib.util.spec_from_file_location("include_layers", REPO_ROOT / "tools" / "include_layers.py")
+include_layers = importlib.util.module_from_spec(_spec)
+# Dataclasses look their module up by name while the module runs.
+sys.modules["include_layers"] = include_layers
+_spec.loader.exec_module(include_layers)
+Layer = include_layers.Layer
+
+
+def test_source_tree_keeps_its_layers():
+    problems = include_layers.breaches(str(REPO_ROOT))
+    assert problems == [], "\n".join(problems)
+
+
+def test_every_layer_folder_exists():
+    # A folder renamed without its layer entry would leave the entry matching nothing and its new name unplaced.
+    missing = [prefix for layer in include_layers.LAYERS for prefix in layer.folders
+               if not (REPO_ROOT / prefix).is_dir()]
+    assert missing == []
+
+
+# A small component "src" with three layers: low, mid (two folders) and a front end that may reach only mid.
+SMALL_LAYERS = (
+    Layer("low", ("src/low",)),
+    Layer("mid", ("src/mid_a", "src/mid_b")),
+    Layer("front", ("src/front",), reaches=("src/mid_a", "src/mid_b")),
+)
+
+
+def write_tree(root, files):
+    for path, text in files.items():
+        target = root / path
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_text(text)
+
+
+@pytest.mark.parametrize(
+    "files, expected",
+    [
+        pytest.param(
+            {"src/low/a.hpp": "#pragma once\n", "src/mid_a/b.hpp": '#include "low/a.hpp"\n',
+             "src/front/c.cpp": '#include "mid_a/b.hpp"\n#include "sibling.hpp"\n', "src/front/sibling.hpp": ""},
+            [], id="downward-and-sibling-includes"),
+        pytest.param(
+            {"src/low/a.hpp": '#include "mid_a/b.hpp"\n', "src/mid_a/b.hpp": ""},
+            ["src/low/a.hpp:1: includes src/mid_a/b.hpp (layer 'low' reaches up to 'mid')"], id="upward-include"),
+        pytest.param(
+            {"src/mid_a/x.hpp": '#include "mid_b/y.hpp"\n', "src/mid_b/y.cpp": '// one\n#include "mid_a/x.hpp"\n',
+             "src/mid_b/y.hpp": ""},
+            ["folder cycle src/mid_a <-> src/mid_b: src/mid_a/x.hpp:1 -> src/mid_b/y.hpp; "
+             "src/mid_b/y.cpp:2 -> src/mid_a/x.hpp"], id="cycle-inside-a-layer"),
+        pytest.param(
+            {"src/front/c.cpp": '#include "low/a.hpp"\n', "src/low/a.hpp": ""},
+            ["src/front/c.cpp:1: includes src/low/a.hpp (layer 'front' may reach only src/mid_a, src/mid_b)"],
+            id="front-end-past-its-interface"),
+        pytest.param(
+            {"src/other/d.hpp": "", "src/low/a.hpp": ""},
+            ["src/other: folder has no layer"], id="unplaced-folder"),
+        pytest.param(
+            {"src/low/a.hpp": '#include <vector>\n#include "missing/none.hpp"\n'},
+            [], id="system-and-unknown-headers-ignored"),
+    ],
+)
+def test_breaches_of_a_small_tree(tmp_path, files, expected):
+    write_tree(tmp_path, files)
+    assert include_layers.breaches(str(tmp_path), SMALL_LAYERS, ("src",)) == expected
+
+
+def test_three_folder_cycle_is_one_breach(tmp_path):
+    write_tree(tmp_path, {
+        "src/low/a.hpp": "", "src/mid_a/x.hpp": '#include "mid_b/y.hpp"\n',
+        "src/mid_b/y.hpp": '#include "mid_a/z.hpp"\n', "src/mid_a/z.hpp": "",
+    })
+    # x -> y -> z is no cycle at file level, but the folders mid_a and mid_b reach each other.
+    problems = include_layers.breaches(str(tmp_path), SMALL_LAYERS, ("src",))
+    assert len(problems) == 1 and problems[0].startswith("folder cycle src/mid_a <-> src/mid_b")

@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""The include layers of the source tree.
+
+Every folder of our own code sits in one layer. A quoted `#include` may point at a header of the same layer or of a
+lower one, never of a higher one; inside a layer no two folders may reach each other through includes (a folder
+cycle). Some layers may reach only a named set of folders below them: the front ends see the engine through its
+narrow interface and the public value and error types, never its storage or container internals.
+
+Run from the repository root (or pass it) to print every breach; the exit status is 1 when there is one.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import os
+import re
+import sys
+from collections import defaultdict
+
+
+@dataclasses.dataclass(frozen=True)
+class Layer:
+    name: str
+    # Folder prefixes (repository-relative, '/'-separated) that belong to this layer; a folder belongs to the
+    # layer of its longest matching prefix.
+    folders: tuple[str, ...]
+    # When set, includes from this layer may reach only these folder prefixes (besides its own layer).
+    reaches: tuple[str, ...] | None = None
+
+
+# Lowest first. The README's layout section lists the same order.
+LAYERS: tuple[Layer, ...] = (
+    Layer("text", ("engine/src/text",)),
+    Layer("error", ("engine/src/error",)),
+    Layer("codec", ("engine/src/codec",)),
+    Layer("values", ("engine/src/datatypes",)),
+    Layer("parameters", ("engine/src/param",)),
+    Layer("parallel", ("engine/src/graph/parallel",)),
+    Layer("storage", ("engine/src/graph/storage",)),
+    Layer("container", (
+        "engine/src/graph/schema",
+        "engine/src/graph/ontology",
+        "engine/src/graph/tables",
+        "engine/src/graph/features",
+        "engine/src/graph/algorithms",
+        "engine/src/graph/dir_graph",
+    )),
+    Layer("batches and files", ("engine/src/graph/mutation", "engine/src/graph/io")),
+    Layer("cypher text", ("engine/src/graph/languages/cypher",)),
+    Layer("cypher parser", ("engine/src/graph/languages/cypher/parser",)),
+    Layer("cypher planner", ("engine/src/graph/languages/cypher/planner",)),
+    Layer("cypher operators", (
+        "engine/src/graph/languages/cypher/executor",
+        "engine/src/graph/languages/cypher/evaluator_support",
+        "engine/src/graph/languages/cypher/pattern",
+    )),
+    Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",)),
+    Layer("source parsers", ("ingest/src/parsers",)),
+    Layer("code-graph builder", ("ingest/src/manifest", "ingest/src/builder")),
+    Layer("front ends", ("cli/src", "pymodule/src")),
+)
+
+# Each component's include root; a quoted include is looked up next to the including file first, then in the
+# including file's own component, then in the others in this order.
+INCLUDE_ROOTS: tuple[str, ...] = ("engine/src", "ingest/src", "cli/src", "pymodule/src")
+
+SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc")
+INCLUDE_LINE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+@dataclasses.dataclass(frozen=True)
+class Include:
+    source: str  # repository-relative path of the including file
+    line: int
+    target: str  # repository-relative path of the included file
+
+
+def source_files(repo: str, roots: tuple[str, ...]) -> list[str]:
+    files = []
+    for root in roots:
+        for directory, _, names in os.walk(os.path.join(repo, root)):
+            for name in names:
+                if name.endswith(SOURCE_SUFFIXES):
+                    files.append(os.path.relpath(os.path.join(directory, name), repo).replace(os.sep, "/"))
+    return sorted(files)
+
+
+def resolve(repo: str, source: str, name: str, roots: tuple[str, ...], known: set[str]) -> str | None:
+    candidates = [os.path.normpath(os.path.join(os.path.dirname(source), name))]
+    own = [root for root in roots if source.startswith(root + "/")]
+    candidates += [os.path.normpath(os.path.join(root, name)) for root in own + [r for r in roots if r not in own]]
+    for candidate in candidates:
+        candidate = candidate.replace(os.sep, "/")
+        if candidate in known:
+            return candidate
+    return None
+
+
+def read_includes(repo: str, roots: tuple[str, ...]) -> list[Include]:
+    files = source_files(repo, roots)
+    known = set(files)
+    includes = []
+    for source in files:
+        with open(os.path.join(repo, source), encoding="utf-8", errors="replace") as handle:
+            for number, text in enumerate(handle, start=1):
+                match = INCLUDE_LINE.match(text)
+                if match:
+                    target = resolve(repo, source, match.group(1), roots, known)
+                    if target is not None:
+                        includes.append(Include(source, number, target))
+    return includes
+
+
+def layer_of(folder: str, layers: tuple[Layer, ...]) -> int | None:
+    best, best_length = None, -1
+    for index, layer in enumerate(layers):
+        for prefix in layer.folders:
+            if (folder == prefix or folder.startswith(prefix + "/")) and len(prefix) > best_length:
+                best, best_length = index, len(prefix)
+    return best
+
+
+def within(folder: str, prefixes: tuple[str, ...]) -> bool:
+    return any(folder == prefix or folder.startswith(prefix + "/") for prefix in prefixes)
+
+
+def folder_cycles(edges: dict[str, set[str]]) -> list[list[str]]:
+    """The strongly connected folder groups of more than one folder (Tarjan, iterative)."""
+    index_of: dict[str, int] = {}
+    low: dict[str, int] = {}
+    on_stack: set[str] = set()
+    stack: list[str] = []
+    groups = []
+    counter = 0
+    nodes = sorted(set(edges) | {target for targets in edges.values() for target in targets})
+    for start in nodes:
+        if start in index_of:
+            continue
+        work = [(start, iter(sorted(edges.get(start, ()))))]
+        index_of[start] = low[start] = counter
+        counter += 1
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, successors = work[-1]
+            advanced = False
+            for successor in successors:
+                if successor not in index_of:
+                    index_of[successor] = low[successor] = counter
+                    counter += 1
+                    stack.append(successor)
+                    on_stack.add(successor)
+                    work.append((successor, iter(sorted(edges.get(successor, ())))))
+                    advanced = True
+                    break
+                if successor in on_stack:
+                    low[node] = min(low[node], index_of[successor])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index_of[node]:
+                group = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    group.append(member)
+                    if member == node:
+                        break
+                if len(group) > 1:
+                    groups.append(sorted(group))
+    return sorted(groups)
+
+
+def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ...] = INCLUDE_ROOTS) -> list[str]:
+    """Every breach of the layer rules, one line each, in a stable order; empty when the tree keeps them."""
+    problems = []
+    includes = read_includes(repo, roots)
+    folders = sorted({os.path.dirname(path) for path in source_files(repo, roots)})
+    for folder in folders:
+        if layer_of(folder, layers) is None:
+            problems.append(f"{folder}: folder has no layer")
+    edges: dict[str, set[str]] = defaultdict(set)
+    example: dict[tuple[str, str], Include] = {}
+    for include in includes:
+        source_folder = os.path.dirname(include.source)
+        target_folder = os.path.dirname(include.target)
+        if source_folder == target_folder:
+            continue
+        edges[source_folder].add(target_folder)
+        example.setdefault((source_folder, target_folder), include)
+        source_layer = layer_of(source_folder, layers)
+        target_layer = layer_of(target_folder, layers)
+        if source_layer is None or target_layer is None:
+            continue
+        where = f"{include.source}:{include.line}: includes {include.target}"
+        if target_layer > source_layer:
+            problems.append(f"{where} (layer '{layers[source_layer].name}' reaches up to "
+                            f"'{layers[target_layer].name}')")
+        elif target_layer < source_layer and layers[source_layer].reaches is not None \
+                and not within(target_folder, layers[source_layer].reaches):
+            problems.append(f"{where} (layer '{layers[source_layer].name}' may reach only "
+                            f"{', '.join(layers[source_layer].reaches)})")
+    for group in folder_cycles(edges):
+        members = set(group)
+        links = [example[(a, b)] for a in group for b in sorted(edges[a]) if b in members]
+        shown = "; ".join(f"{link.source}:{link.line} -> {link.target}" for link in links)
+        problems.append(f"folder cycle {' <-> '.join(group)}: {shown}")
+    return problems
+
+
+def main(argv: list[str]) -> int:
+    repo = argv[1] if len(argv) > 1 else os.getcwd()
+    problems = breaches(repo)
+    for problem in problems:
+        print(problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
