@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "parsers/mod/json_value.hpp"
+#include "parsers/records/json_value.hpp"
 
 namespace vantrel::ingest {
 

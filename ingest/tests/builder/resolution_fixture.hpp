@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "builder/call_edges/call_target.hpp"
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::test_fixture {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parsers/mod/json_value.hpp"
+#include "parsers/records/json_value.hpp"
 
 namespace vantrel::ingest::rust {
 

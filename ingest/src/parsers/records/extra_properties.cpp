@@ -1,4 +1,4 @@
-#include "parsers/mod/extra_properties.hpp"
+#include "parsers/records/extra_properties.hpp"
 
 namespace vantrel::ingest {
 

@@ -1,4 +1,4 @@
-#include "parsers/mod/json_value.hpp"
+#include "parsers/records/json_value.hpp"
 
 namespace vantrel::ingest {
 

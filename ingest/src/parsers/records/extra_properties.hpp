@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "parsers/mod/json_value.hpp"
+#include "parsers/records/json_value.hpp"
 
 namespace vantrel::ingest {
 
