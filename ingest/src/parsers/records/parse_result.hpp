@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "parsers/records/json_value.hpp"
+#include "parsers/records/extra_properties.hpp"
 
 namespace vantrel::ingest {
 
