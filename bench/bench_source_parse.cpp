@@ -8,9 +8,9 @@
 #include <map>
 
 #include "builder/parse_source_tree.hpp"
-#include "builder/source_walk.hpp"
+#include "builder/shared/source_walk.hpp"
 #include "parsers/mod/available_parallelism.hpp"
-#include "parsers/mod/language_table.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "support/raw_parse.hpp"
 #include "support/source_tree.hpp"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "parsers/grammar.hpp"
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 #include "support/source_tree.hpp"
 
 namespace vantrel::bench {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "builder/parse_source_tree.hpp"
-#include "builder/source_walk.hpp"
+#include "builder/shared/source_walk.hpp"
 #include "parsers/shared/path_text.hpp"
 
 namespace {

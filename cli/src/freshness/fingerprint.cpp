@@ -13,10 +13,11 @@
 #include <exception>
 #include <thread>
 
-#include "builder/build_timing.hpp"
-#include "builder/source_walk.hpp"
+#include "builder/shared/build_timing.hpp"
+#include "builder/shared/source_walk.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "parsers/shared/directory_walk.hpp"
-#include "parsers/mod/language_table.hpp"
+#include "parsers/shared/path_text.hpp"
 #include "platform/child_process.hpp"
 #include "text/ascii_case.hpp"
 #include "text/utf8.hpp"

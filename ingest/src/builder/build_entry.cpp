@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/build_timing.hpp"
 #include "builder/drop_test_entities.hpp"
+#include "builder/shared/build_timing.hpp"
 #include "manifest/manifest_lookup.hpp"
-#include "parsers/mod/language_table.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "parsers/shared/path_text.hpp"
 #include "parsers/shared/utf8.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "builder/parse_source_tree.hpp"
 #include "manifest/project_manifest.hpp"
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest {
 

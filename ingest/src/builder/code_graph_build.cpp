@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "builder/build_entry.hpp"
-#include "builder/build_timing.hpp"
 #include "builder/dedup_parse_result.hpp"
 #include "builder/js_workspace/js_workspace.hpp"
 #include "builder/service_calls/service_calls.hpp"
+#include "builder/shared/build_timing.hpp"
 #include "graph/io/file_writer.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/mutation/batch_entry.hpp"

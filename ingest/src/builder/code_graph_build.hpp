@@ -8,7 +8,7 @@
 
 #include "builder/load/code_graph_loader.hpp"
 #include "manifest/project_manifest.hpp"
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest {
 

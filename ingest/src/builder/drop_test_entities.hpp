@@ -1,6 +1,6 @@
 #pragma once
 
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "builder/build_timing.hpp"
-#include "builder/source_walk.hpp"
-#include "parsers/mod/language_table.hpp"
+#include "builder/shared/build_timing.hpp"
+#include "builder/shared/source_walk.hpp"
 #include "parsers/mod/parallel_parse.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "parsers/shared/path_text.hpp"
 
 namespace vantrel::ingest {

@@ -7,6 +7,8 @@
 namespace vantrel::ingest {
 namespace {
 
+using tessel::codec::json::JsonValue;
+
 DependencyRequirement cargo_dependency(const std::string& name, const toml::node& value, bool is_dev) {
   DependencyRequirement dependency;
   dependency.dep_id = name;

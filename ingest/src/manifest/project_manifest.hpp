@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "parsers/mod/json_value.hpp"
+#include "codec/json/json_value.hpp"
 
 namespace vantrel::ingest {
 
@@ -44,7 +44,7 @@ struct ProjectManifest {
   std::vector<SourceRoot> source_roots;
   std::vector<SourceRoot> test_roots;
   std::vector<DependencyRequirement> dependencies;
-  JsonValue::Object extras;  // only "crate_type" is written
+  tessel::codec::json::JsonValue::Object extras;  // only "crate_type" is written
 
   friend bool operator==(const ProjectManifest&, const ProjectManifest&) = default;
 };

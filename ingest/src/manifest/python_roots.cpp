@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "builder/source_walk.hpp"
+#include "builder/shared/source_walk.hpp"
 #include "manifest/project_directory.hpp"
-#include "parsers/mod/language_table.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "parsers/shared/path_text.hpp"
 #include "parsers/shared/utf8.hpp"
 

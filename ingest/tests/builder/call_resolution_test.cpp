@@ -372,10 +372,10 @@ TEST_P(NestingDepth, OnlyAPositiveIntegerMarksANestedFunction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, NestingDepth,
-                         ::testing::Values(DepthCase{"missing", std::nullopt, false}, DepthCase{"two", JsonValue(2), true},
+                         ::testing::Values(DepthCase{"missing", std::nullopt, false}, DepthCase{"two", JsonValue(std::int64_t{2}), true},
                                            DepthCase{"unsigned_one", JsonValue(std::uint64_t{1}), true},
-                                           DepthCase{"zero", JsonValue(0), false},
-                                           DepthCase{"negative", JsonValue(-1), false},
+                                           DepthCase{"zero", JsonValue(std::int64_t{0}), false},
+                                           DepthCase{"negative", JsonValue(std::int64_t{-1}), false},
                                            DepthCase{"float", JsonValue(2.0), false},
                                            DepthCase{"text", JsonValue("2"), false}),
                          tessel::test_support::CaseName{});

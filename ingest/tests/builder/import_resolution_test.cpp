@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "builder/other_edges/relative_join.hpp"
 #include "builder/resolution_fixture.hpp"
+#include "builder/shared/relative_join.hpp"
 #include "support/param_names.hpp"
 
 namespace vantrel::ingest::other_edges {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "builder/call_edges/call_target.hpp"
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::test_fixture {
 
@@ -16,7 +16,7 @@ inline ParsedFunction fn(std::string qualified_name, std::string file, int depth
   f.name = std::string(call_edges::simple_part(qualified_name));
   f.qualified_name = std::move(qualified_name);
   f.file_path = std::move(file);
-  if (depth != 0) f.extra["nesting_depth"] = depth;
+  if (depth != 0) f.extra["nesting_depth"] = std::int64_t{depth};
   return f;
 }
 

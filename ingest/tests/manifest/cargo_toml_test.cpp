@@ -8,6 +8,7 @@
 namespace vantrel::ingest {
 namespace {
 
+using tessel::codec::json::JsonValue;
 using testing_support::TempTree;
 
 ProjectManifest read_cargo(const TempTree& tree, std::string_view text) {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "parsers/mod/language_parser.hpp"
-#include "parsers/mod/language_table.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/path_text.hpp"
 

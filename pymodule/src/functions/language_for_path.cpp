@@ -1,7 +1,7 @@
 #include "functions/language_for_path.hpp"
 
 #include "binding/bound_call.hpp"
-#include "parsers/mod/language_table.hpp"
+#include "parsers/registry/language_table.hpp"
 
 namespace vantrel::py {
 

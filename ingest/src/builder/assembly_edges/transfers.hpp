@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "builder/call_edges/call_resolution.hpp"
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::assembly_edges {
 

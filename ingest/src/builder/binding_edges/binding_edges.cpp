@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "builder/call_edges/call_indexes.hpp"
-#include "builder/other_edges/text_pieces.hpp"
-#include "parsers/mod/extra_properties.hpp"
+#include "builder/shared/text_pieces.hpp"
+#include "parsers/records/extra_properties.hpp"
 
 namespace vantrel::ingest::binding_edges {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 std::optional<std::pair<std::string_view, std::string_view>> owner_and_method(std::string_view name,
                                                                               std::string_view separator,
                                                                               std::size_t min_pieces) {
-  const auto pieces = other_edges::split_all(name, separator);
+  const auto pieces = split_all(name, separator);
   if (pieces.size() < min_pieces) return std::nullopt;
   return std::pair{pieces[pieces.size() - 2], pieces.back()};
 }

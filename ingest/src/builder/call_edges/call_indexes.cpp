@@ -1,7 +1,7 @@
 #include "builder/call_edges/call_indexes.hpp"
 
 #include "builder/call_edges/call_target.hpp"
-#include "parsers/mod/language_table.hpp"
+#include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
 

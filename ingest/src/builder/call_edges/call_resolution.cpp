@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "builder/build_timing.hpp"
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/joined_values.hpp"
-#include "parsers/mod/language_table.hpp"
+#include "builder/shared/build_timing.hpp"
+#include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
 

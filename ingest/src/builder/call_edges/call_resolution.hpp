@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "builder/call_edges/call_indexes.hpp"
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::call_edges {
 

@@ -1,5 +1,7 @@
 #include "builder/call_edges/call_target.hpp"
 
+#include "parsers/records/extra_properties.hpp"
+
 namespace vantrel::ingest::call_edges {
 
 std::optional<std::pair<std::string_view, std::string_view>> split_call_target(std::string_view text) {
@@ -24,8 +26,7 @@ std::string_view simple_part(std::string_view text) {
 }
 
 bool has_nesting_depth(const ParsedFunction& function) {
-  const auto found = function.extra.find("nesting_depth");
-  return found != function.extra.end() && found->second.is_positive_integer();
+  return extra_positive_integer(function.extra, "nesting_depth");
 }
 
 std::optional<std::string_view> digest_base(std::string_view qualified_name) {

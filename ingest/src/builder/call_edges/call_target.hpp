@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::call_edges {
 

@@ -7,17 +7,14 @@
 #include <iterator>
 #include <optional>
 
-#include "builder/other_edges/relative_join.hpp"
-#include "builder/other_edges/text_pieces.hpp"
-#include "builder/source_walk.hpp"
+#include "builder/shared/relative_join.hpp"
+#include "builder/shared/source_walk.hpp"
+#include "builder/shared/text_pieces.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest::js_workspace {
 
 namespace {
-
-using other_edges::add_unique;
-using other_edges::split_all;
 
 std::size_t depth_of(std::string_view directory) {
   return directory.empty() ? 0 : static_cast<std::size_t>(std::count(directory.begin(), directory.end(), '/')) + 1;
@@ -86,7 +83,7 @@ std::string join_normalized(std::string_view base, std::string_view relative) {
       kept.push_back(piece);
     }
   }
-  return other_edges::join(kept, "/");
+  return join(kept, "/");
 }
 
 std::string strip_json_comments(std::string_view text) {
@@ -232,10 +229,10 @@ std::vector<std::string> resolve_js_specifier(const ParsedFile& file, std::strin
                                               const JsWorkspace& workspace) {
   if (file.language != "typescript" && file.language != "javascript") return {};
   const std::string_view text = trim_unicode_space(specifier);
-  const std::string_view directory = other_edges::directory_of(file.path);
+  const std::string_view directory = directory_of(file.path);
   std::vector<std::string> raw;
   if (text.starts_with("./") || text.starts_with("../") || text == "." || text == "..") {
-    auto joined = other_edges::join_relative(directory, text);
+    auto joined = join_relative(directory, text);
     if (!joined) return {};
     raw.push_back(std::move(*joined));
   } else {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "datatypes/data_frame.hpp"
-#include "parsers/mod/extra_properties.hpp"
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/extra_properties.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::load {
 

@@ -15,7 +15,7 @@
 #include "builder/type_edges/type_edges.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "manifest/project_manifest.hpp"
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::load {
 

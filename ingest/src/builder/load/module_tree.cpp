@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "parsers/mod/language_table.hpp"
+#include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::load {
 

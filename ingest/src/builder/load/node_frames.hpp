@@ -12,7 +12,7 @@
 #include "builder/load/module_tree.hpp"
 #include "builder/type_edges/type_edges.hpp"
 #include "manifest/project_manifest.hpp"
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::load {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "builder/other_edges/text_pieces.hpp"
+#include "builder/shared/text_pieces.hpp"
 
 namespace vantrel::ingest::other_edges {
 

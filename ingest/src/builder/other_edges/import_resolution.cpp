@@ -4,9 +4,9 @@
 #include <map>
 
 #include "builder/other_edges/import_candidates.hpp"
-#include "builder/other_edges/relative_join.hpp"
-#include "builder/other_edges/text_pieces.hpp"
-#include "parsers/mod/language_table.hpp"
+#include "builder/shared/relative_join.hpp"
+#include "builder/shared/text_pieces.hpp"
+#include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::other_edges {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "builder/js_workspace/js_workspace.hpp"
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::other_edges {
 

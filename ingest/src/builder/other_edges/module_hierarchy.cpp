@@ -2,8 +2,8 @@
 
 #include <absl/container/flat_hash_set.h>
 
-#include "builder/other_edges/text_pieces.hpp"
-#include "parsers/mod/language_table.hpp"
+#include "builder/shared/text_pieces.hpp"
+#include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::other_edges {
 

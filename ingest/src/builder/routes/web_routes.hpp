@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "builder/routes/route_records.hpp"
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::routes {
 

@@ -1,6 +1,6 @@
 #include "builder/type_edges/type_edges.hpp"
 
-#include "builder/other_edges/text_pieces.hpp"
+#include "builder/shared/text_pieces.hpp"
 
 #include <absl/container/flat_hash_set.h>
 
@@ -160,7 +160,7 @@ std::string method_owner(std::string_view method, const TypeNameMap& names) {
   const std::string_view prefix = method.substr(0, method.rfind(separator));
   const std::size_t inner = prefix.rfind(separator);
   const std::string_view short_name = inner == std::string_view::npos ? prefix : prefix.substr(inner + separator.size());
-  if (const auto found = names.find(other_edges::lookup_key(short_name)); found != names.end()) return found->second;
+  if (const auto found = names.find(lookup_key(short_name)); found != names.end()) return found->second;
   return std::string(prefix);
 }
 
@@ -174,7 +174,7 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
   StubSet interface_stubs;
   StubSet class_stubs;
   const auto owner_name = [&](std::string_view written) {
-    const auto found = names.find(other_edges::lookup_key(written));
+    const auto found = names.find(lookup_key(written));
     return found != names.end() ? found->second : std::string(written);
   };
   const auto add_methods = [&](const TypeRelation& relation) {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::type_edges {
 

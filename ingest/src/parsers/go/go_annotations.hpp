@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::go {
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::go {
 

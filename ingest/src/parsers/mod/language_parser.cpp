@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "parsers/mod/language_table.hpp"
 #include "parsers/mod/parallel_parse.hpp"
 #include "parsers/mod/parser_pool.hpp"
 #include "parsers/shared/directory_walk.hpp"
+#include "parsers/shared/path_text.hpp"
 
 namespace vantrel::ingest {
 namespace {

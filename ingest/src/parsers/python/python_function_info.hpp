@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "parsers/mod/parse_result.hpp"
 #include "parsers/python/python_body_scan.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::python {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 #include "parsers/shared/file_record.hpp"
 
 namespace vantrel::ingest::python {

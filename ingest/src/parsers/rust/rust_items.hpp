@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::rust {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parsers/mod/json_value.hpp"
+#include "parsers/records/extra_properties.hpp"
 
 namespace vantrel::ingest::rust {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest {
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "parsers/records/extra_properties.hpp"
 #include "parsers/shared/path_text.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -93,8 +94,7 @@ void disambiguate_nested_functions(std::vector<ParsedFunction>& functions) {
   absl::flat_hash_set<std::string> seen;
   for (ParsedFunction& function : functions) {
     if (seen.insert(function.qualified_name).second) continue;
-    const auto depth = function.extra.find("nesting_depth");
-    if (depth == function.extra.end() || !depth->second.is_positive_integer()) continue;
+    if (!extra_positive_integer(function.extra, "nesting_depth")) continue;
     function.qualified_name += "#" + std::to_string(function.line_number);
     seen.insert(function.qualified_name);
   }

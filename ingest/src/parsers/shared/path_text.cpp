@@ -61,4 +61,23 @@ std::string_view file_stem(std::string_view name) {
   return name.substr(0, dot);
 }
 
+std::optional<std::string_view> path_extension(std::string_view path) {
+  // The final component, ignoring empty components and "." components (a trailing "/." names the directory).
+  std::string_view last;
+  while (!path.empty()) {
+    const std::size_t slash = path.rfind('/');
+    std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+    if (component.empty() || component == ".") continue;
+    last = component;
+    break;
+  }
+  if (last.empty() || last == "..") return std::nullopt;
+  const std::size_t dot = last.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string_view extension = last.substr(dot + 1);
+  if (!is_valid_utf8(extension)) return std::nullopt;
+  return extension;
+}
+
 }  // namespace vantrel::ingest

@@ -29,4 +29,9 @@ std::string display_relative(const std::filesystem::path& path, const std::files
 // first character, or when it is "..".
 std::string_view file_stem(std::string_view name);
 
+// The extension of a path's final component: the text after its last ".", provided that dot is not the
+// component's first character. None for a path without an ordinary final component ("", "/", ".", "..").
+// Only the text is examined, never the file system.
+std::optional<std::string_view> path_extension(std::string_view path);
+
 }  // namespace vantrel::ingest

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 #include "parsers/typescript/typescript_context.hpp"
 
 namespace vantrel::ingest::typescript {

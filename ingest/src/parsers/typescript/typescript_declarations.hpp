@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 #include "parsers/shared/naming.hpp"
 #include "parsers/typescript/typescript_context.hpp"
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "parsers/mod/language_table.hpp"
 #include "parsers/shared/naming.hpp"
 #include "parsers/shared/path_parts.hpp"
+#include "parsers/shared/path_text.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest::typescript {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 #include "parsers/typescript/typescript_context.hpp"
 
 namespace vantrel::ingest::typescript {

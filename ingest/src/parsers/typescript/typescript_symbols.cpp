@@ -1,97 +1,125 @@
 #include "parsers/typescript/typescript_symbols.hpp"
 
 #include <cstdint>
-#include <cstring>
+#include <string_view>
 
 #include "parsers/shared/grammar_symbols.hpp"
 
 namespace vantrel::ingest::typescript {
 namespace {
 
-// One resolver serves three grammars, so a kind or field one of them lacks resolves to 0 and never matches
-// (interfaces in JavaScript); only the ABI check is a build fault here.
-TSSymbol symbol(const TSLanguage* language, const char* name, bool named) {
-  return ts_language_symbol_for_name(language, name, static_cast<std::uint32_t>(std::strlen(name)), named);
+// The grammars a kind belongs to. The TypeScript and TSX grammars extend the JavaScript one with type syntax,
+// TSX and JavaScript read JSX, and JavaScript alone calls a class field `field_definition` (TypeScript's is
+// `public_field_definition`). A kind outside its grammars holds kAbsentKind; any other kind the grammar lacks
+// is a fault of the build, refused by require_symbol.
+enum class Grammars : std::uint8_t { all, typed, jsx, untyped };
+
+bool defines(Grammar grammar, Grammars grammars) {
+  switch (grammars) {
+    case Grammars::typed:
+      return grammar != Grammar::JavaScript;
+    case Grammars::jsx:
+      return grammar != Grammar::TypeScript;
+    case Grammars::untyped:
+      return grammar == Grammar::JavaScript;
+    default:
+      return true;
+  }
 }
 
-TSFieldId field(const TSLanguage* language, const char* name) {
-  return ts_language_field_id_for_name(language, name, static_cast<std::uint32_t>(std::strlen(name)));
-}
+// Resolves the kinds and fields of one grammar.
+class Resolver {
+ public:
+  explicit Resolver(Grammar grammar)
+      : grammar_(grammar), language_(grammar_language(grammar)), name_(grammar_name(grammar)) {
+    require_readable_grammar(language_, name_);
+  }
+
+  TSSymbol kind(const char* name, Grammars grammars = Grammars::all) const {
+    return defines(grammar_, grammars) ? require_symbol(language_, name_, name, true) : kAbsentKind;
+  }
+  TSSymbol token(const char* name) const { return require_symbol(language_, name_, name, false); }
+  TSFieldId field(const char* name) const { return require_field(language_, name_, name); }
+
+ private:
+  Grammar grammar_;
+  const TSLanguage* language_;
+  std::string_view name_;
+};
 
 TsSymbols resolve(Grammar grammar) {
-  const TSLanguage* l = grammar_language(grammar);
-  require_readable_grammar(l, grammar_name(grammar));
+  const Resolver r(grammar);
   TsSymbols s{};
-  s.abstract_class_declaration = symbol(l, "abstract_class_declaration", true);
-  s.accessibility_modifier = symbol(l, "accessibility_modifier", true);
-  s.arguments = symbol(l, "arguments", true);
-  s.arrow_function = symbol(l, "arrow_function", true);
-  s.as_expression = symbol(l, "as_expression", true);
-  s.call_expression = symbol(l, "call_expression", true);
-  s.class_ = symbol(l, "class", true);
-  s.class_body = symbol(l, "class_body", true);
-  s.class_declaration = symbol(l, "class_declaration", true);
-  s.class_heritage = symbol(l, "class_heritage", true);
-  s.comment = symbol(l, "comment", true);
-  s.decorator = symbol(l, "decorator", true);
-  s.enum_assignment = symbol(l, "enum_assignment", true);
-  s.enum_body = symbol(l, "enum_body", true);
-  s.enum_declaration = symbol(l, "enum_declaration", true);
-  s.export_clause = symbol(l, "export_clause", true);
-  s.export_specifier = symbol(l, "export_specifier", true);
-  s.export_statement = symbol(l, "export_statement", true);
-  s.extends_clause = symbol(l, "extends_clause", true);
-  s.extends_type_clause = symbol(l, "extends_type_clause", true);
-  s.field_definition = symbol(l, "field_definition", true);
-  s.formal_parameters = symbol(l, "formal_parameters", true);
-  s.function_declaration = symbol(l, "function_declaration", true);
-  s.function_expression = symbol(l, "function_expression", true);
-  s.generator_function = symbol(l, "generator_function", true);
-  s.generator_function_declaration = symbol(l, "generator_function_declaration", true);
-  s.generic_type = symbol(l, "generic_type", true);
-  s.identifier = symbol(l, "identifier", true);
-  s.implements_clause = symbol(l, "implements_clause", true);
-  s.import_statement = symbol(l, "import_statement", true);
-  s.interface_body = symbol(l, "interface_body", true);
-  s.interface_declaration = symbol(l, "interface_declaration", true);
-  s.internal_module = symbol(l, "internal_module", true);
-  s.jsx_expression = symbol(l, "jsx_expression", true);
-  s.lexical_declaration = symbol(l, "lexical_declaration", true);
-  s.member_expression = symbol(l, "member_expression", true);
-  s.method_definition = symbol(l, "method_definition", true);
-  s.method_signature = symbol(l, "method_signature", true);
-  s.module = symbol(l, "module", true);
-  s.new_expression = symbol(l, "new_expression", true);
-  s.non_null_expression = symbol(l, "non_null_expression", true);
-  s.object_type = symbol(l, "object_type", true);
-  s.optional_parameter = symbol(l, "optional_parameter", true);
-  s.parenthesized_expression = symbol(l, "parenthesized_expression", true);
-  s.property_identifier = symbol(l, "property_identifier", true);
-  s.public_field_definition = symbol(l, "public_field_definition", true);
-  s.required_parameter = symbol(l, "required_parameter", true);
-  s.rest_pattern = symbol(l, "rest_pattern", true);
-  s.satisfies_expression = symbol(l, "satisfies_expression", true);
-  s.statement_block = symbol(l, "statement_block", true);
-  s.string = symbol(l, "string", true);
-  s.type_alias_declaration = symbol(l, "type_alias_declaration", true);
-  s.type_annotation = symbol(l, "type_annotation", true);
-  s.type_identifier = symbol(l, "type_identifier", true);
-  s.type_parameters = symbol(l, "type_parameters", true);
-  s.variable_declaration = symbol(l, "variable_declaration", true);
-  s.variable_declarator = symbol(l, "variable_declarator", true);
-  s.equals = symbol(l, "=", false);
-  s.async_keyword = symbol(l, "async", false);
-  s.function_keyword = symbol(l, "function", false);
-  s.open_paren = symbol(l, "(", false);
-  s.static_keyword = symbol(l, "static", false);
-  s.field_name = field(l, "name");
-  s.field_value = field(l, "value");
-  s.field_body = field(l, "body");
-  s.field_source = field(l, "source");
-  s.field_property = field(l, "property");
-  s.field_object = field(l, "object");
-  s.field_function = field(l, "function");
-  s.field_arguments = field(l, "arguments");
+  s.abstract_class_declaration = r.kind("abstract_class_declaration", Grammars::typed);
+  s.accessibility_modifier = r.kind("accessibility_modifier", Grammars::typed);
+  s.arguments = r.kind("arguments");
+  s.arrow_function = r.kind("arrow_function");
+  s.as_expression = r.kind("as_expression", Grammars::typed);
+  s.call_expression = r.kind("call_expression");
+  s.class_ = r.kind("class");
+  s.class_body = r.kind("class_body");
+  s.class_declaration = r.kind("class_declaration");
+  s.class_heritage = r.kind("class_heritage");
+  s.comment = r.kind("comment");
+  s.decorator = r.kind("decorator");
+  s.enum_assignment = r.kind("enum_assignment", Grammars::typed);
+  s.enum_body = r.kind("enum_body", Grammars::typed);
+  s.enum_declaration = r.kind("enum_declaration", Grammars::typed);
+  s.export_clause = r.kind("export_clause");
+  s.export_specifier = r.kind("export_specifier");
+  s.export_statement = r.kind("export_statement");
+  s.extends_clause = r.kind("extends_clause", Grammars::typed);
+  s.extends_type_clause = r.kind("extends_type_clause", Grammars::typed);
+  s.field_definition = r.kind("field_definition", Grammars::untyped);
+  s.formal_parameters = r.kind("formal_parameters");
+  s.function_declaration = r.kind("function_declaration");
+  s.function_expression = r.kind("function_expression");
+  s.generator_function = r.kind("generator_function");
+  s.generator_function_declaration = r.kind("generator_function_declaration");
+  s.generic_type = r.kind("generic_type", Grammars::typed);
+  s.identifier = r.kind("identifier");
+  s.implements_clause = r.kind("implements_clause", Grammars::typed);
+  s.import_statement = r.kind("import_statement");
+  s.interface_body = r.kind("interface_body", Grammars::typed);
+  s.interface_declaration = r.kind("interface_declaration", Grammars::typed);
+  s.internal_module = r.kind("internal_module", Grammars::typed);
+  s.jsx_expression = r.kind("jsx_expression", Grammars::jsx);
+  s.lexical_declaration = r.kind("lexical_declaration");
+  s.member_expression = r.kind("member_expression");
+  s.method_definition = r.kind("method_definition");
+  s.method_signature = r.kind("method_signature", Grammars::typed);
+  s.module = r.kind("module", Grammars::typed);
+  s.new_expression = r.kind("new_expression");
+  s.non_null_expression = r.kind("non_null_expression", Grammars::typed);
+  s.object_type = r.kind("object_type", Grammars::typed);
+  s.optional_parameter = r.kind("optional_parameter", Grammars::typed);
+  s.parenthesized_expression = r.kind("parenthesized_expression");
+  s.property_identifier = r.kind("property_identifier");
+  s.public_field_definition = r.kind("public_field_definition", Grammars::typed);
+  s.required_parameter = r.kind("required_parameter", Grammars::typed);
+  s.rest_pattern = r.kind("rest_pattern");
+  s.satisfies_expression = r.kind("satisfies_expression", Grammars::typed);
+  s.statement_block = r.kind("statement_block");
+  s.string = r.kind("string");
+  s.type_alias_declaration = r.kind("type_alias_declaration", Grammars::typed);
+  s.type_annotation = r.kind("type_annotation", Grammars::typed);
+  s.type_identifier = r.kind("type_identifier", Grammars::typed);
+  s.type_parameters = r.kind("type_parameters", Grammars::typed);
+  s.variable_declaration = r.kind("variable_declaration");
+  s.variable_declarator = r.kind("variable_declarator");
+  s.equals = r.token("=");
+  s.async_keyword = r.token("async");
+  s.function_keyword = r.token("function");
+  s.open_paren = r.token("(");
+  s.static_keyword = r.token("static");
+  s.field_name = r.field("name");
+  s.field_value = r.field("value");
+  s.field_body = r.field("body");
+  s.field_source = r.field("source");
+  s.field_property = r.field("property");
+  s.field_object = r.field("object");
+  s.field_function = r.field("function");
+  s.field_arguments = r.field("arguments");
   return s;
 }
 

@@ -8,8 +8,8 @@ namespace vantrel::ingest::typescript {
 
 // The node kinds, tokens and fields of the TypeScript, TSX and JavaScript grammars that the parser reads,
 // resolved once per grammar to that grammar's numeric ids, so that the walks compare integers instead of kind
-// names. A kind that a grammar does not have (interfaces in JavaScript, "field_definition" in TypeScript)
-// resolves to 0, which no node of a tree ever carries.
+// names. A kind that a grammar does not have by design (interfaces in JavaScript, "field_definition" in
+// TypeScript) holds kAbsentKind, which no node of a tree carries; any other missing kind is a fault of the build.
 struct TsSymbols {
   // named kinds
   TSSymbol abstract_class_declaration, accessibility_modifier, arguments, arrow_function, as_expression,

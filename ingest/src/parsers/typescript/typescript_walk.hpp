@@ -2,7 +2,7 @@
 
 #include <tree_sitter/api.h>
 
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 #include "parsers/typescript/typescript_context.hpp"
 
 namespace vantrel::ingest::typescript {

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtraCase{"false", JsonValue(false), false, std::nullopt, std::nullopt},
                       ExtraCase{"text true", JsonValue("true"), false, "true", std::nullopt},
                       ExtraCase{"text 7", JsonValue("7"), false, "7", std::nullopt},
-                      ExtraCase{"one", JsonValue(1), false, std::nullopt, 1},
+                      ExtraCase{"one", JsonValue(std::int64_t{1}), false, std::nullopt, 1},
                       ExtraCase{"seven unsigned", JsonValue(std::uint64_t{7}), false, std::nullopt, 7},
                       ExtraCase{"minus two", JsonValue(std::int64_t{-2}), false, std::nullopt, -2},
                       ExtraCase{"two and a half", JsonValue(2.5), false, std::nullopt, std::nullopt},

@@ -42,9 +42,9 @@ TEST(FunctionFrame, HasTheFixedColumnsInOrderAndOptionalHintsOnlyWhenSomeRecordH
   // A nesting depth in any form makes its column (null where it is not an integer); the string hints need a
   // string somewhere.
   std::vector<ParsedFunction> hinted{function("m.a", "m.py"), function("m.b", "m.py"), function("m.c", "m.py")};
-  hinted[0].extra["nesting_depth"] = 2;
+  hinted[0].extra["nesting_depth"] = std::int64_t{2};
   hinted[1].extra["nesting_depth"] = "2";
-  hinted[1].extra["symbol_kind"] = 4;
+  hinted[1].extra["symbol_kind"] = std::int64_t{4};
   hinted[1].extra["wrapped_by"] = "memo";
   hinted[2].extra["parent_scope"] = "m.a";
   const DataFrame frame = function_node_frame(hinted, FileFacts::of({}));
@@ -61,7 +61,7 @@ TEST(FunctionFrame, CellsComeFromRecordExtrasAndTheLastFileRecordOfThePath) {
   f.end_line = 9;
   f.extra["is_static"] = "true";
   f.extra["is_classmethod"] = true;
-  f.extra["ffi_kind"] = 3;
+  f.extra["ffi_kind"] = std::int64_t{3};
   f.extra["accessor"] = "get";
   f.is_recursive = true;
   ParsedFunction orphan = function("x.g", "elsewhere.py");
@@ -98,7 +98,7 @@ TEST(ClassFrame, FieldsAttachByExactOwnerAndTestComesFromTheFileOnly) {
   c.file_path = "tests/geo.py";
   c.bases = {"A", "B"};
   c.extra["is_test"] = false;
-  c.extra["is_pyclass"] = 1;
+  c.extra["is_pyclass"] = std::int64_t{1};
   c.extra["flutter_widget"] = true;
   ParsedClass other = c;
   other.qualified_name = "geo.Other";
@@ -195,7 +195,7 @@ TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
   manifest.name = "shop";
   manifest.languages = {"python", "rust"};
   manifest.manifest_path = "pyproject.toml";
-  manifest.extras["crate_type"] = JsonValue::Array{"cdylib", 3, "rlib"};
+  manifest.extras["crate_type"] = JsonValue::Array{"cdylib", std::int64_t{3}, "rlib"};
   manifest.dependencies.resize(3);
   manifest.dependencies[0].dep_id = "pytest";
   manifest.dependencies[0].is_dev = true;

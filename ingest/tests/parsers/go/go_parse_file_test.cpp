@@ -8,7 +8,7 @@
 #include <string>
 
 #include "go_test_support.hpp"
-#include "parsers/mod/language_table.hpp"
+#include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::go {
 namespace {

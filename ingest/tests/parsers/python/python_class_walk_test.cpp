@@ -161,7 +161,7 @@ TEST(PythonClassWalk, FunctionsNestedInMethodsAreFoundThroughBlocks) {
   const ParsedFunction& in_if = only_named(result.functions, "proj.m.K.m.in_if");
   EXPECT_FALSE(in_if.is_method);
   EXPECT_EQ(in_if.extra,
-            (ExtraProperties{{"parent_scope", "proj.m.K.m"}, {"nesting_depth", JsonValue(std::uint32_t{1})}}));
+            (ExtraProperties{{"parent_scope", "proj.m.K.m"}, {"nesting_depth", JsonValue(std::uint64_t{1})}}));
   const ParsedFunction& deco = only_named(result.functions, "proj.m.K.m.deco");
   EXPECT_THAT(deco.decorators, ElementsAre("wrap"));
 }

@@ -207,7 +207,7 @@ TEST(PythonNestedFunctions, ScopesDepthsAndClassesInsideFunctions) {
   EXPECT_THAT(qualified_names(result.functions), ElementsAre("proj.m.outer", "proj.m.outer.inner",
                                                              "proj.m.outer.inner.deepest", "proj.m.outer.K.method"));
   EXPECT_THAT(result.classes, IsEmpty());
-  const auto depth = [](std::uint32_t d) { return JsonValue(d); };
+  const auto depth = [](std::uint32_t d) { return JsonValue(std::uint64_t{d}); };
   EXPECT_THAT(result.functions[0].extra, IsEmpty());
   EXPECT_EQ(result.functions[1].extra, (ExtraProperties{{"parent_scope", "proj.m.outer"}, {"nesting_depth", depth(1)}}));
   EXPECT_EQ(result.functions[2].extra,
@@ -238,7 +238,7 @@ TEST(PythonNestedFunctions, ClassesInsideFunctionsDecoratedOrNot) {
   std::vector<std::string> targets;
   for (const CallSite& call : result.functions[0].calls) targets.push_back(call.target);
   EXPECT_THAT(targets, ElementsAre("in_plain_class", "after"));
-  const auto depth = [](std::uint32_t d) { return JsonValue(d); };
+  const auto depth = [](std::uint32_t d) { return JsonValue(std::uint64_t{d}); };
   EXPECT_EQ(result.functions[1].extra, (ExtraProperties{{"parent_scope", "proj.m.outer.K"}, {"nesting_depth", depth(1)}}));
   EXPECT_EQ(result.functions[3].extra,
             (ExtraProperties{{"parent_scope", "proj.m.outer.L.n"}, {"nesting_depth", depth(2)}}));

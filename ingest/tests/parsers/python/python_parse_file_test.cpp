@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "parsers/mod/language_table.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "python_test_support.hpp"
 
 namespace vantrel::ingest::python {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "parsers/mod/language_table.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "rust_test_support.hpp"
 
 namespace vantrel::ingest::rust {

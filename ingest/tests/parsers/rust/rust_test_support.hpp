@@ -6,55 +6,19 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
+#include "codec/json/json_value.hpp"
 #include "parsers/rust/rust_parser.hpp"
 #include "../shared/record_lookup.hpp"
 
-namespace vantrel::ingest {
+namespace tessel::codec::json {
 
-// Compact JSON-like text of a value (objects in key order), so that failures show records readably.
-inline void PrintTo(const JsonValue& value, std::ostream* os);
+// Compact JSON text of a value, so that failures show records readably (gtest finds printers by the value's
+// namespace).
+inline void PrintTo(const JsonValue& value, std::ostream* os) { *os << to_compact_json(value); }
 
-inline void print_json(const JsonValue& value, std::ostream& os) {
-  std::visit(
-      [&](const auto& v) {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, std::nullptr_t>) {
-          os << "null";
-        } else if constexpr (std::is_same_v<V, bool>) {
-          os << (v ? "true" : "false");
-        } else if constexpr (std::is_same_v<V, std::string>) {
-          os << '"' << v << '"';
-        } else if constexpr (std::is_same_v<V, JsonValue::Array>) {
-          os << '[';
-          for (std::size_t i = 0; i < v.size(); ++i) {
-            if (i > 0) os << ',';
-            print_json(v[i], os);
-          }
-          os << ']';
-        } else if constexpr (std::is_same_v<V, JsonValue::Object>) {
-          os << '{';
-          bool first = true;
-          for (const auto& [key, item] : v) {
-            if (!first) os << ',';
-            first = false;
-            os << '"' << key << "\":";
-            print_json(item, os);
-          }
-          os << '}';
-        } else {
-          os << v;
-        }
-      },
-      value.storage());
-}
-
-inline void PrintTo(const JsonValue& value, std::ostream* os) { print_json(value, *os); }
-
-}  // namespace vantrel::ingest
+}  // namespace tessel::codec::json
 
 namespace vantrel::ingest::rust::testing {
 

@@ -93,7 +93,7 @@ TEST(TypeScriptClassInfo, MethodNestedFunctionsFollowTheirMethod) {
   ASSERT_EQ(run.calls.size(), 1u);
   EXPECT_EQ(run.calls[0].target, "visible");
   EXPECT_EQ(result.functions[1].extra.at("parent_scope"), JsonValue("app.S.run"));
-  EXPECT_EQ(result.functions[1].extra.at("nesting_depth"), JsonValue(std::uint32_t{1}));
+  EXPECT_EQ(result.functions[1].extra.at("nesting_depth"), JsonValue(std::uint64_t{1}));
   EXPECT_FALSE(result.functions[1].is_method);
 }
 

@@ -19,10 +19,10 @@ TEST(TypeScriptDeclarations, NestedFunctionsCarryScopeAndDepth) {
             (Texts{"app.outer", "app.outer.inner", "app.outer.inner.deepest", "app.outer.handler"}));
   const ParsedFunction& deepest = only_named(result.functions, "app.outer.inner.deepest");
   EXPECT_EQ(deepest.extra.at("parent_scope"), JsonValue("app.outer.inner"));
-  EXPECT_EQ(deepest.extra.at("nesting_depth"), JsonValue(std::uint32_t{2}));
+  EXPECT_EQ(deepest.extra.at("nesting_depth"), JsonValue(std::uint64_t{2}));
   const ParsedFunction& handler = only_named(result.functions, "app.outer.handler");
   EXPECT_EQ(handler.name, "handler");
-  EXPECT_EQ(handler.extra.at("nesting_depth"), JsonValue(std::uint32_t{1}));
+  EXPECT_EQ(handler.extra.at("nesting_depth"), JsonValue(std::uint64_t{1}));
   // the handler's body is its own: outer keeps forEach and handler only
   Texts outer_calls;
   for (const CallSite& call : result.functions[0].calls) outer_calls.push_back(call.target);
@@ -35,7 +35,7 @@ TEST(TypeScriptDeclarations, ClassInsideFunctionIsAScopeOnly) {
   EXPECT_TRUE(result.classes.empty());
   EXPECT_EQ(qualified_names(result.functions), (Texts{"app.make", "app.make.Local.m.helper"}));
   EXPECT_EQ(only_named(result.functions, "app.make.Local.m.helper").extra.at("nesting_depth"),
-            JsonValue(std::uint32_t{2}));
+            JsonValue(std::uint64_t{2}));
 }
 
 struct BindingCase {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "parsers/mod/language_table.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "typescript_test_support.hpp"
 
 namespace vantrel::ingest::typescript {

@@ -1,12 +1,12 @@
-#include "parsers/mod/language_table.hpp"
+#include "parsers/registry/language_table.hpp"
 
 #include <algorithm>
 
 #include "parsers/go/go_parser.hpp"
 #include "parsers/python/python_parser.hpp"
 #include "parsers/rust/rust_parser.hpp"
+#include "parsers/shared/path_text.hpp"
 #include "parsers/typescript/typescript_parser.hpp"
-#include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest {
 namespace {
@@ -131,25 +131,6 @@ constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
     {"agc", kAgcExtensions, "/", "/", kAgcBuiltins, nullptr, 2},
     {"r", kRExtensions, ".", ".", kNone, nullptr, 2},
 }};
-
-std::optional<std::string_view> path_extension(std::string_view path) {
-  // The final component, ignoring empty components and "." components (a trailing "/." names the directory).
-  std::string_view last;
-  while (!path.empty()) {
-    const std::size_t slash = path.rfind('/');
-    std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
-    if (component.empty() || component == ".") continue;
-    last = component;
-    break;
-  }
-  if (last.empty() || last == "..") return std::nullopt;
-  const std::size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
-  std::string_view extension = last.substr(dot + 1);
-  if (!is_valid_utf8(extension)) return std::nullopt;
-  return extension;
-}
 
 std::optional<std::string_view> language_of_path(std::string_view path) {
   const std::optional<std::string_view> extension = path_extension(path);

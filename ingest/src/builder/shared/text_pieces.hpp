@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantrel::ingest::other_edges {
+namespace vantrel::ingest {
 
 // The pieces of `text` between every occurrence of `separator`, empty pieces kept ("" gives one empty piece).
 std::vector<std::string_view> split_all(std::string_view text, std::string_view separator);
@@ -25,4 +25,4 @@ void add_unique(std::vector<std::string>& list, std::string text);
 // `text` without Unicode white space at either end.
 std::string_view trim(std::string_view text);
 
-}  // namespace vantrel::ingest::other_edges
+}  // namespace vantrel::ingest

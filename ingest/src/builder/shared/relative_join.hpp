@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace vantrel::ingest::other_edges {
+namespace vantrel::ingest {
 
 // `relative` resolved against `directory` ("/"-separated, no leading "/"): "." and empty segments skipped,
 // ".." removing one directory. None when ".." climbs above the top or nothing is left.
@@ -13,4 +13,4 @@ std::optional<std::string> join_relative(std::string_view directory, std::string
 // The directory part of a "/"-separated path: everything before its last "/", "" without one.
 std::string_view directory_of(std::string_view path);
 
-}  // namespace vantrel::ingest::other_edges
+}  // namespace vantrel::ingest

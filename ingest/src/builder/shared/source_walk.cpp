@@ -1,4 +1,4 @@
-#include "builder/source_walk.hpp"
+#include "builder/shared/source_walk.hpp"
 
 #include <array>
 

@@ -1,10 +1,10 @@
-#include "builder/other_edges/text_pieces.hpp"
+#include "builder/shared/text_pieces.hpp"
 
 #include <algorithm>
 
 #include "parsers/shared/utf8.hpp"
 
-namespace vantrel::ingest::other_edges {
+namespace vantrel::ingest {
 
 std::vector<std::string_view> split_all(std::string_view text, std::string_view separator) {
   std::vector<std::string_view> pieces;
@@ -34,4 +34,4 @@ void add_unique(std::vector<std::string>& list, std::string text) {
 
 std::string_view trim(std::string_view text) { return trim_unicode_space(text); }
 
-}  // namespace vantrel::ingest::other_edges
+}  // namespace vantrel::ingest

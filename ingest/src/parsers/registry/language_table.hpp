@@ -12,6 +12,9 @@
 
 namespace vantrel::ingest {
 
+// The language table is the one place that names every language's parser, so it sits above them: the parsers,
+// the records they produce and their shared helpers never include it.
+
 // A language's entry in the language table. The tables are constant data shared by every thread.
 struct LanguageEntry {
   std::string_view name;
@@ -34,11 +37,6 @@ extern const std::array<std::pair<std::string_view, std::string_view>, kExtensio
 // One entry per language, in the order rust, python, typescript, javascript, go, java, csharp, c, cpp, swift,
 // php, html, css, dart, julia, agc, r; readers that go through the whole table rely on that order.
 extern const std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES;
-
-// The extension of a path's final component: the text after its last ".", provided that dot is not the
-// component's first character. None for a path without an ordinary final component ("", "/", ".", "..").
-// Only the text is examined, never the file system.
-std::optional<std::string_view> path_extension(std::string_view path);
 
 // The language of a path from its extension (exact, case-sensitive), or none.
 std::optional<std::string_view> language_of_path(std::string_view path);

@@ -3,6 +3,8 @@
 // The records one parse produces. A language parser returns one ParseResult per file; the driver folds them
 // into one, deduplicates it and hands it to the loader. Every record starts empty: empty texts and lists,
 // absent optional values, an empty extra map and false flags; a parser sets only the fields it knows.
+// These records are the bottom of the parsers: every language parser and shared helper includes them, and
+// they include nothing of the parsers.
 
 #include <compare>
 #include <cstdint>
@@ -10,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "parsers/mod/json_value.hpp"
+#include "parsers/records/extra_properties.hpp"
 
 namespace vantrel::ingest {
 

@@ -1,10 +1,10 @@
-#include "builder/other_edges/relative_join.hpp"
+#include "builder/shared/relative_join.hpp"
 
 #include <vector>
 
-#include "builder/other_edges/text_pieces.hpp"
+#include "builder/shared/text_pieces.hpp"
 
-namespace vantrel::ingest::other_edges {
+namespace vantrel::ingest {
 
 std::optional<std::string> join_relative(std::string_view directory, std::string_view relative) {
   std::vector<std::string_view> stack;
@@ -29,4 +29,4 @@ std::string_view directory_of(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
 }
 
-}  // namespace vantrel::ingest::other_edges
+}  // namespace vantrel::ingest

@@ -1,4 +1,4 @@
-#include "parsers/mod/language_table.hpp"
+#include "parsers/registry/language_table.hpp"
 #include "support/param_names.hpp"
 
 #include <gtest/gtest.h>

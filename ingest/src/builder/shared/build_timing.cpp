@@ -1,4 +1,4 @@
-#include "builder/build_timing.hpp"
+#include "builder/shared/build_timing.hpp"
 
 #include <cstdio>
 #include <cstdlib>

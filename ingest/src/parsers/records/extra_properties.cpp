@@ -1,11 +1,13 @@
-#include "parsers/mod/extra_properties.hpp"
+#include "parsers/records/extra_properties.hpp"
+
+#include <variant>
 
 namespace vantrel::ingest {
 
 bool extra_flag(const ExtraProperties& extras, std::string_view key) {
   const auto found = extras.find(key);
   if (found == extras.end()) return false;
-  const bool* flag = found->second.as_bool();
+  const bool* flag = std::get_if<bool>(&found->second.storage());
   return flag != nullptr && *flag;
 }
 
@@ -20,11 +22,21 @@ std::optional<std::string> extra_string(const ExtraProperties& extras, std::stri
 std::optional<std::int64_t> extra_int(const ExtraProperties& extras, std::string_view key) {
   const auto found = extras.find(key);
   if (found == extras.end()) return std::nullopt;
-  if (const std::int64_t* value = found->second.as_int()) return *value;
-  if (const std::uint64_t* value = found->second.as_uint()) {
+  const JsonValue::Storage& held = found->second.storage();
+  if (const std::int64_t* value = std::get_if<std::int64_t>(&held)) return *value;
+  if (const std::uint64_t* value = std::get_if<std::uint64_t>(&held)) {
     if (*value < (std::uint64_t{1} << 63)) return static_cast<std::int64_t>(*value);
   }
   return std::nullopt;
+}
+
+bool extra_positive_integer(const ExtraProperties& extras, std::string_view key) {
+  const auto found = extras.find(key);
+  if (found == extras.end()) return false;
+  const JsonValue::Storage& held = found->second.storage();
+  if (const std::int64_t* value = std::get_if<std::int64_t>(&held)) return *value > 0;
+  if (const std::uint64_t* value = std::get_if<std::uint64_t>(&held)) return *value > 0;
+  return false;
 }
 
 }  // namespace vantrel::ingest

@@ -1,4 +1,4 @@
-#include "parsers/mod/parse_result.hpp"
+#include "parsers/records/parse_result.hpp"
 
 #include <gtest/gtest.h>
 
