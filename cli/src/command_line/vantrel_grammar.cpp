@@ -137,6 +137,7 @@ const std::array kCommands{
                 .subcommands = kSkillCommands},
 };
 
+// The `vantrel` command line: commands, arguments, help texts and value checks.
 const CommandSpec kVantrel{
     .name = kProgramName,
     .help = "CLI for Vantrel code graphs \u2014 build/status .tsl artifacts and install the code-review Agent Skill",
@@ -210,8 +211,6 @@ SkillInstallArgs skill_args(const Matches& m) {
 }
 
 }  // namespace
-
-const CommandSpec& vantrel_command() { return kVantrel; }
 
 Cli cli_from_matches(const Matches& m) {
   const std::string_view command = m.command_path.at(0);
