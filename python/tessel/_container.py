@@ -48,9 +48,7 @@ def check_container_version(first, quoted_path):
             "container; the Value enum gained structured Node / Relationship / Path / List / Map variants, which "
             "changes the serialised property representation. Rebuild your graph from its original source (CSV, "
             "DataFrame, dataset loader) and save again, or downgrade tessel to the 0.9.x line if you need to read "
-            "this file. If you no longer have the original source but can still run the old binary, open the file "
-            "there and export a portable, format-stable copy with g.export_csv('backup/'), then rebuild here with "
-            "tessel.from_blueprint('backup/blueprint.json')."
+            "this file."
         )
     if version == 4:
         raise GraphFileError(
@@ -61,9 +59,7 @@ def check_container_version(first, quoted_path):
     if version < 3:
         raise GraphFileError(
             f"Unrecognized .tsl container version {version} in {quoted_path}. This file was saved with an older "
-            "version of tessel. Please rebuild the graph with the current version and save again. If you no longer "
-            "have the original source but can still run the old binary, open the file there and export a portable "
-            "copy with g.export_csv('backup/'), then rebuild here with tessel.from_blueprint('backup/blueprint.json')."
+            "version of tessel. Please rebuild the graph with the current version and save again."
         )
     if version > MAX_CONTAINER_VERSION:
         raise GraphFileError(

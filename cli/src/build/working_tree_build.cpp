@@ -5,7 +5,7 @@
 namespace vantrel::cli {
 
 std::expected<tessel::graph::dir_graph::SharedGraph, std::string> build_working_tree(const TreeBuildRequest& request) {
-  auto built = vantrel::ingest::build_code_tree(request.source, request.verbose, request.include_tests, std::nullopt,
+  auto built = vantrel::ingest::build_code_tree(request.source, request.verbose, request.include_tests,
                                                 request.max_loc_per_file, request.include_docs);
   if (!built) return std::unexpected(std::move(built.error()));
   return std::move(built->graph);

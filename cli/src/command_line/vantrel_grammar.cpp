@@ -32,9 +32,7 @@ constexpr std::array kOutputFormats{PossibleValue{"human", ""}, PossibleValue{"j
 constexpr std::array kQueryFormats{
     PossibleValue{"human", "Header line of column names, then one TSV row per result row"},
     PossibleValue{"csv",
-                  "`CypherResult::to_csv()` \u2014 the same renderer as the MCP `FORMAT CSV` export, but uncapped. "
-                  "Since tessel 0.16.6 the MCP inline body stops at 200 data rows and appends a truncation notice; "
-                  "stdout gets every row"},
+                  "The same renderer as a query's `FORMAT CSV` export; stdout gets every row"},
     PossibleValue{"json", "One compact `{\"columns\": [...], \"rows\": [[...]]}` object"},
 };
 constexpr std::array kSkillHosts{PossibleValue{"codex", ""}, PossibleValue{"claude", ""}};
@@ -139,6 +137,7 @@ const std::array kCommands{
                 .subcommands = kSkillCommands},
 };
 
+// The `vantrel` command line: commands, arguments, help texts and value checks.
 const CommandSpec kVantrel{
     .name = kProgramName,
     .help = "CLI for Vantrel code graphs \u2014 build/status .tsl artifacts and install the code-review Agent Skill",
@@ -212,8 +211,6 @@ SkillInstallArgs skill_args(const Matches& m) {
 }
 
 }  // namespace
-
-const CommandSpec& vantrel_command() { return kVantrel; }
 
 Cli cli_from_matches(const Matches& m) {
   const std::string_view command = m.command_path.at(0);

@@ -12,9 +12,6 @@ namespace vantrel::cli {
 inline constexpr const char* kProgramName = "vantrel";
 inline constexpr const char* kProgramVersion = "0.2.31";
 
-// The definition of the `vantrel` command line: commands, arguments, help texts and value checks.
-const command_line::CommandSpec& vantrel_command();
-
 // Turns the parser's matches into the parsed record with every default filled in.
 Cli cli_from_matches(const command_line::Matches& matches);
 

@@ -4,6 +4,7 @@
 
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/time_zone.hpp"
+#include "error/try.hpp"
 
 namespace tessel::datatypes {
 
@@ -41,122 +42,117 @@ std::unexpected<DecodeError> custom(std::string message) {
   return std::unexpected(DecodeError{DecodeErrorKind::Custom, std::move(message)});
 }
 
-#define TRY_READ(var, expr)                                \
-  auto var##_result = (expr);                              \
-  if (!var##_result) return std::unexpected(var##_result.error()); \
-  auto var = *var##_result
-
 class ValueDecoder {
  public:
   explicit ValueDecoder(Reader& in) : in_(in) {}
 
   std::expected<Value, DecodeError> value(std::size_t depth) {
-    TRY_READ(index, in_.read_varint32());
+    auto index = TESSEL_TRY(in_.read_varint32());
     switch (index) {
       case 0: {
-        TRY_READ(id, in_.read_varint32());
+        auto id = TESSEL_TRY(in_.read_varint32());
         return Value::unique_id(id);
       }
       case 1: {
-        TRY_READ(v, in_.read_zigzag64());
+        auto v = TESSEL_TRY(in_.read_zigzag64());
         return Value::int64(v);
       }
       case 2: {
-        TRY_READ(v, in_.read_f64());
+        auto v = TESSEL_TRY(in_.read_f64());
         return Value::float64(v);
       }
       case 3: {
-        TRY_READ(text, in_.read_str());
+        auto text = TESSEL_TRY(in_.read_str());
         return Value::string(std::string(text));
       }
       case 4: {
-        TRY_READ(v, in_.read_bool());
+        auto v = TESSEL_TRY(in_.read_bool());
         return Value::boolean(v);
       }
       case 5: {
-        TRY_READ(text, in_.read_str());
+        auto text = TESSEL_TRY(in_.read_str());
         const auto date = parse_date_dashed(text);
         if (!date) return custom("invalid date '" + std::string(text) + "'");
         return Value::date(*date);
       }
       case 6: {
-        TRY_READ(lat, in_.read_f64());
-        TRY_READ(lon, in_.read_f64());
+        auto lat = TESSEL_TRY(in_.read_f64());
+        auto lon = TESSEL_TRY(in_.read_f64());
         return Value::point(lat, lon);
       }
       case 7: return Value::null();
       case 8: {
-        TRY_READ(index_value, in_.read_varint32());
+        auto index_value = TESSEL_TRY(in_.read_varint32());
         return Value::node_ref(index_value);
       }
       case kDurationNoNanos:
       case kDurationWithNanos: {
-        TRY_READ(months, in_.read_zigzag32());
-        TRY_READ(days, in_.read_zigzag32());
-        TRY_READ(seconds, in_.read_zigzag64());
+        auto months = TESSEL_TRY(in_.read_zigzag32());
+        auto days = TESSEL_TRY(in_.read_zigzag32());
+        auto seconds = TESSEL_TRY(in_.read_zigzag64());
         std::int32_t nanos = 0;
         if (index == kDurationWithNanos) {
-          TRY_READ(n, in_.read_zigzag32());
+          auto n = TESSEL_TRY(in_.read_zigzag32());
           nanos = n;
         }
         return Value::duration(Duration{months, days, seconds, nanos});
       }
       case 10: {
         if (depth >= kMaxBinaryNesting) return too_deep();
-        TRY_READ(node, node_body(depth + 1));
+        auto node = TESSEL_TRY(node_body(depth + 1));
         return Value::node(std::move(node));
       }
       case 11: {
         if (depth >= kMaxBinaryNesting) return too_deep();
-        TRY_READ(rel, rel_body(depth + 1));
+        auto rel = TESSEL_TRY(rel_body(depth + 1));
         return Value::relationship(std::move(rel));
       }
       case 12: {
         if (depth >= kMaxBinaryNesting) return too_deep();
         PathValue path;
-        TRY_READ(node_count, in_.read_len(3));
+        auto node_count = TESSEL_TRY(in_.read_len(3));
         path.nodes.reserve(node_count);
         for (std::size_t i = 0; i < node_count; ++i) {
-          TRY_READ(node, node_body(depth + 1));
+          auto node = TESSEL_TRY(node_body(depth + 1));
           path.nodes.push_back(std::move(node));
         }
-        TRY_READ(rel_count, in_.read_len(5));
+        auto rel_count = TESSEL_TRY(in_.read_len(5));
         path.rels.reserve(rel_count);
         for (std::size_t i = 0; i < rel_count; ++i) {
-          TRY_READ(rel, rel_body(depth + 1));
+          auto rel = TESSEL_TRY(rel_body(depth + 1));
           path.rels.push_back(std::move(rel));
         }
         return Value::path(std::move(path));
       }
       case 13: {
         if (depth >= kMaxBinaryNesting) return too_deep();
-        TRY_READ(count, in_.read_len(1));
+        auto count = TESSEL_TRY(in_.read_len(1));
         Value::List list;
         list.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
-          TRY_READ(element, value(depth + 1));
+          auto element = TESSEL_TRY(value(depth + 1));
           list.push_back(std::move(element));
         }
         return Value::list(std::move(list));
       }
       case 14: {
         if (depth >= kMaxBinaryNesting) return too_deep();
-        TRY_READ(map, entries(depth + 1));
+        auto map = TESSEL_TRY(entries(depth + 1));
         return Value::map(std::move(map));
       }
       case 15: {
-        TRY_READ(text, in_.read_str());
+        auto text = TESSEL_TRY(in_.read_str());
         const auto t = parse_local_datetime_iso(text);
         if (!t) return custom("invalid date-time '" + std::string(text) + "'");
         return Value::timestamp(*t);
       }
       case kLocalTime: {
-        TRY_READ(nanos, in_.read_varint64());
+        auto nanos = TESSEL_TRY(in_.read_varint64());
         return Value::local_time(nanos);
       }
       case kTime: {
-        TRY_READ(nanos, in_.read_varint64());
-        TRY_READ(offset, in_.read_zigzag32());
+        auto nanos = TESSEL_TRY(in_.read_varint64());
+        auto offset = TESSEL_TRY(in_.read_zigzag32());
         return Value::time(TimeWithOffset{nanos, offset});
       }
       case kZonedFixed:
@@ -168,13 +164,13 @@ class ValueDecoder {
 
   // A property map body: entry count, then key text and value per entry.
   std::expected<PropMap, DecodeError> entries(std::size_t depth) {
-    TRY_READ(count, in_.read_len(2));
+    auto count = TESSEL_TRY(in_.read_len(2));
     PropMap::Entries list;
     list.reserve(count);
     bool increasing = true;
     for (std::size_t i = 0; i < count; ++i) {
-      TRY_READ(key, in_.read_str());
-      TRY_READ(element, value(depth));
+      auto key = TESSEL_TRY(in_.read_str());
+      auto element = TESSEL_TRY(value(depth));
       if (!list.empty() && !(std::string_view(list.back().first) < key)) increasing = false;
       list.emplace_back(std::string(key), std::move(element));
     }
@@ -189,26 +185,26 @@ class ValueDecoder {
 
   std::expected<NodeValue, DecodeError> node_body(std::size_t depth) {
     NodeValue node;
-    TRY_READ(id, in_.read_varint32());
+    auto id = TESSEL_TRY(in_.read_varint32());
     node.id = id;
-    TRY_READ(label_count, in_.read_len(1));
+    auto label_count = TESSEL_TRY(in_.read_len(1));
     node.labels.reserve(label_count);
     for (std::size_t i = 0; i < label_count; ++i) {
-      TRY_READ(label, in_.read_str());
+      auto label = TESSEL_TRY(in_.read_str());
       node.labels.emplace_back(label);
     }
-    TRY_READ(props, entries(depth));
+    auto props = TESSEL_TRY(entries(depth));
     node.properties = std::move(props);
     return node;
   }
 
   std::expected<RelValue, DecodeError> rel_body(std::size_t depth) {
     RelValue rel;
-    TRY_READ(id, in_.read_varint32());
-    TRY_READ(start, in_.read_varint32());
-    TRY_READ(end, in_.read_varint32());
-    TRY_READ(type, in_.read_str());
-    TRY_READ(props, entries(depth));
+    auto id = TESSEL_TRY(in_.read_varint32());
+    auto start = TESSEL_TRY(in_.read_varint32());
+    auto end = TESSEL_TRY(in_.read_varint32());
+    auto type = TESSEL_TRY(in_.read_str());
+    auto props = TESSEL_TRY(entries(depth));
     rel.id = id;
     rel.start_id = start;
     rel.end_id = end;
@@ -218,16 +214,16 @@ class ValueDecoder {
   }
 
   std::expected<Value, DecodeError> zoned(bool named) {
-    TRY_READ(seconds, in_.read_zigzag64());
-    TRY_READ(frac, in_.read_varint32());
-    TRY_READ(offset, in_.read_zigzag32());
+    auto seconds = TESSEL_TRY(in_.read_zigzag64());
+    auto frac = TESSEL_TRY(in_.read_varint32());
+    auto offset = TESSEL_TRY(in_.read_zigzag32());
     const auto utc = local_datetime_from_epoch_seconds(seconds, frac);
     const bool leap_ok = frac < kNanosPerSecond || (utc && utc->secs % 60 == 59);
     if (!utc || frac >= 2 * kNanosPerSecond || !leap_ok)
       return custom("invalid instant " + std::to_string(seconds) + "s " + std::to_string(frac) + "ns");
     ZonedDateTime z{*utc, ZoneId{0}, offset};
     if (named) {
-      TRY_READ(name, in_.read_str());
+      auto name = TESSEL_TRY(in_.read_str());
       // The number is local to this build's table; an unknown name keeps the stored offset.
       if (const auto zone = zone_by_name(name)) {
         z.zone = *zone;
@@ -239,8 +235,6 @@ class ValueDecoder {
 
   Reader& in_;
 };
-
-#undef TRY_READ
 
 }  // namespace
 

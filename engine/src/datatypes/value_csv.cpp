@@ -66,10 +66,4 @@ void append_csv_element(std::string& out, const Value& v) {
   }
 }
 
-std::string value_to_csv_element(const Value& value) {
-  std::string out;
-  append_csv_element(out, value);
-  return out;
-}
-
 }  // namespace tessel::datatypes

@@ -13,7 +13,6 @@ void append_csv_field(std::string& out, const Value& value);
 
 // The text of a value inside a list or map cell: strings and temporal values in double quotes, Null as
 // NULL, node references as node#n, everything else as its cell text.
-std::string value_to_csv_element(const Value& value);
 void append_csv_element(std::string& out, const Value& value);
 
 }  // namespace tessel::datatypes

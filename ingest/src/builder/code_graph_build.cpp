@@ -8,8 +8,6 @@
 #include "builder/js_workspace/js_workspace.hpp"
 #include "builder/service_calls/service_calls.hpp"
 #include "builder/shared/build_timing.hpp"
-#include "graph/io/file_writer.hpp"
-#include "graph/io/save_driver.hpp"
 #include "graph/mutation/batch_entry.hpp"
 
 namespace vantrel::ingest {
@@ -44,8 +42,7 @@ std::expected<void, std::string> link_service_calls(tessel::graph::dir_graph::Di
 std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult result,
                                                                    std::optional<ProjectManifest> manifest,
                                                                    const fs::path& root_dir, bool include_docs,
-                                                                   bool verbose,
-                                                                   const std::optional<fs::path>& save_to) {
+                                                                   bool verbose) {
   if (include_docs) {
     return std::unexpected(std::string("document ingestion is not available: this build has no document reader"));
   }
@@ -72,24 +69,17 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult r
     return std::unexpected(std::move(linked.error()));
   }
   if (timing_enabled(verbose)) write_timing("cross-lang", cross_started);
-
-  if (save_to) {
-    tessel::graph::io::prepare_portable_save(loaded->graph);
-    auto written = tessel::graph::io::write_graph_file(*loaded->graph, *save_to);
-    if (!written) return std::unexpected(written.error().message);
-  }
   return loaded;
 }
 
 std::expected<load::LoadedCodeGraph, std::string> build_code_tree(const fs::path& src_dir, bool verbose,
                                                                   bool include_tests,
-                                                                  const std::optional<fs::path>& save_to,
                                                                   std::optional<std::uint64_t> max_loc_per_file,
                                                                   bool include_docs) {
   auto prepared = prepare_code_tree(src_dir, verbose, include_tests, max_loc_per_file);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   return build_code_graph(std::move(prepared->result), std::move(prepared->manifest), prepared->root_dir, include_docs,
-                          verbose, save_to);
+                          verbose);
 }
 
 }  // namespace vantrel::ingest

@@ -13,18 +13,16 @@
 namespace vantrel::ingest {
 
 // Turns the merged, test-filtered parse result of a build into the finished graph: deduplication, the
-// JavaScript workspace when the tree has JavaScript or TypeScript, the loader, cross-language service calls,
-// and the graph file when `save_to` is given. Document ingestion is not part of this build and is refused.
+// JavaScript workspace when the tree has JavaScript or TypeScript, the loader and cross-language service calls.
+// Saving the graph is the caller's step. Document ingestion is not part of this build and is refused.
 std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult result,
                                                                    std::optional<ProjectManifest> manifest,
                                                                    const std::filesystem::path& root_dir,
-                                                                   bool include_docs, bool verbose,
-                                                                   const std::optional<std::filesystem::path>& save_to);
+                                                                   bool include_docs, bool verbose);
 
 // The one road from a working tree to a code graph: `prepare_code_tree`, then `build_code_graph`.
 std::expected<load::LoadedCodeGraph, std::string> build_code_tree(const std::filesystem::path& src_dir, bool verbose,
                                                                   bool include_tests,
-                                                                  const std::optional<std::filesystem::path>& save_to,
                                                                   std::optional<std::uint64_t> max_loc_per_file,
                                                                   bool include_docs);
 

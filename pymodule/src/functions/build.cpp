@@ -36,16 +36,14 @@ const char kBuildDoc[] =
     "include_docs=False, rev=None, revs=None, repo_root=None, embed_skills=False)\n--\n\n"
     "Parse a directory into a `tessel.KnowledgeGraph`.\n\n"
     "See the type stub (`vantrel/__init__.pyi`) for the full contract. `rev`\n"
-    "and `revs` are mutually exclusive; both build without touching the working\n"
-    "tree (git-archive into a tempdir). `save_to` writes the `.tsl` there and\n"
+    "and `revs` are mutually exclusive. `save_to` writes the `.tsl` there and\n"
     "still returns the loaded graph.";
 
 const char kRepoTreeDoc[] =
     "repo_tree(repo, *, save_to=None, clone_to=None, branch=None, token=None, verbose=False, "
     "include_tests=True, max_loc_per_file=None, include_docs=False)\n--\n\n"
     "Clone a GitHub repo and build its `tessel.KnowledgeGraph`.\n\n"
-    "Cloning shells out to `git` (mirrors the old `tessel.repo_tree`). See the\n"
-    "type stub for the full keyword set.";
+    "See the type stub for the full keyword set.";
 
 PyObject* build(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return bound_call<10>(kBuildSignature, args, nargs, kwnames, [](const auto& values) -> PyObject* {

@@ -8,7 +8,7 @@ namespace vantrel::py {
 const char kLanguageForPathDoc[] =
     "language_for_path(path)\n--\n\n"
     "Map a file path to its vantrel language identifier, or `None` if no parser\n"
-    "handles the file. Mirrors the old `tessel.language_for_path`.";
+    "handles the file.";
 
 PyObject* language_for_path(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return bound_call<1>(kLanguageForPathSignature, args, nargs, kwnames, [](const auto& values) -> PyObject* {

@@ -212,16 +212,10 @@ void json_pretty_field_strings(JsonWriter& writer, std::string_view key, std::sp
 }
 
 void json_pretty_end_object(JsonWriter& writer) { writer.end_object(); }
-void json_pretty_end_array(JsonWriter& writer) { writer.end_array(); }
 
 void json_write_field_str(JsonWriter& writer, std::string_view key, std::string_view value) {
   writer.key(key);
   writer.string(value);
-}
-
-void json_write_field_option_string(JsonWriter& writer, std::string_view key,
-                                    const std::optional<std::string>& value) {
-  json_pretty_field_option_string(writer, key, value);
 }
 
 }  // namespace tessel::codec::json

@@ -65,8 +65,6 @@ void json_pretty_field_string_map(JsonWriter& writer, std::string_view key,
                                   const std::map<std::string, std::string, std::less<>>& map);
 void json_pretty_field_strings(JsonWriter& writer, std::string_view key, std::span<const std::string> values);
 void json_pretty_end_object(JsonWriter& writer);
-void json_pretty_end_array(JsonWriter& writer);
 void json_write_field_str(JsonWriter& writer, std::string_view key, std::string_view value);
-void json_write_field_option_string(JsonWriter& writer, std::string_view key, const std::optional<std::string>& value);
 
 }  // namespace tessel::codec::json

@@ -239,8 +239,7 @@ class DirGraph {
   std::vector<std::tuple<std::string, std::string, schema::PropertyType>> rel_property_type_constraints() const;
 
   // ---- primary and secondary labels ----
-  // Secondary labels of the node in name order (keys, or owned names).
-  std::vector<InternedKey> secondary_labels_of(NodeIndex node) const;
+  // Secondary labels of the node in name order.
   std::vector<std::string> secondary_label_names(NodeIndex node) const;
   bool node_has_label(NodeIndex node, InternedKey label) const;
   // The nodes of that primary type (type index order), then the label's secondary members (ascending).

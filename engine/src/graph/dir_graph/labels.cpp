@@ -73,10 +73,6 @@ void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey la
   managed->second = ManagedLabelMode::Open;
 }
 
-std::vector<InternedKey> DirGraph::secondary_labels_of(NodeIndex node) const {
-  return sorted_secondary_labels(*this, node);
-}
-
 std::vector<std::string> DirGraph::secondary_label_names(NodeIndex node) const {
   std::vector<std::string> names;
   for (const InternedKey key : sorted_secondary_labels(*this, node)) names.emplace_back(interner.resolve(key));

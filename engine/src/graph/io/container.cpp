@@ -67,10 +67,7 @@ std::expected<std::string, IoError> check_container_version(std::span<const std:
         "tessel .tsl file format v3 is not supported by this binary. It predates the current RGF v5/Postcard "
         "container; the Value enum gained structured Node / Relationship / Path / List / Map variants, which changes "
         "the serialised property representation. Rebuild your graph from its original source (CSV, DataFrame, dataset "
-        "loader) and save again, or downgrade tessel to the 0.9.x line if you need to read this file. If you no longer "
-        "have the original source but can still run the old binary, open the file there and export a portable, "
-        "format-stable copy with g.export_csv('backup/'), then rebuild here with "
-        "tessel.from_blueprint('backup/blueprint.json')."));
+        "loader) and save again, or downgrade tessel to the 0.9.x line if you need to read this file."));
   }
   if (version == 4) {
     return std::unexpected(invalid_data(std::string("Unsupported pre-0.14 bincode persistence: .tsl container v4") + kRetiredTail));
@@ -79,9 +76,7 @@ std::expected<std::string, IoError> check_container_version(std::span<const std:
     return std::unexpected(invalid_data(
         "Unrecognized .tsl container version " + std::to_string(version) + " in " + std::string(quoted) +
         ". This file was saved with an older version of tessel. Please rebuild the graph with the current version "
-        "and save again. If you no longer have the original source but can still run the old binary, open the file "
-        "there and export a portable copy with g.export_csv('backup/'), then rebuild here with "
-        "tessel.from_blueprint('backup/blueprint.json')."));
+        "and save again."));
   }
   if (version > kContainerVersion) {
     return std::unexpected(invalid_data("File uses .tsl container version " + std::to_string(version) +

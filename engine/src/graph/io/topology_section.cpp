@@ -16,6 +16,7 @@
 #include "codec/postcard/writer.hpp"
 #include "datatypes/value_binary.hpp"
 #include "error/internal_fault.hpp"
+#include "error/try.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/section_inflate.hpp"
 #include "graph/io/section_stream.hpp"
@@ -177,10 +178,12 @@ PayloadPieces write_slots(const StableGraph& g, const storage::StringInterner& n
 
 DecodeError custom(std::string message) { return DecodeError{DecodeErrorKind::Custom, std::move(message)}; }
 
-#define TRY(name, expression)                                                                    \
-  auto name##_read = (expression);                                                               \
-  if (!name##_read) return std::unexpected(deserialization_error(decode_failure(name##_read.error()))); \
-  auto name = std::move(*name##_read)
+// A record that does not decode fails the whole section load with the decoder's own text.
+template <typename T>
+std::expected<T, IoError> section_read(std::expected<T, DecodeError> step) {
+  if (!step) return std::unexpected(deserialization_error(decode_failure(step.error())));
+  return std::move(*step);
+}
 
 // Names read back into keys. A topology repeats a handful of type and property names millions of times, so
 // the last few names seen are kept with their keys and a repeat costs a comparison instead of a hash and an
@@ -468,7 +471,7 @@ class EdgeSlotReader {
  private:
   std::expected<std::size_t, IoError> read_checked(std::size_t pos, DecodedEdge& slot) {
     Reader in(payload_.subspan(std::min(pos, payload_.size())));
-    TRY(present, in.read_u8());
+    auto present = TESSEL_TRY(section_read(in.read_u8()));
     if (present > 1) {
       return std::unexpected(deserialization_error(
           codec::CodecError{codec::codec_failure::Decode{kCodecName, "Found an Option discriminant that wasn't 0 or 1"}}));
@@ -477,9 +480,9 @@ class EdgeSlotReader {
       slot.live = false;
       return pos + in.position();
     }
-    TRY(source, in.read_varint32());
-    TRY(target, in.read_varint32());
-    TRY(type, keys_.read(in));
+    auto source = TESSEL_TRY(section_read(in.read_varint32()));
+    auto target = TESSEL_TRY(section_read(in.read_varint32()));
+    auto type = TESSEL_TRY(section_read(keys_.read(in)));
     if (auto filled = read_properties_into(in, keys_, slot.record.properties); !filled) {
       return std::unexpected(deserialization_error(decode_failure(filled.error())));
     }
@@ -625,9 +628,9 @@ class NodeRecordReader {
   // The record at `pos`; answers the position after it.
   std::expected<std::size_t, IoError> read(std::size_t pos, NodeRecord& record) {
     Reader in(payload_.subspan(std::min(pos, payload_.size())));
-    TRY(id, datatypes::decode_value_binary(in));
-    TRY(title, datatypes::decode_value_binary(in));
-    TRY(type, keys_.read(in));
+    auto id = TESSEL_TRY(section_read(datatypes::decode_value_binary(in)));
+    auto title = TESSEL_TRY(section_read(datatypes::decode_value_binary(in)));
+    auto type = TESSEL_TRY(section_read(keys_.read(in)));
     record = NodeRecord{std::move(id), std::move(title), type, {}};
     if (auto filled = read_properties_into(in, keys_, scratch_); !filled) {
       return std::unexpected(deserialization_error(decode_failure(filled.error())));
@@ -726,19 +729,19 @@ std::expected<SlotsBetween, IoError> read_slots_between(std::span<const std::uin
   const auto fail = [](std::string why) { return std::unexpected(payload_error(std::move(why))); };
   SlotsBetween between;
   Reader in(payload.subspan(std::min(pos, payload.size())));
-  TRY(hole_count, in.read_len(1));
+  auto hole_count = TESSEL_TRY(section_read(in.read_len(1)));
   between.holes.reserve(std::min<std::size_t>(hole_count, 262'144));
   for (std::size_t i = 0; i < hole_count; ++i) {
-    TRY(hole, in.read_varint32());
+    auto hole = TESSEL_TRY(section_read(in.read_varint32()));
     if (!between.holes.empty() && hole <= between.holes.back()) return fail("hole indexes are not strictly ascending");
     between.holes.push_back(hole);
   }
   between.node_slots = std::uint64_t{live_count} + hole_count;
   if (between.node_slots >= kSlotLimit) return fail("node slot count overflows");
   if (!between.holes.empty() && between.holes.back() >= between.node_slots) return fail("hole index beyond the node slots");
-  TRY(direction, in.read_varint64());
+  auto direction = TESSEL_TRY(section_read(in.read_varint64()));
   if (direction != 1) return fail("undirected topology");
-  TRY(edge_bound, in.read_len(1));
+  auto edge_bound = TESSEL_TRY(section_read(in.read_len(1)));
   if (edge_bound >= kSlotLimit) return fail("edge slot count overflows");
   between.edge_bound = edge_bound;
   between.edges_pos = pos + in.position();
@@ -752,7 +755,7 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   // id, title, type name and property count take at least a byte each.
   auto head = read_arrived(feed, [](std::span<const std::uint8_t> bytes) -> std::expected<std::pair<std::size_t, std::size_t>, IoError> {
     Reader in(bytes);
-    TRY(live_count, in.read_len(4));
+    auto live_count = TESSEL_TRY(section_read(in.read_len(4)));
     return std::pair{live_count, in.position()};
   });
   if (!head) return std::unexpected(std::move(head.error()));
@@ -888,7 +891,5 @@ std::expected<StableGraph, IoError> decode_topology_section(std::span<const std:
   if (!payload) return std::unexpected(std::move(payload.error()));
   return decode_topology_payload(payload->bytes, payload->reserved, names);
 }
-
-#undef TRY
 
 }  // namespace tessel::graph::io

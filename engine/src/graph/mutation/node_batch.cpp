@@ -315,10 +315,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
     const std::string& f = columns.id_name;
     warnings.push_back("Skipped " + std::to_string(unusable_ids) + " rows: no usable value in ID field '" + f + "' " +
                        std::string(kEmDash) +
-                       " the cell was empty, or held something the column's stored key type cannot represent. If "
-                       "the ids are integers, pass column_types={'" + f + "': 'int64'}; if they are text, pass "
-                       "column_types={'" + f + "': 'string'}. Both change the stored key type, so name the one the "
-                       "ids actually are");
+                       " the cell was empty, or held something the column's stored key type cannot represent");
   }
 
   NodeWriteSummary written = writer.finish(graph);

@@ -120,14 +120,6 @@ std::string canonical_declared_type(std::string_view declared) {
   return std::string(declared);
 }
 
-const std::map<std::string, std::string, std::less<>>* checked_property_types(std::string_view node_type,
-                                                                              std::string_view property, ValueKind kind,
-                                                                              const dir_graph::NodeTypeMetadata& metadata) {
-  if (unchecked(property) || kind == ValueKind::Null || metadata.empty()) return nullptr;
-  const auto entry = metadata.find(node_type);
-  return entry == metadata.end() ? nullptr : &entry->second;
-}
-
 bool property_declared_in_schema(std::string_view node_type, std::string_view property, const NodeSchemas* schemas,
                                  const ExtraDeclaration& extra) {
   if (extra && extra(node_type, property)) return true;

@@ -32,12 +32,6 @@ std::string_view value_kind_type_name(datatypes::ValueKind kind) noexcept;
 // "point"; any other name as it was declared.
 std::string canonical_declared_type(std::string_view declared);
 
-// The type's recorded dtypes when a write of the property must be type-checked; none for "id", "name",
-// "title", "type", a Null value, empty metadata or an unrecorded type.
-const std::map<std::string, std::string, std::less<>>* checked_property_types(
-    std::string_view node_type, std::string_view property, datatypes::ValueKind kind,
-    const dir_graph::NodeTypeMetadata& metadata);
-
 // Whether the type's node schema (or the extra test) declares the property.
 bool property_declared_in_schema(std::string_view node_type, std::string_view property, const NodeSchemas* schemas,
                                  const ExtraDeclaration& extra);

@@ -82,15 +82,6 @@ JsonResult<NamedConstraint> read_named_constraint(JsonReader& reader) {
 
 using codec::json::read_enum;
 
-template <typename Enum, std::size_t N>
-JsonResult<Enum> enum_from_name(const JsonReader& reader, std::string_view name,
-                                const std::array<std::string_view, N>& names) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (names[i] == name) return static_cast<Enum>(i);
-  }
-  return std::unexpected(codec::json::unknown_variant(reader, name, names));
-}
-
 JsonValue pair_value(std::string_view type, JsonValue second) {
   return JsonValue(JsonValue::Array{JsonValue(std::string(type)), std::move(second)});
 }
@@ -143,12 +134,6 @@ JsonResult<ConstraintKind> json_read_constraint_kind(JsonReader& reader) {
 }
 JsonResult<ConstraintEntity> json_read_constraint_entity(JsonReader& reader) {
   return read_enum<ConstraintEntity>(reader, "enum ConstraintEntity", kEntityNames);
-}
-JsonResult<ConstraintKind> constraint_kind_deserialize_variant(const JsonReader& reader, std::string_view name) {
-  return enum_from_name<ConstraintKind>(reader, name, kKindNames);
-}
-JsonResult<PropertyType> property_type_deserialize_variant(const JsonReader& reader, std::string_view name) {
-  return enum_from_name<PropertyType>(reader, name, kPropertyTypeNames);
 }
 
 JsonResult<std::map<std::string, NamedConstraint, std::less<>>> NamedConstraint::deserialize(JsonReader& reader) {

@@ -67,10 +67,6 @@ struct ConstraintDeclarations {
 // ---- readers: the reader stands at the member's value ----
 codec::json::JsonResult<ConstraintKind> json_read_constraint_kind(codec::json::JsonReader& reader);
 codec::json::JsonResult<ConstraintEntity> json_read_constraint_entity(codec::json::JsonReader& reader);
-codec::json::JsonResult<ConstraintKind> constraint_kind_deserialize_variant(const codec::json::JsonReader& reader,
-                                                                            std::string_view name);
-codec::json::JsonResult<PropertyType> property_type_deserialize_variant(const codec::json::JsonReader& reader,
-                                                                        std::string_view name);
 codec::json::JsonResult<std::vector<PropertyIndexKey>> json_read_type_property_pairs(codec::json::JsonReader& reader);
 codec::json::JsonResult<std::vector<CompositeIndexKey>> json_read_type_property_lists(codec::json::JsonReader& reader);
 codec::json::JsonResult<TypePropertySet> json_read_not_null_constraints(codec::json::JsonReader& reader);

@@ -166,10 +166,6 @@ bool drop_not_null(DirGraph& graph, std::string_view node_type, std::string_view
   return std::erase(found->second.required_fields, property) > 0;
 }
 
-void record_constraint_name(DirGraph& graph, std::string name, NamedConstraint definition) {
-  graph.constraint_names.insert_or_assign(std::move(name), std::move(definition));
-}
-
 void unique_indexes_register_node(DirGraph& graph, std::span<const UniqueKeyEntry> entries, NodeIndex node) {
   if (graph.unique_indices.empty()) return;
   for (const UniqueKeyEntry& entry : entries) {
@@ -278,28 +274,6 @@ std::vector<CompositeIndexKey> unique_key_declarations(const DirGraph& graph) {
   return keys;
 }
 
-std::vector<std::pair<std::string, std::string>> schema_presence_declarations(const DirGraph& graph) {
-  std::vector<std::pair<std::string, std::string>> out;
-  if (!graph.schema_definition) return out;
-  for (const auto& [type, node] : graph.schema_definition->node_schemas) {
-    for (std::string& property : node_schema_required_properties(graph.schema_definition, type)) {
-      out.emplace_back(type, std::move(property));
-    }
-  }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
-
-std::vector<std::tuple<std::string, std::string, PropertyType>> property_type_constraint_entries(
-    const DirGraph& graph) {
-  std::vector<std::tuple<std::string, std::string, PropertyType>> out;
-  for (const auto& [type, properties] : graph.ddl_property_type_constraints) {
-    for (const auto& [property, declared] : properties) out.emplace_back(type, property, declared);
-  }
-  return out;
-}
-
 std::vector<std::pair<std::string, const tables::PropertyShape*>> property_shapes_of_type(const DirGraph& graph,
                                                                                           std::string_view node_type) {
   std::vector<std::pair<std::string, const tables::PropertyShape*>> out;
@@ -316,12 +290,6 @@ const tables::PropertyShape* property_shape(const DirGraph& graph, std::string_v
                                             std::string_view property) {
   const auto found = graph.property_shapes.find(tables::property_shape_key(node_type, property));
   return found == graph.property_shapes.end() ? nullptr : &found->second;
-}
-
-bool type_has_nodes(const DirGraph& graph, std::string_view node_type) {
-  bool any = false;
-  dir_graph::for_each_node_of_type(graph, node_type, [&](NodeIndex) { any = true; });
-  return any;
 }
 
 }  // namespace tessel::graph::schema

@@ -57,7 +57,6 @@ std::optional<std::pair<const CompositeIndexKey*, const UniqueValueIndex*>> find
 void declare_schema_required(DirGraph& graph, std::string_view node_type, std::string_view property);
 // Removes the NOT NULL declaration; true when the schema had listed the property as required.
 bool drop_not_null(DirGraph& graph, std::string_view node_type, std::string_view property);
-void record_constraint_name(DirGraph& graph, std::string name, NamedConstraint definition);
 // After a property write: unregisters the node from its old entries and registers it under the new ones.
 void move_unique_keys(DirGraph& graph, std::span<const UniqueKeyEntry> old_entries,
                       std::span<const UniqueKeyEntry> new_entries, NodeIndex node);
@@ -87,14 +86,10 @@ ConstraintKind key_constraint_kind(const DirGraph& graph, std::string_view node_
                                    std::span<const std::string> properties);
 // Every uniqueness key, sorted (the declared list while index builds are deferred).
 std::vector<CompositeIndexKey> unique_key_declarations(const DirGraph& graph);
-// (type, property) of every required field and primary key of every declared node type, sorted, unique.
-std::vector<std::pair<std::string, std::string>> schema_presence_declarations(const DirGraph& graph);
-std::vector<std::tuple<std::string, std::string, PropertyType>> property_type_constraint_entries(const DirGraph& graph);
 // Every (property, shape) stored for the type, in key order.
 std::vector<std::pair<std::string, const tables::PropertyShape*>> property_shapes_of_type(const DirGraph& graph,
                                                                                           std::string_view node_type);
 const tables::PropertyShape* property_shape(const DirGraph& graph, std::string_view node_type,
                                             std::string_view property);
-bool type_has_nodes(const DirGraph& graph, std::string_view node_type);
 
 }  // namespace tessel::graph::schema

@@ -5,10 +5,6 @@
 
 namespace tessel::graph::storage {
 
-std::uint8_t capture_payload_kind(const CapturePayload& payload) noexcept {
-  return std::visit([](const auto& record) { return std::decay_t<decltype(record)>::kKind; }, payload);
-}
-
 void capture_payload(GraphBackend& backend, CapturePayload payload) {
   // Only a recording storage keeps a capture log, and it records payloads only while capture is on.
   const RecordingBackend* recording = backend.recording();

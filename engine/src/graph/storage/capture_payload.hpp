@@ -38,8 +38,6 @@ struct IndexDeclarationChange {
 
 using CapturePayload = std::variant<OntologyDocumentChange, SpatialConfigChange, IndexDeclarationChange>;
 
-std::uint8_t capture_payload_kind(const CapturePayload& payload) noexcept;
-
 // Appends the payload to the capture log when `backend` is a recording storage whose capture is on; on any
 // other storage the payload is dropped. Callers rely on no result.
 void capture_payload(GraphBackend& backend, CapturePayload payload);

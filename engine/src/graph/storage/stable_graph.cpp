@@ -123,10 +123,6 @@ std::optional<NodeRecord> StableGraph::remove_node(NodeIndex node) {
   return record;
 }
 
-std::size_t StableGraph::slot_bytes() const noexcept {
-  return nodes_.capacity() * sizeof(NodeSlot) + edges_.capacity() * sizeof(EdgeSlot);
-}
-
 std::vector<EdgeIndex> stable_graph_outgoing_edge_ids(const StableGraph& graph, NodeIndex node) {
   std::vector<EdgeIndex> ids;
   // A walk stops at an index past the end or at a vacant slot.

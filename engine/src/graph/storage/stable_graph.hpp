@@ -62,8 +62,6 @@ class StableGraph {
   std::size_t edge_slot_count() const noexcept { return edges_.size(); }
   std::size_t node_count() const noexcept { return node_count_; }
   std::size_t edge_count() const noexcept { return edge_count_; }
-  // Bytes reserved by the slot arrays themselves (not what records own on the heap).
-  std::size_t slot_bytes() const noexcept;
 
  private:
   friend class StableGraphBulkFill;

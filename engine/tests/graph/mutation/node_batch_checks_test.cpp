@@ -179,9 +179,7 @@ TEST_F(NodeBatchChecks, RowsWithoutIdAreSkippedAndReported) {
   EXPECT_EQ(loaded->warnings,
             std::vector<std::string>{
                 "Skipped 2 rows: no usable value in ID field 'code' \u2014 the cell was empty, or held something the "
-                "column's stored key type cannot represent. If the ids are integers, pass "
-                "column_types={'code': 'int64'}; if they are text, pass column_types={'code': 'string'}. Both change "
-                "the stored key type, so name the one the ids actually are"});
+                "column's stored key type cannot represent"});
 }
 
 struct FloorCase {

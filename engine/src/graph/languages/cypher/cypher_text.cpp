@@ -863,12 +863,6 @@ std::string format_expression(const Expression& e) {
   return out;
 }
 
-std::string format_predicate(const Predicate& p) {
-  std::string out;
-  put_pred(out, p);
-  return out;
-}
-
 std::string format_query(const CypherQuery& q) {
   std::string out;
   if (q.explain) out += "EXPLAIN ";

@@ -11,7 +11,6 @@
 namespace tessel::graph::languages::cypher {
 
 std::string format_expression(const Expression& e);
-std::string format_predicate(const Predicate& p);
 std::string format_query(const CypherQuery& q);
 
 // A name as Cypher text: bare when it reads back as the same identifier, else between backticks.

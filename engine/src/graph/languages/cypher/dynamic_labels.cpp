@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "graph/languages/cypher/parser/parse_try.hpp"
+#include "error/try.hpp"
 
 namespace tessel::graph::languages::cypher {
 
@@ -68,19 +68,19 @@ Status resolve_edge(EdgePattern& e, const param::QueryParams& params) {
 
 Status resolve_pattern(Pattern& p, const param::QueryParams& params) {
   for (auto& element : p.elements) {
-    if (auto* n = std::get_if<NodePattern>(&element.v)) WCHECK(resolve_node(*n, params));
-    else WCHECK(resolve_edge(std::get<EdgePattern>(element.v), params));
+    if (auto* n = std::get_if<NodePattern>(&element.v)) TESSEL_TRY(resolve_node(*n, params));
+    else TESSEL_TRY(resolve_edge(std::get<EdgePattern>(element.v), params));
   }
   return {};
 }
 
 Status resolve_patterns(std::vector<Pattern>& patterns, const param::QueryParams& params) {
-  for (auto& p : patterns) WCHECK(resolve_pattern(p, params));
+  for (auto& p : patterns) TESSEL_TRY(resolve_pattern(p, params));
   return {};
 }
 
 Status resolve_expressions(std::vector<Expression>& items, const param::QueryParams& params) {
-  for (auto& e : items) WCHECK(resolve_expression(e, params));
+  for (auto& e : items) TESSEL_TRY(resolve_expression(e, params));
   return {};
 }
 
@@ -99,61 +99,61 @@ Status resolve_expression(Expression& e, const param::QueryParams& params) {
           if constexpr (std::is_same_v<T, expr::FunctionCall>) return resolve_expressions(x.args, params);
           else return resolve_expressions(x.items, params);
         } else if constexpr (requires { x.left; x.right; }) {
-          WCHECK(resolve_expression(*x.left, params));
+          TESSEL_TRY(resolve_expression(*x.left, params));
           return resolve_expression(*x.right, params);
         } else if constexpr (requires { x.operand; } && !std::is_same_v<T, expr::Case>) {
           return resolve_expression(*x.operand, params);
         } else if constexpr (std::is_same_v<T, expr::Case>) {
-          if (x.operand) WCHECK(resolve_expression(**x.operand, params));
+          if (x.operand) TESSEL_TRY(resolve_expression(**x.operand, params));
           for (auto& [condition, value] : x.when_clauses) {
-            if (auto* p = std::get_if<Owned<Predicate>>(&condition.v)) WCHECK(resolve_predicate(**p, params));
-            else WCHECK(resolve_expression(*std::get<Owned<Expression>>(condition.v), params));
-            WCHECK(resolve_expression(*value, params));
+            if (auto* p = std::get_if<Owned<Predicate>>(&condition.v)) TESSEL_TRY(resolve_predicate(**p, params));
+            else TESSEL_TRY(resolve_expression(*std::get<Owned<Expression>>(condition.v), params));
+            TESSEL_TRY(resolve_expression(*value, params));
           }
           return resolve_optional(x.else_expr, params);
         } else if constexpr (std::is_same_v<T, expr::ListComprehension>) {
-          WCHECK(resolve_expression(*x.list_expr, params));
-          WCHECK(resolve_optional(x.filter, params));
+          TESSEL_TRY(resolve_expression(*x.list_expr, params));
+          TESSEL_TRY(resolve_optional(x.filter, params));
           return resolve_optional(x.map_expr, params);
         } else if constexpr (std::is_same_v<T, expr::IndexAccess>) {
-          WCHECK(resolve_expression(*x.expr, params));
+          TESSEL_TRY(resolve_expression(*x.expr, params));
           return resolve_expression(*x.index, params);
         } else if constexpr (std::is_same_v<T, expr::ListSlice>) {
-          WCHECK(resolve_expression(*x.expr, params));
-          WCHECK(resolve_optional(x.start, params));
+          TESSEL_TRY(resolve_expression(*x.expr, params));
+          TESSEL_TRY(resolve_optional(x.start, params));
           return resolve_optional(x.end, params);
         } else if constexpr (std::is_same_v<T, expr::MapProjection>) {
           for (auto& item : x.items) {
             if (auto* alias = std::get_if<expr::MapProjectionItem::Alias>(&item.v)) {
-              WCHECK(resolve_expression(*alias->expr, params));
+              TESSEL_TRY(resolve_expression(*alias->expr, params));
             }
           }
           return {};
         } else if constexpr (std::is_same_v<T, expr::MapLiteral>) {
-          for (auto& [key, value] : x.entries) WCHECK(resolve_expression(value, params));
+          for (auto& [key, value] : x.entries) TESSEL_TRY(resolve_expression(value, params));
           return {};
         } else if constexpr (std::is_same_v<T, expr::QuantifiedList>) {
-          WCHECK(resolve_expression(*x.list_expr, params));
+          TESSEL_TRY(resolve_expression(*x.list_expr, params));
           return resolve_predicate(*x.filter, params);
         } else if constexpr (std::is_same_v<T, expr::Reduce>) {
-          WCHECK(resolve_expression(*x.init, params));
-          WCHECK(resolve_expression(*x.list_expr, params));
+          TESSEL_TRY(resolve_expression(*x.init, params));
+          TESSEL_TRY(resolve_expression(*x.list_expr, params));
           return resolve_expression(*x.body, params);
         } else if constexpr (std::is_same_v<T, expr::PredicateExpr>) {
           return resolve_predicate(*x.predicate, params);
         } else if constexpr (std::is_same_v<T, expr::ExprPropertyAccess>) {
           return resolve_expression(*x.expr, params);
         } else if constexpr (std::is_same_v<T, expr::WindowFunction>) {
-          WCHECK(resolve_expressions(x.args, params));
-          WCHECK(resolve_expressions(x.partition_by, params));
-          for (auto& item : x.order_by) WCHECK(resolve_expression(*item.expression, params));
+          TESSEL_TRY(resolve_expressions(x.args, params));
+          TESSEL_TRY(resolve_expressions(x.partition_by, params));
+          for (auto& item : x.order_by) TESSEL_TRY(resolve_expression(*item.expression, params));
           return {};
         } else if constexpr (std::is_same_v<T, expr::CountSubquery>) {
-          WCHECK(resolve_patterns(x.patterns, params));
+          TESSEL_TRY(resolve_patterns(x.patterns, params));
           return resolve_optional(x.where_clause, params);
         } else if constexpr (std::is_same_v<T, expr::PatternComprehension>) {
-          WCHECK(resolve_pattern(*x.pattern, params));
-          WCHECK(resolve_optional(x.where_clause, params));
+          TESSEL_TRY(resolve_pattern(*x.pattern, params));
+          TESSEL_TRY(resolve_optional(x.where_clause, params));
           return resolve_expression(*x.map_expr, params);
         } else {
           return {};  // variables, literals, parameters, property access, *
@@ -167,27 +167,27 @@ Status resolve_predicate(Predicate& p, const param::QueryParams& params) {
       [&](auto& x) -> Status {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> || std::is_same_v<T, pred::Xor>) {
-          WCHECK(resolve_predicate(*x.left, params));
+          TESSEL_TRY(resolve_predicate(*x.left, params));
           return resolve_predicate(*x.right, params);
         } else if constexpr (std::is_same_v<T, pred::Not>) {
           return resolve_predicate(*x.operand, params);
         } else if constexpr (std::is_same_v<T, pred::Comparison>) {
-          WCHECK(resolve_expression(*x.left, params));
+          TESSEL_TRY(resolve_expression(*x.left, params));
           return resolve_expression(*x.right, params);
         } else if constexpr (std::is_same_v<T, pred::IsNull> || std::is_same_v<T, pred::IsNotNull>) {
           return resolve_expression(*x.operand, params);
         } else if constexpr (std::is_same_v<T, pred::In>) {
-          WCHECK(resolve_expression(*x.expr, params));
+          TESSEL_TRY(resolve_expression(*x.expr, params));
           return resolve_expressions(x.list, params);
         } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
                              std::is_same_v<T, pred::Contains>) {
-          WCHECK(resolve_expression(*x.expr, params));
+          TESSEL_TRY(resolve_expression(*x.expr, params));
           return resolve_expression(*x.pattern, params);
         } else if constexpr (std::is_same_v<T, pred::Exists>) {
-          WCHECK(resolve_patterns(x.patterns, params));
+          TESSEL_TRY(resolve_patterns(x.patterns, params));
           return resolve_optional(x.where_clause, params);
         } else if constexpr (std::is_same_v<T, pred::InExpression>) {
-          WCHECK(resolve_expression(*x.expr, params));
+          TESSEL_TRY(resolve_expression(*x.expr, params));
           return resolve_expression(*x.list_expr, params);
         } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
           return resolve_expression(*x.expr, params);
@@ -211,7 +211,7 @@ Status resolve_create_pattern(CreatePattern& pattern, const param::QueryParams& 
       }
     } else {
       auto& e = std::get<CreateEdgePattern>(element.v);
-      WCHECK(resolve_single(e.type_param, e.connection_type, params));
+      TESSEL_TRY(resolve_single(e.type_param, e.connection_type, params));
     }
   }
   return {};
@@ -219,20 +219,20 @@ Status resolve_create_pattern(CreatePattern& pattern, const param::QueryParams& 
 
 Status resolve_set_items(std::vector<SetItem>& items, const param::QueryParams& params) {
   for (auto& item : items) {
-    if (auto* label = std::get_if<set_item::Label>(&item.v)) WCHECK(resolve_single(label->label_param, label->label, params));
-    else if (auto* prop = std::get_if<set_item::Property>(&item.v)) WCHECK(resolve_expression(prop->expression, params));
-    else WCHECK(resolve_expression(std::get<set_item::Map>(item.v).expression, params));
+    if (auto* label = std::get_if<set_item::Label>(&item.v)) TESSEL_TRY(resolve_single(label->label_param, label->label, params));
+    else if (auto* prop = std::get_if<set_item::Property>(&item.v)) TESSEL_TRY(resolve_expression(prop->expression, params));
+    else TESSEL_TRY(resolve_expression(std::get<set_item::Map>(item.v).expression, params));
   }
   return {};
 }
 
 Status resolve_return_items(std::vector<ReturnItem>& items, const param::QueryParams& params) {
-  for (auto& item : items) WCHECK(resolve_expression(item.expression, params));
+  for (auto& item : items) TESSEL_TRY(resolve_expression(item.expression, params));
   return {};
 }
 
 Status resolve_match(MatchClause& m, const param::QueryParams& params) {
-  WCHECK(resolve_patterns(m.patterns, params));
+  TESSEL_TRY(resolve_patterns(m.patterns, params));
   if (m.where_clause) return resolve_predicate(m.where_clause->predicate, params);
   return {};
 }
@@ -247,25 +247,25 @@ Status resolve_clause(Clause& clause, const param::QueryParams& params) {
         else if constexpr (std::is_same_v<T, FilterClause>) return resolve_predicate(x.where.predicate, params);
         else if constexpr (std::is_same_v<T, ReturnClause>) return resolve_return_items(x.items, params);
         else if constexpr (std::is_same_v<T, WithClause>) {
-          WCHECK(resolve_return_items(x.items, params));
+          TESSEL_TRY(resolve_return_items(x.items, params));
           if (x.where_clause) return resolve_predicate(x.where_clause->predicate, params);
           return {};
         } else if constexpr (std::is_same_v<T, CreateClause>) {
-          for (auto& p : x.patterns) WCHECK(resolve_create_pattern(p, params));
+          for (auto& p : x.patterns) TESSEL_TRY(resolve_create_pattern(p, params));
           return {};
         } else if constexpr (std::is_same_v<T, SetClause>) {
           return resolve_set_items(x.items, params);
         } else if constexpr (std::is_same_v<T, RemoveClause>) {
           for (auto& item : x.items) {
             if (auto* label = std::get_if<remove_item::Label>(&item.v)) {
-              WCHECK(resolve_single(label->label_param, label->label, params));
+              TESSEL_TRY(resolve_single(label->label_param, label->label, params));
             }
           }
           return {};
         } else if constexpr (std::is_same_v<T, MergeClause>) {
-          WCHECK(resolve_create_pattern(x.pattern, params));
-          if (x.on_create) WCHECK(resolve_set_items(*x.on_create, params));
-          if (x.on_match) WCHECK(resolve_set_items(*x.on_match, params));
+          TESSEL_TRY(resolve_create_pattern(x.pattern, params));
+          if (x.on_create) TESSEL_TRY(resolve_set_items(*x.on_create, params));
+          if (x.on_match) TESSEL_TRY(resolve_set_items(*x.on_match, params));
           return {};
         } else if constexpr (std::is_same_v<T, ForeachClause>) {
           return resolve_clauses(x.body, params);
@@ -281,7 +281,7 @@ Status resolve_clause(Clause& clause, const param::QueryParams& params) {
 }
 
 Status resolve_clauses(std::vector<Clause>& clauses, const param::QueryParams& params) {
-  for (auto& clause : clauses) WCHECK(resolve_clause(clause, params));
+  for (auto& clause : clauses) TESSEL_TRY(resolve_clause(clause, params));
   return {};
 }
 

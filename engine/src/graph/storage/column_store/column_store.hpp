@@ -75,7 +75,6 @@ class ColumnStore {
   // Whether the cell is a text equal to `text` (a one-element list text matches its element); none when
   // the cell has no value.
   std::optional<bool> cell_matches(std::uint32_t row, PropertyKey key, std::string_view text) const;
-  std::optional<std::uint16_t> column_map_lookup(std::uint32_t row, PropertyKey key) const;
   std::uint64_t total_rows() const;
   // The segment holding a global row and the row within it; none beyond the chain.
   std::optional<std::pair<const ColumnStore*, std::uint32_t>> locate(std::uint32_t row) const;
@@ -104,10 +103,8 @@ class ColumnStore {
   bool set_title(std::uint32_t row, const datatypes::Value& value);
   void widen_column(std::uint16_t slot, const datatypes::Value& value);
   void replace_column(std::uint16_t slot, TypedColumn column);
-  void replace_id_column(TypedColumn column);
   void replace_title_column(TypedColumn column);
   void activate_displaced_list() { displaced = std::vector<DisplacedColumn>{}; }
-  void deactivate_displaced_list() { displaced.reset(); }
   std::vector<DisplacedColumn> take_pending_entries();
   // The next segment made writable, created when the continuation rules ask for one; none at the tail.
   ColumnStore* next_segment_mut();

@@ -159,12 +159,6 @@ std::optional<std::uint64_t> column_u64_value_at(const ColumnStore& segment, con
   return column.u64_value_at(row);
 }
 
-std::optional<std::uint16_t> ColumnStore::column_map_lookup(std::uint32_t row, PropertyKey key) const {
-  if (row < rows || next == nullptr) return schema->slot_of(key);
-  if (row - rows < next->rows) return next->schema->slot_of(key);
-  return std::nullopt;
-}
-
 std::expected<std::optional<std::pair<std::span<const std::uint8_t>, std::span<const std::uint8_t>>>, mapped::IoError>
 ColumnStore::overflow_parts() const {
   if (mapped_base != nullptr) return mapped_base->overflow_parts();

@@ -61,11 +61,6 @@ void ColumnStore::replace_column(std::uint16_t slot, TypedColumn column) {
   displace(std::move(old), DisplacedWhich::property, slot);
 }
 
-void ColumnStore::replace_id_column(TypedColumn column) {
-  SharedColumn old = std::exchange(id_column, std::make_shared<TypedColumn>(std::move(column)));
-  displace(std::move(old), DisplacedWhich::id, 0);
-}
-
 void ColumnStore::replace_title_column(TypedColumn column) {
   SharedColumn old = std::exchange(title_column, std::make_shared<TypedColumn>(std::move(column)));
   displace(std::move(old), DisplacedWhich::title, 0);

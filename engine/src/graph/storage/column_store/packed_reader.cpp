@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "error/try.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
 #include "graph/storage/column_store/spill_part.hpp"
@@ -68,29 +69,24 @@ std::expected<void, IoError> check_rows_backed_by_bytes(const ColumnStore& store
                                  " bytes"));
 }
 
-#define TRY_ASSIGN(name, expression)                                \
-  auto name##_result = (expression);                                \
-  if (!name##_result) return std::unexpected(name##_result.error()); \
-  auto name = std::move(*name##_result)
-
 std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> schema, StringInterner& names,
                                                  const DeclaredKinds& declared, std::span<const std::uint8_t> section,
                                                  std::uint32_t rows, const std::optional<std::filesystem::path>& dir) {
   ColumnStore store = ColumnStore::create(schema, declared, names);
   store.rows = rows;
   SectionCursor cursor(section);
-  TRY_ASSIGN(count, cursor.read<std::uint32_t>());
+  auto count = TESSEL_TRY(cursor.read<std::uint32_t>());
   if (count > kMaxPackedColumns) return std::unexpected(invalid("packed column store declares too many columns"));
   bool schema_copied = false;
   for (std::uint32_t i = 0; i < count; ++i) {
-    TRY_ASSIGN(name_length, cursor.read<std::uint16_t>());
-    TRY_ASSIGN(name, cursor.read_text(name_length, "column name"));
-    TRY_ASSIGN(tag_length, cursor.read<std::uint16_t>());
-    TRY_ASSIGN(tag, cursor.read_text(tag_length, "type tag"));
-    TRY_ASSIGN(blob_length, cursor.read<std::uint64_t>());
-    TRY_ASSIGN(blob, cursor.read_blob(blob_length, name));
+    auto name_length = TESSEL_TRY(cursor.read<std::uint16_t>());
+    auto name = TESSEL_TRY(cursor.read_text(name_length, "column name"));
+    auto tag_length = TESSEL_TRY(cursor.read<std::uint16_t>());
+    auto tag = TESSEL_TRY(cursor.read_text(tag_length, "type tag"));
+    auto blob_length = TESSEL_TRY(cursor.read<std::uint64_t>());
+    auto blob = TESSEL_TRY(cursor.read_blob(blob_length, name));
     if (name == "__overflow_data__") {
-      TRY_ASSIGN(data, spill_or_copy_bytes(blob, dir, "dat"));
+      auto data = TESSEL_TRY(spill_or_copy_bytes(blob, dir, "dat"));
       store.overflow_data = std::make_shared<mapped::MmapByteBuffer>(std::move(data));
       continue;
     }
@@ -99,11 +95,11 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
         return std::unexpected(invalid("packed column '" + std::string(name) + ".off' has " + std::to_string(blob.size()) +
                                        " bytes; expected " + std::to_string(blob.size() / 8 * 8)));
       }
-      TRY_ASSIGN(offsets, spill_or_copy_elements<std::uint64_t>(blob, dir, "off"));
+      auto offsets = TESSEL_TRY(spill_or_copy_elements<std::uint64_t>(blob, dir, "off"));
       store.overflow_offsets = std::make_shared<mapped::MmapOrVec<std::uint64_t>>(std::move(offsets));
       continue;
     }
-    TRY_ASSIGN(column, packed_column_decode(tag, blob, rows, dir, name));
+    auto column = TESSEL_TRY(packed_column_decode(tag, blob, rows, dir, name));
     auto shared = std::make_shared<TypedColumn>(std::move(column));
     if (name == "__id__") {
       store.id_column = std::move(shared);
@@ -150,8 +146,6 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
   }
   return store;
 }
-
-#undef TRY_ASSIGN
 
 }  // namespace
 

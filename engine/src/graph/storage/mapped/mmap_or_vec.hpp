@@ -59,12 +59,6 @@ class MmapOrVec {
     return vector;
   }
 
-  static MmapOrVec with_capacity(std::size_t capacity) {
-    MmapOrVec vector;
-    vector.heap_.reserve(capacity);
-    return vector;
-  }
-
   // A new file of max(capacity, 64) zero elements, mapped read-write, with length 0.
   static std::expected<MmapOrVec, IoError> create_file(const std::filesystem::path& path, std::uint64_t capacity) {
     return create_sized(path, std::max(capacity, kMinFileElements), 0);
@@ -152,10 +146,6 @@ class MmapOrVec {
   }
 
   std::span<const T> as_span() const { return {data(), static_cast<std::size_t>(len())}; }
-  std::span<T> as_mut_span() {
-    detach_read_only();
-    return {mutable_data(), static_cast<std::size_t>(len())};
-  }
   std::span<const std::uint8_t> as_bytes() const {
     std::uint64_t bytes = 0;
     if (__builtin_mul_overflow(len(), kWidth, &bytes)) {

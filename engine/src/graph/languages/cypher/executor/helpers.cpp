@@ -80,12 +80,6 @@ std::optional<std::string> procedure_param_string(const ProcedureParams& params,
   return v->as_string();
 }
 
-std::optional<std::int64_t> procedure_param_sample_size(const ProcedureParams& params) {
-  const Value* v = param_of(params, "sample_size");
-  if (v == nullptr || !v->is(ValueKind::Int64)) return std::nullopt;
-  return v->as_int64();
-}
-
 std::optional<std::vector<std::string>> procedure_param_connection_types(const ProcedureParams& params) {
   const Value* v = param_of(params, "connection_types");
   if (v == nullptr) return std::nullopt;

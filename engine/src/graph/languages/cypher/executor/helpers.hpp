@@ -29,7 +29,6 @@ double procedure_param_f64(const ProcedureParams& params, std::string_view name,
 // A negative integer reads as 0, as a negative float does.
 std::uint64_t procedure_param_u64(const ProcedureParams& params, std::string_view name, std::uint64_t default_value);
 std::optional<std::string> procedure_param_string(const ProcedureParams& params, std::string_view name);
-std::optional<std::int64_t> procedure_param_sample_size(const ProcedureParams& params);
 std::optional<std::vector<std::string>> procedure_param_connection_types(const ProcedureParams& params);
 
 // The name a procedure's output column is yielded under: the first matching item's alias, else its name.

@@ -148,7 +148,6 @@ struct ResultRow {
   }
   const EdgeBinding* edge(std::string_view name) const { return edge_bindings.find(name); }
   const PathBinding* path(std::string_view name) const { return path_bindings.find(name); }
-  bool has_path(std::string_view name) const { return path_bindings.find(name) != nullptr; }
   const Value* value(std::string_view name) const { return projected.find(name); }
 
   void bind_value(std::string_view name, Value v) { projected.bind(name, std::move(v)); }

@@ -78,19 +78,6 @@ Status project_return_row(const ProjectionContext& ctx, ResultRow& row) {
   return {};
 }
 
-Status project_row_items(const std::vector<std::pair<std::string, Expression>>& items, const CypherExecutor& ex,
-                         ResultRow& row) {
-  std::vector<Value> values;
-  values.reserve(items.size());
-  for (const auto& [name, e] : items) {
-    auto v = expression::evaluate_expression(ex, e, row);
-    if (!v) return fail(std::move(v.error()));
-    values.push_back(std::move(*v));
-  }
-  for (std::size_t i = 0; i < items.size(); ++i) row.bind_value(items[i].first, std::move(values[i]));
-  return {};
-}
-
 Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& written, ResultSet input,
                                   const std::vector<std::string>& carried_names, std::string_view label) {
   const bool has_star = std::any_of(written.items.begin(), written.items.end(), is_bare_star);

@@ -32,14 +32,4 @@ struct ProjectionContext {
 // Projects one row in place: every item evaluated into a new projected list, carried names kept.
 Status project_return_row(const ProjectionContext& ctx, ResultRow& row);
 
-// Every expression evaluated first; only when all succeeded are the values bound.
-Status project_row_items(const std::vector<std::pair<std::string, Expression>>& items, const CypherExecutor& ex,
-                         ResultRow& row);
-
-// The first entry of the name-keyed list with that name.
-template <typename T>
-const T* name_map_get(const NameList<T>& list, std::string_view name) {
-  return list.find(name);
-}
-
 }  // namespace tessel::graph::languages::cypher::executor

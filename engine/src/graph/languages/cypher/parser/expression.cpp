@@ -2,6 +2,7 @@
 #include <array>
 #include <utility>
 
+#include "error/try.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 
@@ -13,16 +14,6 @@ using E = ParseResult<Expression>;
 
 Expression make(Expression::Variant v) { return Expression{std::move(v)}; }
 Expression literal(Value v) { return make(expr::Literal{std::move(v)}); }
-
-#define TRY(var, expr_)                                 \
-  auto var##_r = (expr_);                               \
-  if (!var##_r) return std::unexpected(std::move(var##_r.error())); \
-  auto var = std::move(*var##_r)
-#define CHECK(expr_)                                     \
-  do {                                                   \
-    auto check_r_ = (expr_);                             \
-    if (!check_r_) return std::unexpected(std::move(check_r_.error())); \
-  } while (0)
 
 E parse_or(TokenCursor& c);
 E parse_not(TokenCursor& c);
@@ -48,10 +39,10 @@ Expression logical(TokenKind op, Expression left, Expression right) {
 }
 
 E parse_and(TokenCursor& c) {
-  TRY(left, parse_not(c));
+  auto left = TESSEL_TRY(parse_not(c));
   while (c.accept(TokenKind::And)) {
-    CHECK(nesting_step(c));
-    TRY(right, parse_not(c));
+    TESSEL_TRY(nesting_step(c));
+    auto right = TESSEL_TRY(parse_not(c));
     left = logical(TokenKind::And, std::move(left), std::move(right));
   }
   return left;
@@ -84,10 +75,10 @@ E parse_xor(TokenCursor& c) {
 }
 
 E parse_or(TokenCursor& c) {
-  TRY(left, parse_xor(c));
+  auto left = TESSEL_TRY(parse_xor(c));
   while (c.accept(TokenKind::Or)) {
-    CHECK(nesting_step(c));
-    TRY(right, parse_xor(c));
+    TESSEL_TRY(nesting_step(c));
+    auto right = TESSEL_TRY(parse_xor(c));
     left = logical(TokenKind::Or, std::move(left), std::move(right));
   }
   return left;
@@ -133,22 +124,22 @@ ParseResult<std::pair<Predicate, bool>> label_chain(TokenCursor& c, const std::s
 }
 
 ParseResult<std::vector<Expression>> bracket_list(TokenCursor& c) {
-  CHECK(expect_kind(c, TokenKind::LBracket));
+  TESSEL_TRY(expect_kind(c, TokenKind::LBracket));
   std::vector<Expression> items;
   if (c.accept(TokenKind::RBracket)) return items;
   while (true) {
-    TRY(item, parse_expression(c));
+    auto item = TESSEL_TRY(parse_expression(c));
     items.push_back(std::move(item));
     if (!c.accept(TokenKind::Comma)) break;
   }
-  CHECK(expect_kind(c, TokenKind::RBracket));
+  TESSEL_TRY(expect_kind(c, TokenKind::RBracket));
   return items;
 }
 
 E parse_not(TokenCursor& c) {
   if (c.at(TokenKind::Not)) {
     c.advance();
-    CHECK(nesting_step(c));
+    TESSEL_TRY(nesting_step(c));
     auto operand = with_stack_guard<E>([&] { return parse_not(c); });
     --c.depth;
     if (!operand) return operand;
@@ -156,7 +147,7 @@ E parse_not(TokenCursor& c) {
   }
   if (c.at(TokenKind::LParen) && pattern_starts_here(c)) {
     // A pattern's inline values may hold patterns again: one nesting level each, under the stack guard.
-    CHECK(nesting_step(c));
+    TESSEL_TRY(nesting_step(c));
     auto pattern_r = with_stack_guard<ParseResult<Pattern>>([&] { return parse_single_pattern(c, false, TokenKind::RParen); });
     --c.depth;
     if (!pattern_r) return std::unexpected(std::move(pattern_r.error()));
@@ -165,41 +156,41 @@ E parse_not(TokenCursor& c) {
     patterns.push_back(std::move(pattern));
     return predicate_expr(Predicate{pred::Exists{std::move(patterns), {0}, std::nullopt}});
   }
-  TRY(a, parse_additive(c));
+  auto a = TESSEL_TRY(parse_additive(c));
   const Token* t = c.peek();
   if (t == nullptr) return a;
   switch (t->kind) {
     case TokenKind::Colon: {
       const auto* var = a.as<expr::Variable>();
       if (var == nullptr) return a;
-      TRY(chain, label_chain(c, var->name));
+      auto chain = TESSEL_TRY(label_chain(c, var->name));
       return predicate_expr(std::move(chain.first));
     }
     case TokenKind::In: {
       c.advance();
       if (c.at(TokenKind::LBracket)) {
         // The written list may hold IN lists again: one nesting level each, under the stack guard.
-        CHECK(nesting_step(c));
+        TESSEL_TRY(nesting_step(c));
         auto list = with_stack_guard<ParseResult<std::vector<Expression>>>([&] { return bracket_list(c); });
         --c.depth;
         if (!list) return std::unexpected(std::move(list.error()));
         return predicate_expr(Predicate{pred::In{std::move(a), std::move(*list)}});
       }
-      TRY(b, parse_additive(c));
+      auto b = TESSEL_TRY(parse_additive(c));
       return predicate_expr(Predicate{pred::InExpression{std::move(a), std::move(b)}});
     }
     case TokenKind::StartsWith:
     case TokenKind::EndsWith: {
       const bool starts = t->kind == TokenKind::StartsWith;
       c.advance();
-      CHECK(expect_kind(c, TokenKind::With));
-      TRY(b, parse_additive(c));
+      TESSEL_TRY(expect_kind(c, TokenKind::With));
+      auto b = TESSEL_TRY(parse_additive(c));
       if (starts) return predicate_expr(Predicate{pred::StartsWith{std::move(a), std::move(b)}});
       return predicate_expr(Predicate{pred::EndsWith{std::move(a), std::move(b)}});
     }
     case TokenKind::Contains: {
       c.advance();
-      TRY(b, parse_additive(c));
+      auto b = TESSEL_TRY(parse_additive(c));
       return predicate_expr(Predicate{pred::Contains{std::move(a), std::move(b)}});
     }
     default: break;
@@ -216,15 +207,15 @@ E parse_not(TokenCursor& c) {
     default: return a;
   }
   c.advance();
-  TRY(b, parse_additive(c));
+  auto b = TESSEL_TRY(parse_additive(c));
   return predicate_expr(Predicate{pred::Comparison{std::move(a), op, std::move(b)}});
 }
 
 E parse_power(TokenCursor& c) {
-  TRY(left, parse_unary(c));
+  auto left = TESSEL_TRY(parse_unary(c));
   while (c.accept(TokenKind::Caret)) {
-    CHECK(nesting_step(c));
-    TRY(right, parse_unary(c));
+    TESSEL_TRY(nesting_step(c));
+    auto right = TESSEL_TRY(parse_unary(c));
     std::vector<Expression> args;
     args.push_back(std::move(left));
     args.push_back(std::move(right));
@@ -234,15 +225,15 @@ E parse_power(TokenCursor& c) {
 }
 
 E parse_multiplicative(TokenCursor& c) {
-  TRY(left, parse_power(c));
+  auto left = TESSEL_TRY(parse_power(c));
   while (true) {
     const Token* t = c.peek();
     if (t == nullptr) break;
     const TokenKind k = t->kind;
     if (k != TokenKind::Star && k != TokenKind::Slash && k != TokenKind::Percent) break;
     c.advance();
-    CHECK(nesting_step(c));
-    TRY(right, parse_power(c));
+    TESSEL_TRY(nesting_step(c));
+    auto right = TESSEL_TRY(parse_power(c));
     if (k == TokenKind::Star) left = make(expr::Multiply{std::move(left), std::move(right)});
     else if (k == TokenKind::Slash) left = make(expr::Divide{std::move(left), std::move(right)});
     else left = make(expr::Modulo{std::move(left), std::move(right)});
@@ -251,7 +242,7 @@ E parse_multiplicative(TokenCursor& c) {
 }
 
 E parse_additive_loop(TokenCursor& c) {
-  TRY(left, parse_multiplicative(c));
+  auto left = TESSEL_TRY(parse_multiplicative(c));
   while (true) {
     const Token* t = c.peek();
     if (t == nullptr) break;
@@ -264,8 +255,8 @@ E parse_additive_loop(TokenCursor& c) {
       break;
     }
     c.advance();
-    CHECK(nesting_step(c));
-    TRY(right, parse_multiplicative(c));
+    TESSEL_TRY(nesting_step(c));
+    auto right = TESSEL_TRY(parse_multiplicative(c));
     if (k == TokenKind::Plus) left = make(expr::Add{std::move(left), std::move(right)});
     else if (k == TokenKind::Dash) left = make(expr::Subtract{std::move(left), std::move(right)});
     else left = make(expr::Concat{std::move(left), std::move(right)});
@@ -277,35 +268,35 @@ E parse_postfix(TokenCursor& c, Expression e) {
   while (true) {
     if (c.at(TokenKind::Dot)) {
       c.advance();
-      TRY(name, parser_expect(c, "property name after '.'"));
+      auto name = TESSEL_TRY(parser_expect(c, "property name after '.'"));
       e = make(expr::ExprPropertyAccess{std::move(e), std::move(name)});
       continue;
     }
     if (!c.at(TokenKind::LBracket)) break;
     c.advance();
-    CHECK(nesting_step(c));
+    TESSEL_TRY(nesting_step(c));
     if (c.accept(TokenKind::DotDot)) {
       std::optional<Owned<Expression>> end;
       if (!c.at(TokenKind::RBracket)) {
-        TRY(bound, parse_additive(c));
+        auto bound = TESSEL_TRY(parse_additive(c));
         end = Owned<Expression>(std::move(bound));
       }
-      CHECK(expect_kind(c, TokenKind::RBracket));
+      TESSEL_TRY(expect_kind(c, TokenKind::RBracket));
       e = make(expr::ListSlice{std::move(e), std::nullopt, std::move(end)});
       continue;
     }
-    TRY(index, parse_additive(c));
+    auto index = TESSEL_TRY(parse_additive(c));
     if (c.accept(TokenKind::DotDot)) {
       std::optional<Owned<Expression>> end;
       if (!c.at(TokenKind::RBracket)) {
-        TRY(bound, parse_additive(c));
+        auto bound = TESSEL_TRY(parse_additive(c));
         end = Owned<Expression>(std::move(bound));
       }
-      CHECK(expect_kind(c, TokenKind::RBracket));
+      TESSEL_TRY(expect_kind(c, TokenKind::RBracket));
       e = make(expr::ListSlice{std::move(e), Owned<Expression>(std::move(index)), std::move(end)});
       continue;
     }
-    CHECK(expect_kind(c, TokenKind::RBracket));
+    TESSEL_TRY(expect_kind(c, TokenKind::RBracket));
     e = make(expr::IndexAccess{std::move(e), std::move(index)});
   }
   return e;
@@ -314,13 +305,13 @@ E parse_postfix(TokenCursor& c, Expression e) {
 E parse_unary(TokenCursor& c) {
   if (c.at(TokenKind::Dash)) {
     c.advance();
-    CHECK(nesting_step(c));
+    TESSEL_TRY(nesting_step(c));
     auto operand = with_stack_guard<E>([&] { return parse_unary(c); });
     --c.depth;
     if (!operand) return operand;
     return make(expr::Negate{std::move(*operand)});
   }
-  CHECK(nesting_step(c));
+  TESSEL_TRY(nesting_step(c));
   auto primary = with_stack_guard<E>([&] { return parse_primary(c); });
   --c.depth;
   if (!primary) return primary;
@@ -336,44 +327,44 @@ E parse_case(TokenCursor& c) {
   c.advance();  // CASE
   std::optional<Owned<Expression>> operand;
   if (!c.at(TokenKind::When)) {
-    TRY(op, parse_expression(c));
+    auto op = TESSEL_TRY(parse_expression(c));
     operand = Owned<Expression>(std::move(op));
   }
   if (!c.at(TokenKind::When)) return std::unexpected("CASE expression requires at least one WHEN clause");
   expr::Case result{std::move(operand), {}, std::nullopt};
   while (c.accept(TokenKind::When)) {
-    TRY(value, parse_expression(c));
+    auto value = TESSEL_TRY(parse_expression(c));
     expr::CaseCondition cond{result.operand ? expr::CaseCondition{Owned<Expression>(std::move(value))}.v
                                             : expr::CaseCondition{Owned<Predicate>(
                                                   expression_to_predicate(std::move(value)))}
                                                   .v};
-    CHECK(expect_kind(c, TokenKind::Then));
-    TRY(then, parse_expression(c));
+    TESSEL_TRY(expect_kind(c, TokenKind::Then));
+    auto then = TESSEL_TRY(parse_expression(c));
     result.when_clauses.emplace_back(std::move(cond), Owned<Expression>(std::move(then)));
   }
   if (c.accept(TokenKind::Else)) {
-    TRY(other, parse_expression(c));
+    auto other = TESSEL_TRY(parse_expression(c));
     result.else_expr = Owned<Expression>(std::move(other));
   }
-  CHECK(expect_kind(c, TokenKind::End));
+  TESSEL_TRY(expect_kind(c, TokenKind::End));
   return make(std::move(result));
 }
 
 E parse_list_comprehension(TokenCursor& c) {
   std::string variable = c.peek()->text;
   c.advance();
-  CHECK(expect_kind(c, TokenKind::In));
-  TRY(list, parse_additive(c));
+  TESSEL_TRY(expect_kind(c, TokenKind::In));
+  auto list = TESSEL_TRY(parse_additive(c));
   expr::ListComprehension result{std::move(variable), std::move(list), std::nullopt, std::nullopt};
   if (c.accept(TokenKind::Where)) {
-    TRY(filter, parse_predicate(c));
+    auto filter = TESSEL_TRY(parse_predicate(c));
     result.filter = Owned<Predicate>(std::move(filter));
   }
   if (c.accept(TokenKind::Pipe)) {
-    TRY(map, parse_expression(c));
+    auto map = TESSEL_TRY(parse_expression(c));
     result.map_expr = Owned<Expression>(std::move(map));
   }
-  CHECK(expect_kind(c, TokenKind::RBracket));
+  TESSEL_TRY(expect_kind(c, TokenKind::RBracket));
   return make(std::move(result));
 }
 
@@ -396,15 +387,15 @@ ParseResult<std::optional<Expression>> parse_pattern_comprehension(TokenCursor& 
   if (!take_inline_values(c.inline_expressions, *pattern)) return no();
   std::optional<Owned<Predicate>> where;
   if (c.accept(TokenKind::Where)) {
-    TRY(p, parse_predicate(c));
+    auto p = TESSEL_TRY(parse_predicate(c));
     where = Owned<Predicate>(std::move(p));
   }
   if (!c.at(TokenKind::Pipe)) {
     return std::unexpected("A pattern comprehension needs a projection: [pattern WHERE ... | expression]");
   }
   c.advance();
-  TRY(map, parse_expression(c));
-  CHECK(expect_kind(c, TokenKind::RBracket));
+  auto map = TESSEL_TRY(parse_expression(c));
+  TESSEL_TRY(expect_kind(c, TokenKind::RBracket));
   return std::optional<Expression>(make(expr::PatternComprehension{std::move(path_variable), std::move(*pattern),
                                                                    std::move(where), std::move(map)}));
 }
@@ -419,25 +410,25 @@ E parse_bracket(TokenCursor& c) {
     c.advance();
     c.advance();
     if (pattern_starts_here(c)) {
-      TRY(r, parse_pattern_comprehension(c, std::move(p), at_p));
+      auto r = TESSEL_TRY(parse_pattern_comprehension(c, std::move(p), at_p));
       if (r) return std::move(*r);
     } else {
       c.restore(at_p);
     }
   } else if (c.at(TokenKind::LParen) && pattern_starts_here(c)) {
     const auto here = c.mark();
-    TRY(r, parse_pattern_comprehension(c, std::nullopt, here));
+    auto r = TESSEL_TRY(parse_pattern_comprehension(c, std::nullopt, here));
     if (r) return std::move(*r);
   }
   (void)before_bracket;
   if (c.accept(TokenKind::RBracket)) return make(expr::ListLiteral{});
   std::vector<Expression> items;
   while (true) {
-    TRY(item, parse_expression(c));
+    auto item = TESSEL_TRY(parse_expression(c));
     items.push_back(std::move(item));
     if (!c.accept(TokenKind::Comma)) break;
   }
-  CHECK(expect_kind(c, TokenKind::RBracket));
+  TESSEL_TRY(expect_kind(c, TokenKind::RBracket));
   return make(expr::ListLiteral{std::move(items)});
 }
 
@@ -446,47 +437,47 @@ E parse_map_literal(TokenCursor& c) {
   expr::MapLiteral map;
   if (c.accept(TokenKind::RBrace)) return make(std::move(map));
   while (true) {
-    TRY(key, parser_expect(c, "key name in map literal"));
-    CHECK(expect_kind(c, TokenKind::Colon));
-    TRY(value, parse_expression(c));
+    auto key = TESSEL_TRY(parser_expect(c, "key name in map literal"));
+    TESSEL_TRY(expect_kind(c, TokenKind::Colon));
+    auto value = TESSEL_TRY(parse_expression(c));
     map.entries.emplace_back(std::move(key), std::move(value));
     if (c.accept(TokenKind::Comma)) continue;
-    CHECK(expect_kind(c, TokenKind::RBrace));
+    TESSEL_TRY(expect_kind(c, TokenKind::RBrace));
     break;
   }
   return make(std::move(map));
 }
 
 E parse_reduce(TokenCursor& c) {
-  CHECK(expect_kind(c, TokenKind::LParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::LParen));
   std::string accumulator = c.peek()->text;
   c.advance();
-  CHECK(expect_kind(c, TokenKind::Equals));
-  TRY(init, parse_expression(c));
-  CHECK(expect_kind(c, TokenKind::Comma));
+  TESSEL_TRY(expect_kind(c, TokenKind::Equals));
+  auto init = TESSEL_TRY(parse_expression(c));
+  TESSEL_TRY(expect_kind(c, TokenKind::Comma));
   if (!c.at(TokenKind::Identifier)) {
     return std::unexpected("Expected iteration variable in reduce(), got " + describe_token_or_end(c.peek()));
   }
   std::string variable = c.peek()->text;
   c.advance();
-  CHECK(expect_kind(c, TokenKind::In));
-  TRY(list, parse_additive(c));
-  CHECK(expect_kind(c, TokenKind::Pipe));
-  TRY(body, parse_expression(c));
-  CHECK(expect_kind(c, TokenKind::RParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::In));
+  auto list = TESSEL_TRY(parse_additive(c));
+  TESSEL_TRY(expect_kind(c, TokenKind::Pipe));
+  auto body = TESSEL_TRY(parse_expression(c));
+  TESSEL_TRY(expect_kind(c, TokenKind::RParen));
   return make(expr::Reduce{std::move(accumulator), std::move(init), std::move(variable), std::move(list),
                            std::move(body)});
 }
 
 E parse_list_quantifier(TokenCursor& c, ListQuantifier q) {
-  CHECK(expect_kind(c, TokenKind::LParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::LParen));
   std::string variable = c.peek()->text;
   c.advance();
-  CHECK(expect_kind(c, TokenKind::In));
-  TRY(list, parse_additive(c));
-  CHECK(expect_kind(c, TokenKind::Where));
-  TRY(filter, parse_predicate(c));
-  CHECK(expect_kind(c, TokenKind::RParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::In));
+  auto list = TESSEL_TRY(parse_additive(c));
+  TESSEL_TRY(expect_kind(c, TokenKind::Where));
+  auto filter = TESSEL_TRY(parse_predicate(c));
+  TESSEL_TRY(expect_kind(c, TokenKind::RParen));
   return make(expr::QuantifiedList{q, std::move(variable), std::move(list), std::move(filter)});
 }
 
@@ -496,19 +487,19 @@ E parse_map_projection(TokenCursor& c, std::string variable) {
   if (c.accept(TokenKind::RBrace)) return make(std::move(result));
   bool first = true;
   while (true) {
-    if (!first) CHECK(expect_kind(c, TokenKind::Comma));
+    if (!first) TESSEL_TRY(expect_kind(c, TokenKind::Comma));
     first = false;
     if (c.at(TokenKind::Dot) && c.at_ahead(1, TokenKind::Star)) {
       c.advance();
       c.advance();
       result.items.push_back({expr::MapProjectionItem::AllProperties{}});
     } else if (c.accept(TokenKind::Dot)) {
-      TRY(name, parser_expect(c, "property name or '*' after '.' in map projection"));
+      auto name = TESSEL_TRY(parser_expect(c, "property name or '*' after '.' in map projection"));
       result.items.push_back({expr::MapProjectionItem::Property{std::move(name)}});
     } else {
-      TRY(key, parser_expect(c, "property name or .property in map projection"));
-      CHECK(expect_kind(c, TokenKind::Colon));
-      TRY(value, parse_expression(c));
+      auto key = TESSEL_TRY(parser_expect(c, "property name or .property in map projection"));
+      TESSEL_TRY(expect_kind(c, TokenKind::Colon));
+      auto value = TESSEL_TRY(parse_expression(c));
       result.items.push_back({expr::MapProjectionItem::Alias{std::move(key), std::move(value)}});
     }
     if (c.accept(TokenKind::RBrace)) break;
@@ -518,7 +509,7 @@ E parse_map_projection(TokenCursor& c, std::string variable) {
 
 ParseResult<std::optional<Owned<Predicate>>> optional_where(TokenCursor& c) {
   if (!c.accept(TokenKind::Where)) return std::optional<Owned<Predicate>>();
-  TRY(p, parse_predicate(c));
+  auto p = TESSEL_TRY(parse_predicate(c));
   return std::optional<Owned<Predicate>>(Owned<Predicate>(std::move(p)));
 }
 
@@ -526,17 +517,17 @@ E parse_exists(TokenCursor& c) {
   c.advance();  // EXISTS
   if (c.at(TokenKind::LBrace)) {
     c.advance();
-    TRY(list, parse_exists_patterns(c, TokenKind::RBrace));
-    TRY(where, optional_where(c));
-    CHECK(expect_kind(c, TokenKind::RBrace));
+    auto list = TESSEL_TRY(parse_exists_patterns(c, TokenKind::RBrace));
+    auto where = TESSEL_TRY(optional_where(c));
+    TESSEL_TRY(expect_kind(c, TokenKind::RBrace));
     return predicate_expr(
         Predicate{pred::Exists{std::move(list.patterns), std::move(list.pattern_groups), std::move(where)}});
   }
   if (c.at(TokenKind::LParen)) {
     if (c.at_ahead(1, TokenKind::LParen)) {
       c.advance();
-      TRY(pattern, parse_single_pattern(c, true, TokenKind::RParen));
-      CHECK(expect_kind(c, TokenKind::RParen));
+      auto pattern = TESSEL_TRY(parse_single_pattern(c, true, TokenKind::RParen));
+      TESSEL_TRY(expect_kind(c, TokenKind::RParen));
       std::vector<Pattern> patterns;
       patterns.push_back(std::move(pattern));
       return predicate_expr(Predicate{pred::Exists{std::move(patterns), {0}, std::nullopt}});
@@ -556,10 +547,10 @@ E parse_exists(TokenCursor& c) {
 }
 
 E parse_count_subquery(TokenCursor& c) {
-  CHECK(expect_kind(c, TokenKind::LBrace));
-  TRY(list, parse_exists_patterns(c, TokenKind::RBrace));
-  TRY(where, optional_where(c));
-  CHECK(expect_kind(c, TokenKind::RBrace));
+  TESSEL_TRY(expect_kind(c, TokenKind::LBrace));
+  auto list = TESSEL_TRY(parse_exists_patterns(c, TokenKind::RBrace));
+  auto where = TESSEL_TRY(optional_where(c));
+  TESSEL_TRY(expect_kind(c, TokenKind::RBrace));
   return make(expr::CountSubquery{std::move(list.patterns), std::move(list.pattern_groups), std::move(where)});
 }
 
@@ -583,12 +574,12 @@ E parse_window_spec(TokenCursor& c, std::string name, std::vector<Expression> ar
   }
   if (ranking && (!args.empty() || distinct)) return std::unexpected(name + "() takes no arguments");
   c.advance();  // OVER
-  CHECK(expect_kind(c, TokenKind::LParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::LParen));
   expr::WindowFunction w{std::move(name), std::move(args), distinct, {}, {}};
   if (c.accept(TokenKind::Partition)) {
-    CHECK(expect_kind(c, TokenKind::By));
+    TESSEL_TRY(expect_kind(c, TokenKind::By));
     while (true) {
-      TRY(key, parse_additive(c));
+      auto key = TESSEL_TRY(parse_additive(c));
       w.partition_by.push_back(std::move(key));
       if (!c.accept(TokenKind::Comma)) break;
     }
@@ -599,26 +590,26 @@ E parse_window_spec(TokenCursor& c, std::string name, std::vector<Expression> ar
                              "(); use OVER () or OVER (PARTITION BY ...)");
     }
     c.advance();
-    CHECK(expect_kind(c, TokenKind::By));
+    TESSEL_TRY(expect_kind(c, TokenKind::By));
     while (true) {
-      TRY(item, parse_order_item(c));
+      auto item = TESSEL_TRY(parse_order_item(c));
       w.order_by.push_back(std::move(item));
       if (!c.accept(TokenKind::Comma)) break;
     }
   } else if (ranking) {
     return std::unexpected("Window function requires ORDER BY in OVER clause");
   }
-  CHECK(expect_kind(c, TokenKind::RParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::RParen));
   return make(std::move(w));
 }
 
 E parse_function_call(TokenCursor& c, std::string written_name) {
   std::string name = ascii_lower(written_name);
   if (name.size() >= 7 && name.compare(0, 7, "tessel.") == 0) name.erase(0, 7);
-  CHECK(expect_kind(c, TokenKind::LParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::LParen));
   if (name == "size" && c.at(TokenKind::LParen) && pattern_starts_here(c)) {
-    TRY(list, parse_exists_patterns(c, TokenKind::RParen));
-    CHECK(expect_kind(c, TokenKind::RParen));
+    auto list = TESSEL_TRY(parse_exists_patterns(c, TokenKind::RParen));
+    TESSEL_TRY(expect_kind(c, TokenKind::RParen));
     return make(expr::CountSubquery{std::move(list.patterns), std::move(list.pattern_groups), std::nullopt});
   }
   bool distinct = false;
@@ -634,13 +625,13 @@ E parse_function_call(TokenCursor& c, std::string written_name) {
         args.push_back(make(expr::Variable{written ? *written : std::string("DISTINCT")}));
         c.advance();
       } else {
-        TRY(arg, parse_expression(c));
+        auto arg = TESSEL_TRY(parse_expression(c));
         args.push_back(std::move(arg));
       }
       if (!c.accept(TokenKind::Comma)) break;
     }
   }
-  CHECK(expect_kind(c, TokenKind::RParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::RParen));
   if (args.empty() && is_aggregate_function_name(name)) {
     std::string message = name + "() requires an argument";
     if (name == "count") message += " \u2014 use count(*) to count rows";
@@ -652,7 +643,7 @@ E parse_function_call(TokenCursor& c, std::string written_name) {
 
 E property_chain(TokenCursor& c, Expression e) {
   while (c.accept(TokenKind::Dot)) {
-    TRY(name, parser_expect(c, "property name after '.'"));
+    auto name = TESSEL_TRY(parser_expect(c, "property name after '.'"));
     e = make(expr::ExprPropertyAccess{std::move(e), std::move(name)});
   }
   return e;
@@ -674,10 +665,10 @@ E parse_identifier_primary(TokenCursor& c) {
     if (lower == "reduce" && c.at_ahead(1, TokenKind::Identifier) && c.at_ahead(2, TokenKind::Equals)) {
       return parse_reduce(c);
     }
-    TRY(call, parse_function_call(c, std::move(n)));
+    auto call = TESSEL_TRY(parse_function_call(c, std::move(n)));
     if (c.at(TokenKind::Dot)) {
       c.advance();
-      TRY(name, parser_expect(c, "property name after '.'"));
+      auto name = TESSEL_TRY(parser_expect(c, "property name after '.'"));
       return make(expr::ExprPropertyAccess{std::move(call), std::move(name)});
     }
     return call;
@@ -691,11 +682,11 @@ E parse_identifier_primary(TokenCursor& c) {
       c.advance();
       std::string name = n + "." + c.peek()->text;
       c.advance();
-      TRY(call, parse_function_call(c, std::move(name)));
+      auto call = TESSEL_TRY(parse_function_call(c, std::move(name)));
       return property_chain(c, std::move(call));
     }
     c.advance();
-    TRY(property, parser_expect(c, "property name after '.'"));
+    auto property = TESSEL_TRY(parser_expect(c, "property name after '.'"));
     return property_chain(c, make(expr::PropertyAccess{std::move(n), std::move(property)}));
   }
   return make(expr::Variable{std::move(n)});
@@ -724,8 +715,8 @@ E parse_primary(TokenCursor& c) {
     case TokenKind::Identifier: return parse_identifier_primary(c);
     case TokenKind::LParen: {
       c.advance();
-      TRY(inner, parse_expression(c));
-      CHECK(expect_kind(c, TokenKind::RParen));
+      auto inner = TESSEL_TRY(parse_expression(c));
+      TESSEL_TRY(expect_kind(c, TokenKind::RParen));
       return inner;
     }
     case TokenKind::LBracket: return parse_bracket(c);
@@ -837,7 +828,7 @@ ParseResult<Expression> parse_expression(TokenCursor& c) {
 }
 
 ParseResult<Predicate> parse_predicate(TokenCursor& c) {
-  TRY(e, parse_expression(c));
+  auto e = TESSEL_TRY(parse_expression(c));
   return expression_to_predicate(std::move(e));
 }
 
@@ -848,10 +839,10 @@ ParseResult<Expression> parse_additive(TokenCursor& c) {
   if (!left) return left;
   if (c.accept(TokenKind::Is)) {
     if (c.accept(TokenKind::Not)) {
-      CHECK(expect_kind(c, TokenKind::Null));
+      TESSEL_TRY(expect_kind(c, TokenKind::Null));
       return make(expr::IsNotNull{std::move(*left)});
     }
-    CHECK(expect_kind(c, TokenKind::Null));
+    TESSEL_TRY(expect_kind(c, TokenKind::Null));
     return make(expr::IsNull{std::move(*left)});
   }
   return left;
@@ -885,7 +876,7 @@ bool pattern_starts_here(const TokenCursor& c) {
 }
 
 ParseResult<OrderItem> parse_order_item(TokenCursor& c) {
-  TRY(e, parse_expression(c));
+  auto e = TESSEL_TRY(parse_expression(c));
   OrderItem item{std::move(e), true, std::nullopt};
   if (c.accept(TokenKind::Asc)) {
     item.ascending = true;

@@ -5,9 +5,9 @@
 #include <array>
 #include <utility>
 
+#include "error/try.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
-#include "graph/languages/cypher/parser/parse_try.hpp"
 
 namespace tessel::graph::languages::cypher {
 
@@ -41,15 +41,15 @@ ParseResult<std::optional<std::string>> parse_optional_schema_name(TokenCursor& 
   for (const std::string_view word : {"FOR", "OPTIONS", "IF", "ON"}) {
     if (is_identifier_word(t, word)) return std::nullopt;
   }
-  WTRY(name, parser_expect(c, "index or constraint name"));
+  auto name = TESSEL_TRY(parser_expect(c, "index or constraint name"));
   return std::optional<std::string>(std::move(name));
 }
 
 ParseResult<bool> parse_if_not_exists(TokenCursor& c) {
   if (!is_identifier_word(c.peek(), "IF")) return false;
   c.advance();
-  WCHECK(expect_kind(c, TokenKind::Not));
-  WCHECK(expect_kind(c, TokenKind::Exists));
+  TESSEL_TRY(expect_kind(c, TokenKind::Not));
+  TESSEL_TRY(expect_kind(c, TokenKind::Exists));
   return true;
 }
 
@@ -60,38 +60,38 @@ bool parse_if_exists(TokenCursor& c) {
 }
 
 ParseResult<IndexTarget> parse_index_target(TokenCursor& c) {
-  WCHECK(expect_keyword_word(c, "FOR", "index or constraint pattern"));
-  WCHECK(expect_kind(c, TokenKind::LParen));
+  TESSEL_TRY(expect_keyword_word(c, "FOR", "index or constraint pattern"));
+  TESSEL_TRY(expect_kind(c, TokenKind::LParen));
   if (c.at(TokenKind::RParen)) {
     // ()-[r:TYPE]-() with either arrow mark; the direction is not part of the target.
     c.advance();
     c.accept(TokenKind::LessThan);
-    WCHECK(expect_kind(c, TokenKind::Dash));
-    WCHECK(expect_kind(c, TokenKind::LBracket));
+    TESSEL_TRY(expect_kind(c, TokenKind::Dash));
+    TESSEL_TRY(expect_kind(c, TokenKind::LBracket));
     index_target::Relationship rel;
     if (!c.at(TokenKind::Colon)) {
-      WTRY(variable, parser_expect(c, "relationship variable"));
+      auto variable = TESSEL_TRY(parser_expect(c, "relationship variable"));
       rel.variable = std::move(variable);
     }
-    WCHECK(expect_kind(c, TokenKind::Colon));
-    WTRY(type, parser_expect(c, "relationship type after ':'"));
+    TESSEL_TRY(expect_kind(c, TokenKind::Colon));
+    auto type = TESSEL_TRY(parser_expect(c, "relationship type after ':'"));
     rel.rel_type = std::move(type);
-    WCHECK(expect_kind(c, TokenKind::RBracket));
-    WCHECK(expect_kind(c, TokenKind::Dash));
+    TESSEL_TRY(expect_kind(c, TokenKind::RBracket));
+    TESSEL_TRY(expect_kind(c, TokenKind::Dash));
     c.accept(TokenKind::GreaterThan);
-    WCHECK(expect_kind(c, TokenKind::LParen));
-    WCHECK(expect_kind(c, TokenKind::RParen));
+    TESSEL_TRY(expect_kind(c, TokenKind::LParen));
+    TESSEL_TRY(expect_kind(c, TokenKind::RParen));
     return IndexTarget{std::move(rel)};
   }
   index_target::Node node;
   if (!c.at(TokenKind::Colon)) {
-    WTRY(variable, parser_expect(c, "index variable"));
+    auto variable = TESSEL_TRY(parser_expect(c, "index variable"));
     node.variable = std::move(variable);
   }
-  WCHECK(expect_kind(c, TokenKind::Colon));
-  WTRY(label, parser_expect(c, "node label after ':'"));
+  TESSEL_TRY(expect_kind(c, TokenKind::Colon));
+  auto label = TESSEL_TRY(parser_expect(c, "node label after ':'"));
   node.label = std::move(label);
-  WCHECK(expect_kind(c, TokenKind::RParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::RParen));
   return IndexTarget{std::move(node)};
 }
 
@@ -101,9 +101,9 @@ const std::optional<std::string>& target_variable(const IndexTarget& target) {
 
 // One n.prop reference; `what` describes the variable for the message when it is missing.
 ParseResult<std::string> parse_property_reference(TokenCursor& c, const IndexTarget& target, std::string_view what) {
-  WTRY(variable, parser_expect(c, what));
-  WCHECK(expect_kind(c, TokenKind::Dot));
-  WTRY(property, parser_expect(c, "property name after '.'"));
+  auto variable = TESSEL_TRY(parser_expect(c, what));
+  TESSEL_TRY(expect_kind(c, TokenKind::Dot));
+  auto property = TESSEL_TRY(parser_expect(c, "property name after '.'"));
   const auto& bound = target_variable(target);
   if (bound && *bound != variable) {
     return std::unexpected("property reference '" + variable + "." + property + "' does not use the variable '" +
@@ -113,15 +113,15 @@ ParseResult<std::string> parse_property_reference(TokenCursor& c, const IndexTar
 }
 
 ParseResult<std::vector<std::string>> parse_on_properties(TokenCursor& c, const IndexTarget& target) {
-  WCHECK(expect_kind(c, TokenKind::On));
-  WCHECK(expect_kind(c, TokenKind::LParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::On));
+  TESSEL_TRY(expect_kind(c, TokenKind::LParen));
   std::vector<std::string> properties;
   while (true) {
-    WTRY(property, parse_property_reference(c, target, "property reference like n.prop in ON (...)"));
+    auto property = TESSEL_TRY(parse_property_reference(c, target, "property reference like n.prop in ON (...)"));
     properties.push_back(std::move(property));
     if (!c.accept(TokenKind::Comma)) break;
   }
-  WCHECK(expect_kind(c, TokenKind::RParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::RParen));
   return properties;
 }
 
@@ -129,7 +129,7 @@ ParseResult<std::vector<std::string>> parse_on_properties(TokenCursor& c, const 
 ParseResult<bool> parse_options_block(TokenCursor& c) {
   if (!is_identifier_word(c.peek(), "OPTIONS")) return false;
   c.advance();
-  WCHECK(expect_kind(c, TokenKind::LBrace));
+  TESSEL_TRY(expect_kind(c, TokenKind::LBrace));
   std::size_t depth = 1;
   while (depth > 0) {
     const Token* t = c.peek();
@@ -163,18 +163,18 @@ ParseResult<SchemaCommand> parse_create_index(TokenCursor& c) {
     kind = *k;
     c.advance();
   }
-  WCHECK(expect_keyword_word(c, "INDEX", "CREATE ... INDEX"));
-  WTRY(name, parse_optional_schema_name(c));
-  WTRY(if_not_exists, parse_if_not_exists(c));
+  TESSEL_TRY(expect_keyword_word(c, "INDEX", "CREATE ... INDEX"));
+  auto name = TESSEL_TRY(parse_optional_schema_name(c));
+  auto if_not_exists = TESSEL_TRY(parse_if_not_exists(c));
   if (kind != IndexKind::Unspecified && kind != IndexKind::Range) {
     // Kinds the engine does not build carry only what the executor needs to explain the refusal.
     skip_to_statement_end(c);
     return SchemaCommand{UnsupportedIndexType{kind, std::move(name)}};
   }
-  WTRY(target, parse_index_target(c));
-  WTRY(properties, parse_on_properties(c, target));
-  WTRY(has_options, parse_options_block(c));
-  WCHECK(expect_schema_statement_end(c, kind == IndexKind::Range ? "RANGE" : "INDEX"));
+  auto target = TESSEL_TRY(parse_index_target(c));
+  auto properties = TESSEL_TRY(parse_on_properties(c, target));
+  auto has_options = TESSEL_TRY(parse_options_block(c));
+  TESSEL_TRY(expect_schema_statement_end(c, kind == IndexKind::Range ? "RANGE" : "INDEX"));
   return SchemaCommand{CreateIndex{std::move(name), kind, if_not_exists, std::move(target), std::move(properties),
                                    has_options}};
 }
@@ -217,17 +217,17 @@ ParseStatus check_constraint_entity(std::string_view written, std::string_view r
 
 ParseResult<ConstraintRequirement> parse_constraint_requirement(TokenCursor& c, const IndexTarget& target) {
   if (c.accept(TokenKind::Not)) {
-    WCHECK(expect_kind(c, TokenKind::Null));
+    TESSEL_TRY(expect_kind(c, TokenKind::Null));
     return ConstraintRequirement{requirement::NotNull{}};
   }
   if (c.accept(TokenKind::Colon)) {
-    WCHECK(expect_kind(c, TokenKind::Colon));
-    WTRY(type_text, parse_property_type_text(c));
+    TESSEL_TRY(expect_kind(c, TokenKind::Colon));
+    auto type_text = TESSEL_TRY(parse_property_type_text(c));
     return ConstraintRequirement{requirement::PropertyType{std::move(type_text)}};
   }
   if (is_identifier_word(c.peek(), "TYPED")) {
     c.advance();
-    WTRY(type_text, parse_property_type_text(c));
+    auto type_text = TESSEL_TRY(parse_property_type_text(c));
     return ConstraintRequirement{requirement::PropertyType{std::move(type_text)}};
   }
   std::string written;
@@ -238,7 +238,7 @@ ParseResult<ConstraintRequirement> parse_constraint_requirement(TokenCursor& c, 
   const bool key = is_identifier_word(c.peek(), "KEY");
   if (key || is_identifier_word(c.peek(), "UNIQUE")) {
     c.advance();
-    WCHECK(check_constraint_entity(written, key ? "KEY" : "UNIQUE", target));
+    TESSEL_TRY(check_constraint_entity(written, key ? "KEY" : "UNIQUE", target));
     if (key) return ConstraintRequirement{requirement::Key{}};
     return ConstraintRequirement{requirement::Unique{}};
   }
@@ -250,11 +250,11 @@ ParseResult<ConstraintRequirement> parse_constraint_requirement(TokenCursor& c, 
 ParseResult<SchemaCommand> parse_create_constraint(TokenCursor& c) {
   c.advance();  // CONSTRAINT, seen by the dispatch
   CreateConstraint constraint;
-  WTRY(name, parse_optional_schema_name(c));
+  auto name = TESSEL_TRY(parse_optional_schema_name(c));
   constraint.name = std::move(name);
-  WTRY(if_not_exists, parse_if_not_exists(c));
+  auto if_not_exists = TESSEL_TRY(parse_if_not_exists(c));
   constraint.if_not_exists = if_not_exists;
-  WTRY(target, parse_index_target(c));
+  auto target = TESSEL_TRY(parse_index_target(c));
   constraint.target = std::move(target);
   if (!is_identifier_word(c.peek(), "REQUIRE") && !is_identifier_word(c.peek(), "ASSERT")) {
     return std::unexpected("expected REQUIRE (Neo4j 5) or ASSERT (Neo4j 4) in CREATE CONSTRAINT, found " +
@@ -263,26 +263,26 @@ ParseResult<SchemaCommand> parse_create_constraint(TokenCursor& c) {
   const bool parenthesised = c.at_ahead(1, TokenKind::LParen);
   c.pos += parenthesised ? 2 : 1;
   while (true) {
-    WTRY(property,
-         parse_property_reference(c, constraint.target, "property reference like n.prop after REQUIRE"));
+    auto property =
+        TESSEL_TRY(parse_property_reference(c, constraint.target, "property reference like n.prop after REQUIRE"));
     constraint.properties.push_back(std::move(property));
     if (!parenthesised) break;
     if (c.accept(TokenKind::Comma)) continue;
-    WCHECK(expect_kind(c, TokenKind::RParen));
+    TESSEL_TRY(expect_kind(c, TokenKind::RParen));
     break;
   }
-  WCHECK(expect_kind(c, TokenKind::Is));
-  WTRY(req, parse_constraint_requirement(c, constraint.target));
+  TESSEL_TRY(expect_kind(c, TokenKind::Is));
+  auto req = TESSEL_TRY(parse_constraint_requirement(c, constraint.target));
   constraint.requirement = std::move(req);
-  WCHECK(expect_schema_statement_end(c, "CREATE CONSTRAINT"));
+  TESSEL_TRY(expect_schema_statement_end(c, "CREATE CONSTRAINT"));
   return SchemaCommand{ConstraintCommand{std::move(constraint)}};
 }
 
 // The name of an index as DROP INDEX takes it: name, name:Type, name.prop or name:Type.(a,b).
 ParseResult<std::string> parse_drop_index_name(TokenCursor& c) {
-  WTRY(name, parser_expect(c, "index name after DROP INDEX"));
+  auto name = TESSEL_TRY(parser_expect(c, "index name after DROP INDEX"));
   if (c.accept(TokenKind::Colon)) {
-    WTRY(type, parser_expect(c, "type name after an index-name qualifier"));
+    auto type = TESSEL_TRY(parser_expect(c, "type name after an index-name qualifier"));
     name += ":" + type;
   }
   if (c.accept(TokenKind::Dot)) {
@@ -290,15 +290,15 @@ ParseResult<std::string> parse_drop_index_name(TokenCursor& c) {
     if (c.accept(TokenKind::LParen)) {
       name += '(';
       while (true) {
-        WTRY(property, parser_expect(c, "property name in a composite index name"));
+        auto property = TESSEL_TRY(parser_expect(c, "property name in a composite index name"));
         name += property;
         if (!c.accept(TokenKind::Comma)) break;
         name += ',';
       }
-      WCHECK(expect_kind(c, TokenKind::RParen));
+      TESSEL_TRY(expect_kind(c, TokenKind::RParen));
       name += ')';
     } else {
-      WTRY(property, parser_expect(c, "property name in an index name"));
+      auto property = TESSEL_TRY(parser_expect(c, "property name in an index name"));
       name += property;
     }
   }
@@ -306,15 +306,15 @@ ParseResult<std::string> parse_drop_index_name(TokenCursor& c) {
 }
 
 ParseResult<SchemaCommand> parse_drop(TokenCursor& c) {
-  WCHECK(expect_keyword_word(c, "DROP", "DROP statement"));
+  TESSEL_TRY(expect_keyword_word(c, "DROP", "DROP statement"));
   if (is_identifier_word(c.peek(), "CONSTRAINT")) {
     c.advance();
-    WTRY(name, parser_expect(c, "constraint name after DROP CONSTRAINT"));
+    auto name = TESSEL_TRY(parser_expect(c, "constraint name after DROP CONSTRAINT"));
     const bool if_exists = parse_if_exists(c);
-    WCHECK(expect_schema_statement_end(c, "DROP CONSTRAINT"));
+    TESSEL_TRY(expect_schema_statement_end(c, "DROP CONSTRAINT"));
     return SchemaCommand{ConstraintCommand{constraint_command::Drop{std::move(name), if_exists}}};
   }
-  WCHECK(expect_keyword_word(c, "INDEX", "DROP INDEX"));
+  TESSEL_TRY(expect_keyword_word(c, "INDEX", "DROP INDEX"));
   DropIndex drop;
   if (c.at(TokenKind::On)) {
     return std::unexpected(
@@ -322,15 +322,15 @@ ParseResult<SchemaCommand> parse_drop(TokenCursor& c) {
         "Tessel's descriptor form `DROP INDEX FOR (n:Label) ON (n.property)`");
   }
   if (is_identifier_word(c.peek(), "FOR")) {
-    WTRY(target, parse_index_target(c));
-    WTRY(properties, parse_on_properties(c, target));
+    auto target = TESSEL_TRY(parse_index_target(c));
+    auto properties = TESSEL_TRY(parse_on_properties(c, target));
     drop.selector.v = drop_selector::Descriptor{std::move(target), std::move(properties)};
   } else {
-    WTRY(name, parse_drop_index_name(c));
+    auto name = TESSEL_TRY(parse_drop_index_name(c));
     drop.selector.v = drop_selector::Name{std::move(name)};
   }
   drop.if_exists = parse_if_exists(c);
-  WCHECK(expect_schema_statement_end(c, "DROP INDEX"));
+  TESSEL_TRY(expect_schema_statement_end(c, "DROP INDEX"));
   return SchemaCommand{std::move(drop)};
 }
 
@@ -340,7 +340,7 @@ std::string show_got(const Token* t) { return "Expected INDEXES or CONSTRAINTS a
 bool at_show_end(const TokenCursor& c) { return c.at_end() || c.at(TokenKind::Semicolon); }
 
 ParseResult<SchemaCommand> parse_show(TokenCursor& c) {
-  WCHECK(expect_keyword_word(c, "SHOW", "SHOW statement"));
+  TESSEL_TRY(expect_keyword_word(c, "SHOW", "SHOW statement"));
   c.accept(TokenKind::All);
   const Token* t = c.peek();
   if (t == nullptr || t->kind != TokenKind::Identifier) return std::unexpected(show_got(t));
@@ -348,7 +348,7 @@ ParseResult<SchemaCommand> parse_show(TokenCursor& c) {
     c.advance();
     std::vector<YieldItem> items;
     if (c.accept(TokenKind::Yield)) {
-      WTRY(read, parse_yield_items(c));
+      auto read = TESSEL_TRY(parse_yield_items(c));
       if (read.empty()) return std::unexpected("YIELD requires at least one column name");
       items = std::move(read);
     }

@@ -1,6 +1,6 @@
 // CREATE, INSERT, MERGE, SET, DELETE, REMOVE and FOREACH.
+#include "error/try.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
-#include "graph/languages/cypher/parser/parse_try.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -15,43 +15,43 @@ void add_label(CreateNodePattern& node, NameOrParameter label) {
 }
 
 ParseResult<CreateNodePattern> parse_create_node(TokenCursor& c) {
-  WCHECK(expect_kind(c, TokenKind::LParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::LParen));
   CreateNodePattern node;
   if (c.at(TokenKind::Identifier)) {
     node.variable = c.peek()->text;
     c.advance();
   }
   while (c.accept(TokenKind::Colon)) {
-    WTRY(label, expect_name_or_parameter(c, "label name after ':'"));
+    auto label = TESSEL_TRY(expect_name_or_parameter(c, "label name after ':'"));
     add_label(node, std::move(label));
   }
   if (c.at(TokenKind::LBrace)) {
-    WTRY(props, parse_property_map(c, false));
+    auto props = TESSEL_TRY(parse_property_map(c, false));
     node.properties = std::move(props);
   }
-  WCHECK(expect_kind(c, TokenKind::RParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::RParen));
   return node;
 }
 
 ParseResult<CreateEdgePattern> parse_create_edge(TokenCursor& c) {
   const bool left = c.accept(TokenKind::LessThan);
-  WCHECK(expect_kind(c, TokenKind::Dash));
-  WCHECK(expect_kind(c, TokenKind::LBracket));
+  TESSEL_TRY(expect_kind(c, TokenKind::Dash));
+  TESSEL_TRY(expect_kind(c, TokenKind::LBracket));
   CreateEdgePattern edge;
   if (c.at(TokenKind::Identifier) && (c.at_ahead(1, TokenKind::Colon) || c.at_ahead(1, TokenKind::RBracket))) {
     edge.variable = c.peek()->text;
     c.advance();
   }
   if (!c.accept(TokenKind::Colon)) return std::unexpected("CREATE requires a relationship type (e.g. [:KNOWS])");
-  WTRY(type, expect_name_or_parameter(c, "relationship type after ':'"));
+  auto type = TESSEL_TRY(expect_name_or_parameter(c, "relationship type after ':'"));
   edge.connection_type = std::move(type.text);
   edge.type_param = std::move(type.param);
   if (c.at(TokenKind::LBrace)) {
-    WTRY(props, parse_property_map(c, false));
+    auto props = TESSEL_TRY(parse_property_map(c, false));
     edge.properties = std::move(props);
   }
-  WCHECK(expect_kind(c, TokenKind::RBracket));
-  WCHECK(expect_kind(c, TokenKind::Dash));
+  TESSEL_TRY(expect_kind(c, TokenKind::RBracket));
+  TESSEL_TRY(expect_kind(c, TokenKind::Dash));
   const bool right = c.accept(TokenKind::GreaterThan);
   if (left && right) return std::unexpected("Cannot have both < and > in CREATE edge pattern");
   if (!left && !right) return std::unexpected("CREATE edges must have a direction (-> or <-)");
@@ -84,7 +84,7 @@ ParseStatus refuse_map_parameter(const TokenCursor& c) {
 }
 
 ParseResult<CreateNodePattern> parse_insert_node(TokenCursor& c) {
-  WCHECK(expect_kind(c, TokenKind::LParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::LParen));
   CreateNodePattern node;
   if (c.at(TokenKind::Identifier)) {
     node.variable = c.peek()->text;
@@ -94,11 +94,11 @@ ParseResult<CreateNodePattern> parse_insert_node(TokenCursor& c) {
     c.advance();
   }
   if (c.accept(TokenKind::Colon) || c.accept(TokenKind::Is)) {
-    WTRY(first, parser_expect(c, "static label after ':' or IS in INSERT"));
+    auto first = TESSEL_TRY(parser_expect(c, "static label after ':' or IS in INSERT"));
     node.label = std::move(first);
     while (true) {
       if (c.accept(TokenKind::Ampersand)) {
-        WTRY(next, parser_expect(c, "static label after '&' in INSERT"));
+        auto next = TESSEL_TRY(parser_expect(c, "static label after '&' in INSERT"));
         node.extra_labels.push_back(std::move(next));
         continue;
       }
@@ -108,20 +108,20 @@ ParseResult<CreateNodePattern> parse_insert_node(TokenCursor& c) {
       break;
     }
   }
-  WCHECK(refuse_map_parameter(c));
+  TESSEL_TRY(refuse_map_parameter(c));
   if (c.at(TokenKind::LBrace)) {
-    WTRY(props, parse_property_map(c, false));
+    auto props = TESSEL_TRY(parse_property_map(c, false));
     node.properties = std::move(props);
-    WCHECK(refuse_map_parameter(c));
+    TESSEL_TRY(refuse_map_parameter(c));
   }
-  WCHECK(expect_kind(c, TokenKind::RParen));
+  TESSEL_TRY(expect_kind(c, TokenKind::RParen));
   return node;
 }
 
 ParseResult<CreateEdgePattern> parse_insert_edge(TokenCursor& c) {
   const bool left = c.accept(TokenKind::LessThan);
-  WCHECK(expect_kind(c, TokenKind::Dash));
-  WCHECK(expect_kind(c, TokenKind::LBracket));
+  TESSEL_TRY(expect_kind(c, TokenKind::Dash));
+  TESSEL_TRY(expect_kind(c, TokenKind::LBracket));
   CreateEdgePattern edge;
   if (c.at(TokenKind::Identifier)) {
     edge.variable = c.peek()->text;
@@ -133,18 +133,18 @@ ParseResult<CreateEdgePattern> parse_insert_edge(TokenCursor& c) {
   if (!c.accept(TokenKind::Colon) && !c.accept(TokenKind::Is)) {
     return std::unexpected("INSERT requires exactly one static relationship type introduced by ':' or IS");
   }
-  WTRY(type, parser_expect(c, "static relationship type in INSERT"));
+  auto type = TESSEL_TRY(parser_expect(c, "static relationship type in INSERT"));
   edge.connection_type = std::move(type);
   if (c.at(TokenKind::Colon) || c.at(TokenKind::Ampersand) || c.at(TokenKind::Pipe)) {
     return std::unexpected("INSERT relationships require exactly one static type");
   }
   if (c.at(TokenKind::LBrace)) {
-    WTRY(props, parse_property_map(c, false));
+    auto props = TESSEL_TRY(parse_property_map(c, false));
     edge.properties = std::move(props);
   }
-  WCHECK(refuse_map_parameter(c));
-  WCHECK(expect_kind(c, TokenKind::RBracket));
-  WCHECK(expect_kind(c, TokenKind::Dash));
+  TESSEL_TRY(refuse_map_parameter(c));
+  TESSEL_TRY(expect_kind(c, TokenKind::RBracket));
+  TESSEL_TRY(expect_kind(c, TokenKind::Dash));
   const bool right = c.accept(TokenKind::GreaterThan);
   if (left && right) return std::unexpected("INSERT relationships must have exactly one direction");
   if (!left && !right) return std::unexpected("INSERT relationships must be directed with -> or <-");
@@ -163,33 +163,33 @@ ParseResult<std::vector<SetItem>> parse_set_items(TokenCursor& c) {
     std::string variable = t->text;
     c.advance();
     if (c.accept(TokenKind::Plus)) {
-      WCHECK(expect_kind(c, TokenKind::Equals));
-      WTRY(e, parse_expression(c));
+      TESSEL_TRY(expect_kind(c, TokenKind::Equals));
+      auto e = TESSEL_TRY(parse_expression(c));
       items.push_back(SetItem{set_item::Map{std::move(variable), std::move(e), false}});
     } else if (c.accept(TokenKind::Equals)) {
-      WTRY(e, parse_expression(c));
+      auto e = TESSEL_TRY(parse_expression(c));
       items.push_back(SetItem{set_item::Map{std::move(variable), std::move(e), true}});
     } else if (c.accept(TokenKind::Dot)) {
-      WTRY(property, parser_expect(c, "property name after '.'"));
+      auto property = TESSEL_TRY(parser_expect(c, "property name after '.'"));
       std::vector<SetPathStep> path;
       while (true) {
         if (c.accept(TokenKind::Dot)) {
-          WTRY(field, parser_expect(c, "property name after '.'"));
+          auto field = TESSEL_TRY(parser_expect(c, "property name after '.'"));
           path.push_back(SetPathStep{std::move(field)});
         } else if (c.accept(TokenKind::LBracket)) {
-          WTRY(index, parse_expression(c));
-          WCHECK(expect_kind(c, TokenKind::RBracket));
+          auto index = TESSEL_TRY(parse_expression(c));
+          TESSEL_TRY(expect_kind(c, TokenKind::RBracket));
           path.push_back(SetPathStep{std::move(index)});
         } else {
-          WCHECK(expect_kind(c, TokenKind::Equals));
+          TESSEL_TRY(expect_kind(c, TokenKind::Equals));
           break;
         }
       }
-      WTRY(e, parse_expression(c));
+      auto e = TESSEL_TRY(parse_expression(c));
       items.push_back(SetItem{set_item::Property{std::move(variable), std::move(property), std::move(path), std::move(e)}});
     } else if (c.at(TokenKind::Colon)) {
       while (c.accept(TokenKind::Colon)) {
-        WTRY(label, expect_name_or_parameter(c, "label name after ':'"));
+        auto label = TESSEL_TRY(expect_name_or_parameter(c, "label name after ':'"));
         items.push_back(SetItem{set_item::Label{variable, std::move(label.text), std::move(label.param)}});
       }
     } else {
@@ -212,7 +212,7 @@ bool is_schema_create(const TokenCursor& c) {
 }
 
 ParseResult<PropertyList> parse_property_map(TokenCursor& c, bool where_keys) {
-  WCHECK(expect_kind(c, TokenKind::LBrace));
+  TESSEL_TRY(expect_kind(c, TokenKind::LBrace));
   PropertyList entries;
   if (c.accept(TokenKind::RBrace)) return entries;
   while (true) {
@@ -220,25 +220,25 @@ ParseResult<PropertyList> parse_property_map(TokenCursor& c, bool where_keys) {
     if (where_keys && c.accept(TokenKind::Where)) {
       key = "where";
     } else {
-      WTRY(name, parser_expect(c, "property key"));
+      auto name = TESSEL_TRY(parser_expect(c, "property key"));
       key = std::move(name);
     }
-    WCHECK(expect_kind(c, TokenKind::Colon));
-    WTRY(value, parse_expression(c));
+    TESSEL_TRY(expect_kind(c, TokenKind::Colon));
+    auto value = TESSEL_TRY(parse_expression(c));
     entries.emplace_back(std::move(key), std::move(value));
     if (c.accept(TokenKind::Comma)) continue;
-    WCHECK(expect_kind(c, TokenKind::RBrace));
+    TESSEL_TRY(expect_kind(c, TokenKind::RBrace));
     return entries;
   }
 }
 
 ParseResult<CreatePattern> parse_create_pattern(TokenCursor& c) {
   CreatePattern pattern;
-  WTRY(first, parse_create_node(c));
+  auto first = TESSEL_TRY(parse_create_node(c));
   pattern.elements.push_back(CreateElement{std::move(first)});
   while (c.at(TokenKind::Dash) || c.at(TokenKind::LessThan)) {
-    WTRY(edge, parse_create_edge(c));
-    WTRY(node, parse_create_node(c));
+    auto edge = TESSEL_TRY(parse_create_edge(c));
+    auto node = TESSEL_TRY(parse_create_node(c));
     pattern.elements.push_back(CreateElement{std::move(edge)});
     pattern.elements.push_back(CreateElement{std::move(node)});
   }
@@ -251,10 +251,10 @@ ParseResult<Clause> parse_create_clause(TokenCursor& c) {
         "schema commands (CREATE/DROP INDEX, CREATE/DROP CONSTRAINT, SHOW INDEXES) are standalone statements: they "
         "cannot follow another clause or appear inside a CALL { } subquery body");
   }
-  WCHECK(expect_kind(c, TokenKind::Create));
+  TESSEL_TRY(expect_kind(c, TokenKind::Create));
   CreateClause create;
   while (true) {
-    WTRY(pattern, parse_create_pattern(c));
+    auto pattern = TESSEL_TRY(parse_create_pattern(c));
     create.patterns.push_back(std::move(pattern));
     if (!c.accept(TokenKind::Comma)) break;
   }
@@ -262,18 +262,18 @@ ParseResult<Clause> parse_create_clause(TokenCursor& c) {
 }
 
 ParseResult<Clause> parse_insert_clause(TokenCursor& c) {
-  WCHECK(expect_keyword_word(c, "INSERT", "INSERT clause"));
+  TESSEL_TRY(expect_keyword_word(c, "INSERT", "INSERT clause"));
   CreateClause create;
   while (true) {
     if (c.at(TokenKind::Identifier) && c.at_ahead(1, TokenKind::Equals)) {
       return std::unexpected("INSERT does not allow named paths; remove the path assignment");
     }
     CreatePattern pattern;
-    WTRY(first, parse_insert_node(c));
+    auto first = TESSEL_TRY(parse_insert_node(c));
     pattern.elements.push_back(CreateElement{std::move(first)});
     while (c.at(TokenKind::Dash) || c.at(TokenKind::LessThan)) {
-      WTRY(edge, parse_insert_edge(c));
-      WTRY(node, parse_insert_node(c));
+      auto edge = TESSEL_TRY(parse_insert_edge(c));
+      auto node = TESSEL_TRY(parse_insert_node(c));
       pattern.elements.push_back(CreateElement{std::move(edge)});
       pattern.elements.push_back(CreateElement{std::move(node)});
     }
@@ -284,8 +284,8 @@ ParseResult<Clause> parse_insert_clause(TokenCursor& c) {
 }
 
 ParseResult<Clause> parse_merge_clause(TokenCursor& c) {
-  WCHECK(expect_kind(c, TokenKind::Merge));
-  WTRY(pattern, parse_create_pattern(c));
+  TESSEL_TRY(expect_kind(c, TokenKind::Merge));
+  auto pattern = TESSEL_TRY(parse_create_pattern(c));
   MergeClause merge{std::move(pattern), std::nullopt, std::nullopt};
   while (c.accept(TokenKind::On)) {
     const Token* t = c.peek();
@@ -294,16 +294,16 @@ ParseResult<Clause> parse_merge_clause(TokenCursor& c) {
       return std::unexpected("Expected CREATE or MATCH after ON in MERGE, got " + describe_token_or_end(t));
     }
     c.advance();
-    WCHECK(expect_kind(c, TokenKind::Set));
-    WTRY(items, parse_set_items(c));
+    TESSEL_TRY(expect_kind(c, TokenKind::Set));
+    auto items = TESSEL_TRY(parse_set_items(c));
     (on_match ? merge.on_match : merge.on_create) = std::move(items);
   }
   return Clause{std::move(merge)};
 }
 
 ParseResult<Clause> parse_set_clause(TokenCursor& c) {
-  WCHECK(expect_kind(c, TokenKind::Set));
-  WTRY(items, parse_set_items(c));
+  TESSEL_TRY(expect_kind(c, TokenKind::Set));
+  auto items = TESSEL_TRY(parse_set_items(c));
   return Clause{SetClause{std::move(items)}};
 }
 
@@ -314,7 +314,7 @@ ParseResult<Clause> parse_delete_clause(TokenCursor& c) {
   } else if (is_identifier_word(c.peek(), "NODETACH")) {
     c.advance();
   }
-  WCHECK(expect_kind(c, TokenKind::Delete));
+  TESSEL_TRY(expect_kind(c, TokenKind::Delete));
   while (true) {
     const Token* t = c.peek();
     if (t == nullptr || t->kind != TokenKind::Identifier) {
@@ -329,7 +329,7 @@ ParseResult<Clause> parse_delete_clause(TokenCursor& c) {
 }
 
 ParseResult<Clause> parse_remove_clause(TokenCursor& c) {
-  WCHECK(expect_kind(c, TokenKind::Remove));
+  TESSEL_TRY(expect_kind(c, TokenKind::Remove));
   RemoveClause remove;
   while (true) {
     const Token* t = c.peek();
@@ -340,11 +340,11 @@ ParseResult<Clause> parse_remove_clause(TokenCursor& c) {
     std::string variable = t->text;
     c.advance();
     if (c.accept(TokenKind::Dot)) {
-      WTRY(property, parser_expect(c, "property name after '.' in REMOVE"));
+      auto property = TESSEL_TRY(parser_expect(c, "property name after '.' in REMOVE"));
       remove.items.push_back(RemoveItem{remove_item::Property{std::move(variable), std::move(property)}});
     } else if (c.at(TokenKind::Colon)) {
       while (c.accept(TokenKind::Colon)) {
-        WTRY(label, expect_name_or_parameter(c, "label name after ':' in REMOVE"));
+        auto label = TESSEL_TRY(expect_name_or_parameter(c, "label name after ':' in REMOVE"));
         remove.items.push_back(RemoveItem{remove_item::Label{variable, std::move(label.text), std::move(label.param)}});
       }
     } else {
@@ -356,16 +356,16 @@ ParseResult<Clause> parse_remove_clause(TokenCursor& c) {
 }
 
 ParseResult<Clause> parse_foreach_clause(TokenCursor& c) {
-  WCHECK(expect_kind(c, TokenKind::Foreach));
-  WCHECK(expect_kind(c, TokenKind::LParen));
-  WTRY(variable, parse_identifier(c));
-  WCHECK(expect_kind(c, TokenKind::In));
-  WTRY(list, parse_expression(c));
-  WCHECK(expect_kind(c, TokenKind::Pipe));
+  TESSEL_TRY(expect_kind(c, TokenKind::Foreach));
+  TESSEL_TRY(expect_kind(c, TokenKind::LParen));
+  auto variable = TESSEL_TRY(parse_identifier(c));
+  TESSEL_TRY(expect_kind(c, TokenKind::In));
+  auto list = TESSEL_TRY(parse_expression(c));
+  TESSEL_TRY(expect_kind(c, TokenKind::Pipe));
   ForeachClause foreach{std::move(variable), std::move(list), {}};
   // A nested body is one more level of the statement's nesting, so hostile depth ends in the nesting error.
   const std::size_t saved_depth = c.depth;
-  WCHECK(nesting_step(c));
+  TESSEL_TRY(nesting_step(c));
   auto body = with_stack_guard<ParseResult<std::vector<Clause>>>([&] { return parse_foreach_body(c); });
   c.depth = saved_depth;
   if (!body) return std::unexpected(std::move(body.error()));

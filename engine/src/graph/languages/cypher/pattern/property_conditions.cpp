@@ -3,13 +3,11 @@
 #include <type_traits>
 #include <variant>
 
-#include "datatypes/cypher_compare.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
-#include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
 
@@ -48,12 +46,6 @@ Outcome<std::optional<Value>> condition_value(const PatternMatcher& m, const Pro
         }
       },
       condition.v);
-}
-
-bool stored_value_matches(const std::optional<Value>& stored, const Value& wanted) {
-  // A property the element lacks reads as Null, and Null equals nothing.
-  if (!stored || stored->is_null()) return false;
-  return datatypes::value_equals(*stored, wanted);
 }
 
 namespace {
@@ -96,24 +88,6 @@ bool node_matches_resolved(const PatternMatcher& m, NodeIndex node, const Resolv
   if (properties.never) return false;
   if (properties.conditions.empty()) return true;
   return properties.tester.matches(m.graph(), m.ex->params, node, properties.conditions);
-}
-
-Outcome<bool> node_matches_properties(const PatternMatcher& m, NodeIndex node, const PropertyMatchers& properties) {
-  auto resolved = resolve_properties(m, properties);
-  if (!resolved) return executor::fail(std::move(resolved.error()));
-  return node_matches_resolved(m, node, *resolved);
-}
-
-Outcome<bool> edge_matches_properties(const PatternMatcher& m, EdgeIndex edge, const PropertyMatchers& properties) {
-  for (const auto& [name, condition] : properties) {
-    auto wanted = condition_value(m, condition);
-    if (!wanted) return executor::fail(std::move(wanted.error()));
-    if (!*wanted) return false;
-    const auto stored =
-        storage::storage_edge_property(m.graph().backend, edge, storage::InternedKey::from_name(name));
-    if (!stored_value_matches(stored, **wanted)) return false;
-  }
-  return true;
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern

@@ -21,9 +21,6 @@ namespace tessel::graph::languages::cypher::pattern {
 // fails to evaluate is an error.
 Outcome<std::optional<datatypes::Value>> condition_value(const PatternMatcher& m, const PropertyMatcher& condition);
 
-// The stored value (none when absent) against the wanted value.
-bool stored_value_matches(const std::optional<datatypes::Value>& stored, const datatypes::Value& wanted);
-
 // A property map with every row-dependent or parameter equality made a plain `Equals` once, so a scan over
 // many nodes evaluates nothing per node; the other conditions are kept as they are. A condition that can
 // never hold (a missing parameter) leaves `never` set.
@@ -41,11 +38,5 @@ struct ResolvedProperties {
 };
 Outcome<ResolvedProperties> resolve_properties(const PatternMatcher& m, const PropertyMatchers& properties);
 bool node_matches_resolved(const PatternMatcher& m, NodeIndex node, const ResolvedProperties& properties);
-
-// Whether the node has every property of the map with a matching value.
-Outcome<bool> node_matches_properties(const PatternMatcher& m, NodeIndex node, const PropertyMatchers& properties);
-
-// The same for a relationship's stored properties.
-Outcome<bool> edge_matches_properties(const PatternMatcher& m, EdgeIndex edge, const PropertyMatchers& properties);
 
 }  // namespace tessel::graph::languages::cypher::pattern

@@ -38,8 +38,6 @@ constexpr std::array<OptimizerPass, 8> kPasses{{
 
 }  // namespace
 
-std::span<const OptimizerPass> optimizer_passes() { return kPasses; }
-
 void optimize_statement(CypherQuery& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes) {
   query.optimizer_tags.clear();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,9 +20,6 @@ struct OptimizerPass {
   std::string_view name;
   void (*run)(CypherQuery& query, const PassContext& context);
 };
-
-// The registered passes, in the order they run.
-std::span<const OptimizerPass> optimizer_passes();
 
 void optimize_statement(CypherQuery& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
                         const std::set<std::string>& skip_passes);

@@ -64,9 +64,4 @@ void collect_predicate_variables(const Predicate& p, std::set<std::string>& name
       p.v);
 }
 
-void collect_match_variables(const MatchClause& clause, std::set<std::string>& names) {
-  for (const Pattern& p : clause.patterns) collect_pattern(p, names);
-  for (const PathAssignment& assignment : clause.path_assignments) names.insert(assignment.variable);
-}
-
 }  // namespace tessel::graph::languages::cypher::planner

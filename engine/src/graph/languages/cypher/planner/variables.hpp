@@ -14,7 +14,4 @@ namespace tessel::graph::languages::cypher::planner {
 // EXISTS included).
 void collect_predicate_variables(const Predicate& p, std::set<std::string>& names);
 
-// The node, relationship and path variables a MATCH clause binds.
-void collect_match_variables(const MatchClause& clause, std::set<std::string>& names);
-
 }  // namespace tessel::graph::languages::cypher::planner
