@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "invalid value: integer `-1`, expected u64 at line 1 column 43"}),
     [](const ::testing::TestParamInfo<MemberCase>& info) { return info.param.name; });
 
-TEST(BuildInfoJson, SummaryOrderDiffersBetweenTheTwoWriters) {
+TEST(BuildInfoJson, SummaryOrderDiffersBetweenTheWrittenTextAndTheSavedHead) {
   BuildInfo info;
   info.summary = {{DiagnosticGroup::DataQuality, 2}, {DiagnosticGroup::Stubs, 1}};
   info.diagnostics = {{DiagnosticGroup::Stubs, "stubs_vivified", "m"}};
