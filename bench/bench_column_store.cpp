@@ -17,7 +17,7 @@
 #include "datatypes/value.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 #include "support/allocation_counter.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/load_finishing.hpp"
-#include "graph/mutation/columnarize.hpp"
+#include "graph/dir_graph/columnarize.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/node_refs.hpp"
@@ -41,7 +41,7 @@ std::unique_ptr<DirGraph> make_graph(bool with_refs) {
                                  type, std::move(properties));
     storage::disk::type_indices_push(g.type_indices, type, node);
   }
-  tessel::graph::mutation::columnarize_nodes(g);
+  tessel::graph::dir_graph::columnarize_nodes(g);
   const storage::InternedKey calls = g.interner.intern("CALLS");
   const storage::InternedKey weight = g.interner.intern("weight");
   const storage::InternedKey via = g.interner.intern("via");

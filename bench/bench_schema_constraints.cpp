@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/schema/write_check.hpp"
+#include "graph/dir_graph/write_check.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "support/allocation_counter.hpp"

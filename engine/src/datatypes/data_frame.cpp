@@ -258,6 +258,11 @@ void DataFrame::set_column(std::string_view name, FrameColumnKind kind, FrameCel
   columns_[it->second].cells = std::move(cells);
 }
 
+std::optional<std::size_t> DataFrame::column_position(std::string_view name) const {
+  const auto it = positions_.find(absl::string_view(name.data(), name.size()));
+  return it == positions_.end() ? std::nullopt : std::optional(it->second);
+}
+
 const DataFrameColumn* DataFrame::find(std::string_view name) const {
   const auto it = positions_.find(absl::string_view(name.data(), name.size()));
   return it == positions_.end() ? nullptr : &columns_[it->second];

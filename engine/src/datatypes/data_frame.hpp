@@ -71,6 +71,8 @@ class DataFrame {
   // Replaces kind and cells of the named column as given (nothing happens when it is absent).
   void set_column(std::string_view name, FrameColumnKind kind, FrameCells cells);
 
+  // The position of the named column in columns(); the later one where two share the name.
+  std::optional<std::size_t> column_position(std::string_view name) const;
   std::optional<FrameColumnKind> column_kind(std::string_view name) const;
   std::vector<std::string> column_names() const;
   bool column_has_values(std::string_view name) const;

@@ -2,10 +2,10 @@
 
 #include "datatypes/container_text.hpp"
 #include "datatypes/datetime_pattern.hpp"
-#include "datatypes/float_text.hpp"
 #include "datatypes/time_of_day.hpp"
 #include "datatypes/value_text.hpp"
 #include "datatypes/zoned_datetime.hpp"
+#include "text/float_text.hpp"
 
 namespace tessel::datatypes {
 
@@ -14,7 +14,7 @@ void append_csv_field(std::string& out, const Value& v) {
     case ValueKind::UniqueId: out += std::to_string(v.as_unique_id()); return;
     case ValueKind::NodeRef: out += std::to_string(v.as_node_ref()); return;
     case ValueKind::Int64: out += std::to_string(v.as_int64()); return;
-    case ValueKind::Float64: append_shortest_float(out, v.as_float64()); return;
+    case ValueKind::Float64: text::append_shortest_float(out, v.as_float64()); return;
     case ValueKind::String: out += v.as_string(); return;
     case ValueKind::Boolean: out += v.as_boolean() ? "true" : "false"; return;
     case ValueKind::Null: return;
@@ -28,9 +28,9 @@ void append_csv_field(std::string& out, const Value& v) {
     case ValueKind::ZonedDateTime: append_zoned_datetime(out, v.as_zoned()); return;
     case ValueKind::Point:
       out += "POINT(";
-      append_shortest_float(out, v.as_point().lon);
+      text::append_shortest_float(out, v.as_point().lon);
       out += ' ';
-      append_shortest_float(out, v.as_point().lat);
+      text::append_shortest_float(out, v.as_point().lat);
       out += ')';
       return;
     case ValueKind::Duration: out += value_to_text(v); return;

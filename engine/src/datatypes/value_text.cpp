@@ -5,20 +5,20 @@
 
 #include "datatypes/container_text.hpp"
 #include "datatypes/datetime_pattern.hpp"
-#include "datatypes/float_text.hpp"
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/time_of_day.hpp"
 #include "datatypes/zoned_datetime.hpp"
 #include "text/debug_quote.hpp"
+#include "text/float_text.hpp"
 
 namespace tessel::datatypes {
 namespace {
 
 void append_point(std::string& out, const Point& p) {
   out += "point(";
-  append_shortest_float(out, p.lat);
+  text::append_shortest_float(out, p.lat);
   out += ", ";
-  append_shortest_float(out, p.lon);
+  text::append_shortest_float(out, p.lon);
   out += ')';
 }
 
@@ -44,7 +44,7 @@ void append_quoted(std::string& out, std::string_view text) {
 
 void append_debug_float(std::string& out, double v) {
   const std::size_t start = out.size();
-  append_shortest_float(out, v);
+  text::append_shortest_float(out, v);
   if (std::isfinite(v) && out.find('.', start) == std::string::npos) out += ".0";
 }
 
@@ -164,7 +164,7 @@ void append_value_repr(std::string& out, const Value& v, std::string_view patter
       if (std::isnan(v.as_float64())) {
         out += "NULL";
       } else {
-        append_two_decimal_float(out, v.as_float64());
+        text::append_two_decimal_float(out, v.as_float64());
       }
       break;
     case ValueKind::String: append_quoted(out, v.as_string()); break;
@@ -236,7 +236,7 @@ std::string value_to_text(const Value& v) {
   switch (v.kind()) {
     case ValueKind::UniqueId: return std::to_string(v.as_unique_id());
     case ValueKind::Int64: return std::to_string(v.as_int64());
-    case ValueKind::Float64: return shortest_float(v.as_float64());
+    case ValueKind::Float64: return text::shortest_float(v.as_float64());
     case ValueKind::String: return v.as_string();
     case ValueKind::Boolean: return v.as_boolean() ? "true" : "false";
     case ValueKind::DateTime: return format_iso_date(v.as_date());

@@ -86,8 +86,13 @@ TEST(DataFrame, DuplicateNamesReadTheLaterColumn) {
   EXPECT_EQ(frame->columns().size(), 2u);
   EXPECT_EQ(frame->get(0, "x")->as_string(), "b");
   EXPECT_EQ(frame->column_names(), (std::vector<std::string>{"x", "x"}));
-  const DataFrame declared = DataFrame::with_columns({{"x", FrameColumnKind::Int64}, {"x", FrameColumnKind::String}});
+  EXPECT_EQ(frame->column_position("x"), 1u);
+  EXPECT_EQ(frame->column_position("y"), std::nullopt);
+  const DataFrame declared = DataFrame::with_columns(
+      {{"x", FrameColumnKind::Int64}, {"x", FrameColumnKind::String}, {"id", FrameColumnKind::Int64}});
   EXPECT_EQ(declared.column_kind("x"), FrameColumnKind::String);
+  EXPECT_EQ(declared.column_position("x"), 1u);
+  EXPECT_EQ(declared.column_position("id"), 2u);
 }
 
 TEST(DataFrame, MissingColumnMessageListsTheColumns) {

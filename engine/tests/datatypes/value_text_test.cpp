@@ -3,9 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "datatypes/float_text.hpp"
-#include "datatypes/value_text.hpp"
 #include "datatypes/value_test_support.hpp"
+#include "datatypes/value_text.hpp"
 #include "support/param_names.hpp"
 
 namespace tessel::datatypes {
@@ -94,15 +93,6 @@ TEST(FormatDateAndTime, MessageShapes) {
   EXPECT_EQ(format_date_and_time("time", std::nullopt, ClockTime{25, 1, 2, 3}),
             "time(): 25:01:02.000000003 is not a valid time");
   EXPECT_EQ(format_date_and_time("date", ymd(2024, 1, 1), std::nullopt), "date(): 2024-01-01 is not a valid date");
-}
-
-TEST(FloatText, ShortestAndTwoDecimals) {
-  std::string out;
-  append_two_decimal_float(out, 2.675);  // 2.67499999... in binary: correctly rounded down
-  EXPECT_EQ(out, "2.67");
-  EXPECT_EQ(shortest_float(0.1), "0.1");
-  EXPECT_EQ(shortest_float(-std::numeric_limits<double>::infinity()), "-inf");
-  EXPECT_EQ(shortest_float(1e21), "1000000000000000000000");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "graph/storage/column_store/type_schema.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::testing {
 

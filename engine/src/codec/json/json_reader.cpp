@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "datatypes/float_text.hpp"
+#include "text/float_text.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::codec::json {
@@ -21,7 +21,7 @@ int hex_value(char c) noexcept {
 
 // A float as the error texts show it: the shortest digits, never an exponent, with ".0" when integral.
 std::string float_text(double value) {
-  std::string text = datatypes::shortest_float(value);
+  std::string text = text::shortest_float(value);
   if (text.find_first_of(".ni") == std::string::npos) text += ".0";
   return text;
 }

@@ -92,8 +92,4 @@ JsonResult<JsonValue> read_json_value(JsonReader& reader) {
   return std::unexpected(reader.invalid_type("any valid JSON value"));
 }
 
-void json_value_insert(JsonValue::Object& object, std::string key, JsonValue value) {
-  object.insert_or_assign(std::move(key), std::move(value));
-}
-
 }  // namespace tessel::codec::json

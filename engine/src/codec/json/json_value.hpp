@@ -50,18 +50,11 @@ std::string to_pretty_json(const JsonValue& value);
 // A free JSON value: every array and object opened counts against the reader's depth limit.
 JsonResult<JsonValue> read_json_value(JsonReader& reader);
 
-// Inserts `value` under `key` into an object, replacing a member of the same name.
-void json_value_insert(JsonValue::Object& object, std::string key, JsonValue value);
+// The strings as an array of JSON strings, in their order.
 JsonValue::Array json_string_array(const auto& strings) {
   JsonValue::Array out;
   for (const auto& text : strings) out.emplace_back(std::string(text));
   return out;
-}
-// A string-to-string map as an object, inserted under `key`.
-void json_value_insert_string_map(JsonValue::Object& object, std::string key, const auto& map) {
-  JsonValue::Object members;
-  for (const auto& [name, text] : map) members.insert_or_assign(std::string(name), JsonValue(std::string(text)));
-  json_value_insert(object, std::move(key), JsonValue(std::move(members)));
 }
 
 }  // namespace tessel::codec::json

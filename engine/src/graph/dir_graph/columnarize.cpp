@@ -1,11 +1,143 @@
 #include "graph/dir_graph/columnarize.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/node_walk.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_row_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::dir_graph {
+namespace {
+
+using datatypes::Value;
+using storage::column_store::ColumnStore;
+
+// The first value met of each (node type, property, kind) in row-form maps, in the order first met.
+std::vector<std::tuple<InternedKey, InternedKey, Value>> dtype_evidence(const DirGraph& graph) {
+  absl::flat_hash_set<std::tuple<std::uint64_t, std::uint64_t, std::uint8_t>> seen;
+  std::vector<std::tuple<InternedKey, InternedKey, Value>> evidence;
+  storage::NodeIndices nodes = storage::storage_node_indices(graph.backend);
+  while (const auto node = nodes.next()) {
+    const storage::NodeRecord* record = storage::storage_node_record(graph.backend, *node);
+    const storage::PropertyMap* map = record ? record->property_map() : nullptr;
+    if (map == nullptr) continue;
+    for (const auto& [key, value] : *map) {
+      if (seen.insert({record->node_type.value, key.value, static_cast<std::uint8_t>(value.kind())}).second) {
+        evidence.emplace_back(record->node_type, key, value);
+      }
+    }
+  }
+  return evidence;
+}
+
+struct BuiltStore {
+  std::shared_ptr<ColumnStore> store;
+  std::vector<NodeIndex> rows;  // node of each row, in row order
+};
+
+}  // namespace
+
+void columnarize_nodes(DirGraph& graph) {
+  if (graph.type_schemas->empty()) graph.rebuild_type_schemas();
+
+  for (const auto& [type_key, property_key, sample] : dtype_evidence(graph)) {
+    const std::string type(graph.interner.resolve(type_key));
+    datatypes::PropMap one;
+    one.insert(std::string(graph.interner.resolve(property_key)), sample);
+    graph.record_node_property_types(type, one);
+    const InternedKey keys[] = {property_key};
+    graph.extend_type_schema(type, keys);
+  }
+
+  // The type index in memory only, and only of live nodes of the type it lists them under. An entry left
+  // by a removal that did not reach the index may name a slot that a node of another type has taken
+  // since: that node gets its row in its own type's store, never a second one here. A node listed twice
+  // keeps its first entry.
+  std::vector<bool> listed;
+  storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> lists;
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices)) {
+    const InternedKey type_key = InternedKey::from_name(name);
+    storage::disk::TypeIndexLevel live = storage::disk::type_indices_view_to_vec(view);
+    std::erase_if(live, [&](std::uint32_t node) {
+      const storage::NodeRecord* record = storage::storage_node_record(graph.backend, node);
+      if (record == nullptr || record->node_type != type_key) return true;
+      if (node >= listed.size()) listed.resize(std::size_t{node} + 1, false);
+      if (listed[node]) return true;
+      listed[node] = true;
+      return false;
+    });
+    lists.insert_or_assign(std::string(name), std::move(live));
+  }
+  // A live node the index misses would keep its map and leave its type's store a row short of the type's
+  // nodes; it joins the end of its type's list instead.
+  storage::NodeIndices live_nodes = storage::storage_node_indices(graph.backend);
+  while (const auto node = live_nodes.next()) {
+    if (*node < listed.size() && listed[*node]) continue;
+    const storage::NodeRecord* record = storage::storage_node_record(graph.backend, *node);
+    if (record == nullptr) continue;
+    const auto name = graph.interner.try_resolve(record->node_type);
+    if (!name) continue;
+    lists[std::string(*name)].push_back(*node);
+  }
+  storage::disk::type_indices_from_entries(graph.type_indices, std::move(lists));
+
+  std::map<std::string, BuiltStore, std::less<>> built;
+  storage::column_store::RowProperties row;
+  for (const auto& [name, view] : storage::disk::type_indices_entries(graph.type_indices)) {
+    const auto schema = graph.type_schemas->find(name);
+    if (schema == graph.type_schemas->end()) continue;
+    storage::column_store::DeclaredKinds kinds;
+    if (const auto dtypes = graph.node_type_metadata->find(name); dtypes != graph.node_type_metadata->end()) {
+      kinds.insert(dtypes->second.begin(), dtypes->second.end());
+    }
+    BuiltStore out{std::make_shared<ColumnStore>(ColumnStore::create(schema->second, kinds, graph.interner)), {}};
+    std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(view);
+    std::sort(nodes.begin(), nodes.end());
+    for (const std::uint32_t node : nodes) {
+      const auto node_view = storage::storage_node_view(graph.backend, node);
+      if (!node_view) continue;
+      // An older row answers for a column-form node's id and title (its record holds Null for both); a
+      // row-form node keeps its record's own, Null or not.
+      const bool row_form = node_view->record->property_map() != nullptr;
+      const Value id = row_form ? node_view->record->id
+                                : storage::node_view_id(*node_view).into_owned().value_or(node_view->record->id);
+      const Value title = row_form ? node_view->record->title
+                                   : storage::node_view_title(*node_view).into_owned().value_or(Value::null());
+      row.clear();
+      for (auto& [key, value] : storage::node_properties_entries(*node_view)) row.emplace_back(key.value, std::move(value));
+      out.store->push_id(id);
+      out.store->push_title(title);
+      out.store->push_row(row);
+      out.rows.push_back(node);
+    }
+    built.insert_or_assign(std::string(name), std::move(out));
+  }
+
+  for (const auto& [name, store] : built) {
+    for (std::uint32_t r = 0; r < store.rows.size(); ++r) {
+      storage::NodeRecord* record = storage::storage_node_record_mut(graph.backend, store.rows[r]);
+      if (record == nullptr) continue;
+      record->properties = storage::ColumnRow{r};
+      record->id = Value::null();
+      record->title = Value::null();
+    }
+  }
+  std::vector<InternedKey> registered;
+  for (const auto& [key, store] : storage::storage_column_stores(graph.backend)) registered.push_back(key);
+  for (const InternedKey key : registered) storage::storage_remove_column_store(graph.backend, key);
+  for (auto& [name, store] : built) {
+    storage::storage_register_column_store(graph.backend, InternedKey::from_name(name), std::move(store.store));
+  }
+  maybe_spill_column_stores(graph);
+}
 
 bool needs_columnarize(const DirGraph& graph) {
   const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.backend);

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
@@ -12,12 +11,6 @@ namespace {
 // This abseil's string_view is its own type, so hash lookups by text convert explicitly.
 absl::string_view as_key(std::string_view text) { return {text.data(), text.size()}; }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
-}
-
 ConnectionTypeInfo& entry_of(ConnectionTypeMetadata& metadata, std::string_view connection_type) {
   const auto it = metadata.find(connection_type);
   if (it != metadata.end()) return it->second;
@@ -25,29 +18,6 @@ ConnectionTypeInfo& entry_of(ConnectionTypeMetadata& metadata, std::string_view 
 }
 
 }  // namespace
-
-std::optional<std::string> type_name_matches(std::string_view recorded, std::string_view incoming) {
-  if (incoming == "Null" || incoming == "Unknown") return std::nullopt;
-  if (equals_ignoring_ascii_case(recorded, incoming) || recorded == "mixed") return std::nullopt;
-  if (recorded == "Unknown" || recorded == "Null") return std::string(incoming);
-  return std::string("mixed");
-}
-
-bool connection_property_type_is_current(const ConnectionTypeInfo& info, std::string_view property,
-                                         std::string_view dtype) {
-  const auto it = info.property_types.find(as_key(property));
-  return it != info.property_types.end() && !type_name_matches(it->second, dtype);
-}
-
-void merge_connection_property_type(absl::flat_hash_map<std::string, std::string>& property_types,
-                                    std::string property, std::string dtype) {
-  const auto it = property_types.find(property);
-  if (it == property_types.end()) {
-    property_types.emplace(std::move(property), std::move(dtype));
-  } else if (auto changed = type_name_matches(it->second, dtype)) {
-    it->second = std::move(*changed);
-  }
-}
 
 bool DirGraph::has_connection_type(std::string_view connection_type) const {
   const InternedKey key = InternedKey::from_name(connection_type);

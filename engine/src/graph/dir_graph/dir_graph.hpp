@@ -19,10 +19,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/connection_type_info.hpp"
-#include "graph/dir_graph/graph_config.hpp"
 #include "graph/dir_graph/id_indices.hpp"
-#include "graph/dir_graph/index_keys.hpp"
 #include "graph/dir_graph/index_layer.hpp"
 #include "graph/dir_graph/locked_cache.hpp"
 #include "graph/dir_graph/not_copied.hpp"
@@ -32,14 +29,17 @@
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/schema/build_records.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/schema/constraint_declarations.hpp"
 #include "graph/schema/constraint_violation.hpp"
+#include "graph/schema/graph_config.hpp"
+#include "graph/schema/index_keys.hpp"
 #include "graph/schema/property_type.hpp"
 #include "graph/schema/schema_definition.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
 #include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 #include "graph/tables/property_shape.hpp"
 
 namespace tessel::graph::dir_graph {

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "graph/storage/backend.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::dir_graph {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "graph/dir_graph/graph_config.hpp"
+#include "graph/schema/graph_config.hpp"
 
 namespace tessel::graph::dir_graph {
 

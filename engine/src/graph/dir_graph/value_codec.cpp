@@ -2,7 +2,7 @@
 
 #include <re2/re2.h>
 
-#include "datatypes/float_text.hpp"
+#include "text/float_text.hpp"
 #include "text/regex_first_capture.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -18,7 +18,7 @@ std::optional<std::string> stored_text(ValueCodec::StoredType type, const Value&
       if (value.is(ValueKind::Int64)) return std::to_string(value.as_int64());
       return std::nullopt;
     case ValueCodec::StoredType::Float:
-      if (value.is(ValueKind::Float64)) return datatypes::shortest_float(value.as_float64());
+      if (value.is(ValueKind::Float64)) return text::shortest_float(value.as_float64());
       return std::nullopt;
     case ValueCodec::StoredType::Str:
       if (value.is(ValueKind::String)) return value.as_string();

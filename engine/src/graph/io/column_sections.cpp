@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "graph/io/parallel_sections.hpp"
-#include "graph/io/temp_paths.hpp"
+#include "graph/dir_graph/temp_paths.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/le_bytes.hpp"
@@ -190,7 +190,7 @@ void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::u
     }
   }
   if (read_failure_) return;
-  dir_ = process_temp_dir(kPortableDirPrefix);
+  dir_ = dir_graph::process_temp_dir(dir_graph::kPortableDirPrefix);
   for_each_section_parallel(stored_.size(), section_threads(), [&](std::size_t i) {
     Section& section = sections_[i];
     auto decompressed = decompress_section(stored_[i].bytes, limit);

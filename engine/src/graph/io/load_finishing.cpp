@@ -5,12 +5,12 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "graph/dir_graph/constraint_audit.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/normalization_findings.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/value_byte_estimate.hpp"
 #include "graph/languages/cypher/statement/node_refs.hpp"
-#include "graph/schema/constraint_audit.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/column_store.hpp"

@@ -13,7 +13,7 @@
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/section_codec.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 // Older writers stored node references (a node's internal number) inside titles and property values. A load
 // replaces each by the title of the node it names before anyone sees the graph, and refuses the graph when

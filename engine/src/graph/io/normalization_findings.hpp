@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "graph/schema/constraint_audit.hpp"
+#include "graph/dir_graph/constraint_audit.hpp"
 
 namespace tessel::graph::io {
 

@@ -7,11 +7,11 @@
 #include <variant>
 
 #include "graph/dir_graph/columnarize.hpp"
-#include "graph/dir_graph/graph_config.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
-#include "graph/io/save_preparation.hpp"
+#include "graph/dir_graph/column_spill.hpp"
 #include "graph/io/writer_lock.hpp"
-#include "graph/mutation/columnarize.hpp"
+#include "graph/dir_graph/columnarize.hpp"
+#include "graph/schema/graph_config.hpp"
 
 namespace tessel::graph::io {
 
@@ -26,9 +26,9 @@ void prepare_portable_save(dir_graph::SharedGraph& graph) {
   stamp_writer_versions(graph);
   dir_graph::DirGraph& g = dir_graph::make_mut(graph);
   if (dir_graph::needs_columnarize(g)) {
-    mutation::columnarize_nodes(g);
+    dir_graph::columnarize_nodes(g);
   } else {
-    maybe_spill_column_stores(g);
+    dir_graph::maybe_spill_column_stores(g);
   }
 }
 

@@ -9,7 +9,7 @@
 
 #include "graph/io/mapping_guard.hpp"
 #include "graph/io/section_inflate.hpp"
-#include "graph/storage/huge_pages.hpp"
+#include "graph/storage/mapped/huge_pages.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -23,7 +23,7 @@ constexpr std::size_t kParallelCompressionBytes = 8u << 20;
 
 // A large output buffer is written once from start to end and its pages are still untouched here (the
 // allocator does not zero them).
-void prefer_huge_pages(SectionBytes& buffer) { storage::prefer_huge_pages(buffer.data(), buffer.size()); }
+void prefer_huge_pages(SectionBytes& buffer) { storage::mapped::prefer_huge_pages(buffer.data(), buffer.size()); }
 
 }  // namespace
 

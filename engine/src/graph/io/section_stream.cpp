@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "graph/io/section_inflate.hpp"
-#include "graph/storage/huge_pages.hpp"
+#include "graph/storage/mapped/huge_pages.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -33,7 +33,7 @@ std::unique_ptr<SectionStream> SectionStream::start(std::span<const std::uint8_t
 SectionStream::SectionStream(std::span<const std::uint8_t> compressed, std::uint64_t announced, std::uint64_t limit)
     : compressed_(compressed), announced_(announced), limit_(limit) {
   buffer_.resize(static_cast<std::size_t>(std::max<std::uint64_t>(announced + 1, 64)));
-  storage::prefer_huge_pages(buffer_.data(), buffer_.size());
+  storage::mapped::prefer_huge_pages(buffer_.data(), buffer_.size());
   worker_ = std::jthread([this] { run(); });
 }
 

@@ -4,11 +4,11 @@
 
 #include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/index_registry.hpp"
-#include "graph/schema/unique_keys.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/change_record_list.hpp"
 #include "graph/storage/fork_overlay.hpp"
 #include "graph/storage/memory_graph.hpp"
-#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::mutation {

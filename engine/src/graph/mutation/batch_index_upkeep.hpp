@@ -11,8 +11,8 @@
 
 #include "datatypes/value.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/node_row_writer.hpp"
-#include "graph/schema/unique_keys.hpp"
 
 namespace tessel::graph::mutation {
 

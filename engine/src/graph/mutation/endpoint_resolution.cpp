@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
+#include "graph/dir_graph/write_check.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/schema/property_type.hpp"
-#include "graph/schema/unique_keys.hpp"
-#include "graph/schema/write_check.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/tables/property_shape.hpp"
@@ -33,15 +33,6 @@ std::optional<NodeIndex> find(const dir_graph::IdIndex& index, const Value& id) 
 }
 
 constexpr double kTwoTo63 = 9223372036854775808.0;
-
-// The column of a name; a repeated name is found at its later column, as the frame finds it.
-std::optional<std::size_t> column_position(const DataFrame& frame, std::string_view name) {
-  const auto& columns = frame.columns();
-  for (std::size_t i = columns.size(); i-- > 0;) {
-    if (columns[i].name == name) return i;
-  }
-  return std::nullopt;
-}
 
 // Checks a title for a node before anything is written: a declared shape of "title", then for an existing
 // node every constraint of the property write, for a pending one the PROPERTY TYPE of "title".
@@ -102,13 +93,13 @@ std::optional<NodeIndex> batch_id_map_lookup(const dir_graph::IdIndex& index, co
 
 std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirGraph& graph, const DataFrame& frame,
                                                                             const ConnectionNames& names) {
-  const auto source_column = column_position(frame, names.source_id_field);
+  const auto source_column = frame.column_position(names.source_id_field);
   if (!source_column) return std::unexpected("Source ID column '" + std::string(names.source_id_field) + "' not found");
-  const auto target_column = column_position(frame, names.target_id_field);
+  const auto target_column = frame.column_position(names.target_id_field);
   if (!target_column) return std::unexpected("Target ID column '" + std::string(names.target_id_field) + "' not found");
   // A title field that the frame lacks gives no titles.
-  const auto source_title = names.source_title_field ? column_position(frame, *names.source_title_field) : std::nullopt;
-  const auto target_title = names.target_title_field ? column_position(frame, *names.target_title_field) : std::nullopt;
+  const auto source_title = names.source_title_field ? frame.column_position(*names.source_title_field) : std::nullopt;
+  const auto target_title = names.target_title_field ? frame.column_position(*names.target_title_field) : std::nullopt;
 
   graph.ensure_id_index(names.source_type);
   graph.ensure_id_index(names.target_type);

@@ -5,13 +5,13 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/connection_batch_gate.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/connection_batch.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/mutation/valid_time_rows.hpp"
 #include "graph/schema/schema_definition.hpp"
-#include "graph/schema/unique_keys.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::mutation {

@@ -20,15 +20,6 @@ using dir_graph::NodeIndex;
 
 constexpr std::string_view kEmDash = "\u2014";
 
-// The position of a column by name; a repeated name is found at its later column, as the frame finds it.
-std::optional<std::size_t> column_position(const DataFrame& frame, std::string_view name) {
-  const auto& columns = frame.columns();
-  for (std::size_t i = columns.size(); i-- > 0;) {
-    if (columns[i].name == name) return i;
-  }
-  return std::nullopt;
-}
-
 std::optional<std::string_view> alias_of(const std::shared_ptr<dir_graph::TypeNameMapping>& map,
                                          std::string_view node_type) {
   const auto it = map->find(node_type);
@@ -185,12 +176,12 @@ std::expected<NodeBatchPlan, std::string> check_node_batch(DirGraph& graph, cons
 
   BatchColumns& columns = plan.columns;
   columns.id_name = std::string(unique_id_field);
-  const auto id_position = column_position(frame, unique_id_field);
+  const auto id_position = frame.column_position(unique_id_field);
   if (!id_position) return std::unexpected(datatypes::missing_column_message(frame, unique_id_field));
   columns.id_position = *id_position;
   // From here on every row's lookup sees each node the type held before the batch.
   graph.ensure_id_index(node_type);
-  const auto title_position = column_position(frame, title_name);
+  const auto title_position = frame.column_position(title_name);
   if (!title_position) return std::unexpected("Column '" + title_name + "' not found");
   columns.title_name = title_name;
   columns.title_position = *title_position;

@@ -6,10 +6,10 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
+#include "graph/dir_graph/write_check.hpp"
 #include "graph/mutation/node_ontology_gate.hpp"
 #include "graph/schema/constraint_violation.hpp"
-#include "graph/schema/unique_keys.hpp"
-#include "graph/schema/write_check.hpp"
 #include "graph/tables/property_shape.hpp"
 
 namespace tessel::graph::mutation {

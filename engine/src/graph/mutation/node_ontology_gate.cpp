@@ -1,11 +1,11 @@
 #include "graph/mutation/node_ontology_gate.hpp"
 
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
 #include "graph/ontology/declared_type_match.hpp"
 #include "graph/ontology/ontology_findings.hpp"
 #include "graph/schema/constraint_violation.hpp"
-#include "graph/schema/unique_keys.hpp"
 
 namespace tessel::graph::mutation {
 namespace {

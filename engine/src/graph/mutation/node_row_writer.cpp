@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "graph/io/save_preparation.hpp"
+#include "graph/dir_graph/column_spill.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -63,7 +63,7 @@ void NodeRowWriter::push_update(NodeUpdateRow row) { updates_.push_back(std::mov
 NodeWriteSummary NodeRowWriter::finish(DirGraph& graph) {
   if (size_class_ != SizeClass::Large || pending_new_ > 0 || !updates_.empty()) flush(graph);
   // The batch may have grown the stores past the graph's column memory budget.
-  io::maybe_spill_column_stores(graph);
+  dir_graph::maybe_spill_column_stores(graph);
   return std::move(summary_);
 }
 

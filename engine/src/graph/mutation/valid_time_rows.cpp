@@ -2,8 +2,8 @@
 
 #include "datatypes/cypher_compare.hpp"
 #include "datatypes/value_text.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
-#include "graph/schema/unique_keys.hpp"
 
 namespace tessel::graph::mutation {
 namespace {

@@ -10,7 +10,6 @@ namespace {
 using codec::json::FieldSpec;
 using codec::json::JsonReader;
 using codec::json::JsonResult;
-using codec::json::JsonValue;
 using codec::json::JsonWriter;
 using codec::json::Presence;
 
@@ -28,14 +27,6 @@ JsonResult<void> store(JsonResult<T> read, T& target) {
   if (!read) return std::unexpected(read.error());
   target = std::move(*read);
   return {};
-}
-
-JsonValue diagnostic_value(const RecordedDiagnostic& d) {
-  JsonValue::Object member;
-  member.emplace("group", JsonValue(std::string(diagnostic_group_name(d.group))));
-  member.emplace("kind", JsonValue(d.kind));
-  member.emplace("message", JsonValue(d.message));
-  return JsonValue(std::move(member));
 }
 
 }  // namespace
@@ -143,31 +134,6 @@ void json_pretty_field_build_info(JsonWriter& writer, const std::optional<BuildI
   }
   writer.end_array();
   writer.end_object();
-}
-
-void json_value_insert_table_property_meta(JsonValue::Object& object, const TablePropertyMetas& tables) {
-  if (tables.empty()) return;
-  JsonValue::Object members;
-  for (const auto& [name, table] : tables) {
-    JsonValue::Object entry;
-    entry.emplace("columns", codec::json::json_string_array(table.columns));
-    codec::json::json_value_insert_string_map(entry, "dtypes", table.dtypes);
-    if (!table.nullable.empty()) entry.emplace("nullable", codec::json::json_string_array(table.nullable));
-    members.emplace(name, JsonValue(std::move(entry)));
-  }
-  codec::json::json_value_insert(object, "table_property_meta", JsonValue(std::move(members)));
-}
-
-void json_value_insert_build_info(JsonValue::Object& object, const std::optional<BuildInfo>& info) {
-  if (!info) return;
-  JsonValue::Object summary;
-  for (const auto& [group, count] : info->summary) summary.emplace(std::string(diagnostic_group_name(group)), JsonValue(count));
-  JsonValue::Array diagnostics;
-  for (const RecordedDiagnostic& d : info->diagnostics) diagnostics.push_back(diagnostic_value(d));
-  JsonValue::Object member;
-  member.emplace("summary", JsonValue(std::move(summary)));
-  member.emplace("diagnostics", JsonValue(std::move(diagnostics)));
-  codec::json::json_value_insert(object, "build_info", JsonValue(std::move(member)));
 }
 
 }  // namespace tessel::graph::schema

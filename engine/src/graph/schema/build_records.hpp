@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "codec/json/json_reader.hpp"
-#include "codec/json/json_value.hpp"
 #include "codec/json/json_writer.hpp"
 
 // Two declarations that travel with a graph's metadata: the description of named tables and the
@@ -56,7 +55,5 @@ using TablePropertyMetas = std::map<std::string, TablePropertyMeta, std::less<>>
 // Pretty members, each written only when there is something to write.
 void json_pretty_field_table_property_meta(codec::json::JsonWriter& writer, const TablePropertyMetas& tables);
 void json_pretty_field_build_info(codec::json::JsonWriter& writer, const std::optional<BuildInfo>& info);
-void json_value_insert_table_property_meta(codec::json::JsonValue::Object& object, const TablePropertyMetas& tables);
-void json_value_insert_build_info(codec::json::JsonValue::Object& object, const std::optional<BuildInfo>& info);
 
 }  // namespace tessel::graph::schema

@@ -12,7 +12,6 @@ namespace {
 using codec::json::FieldSpec;
 using codec::json::JsonReader;
 using codec::json::JsonResult;
-using codec::json::JsonValue;
 using codec::json::JsonWriter;
 using codec::json::Presence;
 
@@ -160,36 +159,6 @@ void json_pretty_field_type_connectivity(JsonWriter& writer,
     writer.end_object();
   }
   writer.end_array();
-}
-
-void json_value_insert_connection_type_metadata(JsonValue::Object& object, const ConnectionTypeMetadata& metadata) {
-  JsonValue::Object entries;
-  for (const auto& [type, info] : metadata) {
-    JsonValue::Object entry;
-    entry.emplace("source_types", codec::json::json_string_array(sorted(info.source_types)));
-    entry.emplace("target_types", codec::json::json_string_array(sorted(info.target_types)));
-    codec::json::json_value_insert_string_map(entry, "property_types", info.property_types);
-    entries.emplace(type, JsonValue(std::move(entry)));
-  }
-  codec::json::json_value_insert(object, "connection_type_metadata", JsonValue(std::move(entries)));
-}
-
-void json_value_insert_type_connectivity(JsonValue::Object& object,
-                                         const std::optional<std::vector<ConnectivityTriple>>& triples) {
-  if (!triples) {
-    codec::json::json_value_insert(object, "type_connectivity", JsonValue());
-    return;
-  }
-  JsonValue::Array list;
-  for (const ConnectivityTriple& triple : *triples) {
-    JsonValue::Object member;
-    member.emplace("src", JsonValue(triple.src));
-    member.emplace("conn", JsonValue(triple.conn));
-    member.emplace("tgt", JsonValue(triple.tgt));
-    member.emplace("count", JsonValue(triple.count));
-    list.emplace_back(std::move(member));
-  }
-  codec::json::json_value_insert(object, "type_connectivity", JsonValue(std::move(list)));
 }
 
 }  // namespace tessel::graph::schema

@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "codec/json/json_reader.hpp"
-#include "codec/json/json_value.hpp"
 #include "codec/json/json_writer.hpp"
-#include "graph/dir_graph/connection_type_info.hpp"
-#include "graph/dir_graph/graph_config.hpp"
+#include "graph/schema/connection_type_info.hpp"
+#include "graph/schema/graph_config.hpp"
 
 // The persisted forms of what a graph records about the connections it holds: the end types and property
 // types per connection type, and the edge counts per (source type, connection type, target type).
@@ -32,12 +31,6 @@ void json_pretty_field_sorted_strings(codec::json::JsonWriter& writer, std::stri
 // Pretty members: `connection_type_metadata` always; `type_connectivity` only when there is a list.
 void json_pretty_field_connection_type_metadata(codec::json::JsonWriter& writer, const ConnectionTypeMetadata& metadata);
 void json_pretty_field_type_connectivity(codec::json::JsonWriter& writer,
-                                         const std::optional<std::vector<ConnectivityTriple>>& triples);
-
-void json_value_insert_connection_type_metadata(codec::json::JsonValue::Object& object,
-                                                const ConnectionTypeMetadata& metadata);
-// Given none, inserts null; the metadata builder calls it only when the graph has a list.
-void json_value_insert_type_connectivity(codec::json::JsonValue::Object& object,
                                          const std::optional<std::vector<ConnectivityTriple>>& triples);
 
 }  // namespace tessel::graph::schema

@@ -9,7 +9,6 @@ namespace {
 
 using codec::json::JsonReader;
 using codec::json::JsonResult;
-using codec::json::JsonValue;
 using codec::json::JsonWriter;
 
 constexpr std::array<std::string_view, 4> kKindNames{"Unique", "NotNull", "NodeKey", "PropertyType"};
@@ -82,10 +81,6 @@ JsonResult<NamedConstraint> read_named_constraint(JsonReader& reader) {
 
 using codec::json::read_enum;
 
-JsonValue pair_value(std::string_view type, JsonValue second) {
-  return JsonValue(JsonValue::Array{JsonValue(std::string(type)), std::move(second)});
-}
-
 void write_type_property_list(JsonWriter& writer, const CompositeIndexKey& key) {
   writer.begin_array();
   writer.string(key.node_type);
@@ -93,28 +88,6 @@ void write_type_property_list(JsonWriter& writer, const CompositeIndexKey& key) 
   for (const std::string& property : key.properties) writer.string(property);
   writer.end_array();
   writer.end_array();
-}
-
-template <typename Pairs>
-JsonValue type_property_pairs_value(const Pairs& pairs) {
-  JsonValue::Array out;
-  for (const auto& pair : pairs) {
-    if constexpr (requires { pair.property; }) {
-      out.push_back(pair_value(pair.node_type, JsonValue(pair.property)));
-    } else {
-      out.push_back(pair_value(pair.first, JsonValue(pair.second)));
-    }
-  }
-  return JsonValue(std::move(out));
-}
-
-template <typename Lists>
-JsonValue type_property_lists_value(const Lists& lists) {
-  JsonValue::Array out;
-  for (const CompositeIndexKey& key : lists) {
-    out.push_back(pair_value(key.node_type, JsonValue(codec::json::json_string_array(key.properties))));
-  }
-  return JsonValue(std::move(out));
 }
 
 }  // namespace
@@ -311,70 +284,6 @@ void json_pretty_fields_constraint_declarations(JsonWriter& writer, const Constr
   }
   if (!d.rel_ddl_property_type_constraints.empty()) {
     json_pretty_field_property_type_constraints(writer, "rel_ddl_property_type_constraints",
-                                                d.rel_ddl_property_type_constraints);
-  }
-}
-
-void json_value_insert_type_property_lists(JsonValue::Object& object, std::string key,
-                                           std::span<const CompositeIndexKey> lists) {
-  codec::json::json_value_insert(object, std::move(key), type_property_lists_value(lists));
-}
-
-void json_value_insert_ddl_unique_constraints(JsonValue::Object& object, const TypePropertyListSet& constraints) {
-  codec::json::json_value_insert(object, "ddl_unique_constraints", type_property_lists_value(constraints));
-}
-
-void json_value_insert_property_type_constraints(JsonValue::Object& object, std::string key,
-                                                 const PropertyTypeConstraints& constraints) {
-  JsonValue::Object types;
-  for (const auto& [type, properties] : constraints) {
-    JsonValue::Object members;
-    for (const auto& [property, declared] : properties) {
-      members.emplace(property, JsonValue(std::string(property_type_member_name(declared))));
-    }
-    types.emplace(type, JsonValue(std::move(members)));
-  }
-  codec::json::json_value_insert(object, std::move(key), JsonValue(std::move(types)));
-}
-
-void json_value_insert_constraint_names(JsonValue::Object& object, const ConstraintNames& names) {
-  JsonValue::Object members;
-  for (const auto& [name, constraint] : names) {
-    JsonValue::Object record;
-    if (constraint.entity == ConstraintEntity::Relationship) {
-      record.emplace("entity", JsonValue(std::string(constraint_entity_member_name(constraint.entity))));
-    }
-    record.emplace("kind", JsonValue(std::string(constraint_kind_member_name(constraint.kind))));
-    record.emplace("node_type", JsonValue(constraint.node_type));
-    record.emplace("properties", JsonValue(codec::json::json_string_array(constraint.properties)));
-    members.emplace(name, JsonValue(std::move(record)));
-  }
-  codec::json::json_value_insert(object, "constraint_names", JsonValue(std::move(members)));
-}
-
-void json_value_insert_constraint_declarations(JsonValue::Object& object, const ConstraintDeclarations& d) {
-  codec::json::json_value_insert(object, "property_index_keys", type_property_pairs_value(d.property_index_keys));
-  json_value_insert_type_property_lists(object, "composite_index_keys", d.composite_index_keys);
-  codec::json::json_value_insert(object, "range_index_keys", type_property_pairs_value(d.range_index_keys));
-  if (!d.unique_constraint_keys.empty()) {
-    json_value_insert_type_property_lists(object, "unique_constraint_keys", d.unique_constraint_keys);
-  }
-  if (!d.constraint_names.empty()) json_value_insert_constraint_names(object, d.constraint_names);
-  if (!d.ddl_unique_constraints.empty()) json_value_insert_ddl_unique_constraints(object, d.ddl_unique_constraints);
-  if (!d.ddl_not_null_constraints.empty()) {
-    codec::json::json_value_insert(object, "ddl_not_null_constraints",
-                                   type_property_pairs_value(d.ddl_not_null_constraints));
-  }
-  if (!d.ddl_property_type_constraints.empty()) {
-    json_value_insert_property_type_constraints(object, "ddl_property_type_constraints",
-                                                d.ddl_property_type_constraints);
-  }
-  if (!d.rel_ddl_not_null_constraints.empty()) {
-    codec::json::json_value_insert(object, "rel_ddl_not_null_constraints",
-                                   type_property_pairs_value(d.rel_ddl_not_null_constraints));
-  }
-  if (!d.rel_ddl_property_type_constraints.empty()) {
-    json_value_insert_property_type_constraints(object, "rel_ddl_property_type_constraints",
                                                 d.rel_ddl_property_type_constraints);
   }
 }

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "codec/json/json_reader.hpp"
-#include "codec/json/json_value.hpp"
 #include "codec/json/json_writer.hpp"
-#include "graph/dir_graph/index_keys.hpp"
+#include "graph/schema/index_keys.hpp"
 #include "graph/schema/property_type.hpp"
 
 namespace tessel::graph::schema {
@@ -91,17 +90,5 @@ void json_pretty_field_ddl_unique_constraints(codec::json::JsonWriter& writer, c
 // All ten members in their order: the three index-key lists always, the other seven when not empty.
 void json_pretty_fields_constraint_declarations(codec::json::JsonWriter& writer,
                                                 const ConstraintDeclarations& declarations);
-
-// ---- value-tree builders ----
-void json_value_insert_type_property_lists(codec::json::JsonValue::Object& object, std::string key,
-                                           std::span<const CompositeIndexKey> lists);
-void json_value_insert_ddl_unique_constraints(codec::json::JsonValue::Object& object,
-                                              const TypePropertyListSet& constraints);
-void json_value_insert_property_type_constraints(codec::json::JsonValue::Object& object, std::string key,
-                                                 const PropertyTypeConstraints& constraints);
-void json_value_insert_constraint_names(codec::json::JsonValue::Object& object, const ConstraintNames& names);
-// All ten members under the same rules as the text writer.
-void json_value_insert_constraint_declarations(codec::json::JsonValue::Object& object,
-                                               const ConstraintDeclarations& declarations);
 
 }  // namespace tessel::graph::schema

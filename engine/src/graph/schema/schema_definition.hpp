@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "codec/json/json_reader.hpp"
-#include "codec/json/json_value.hpp"
 #include "codec/json/json_writer.hpp"
 
 namespace tessel::graph::schema {
@@ -69,8 +68,6 @@ void json_pretty_field_auto_timestamp(codec::json::JsonWriter& writer, const std
 // Writes the member `schema_definition` (null without a schema), every record with all its keys in
 // declaration order and none values as null.
 void json_pretty_field_schema_definition(codec::json::JsonWriter& writer, const std::optional<SchemaDefinition>& schema);
-// The value of `schema_definition` for the metadata value tree (members in byte order of their keys).
-codec::json::JsonValue schema_definition_to_json_value(const std::optional<SchemaDefinition>& schema);
 
 // Whether a property name is one the engine stamps on writes and owns.
 bool is_provenance_key(std::string_view name) noexcept;

@@ -9,7 +9,6 @@ namespace {
 using codec::json::FieldSpec;
 using codec::json::JsonReader;
 using codec::json::JsonResult;
-using codec::json::JsonValue;
 using codec::json::JsonWriter;
 using codec::json::Presence;
 
@@ -107,15 +106,6 @@ void write_string_map(JsonWriter& writer, std::string_view key,
   codec::json::json_pretty_field_string_map(writer, key, map);
 }
 
-JsonValue optional_text(const std::optional<std::string>& text) { return text ? JsonValue(*text) : JsonValue(); }
-JsonValue optional_flag(const std::optional<bool>& flag) { return flag ? JsonValue(*flag) : JsonValue(); }
-
-JsonValue string_map_value(const std::map<std::string, std::string, std::less<>>& map) {
-  JsonValue::Object members;
-  for (const auto& [name, text] : map) members.emplace(name, JsonValue(text));
-  return JsonValue(std::move(members));
-}
-
 }  // namespace
 
 JsonResult<std::map<std::string, NodeSchemaDefinition, std::less<>>> NodeSchemaDefinition::deserialize(
@@ -199,43 +189,6 @@ void json_pretty_field_schema_definition(JsonWriter& writer, const std::optional
   }
   writer.end_object();
   writer.end_object();
-}
-
-JsonValue schema_definition_to_json_value(const std::optional<SchemaDefinition>& schema) {
-  if (!schema) return JsonValue();
-  JsonValue::Object nodes;
-  for (const auto& [type, node] : schema->node_schemas) {
-    JsonValue::Object record;
-    record.emplace("required_fields", codec::json::json_string_array(node.required_fields));
-    record.emplace("optional_fields", codec::json::json_string_array(node.optional_fields));
-    record.emplace("field_types", string_map_value(node.field_types));
-    record.emplace("primary_key", optional_text(node.primary_key));
-    if (node.unique) {
-      JsonValue::Array lists;
-      for (const auto& list : *node.unique) lists.emplace_back(codec::json::json_string_array(list));
-      record.emplace("unique", JsonValue(std::move(lists)));
-    } else {
-      record.emplace("unique", JsonValue());
-    }
-    record.emplace("layer", optional_text(node.layer));
-    record.emplace("auto_timestamp", optional_flag(node.auto_timestamp));
-    nodes.emplace(type, JsonValue(std::move(record)));
-  }
-  JsonValue::Object connections;
-  for (const auto& [type, connection] : schema->connection_schemas) {
-    JsonValue::Object record;
-    record.emplace("source_type", JsonValue(connection.source_type));
-    record.emplace("target_type", JsonValue(connection.target_type));
-    record.emplace("cardinality", optional_text(connection.cardinality));
-    record.emplace("required_properties", codec::json::json_string_array(connection.required_properties));
-    record.emplace("property_types", string_map_value(connection.property_types));
-    record.emplace("auto_timestamp", optional_flag(connection.auto_timestamp));
-    connections.emplace(type, JsonValue(std::move(record)));
-  }
-  JsonValue::Object root;
-  root.emplace("node_schemas", JsonValue(std::move(nodes)));
-  root.emplace("connection_schemas", JsonValue(std::move(connections)));
-  return JsonValue(std::move(root));
 }
 
 }  // namespace tessel::graph::schema

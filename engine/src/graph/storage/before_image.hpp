@@ -7,7 +7,7 @@
 
 #include "datatypes/value.hpp"
 #include "graph/storage/indices.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::storage {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "graph/storage/indices.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::storage {
 

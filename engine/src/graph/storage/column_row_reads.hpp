@@ -9,7 +9,7 @@
 #include "datatypes/value.hpp"
 #include "graph/storage/column_store/str_view.hpp"
 #include "graph/storage/column_store_ref.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 #include "graph/storage/property_read.hpp"
 
 namespace tessel::graph::storage {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::storage {
 

@@ -1,8 +1,8 @@
 #include "graph/storage/node_output_record.hpp"
 
-#include "datatypes/float_text.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/storage/node_view.hpp"
+#include "text/float_text.hpp"
 
 namespace tessel::graph::storage {
 
@@ -18,7 +18,7 @@ std::string node_title_text(const Value& title) {
     case ValueKind::Int64:
       return std::to_string(title.as_int64());
     case ValueKind::Float64:
-      return datatypes::shortest_float(title.as_float64());
+      return text::shortest_float(title.as_float64());
     default:
       return datatypes::value_debug(title);
   }

@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "datatypes/value.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::storage {
 

@@ -3,7 +3,7 @@
 #include <expected>
 #include <string_view>
 
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::storage {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/storage/huge_pages.hpp"
+#include "graph/storage/mapped/huge_pages.hpp"
 
 namespace tessel::graph::storage {
 
@@ -103,7 +103,7 @@ class SlotArray {
   void add_segment() {
     const std::size_t k = segments_.size();
     T* segment = std::allocator<T>().allocate(segment_size(k));
-    prefer_huge_pages(segment, segment_size(k) * sizeof(T));
+    mapped::prefer_huge_pages(segment, segment_size(k) * sizeof(T));
     segments_.push_back(segment);
   }
 

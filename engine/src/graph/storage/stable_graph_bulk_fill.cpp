@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "error/internal_fault.hpp"
-#include "graph/storage/huge_pages.hpp"
+#include "graph/storage/mapped/huge_pages.hpp"
 #include "graph/storage/parallel_for.hpp"
 
 namespace tessel::graph::storage {
@@ -125,7 +125,7 @@ void StableGraphBulkFill::ensure_endpoint_room(std::size_t count) {
   const std::size_t room = std::max(count, endpoint_room_ * 2);
   for (std::unique_ptr<NodeIndex[]>* endpoints : {&sources_, &targets_}) {
     auto grown = std::make_unique_for_overwrite<NodeIndex[]>(room);
-    prefer_huge_pages(grown.get(), room * sizeof(NodeIndex));
+    mapped::prefer_huge_pages(grown.get(), room * sizeof(NodeIndex));
     if (*endpoints) std::copy_n(endpoints->get(), graph_.edges_.size(), grown.get());
     *endpoints = std::move(grown);
   }
@@ -197,7 +197,7 @@ struct ChainLinks {
 
 ChainLinks link_chain(NodeIndex* endpoints, std::size_t slots, std::size_t nodes, bool vacant_chain) {
   ChainLinks links;
-  reserve_on_huge_pages(links.heads, nodes);
+  mapped::reserve_on_huge_pages(links.heads, nodes);
   links.heads.assign(nodes, kNoIndex);
   EdgeIndex* heads = links.heads.data();
   // The heads are reached at random; fetching a few dozen slots ahead overlaps their misses.

@@ -12,7 +12,6 @@ namespace {
 
 using codec::json::JsonReader;
 using codec::json::JsonResult;
-using codec::json::JsonValue;
 using datatypes::Value;
 using datatypes::ValueKind;
 
@@ -328,22 +327,6 @@ void PropertyShape::serialize(codec::json::JsonWriter& writer) const {
   writer.end_object();
 }
 
-JsonValue PropertyShape::to_json_value() const {
-  JsonValue::Object outer;
-  if (const auto* list = std::get_if<List>(&node)) {
-    outer.emplace("List", list->element->to_json_value());
-  } else if (const auto* map = std::get_if<Map>(&node)) {
-    JsonValue::Object members;
-    for (const auto& [key, entry] : *map) {
-      members.emplace(key, JsonValue(JsonValue::Array{entry.shape.to_json_value(), JsonValue(entry.required)}));
-    }
-    outer.emplace("Map", JsonValue(std::move(members)));
-  } else {
-    outer.emplace("Scalar", JsonValue(std::string(kScalarVariants[static_cast<std::size_t>(std::get<ShapeScalar>(node))])));
-  }
-  return JsonValue(std::move(outer));
-}
-
 JsonResult<ShapeScalar> PropertyShape::deserialize_scalar_variant(const JsonReader& reader, std::string_view name) {
   for (std::size_t i = 0; i < kScalarVariants.size(); ++i) {
     if (kScalarVariants[i] == name) return static_cast<ShapeScalar>(i);
@@ -436,13 +419,6 @@ void json_pretty_field_property_shapes(codec::json::JsonWriter& writer, const Pr
     shape.serialize(writer);
   }
   writer.end_object();
-}
-
-void json_value_insert_property_shapes(JsonValue::Object& metadata, const PropertyShapes& shapes) {
-  if (shapes.empty()) return;
-  JsonValue::Object members;
-  for (const auto& [key, shape] : shapes) members.emplace(key, shape.to_json_value());
-  codec::json::json_value_insert(metadata, "property_shapes", JsonValue(std::move(members)));
 }
 
 }  // namespace tessel::graph::tables

@@ -10,7 +10,6 @@
 #include <variant>
 
 #include "codec/json/json_reader.hpp"
-#include "codec/json/json_value.hpp"
 #include "codec/json/json_writer.hpp"
 #include "datatypes/value.hpp"
 
@@ -42,7 +41,6 @@ struct PropertyShape {
 
   // Writes the persisted form: {"List": shape}, {"Map": {key: [shape, required]}}, {"Scalar": name}.
   void serialize(codec::json::JsonWriter& writer) const;
-  codec::json::JsonValue to_json_value() const;
   // The scalar of a persisted name ("String", ..., "DateTime"), or the unknown-variant error.
   static codec::json::JsonResult<ShapeScalar> deserialize_scalar_variant(const codec::json::JsonReader& reader,
                                                                          std::string_view name);
@@ -77,7 +75,5 @@ std::string property_shape_key(std::string_view node_type, std::string_view prop
 codec::json::JsonResult<PropertyShapes> json_read_property_shapes(codec::json::JsonReader& reader);
 // Writes the member `property_shapes`, only when there are shapes.
 void json_pretty_field_property_shapes(codec::json::JsonWriter& writer, const PropertyShapes& shapes);
-// Adds the member `property_shapes` to the metadata value tree, only when there are shapes.
-void json_value_insert_property_shapes(codec::json::JsonValue::Object& metadata, const PropertyShapes& shapes);
 
 }  // namespace tessel::graph::tables

@@ -14,7 +14,7 @@
 #include "graph/io/portable_load.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/io/value_byte_estimate.hpp"
-#include "graph/mutation/columnarize.hpp"
+#include "graph/dir_graph/columnarize.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::io {
@@ -92,7 +92,7 @@ class FinishGraphLoad : public ::testing::TestWithParam<StorageForm> {};
 
 TEST_P(FinishGraphLoad, ReplacesEveryReferenceByTheTitleAndNamesTheRewrittenPairs) {
   SharedGraph graph = legacy_graph();
-  if (GetParam().columns) mutation::columnarize_nodes(*graph);
+  if (GetParam().columns) dir_graph::columnarize_nodes(*graph);
   auto finished = finish_graph_load(*graph, std::nullopt);
   ASSERT_TRUE(finished.has_value()) << finished.error().message;
   expect_references_replaced(*graph);
@@ -107,7 +107,7 @@ TEST_P(FinishGraphLoad, ReplacesEveryReferenceByTheTitleAndNamesTheRewrittenPair
 TEST_P(FinishGraphLoad, GraphWithoutReferencesIsLeftAsItWasEvenUnderAnExhaustedBudget) {
   SharedGraph graph = testing::sample_graph();
   testing::drop_node_ref_values(*graph);
-  if (GetParam().columns) mutation::columnarize_nodes(*graph);
+  if (GetParam().columns) dir_graph::columnarize_nodes(*graph);
   const auto before = testing::graph_picture(*graph);
   auto finished = finish_graph_load(*graph, LoadBudget{1'000, 0});
   ASSERT_TRUE(finished.has_value()) << finished.error().message;
@@ -137,7 +137,7 @@ TEST_P(FinishGraphLoad, ReferencesInEveryRangeOfALargeGraphAreReplaced) {
     if (e % 65'536 == 3) props.emplace_back("at", Value::node_ref(e + 1));
     add_edge(g, e, e + 1, "NEXT", std::move(props));
   }
-  if (GetParam().columns) mutation::columnarize_nodes(g);
+  if (GetParam().columns) dir_graph::columnarize_nodes(g);
   auto finished = finish_graph_load(g, std::nullopt);
   ASSERT_TRUE(finished.has_value()) << finished.error().message;
   for (int i = 0; i < kNodes; ++i) {

@@ -10,7 +10,7 @@
 
 #include "graph/io/section_codec.hpp"
 #include "graph/io/topology_section.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::io {
 namespace {

@@ -9,13 +9,14 @@
 #include "../dir_graph/graph_builder.hpp"
 #include "batch_fixture.hpp"
 #include "graph/dir_graph/columnarize.hpp"
-#include "graph/mutation/columnarize.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_writes.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
 
+using dir_graph::columnarize_nodes;
+using dir_graph::needs_columnarize;
 using testing::frame;
 using testing::node_text;
 using testing::Row;
@@ -169,7 +170,7 @@ TEST_P(ColumnarizeStaleIndex, EveryLiveNodeGetsOneRowInItsOwnTypesStore) {
     }
   }
   for (const auto& [node, text] : before) EXPECT_EQ(node_text(graph, node), text) << "node " << node;
-  EXPECT_FALSE(dir_graph::needs_columnarize(graph));
+  EXPECT_FALSE(needs_columnarize(graph));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "edge_fixture.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
 #include "graph/mutation/batch_entry.hpp"
 #include "graph/mutation/graph_extension.hpp"
 #include "graph/ontology/ontology_store.hpp"
-#include "graph/schema/unique_keys.hpp"
 
 namespace tessel::graph::mutation {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "batch_fixture.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
+#include "graph/dir_graph/write_check.hpp"
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/schema/constraint_violation.hpp"
-#include "graph/schema/unique_keys.hpp"
-#include "graph/schema/write_check.hpp"
 
 namespace tessel::graph::mutation {
 namespace {

@@ -6,15 +6,15 @@
 #include "codec/json/record_reader.hpp"
 #include "graph/schema/build_records.hpp"
 #include "graph/schema/connection_type_records.hpp"
+#include "support/sorted_json.hpp"
 
 namespace tessel::graph::schema {
 namespace {
 
 using codec::json::JsonReader;
-using codec::json::JsonValue;
 
-// Reads one member's value with `read` and writes what it read back through the value tree; the outcome is
-// that text, or the read error.
+// Reads one member's value with `read` and writes what it read back in the form a `.tsl` head records (keys
+// in byte order); the outcome is that text, or the read error.
 struct MemberCase {
   std::string name;
   std::string text;
@@ -27,9 +27,8 @@ std::string round_trip_connection_types(std::string_view text) {
   JsonReader reader(text);
   auto read = connection_type_metadata_deserialize(reader);
   if (!read) return read.error().text();
-  JsonValue::Object object;
-  json_value_insert_connection_type_metadata(object, *read);
-  return codec::json::to_compact_json(JsonValue(std::move(object)));
+  return testing::sorted_members_text(
+      [&](codec::json::JsonWriter& writer) { json_pretty_field_connection_type_metadata(writer, *read); });
 }
 
 class ConnectionTypeMetadataJsonTest : public ::testing::TestWithParam<MemberCase> {};
@@ -89,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "invalid value: integer `-1`, expected u64 at line 1 column 43"}),
     [](const ::testing::TestParamInfo<MemberCase>& info) { return info.param.name; });
 
-TEST(BuildInfoJson, SummaryOrderDiffersBetweenTheTwoWriters) {
+TEST(BuildInfoJson, SummaryOrderDiffersBetweenTheWrittenTextAndTheSavedHead) {
   BuildInfo info;
   info.summary = {{DiagnosticGroup::DataQuality, 2}, {DiagnosticGroup::Stubs, 1}};
   info.diagnostics = {{DiagnosticGroup::Stubs, "stubs_vivified", "m"}};
@@ -99,9 +98,7 @@ TEST(BuildInfoJson, SummaryOrderDiffersBetweenTheTwoWriters) {
   writer.end_object();
   EXPECT_EQ(writer.text(),
             R"({"build_info":{"summary":{"stubs":1,"data_quality":2},"diagnostics":[{"group":"stubs","kind":"stubs_vivified","message":"m"}]}})");
-  JsonValue::Object tree;
-  json_value_insert_build_info(tree, info);
-  EXPECT_EQ(codec::json::to_compact_json(JsonValue(std::move(tree))),
+  EXPECT_EQ(testing::sorted_members_text([&](codec::json::JsonWriter& w) { json_pretty_field_build_info(w, info); }),
             R"({"build_info":{"diagnostics":[{"group":"stubs","kind":"stubs_vivified","message":"m"}],"summary":{"data_quality":2,"stubs":1}}})");
   const std::string text = writer.text().substr(std::string_view(R"({"build_info":)").size());
   JsonReader reader(std::string_view(text).substr(0, text.size() - 1));
@@ -149,13 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TablePropertyMetaJson, EmptyNullableIsLeftOut) {
   TablePropertyMetas tables{{"t", TablePropertyMeta{{"a"}, {{"a", "int"}}, {}}}};
-  JsonValue::Object tree;
-  json_value_insert_table_property_meta(tree, tables);
-  EXPECT_EQ(codec::json::to_compact_json(JsonValue(std::move(tree))),
-            R"({"table_property_meta":{"t":{"columns":["a"],"dtypes":{"a":"int"}}}})");
-  JsonValue::Object empty;
-  json_value_insert_table_property_meta(empty, {});
-  EXPECT_TRUE(empty.empty());
+  EXPECT_EQ(
+      testing::sorted_members_text([&](codec::json::JsonWriter& w) { json_pretty_field_table_property_meta(w, tables); }),
+      R"({"table_property_meta":{"t":{"columns":["a"],"dtypes":{"a":"int"}}}})");
+  EXPECT_EQ(testing::sorted_members_text([](codec::json::JsonWriter& w) { json_pretty_field_table_property_meta(w, {}); }),
+            "{}");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "codec/json/record_reader.hpp"
 #include "graph/schema/constraint_declarations.hpp"
 #include "graph/schema/schema_definition.hpp"
+#include "support/sorted_json.hpp"
 
 namespace tessel::graph::schema {
 namespace {
@@ -22,8 +23,10 @@ codec::json::JsonResult<std::optional<SchemaDefinition>> read_schema(std::string
   return schema;
 }
 
+// The value of `schema_definition` as a `.tsl` head records it (keys in byte order).
 std::string tree_text(const std::optional<SchemaDefinition>& schema) {
-  return codec::json::to_compact_json(schema_definition_to_json_value(schema));
+  return testing::sorted_member_value_text(
+      "schema_definition", [&](JsonWriter& writer) { json_pretty_field_schema_definition(writer, schema); });
 }
 
 struct SchemaReadCase {
@@ -126,9 +129,8 @@ codec::json::JsonResult<ConstraintDeclarations> read_declarations(std::string_vi
 }
 
 std::string declarations_tree(const ConstraintDeclarations& declarations) {
-  codec::json::JsonValue::Object object;
-  json_value_insert_constraint_declarations(object, declarations);
-  return codec::json::to_compact_json(codec::json::JsonValue(std::move(object)));
+  return testing::sorted_members_text(
+      [&](JsonWriter& writer) { json_pretty_fields_constraint_declarations(writer, declarations); });
 }
 
 struct DeclarationsCase {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::storage::testing {
 

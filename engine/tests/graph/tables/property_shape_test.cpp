@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/sorted_json.hpp"
+
 namespace tessel::graph::tables {
 namespace {
 
@@ -133,7 +135,7 @@ class ShapeJsonTest : public ::testing::TestWithParam<JsonCase> {};
 TEST_P(ShapeJsonTest, WritesAndReadsThePersistedForm) {
   auto shape = parse_property_shape(GetParam().shape);
   ASSERT_TRUE(shape.has_value() && shape->has_value());
-  EXPECT_EQ(codec::json::to_compact_json((*shape)->to_json_value()), GetParam().json);
+  EXPECT_EQ(testing::sorted_json_text([&](codec::json::JsonWriter& w) { (*shape)->serialize(w); }), GetParam().json);
   codec::json::JsonWriter writer(codec::json::JsonLayout::Compact);
   (*shape)->serialize(writer);
   EXPECT_EQ(writer.text(), GetParam().json);
@@ -183,13 +185,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PropertyShapes, MetadataMemberOnlyWhenShapesExistAndKeySeparatorEscaped) {
   PropertyShapes shapes;
-  codec::json::JsonValue::Object metadata;
-  json_value_insert_property_shapes(metadata, shapes);
-  EXPECT_TRUE(metadata.empty());
+  const auto metadata = [&] {
+    return testing::sorted_members_text([&](codec::json::JsonWriter& w) { json_pretty_field_property_shapes(w, shapes); });
+  };
+  EXPECT_EQ(metadata(), "{}");
   shapes.emplace(property_shape_key("T", "tags"), PropertyShape::list(PropertyShape::scalar(ShapeScalar::String)));
-  json_value_insert_property_shapes(metadata, shapes);
-  EXPECT_EQ(codec::json::to_compact_json(codec::json::JsonValue(std::move(metadata))),
-            R"({"property_shapes":{"T\u001ftags":{"List":{"Scalar":"String"}}}})");
+  EXPECT_EQ(metadata(), R"({"property_shapes":{"T\u001ftags":{"List":{"Scalar":"String"}}}})");
 }
 
 }  // namespace

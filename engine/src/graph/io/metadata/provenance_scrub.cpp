@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "graph/schema/unique_keys.hpp"
-#include "graph/schema/write_check.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
+#include "graph/dir_graph/write_check.hpp"
 
 namespace tessel::graph::io::metadata {
 namespace {

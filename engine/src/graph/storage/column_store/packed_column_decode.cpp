@@ -2,7 +2,7 @@
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
 #include "graph/storage/column_store/spill_part.hpp"
-#include "graph/storage/huge_pages.hpp"
+#include "graph/storage/mapped/huge_pages.hpp"
 #include "text/utf8.hpp"
 
 // Decoding one column record of a packed section.
@@ -90,7 +90,7 @@ std::expected<TypedColumn, IoError> decode_delta(std::span<const std::uint8_t> b
                                    std::to_string(rows) + " rows need at least " + std::to_string(2ull * rows)));
   }
   std::vector<std::uint8_t> values;
-  reserve_on_huge_pages(values, 8ull * rows);
+  mapped::reserve_on_huge_pages(values, 8ull * rows);
   std::size_t pos = 0;
   std::uint64_t sum = 0;
   for (std::uint32_t row = 0; row < rows; ++row) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 #include "graph/storage/node_view.hpp"
 
 // The stored property names of a node, for the functions that enumerate a node's keys.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 // The records a parsed statement has room for but the parser never fills: the valid-time guard the statement
 // runs under, and the relationship predicate the planner pushes into a relationship pattern.

@@ -11,7 +11,7 @@
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/storage/column_store/column_store.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 #include "graph/storage/property_name.hpp"
 #include "param/query_params.hpp"
 

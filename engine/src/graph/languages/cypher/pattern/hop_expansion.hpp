@@ -11,7 +11,7 @@
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
 #include "graph/storage/indices.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 // One relationship element of a pattern walked from one node: which nodes it reaches so that the node
 // element after it fits too, and through which relationships. Single hops are answered here; variable-length

@@ -8,7 +8,7 @@
 
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::dir_graph {

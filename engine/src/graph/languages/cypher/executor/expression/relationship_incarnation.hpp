@@ -10,7 +10,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "graph/languages/cypher/executor/result_row.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 // Relationship slots are reused: a statement may delete a relationship and create another in the same slot.
 // A relationship bound earlier in the statement must then not silently denote the newcomer, so every binding

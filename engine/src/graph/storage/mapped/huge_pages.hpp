@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace tessel::graph::storage {
+namespace tessel::graph::storage::mapped {
 
 // Asks the kernel to back the 2 MiB-aligned whole pages inside [data, data + bytes) with huge pages. Meant
 // for large buffers whose pages are still untouched: filling them then costs one fault per 2 MiB instead of
@@ -18,4 +18,4 @@ void reserve_on_huge_pages(std::vector<T>& empty, std::size_t count) {
   prefer_huge_pages(empty.data(), empty.capacity() * sizeof(T));
 }
 
-}  // namespace tessel::graph::storage
+}  // namespace tessel::graph::storage::mapped

@@ -1,4 +1,4 @@
-#include "graph/schema/write_check.hpp"
+#include "graph/dir_graph/write_check.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "../dir_graph/graph_builder.hpp"
 #include "graph/dir_graph/change_records.hpp"
+#include "graph_builder.hpp"
 
 namespace tessel::graph::schema {
 namespace {

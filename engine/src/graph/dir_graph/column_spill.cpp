@@ -1,18 +1,16 @@
-#include "graph/io/save_preparation.hpp"
+#include "graph/dir_graph/column_spill.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "graph/io/temp_paths.hpp"
+#include "graph/dir_graph/temp_paths.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 
-namespace tessel::graph::io {
+namespace tessel::graph::dir_graph {
 
-using storage::InternedKey;
-
-void maybe_spill_column_stores(dir_graph::DirGraph& graph) {
+void maybe_spill_column_stores(DirGraph& graph) {
   if (!graph.column_memory_budget) return;
   const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.backend);
   const bool any_in_memory = std::any_of(stores.begin(), stores.end(), [](const auto& entry) {
@@ -47,4 +45,4 @@ void maybe_spill_column_stores(dir_graph::DirGraph& graph) {
   }
 }
 
-}  // namespace tessel::graph::io
+}  // namespace tessel::graph::dir_graph

@@ -1,9 +1,9 @@
-#include "datatypes/float_text.hpp"
+#include "text/float_text.hpp"
 
 #include <charconv>
 #include <cmath>
 
-namespace tessel::datatypes {
+namespace tessel::text {
 namespace {
 
 bool append_special(std::string& out, double value) {
@@ -44,4 +44,4 @@ void append_two_decimal_float(std::string& out, double value) {
   out.append(buf, end);
 }
 
-}  // namespace tessel::datatypes
+}  // namespace tessel::text

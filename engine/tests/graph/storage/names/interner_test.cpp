@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "error/internal_fault.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::storage {
 namespace {

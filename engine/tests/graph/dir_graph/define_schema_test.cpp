@@ -1,11 +1,11 @@
-#include "graph/schema/define_schema.hpp"
+#include "graph/dir_graph/define_schema.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "../dir_graph/graph_builder.hpp"
+#include "graph_builder.hpp"
 
 namespace tessel::graph::schema {
 namespace {

@@ -1,13 +1,13 @@
-#include "graph/schema/constraint_audit.hpp"
+#include "graph/dir_graph/constraint_audit.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "../dir_graph/graph_builder.hpp"
-#include "graph/schema/unique_keys.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
 #include "graph/storage/backend_adds.hpp"
+#include "graph_builder.hpp"
 
 namespace tessel::graph::schema {
 namespace {

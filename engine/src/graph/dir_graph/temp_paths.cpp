@@ -1,4 +1,4 @@
-#include "graph/io/temp_paths.hpp"
+#include "graph/dir_graph/temp_paths.hpp"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <optional>
 
-namespace tessel::graph::io {
+namespace tessel::graph::dir_graph {
 namespace {
 
 std::atomic<std::uint64_t> g_temp_path_counter{0};
@@ -81,4 +81,4 @@ std::filesystem::path process_temp_dir(std::string_view prefix) {
   return temp_base_dir() / (std::string(prefix) + std::to_string(::getpid()) + "_" + std::to_string(nanos) + counter);
 }
 
-}  // namespace tessel::graph::io
+}  // namespace tessel::graph::dir_graph

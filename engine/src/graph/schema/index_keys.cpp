@@ -1,4 +1,4 @@
-#include "graph/dir_graph/index_keys.hpp"
+#include "graph/schema/index_keys.hpp"
 
 #include <algorithm>
 

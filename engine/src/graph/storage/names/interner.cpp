@@ -1,4 +1,4 @@
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 #include "error/internal_fault.hpp"
 

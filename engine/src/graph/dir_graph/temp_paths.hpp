@@ -6,7 +6,7 @@
 
 // Per-process temporary directories (the columns of a loaded portable file, spilled column stores) and the
 // removal of those that dead processes left behind.
-namespace tessel::graph::io {
+namespace tessel::graph::dir_graph {
 
 inline constexpr std::string_view kPortableDirPrefix = "tessel_portable_";
 inline constexpr std::string_view kSpillDirPrefix = "tessel_spill_";
@@ -23,4 +23,4 @@ std::filesystem::path process_temp_dir(std::string_view prefix);
 // names of another shape, recent directories) stays. Every failure is ignored.
 void sweep_stale_temp_dirs(const std::filesystem::path& base, std::chrono::system_clock::time_point now);
 
-}  // namespace tessel::graph::io
+}  // namespace tessel::graph::dir_graph

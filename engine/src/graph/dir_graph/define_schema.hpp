@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "error/engine_error.hpp"
-#include "graph/schema/unique_keys.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
 
 namespace tessel::graph::schema {
 

@@ -1,4 +1,4 @@
-#include "graph/schema/define_schema.hpp"
+#include "graph/dir_graph/define_schema.hpp"
 
 #include <algorithm>
 

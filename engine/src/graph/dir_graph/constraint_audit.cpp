@@ -1,4 +1,4 @@
-#include "graph/schema/constraint_audit.hpp"
+#include "graph/dir_graph/constraint_audit.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -7,8 +7,8 @@
 #include <absl/container/flat_hash_map.h>
 
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
 #include "graph/schema/schema_definition.hpp"
-#include "graph/schema/unique_keys.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/edge_record.hpp"
 

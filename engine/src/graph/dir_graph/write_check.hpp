@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/schema/unique_keys.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
 
 namespace tessel::graph::schema {
 

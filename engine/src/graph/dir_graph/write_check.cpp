@@ -1,4 +1,4 @@
-#include "graph/schema/write_check.hpp"
+#include "graph/dir_graph/write_check.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "graph/dir_graph/graph_config.hpp"
+#include "graph/schema/graph_config.hpp"
 
 #include "datatypes/civil_date.hpp"
 

@@ -1,4 +1,4 @@
-#include "graph/schema/unique_keys.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
 
 #include <algorithm>
 

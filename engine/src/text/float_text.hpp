@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace tessel::datatypes {
+namespace tessel::text {
 
 // The fewest decimal digits that read back as the same double, never in exponent notation, without a
 // fraction part when integral ("1", "0.1", "-0", a 1 and twenty zeros for 1e20); "NaN", "inf", "-inf".
@@ -13,4 +13,4 @@ std::string shortest_float(double value);
 // "-inf" for the special values.
 void append_two_decimal_float(std::string& out, double value);
 
-}  // namespace tessel::datatypes
+}  // namespace tessel::text
