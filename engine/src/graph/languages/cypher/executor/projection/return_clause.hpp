@@ -11,7 +11,7 @@
 
 // RETURN and WITH: the rows reaching the clause become the rows leaving it, by aggregation or by plain
 // projection, with `*` expanded, DISTINCT, HAVING or WITH's WHERE applied, and WITH's variables rebound.
-namespace tessel::graph::languages::cypher::executor {
+namespace tessel::graph::languages::cypher::executor::projection {
 
 // `carried_names`: names whose old projected values (RETURN) or bindings (WITH) later clauses still need.
 // `label` names the clause in a byte-bound error.
@@ -42,4 +42,4 @@ const T* name_map_get(const NameList<T>& list, std::string_view name) {
   return list.find(name);
 }
 
-}  // namespace tessel::graph::languages::cypher::executor
+}  // namespace tessel::graph::languages::cypher::executor::projection
