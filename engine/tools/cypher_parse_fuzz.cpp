@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/languages/cypher/cypher_text.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "graph/io/normalization_findings.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/value_byte_estimate.hpp"
-#include "graph/languages/cypher/statement/node_refs.hpp"
+#include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_store/column_store.hpp"

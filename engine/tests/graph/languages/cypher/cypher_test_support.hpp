@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/languages/cypher/cypher_text.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 
 namespace tessel::graph::languages::cypher::testing {

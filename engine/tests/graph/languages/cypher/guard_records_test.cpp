@@ -4,21 +4,23 @@
 #include <gtest/gtest.h>
 
 #include "cypher_test_support.hpp"
+#include "graph/storage/interner.hpp"
 
 namespace tessel::graph::languages::cypher {
 namespace {
 
+// The rendering shows each name's interned key.
+std::string key(std::string_view name) { return std::to_string(storage::InternedKey::from_name(name).value); }
+
 GuardBounds bounds(std::string from, std::string to, IntervalConvention c) {
-  const auto from_key = InternedKey::from_name(from);
-  const auto to_key = InternedKey::from_name(to);
-  return GuardBounds{std::move(from), std::move(to), from_key, to_key, c};
+  return GuardBounds{std::move(from), std::move(to), c};
 }
 
 GuardTemplate person_company_guard() {
   GuardTemplate g;
   g.nodes.push_back(NodeGuard{"Person", bounds("from", "to", IntervalConvention::Closed)});
   g.nodes.push_back(NodeGuard{"Company", bounds("since", "until", IntervalConvention::HalfOpen)});
-  g.edges.push_back(EdgeGuard::make("WORKS_AT", "Person", bounds("from", "to", IntervalConvention::Closed)));
+  g.edges.push_back(EdgeGuard{"WORKS_AT", "Person", bounds("from", "to", IntervalConvention::Closed)});
   return g;
 }
 
@@ -40,19 +42,21 @@ TEST(GuardRecords, ParsedStatementsCarryNoGuardFilterOrHint) {
   EXPECT_NE(text.find("distinct_node_hint: None, where_clause: None, node_anchors: []"), std::string::npos);
 }
 
-TEST(GuardRecords, EdgeGuardKeepsSourceTypeAndItsKeyTogether) {
-  const auto with = EdgeGuard::make("WORKS_AT", "Person", {});
-  ASSERT_TRUE(with.source_type_key.has_value());
-  EXPECT_EQ(*with.source_type_key, InternedKey::from_name("Person"));
-  EXPECT_EQ(with.rel_key, InternedKey::from_name("WORKS_AT"));
-  const auto without = EdgeGuard::make("WORKS_AT", std::nullopt, {});
-  EXPECT_FALSE(without.source_type.has_value());
-  EXPECT_FALSE(without.source_type_key.has_value());
+TEST(GuardRecords, EdgeGuardShowsTheSourceTypeKeyExactlyWithTheSourceType) {
+  GuardTemplate g;
+  g.edges.push_back(EdgeGuard{"WORKS_AT", "Person", {}});
+  g.edges.push_back(EdgeGuard{"WORKS_AT", std::nullopt, {}});
+  const std::string text = render_guard_template(g);
+  EXPECT_NE(text.find("rel_type: \"WORKS_AT\", rel_key: InternedKey(" + key("WORKS_AT") +
+                      "), source_type: Some(\"Person\"), source_type_key: Some(InternedKey(" + key("Person") + "))"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("source_type: None, source_type_key: None"), std::string::npos) << text;
 }
 
 TEST(GuardRecords, TargetNamesListNodesThenEdges) {
   GuardTemplate g = person_company_guard();
-  g.edges.push_back(EdgeGuard::make("WORKS_AT", std::nullopt, {}));
+  g.edges.push_back(EdgeGuard{"WORKS_AT", std::nullopt, {}});
   EXPECT_EQ(guard_target_names(g),
             (std::vector<std::string>{"(:Person)", "(:Company)", "[:WORKS_AT from :Person]", "[:WORKS_AT]"}));
 }
@@ -62,8 +66,8 @@ TEST(GuardRecords, MergeKeepsTheFirstGuardOfEachTarget) {
   GuardTemplate inner;
   inner.nodes.push_back(NodeGuard{"Person", bounds("valid_from", "valid_to", IntervalConvention::HalfOpen)});
   inner.nodes.push_back(NodeGuard{"Team", bounds("from", "to", IntervalConvention::Closed)});
-  inner.edges.push_back(EdgeGuard::make("WORKS_AT", "Person", bounds("x", "y", IntervalConvention::Closed)));
-  inner.edges.push_back(EdgeGuard::make("WORKS_AT", std::nullopt, bounds("x", "y", IntervalConvention::Closed)));
+  inner.edges.push_back(EdgeGuard{"WORKS_AT", "Person", bounds("x", "y", IntervalConvention::Closed)});
+  inner.edges.push_back(EdgeGuard{"WORKS_AT", std::nullopt, bounds("x", "y", IntervalConvention::Closed)});
   merge_guard_template(merged, inner);
   ASSERT_EQ(merged.nodes.size(), 3u);
   EXPECT_EQ(merged.nodes[0].bounds.from, "from");  // the outer statement's Person guard
@@ -75,8 +79,7 @@ TEST(GuardRecords, MergeKeepsTheFirstGuardOfEachTarget) {
 
 TEST(GuardRecords, GuardRendersEveryField) {
   GuardTemplate g;
-  g.edges.push_back(EdgeGuard::make("R", "S", bounds("f", "t", IntervalConvention::HalfOpen)));
-  const auto key = [](std::string_view n) { return std::to_string(InternedKey::from_name(n).value); };
+  g.edges.push_back(EdgeGuard{"R", "S", bounds("f", "t", IntervalConvention::HalfOpen)});
   EXPECT_EQ(render_guard_template(g),
             "GuardTemplate { nodes: [], edges: [EdgeGuard { rel_type: \"R\", rel_key: InternedKey(" + key("R") +
                 "), source_type: Some(\"S\"), source_type_key: Some(InternedKey(" + key("S") +
@@ -111,7 +114,7 @@ TEST(GuardRecords, MergedGuardRendersTemplateAndTargets) {
 
 TEST(RelEdgePredicates, RenderEveryVariantAndCopyDeeply) {
   using namespace rel_predicate;
-  RelEdgePredicate p{And{{RelEdgePredicate{TypeIn{{InternedKey{7}}}},
+  RelEdgePredicate p{And{{RelEdgePredicate{TypeIn{{"R"}}},
                           RelEdgePredicate{Property{"w", EdgePropertyOp::Ge, datatypes::Value::float64(1.0)}},
                           RelEdgePredicate{Or{{RelEdgePredicate{PropertyIsNull{"x"}}, RelEdgePredicate{True{}},
                                                RelEdgePredicate{False{}}}}},
@@ -119,7 +122,7 @@ TEST(RelEdgePredicates, RenderEveryVariantAndCopyDeeply) {
                           RelEdgePredicate{EndNodeIsPeer{}}, RelEdgePredicate{StartNodeIs{3}},
                           RelEdgePredicate{EndNodeIs{4}}}}};
   EXPECT_EQ(render_rel_edge_predicate(p),
-            "And([TypeIn([InternedKey(7)]), Property { prop: \"w\", op: Ge, value: Float64(1.0) }, "
+            "And([TypeIn([InternedKey(" + key("R") + ")]), Property { prop: \"w\", op: Ge, value: Float64(1.0) }, "
             "Or([PropertyIsNull { prop: \"x\" }, True, False]), Not(StartNodeIsPeer), EndNodeIsPeer, "
             "StartNodeIs(NodeIndex(3)), EndNodeIs(NodeIndex(4))])");
   RelEdgePredicate copy = p;

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/parse_cache.hpp"
+#include "graph/languages/cypher/parser/parse_cache.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "graph/languages/cypher/cypher_text.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 
 namespace tessel::graph::languages::cypher {

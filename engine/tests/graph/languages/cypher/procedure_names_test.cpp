@@ -4,7 +4,7 @@
 #include "cypher_test_support.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
-#include "graph/languages/cypher/query_inspection.hpp"
+#include "graph/languages/cypher/parser/query_inspection.hpp"
 
 namespace tessel::graph::languages::cypher {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cypher_test_support.hpp"
-#include "graph/languages/cypher/procedure_routing.hpp"
+#include "graph/languages/cypher/parser/procedure_routing.hpp"
 
 namespace tessel::graph::languages::cypher {
 namespace {

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/query_inspection.hpp"
+#include "graph/languages/cypher/parser/query_inspection.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "graph/languages/cypher/executor/expression/list_args.hpp"
+#include "graph/languages/cypher/executor/list_args.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
 namespace {
@@ -24,6 +24,11 @@ std::optional<std::vector<std::string>> strings_of(const Value::List& items) {
   return names;
 }
 
+template <typename T>
+void copy_binding(NameList<T>& into, const NameList<T>& from, const std::string& name) {
+  if (const T* found = from.find(name)) into.bind(name, *found);
+}
+
 }  // namespace
 
 void copy_row_bindings(const std::set<std::string>& names, const ResultRow& source, ResultRow& destination) {
@@ -31,6 +36,25 @@ void copy_row_bindings(const std::set<std::string>& names, const ResultRow& sour
     if (const auto node = source.node(name)) destination.bind_node(name, *node);
     if (const EdgeBinding* edge = source.edge(name)) destination.bind_edge(name, *edge);
     if (const PathBinding* path = source.path(name)) destination.bind_path(name, *path);
+  }
+}
+
+void bind_values_by_name(ResultRow& row, const std::vector<datatypes::Value>& values,
+                         const std::vector<std::string>& names) {
+  const std::size_t n = std::min(values.size(), names.size());
+  for (std::size_t i = 0; i < n; ++i) row.bind_value(names[i], values[i]);
+}
+
+void copy_row_bindings_to_batch(std::vector<ResultRow>& batch, const ResultRow& source,
+                                const std::vector<std::string>& names) {
+  if (batch.empty() || names.empty()) return;
+  for (ResultRow& row : batch) {
+    for (const std::string& name : names) {
+      copy_binding(row.node_bindings, source.node_bindings, name);
+      copy_binding(row.edge_bindings, source.edge_bindings, name);
+      copy_binding(row.path_bindings, source.path_bindings, name);
+      copy_binding(row.projected, source.projected, name);
+    }
   }
 }
 
@@ -84,7 +108,7 @@ std::optional<std::vector<std::string>> procedure_param_connection_types(const P
   const Value* v = param_of(params, "connection_types");
   if (v == nullptr) return std::nullopt;
   if (v->is(ValueKind::String)) {
-    if (v->as_string().starts_with("[")) return strings_of(expression::parse_list_literal_text(*v));
+    if (v->as_string().starts_with("[")) return strings_of(parse_list_literal_text(*v));
     return std::vector<std::string>{v->as_string()};
   }
   if (v->is(ValueKind::List)) return strings_of(v->as_list());

@@ -20,6 +20,15 @@ namespace tessel::graph::languages::cypher::executor {
 // (replacing bindings of the same name); projected values are not copied.
 void copy_row_bindings(const std::set<std::string>& names, const ResultRow& source, ResultRow& destination);
 
+// Binds value i under name i as a projected value, for as many pairs as both lists have.
+void bind_values_by_name(ResultRow& row, const std::vector<datatypes::Value>& values,
+                         const std::vector<std::string>& names);
+
+// Copies every binding the source row holds under one of `names` (node, relationship, path, projected value)
+// into every row of the batch, replacing a binding of the same name in the same list.
+void copy_row_bindings_to_batch(std::vector<ResultRow>& batch, const ResultRow& source,
+                                const std::vector<std::string>& names);
+
 // Each (old, new) pair in order renames the first column named old, unless a column is already named new.
 void rename_columns(const std::vector<std::pair<std::string, std::string>>& renames, std::vector<std::string>& columns);
 

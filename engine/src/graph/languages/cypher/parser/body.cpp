@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "graph/languages/cypher/cypher_text.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/schema_statements.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
-#include "graph/languages/cypher/procedure_routing.hpp"
-#include "graph/languages/cypher/statement/output_columns.hpp"
+#include "graph/languages/cypher/parser/procedure_routing.hpp"
+#include "graph/languages/cypher/parser/output_columns.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -232,7 +232,7 @@ ParseStatus check_union_columns(const std::vector<Clause>& clauses, const Subque
   if (import.kind != SubqueryImport::Kind::Empty) imported = import.names;
   std::sort(imported.begin(), imported.end());
   const std::vector<std::string> kept = import.kind == SubqueryImport::Kind::Named ? imported : std::vector<std::string>{};
-  auto columns = statement::union_output_columns(clauses, imported, kept);
+  auto columns = union_output_columns(clauses, imported, kept);
   if (!columns) return std::unexpected(std::move(columns.error()));
   return {};
 }

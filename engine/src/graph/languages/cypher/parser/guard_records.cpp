@@ -4,16 +4,6 @@
 
 namespace tessel::graph::languages::cypher {
 
-EdgeGuard EdgeGuard::make(std::string rel_type, std::optional<std::string> source_type, GuardBounds bounds) {
-  EdgeGuard g;
-  g.rel_key = InternedKey::from_name(rel_type);
-  g.rel_type = std::move(rel_type);
-  if (source_type) g.source_type_key = InternedKey::from_name(*source_type);
-  g.source_type = std::move(source_type);
-  g.bounds = std::move(bounds);
-  return g;
-}
-
 void merge_guard_template(GuardTemplate& into, const GuardTemplate& from) {
   for (const auto& node : from.nodes) {
     const bool held = std::any_of(into.nodes.begin(), into.nodes.end(),

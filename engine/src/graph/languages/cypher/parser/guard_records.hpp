@@ -8,13 +8,12 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/storage/names/interner.hpp"
 
 // The records a parsed statement has room for but the parser never fills: the valid-time guard the statement
-// runs under, and the relationship predicate the planner pushes into a relationship pattern.
+// runs under, and the relationship predicate the planner pushes into a relationship pattern. They hold names
+// only: the interned key of a name is a pure function of it (storage's `InternedKey::from_name`), so the
+// layer that reads a guard or a type test takes the keys from the names, and the rendering shows them.
 namespace tessel::graph::languages::cypher {
-
-using storage::InternedKey;
 // The 32-bit index of a node slot.
 using NodeIndex = std::uint32_t;
 
@@ -25,8 +24,6 @@ enum class IntervalConvention : std::uint8_t { Closed = 0, HalfOpen = 1 };
 struct GuardBounds {
   std::string from;
   std::string to;
-  InternedKey from_key;
-  InternedKey to_key;
   IntervalConvention convention = IntervalConvention::Closed;
   bool operator==(const GuardBounds&) const = default;
 };
@@ -37,15 +34,11 @@ struct NodeGuard {
   bool operator==(const NodeGuard&) const = default;
 };
 
-// `source_type_key` is present exactly when `source_type` is; `make` keeps the two together.
 struct EdgeGuard {
   std::string rel_type;
-  InternedKey rel_key;
   std::optional<std::string> source_type;
-  std::optional<InternedKey> source_type_key;
   GuardBounds bounds;
 
-  static EdgeGuard make(std::string rel_type, std::optional<std::string> source_type, GuardBounds bounds);
   bool operator==(const EdgeGuard&) const = default;
 };
 
@@ -90,8 +83,9 @@ struct True {
 struct False {
   bool operator==(const False&) const = default;
 };
+// The relationship types admitted, by name.
 struct TypeIn {
-  std::vector<InternedKey> keys;
+  std::vector<std::string> types;
   bool operator==(const TypeIn&) const = default;
 };
 struct Property {

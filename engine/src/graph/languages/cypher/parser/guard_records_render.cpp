@@ -3,10 +3,22 @@
 #include <array>
 
 #include "graph/languages/cypher/parser/render_support.hpp"
+#include "graph/storage/interner.hpp"
 
 namespace tessel::graph::languages::cypher {
 
 namespace render_detail {
+
+namespace {
+
+std::vector<NameKeyText> name_keys(const std::vector<std::string>& names) {
+  std::vector<NameKeyText> keys;
+  keys.reserve(names.size());
+  for (const std::string& name : names) keys.push_back(NameKeyText{name});
+  return keys;
+}
+
+}  // namespace
 
 void put(std::string& out, IntervalConvention c) { out += c == IntervalConvention::Closed ? "Closed" : "HalfOpen"; }
 
@@ -19,8 +31,8 @@ void put(std::string& out, const GuardBounds& b) {
   Rec(out, "GuardBounds")
       .f("from", b.from)
       .f("to", b.to)
-      .f("from_key", b.from_key)
-      .f("to_key", b.to_key)
+      .f("from_key", NameKeyText{b.from})
+      .f("to_key", NameKeyText{b.to})
       .f("convention", b.convention);
 }
 
@@ -29,18 +41,18 @@ void put(std::string& out, const NodeGuard& g) { Rec(out, "NodeGuard").f("label"
 void put(std::string& out, const EdgeGuard& g) {
   Rec(out, "EdgeGuard")
       .f("rel_type", g.rel_type)
-      .f("rel_key", g.rel_key)
+      .f("rel_key", NameKeyText{g.rel_type})
       .f("source_type", g.source_type)
-      .f("source_type_key", g.source_type_key)
+      .f("source_type_key", g.source_type ? std::optional<NameKeyText>(NameKeyText{*g.source_type}) : std::nullopt)
       .f("bounds", g.bounds);
 }
 
 void put(std::string& out, EdgeFilterAnchor a) { out += a == EdgeFilterAnchor::Source ? "Source" : "Target"; }
 
 
-void put(std::string& out, InternedKey k) {
+void put(std::string& out, NameKeyText k) {
   out += "InternedKey(";
-  out += std::to_string(k.value);
+  out += std::to_string(storage::InternedKey::from_name(k.name).value);
   out += ')';
 }
 
@@ -72,7 +84,7 @@ void put(std::string& out, const RelEdgePredicate& p) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, rel_predicate::True>) out += "True";
         else if constexpr (std::is_same_v<T, rel_predicate::False>) out += "False";
-        else if constexpr (std::is_same_v<T, rel_predicate::TypeIn>) tuple(out, "TypeIn", x.keys);
+        else if constexpr (std::is_same_v<T, rel_predicate::TypeIn>) tuple(out, "TypeIn", name_keys(x.types));
         else if constexpr (std::is_same_v<T, rel_predicate::Property>)
           Rec(out, "Property").f("prop", x.prop).f("op", x.op).f("value", x.value);
         else if constexpr (std::is_same_v<T, rel_predicate::PropertyIsNull>) Rec(out, "PropertyIsNull").f("prop", x.prop);

@@ -1,7 +1,7 @@
 // RETURN, WITH, ORDER BY, UNWIND and YIELD lists.
 #include <absl/container/flat_hash_set.h>
 
-#include "graph/languages/cypher/cypher_text.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"

@@ -91,7 +91,11 @@ void put(std::string& out, const GuardTemplate& x);
 void put(std::string& out, const MergedGuard& x);
 void put(std::string& out, const RelEdgeFilter& x);
 void put(std::string& out, const RelEdgePredicate& x);
-void put(std::string& out, InternedKey x);
+// A name shown as its interned key, InternedKey(n): the rendering keeps the keys the records no longer hold.
+struct NameKeyText {
+  std::string_view name;
+};
+void put(std::string& out, NameKeyText x);
 void put(std::string& out, const DistinctNodeHint& x);
 // A node slot index in the tuple form NodeIndex(n).
 struct NodeIndexText {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/ascii_words.hpp"
-#include "graph/languages/cypher/cypher_text.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/planner/fusion_shapes.hpp"
 
@@ -118,7 +118,7 @@ std::optional<GroupShape> group_shape(const dir_graph::DirGraph& graph, const Pa
   std::set<std::string> columns;
   for (std::size_t i = 0; i < items.size(); ++i) {
     // Two items under one column name leave the unfused projection to decide which wins.
-    if (!columns.insert(executor::expression::return_item_column_name(items[i])).second) return std::nullopt;
+    if (!columns.insert(return_item_column_name(items[i])).second) return std::nullopt;
     if (contains_aggregate(items[i].expression)) {
       aggregates.push_back(i);
       continue;
@@ -147,12 +147,12 @@ std::optional<GroupShape> group_shape(const dir_graph::DirGraph& graph, const Pa
 // by the key's Cypher text.
 std::optional<std::uint64_t> ordered_aggregate_item(const ReturnClause& ret, const Expression& key) {
   const auto* var = key.as<expr::Variable>();
-  const std::string text = executor::expression::format_expression(key);
+  const std::string text = column_text(key);
   for (std::size_t i = 0; i < ret.items.size(); ++i) {
     const ReturnItem& item = ret.items[i];
     if (!contains_aggregate(item.expression)) continue;
     if (var && item.alias && *item.alias == var->name) return i;
-    if (executor::expression::format_expression(item.expression) == text) return i;
+    if (column_text(item.expression) == text) return i;
   }
   return std::nullopt;
 }
@@ -241,7 +241,7 @@ void fuse_match_with_aggregate_top_k(CypherQuery& query, const PassContext&) {
     std::set<std::string> grouping;
     bool one_aggregate = true;
     for (const ReturnItem& item : fused->with_clause->items) {
-      const std::string name = executor::expression::return_item_column_name(item);
+      const std::string name = return_item_column_name(item);
       outputs.insert(name);
       if (contains_aggregate(item.expression)) {
         one_aggregate = one_aggregate && !count_name;

@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/planner/fusion_shapes.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
-using executor::expression::return_item_column_name;
 
 // The shape both passes start from: MATCH of one pattern, then a plain RETURN.
 const ReturnClause* count_statement(const std::vector<Clause>& clauses, const Pattern** pattern) {

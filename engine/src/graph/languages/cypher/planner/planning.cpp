@@ -3,11 +3,11 @@
 #include <atomic>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/languages/cypher/dynamic_labels.hpp"
-#include "graph/languages/cypher/parse_cache.hpp"
+#include "graph/languages/cypher/planner/dynamic_labels.hpp"
+#include "graph/languages/cypher/parser/parse_cache.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 #include "graph/languages/cypher/planner/scope_validation.hpp"
-#include "graph/languages/cypher/query_inspection.hpp"
+#include "graph/languages/cypher/parser/query_inspection.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 

@@ -3,14 +3,14 @@
 #include <type_traits>
 #include <variant>
 
-#include "graph/languages/cypher/executor/expression/constant_folding.hpp"
+#include "graph/languages/cypher/parser/expression_variables.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
 void collect_expression(const Expression& e, std::set<std::string>& names) {
-  executor::expression::collect_variables(e, names);
+  collect_variables(e, names);
   // Predicates nested in expressions are not children of the expression walker.
   if (const auto* p = e.as<expr::PredicateExpr>()) collect_predicate_variables(*p->predicate, names);
 }

@@ -7,7 +7,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/ordering/sort_keys.hpp"
-#include "graph/languages/cypher/executor/return_clause.hpp"
+#include "graph/languages/cypher/executor/projection/return_clause.hpp"
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/statement/call_clause.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
@@ -122,9 +122,9 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
           input.rows = std::move(*kept);
           return input;
         } else if constexpr (std::is_same_v<T, ReturnClause>) {
-          return executor::execute_return(ex, c, std::move(input), {});
+          return executor::projection::execute_return(ex, c, std::move(input), {});
         } else if constexpr (std::is_same_v<T, WithClause>) {
-          return executor::execute_with(ex, c, std::move(input), {});
+          return executor::projection::execute_with(ex, c, std::move(input), {});
         } else if constexpr (std::is_same_v<T, FinishClause>) {
           return ResultSet{};
         } else if constexpr (std::is_same_v<T, OrderByClause>) {

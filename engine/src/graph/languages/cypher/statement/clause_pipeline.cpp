@@ -4,16 +4,16 @@
 #include <set>
 #include <span>
 
-#include "graph/languages/cypher/executor/expression/constant_folding.hpp"
-#include "graph/languages/cypher/executor/expression/expression_text.hpp"
-#include "graph/languages/cypher/executor/return_clause.hpp"
+#include "graph/languages/cypher/parser/expression_variables.hpp"
+#include "graph/languages/cypher/parser/column_text.hpp"
+#include "graph/languages/cypher/executor/projection/return_clause.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 #include "graph/languages/cypher/statement/match_stream.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
 #include "graph/languages/cypher/statement/clause_dispatch.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
-#include "graph/languages/cypher/statement/output_columns.hpp"
+#include "graph/languages/cypher/parser/output_columns.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -94,10 +94,10 @@ std::vector<std::string> variables_used_after(const std::vector<Clause>& clauses
     if (c.as<SkipClause>() || c.as<LimitClause>()) continue;
     if (const auto* where = c.as<WhereClause>()) planner::collect_predicate_variables(where->predicate, names);
     else if (const auto* order = c.as<OrderByClause>())
-      for (const OrderItem& item : order->items) executor::expression::collect_variables(*item.expression, names);
+      for (const OrderItem& item : order->items) collect_variables(*item.expression, names);
     break;
   }
-  for (const ReturnItem& item : with->items) names.erase(executor::expression::return_item_column_name(item));
+  for (const ReturnItem& item : with->items) names.erase(return_item_column_name(item));
   return {names.begin(), names.end()};
 }
 
@@ -170,10 +170,10 @@ Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const
         // RETURN * over no rows: nothing is bound to expand, so the result has no columns and no rows.
         next = ResultSet{};
       } else {
-        next = executor::execute_return(ex, *ret, std::move(current), order_by_variables_after(clauses, i));
+        next = executor::projection::execute_return(ex, *ret, std::move(current), order_by_variables_after(clauses, i));
       }
     } else if (const auto* with = clause.as<WithClause>()) {
-      next = executor::execute_with(ex, *with, std::move(current), variables_used_after(clauses, i));
+      next = executor::projection::execute_with(ex, *with, std::move(current), variables_used_after(clauses, i));
     } else {
       next = execute_clause(ex, clause, std::move(current));
     }

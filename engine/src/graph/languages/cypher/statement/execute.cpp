@@ -6,9 +6,9 @@
 #include "graph/languages/cypher/executor/expression/graph_functions.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
-#include "graph/languages/cypher/query_inspection.hpp"
+#include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
-#include "graph/languages/cypher/statement/output_columns.hpp"
+#include "graph/languages/cypher/parser/output_columns.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 

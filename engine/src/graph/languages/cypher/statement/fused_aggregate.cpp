@@ -6,7 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/statement/fused_anchor_counts.hpp"
@@ -33,7 +33,7 @@ struct ItemSplit {
 ItemSplit split_items(const std::vector<ReturnItem>& items) {
   ItemSplit split;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    split.columns.push_back(executor::expression::return_item_column_name(items[i]));
+    split.columns.push_back(return_item_column_name(items[i]));
     (contains_aggregate(items[i].expression) ? split.aggregates : split.keys).push_back(i);
   }
   return split;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/languages/cypher/statement/node_refs.hpp"
+#include "graph/storage/node_ref_titles.hpp"
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/region_state.hpp"
 #include "graph/storage/node_view.hpp"

@@ -6,11 +6,14 @@
 
 #include "datatypes/cypher_compare.hpp"
 #include "executor_test_support.hpp"
-#include "graph/languages/cypher/executor/return_clause.hpp"
+#include "graph/languages/cypher/executor/projection/return_clause.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
 namespace {
+
+using projection::execute_return;
+using projection::execute_with;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 

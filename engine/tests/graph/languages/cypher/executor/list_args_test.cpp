@@ -1,10 +1,10 @@
-#include "graph/languages/cypher/executor/expression/list_args.hpp"
+#include "graph/languages/cypher/executor/list_args.hpp"
 
 #include <gtest/gtest.h>
 
 #include "executor_test_support.hpp"
 
-namespace tessel::graph::languages::cypher::executor::expression {
+namespace tessel::graph::languages::cypher::executor {
 namespace {
 
 struct ListTextCase {
@@ -75,4 +75,4 @@ TEST(ExpectListArg, BorrowsListsReadsListTextAndNamesTheCallerOnError) {
 }
 
 }  // namespace
-}  // namespace tessel::graph::languages::cypher::executor::expression
+}  // namespace tessel::graph::languages::cypher::executor

@@ -7,11 +7,14 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/return_clause.hpp"
+#include "graph/languages/cypher/executor/projection/return_clause.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
 namespace {
+
+using projection::execute_return;
+using projection::execute_with;
 
 using ::testing::ElementsAre;
 using testing::shown_rows;

@@ -8,7 +8,7 @@
 #include "datatypes/time_zone.hpp"
 #include "executor_test_support.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
-#include "graph/languages/cypher/executor/expression/value_to_string.hpp"
+#include "graph/languages/cypher/value_to_string.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
 namespace {

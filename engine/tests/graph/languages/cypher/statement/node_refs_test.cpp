@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
-#include "graph/languages/cypher/statement/node_refs.hpp"
+#include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/node_record.hpp"

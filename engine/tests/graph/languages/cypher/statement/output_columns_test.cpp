@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/statement/output_columns.hpp"
+#include "graph/languages/cypher/parser/output_columns.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "../cypher_test_support.hpp"
 #include "code_graph_fixture.hpp"
+#include "graph/languages/cypher/executor/helpers.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -14,6 +15,8 @@ namespace {
 using cypher::testing::case_name;
 using cypher::testing::message_of;
 using cypher::testing::parse_ok;
+using executor::bind_values_by_name;
+using executor::copy_row_bindings_to_batch;
 using executor::EdgeBinding;
 using executor::PathBinding;
 using executor::PathStep;

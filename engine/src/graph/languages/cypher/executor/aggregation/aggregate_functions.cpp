@@ -13,7 +13,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/index_access.hpp"
-#include "graph/languages/cypher/executor/expression/list_args.hpp"
+#include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 
@@ -192,7 +192,7 @@ Outcome<std::optional<std::int64_t>> aggregate_slice_bound(const CypherExecutor&
 EvalResult slice_over_aggregates(const CypherExecutor& ex, const expr::ListSlice& s, GroupRows rows) {
   auto source = compute_aggregate(ex, *s.expr, rows);
   if (!source) return source;
-  auto list = expression::expect_list_arg(*source, "A list slice");
+  auto list = expect_list_arg(*source, "A list slice");
   if (!list) return fail(std::move(list.error()));
   if (list->is_null()) return Value::null();
   auto start = aggregate_slice_bound(ex, s.start, rows, "start");

@@ -6,10 +6,11 @@
 #include "graph/languages/cypher/executor/aggregation/accumulator.hpp"
 #include "graph/languages/cypher/executor/aggregation/aggregate_functions.hpp"
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
-#include "graph/languages/cypher/executor/distinct_rows.hpp"
+#include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
+#include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
@@ -68,7 +69,7 @@ Status fast_path(const CypherExecutor& ex, const std::vector<ReturnItem>& items,
   for (std::size_t a = 0; a < plan.size(); ++a) {
     auto v = accumulator_finish(accumulators[a], plan[a].kind);
     if (!v) return fail(std::move(v.error()));
-    out.bind_value(expression::return_item_column_name(items[aggregate_positions[a]]), std::move(*v));
+    out.bind_value(return_item_column_name(items[aggregate_positions[a]]), std::move(*v));
   }
   return {};
 }
@@ -107,7 +108,7 @@ Outcome<ResultRow> aggregate_group_row(const CypherExecutor& ex, const std::vect
   ResultRow out;
   out.projected.reserve(items.size());
   for (std::size_t k = 0; k < key_positions.size(); ++k)
-    out.bind_value(expression::return_item_column_name(items[key_positions[k]]), group.keys[k]);
+    out.bind_value(return_item_column_name(items[key_positions[k]]), group.keys[k]);
   std::vector<std::size_t> aggregate_positions;
   for (std::size_t i = 0; i < items.size(); ++i)
     if (std::find(key_positions.begin(), key_positions.end(), i) == key_positions.end()) aggregate_positions.push_back(i);
@@ -121,7 +122,7 @@ Outcome<ResultRow> aggregate_group_row(const CypherExecutor& ex, const std::vect
     for (const std::size_t position : aggregate_positions) {
       auto v = compute_aggregate(ex, items[position].expression, group_rows);
       if (!v) return fail(std::move(v.error()));
-      out.bind_value(expression::return_item_column_name(items[position]), std::move(*v));
+      out.bind_value(return_item_column_name(items[position]), std::move(*v));
     }
   }
   if (!group.rows.empty()) copy_row_bindings(key_variables, rows[group.rows.front()], out);
@@ -133,7 +134,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
   ResultSet output;
   std::vector<std::size_t> key_positions;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    output.columns.push_back(expression::return_item_column_name(items[i]));
+    output.columns.push_back(return_item_column_name(items[i]));
     if (!contains_aggregate(items[i].expression)) key_positions.push_back(i);
   }
 
@@ -145,7 +146,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
     for (const ReturnItem& item : items) {
       auto v = compute_aggregate(ex, item.expression, all);
       if (!v) return fail(std::move(v.error()));
-      out.bind_value(expression::return_item_column_name(item), std::move(*v));
+      out.bind_value(return_item_column_name(item), std::move(*v));
     }
     output.rows.push_back(std::move(out));
     return output;
@@ -222,7 +223,7 @@ Outcome<ResultSet> aggregate_rows_materialized(const CypherExecutor& ex, const R
     final_groups.resize(*clause.group_limit_hint);
 
   std::set<std::string> key_variables;
-  for (const std::size_t position : key_positions) expression::collect_variables(items[position].expression, key_variables);
+  for (const std::size_t position : key_positions) collect_variables(items[position].expression, key_variables);
   // Each group's row is computed on its own; many input rows make the groups worth sharing out.
   const bool computed_key = std::any_of(keys.begin(), keys.end(), [](const Expression& key) {
     return key.as<expr::Variable>() == nullptr;

@@ -5,6 +5,7 @@
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/subexpressions.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
 namespace {
@@ -18,50 +19,6 @@ std::string lowered(std::string_view name) {
 
 bool is_random_function(std::string_view lowered_name) { return lowered_name == "rand" || lowered_name == "randomuuid"; }
 
-template <typename T>
-constexpr bool kIsBinary = std::is_same_v<T, expr::Add> || std::is_same_v<T, expr::Subtract> ||
-                           std::is_same_v<T, expr::Multiply> || std::is_same_v<T, expr::Divide> ||
-                           std::is_same_v<T, expr::Modulo> || std::is_same_v<T, expr::Concat>;
-
-// Calls `each` with every direct sub-expression of the forms folding and variable collection look into.
-template <typename E, typename Each>
-void for_each_child(E& e, Each each) {
-  std::visit(
-      [&](auto& x) {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (kIsBinary<T>) {
-          each(*x.left);
-          each(*x.right);
-        } else if constexpr (std::is_same_v<T, expr::Negate> || std::is_same_v<T, expr::IsNull> ||
-                             std::is_same_v<T, expr::IsNotNull>) {
-          each(*x.operand);
-        } else if constexpr (std::is_same_v<T, expr::FunctionCall>) {
-          for (auto& a : x.args) each(a);
-        } else if constexpr (std::is_same_v<T, expr::ListLiteral>) {
-          for (auto& a : x.items) each(a);
-        } else if constexpr (std::is_same_v<T, expr::MapLiteral>) {
-          for (auto& entry : x.entries) each(entry.second);
-        } else if constexpr (std::is_same_v<T, expr::IndexAccess>) {
-          each(*x.expr);
-          each(*x.index);
-        } else if constexpr (std::is_same_v<T, expr::ListSlice>) {
-          each(*x.expr);
-          if (x.start) each(**x.start);
-          if (x.end) each(**x.end);
-        } else if constexpr (std::is_same_v<T, expr::ExprPropertyAccess>) {
-          each(*x.expr);
-        } else if constexpr (std::is_same_v<T, expr::Case>) {
-          if (x.operand) each(**x.operand);
-          for (auto& clause : x.when_clauses) {
-            if (auto* value = std::get_if<Owned<Expression>>(&clause.first.v)) each(**value);
-            each(*clause.second);
-          }
-          if (x.else_expr) each(**x.else_expr);
-        }
-      },
-      e.v);
-}
-
 }  // namespace
 
 bool is_constant_expression(const Expression& e) {
@@ -69,7 +26,7 @@ bool is_constant_expression(const Expression& e) {
   const bool operator_form = std::visit(
       [](const auto& x) {
         using T = std::decay_t<decltype(x)>;
-        return kIsBinary<T> || std::is_same_v<T, expr::Negate> || std::is_same_v<T, expr::ListLiteral> ||
+        return kIsArithmeticBinary<T> || std::is_same_v<T, expr::Negate> || std::is_same_v<T, expr::ListLiteral> ||
                std::is_same_v<T, expr::MapLiteral> || std::is_same_v<T, expr::IsNull> ||
                std::is_same_v<T, expr::IsNotNull> || std::is_same_v<T, expr::FunctionCall>;
       },
@@ -80,7 +37,7 @@ bool is_constant_expression(const Expression& e) {
     if (is_aggregate_function_name(name) || is_random_function(name)) return false;
   }
   bool constant = true;
-  for_each_child(e, [&](const Expression& child) { constant = constant && is_constant_expression(child); });
+  for_each_subexpression(e, [&](const Expression& child) { constant = constant && is_constant_expression(child); });
   return constant;
 }
 
@@ -91,20 +48,8 @@ Expression fold_constants(const CypherExecutor& ex, const Expression& e) {
     if (auto v = evaluate_expression(ex, e, empty)) return Expression{expr::Literal{std::move(*v)}};
   }
   Expression copy = e;
-  for_each_child(copy, [&](Expression& child) { child = fold_constants(ex, child); });
+  for_each_subexpression(copy, [&](Expression& child) { child = fold_constants(ex, child); });
   return copy;
-}
-
-void collect_variables(const Expression& e, std::set<std::string>& names) {
-  if (const auto* v = e.as<expr::Variable>()) {
-    names.insert(v->name);
-    return;
-  }
-  if (const auto* p = e.as<expr::PropertyAccess>()) {
-    names.insert(p->variable);
-    return;
-  }
-  for_each_child(e, [&](const Expression& child) { collect_variables(child, names); });
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

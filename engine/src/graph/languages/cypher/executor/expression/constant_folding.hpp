@@ -1,8 +1,5 @@
 #pragma once
 
-#include <set>
-#include <string>
-
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
@@ -15,9 +12,5 @@ bool is_constant_expression(const Expression& e);
 // A copy in which every constant sub-expression is replaced by the literal it evaluates to against an empty
 // row; a sub-expression whose evaluation fails stays as written. Never fails.
 Expression fold_constants(const CypherExecutor& ex, const Expression& e);
-
-// Adds every variable name the expression references: variables, roots of property accesses, and the names
-// inside nested lists, maps, CASE, subscripts and function arguments.
-void collect_variables(const Expression& e, std::set<std::string>& names);
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

@@ -10,10 +10,10 @@
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/languages/cypher/executor/expression/comparison.hpp"
-#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/expression/functions.hpp"
 #include "graph/languages/cypher/executor/expression/index_access.hpp"
-#include "graph/languages/cypher/executor/expression/list_args.hpp"
+#include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
@@ -329,7 +329,7 @@ EvalResult function_call(const CypherExecutor& ex, const Expression& e, const ex
                          const ResultRow& row) {
   // An aggregate computed by an earlier RETURN or WITH is read back under the call's text.
   if (contains_aggregate(e)) {
-    if (const Value* computed = row.value(expression::format_expression(e))) return *computed;
+    if (const Value* computed = row.value(column_text(e))) return *computed;
   }
   return dispatch_function_call(ex, call.name, call.args, row);
 }
@@ -599,7 +599,7 @@ void alias_values_under_expression_text(std::vector<ResultRow>& rows, const std:
   for (const ReturnItem& item : items) {
     if (!contains_aggregate(item.expression)) continue;
     const std::string column = return_item_column_name(item);
-    const std::string text = expression::format_expression(item.expression);
+    const std::string text = column_text(item.expression);
     if (column == text) continue;
     for (ResultRow& row : rows) {
       if (const Value* v = row.value(column)) {

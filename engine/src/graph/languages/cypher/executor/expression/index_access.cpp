@@ -3,7 +3,7 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
-#include "graph/languages/cypher/executor/expression/list_args.hpp"
+#include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {

@@ -6,7 +6,7 @@
 #include "datatypes/cypher_compare.hpp"
 #include "datatypes/local_datetime.hpp"
 #include "graph/languages/cypher/executor/expression/temporal_arithmetic.hpp"
-#include "graph/languages/cypher/executor/expression/value_to_string.hpp"
+#include "graph/languages/cypher/value_to_string.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
 

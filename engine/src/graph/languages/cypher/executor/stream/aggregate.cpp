@@ -6,10 +6,11 @@
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
-#include "graph/languages/cypher/executor/distinct_rows.hpp"
+#include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
+#include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
@@ -137,7 +138,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
   std::set<std::string> key_variables;
   for (const std::size_t position : plan.key_items) {
     keys.push_back(expression::fold_constants(ex, plan.items[position].expression));
-    expression::collect_variables(plan.items[position].expression, key_variables);
+    collect_variables(plan.items[position].expression, key_variables);
   }
   for (const Expression& key : keys) {
     property_keys.push_back(key.as<expr::PropertyAccess>());
@@ -271,7 +272,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
 
   StreamingAggregateOutput output;
   ResultSet& result = output.result;
-  for (const ReturnItem& item : plan.items) result.columns.push_back(expression::return_item_column_name(item));
+  for (const ReturnItem& item : plan.items) result.columns.push_back(return_item_column_name(item));
   const auto aggregate_value = [&](std::size_t group, std::size_t a) -> EvalResult {
     if (table.lean) return Value::int64(static_cast<std::int64_t>(table.counts[group * table.aggregate_count + a]));
     return aggregation::accumulator_finish_distinct(table.accumulators[group * table.aggregate_count + a],
@@ -355,7 +356,7 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
     if (!row) return fail(std::move(row.error()));
     result.rows.push_back(std::move(*row));
   }
-  if (plan.distinct) drop_duplicate_rows(result.rows, result.columns);
+  if (plan.distinct) aggregation::drop_duplicate_rows(result.rows, result.columns);
 
   // WITH ... WHERE filters before ORDER BY ... LIMIT selects, as the same statement does clause by clause;
   // selecting first would return fewer than LIMIT rows whenever a selected row fails the WHERE.

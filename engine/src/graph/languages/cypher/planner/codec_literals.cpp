@@ -1,10 +1,10 @@
-#include "graph/languages/cypher/codec_literals.hpp"
+#include "graph/languages/cypher/planner/codec_literals.hpp"
 
 #include <type_traits>
 #include <utility>
 #include <variant>
 
-namespace tessel::graph::languages::cypher {
+namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
@@ -142,4 +142,4 @@ class Encoder {
 
 void encode_codec_literals(std::vector<Clause>& clauses, const LiteralEncoder& encode) { Encoder(encode).clauses(clauses); }
 
-}  // namespace tessel::graph::languages::cypher
+}  // namespace tessel::graph::languages::cypher::planner

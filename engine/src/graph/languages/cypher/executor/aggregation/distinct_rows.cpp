@@ -1,8 +1,8 @@
-#include "graph/languages/cypher/executor/distinct_rows.hpp"
+#include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 
 #include "graph/languages/cypher/executor/aggregation/group_key.hpp"
 
-namespace tessel::graph::languages::cypher::executor {
+namespace tessel::graph::languages::cypher::executor::aggregation {
 
 void drop_duplicate_rows(std::vector<ResultRow>& rows, const std::vector<std::string>& columns) {
   aggregation::GroupIndex seen;
@@ -20,4 +20,4 @@ void drop_duplicate_rows(std::vector<ResultRow>& rows, const std::vector<std::st
   rows = std::move(kept);
 }
 
-}  // namespace tessel::graph::languages::cypher::executor
+}  // namespace tessel::graph::languages::cypher::executor::aggregation

@@ -1,11 +1,11 @@
-#include "graph/languages/cypher/executor/expression/list_args.hpp"
+#include "graph/languages/cypher/executor/list_args.hpp"
 
 #include <charconv>
 #include <cstdlib>
 #include <optional>
 
 
-namespace tessel::graph::languages::cypher::executor::expression {
+namespace tessel::graph::languages::cypher::executor {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -191,4 +191,4 @@ std::optional<Value> map_literal_text_get(std::string_view text, std::string_vie
   return std::nullopt;
 }
 
-}  // namespace tessel::graph::languages::cypher::executor::expression
+}  // namespace tessel::graph::languages::cypher::executor

@@ -8,7 +8,7 @@
 #include "graph/languages/cypher/executor/eval_result.hpp"
 
 // Lists given as values or as text holding a list literal ("[1, 'a']"), the one place where such text is read.
-namespace tessel::graph::languages::cypher::executor::expression {
+namespace tessel::graph::languages::cypher::executor {
 
 // A coerced list argument: the caller's list borrowed in place, a list read from text, or Null.
 struct ListArg {
@@ -38,4 +38,4 @@ std::vector<std::string_view> split_top_level_commas(std::string_view text);
 // and unquoted words stay text.
 Value parse_literal_item_text(std::string_view text);
 
-}  // namespace tessel::graph::languages::cypher::executor::expression
+}  // namespace tessel::graph::languages::cypher::executor

@@ -3,10 +3,10 @@
 
 #include <charconv>
 
-#include "cypher_test_support.hpp"
-#include "graph/languages/cypher/codec_literals.hpp"
+#include "../cypher_test_support.hpp"
+#include "graph/languages/cypher/planner/codec_literals.hpp"
 
-namespace tessel::graph::languages::cypher {
+namespace tessel::graph::languages::cypher::planner {
 namespace {
 
 using datatypes::Value;
@@ -104,4 +104,4 @@ TEST(CodecLiterals, MembershipSetsAreRebuiltFromTheStoredForms) {
 }
 
 }  // namespace
-}  // namespace tessel::graph::languages::cypher
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/parse_cache.hpp"
+#include "graph/languages/cypher/parser/parse_cache.hpp"
 
 #include <mutex>
 

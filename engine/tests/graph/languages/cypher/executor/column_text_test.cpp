@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/parser/column_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ void PrintTo(const TextCase& c, std::ostream* os) { *os << c.text; }
 class FormatExpression : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(FormatExpression, WritesTheColumnText) {
-  EXPECT_EQ(expression::format_expression(testing::expr_of(GetParam().text)), GetParam().expected);
+  EXPECT_EQ(column_text(testing::expr_of(GetParam().text)), GetParam().expected);
 }
 
 const TextCase kTexts[] = {

@@ -1,10 +1,10 @@
 // Label and type parameters resolved on a private copy before planning, and the checks of pattern parameters.
 #include <gtest/gtest.h>
 
-#include "cypher_test_support.hpp"
-#include "graph/languages/cypher/dynamic_labels.hpp"
+#include "../cypher_test_support.hpp"
+#include "graph/languages/cypher/planner/dynamic_labels.hpp"
 
-namespace tessel::graph::languages::cypher {
+namespace tessel::graph::languages::cypher::planner {
 namespace {
 
 using datatypes::Value;
@@ -84,4 +84,4 @@ TEST(DynamicLabels, EmptyStringIsTakenAsIs) {
 }
 
 }  // namespace
-}  // namespace tessel::graph::languages::cypher
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/procedure_routing.hpp"
+#include "graph/languages/cypher/parser/procedure_routing.hpp"
 
 #include <algorithm>
 #include <array>

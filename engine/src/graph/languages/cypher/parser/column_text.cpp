@@ -1,10 +1,12 @@
-#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/parser/column_text.hpp"
 
 #include <type_traits>
 
-#include "graph/languages/cypher/executor/expression/value_to_string.hpp"
+#include "graph/languages/cypher/parser/operator_symbols.hpp"
+#include "graph/languages/cypher/parser/subexpressions.hpp"
+#include "graph/languages/cypher/value_to_string.hpp"
 
-namespace tessel::graph::languages::cypher::executor::expression {
+namespace tessel::graph::languages::cypher {
 namespace {
 
 void put(std::string& out, const Expression& e);
@@ -23,19 +25,6 @@ void put_binary(std::string& out, const expr::Binary<Tag>& b, std::string_view s
   out += symbol;
   out += ' ';
   put(out, *b.right);
-}
-
-std::string_view comparison_symbol(ComparisonOp op) {
-  switch (op) {
-    case ComparisonOp::Equals: return "=";
-    case ComparisonOp::NotEquals: return "<>";
-    case ComparisonOp::LessThan: return "<";
-    case ComparisonOp::LessThanEq: return "<=";
-    case ComparisonOp::GreaterThan: return ">";
-    case ComparisonOp::GreaterThanEq: return ">=";
-    case ComparisonOp::RegexMatch: return "=~";
-  }
-  return "=";
 }
 
 std::string_view quantifier_word(ListQuantifier q) {
@@ -94,18 +83,8 @@ void put(std::string& out, const Expression& e) {
           out += x.distinct ? "(DISTINCT " : "(";
           put_list(out, x.args);
           out += ')';
-        } else if constexpr (std::is_same_v<T, expr::Add>) {
-          put_binary(out, x, "+");
-        } else if constexpr (std::is_same_v<T, expr::Subtract>) {
-          put_binary(out, x, "-");
-        } else if constexpr (std::is_same_v<T, expr::Multiply>) {
-          put_binary(out, x, "*");
-        } else if constexpr (std::is_same_v<T, expr::Divide>) {
-          put_binary(out, x, "/");
-        } else if constexpr (std::is_same_v<T, expr::Modulo>) {
-          put_binary(out, x, "%");
-        } else if constexpr (std::is_same_v<T, expr::Concat>) {
-          put_binary(out, x, "||");
+        } else if constexpr (kIsArithmeticBinary<T>) {
+          put_binary(out, x, arithmetic_symbol<T>());
         } else if constexpr (std::is_same_v<T, expr::Negate>) {
           out += '-';
           put(out, *x.operand);
@@ -231,14 +210,14 @@ void put(std::string& out, const Expression& e) {
 
 }  // namespace
 
-std::string format_expression(const Expression& e) {
+std::string column_text(const Expression& e) {
   std::string out;
   put(out, e);
   return out;
 }
 
 std::string return_item_column_name(const ReturnItem& item) {
-  return item.alias ? *item.alias : expression::format_expression(item.expression);
+  return item.alias ? *item.alias : column_text(item.expression);
 }
 
-}  // namespace tessel::graph::languages::cypher::executor::expression
+}  // namespace tessel::graph::languages::cypher

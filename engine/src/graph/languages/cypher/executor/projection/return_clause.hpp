@@ -11,7 +11,7 @@
 
 // RETURN and WITH: the rows reaching the clause become the rows leaving it, by aggregation or by plain
 // projection, with `*` expanded, DISTINCT, HAVING or WITH's WHERE applied, and WITH's variables rebound.
-namespace tessel::graph::languages::cypher::executor {
+namespace tessel::graph::languages::cypher::executor::projection {
 
 // `carried_names`: names whose old projected values (RETURN) or bindings (WITH) later clauses still need.
 // `label` names the clause in a byte-bound error.
@@ -32,4 +32,4 @@ struct ProjectionContext {
 // Projects one row in place: every item evaluated into a new projected list, carried names kept.
 Status project_return_row(const ProjectionContext& ctx, ResultRow& row);
 
-}  // namespace tessel::graph::languages::cypher::executor
+}  // namespace tessel::graph::languages::cypher::executor::projection

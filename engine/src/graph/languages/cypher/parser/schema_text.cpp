@@ -1,7 +1,7 @@
 // Schema statements written back as Cypher text, in the descriptor forms the parser reads.
 #include <array>
 
-#include "graph/languages/cypher/cypher_text.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
 
 namespace tessel::graph::languages::cypher {
 

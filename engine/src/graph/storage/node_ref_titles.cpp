@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/statement/node_refs.hpp"
+#include "graph/storage/node_ref_titles.hpp"
 
 #include <pthread.h>
 

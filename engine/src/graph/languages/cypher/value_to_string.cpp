@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/executor/expression/value_to_string.hpp"
+#include "graph/languages/cypher/value_to_string.hpp"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 #include "datatypes/value_text.hpp"
 #include "text/float_text.hpp"
 
-namespace tessel::graph::languages::cypher::executor::expression {
+namespace tessel::graph::languages::cypher {
 
 using datatypes::ValueKind;
 
@@ -25,4 +25,4 @@ std::string value_to_string(const datatypes::Value& value) {
   }
 }
 
-}  // namespace tessel::graph::languages::cypher::executor::expression
+}  // namespace tessel::graph::languages::cypher

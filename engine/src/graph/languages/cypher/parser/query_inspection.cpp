@@ -1,10 +1,10 @@
-#include "graph/languages/cypher/query_inspection.hpp"
+#include "graph/languages/cypher/parser/query_inspection.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "graph/languages/cypher/procedure_catalogue.hpp"
-#include "graph/languages/cypher/parse_cache.hpp"
+#include "graph/languages/cypher/parser/parse_cache.hpp"
 #include "graph/languages/cypher/tokenizer.hpp"
 
 namespace tessel::graph::languages::cypher {

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/statement/output_columns.hpp"
+#include "graph/languages/cypher/parser/output_columns.hpp"
 
 #include <absl/container/flat_hash_set.h>
 
@@ -8,12 +8,12 @@
 #include <utility>
 #include <variant>
 
-#include "graph/languages/cypher/executor/expression/constant_folding.hpp"
-#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/parser/expression_variables.hpp"
+#include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 
-namespace tessel::graph::languages::cypher::statement {
+namespace tessel::graph::languages::cypher {
 
 namespace {
 
@@ -63,11 +63,6 @@ std::pair<std::vector<std::string>, std::vector<std::string>> subquery_start(con
   return {{}, {}};
 }
 
-template <typename T>
-void copy_binding(executor::NameList<T>& into, const executor::NameList<T>& from, const std::string& name) {
-  if (const T* found = from.find(name)) into.bind(name, *found);
-}
-
 }  // namespace
 
 void push_unique_name(std::vector<std::string>& names, std::string_view name) {
@@ -78,7 +73,7 @@ std::vector<std::string> projection_column_names(const std::vector<ReturnItem>& 
                                                  const std::vector<std::string>& scope) {
   std::vector<std::string> explicit_names;
   for (const ReturnItem& item : items)
-    if (!is_star_item(item)) explicit_names.push_back(executor::expression::return_item_column_name(item));
+    if (!is_star_item(item)) explicit_names.push_back(return_item_column_name(item));
   // Names are tested by hash: a projection may have many thousands of columns.
   const absl::flat_hash_set<std::string_view> explicit_set(explicit_names.begin(), explicit_names.end());
   absl::flat_hash_set<std::string> seen;
@@ -173,29 +168,10 @@ std::vector<std::string> order_by_variables_after(const std::vector<Clause>& cla
   std::set<std::string> names;
   if (position + 1 < clauses.size()) {
     if (const auto* order = clauses[position + 1].as<OrderByClause>()) {
-      for (const OrderItem& item : order->items) executor::expression::collect_variables(*item.expression, names);
+      for (const OrderItem& item : order->items) collect_variables(*item.expression, names);
     }
   }
   return {names.begin(), names.end()};
 }
 
-void bind_values_by_name(executor::ResultRow& row, const std::vector<datatypes::Value>& values,
-                         const std::vector<std::string>& names) {
-  const std::size_t n = std::min(values.size(), names.size());
-  for (std::size_t i = 0; i < n; ++i) row.bind_value(names[i], values[i]);
-}
-
-void copy_row_bindings_to_batch(std::vector<executor::ResultRow>& batch, const executor::ResultRow& source,
-                                const std::vector<std::string>& names) {
-  if (batch.empty() || names.empty()) return;
-  for (executor::ResultRow& row : batch) {
-    for (const std::string& name : names) {
-      copy_binding(row.node_bindings, source.node_bindings, name);
-      copy_binding(row.edge_bindings, source.edge_bindings, name);
-      copy_binding(row.path_bindings, source.path_bindings, name);
-      copy_binding(row.projected, source.projected, name);
-    }
-  }
-}
-
-}  // namespace tessel::graph::languages::cypher::statement
+}  // namespace tessel::graph::languages::cypher

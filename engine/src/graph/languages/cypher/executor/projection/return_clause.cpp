@@ -1,18 +1,18 @@
-#include "graph/languages/cypher/executor/return_clause.hpp"
+#include "graph/languages/cypher/executor/projection/return_clause.hpp"
 
 #include <algorithm>
 #include <atomic>
 
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
-#include "graph/languages/cypher/executor/distinct_rows.hpp"
+#include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/expression/expression_text.hpp"
+#include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
-#include "graph/languages/cypher/statement/output_columns.hpp"
+#include "graph/languages/cypher/parser/output_columns.hpp"
 
-namespace tessel::graph::languages::cypher::executor {
+namespace tessel::graph::languages::cypher::executor::projection {
 namespace {
 
 bool is_bare_star(const ReturnItem& item) { return item.expression.as<expr::Star>() && !item.alias; }
@@ -22,7 +22,7 @@ bool is_bare_star(const ReturnItem& item) { return item.expression.as<expr::Star
 ReturnClause expand_star(const ReturnClause& clause, const ResultRow& first) {
   std::vector<std::string> scope;
   const auto offer = [&](const std::string& name) {
-    if (!name.starts_with("__")) statement::push_unique_name(scope, name);
+    if (!name.starts_with("__")) push_unique_name(scope, name);
   };
   for (const auto& entry : first.projected.entries()) offer(entry.first);
   for (const auto& entry : first.node_bindings.entries()) offer(entry.first);
@@ -32,9 +32,9 @@ ReturnClause expand_star(const ReturnClause& clause, const ResultRow& first) {
   out.items.clear();
   // Explicit names are unique (the parser refuses repeated columns) and the star's names exclude them, so
   // every column is either one explicit item or one variable of the scope.
-  for (const std::string& column : statement::projection_column_names(clause.items, scope)) {
+  for (const std::string& column : projection_column_names(clause.items, scope)) {
     const auto item = std::find_if(clause.items.begin(), clause.items.end(), [&](const ReturnItem& i) {
-      return !is_bare_star(i) && expression::return_item_column_name(i) == column;
+      return !is_bare_star(i) && return_item_column_name(i) == column;
     });
     out.items.push_back(item != clause.items.end() ? *item
                                                    : ReturnItem{Expression{expr::Variable{column}}, column, std::nullopt});
@@ -97,7 +97,7 @@ Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& 
 
   ResultSet out;
   out.rows = std::move(input.rows);
-  for (const ReturnItem& item : clause.items) out.columns.push_back(expression::return_item_column_name(item));
+  for (const ReturnItem& item : clause.items) out.columns.push_back(return_item_column_name(item));
   const bool eager = !clause.lazy_eligible || clause.distinct || clause.having.has_value();
   if (!eager) {
     out.deferred_items = clause.items;
@@ -121,7 +121,7 @@ Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& 
                                     label);
   };
   if (auto ok = run_row_region(ex, out.rows.size(), shared_out, project); !ok) return fail(std::move(ok.error()));
-  if (clause.distinct) drop_duplicate_rows(out.rows, out.columns);
+  if (clause.distinct) aggregation::drop_duplicate_rows(out.rows, out.columns);
   if (auto ok = apply_having(ex, clause, out); !ok) return fail(std::move(ok.error()));
   return out;
 }
@@ -191,4 +191,4 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
   return out;
 }
 
-}  // namespace tessel::graph::languages::cypher::executor
+}  // namespace tessel::graph::languages::cypher::executor::projection

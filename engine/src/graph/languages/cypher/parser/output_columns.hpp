@@ -6,14 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "datatypes/value.hpp"
-#include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
 // What a query part will return, known before it runs: the column names of a RETURN (through the arms of a
 // UNION / INTERSECT / EXCEPT, which must agree), the names a CALL { } body imports, and the variables an
-// ORDER BY still reads after a projection; plus the two copiers that move bindings between rows by name.
-namespace tessel::graph::languages::cypher::statement {
+// ORDER BY still reads after a projection.
+namespace tessel::graph::languages::cypher {
 
 // Appends `name` unless the list holds it already.
 void push_unique_name(std::vector<std::string>& names, std::string_view name);
@@ -43,13 +41,4 @@ std::vector<std::string> subquery_imported_variables(const Clause* first_clause,
 // The variables the sort keys of an ORDER BY directly after `position` read (sorted); empty otherwise.
 std::vector<std::string> order_by_variables_after(const std::vector<Clause>& clauses, std::size_t position);
 
-// Binds value i under name i as a projected value, for as many pairs as both lists have.
-void bind_values_by_name(executor::ResultRow& row, const std::vector<datatypes::Value>& values,
-                         const std::vector<std::string>& names);
-
-// Copies every binding the source row holds under one of `names` (node, relationship, path, projected value)
-// into every row of the batch, replacing a binding of the same name in the same list.
-void copy_row_bindings_to_batch(std::vector<executor::ResultRow>& batch, const executor::ResultRow& source,
-                                const std::vector<std::string>& names);
-
-}  // namespace tessel::graph::languages::cypher::statement
+}  // namespace tessel::graph::languages::cypher

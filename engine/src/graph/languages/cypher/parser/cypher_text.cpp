@@ -1,9 +1,11 @@
-#include "graph/languages/cypher/cypher_text.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
 
 #include <algorithm>
 #include <cmath>
 
+#include "graph/languages/cypher/parser/operator_symbols.hpp"
 #include "graph/languages/cypher/parser/stack_guard.hpp"
+#include "graph/languages/cypher/parser/subexpressions.hpp"
 #include "graph/languages/cypher/structural_text.hpp"
 #include "graph/languages/cypher/tokenizer.hpp"
 
@@ -294,13 +296,14 @@ void put_pred_operand(std::string& out, const Predicate& p) {
 
 void put_pred(std::string& out, const Predicate& p) {
   if (rerun_on_fresh_stack([&] { put_pred(out, p); })) return;
-  static constexpr std::string_view kOps[] = {" = ", " <> ", " < ", " <= ", " > ", " >= ", " =~ "};
   std::visit(
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, pred::Comparison>) {
           put_additive_operand(out, *x.left);
-          out += kOps[static_cast<std::size_t>(x.op)];
+          out += ' ';
+          out += comparison_symbol(x.op);
+          out += ' ';
           put_additive_operand(out, *x.right);
         } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
                              std::is_same_v<T, pred::Xor>) {
@@ -386,9 +389,7 @@ void put_expr(std::string& out, const Expression& e) {
           if (x.distinct) out += "DISTINCT ";
           put_exprs(out, x.args);
           out += ')';
-        } else if constexpr (std::is_same_v<T, expr::Add> || std::is_same_v<T, expr::Subtract> ||
-                             std::is_same_v<T, expr::Multiply> || std::is_same_v<T, expr::Divide> ||
-                             std::is_same_v<T, expr::Modulo> || std::is_same_v<T, expr::Concat>) {
+        } else if constexpr (kIsArithmeticBinary<T>) {
           // Operators of one level chain to the left without brackets, as they were written.
           constexpr bool additive =
               std::is_same_v<T, expr::Add> || std::is_same_v<T, expr::Subtract> || std::is_same_v<T, expr::Concat>;
@@ -400,12 +401,9 @@ void put_expr(std::string& out, const Expression& e) {
                           left.template as<expr::Modulo>());
           if (same_level) put_expr(out, left);
           else put_operand(out, left);
-          out += std::is_same_v<T, expr::Add>        ? " + "
-                 : std::is_same_v<T, expr::Subtract> ? " - "
-                 : std::is_same_v<T, expr::Multiply> ? " * "
-                 : std::is_same_v<T, expr::Divide>   ? " / "
-                 : std::is_same_v<T, expr::Modulo>   ? " % "
-                                                     : " || ";
+          out += ' ';
+          out += arithmetic_symbol<T>();
+          out += ' ';
           put_operand(out, *x.right);
         } else if constexpr (std::is_same_v<T, expr::Negate>) {
           out += '-';
