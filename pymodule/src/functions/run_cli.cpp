@@ -7,8 +7,8 @@
 
 #include "binding/bound_call.hpp"
 #include "binding/interpreter_lock.hpp"
-#include "command_line/vantrel_grammar.hpp"
-#include "dispatch/run_command.hpp"
+#include "cli_entry.hpp"
+#include "module_state.hpp"
 
 namespace vantrel::py {
 
@@ -19,14 +19,15 @@ const char kRunCliDoc[] =
     "library code. `argv` excludes the program name, which is put in front here; the Python\n"
     "side only formats console-script errors, and all command behaviour stays in this module.";
 
-PyObject* run_cli(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return bound_call<1>(kRunCliSignature, args, nargs, kwnames, [](auto& values) -> PyObject* {
+PyObject* run_cli(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return bound_call<1>(kRunCliSignature, args, nargs, kwnames, [module](auto& values) -> PyObject* {
+    tessel::graph::engine::Engine& engine = module_engine(module);
     std::vector<std::string> arguments{cli::kProgramName};
     for (std::string& argument : std::get<std::vector<std::string>>(values[0])) arguments.push_back(std::move(argument));
     std::expected<void, cli::CliError> result;
     {
       ReleasedInterpreterLock released;
-      cli::Invocation invocation = cli::invoke_cli(arguments);
+      cli::Invocation invocation = cli::invoke_cli(arguments, engine);
       if (invocation.exit_status) {
         // Help, version and usage errors end the process here, as a command-line program would.
         std::fflush(nullptr);
