@@ -1,11 +1,9 @@
-// The native extension module `vantrel`: multi-phase initialisation, a per-module state holding the
-// module's engine, and an execution step that makes the engine and adds `__version__` and the module
-// functions, recording each name in `__all__`.
+// The native extension module `vantrel`: multi-phase initialisation, no per-module state, and an execution
+// step that adds `__version__` and the module functions, recording each name in `__all__`.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #include "module_functions.hpp"
-#include "module_state.hpp"
 
 namespace vantrel::py {
 namespace {
@@ -48,7 +46,6 @@ int add_exported(PyObject* module, const char* name, PyObject* value) {
 }
 
 int exec_module(PyObject* module) {
-  if (init_module_state(module) < 0) return -1;
   if (add_exported(module, "__version__", PyUnicode_FromString(kModuleVersion)) < 0) return -1;
   PyObject* module_name = PyModule_GetNameObject(module);
   if (module_name == nullptr) return -1;
@@ -72,12 +69,12 @@ PyModuleDef module_definition = {
     PyModuleDef_HEAD_INIT,
     "vantrel",
     kModuleDoc,
-    sizeof(ModuleState),
+    0,
     nullptr,
     module_slots,
     nullptr,
     nullptr,
-    free_module_state,
+    nullptr,
 };
 
 }  // namespace

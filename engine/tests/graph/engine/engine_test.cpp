@@ -9,6 +9,7 @@
 #include "../languages/cypher/statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/parse_cache.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
+#include "graph/parallel/query_pool.hpp"
 #include "support/param_names.hpp"
 
 namespace tessel::graph::engine {
@@ -52,7 +53,9 @@ TEST(Engine, AReadQueryRefusesAWriteWithTheEnginesText) {
   const auto graph = build_code_graph();
   const auto refused = engine.query(graph, "CREATE (n:Function {name: 'x'})", {});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message(), kReadWithMutationText);
+  const auto* argument = refused.error().get_if<error::variant::Argument>();
+  ASSERT_NE(argument, nullptr) << refused.error().message();
+  EXPECT_EQ(argument->text, kReadWithMutationText);
 }
 
 struct HeadCase {
