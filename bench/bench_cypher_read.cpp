@@ -19,6 +19,7 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -111,10 +112,16 @@ const CodeGraph& code_graph() {
   return built;
 }
 
+// One engine for the whole run, as one command-line process or one Python module has.
+tessel::graph::engine::Engine& bench_engine() {
+  static tessel::graph::engine::Engine engine;
+  return engine;
+}
+
 void print_explain(const DirGraph& graph, const std::string& text, const tessel::param::QueryParams& params) {
   cypher::ExecuteOptions options;
   options.params = &params;
-  const auto plan = cypher::execute_read(graph, "EXPLAIN " + text, options);
+  const auto plan = bench_engine().query(graph, "EXPLAIN " + text, options);
   std::fprintf(stderr, "EXPLAIN %s\n", text.c_str());
   if (!plan) {
     std::fprintf(stderr, "  error: %s\n", plan.error().message().c_str());
@@ -136,7 +143,7 @@ void run_statement(benchmark::State& state, const std::string& text, ParamsFor p
     cypher::ExecuteOptions options;
     options.params = &params;
     const auto start = std::chrono::steady_clock::now();
-    const auto result = cypher::execute_read(g.graph, text, options);
+    const auto result = bench_engine().query(g.graph, text, options);
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     if (!result) {
       state.SkipWithError(result.error().message().c_str());

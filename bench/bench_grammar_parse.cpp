@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "graph/parallel/available_parallelism.hpp"
 #include "support/raw_parse.hpp"
 #include "support/source_tree.hpp"
 
@@ -37,7 +38,7 @@ void BM_ParsePythonStdlib(benchmark::State& state) {
 
 BENCHMARK(BM_ParsePythonStdlib)
     ->Arg(1)
-    ->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Arg(static_cast<int>(tessel::graph::parallel::available_parallelism()))
     ->ArgName("threads")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "builder/parse_source_tree.hpp"
+#include "graph/parallel/available_parallelism.hpp"
 #include "parsers/grammar.hpp"
 #include "parsers/python/python_parser.hpp"
 #include "support/parser_bench.hpp"
@@ -80,7 +81,7 @@ void BM_InterleavedRatio(benchmark::State& state) {
       [&](std::size_t i) { return parser.parse_text(tree.paths[i], kRoot, tree.contents[i]); });
 }
 
-const int kAllCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+const int kAllCores = static_cast<int>(tessel::graph::parallel::available_parallelism());
 
 // The machines are shared and noisy: each run is repeated and the ratios use the medians.
 void configure(benchmark::internal::Benchmark* b) {

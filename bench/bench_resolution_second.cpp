@@ -35,7 +35,7 @@ constexpr const char* kRoot = "/usr/lib/python3.11";
 constexpr unsigned kParseThreads = 8;
 
 ParserPool& parse_pool() {
-  static const std::unique_ptr<ParserPool> pool = std::move(*ParserPool::create(kParseThreads));
+  static const std::unique_ptr<ParserPool> pool = std::move(*create_parser_pool(kParseThreads));
   return *pool;
 }
 

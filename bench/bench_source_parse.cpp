@@ -9,7 +9,7 @@
 
 #include "builder/parse_source_tree.hpp"
 #include "builder/shared/source_walk.hpp"
-#include "parsers/mod/available_parallelism.hpp"
+#include "graph/parallel/available_parallelism.hpp"
 #include "parsers/registry/language_table.hpp"
 #include "support/raw_parse.hpp"
 #include "support/source_tree.hpp"
@@ -44,7 +44,7 @@ void set_rates(benchmark::State& state, std::size_t files) {
 void BM_RawParseSameFiles(benchmark::State& state) {
   const auto& tree = walked_python_files();
   if (tree.paths.empty()) return state.SkipWithError("no Python files under /usr/lib/python3.11");
-  for (auto _ : state) benchmark::DoNotOptimize(vantrel::bench::parse_all_python(tree, available_parallelism()));
+  for (auto _ : state) benchmark::DoNotOptimize(vantrel::bench::parse_all_python(tree, tessel::graph::parallel::available_parallelism()));
   set_rates(state, tree.paths.size());
 }
 
@@ -78,7 +78,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const auto raw = rates_.find("BM_RawParseSameFiles");
     const auto stage = rates_.find("BM_WalkAndParseStage");
     if (raw != rates_.end() && stage != rates_.end() && raw->second > 0) {
-      std::cout << "walk+parse stage / raw parse (files/s, " << available_parallelism()
+      std::cout << "walk+parse stage / raw parse (files/s, " << tessel::graph::parallel::available_parallelism()
                 << " threads): " << stage->second / raw->second << "\n";
     }
   }

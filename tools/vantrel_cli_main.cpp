@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line/vantrel_grammar.hpp"
-#include "dispatch/run_command.hpp"
+#include "cli_entry.hpp"
 
 int main(int argc, char** argv) {
   try {

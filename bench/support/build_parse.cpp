@@ -18,7 +18,7 @@ ingest::ParserPool& pool_of_width(unsigned threads) {
   static std::map<unsigned, std::unique_ptr<ingest::ParserPool>> pools;
   const std::lock_guard guard(lock);
   auto& pool = pools[threads];
-  if (!pool) pool = std::move(*ingest::ParserPool::create(threads));
+  if (!pool) pool = std::move(*ingest::create_parser_pool(threads));
   return *pool;
 }
 

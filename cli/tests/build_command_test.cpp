@@ -11,6 +11,7 @@
 #include "dispatch/run_command.hpp"
 #include "datatypes/data_frame.hpp"
 #include "freshness/status_command.hpp"
+#include "graph/engine/engine.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -263,6 +264,7 @@ namespace {
 TEST_F(BuildCommand, QueryReadsTheBuiltArtifactInEachFormat) {
   ASSERT_TRUE(build_command(args(), graph_of("File", 3)).has_value());
   const fs::path artifact = source_ / ".tessel" / "code-review.tsl";
+  tessel::graph::engine::Engine engine;
   const auto run_query = [&](QueryFormat format) {
     QueryArgs query;
     query.query = "MATCH (f:File) RETURN count(f) AS n";
@@ -271,7 +273,7 @@ TEST_F(BuildCommand, QueryReadsTheBuiltArtifactInEachFormat) {
     query.require_fresh = true;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    auto result = run_command(Cli{query});
+    auto result = run_command(Cli{query}, engine);
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(result.has_value()) << result.error().chain_text();
@@ -285,7 +287,7 @@ TEST_F(BuildCommand, QueryReadsTheBuiltArtifactInEachFormat) {
   QueryArgs mutation;
   mutation.query = "CREATE (n:File {path: 'x'})";
   mutation.graph = artifact;
-  auto refused = run_command(Cli{mutation});
+  auto refused = run_command(Cli{mutation}, engine);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().message(), kQueryReadOnlyText);
 }

@@ -18,7 +18,7 @@
 #include "builder/load/graph_listing.hpp"
 #include "builder/load/node_frames.hpp"
 #include "builder/parse_source_tree.hpp"
-#include "graph/io/load_driver.hpp"
+#include "graph/engine/graphs.hpp"
 
 using namespace vantrel::ingest;
 
@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (artifact) {
-    auto graph = tessel::graph::io::load_graph_default(std::filesystem::path(args.back()));
+    auto graph = tessel::graph::engine::open_graph(std::filesystem::path(args.back()));
     if (!graph) {
-      std::cerr << graph.error().message << '\n';
+      std::cerr << graph.error() << '\n';
       return 1;
     }
     write_listing(**graph, ids_only, std::cout);

@@ -12,18 +12,13 @@
 #include "freshness/recorded_path.hpp"
 #include "freshness/sidecar.hpp"
 #include "freshness/status_command.hpp"
-#include "graph/io/container.hpp"
-#include "graph/io/save_driver.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/disk/type_index_view.hpp"
 #include "text/utf8.hpp"
 
 namespace vantrel::cli {
 
 namespace fs = std::filesystem;
 using tessel::codec::json::JsonValue;
-using tessel::graph::dir_graph::DirGraph;
-using tessel::graph::dir_graph::SharedGraph;
+using tessel::graph::engine::Graph;
 
 namespace {
 
@@ -36,13 +31,6 @@ std::string instructions_for(const std::string& source) {
   const std::string placeholder = "{source}";
   text.replace(text.find(placeholder), placeholder.size(), source);
   return text;
-}
-
-bool has_node_of_type(const DirGraph& graph, std::string_view type) {
-  auto view = tessel::graph::storage::disk::type_indices_get(graph.type_indices, type);
-  if (!view) return false;
-  auto nodes = tessel::graph::storage::disk::type_indices_view_iter(*view);
-  return nodes.next().has_value();
 }
 
 // Runs `step` and, when timing lines are on and it succeeded, writes "[timing] {label}: {seconds}s".
@@ -84,10 +72,9 @@ std::optional<CliError> refuse_artifact_target(const fs::path& artifact, const s
   const int read_error = errno;
   ::close(fd);
   if (got < 0) return CliError(refusal + "it could not be read to check that it is a graph", CliError::system(read_error));
-  // Only the magic decides: the version byte is set to the current one, since a graph of an older container
-  // version is still a graph, and building over it is how it is brought up to date.
-  head[3] = tessel::graph::io::kContainerVersion;
-  if (got < 4 || !tessel::graph::io::check_container_version(head, tessel::graph::io::quoted_path(shown))) {
+  // Only the magic decides, since a graph of an older container version is still a graph, and building over
+  // it is how it is brought up to date.
+  if (got < 4 || !tessel::graph::engine::starts_like_graph_file(head)) {
     return CliError(refusal + "it is a file that is not a tessel graph (it does not start with \"RGF\")");
   }
   return std::nullopt;
@@ -146,17 +133,18 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
   auto built = build_tree(TreeBuildRequest{source_path, !args.no_tests, args.include_docs, args.max_loc_per_file,
                                            args.verbose});
   if (!built) return std::unexpected(CliError(std::move(built.error())));
-  SharedGraph graph = std::move(*built);
-  tessel::graph::dir_graph::make_mut(graph).set_graph_instructions(instructions_for(*source));
+  Graph graph = std::move(*built);
+  tessel::graph::engine::set_graph_instructions(graph, instructions_for(*source));
 
-  if (!has_node_of_type(*graph, "File") && !has_node_of_type(*graph, "Doc")) {
+  if (!tessel::graph::engine::has_node_of_type(*graph, "File") &&
+      !tessel::graph::engine::has_node_of_type(*graph, "Doc")) {
     return std::unexpected(CliError("graph is empty \u2014 no source files or docs were ingested under " + *source +
                                     "; not writing " + *output +
                                     ". Check that the source path points at the code you meant to ingest."));
   }
 
-  auto saved = timed("save graph", [&] { return tessel::graph::io::save_graph_locked(graph, artifact); });
-  if (!saved) return std::unexpected(CliError("failed to save " + *output + ": " + saved.error().message));
+  auto saved = timed("save graph", [&] { return tessel::graph::engine::save_graph(graph, artifact); });
+  if (!saved) return std::unexpected(CliError("failed to save " + *output + ": " + saved.error()));
 
   auto artifact_now = freshness::artifact_fingerprint(artifact);
   if (!artifact_now) return std::unexpected(std::move(artifact_now.error()));

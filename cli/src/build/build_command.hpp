@@ -10,22 +10,16 @@
 #include "cli_error.hpp"
 #include "codec/json/json_value.hpp"
 #include "command_line/cli_records.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "builder/working_tree_build.hpp"
+#include "graph/engine/graphs.hpp"
 
 namespace vantrel::cli {
 
-// What the build command asks of the working-tree build.
-struct TreeBuildRequest {
-  std::filesystem::path source;  // canonical
-  bool include_tests = true;
-  bool include_docs = false;
-  std::optional<std::uint64_t> max_loc_per_file;
-  bool verbose = false;
-};
+using vantrel::ingest::TreeBuildRequest;
 
 // Builds the graph of a working tree; the error is the build's own message.
 using TreeBuilder =
-    std::function<std::expected<tessel::graph::dir_graph::SharedGraph, std::string>(const TreeBuildRequest&)>;
+    std::function<std::expected<tessel::graph::engine::Graph, std::string>(const TreeBuildRequest&)>;
 
 // The artifact a build writes when no --output is given: `<source>/.tessel/code-review.tsl`, with the
 // directory of a manifest file standing in for the source.

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "command_line/argument_parser.hpp"
+#include "cli_entry.hpp"
 #include "command_line/cli_records.hpp"
 
 namespace vantrel::cli {
 
-inline constexpr const char* kProgramName = "vantrel";
 inline constexpr const char* kProgramVersion = "0.2.31";
 
 // Turns the parser's matches into the parsed record with every default filled in.

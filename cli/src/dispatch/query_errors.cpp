@@ -1,13 +1,12 @@
 #include "dispatch/query_errors.hpp"
 
-#include "graph/languages/cypher/executor/cypher_executor.hpp"
-#include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/engine/engine.hpp"
 
 namespace vantrel::cli {
 
 namespace {
 
-namespace executor = tessel::graph::languages::cypher::executor;
+namespace engine = tessel::graph::engine;
 
 constexpr std::string_view kTimeoutAdvice =
     "Hints: anchor the query with MATCH (n {id: ...}) or a pattern property matching an indexed column (e.g. "
@@ -20,21 +19,20 @@ constexpr std::string_view kCeilingAdvice =
 }  // namespace
 
 std::string query_error_text(const tessel::error::EngineError& error) {
-  namespace statement = tessel::graph::languages::cypher::statement;
   namespace variant = tessel::error::variant;
-  if (const auto* argument = error.get_if<variant::Argument>(); argument && argument->text == statement::kReadWithMutationText)
+  if (const auto* argument = error.get_if<variant::Argument>(); argument && argument->text == engine::kReadWithMutationText)
     return std::string(kQueryReadOnlyText);
   if (const auto* execution = error.get_if<variant::CypherExecution>();
-      execution && execution->message == statement::kLoadCsvUnsupportedText)
+      execution && execution->message == engine::kLoadCsvUnsupportedText)
     return std::string(kQueryReadOnlyText);
   if (const auto* timeout = error.get_if<tessel::error::variant::CypherTimeout>()) {
     return "Query timed out (elapsed " + std::to_string(timeout->elapsed_ms) + "ms, limit " +
            std::to_string(timeout->limit_ms) + "ms). " + std::string(kTimeoutAdvice);
   }
   std::string text = error.message();
-  const std::size_t at = text.rfind(executor::kSafetyCeilingAdvice);
-  if (at != std::string::npos && at + executor::kSafetyCeilingAdvice.size() == text.size())
-    text.replace(at, executor::kSafetyCeilingAdvice.size(), kCeilingAdvice);
+  const std::size_t at = text.rfind(engine::kSafetyCeilingAdvice);
+  if (at != std::string::npos && at + engine::kSafetyCeilingAdvice.size() == text.size())
+    text.replace(at, engine::kSafetyCeilingAdvice.size(), kCeilingAdvice);
   return text;
 }
 

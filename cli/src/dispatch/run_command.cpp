@@ -8,16 +8,13 @@
 #include <type_traits>
 
 #include "build/build_command.hpp"
-#include "build/working_tree_build.hpp"
 #include "command_line/value_parsers.hpp"
 #include "command_line/vantrel_grammar.hpp"
 #include "dispatch/query_errors.hpp"
 #include "dispatch/query_freshness.hpp"
 #include "dispatch/query_rendering.hpp"
 #include "freshness/status_command.hpp"
-#include "graph/io/load_driver.hpp"
-#include "graph/languages/cypher/statement/execute.hpp"
-#include "graph/languages/cypher/statement/result_csv.hpp"
+#include "graph/engine/engine.hpp"
 #include "skill/skill_install.hpp"
 #include "text/utf8.hpp"
 
@@ -32,10 +29,10 @@ std::expected<void, CliError> run_status(const StatusArgs& args) {
   return {};
 }
 
-namespace cypher = tessel::graph::languages::cypher::statement;
+namespace engine = tessel::graph::engine;
 
-std::expected<cypher::ExecuteOptions, CliError> execution_options(const QueryArgs& args) {
-  cypher::ExecuteOptions options;
+std::expected<engine::QueryOptions, CliError> execution_options(const QueryArgs& args) {
+  engine::QueryOptions options;
   options.parallel = args.parallel;
   if (args.timeout) {
     if (!command_line::timeout_in_range(*args.timeout)) {
@@ -49,27 +46,25 @@ std::expected<cypher::ExecuteOptions, CliError> execution_options(const QueryArg
   return options;
 }
 
-std::string rendered_result(const cypher::CypherResult& result, QueryFormat format) {
+std::string rendered_result(const engine::QueryResult& result, QueryFormat format) {
   if (result.output_format == tessel::graph::languages::cypher::QueryOutputFormat::Csv || format == QueryFormat::Csv) {
-    return cypher::result_to_csv(result);
+    return engine::result_csv(result);
   }
   if (format == QueryFormat::Json) return render_query_json(result.columns, result.rows);
   return render_query_human(result.columns, result.rows);
 }
 
-std::expected<void, CliError> run_query(const QueryArgs& args) {
+std::expected<void, CliError> run_query(const QueryArgs& args, engine::Engine& engine) {
   auto statement = query_statement(args.query);
   if (!statement) return std::unexpected(std::move(statement.error()));
   auto warning = check_query_artifact(args.graph, args.require_fresh);
   if (!warning) return std::unexpected(std::move(warning.error()));
   const std::string graph_text = tessel::text::utf8_lossy(args.graph.native());
-  auto graph = tessel::graph::io::load_graph_default(std::filesystem::path(graph_text));
-  if (!graph) {
-    return std::unexpected(CliError("could not load graph artifact " + graph_text, CliError(graph.error().message)));
-  }
+  auto graph = engine::open_graph(std::filesystem::path(graph_text));
+  if (!graph) return std::unexpected(CliError("could not load graph artifact " + graph_text, CliError(graph.error())));
   auto options = execution_options(args);
   if (!options) return std::unexpected(std::move(options.error()));
-  auto result = cypher::execute_read(**graph, *statement, *options);
+  auto result = engine.query(**graph, *statement, std::move(*options));
   if (!result) return std::unexpected(CliError(query_error_text(result.error())));
   const std::string text = rendered_result(*result, args.format);
   if (*warning) std::fprintf(stderr, "warning: %s\n", (*warning)->c_str());
@@ -80,7 +75,7 @@ std::expected<void, CliError> run_query(const QueryArgs& args) {
 }
 
 std::expected<void, CliError> run_build(const BuildArgs& args) {
-  auto summary = build_command(args, build_working_tree);
+  auto summary = build_command(args, vantrel::ingest::build_working_tree);
   if (!summary) return std::unexpected(std::move(summary.error()));
   freshness::render_status(*summary, args.format == OutputFormat::Json);
   return {};
@@ -100,19 +95,19 @@ std::expected<void, CliError> run_skill(const SkillAction& action) {
 
 }  // namespace
 
-std::expected<void, CliError> run_command(const Cli& cli) {
+std::expected<void, CliError> run_command(const Cli& cli, engine::Engine& engine) {
   return std::visit(
-      [](const auto& args) -> std::expected<void, CliError> {
+      [&engine](const auto& args) -> std::expected<void, CliError> {
         using Args = std::decay_t<decltype(args)>;
         if constexpr (std::is_same_v<Args, BuildArgs>) return run_build(args);
         if constexpr (std::is_same_v<Args, StatusArgs>) return run_status(args);
-        if constexpr (std::is_same_v<Args, QueryArgs>) return run_query(args);
+        if constexpr (std::is_same_v<Args, QueryArgs>) return run_query(args, engine);
         if constexpr (std::is_same_v<Args, SkillAction>) return run_skill(args);
       },
       cli.command);
 }
 
-Invocation invoke_cli(std::span<const std::string> arguments) {
+Invocation invoke_cli(std::span<const std::string> arguments, engine::Engine& engine) {
   auto parsed = parse_vantrel_arguments(arguments);
   if (!parsed) {
     const command_line::ParseStop& stop = parsed.error();
@@ -121,7 +116,7 @@ Invocation invoke_cli(std::span<const std::string> arguments) {
     std::fflush(stream);
     return Invocation{stop.exit_status(), {}};
   }
-  return Invocation{std::nullopt, run_command(*parsed)};
+  return Invocation{std::nullopt, run_command(*parsed, engine)};
 }
 
 int exit_status_of(const Invocation& invocation) {
@@ -156,7 +151,12 @@ int guarded_exit_status(const std::function<Invocation()>& run, std::FILE* error
 }
 
 int run_program(std::span<const std::string> arguments) {
-  return guarded_exit_status([&] { return invoke_cli(arguments); }, stderr);
+  return guarded_exit_status(
+      [&] {
+        engine::Engine engine;
+        return invoke_cli(arguments, engine);
+      },
+      stderr);
 }
 
 }  // namespace vantrel::cli

@@ -15,6 +15,7 @@
 
 #include "builder/shared/build_timing.hpp"
 #include "builder/shared/source_walk.hpp"
+#include "graph/engine/parallelism.hpp"
 #include "parsers/registry/language_table.hpp"
 #include "parsers/shared/directory_walk.hpp"
 #include "parsers/shared/path_text.hpp"
@@ -157,7 +158,7 @@ std::expected<void, CliError> fingerprint_files_parallel(const fs::path& root, F
   if (files.empty()) return {};
   std::ranges::sort(files, [](const TrackedFile& a, const TrackedFile& b) { return a.relative < b.relative; });
 
-  const unsigned available = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned available = tessel::graph::engine::available_parallelism();
   const std::size_t workers = std::min<std::size_t>({available, files.size(), kMaxHashThreads});
   const std::size_t chunk = (files.size() + workers - 1) / workers;
   std::vector<std::optional<std::uint64_t>> values(files.size());

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "graph/io/file_writer.hpp"
+#include "graph/engine/graphs.hpp"
 
 namespace vantrel::cli::freshness {
 
@@ -32,9 +32,9 @@ std::expected<void, CliError> write_sidecar(const std::filesystem::path& path, c
   const std::string text = tessel::codec::json::to_pretty_json(sidecar_object(record));
   // Written as the artifact is: a sidecar path that a source tree ships as a link or a pipe is replaced, never
   // written through, and a reader sees the previous sidecar or the complete new one.
-  auto written = tessel::graph::io::replace_file_contents(
+  auto written = tessel::graph::engine::replace_file_contents(
       path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  if (!written) return std::unexpected(CliError("could not write " + path.string(), CliError(written.error().message)));
+  if (!written) return std::unexpected(CliError("could not write " + path.string(), CliError(written.error())));
   return {};
 }
 

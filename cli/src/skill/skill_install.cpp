@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "graph/io/file_writer.hpp"
+#include "graph/engine/graphs.hpp"
 #include "skill/skill_documents.hpp"
 
 namespace vantrel::cli::skill {
@@ -77,9 +77,9 @@ std::expected<void, CliError> write_file(const fs::path& path, std::string_view 
   if (error) return std::unexpected(system_error(error));
   // Created new and renamed into place: a link planted at a name in the staging directory is replaced,
   // never written through.
-  auto written = tessel::graph::io::replace_file_contents(
+  auto written = tessel::graph::engine::replace_file_contents(
       path, std::span(reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()));
-  if (!written) return std::unexpected(CliError(written.error().message));
+  if (!written) return std::unexpected(CliError(written.error()));
   return {};
 }
 

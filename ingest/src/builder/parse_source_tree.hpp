@@ -28,7 +28,7 @@ inline constexpr std::uint64_t kMaxSourceFileBytes = 16u * 1024u * 1024u;
 // What the source parse runs with; tests and benchmarks replace the parsers, the pool or the size bound.
 struct SourceParseSetup {
   ParserMaker make_parser = make_table_parser;
-  ParserPool* pool = nullptr;  // null: the process-wide parser pool
+  ParserPool* pool = nullptr;  // null: a parser pool of the parse's own, started for it and joined after it
   std::uint64_t max_file_bytes = kMaxSourceFileBytes;
 };
 

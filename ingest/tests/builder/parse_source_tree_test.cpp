@@ -275,7 +275,9 @@ TEST(ParseFiles, CalledFromAParserPoolThreadDoesNotDeadlock) {
   const std::filesystem::path files[] = {tree.write("a.py"), tree.write("b.py")};
   const RecordingParser python(*language_entry("python"));
   std::vector<ParseResult> nested(8);
-  parser_pool().for_each_index(nested.size(), [&](std::size_t i) { nested[i] = python.parse_files(files, tree.root()); });
+  auto outer = create_parser_pool(4);
+  ASSERT_TRUE(outer);
+  (*outer)->for_each_index(nested.size(), [&](std::size_t i) { nested[i] = python.parse_files(files, tree.root()); });
   for (const ParseResult& result : nested) EXPECT_EQ(result.files.size(), 2u);
 }
 

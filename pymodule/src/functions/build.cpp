@@ -6,7 +6,7 @@
 
 #include "binding/bound_call.hpp"
 #include "binding/interpreter_lock.hpp"
-#include "build/working_tree_build.hpp"
+#include "builder/working_tree_build.hpp"
 #include "functions/python_build.hpp"
 
 namespace vantrel::py {
@@ -55,20 +55,20 @@ PyObject* build(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw
                       "list of revisions as `revs=[...]` to merge into a multi-rev graph.");
       return nullptr;
     }
-    cli::TreeBuildRequest request;
+    ingest::TreeBuildRequest request;
     request.source = std::get<std::filesystem::path>(values[kSrcDir]);
     request.include_tests = flag_argument(values[kIncludeTests], true);
     request.include_docs = flag_argument(values[kIncludeDocs], false);
     request.max_loc_per_file = optional_argument<std::uint64_t>(values[kMaxLoc]);
     request.verbose = flag_argument(values[kVerbose], false);
-    std::expected<tessel::graph::dir_graph::SharedGraph, std::string> built;
+    std::expected<tessel::graph::engine::Graph, std::string> built;
     {
       ReleasedInterpreterLock released;
       if (has_rev || has_revs) {
         built = std::unexpected(std::string(
             "building git revisions (rev=, revs=) is not available: this build has no revision builder"));
       } else {
-        built = cli::build_working_tree(request);
+        built = ingest::build_working_tree(request);
       }
     }
     if (!built) {

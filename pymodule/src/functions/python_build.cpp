@@ -5,7 +5,6 @@
 #include "binding/boundary.hpp"
 #include "binding/python_ref.hpp"
 #include "functions/handoff_file.hpp"
-#include "graph/io/save_driver.hpp"
 #include "text/utf8.hpp"
 
 namespace vantrel::py {
@@ -36,11 +35,11 @@ std::string describe_pending_exception() {
   return type_name + ": " + message;
 }
 
-PyObject* save_and_load(tessel::graph::dir_graph::SharedGraph& graph, const std::string& path,
-                        const tessel::graph::io::FileWriteOptions& options = {}) {
-  auto saved = tessel::graph::io::save_graph_locked(graph, std::filesystem::path(path), options);
+PyObject* save_and_load(tessel::graph::engine::Graph& graph, const std::string& path,
+                        const tessel::graph::engine::SaveOptions& options = {}) {
+  auto saved = tessel::graph::engine::save_graph(graph, std::filesystem::path(path), options);
   if (!saved) {
-    raise_runtime_error(saved.error().message);
+    raise_runtime_error(saved.error());
     return nullptr;
   }
   return load_graph_object(path);
@@ -64,7 +63,7 @@ PyObject* load_graph_object(const std::string& path) {
   return PyObject_CallOneArg(load.get(), argument.get());
 }
 
-PyObject* finish_python_build(tessel::graph::dir_graph::SharedGraph graph,
+PyObject* finish_python_build(tessel::graph::engine::Graph graph,
                               const std::optional<std::filesystem::path>& save_to, bool embed_skills) {
   if (embed_skills) {
     raise_runtime_error(
@@ -80,7 +79,7 @@ PyObject* finish_python_build(tessel::graph::dir_graph::SharedGraph graph,
   // The save replaces the hand-off file with a new one; it must stay owner-only like the file it replaces,
   // since it sits in a shared temporary directory. It goes when `handoff` does, after the load returned or
   // the save failed.
-  tessel::graph::io::FileWriteOptions options;
+  tessel::graph::engine::SaveOptions options;
   options.create_mode = 0600;
   return save_and_load(graph, tessel::text::utf8_lossy(handoff->path().native()), options);
 }

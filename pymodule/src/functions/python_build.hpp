@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <optional>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/engine/graphs.hpp"
 
 namespace vantrel::py {
 
 // Hands a built graph to Python: saves it to `save_to` (or to a hand-off file removed afterwards) and
 // returns what the `tessel` package's `load` makes of that file. Called with the interpreter lock held; a
 // new reference, or null with the Python exception set.
-PyObject* finish_python_build(tessel::graph::dir_graph::SharedGraph graph,
+PyObject* finish_python_build(tessel::graph::engine::Graph graph,
                               const std::optional<std::filesystem::path>& save_to, bool embed_skills);
 
 // `tessel.load(path)`; RuntimeError with an install hint when `tessel` cannot be imported.

@@ -7,8 +7,8 @@
 
 #include "binding/bound_call.hpp"
 #include "binding/interpreter_lock.hpp"
-#include "command_line/vantrel_grammar.hpp"
-#include "dispatch/run_command.hpp"
+#include "cli_entry.hpp"
+#include "graph/engine/engine.hpp"
 
 namespace vantrel::py {
 
@@ -26,7 +26,9 @@ PyObject* run_cli(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* 
     std::expected<void, cli::CliError> result;
     {
       ReleasedInterpreterLock released;
-      cli::Invocation invocation = cli::invoke_cli(arguments);
+      // One engine per call, as the standalone program has one per process: a call is one invocation.
+      tessel::graph::engine::Engine engine;
+      cli::Invocation invocation = cli::invoke_cli(arguments, engine);
       if (invocation.exit_status) {
         // Help, version and usage errors end the process here, as a command-line program would.
         std::fflush(nullptr);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <thread>
 #include <utility>
 
+#include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/parallel_for.hpp"
 
 namespace tessel::graph::io {
@@ -16,7 +16,7 @@ void for_each_section_parallel(std::size_t count, unsigned threads, Work&& work)
   storage::for_each_index_parallel(count, threads, std::forward<Work>(work));
 }
 
-// Threads a save or a load uses for its sections: the machine's cores, at most 8.
-inline unsigned section_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+// Threads a save or a load uses for its sections: the available parallelism, at most 8.
+inline unsigned section_threads() { return std::clamp(parallel::available_parallelism(), 1u, 8u); }
 
 }  // namespace tessel::graph::io

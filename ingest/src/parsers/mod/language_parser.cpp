@@ -29,7 +29,7 @@ ParseResult LanguageParser::merge_results(std::vector<ParseResult> results) cons
 ParseResult LanguageParser::parse_files(std::span<const std::filesystem::path> files,
                                         const std::filesystem::path& base) const {
   const std::vector<ParseTask> tasks = tasks_for(*this, files);
-  return merge_results(parse_in_parallel(tasks, base, parser_pool()));
+  return merge_results(parse_in_parallel(tasks, base, *start_parser_pool()));
 }
 
 ParseResult LanguageParser::parse_directory(const std::filesystem::path& directory, bool verbose) const {
@@ -47,7 +47,7 @@ ParseResult LanguageParser::parse_directory(const std::filesystem::path& directo
     std::fprintf(stderr, "  Found %zu %.*s files\n", files.size(), static_cast<int>(name().size()), name().data());
   }
   const std::vector<ParseTask> tasks = tasks_for(*this, files);
-  return merge_results(parse_in_parallel(tasks, directory, parser_pool()));
+  return merge_results(parse_in_parallel(tasks, directory, *start_parser_pool()));
 }
 
 }  // namespace vantrel::ingest

@@ -29,7 +29,8 @@ class LanguageParser {
   // Folds per-file results into one, in list order. The list is consumed.
   virtual ParseResult merge_results(std::vector<ParseResult> results) const;
 
-  // Parses every file on the parser pool, `base` as the base directory, and merges the results in list order.
+  // Parses every file on a parser pool of its own, `base` as the base directory, and merges the results in
+  // list order.
   ParseResult parse_files(std::span<const std::filesystem::path> files, const std::filesystem::path& base) const;
 
   // Parses every regular file below `directory` whose extension is one of `extensions()`. Unlike the source

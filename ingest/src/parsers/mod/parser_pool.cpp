@@ -1,178 +1,19 @@
 #include "parsers/mod/parser_pool.hpp"
 
-#include <pthread.h>
-
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <new>
 #include <stdexcept>
 
-#include "parsers/mod/available_parallelism.hpp"
+#include "graph/parallel/available_parallelism.hpp"
 
 namespace vantrel::ingest {
 
-// One parallel job. It lives on the submitting thread's stack; a worker touches it only while it is counted in
-// `users`, and the submitter returns only once the job has left the queue and `users` is back to zero.
-struct ParserPool::Job {
-  void (*run)(void*, std::size_t) = nullptr;
-  void* context = nullptr;
-  std::size_t count = 0;
-  std::atomic<std::size_t> next{0};
-  unsigned users = 0;  // guarded by Shared::mutex
-  std::mutex fault_mutex;
-  std::vector<ItemFault> faults;
-  bool lost_to_memory = false;  // a fault could not be recorded for want of memory; guarded by fault_mutex
-
-  // Claims and runs items until none is left.
-  void work() {
-    for (std::size_t index = next.fetch_add(1); index < count; index = next.fetch_add(1)) {
-      try {
-        run(context, index);
-      } catch (const std::bad_alloc& fault) {
-        record_fault(index, fault.what(), true);
-      } catch (const std::exception& fault) {
-        record_fault(index, fault.what());
-      } catch (...) {
-        record_fault(index, "unknown fault");
-      }
-    }
-  }
-
-  bool exhausted() const { return next.load() >= count; }
-
-  // Runs on a worker: nothing may leave it, not even a failed allocation of the record itself.
-  void record_fault(std::size_t index, const char* message, bool out_of_memory = false) noexcept {
-    std::lock_guard lock(fault_mutex);
-    try {
-      faults.push_back(ItemFault{index, message, out_of_memory});
-    } catch (...) {
-      lost_to_memory = true;
-    }
-  }
-};
-
-struct ParserPool::Shared {
-  std::mutex mutex;
-  std::condition_variable work_ready;
-  std::condition_variable job_released;
-  std::deque<Job*> queue;
-  bool stopping = false;
-
-  // Drops `job` from the queue if it is still there. Requires `mutex`.
-  void unqueue(Job* job) {
-    auto found = std::find(queue.begin(), queue.end(), job);
-    if (found != queue.end()) queue.erase(found);
-  }
-
-  // Runs `job` as one of its users and releases it. Requires `lock` held on entry; holds it on exit.
-  void take_part(Job* job, std::unique_lock<std::mutex>& lock) {
-    ++job->users;
-    lock.unlock();
-    job->work();
-    lock.lock();
-    unqueue(job);  // every item is claimed now
-    if (--job->users == 0) job_released.notify_all();
-  }
-};
-
-namespace {
-
-thread_local const ParserPool::Shared* current_pool = nullptr;
-
-struct WorkerStart {
-  std::shared_ptr<ParserPool::Shared> shared;
-  unsigned index = 0;
-};
-
-void* worker_main(void* argument) {
-  std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(argument));
-  pthread_setname_np(pthread_self(), ParserPool::thread_name(start->index).c_str());
-  ParserPool::Shared& shared = *start->shared;
-  current_pool = &shared;
-  std::unique_lock lock(shared.mutex);
-  for (;;) {
-    shared.work_ready.wait(lock, [&] { return shared.stopping || !shared.queue.empty(); });
-    if (shared.queue.empty()) return nullptr;  // stopping
-    shared.take_part(shared.queue.front(), lock);
-  }
+std::expected<std::unique_ptr<ParserPool>, std::string> create_parser_pool(unsigned width, std::size_t stack_bytes) {
+  return ParserPool::create(width, kParserThreadNamePrefix, stack_bytes);
 }
 
-}  // namespace
-
-std::string ParserPool::thread_name(unsigned index) {
-  constexpr std::size_t kLinuxNameBytes = 15;
-  const std::string digits = std::to_string(index);
-  const std::size_t prefix_bytes = std::min(kThreadNamePrefix.size(), kLinuxNameBytes - digits.size());
-  return std::string(kThreadNamePrefix.substr(0, prefix_bytes)) + digits;
-}
-
-ParserPool::ParserPool(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
-
-std::expected<std::unique_ptr<ParserPool>, std::string> ParserPool::create(unsigned width, std::size_t stack_bytes) {
-  std::unique_ptr<ParserPool> pool(new ParserPool(std::make_shared<Shared>()));
-  pthread_attr_t attributes;
-  if (int error = pthread_attr_init(&attributes); error != 0) return std::unexpected(std::strerror(error));
-  int error = pthread_attr_setstacksize(&attributes, stack_bytes);
-  for (unsigned index = 0; error == 0 && index < std::max(width, 1u); ++index) {
-    auto* start = new WorkerStart{pool->shared_, index};
-    pthread_t thread;
-    error = pthread_create(&thread, &attributes, worker_main, start);
-    if (error != 0) {
-      delete start;
-      break;
-    }
-    pool->threads_.push_back(thread);
-  }
-  pthread_attr_destroy(&attributes);
-  if (error != 0) return std::unexpected(std::strerror(error));  // the destructor joins what did start
-  return pool;
-}
-
-ParserPool::~ParserPool() {
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->stopping = true;
-  }
-  shared_->work_ready.notify_all();
-  for (pthread_t thread : threads_) pthread_join(thread, nullptr);
-}
-
-bool ParserPool::owns_current_thread() const { return current_pool == shared_.get(); }
-
-std::vector<ItemFault> ParserPool::run_job(std::size_t count, void (*run)(void*, std::size_t), void* context) {
-  Job job;
-  job.run = run;
-  job.context = context;
-  job.count = count;
-  if (count == 0) return {};
-  std::unique_lock lock(shared_->mutex);
-  shared_->queue.push_back(&job);
-  shared_->work_ready.notify_all();
-  if (owns_current_thread()) shared_->take_part(&job, lock);
-  shared_->job_released.wait(lock, [&] { return job.users == 0 && job.exhausted(); });
-  shared_->unqueue(&job);
-  lock.unlock();
-  if (job.lost_to_memory) throw std::bad_alloc();
-  std::sort(job.faults.begin(), job.faults.end(),
-            [](const ItemFault& a, const ItemFault& b) { return a.index < b.index; });
-  return std::move(job.faults);
-}
-
-ParserPool& parser_pool() {
-  // Built once; a failure is kept so that every later use reports it again. The pool is never destroyed: its
-  // threads may still be parking when static destructors run.
-  static const std::expected<ParserPool*, std::string> pool = []() -> std::expected<ParserPool*, std::string> {
-    auto built = ParserPool::create(available_parallelism());
-    if (!built) return std::unexpected(built.error());
-    return built->release();
-  }();
-  if (!pool) throw std::runtime_error("failed to build tessel parser thread pool: " + pool.error());
-  return **pool;
+std::unique_ptr<ParserPool> start_parser_pool() {
+  auto started = create_parser_pool(tessel::graph::parallel::available_parallelism());
+  if (!started) throw std::runtime_error("failed to build tessel parser thread pool: " + started.error());
+  return std::move(*started);
 }
 
 }  // namespace vantrel::ingest

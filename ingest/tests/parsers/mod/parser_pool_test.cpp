@@ -5,12 +5,13 @@
 
 #include <atomic>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "parsers/mod/available_parallelism.hpp"
+#include "graph/parallel/available_parallelism.hpp"
 #include "support/temp_tree.hpp"
 #include "support/param_names.hpp"
 
@@ -35,7 +36,7 @@ std::size_t current_stack_size() {
 }
 
 TEST(ParserPool, ThreadsAreNamedByIndexAndHaveLargeStacks) {
-  auto pool = ParserPool::create(12);
+  auto pool = create_parser_pool(12);
   ASSERT_TRUE(pool) << pool.error();
   EXPECT_EQ((*pool)->width(), 12u);
   std::mutex mutex;
@@ -55,24 +56,24 @@ TEST(ParserPool, ThreadsAreNamedByIndexAndHaveLargeStacks) {
   expected.insert("tessel-parser10");
   expected.insert("tessel-parser11");
   EXPECT_EQ(names, expected);
-  for (std::size_t stack : stacks) EXPECT_GE(stack, ParserPool::kStackBytes);
+  for (std::size_t stack : stacks) EXPECT_GE(stack, kParserStackBytes);
 }
 
 TEST(ParserPool, ThreadNamesFitLinuxLimitAndStayDistinct) {
   std::set<std::string> names;
   for (unsigned index : {0u, 9u, 10u, 99u, 100u, 999u, 1000u, 65534u}) {
-    const std::string name = ParserPool::thread_name(index);
+    const std::string name = ParserPool::thread_name(kParserThreadNamePrefix, index);
     EXPECT_LE(name.size(), 15u) << name;
     EXPECT_TRUE(name.ends_with(std::to_string(index))) << name;
     names.insert(name);
   }
   EXPECT_EQ(names.size(), 8u);
-  EXPECT_EQ(ParserPool::thread_name(0), "tessel-parser-0");
-  EXPECT_EQ(ParserPool::thread_name(100), "tessel-parse100");
+  EXPECT_EQ(ParserPool::thread_name(kParserThreadNamePrefix, 0), "tessel-parser-0");
+  EXPECT_EQ(ParserPool::thread_name(kParserThreadNamePrefix, 100), "tessel-parse100");
 }
 
 TEST(ParserPool, EveryItemRunsOnceAndCallerOnlyWaits) {
-  auto pool = ParserPool::create(3);
+  auto pool = create_parser_pool(3);
   ASSERT_TRUE(pool);
   std::vector<std::atomic<int>> hits(1000);
   std::atomic<bool> ran_on_caller{false};
@@ -88,7 +89,7 @@ TEST(ParserPool, EveryItemRunsOnceAndCallerOnlyWaits) {
 }
 
 TEST(ParserPool, NestedJobFromPoolThreadDoesNotDeadlock) {
-  auto pool = ParserPool::create(2);
+  auto pool = create_parser_pool(2);
   ASSERT_TRUE(pool);
   std::atomic<int> inner{0};
   (*pool)->for_each_index(4, [&](std::size_t) {
@@ -99,7 +100,7 @@ TEST(ParserPool, NestedJobFromPoolThreadDoesNotDeadlock) {
 }
 
 TEST(ParserPool, FaultInOneItemKeepsTheOthers) {
-  auto pool = ParserPool::create(4);
+  auto pool = create_parser_pool(4);
   ASSERT_TRUE(pool);
   std::vector<int> done(100, 0);
   const auto faults = (*pool)->for_each_index(done.size(), [&](std::size_t i) {
@@ -119,53 +120,25 @@ TEST(ParserPool, FaultInOneItemKeepsTheOthers) {
 
 TEST(ParserPool, ThreadsThatCannotStartAreReported) {
   // No system grants a stack of half the address space, so the first thread cannot start.
-  auto pool = ParserPool::create(2, std::size_t{1} << 46);
+  auto pool = create_parser_pool(2, std::size_t{1} << 46);
   ASSERT_FALSE(pool);
   EXPECT_FALSE(pool.error().empty());
 }
 
-TEST(ParserPool, ProcessPoolWidthIsTheAvailableParallelism) {
-  EXPECT_EQ(parser_pool().width(), available_parallelism());
-  EXPECT_EQ(&parser_pool(), &parser_pool());
-  cpu_set_t set;
-  ASSERT_EQ(sched_getaffinity(0, sizeof(set), &set), 0);
-  EXPECT_LE(available_parallelism(), static_cast<unsigned>(CPU_COUNT(&set)));
+TEST(ParserPool, AParsesOwnPoolHasTheAvailableParallelismAsWidth) {
+  const auto first = start_parser_pool();
+  const auto second = start_parser_pool();
+  EXPECT_EQ(first->width(), tessel::graph::parallel::available_parallelism());
+  EXPECT_NE(first.get(), second.get());
+  std::mutex mutex;
+  std::set<std::string> names;
+  first->for_each_index(first->width() * 16, [&](std::size_t) {
+    const std::lock_guard lock(mutex);
+    names.insert(current_thread_name());
+  });
+  EXPECT_LE(names.size(), first->width());
+  for (const std::string& name : names) EXPECT_TRUE(name.starts_with("tessel-parse")) << name;
 }
-
-struct CgroupCase {
-  const char* name;
-  const char* proc_self_cgroup;
-  std::vector<std::pair<const char*, const char*>> files;
-  std::optional<unsigned> expected;
-};
-
-void PrintTo(const CgroupCase& c, std::ostream* os) { *os << c.name; }
-
-class CgroupLimit : public ::testing::TestWithParam<CgroupCase> {};
-
-TEST_P(CgroupLimit, ReadsQuotaAlongTheHierarchy) {
-  TempTree tree;
-  for (const auto& [path, content] : GetParam().files) tree.write(path, content);
-  EXPECT_EQ(cgroup_cpu_limit(GetParam().proc_self_cgroup, tree.root()), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, CgroupLimit,
-    ::testing::Values(
-        CgroupCase{"v2_unlimited", "0::/a/b\n", {{"a/b/cpu.max", "max 100000\n"}}, std::nullopt},
-        CgroupCase{"v2_fraction_rounds_down_to_one", "0::/a\n", {{"a/cpu.max", "150000 100000\n"}}, 1u},
-        CgroupCase{"v2_smallest_ancestor_wins",
-                   "0::/a/b\n",
-                   {{"a/b/cpu.max", "400000 100000\n"}, {"a/cpu.max", "200000 100000\n"}, {"cpu.max", "max 100000\n"}},
-                   2u},
-        CgroupCase{"v1_quota", "12:cpu,cpuacct:/g\n5:memory:/g\n",
-                   {{"cpu,cpuacct/g/cpu.cfs_quota_us", "300000\n"}, {"cpu,cpuacct/g/cpu.cfs_period_us", "100000\n"}},
-                   3u},
-        CgroupCase{"v1_unlimited", "12:cpu,cpuacct:/g\n",
-                   {{"cpu,cpuacct/g/cpu.cfs_quota_us", "-1\n"}, {"cpu,cpuacct/g/cpu.cfs_period_us", "100000\n"}},
-                   std::nullopt},
-        CgroupCase{"no_files", "0::/\n", {}, std::nullopt}),
-    tessel::test_support::CaseName{});
 
 }  // namespace
 }  // namespace vantrel::ingest

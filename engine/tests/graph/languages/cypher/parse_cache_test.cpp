@@ -92,11 +92,5 @@ TEST(CypherParseCache, EightThreadsShareTheCache) {
   EXPECT_EQ(cache.size(), 256u);
 }
 
-TEST(CypherParseCache, ProcessWideEntryParses) {
-  const auto q = parse_cached("RETURN 1 AS one");
-  ASSERT_TRUE(q);
-  EXPECT_EQ(format_query(*q), "RETURN 1 AS one");
-}
-
 }  // namespace
 }  // namespace tessel::graph::languages::cypher

@@ -12,6 +12,10 @@
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "param/query_params.hpp"
 
+namespace tessel::graph::parallel {
+class QueryPool;
+}
+
 namespace tessel::graph::dir_graph {
 class DirGraph;
 }
@@ -54,6 +58,8 @@ struct CypherExecutor {
   QueryDeadline deadline;
   // Off unless the caller granted the statement the parallel permission.
   bool parallel = false;
+  // The engine's pool for the statement's parallel regions; none runs them on the library's default pool.
+  parallel::QueryPool* query_pool = nullptr;
   // Present only for statements that write: it tells a bound relationship from a later one in its slot.
   const expression::IdentityTracker* identity_tracker = nullptr;
 };

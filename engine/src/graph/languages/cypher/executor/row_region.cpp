@@ -54,7 +54,7 @@ Status run_row_region(const CypherExecutor& ex, std::size_t count, bool parallel
   state.deadline = ex.deadline.deadline;
   state.cancel_flag = ex.deadline.cancel_flag.get();
   LowestFailure failed;
-  parallel::run_region_items(count, [&](std::size_t i) {
+  parallel::run_region_items(ex.query_pool, count, [&](std::size_t i) {
     if (parallel::region_item_guard(state, is_check_point(i), kQueryTimedOutText)) return false;
     auto ok = work(i);
     if (!ok) failed.offer(i, std::move(ok.error()));

@@ -49,9 +49,4 @@ bool ParseCache::contains(std::string_view text) const {
   return it != entries_.end() && it->second.text == text;
 }
 
-std::expected<CypherQuery, error::EngineError> parse_cached(std::string_view text) {
-  static ParseCache cache;
-  return cache.parse(text);
-}
-
 }  // namespace tessel::graph::languages::cypher

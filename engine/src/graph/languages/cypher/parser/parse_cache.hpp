@@ -45,7 +45,4 @@ class ParseCache {
   std::atomic<std::uint64_t> parses_{0};
 };
 
-// The process-wide cache in front of `parse_statement`.
-std::expected<CypherQuery, error::EngineError> parse_cached(std::string_view text);
-
 }  // namespace tessel::graph::languages::cypher

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "graph/languages/cypher/procedure_catalogue.hpp"
-#include "graph/languages/cypher/parser/parse_cache.hpp"
+#include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/tokenizer.hpp"
 
 namespace tessel::graph::languages::cypher {
@@ -50,7 +50,7 @@ bool is_write_procedure_clause(const Clause& clause) {
 }
 
 std::expected<QueryInspection, error::EngineError> inspect_query(std::string_view text) {
-  auto q = parse_cached(text);
+  auto q = parse_statement(text);
   if (!q) return std::unexpected(std::move(q.error()));
   QueryInspection out;
   out.writes = std::any_of(q->clauses.begin(), q->clauses.end(), is_write_procedure_clause);

@@ -5,7 +5,6 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/parallel/chunked_region.hpp"
-#include "graph/parallel/query_pool.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
@@ -75,13 +74,13 @@ Outcome<std::vector<NodeIndex>> filter_candidate_nodes(const PatternMatcher& m, 
     return out;
   }
 
-  const std::size_t workers = parallel::calling_pool_width();
+  const std::size_t workers = parallel::region_width(m.ex->query_pool);
   const std::size_t chunk = std::max<std::size_t>(1, (candidates.size() + 4 * workers - 1) / (4 * workers));
   const std::size_t chunks = (candidates.size() + chunk - 1) / chunk;
   std::vector<std::vector<NodeIndex>> parts(chunks);
   parallel::RegionState state;
   with_deadline(state, m);
-  parallel::run_region_items(chunks, [&](std::size_t c) {
+  parallel::run_region_items(m.ex->query_pool, chunks, [&](std::size_t c) {
     const std::span<const NodeIndex> piece = candidates.subspan(c * chunk, std::min(chunk, candidates.size() - c * chunk));
     return matcher_node_scan_parallel_chunk(m, test, state, piece, parts[c]);
   });

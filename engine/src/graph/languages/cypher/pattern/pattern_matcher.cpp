@@ -162,7 +162,7 @@ Outcome<std::vector<PatternMatch>> expand_starts_on_pool(const PatternMatcher& m
   state.cancel_flag = m.ex->deadline.cancel_flag.get();
   std::atomic<std::uint64_t> total{0};
   std::atomic<std::uint64_t> total_bytes{0};
-  parallel::run_region_items(candidates.size(), [&](std::size_t i) {
+  parallel::run_region_items(m.ex->query_pool, candidates.size(), [&](std::size_t i) {
     if (parallel::region_item_guard(state, true, kMatcherTimedOut)) return false;
     auto matches = expand_partials(m, pattern, {seed_match(first, candidates[i])});
     if (!matches) {

@@ -137,10 +137,4 @@ bool admit_parameterised(const PlanCacheKey& key) {
   return false;
 }
 
-PlanCache& plan_cache_for(const PlanCacheKey& key) {
-  static PlanCache with_params(256);
-  static PlanCache without_params(512);
-  return key.param_hash != 0 ? with_params : without_params;
-}
-
 }  // namespace tessel::graph::languages::cypher::planner

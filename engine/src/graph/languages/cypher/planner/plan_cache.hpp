@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -80,7 +81,23 @@ std::uint64_t parameter_hash(const std::vector<std::pair<std::string, datatypes:
 // same values on this thread (as long as no other statement took its slot in between).
 bool admit_parameterised(const PlanCacheKey& key);
 
-// The two process-wide caches: 256 entries for parameterised keys, 512 for the rest.
-PlanCache& plan_cache_for(const PlanCacheKey& key);
+// The plan caches of one engine: 256 entries for parameterised keys, 512 for the rest.
+class PlanCaches {
+ public:
+  static constexpr std::size_t kWithParamsCapacity = 256;
+  static constexpr std::size_t kWithoutParamsCapacity = 512;
+
+  PlanCache& for_key(const PlanCacheKey& key) { return key.param_hash != 0 ? with_params_ : without_params_; }
+
+  // How many statements were planned for these caches (their misses, and the statements kept out of
+  // them), for instrumentation.
+  std::uint64_t planned() const { return planned_.load(std::memory_order_relaxed); }
+  void count_planned() { planned_.fetch_add(1, std::memory_order_relaxed); }
+
+ private:
+  PlanCache with_params_{kWithParamsCapacity};
+  PlanCache without_params_{kWithoutParamsCapacity};
+  std::atomic<std::uint64_t> planned_{0};
+};
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -1,10 +1,8 @@
 #include "graph/languages/cypher/planner/planning.hpp"
 
-#include <atomic>
-
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/planner/dynamic_labels.hpp"
-#include "graph/languages/cypher/parser/parse_cache.hpp"
+#include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 #include "graph/languages/cypher/planner/scope_validation.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
@@ -12,8 +10,6 @@
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
-
-std::atomic<std::uint64_t> g_planned{0};
 
 std::uint64_t valid_time_default_code(const dir_graph::DirGraph& graph) {
   const auto& d = graph.valid_time_default;
@@ -32,12 +28,10 @@ const param::QueryParams& params_of(const StatementOptions& options) {
 
 }  // namespace
 
-std::uint64_t statements_planned() { return g_planned.load(std::memory_order_relaxed); }
-
 std::expected<PlannedQuery, error::EngineError> plan_query_cached(const dir_graph::DirGraph& graph,
                                                                   std::string_view text,
                                                                   const StatementOptions& options, bool replan) {
-  if (options.skip_passes && !options.skip_passes->empty())
+  if (options.plan_caches == nullptr || (options.skip_passes && !options.skip_passes->empty()))
     return plan_statement(graph, text, options, replan, std::nullopt);
   PlanCacheKey key;
   key.graph_instance = graph.instance_id;
@@ -56,7 +50,7 @@ std::expected<PlannedQuery, error::EngineError> plan_query_cached(const dir_grap
     key.param_hash = parameter_hash(key.params);
     if (!admit_parameterised(key)) return plan_statement(graph, text, options, replan, std::nullopt);
   }
-  if (auto hit = plan_cache_for(key).get(key)) return PlannedQuery{hit->first, params, hit->second};
+  if (auto hit = options.plan_caches->for_key(key).get(key)) return PlannedQuery{hit->first, params, hit->second};
   return plan_statement(graph, text, options, replan, key);
 }
 
@@ -64,8 +58,8 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
                                                                std::string_view text,
                                                                const StatementOptions& options, bool replan,
                                                                const std::optional<PlanCacheKey>& key) {
-  g_planned.fetch_add(1, std::memory_order_relaxed);
-  auto parsed = parse_cached(text);
+  if (options.plan_caches != nullptr) options.plan_caches->count_planned();
+  auto parsed = options.parse_cache != nullptr ? options.parse_cache->parse(text) : parse_statement(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   CypherQuery query = std::move(*parsed);
   query.suppress_default = replan;
@@ -88,7 +82,8 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
   bool calls_write_procedure = false;
   for (const Clause& c : plan->clauses)
     if (c.as<CallClause>() && is_write_procedure_clause(c)) calls_write_procedure = true;
-  if (key && !calls_write_procedure) plan_cache_for(*key).get_or_insert(*key, plan, warnings);
+  if (key && options.plan_caches != nullptr && !calls_write_procedure)
+    options.plan_caches->for_key(*key).get_or_insert(*key, plan, warnings);
   return PlannedQuery{std::move(plan), params, std::move(warnings)};
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "error/engine_error.hpp"
+#include "graph/languages/cypher/parse_cache.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "param/query_params.hpp"
@@ -24,6 +25,9 @@ namespace tessel::graph::languages::cypher::planner {
 
 struct StatementOptions {
   const param::QueryParams* params = nullptr;
+  // The engine's caches; without them every statement is parsed and planned afresh.
+  ParseCache* parse_cache = nullptr;
+  PlanCaches* plan_caches = nullptr;
   // Pass names that must not run for this statement; a statement with any is never cached.
   std::optional<std::set<std::string>> skip_passes;
   bool lazy_results = false;
@@ -44,8 +48,5 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
                                                                std::string_view text,
                                                                const StatementOptions& options, bool replan,
                                                                const std::optional<PlanCacheKey>& key);
-
-// How many statements this process has planned (cache misses), for instrumentation.
-std::uint64_t statements_planned();
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -102,6 +102,8 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
                                                              const ExecuteOptions& options) {
   planner::StatementOptions plan_options;
   plan_options.params = options.params;
+  plan_options.parse_cache = options.engine.parse_cache;
+  plan_options.plan_caches = options.engine.plan_caches;
   auto planned = planner::plan_query_cached(graph, text, plan_options, false);
   if (!planned) return std::unexpected(std::move(planned.error()));
   const CypherQuery& plan = *planned->plan;
@@ -123,6 +125,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   ex.deadline.deadline = options.deadline;
   ex.deadline.cancel_flag = options.cancel;
   ex.parallel = options.parallel;
+  ex.query_pool = options.engine.query_pool;
   auto result = execute_query(ex, plan, options.row_limit);
   if (!result) return std::unexpected(classify_failure(options, std::move(result.error())));
   for (const std::string& w : *planned->warnings)
@@ -135,6 +138,8 @@ std::expected<CypherResult, error::EngineError> execute_mut(dir_graph::DirGraph&
                                                             const ExecuteOptions& options) {
   planner::StatementOptions plan_options;
   plan_options.params = options.params;
+  plan_options.parse_cache = options.engine.parse_cache;
+  plan_options.plan_caches = options.engine.plan_caches;
   auto planned = planner::plan_query_cached(graph, text, plan_options, false);
   if (!planned) return std::unexpected(std::move(planned.error()));
   if (statement_writes(*planned->plan) && !planned->plan->explain)

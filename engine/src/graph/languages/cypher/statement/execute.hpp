@@ -15,6 +15,15 @@
 namespace tessel::graph::dir_graph {
 class DirGraph;
 }
+namespace tessel::graph::parallel {
+class QueryPool;
+}
+namespace tessel::graph::languages::cypher {
+class ParseCache;
+}
+namespace tessel::graph::languages::cypher::planner {
+class PlanCaches;
+}
 
 // The statement drivers: a Cypher text in, a result table or an engine error out. The read driver refuses
 // any statement that would change the graph before anything runs; a failed statement is classified by the
@@ -22,7 +31,17 @@ class DirGraph;
 // shorter answer.
 namespace tessel::graph::languages::cypher::statement {
 
+// What a statement borrows from the engine that runs it: the parse and plan caches and the query pool. A
+// driver called without them parses and plans every statement afresh and runs its parallel regions on the
+// data-parallel library's default pool.
+struct EngineResources {
+  ParseCache* parse_cache = nullptr;
+  planner::PlanCaches* plan_caches = nullptr;
+  parallel::QueryPool* query_pool = nullptr;
+};
+
 struct ExecuteOptions {
+  EngineResources engine;
   std::optional<std::uint64_t> max_work_units;
   // The bound on the estimated bytes of each structure the statement materialises; none: the default.
   std::optional<std::uint64_t> max_materialised_bytes;

@@ -139,7 +139,7 @@ Status AnchorCounter::count_range(std::span<const NodeIndex> anchors, std::span<
     parallel::RegionState state;
     state.deadline = ex_->deadline.deadline;
     state.cancel_flag = ex_->deadline.cancel_flag.get();
-    parallel::run_region_items(anchors.size(), [&](std::size_t i) {
+    parallel::run_region_items(ex_->query_pool, anchors.size(), [&](std::size_t i) {
       return fused_match_parallel_chunk(state, *this, anchors[i], counts[i]);
     });
     if (state.stop.load(std::memory_order_acquire)) return executor::fail(parallel::region_take_error(state));

@@ -56,7 +56,7 @@ executor::Status hash_into_slots(const executor::CypherExecutor& ex, std::string
   parallel::RegionState state;
   state.deadline = ex.deadline.deadline;
   state.cancel_flag = ex.deadline.cancel_flag.get();
-  parallel::run_region_items(chunks, [&](std::size_t chunk) {
+  parallel::run_region_items(ex.query_pool, chunks, [&](std::size_t chunk) {
     if (parallel::region_item_guard(state, true, executor::kQueryTimedOutText)) return false;
     hash_chunk(chunk);
     return true;

@@ -66,7 +66,7 @@ executor::Outcome<CypherResult> rows_to_table_checked(const executor::CypherExec
   parallel::RegionState state;
   state.deadline = ex.deadline.deadline;
   state.cancel_flag = ex.deadline.cancel_flag.get();
-  parallel::run_region_items(rows.rows.size(), [&](std::size_t i) {
+  parallel::run_region_items(ex.query_pool, rows.rows.size(), [&](std::size_t i) {
     return rows_to_table_parallel_chunk(state, i, rows.rows[i], out.columns, out.rows[i]);
   });
   if (state.stop.load()) return executor::fail(parallel::region_take_error(state));

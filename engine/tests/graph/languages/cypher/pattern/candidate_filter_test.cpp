@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,6 @@
 #include "datatypes/value_text.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/parallel/chunked_region.hpp"
-#include "graph/parallel/query_pool.hpp"
 #include "graph/parallel/region_state.hpp"
 #include "item_graph_fixture.hpp"
 
@@ -200,7 +200,7 @@ class ProjectionRegion : public ::testing::Test, protected ManyItems {};
 
 // More than 4,095 rows are projected on the pool whatever the permission: each row keeps its own values.
 TEST_F(ProjectionRegion, ProjectsEveryRowOfALargeResultInItsPlace) {
-  auto result = statement::execute_read(graph(), "MATCH (n:Item) RETURN n.id AS id, n.lines + 1 AS l", {});
+  auto result = test_engine().query(graph(), "MATCH (n:Item) RETURN n.id AS id, n.lines + 1 AS l", {});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   ASSERT_EQ(result->rows.size(), kItems);
   for (std::size_t i = 0; i < kItems; ++i) {
@@ -278,119 +278,6 @@ TEST(CappedScan, StopsAtTheNextCheckPointOnceTheDeadlineHasPassed) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error(), kTimedOut);
   EXPECT_EQ(out.size(), 4'096u);
-}
-
-// ---- the region protocol ----
-
-TEST(RegionState, KeepsTheFirstErrorAndStops) {
-  parallel::RegionState state;
-  EXPECT_EQ(parallel::region_take_error(state), "parallel region failed");
-  EXPECT_FALSE(parallel::region_item_guard(state, true, "late").has_value());
-  parallel::region_record_error(state, "first");
-  parallel::region_record_error(state, "second");
-  EXPECT_TRUE(state.stop.load());
-  EXPECT_EQ(parallel::region_take_error(state), "first");
-  EXPECT_EQ(parallel::region_item_guard(state, false, "late"), "first");
-}
-
-TEST(RegionState, ChecksTheClockOnlyAtCheckPoints) {
-  parallel::RegionState state;
-  state.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
-  EXPECT_FALSE(parallel::region_item_guard(state, false, "timed out").has_value());
-  EXPECT_EQ(parallel::region_item_guard(state, true, "timed out"), "timed out");
-  EXPECT_EQ(parallel::region_take_error(state), "timed out");
-}
-
-TEST(ParallelRegion, FirstRecordedErrorWinsAcrossWorkers) {
-  parallel::RegionState state;
-  std::atomic<std::size_t> ran{0};
-  parallel::run_region_items(10'000, [&](std::size_t i) {
-    if (auto failure = parallel::region_item_guard(state, false, "unused")) return false;
-    ran.fetch_add(1);
-    if (i % 1000 == 7) {
-      parallel::region_record_error(state, "item " + std::to_string(i));
-      return false;
-    }
-    return true;
-  });
-  const std::string kept = parallel::region_take_error(state);
-  EXPECT_TRUE(kept.starts_with("item ")) << kept;
-  EXPECT_EQ(std::stoul(kept.substr(5)) % 1000, 7u);
-  EXPECT_LT(ran.load(), 10'000u);
-}
-
-// ---- the pool ----
-
-struct ThreadsCase {
-  std::string label;
-  std::optional<std::string> text;
-  std::optional<std::uint64_t> width;
-};
-
-void PrintTo(const ThreadsCase& c, std::ostream* out) { *out << c.label; }
-
-class QueryThreadsVariable : public ::testing::TestWithParam<ThreadsCase> {};
-
-TEST_P(QueryThreadsVariable, IsUsedOnlyWhenItIsAPositiveCount) {
-  const ThreadsCase& c = GetParam();
-  EXPECT_EQ(parallel::query_threads_from_text(c.text ? std::optional<std::string_view>(*c.text) : std::nullopt),
-            c.width);
-}
-
-const std::vector<ThreadsCase> kThreads = {
-    {"unset", std::nullopt, std::nullopt},
-    {"plain", "3", 3},
-    {"leading plus", "+3", 3},
-    {"leading zeros", "007", 7},
-    {"largest", "18446744073709551615", 18446744073709551615ULL},
-    {"overflow", "18446744073709551616", std::nullopt},
-    {"zero", "0", std::nullopt},
-    {"negative", "-3", std::nullopt},
-    {"letters", "abc", std::nullopt},
-    {"trailing letter", "3x", std::nullopt},
-    {"empty", "", std::nullopt},
-    {"plus alone", "+", std::nullopt},
-    {"blank before", " 3", std::nullopt},
-    {"blank after", "3 ", std::nullopt},
-    {"two plus signs", "++3", std::nullopt},
-    {"not ascii digits", "\xd9\xa3", std::nullopt},
-};
-
-INSTANTIATE_TEST_SUITE_P(Cases, QueryThreadsVariable, ::testing::ValuesIn(kThreads),
-                         [](const auto& info) { return case_name(info.param.label); });
-
-TEST(QueryPool, RunsRegionsOnNamedWorkersWithLargeStacks) {
-  ASSERT_TRUE(parallel::query_thread_pool());
-  std::mutex mutex;
-  std::set<std::string> names;
-  std::size_t smallest_stack = SIZE_MAX;
-  parallel::run_region_items(256, [&](std::size_t) {
-    char name[16] = {};
-    pthread_getname_np(pthread_self(), name, sizeof(name));
-    pthread_attr_t attr;
-    std::size_t stack = 0;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-      pthread_attr_getstacksize(&attr, &stack);
-      pthread_attr_destroy(&attr);
-    }
-    const std::lock_guard lock(mutex);
-    names.insert(name);
-    smallest_stack = std::min(smallest_stack, stack);
-    return true;
-  });
-  ASSERT_FALSE(names.empty());
-  for (const std::string& name : names) EXPECT_TRUE(name.starts_with("tessel-query-")) << name;
-  EXPECT_GE(smallest_stack, parallel::kQueryWorkerStackBytes);
-  EXPECT_GE(parallel::query_pool_width().value_or(0), 1u);
-}
-
-TEST(QueryPool, EmptyRegionRunsNothing) {
-  std::atomic<int> calls{0};
-  parallel::run_region_items(0, [&](std::size_t) {
-    ++calls;
-    return true;
-  });
-  EXPECT_EQ(calls.load(), 0);
 }
 
 }  // namespace

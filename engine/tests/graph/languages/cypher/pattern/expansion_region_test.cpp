@@ -87,7 +87,7 @@ TEST(ExpansionOnThePool, KeepsTheBudgetOverTheMatchesOfAllStarts) {
   statement::ExecuteOptions options;
   // Every start has two matches, so no start alone comes near the budget; all of them together pass it.
   options.max_work_units = 12'000;
-  auto result = statement::execute_read(graph(), "MATCH (a:Item)-[:NEXT]->(b) RETURN a.id, b.id", options);
+  auto result = test_engine().query(graph(), "MATCH (a:Item)-[:NEXT]->(b) RETURN a.id, b.id", options);
   ASSERT_FALSE(result.has_value());
   EXPECT_NE(result.error().message().find("exceeding the max_work_units budget of 12000"), std::string::npos)
       << result.error().message();

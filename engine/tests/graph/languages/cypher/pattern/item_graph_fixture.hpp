@@ -13,6 +13,7 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/mutation/node_batch.hpp"
@@ -120,10 +121,17 @@ inline PropertyMatcher In(std::vector<Value> values) {
   return PropertyMatcher{matcher::In{MembershipSet::from_values(std::move(values))}};
 }
 
+// One engine for the pattern tests, so that their statements run their regions on an engine's query pool as
+// a front end's do.
+inline engine::Engine& test_engine() {
+  static engine::Engine shared;
+  return shared;
+}
+
 // The rows a read statement gives, each as the debug forms of its cells; a failing statement throws.
 inline std::vector<std::string> statement_row_texts(const DirGraph& graph, const std::string& text,
                                                     const statement::ExecuteOptions& options = {}) {
-  auto result = statement::execute_read(graph, text, options);
+  auto result = test_engine().query(graph, text, options);
   if (!result) throw std::runtime_error(result.error().message());
   std::vector<std::string> out;
   for (const auto& row : result->rows) {

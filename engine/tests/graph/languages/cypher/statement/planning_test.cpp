@@ -6,6 +6,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/parse_cache.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
@@ -82,40 +83,67 @@ TEST(PlanCache, ParameterOrderDoesNotChangeTheKey) {
   EXPECT_FALSE(planner::cacheable_params(param::QueryParams{{"m", Value::map({})}}).has_value());
 }
 
-// Each planning test uses a text of its own: the caches are process-wide.
+// Caches of the test's own, as an engine holds them.
+struct OwnCaches {
+  ParseCache parse;
+  planner::PlanCaches plans;
+
+  planner::StatementOptions options() {
+    planner::StatementOptions out;
+    out.parse_cache = &parse;
+    out.plan_caches = &plans;
+    return out;
+  }
+};
+
 TEST(Planning, AnUnchangedGraphPlansAStatementOnceAndAWriteMakesItPlanAgain) {
   DirGraph graph = build_code_graph();
   const std::string text = "MATCH (n:Class) RETURN n.name AS planned_once";
-  const planner::StatementOptions options;
-  const auto before = planner::statements_planned();
+  OwnCaches caches;
+  const planner::StatementOptions options = caches.options();
   ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
   ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
-  EXPECT_EQ(planner::statements_planned() - before, 1u);
+  EXPECT_EQ(caches.plans.planned(), 1u);
+  EXPECT_EQ(caches.parse.parses(), 1u);
   graph.generation += 1;
   ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
-  EXPECT_EQ(planner::statements_planned() - before, 2u);
+  EXPECT_EQ(caches.plans.planned(), 2u);
+  EXPECT_EQ(caches.parse.parses(), 1u);
 }
 
 TEST(Planning, AParameterisedStatementIsServedFromTheCacheFromItsThirdRun) {
   const DirGraph graph = build_code_graph();
   const std::string text = "MATCH (n:Class {name: $name}) RETURN n.name AS third_run";
   const param::QueryParams params{{"name", Value::string("Widget")}};
-  planner::StatementOptions options;
+  OwnCaches caches;
+  planner::StatementOptions options = caches.options();
   options.params = &params;
-  const auto before = planner::statements_planned();
   for (int run = 0; run < 3; ++run) ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
-  EXPECT_EQ(planner::statements_planned() - before, 2u);
+  EXPECT_EQ(caches.plans.planned(), 2u);
 }
 
 TEST(Planning, SkippedPassesKeepTheStatementOutOfTheCache) {
   const DirGraph graph = build_code_graph();
   const std::string text = "MATCH (n:Class) RETURN n.name AS skipped_passes";
-  planner::StatementOptions options;
+  OwnCaches caches;
+  planner::StatementOptions options = caches.options();
   options.skip_passes = std::set<std::string>{"push_where_into_match"};
-  const auto before = planner::statements_planned();
   ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
   ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
-  EXPECT_EQ(planner::statements_planned() - before, 2u);
+  EXPECT_EQ(caches.plans.planned(), 2u);
+}
+
+TEST(Planning, WithoutCachesEveryRunPlansAfresh) {
+  const DirGraph graph = build_code_graph();
+  const std::string text = "MATCH (n:Class) RETURN n.name AS uncached";
+  OwnCaches caches;
+  const planner::StatementOptions cached = caches.options();
+  ASSERT_TRUE(planner::plan_query_cached(graph, text, cached, false).has_value());
+  // Another caller without caches neither reads nor fills these.
+  ASSERT_TRUE(planner::plan_query_cached(graph, text, planner::StatementOptions{}, false).has_value());
+  EXPECT_EQ(caches.plans.planned(), 1u);
+  EXPECT_EQ(caches.plans.for_key(planner::PlanCacheKey{}).size(), 1u);
+  EXPECT_EQ(caches.parse.parses(), 1u);
 }
 
 // ---- WHERE push-down: the pushed plan answers exactly what the unpushed one does ----

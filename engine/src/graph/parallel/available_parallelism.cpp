@@ -1,4 +1,4 @@
-#include "parsers/mod/available_parallelism.hpp"
+#include "graph/parallel/available_parallelism.hpp"
 
 #include <sched.h>
 
@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-namespace vantrel::ingest {
+namespace tessel::graph::parallel {
 namespace {
 
 constexpr unsigned kMaxThreads = 65'535;
 
-std::optional<std::string> read_small_file(const std::filesystem::path& path) {
+std::optional<std::string> read_machine_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
@@ -41,11 +41,11 @@ void lower_to(std::optional<unsigned>& limit, std::optional<unsigned> candidate)
 }
 
 // cgroup v2: "cpu.max" holds "<quota> <period>" or "max <period>" in every group from ours up to the mount.
-std::optional<unsigned> unified_limit(std::string_view group, const std::filesystem::path& mount) {
+std::optional<unsigned> unified_limit(std::string_view group, const CgroupFileReader& read_file) {
   std::optional<unsigned> limit;
   std::filesystem::path relative = std::filesystem::path(group).relative_path();
   for (;;) {
-    if (std::optional<std::string> text = read_small_file(mount / relative / "cpu.max")) {
+    if (std::optional<std::string> text = read_file(relative / "cpu.max")) {
       std::string_view line = *text;
       const std::size_t blank = line.find(' ');
       if (blank != std::string_view::npos) {
@@ -62,11 +62,12 @@ std::optional<unsigned> unified_limit(std::string_view group, const std::filesys
 
 // cgroup v1: the cpu controller's "cpu.cfs_quota_us" (-1 when unlimited) and "cpu.cfs_period_us".
 std::optional<unsigned> v1_limit(std::string_view controllers, std::string_view group,
-                                 const std::filesystem::path& mount) {
-  for (const std::filesystem::path& base : {mount / std::string(controllers), mount / "cpu,cpuacct", mount / "cpu"}) {
+                                 const CgroupFileReader& read_file) {
+  for (const std::filesystem::path& base :
+       {std::filesystem::path(std::string(controllers)), std::filesystem::path("cpu,cpuacct"), std::filesystem::path("cpu")}) {
     for (const std::filesystem::path& dir : {base / std::filesystem::path(group).relative_path(), base}) {
-      std::optional<std::string> quota = read_small_file(dir / "cpu.cfs_quota_us");
-      std::optional<std::string> period = read_small_file(dir / "cpu.cfs_period_us");
+      std::optional<std::string> quota = read_file(dir / "cpu.cfs_quota_us");
+      std::optional<std::string> period = read_file(dir / "cpu.cfs_period_us");
       if (!quota || !period) continue;
       std::optional<long long> q = parse_integer(*quota);
       std::optional<long long> p = parse_integer(*period);
@@ -98,7 +99,7 @@ unsigned affinity_cpus() {
 
 }  // namespace
 
-std::optional<unsigned> cgroup_cpu_limit(std::string_view proc_self_cgroup, const std::filesystem::path& cgroup_mount) {
+std::optional<unsigned> cgroup_cpu_limit(std::string_view proc_self_cgroup, const CgroupFileReader& read_file) {
   // Each line reads "<hierarchy id>:<controllers>:<group path>"; v2 has the single line "0::<path>".
   std::optional<unsigned> limit;
   while (!proc_self_cgroup.empty()) {
@@ -111,9 +112,9 @@ std::optional<unsigned> cgroup_cpu_limit(std::string_view proc_self_cgroup, cons
     const std::string_view controllers = line.substr(first + 1, second - first - 1);
     const std::string_view group = line.substr(second + 1);
     if (line.substr(0, first) == "0" && controllers.empty()) {
-      lower_to(limit, unified_limit(group, cgroup_mount));
+      lower_to(limit, unified_limit(group, read_file));
     } else if (lists_cpu_controller(controllers)) {
-      lower_to(limit, v1_limit(controllers, group, cgroup_mount));
+      lower_to(limit, v1_limit(controllers, group, read_file));
     }
   }
   return limit;
@@ -121,10 +122,13 @@ std::optional<unsigned> cgroup_cpu_limit(std::string_view proc_self_cgroup, cons
 
 unsigned available_parallelism() {
   unsigned cpus = affinity_cpus();
-  if (std::optional<std::string> text = read_small_file("/proc/self/cgroup")) {
-    if (std::optional<unsigned> quota = cgroup_cpu_limit(*text, "/sys/fs/cgroup")) cpus = std::min(cpus, *quota);
+  if (std::optional<std::string> text = read_machine_file("/proc/self/cgroup")) {
+    const auto under_mount = [](const std::filesystem::path& relative) {
+      return read_machine_file(std::filesystem::path("/sys/fs/cgroup") / relative);
+    };
+    if (std::optional<unsigned> quota = cgroup_cpu_limit(*text, under_mount)) cpus = std::min(cpus, *quota);
   }
   return std::clamp(cpus, 1u, kMaxThreads);
 }
 
-}  // namespace vantrel::ingest
+}  // namespace tessel::graph::parallel

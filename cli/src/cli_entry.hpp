@@ -1,0 +1,36 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "cli_error.hpp"
+
+namespace tessel::graph::engine {
+class Engine;
+}
+
+// The public entry of the `vantrel` command line: what the standalone program and the Python module's
+// `_run_cli` call. Nothing else of the command line is meant to be reached from outside it.
+namespace vantrel::cli {
+
+// The name every message gives the program, whatever path it was started by.
+inline constexpr const char* kProgramName = "vantrel";
+
+// What became of a whole argument vector: the parser stopped it (help, version or a usage error, already
+// printed; the process is expected to end with `exit_status`), or the command ran with `result`.
+struct Invocation {
+  std::optional<int> exit_status;
+  std::expected<void, CliError> result;
+};
+
+// Parses `arguments` (the first is the program name), prints what the parser has to say, and runs the command
+// with `engine`'s caches and pools.
+Invocation invoke_cli(std::span<const std::string> arguments, tessel::graph::engine::Engine& engine);
+
+// The whole standalone program: its own engine, invoke_cli under guarded_exit_status, errors on standard
+// error; the exit status.
+int run_program(std::span<const std::string> arguments);
+
+}  // namespace vantrel::cli

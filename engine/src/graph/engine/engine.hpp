@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/engine_error.hpp"
+#include "graph/engine/graphs.hpp"
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+
+namespace tessel::graph::dir_graph {
+class DirGraph;
+}
+
+// The engine object and what a front end (the command line, the Python module, the servers) does through
+// it. Everything that outlives one statement and is shared between statements (the parse cache, the plan
+// caches, the query pool) belongs to an engine, not to the process, so a host decides how many engines it
+// has, how long each lives and how wide its query pool may grow. A front end makes one engine and hands it
+// to every statement it runs.
+namespace tessel::graph::engine {
+
+using QueryOptions = languages::cypher::statement::ExecuteOptions;
+using QueryResult = languages::cypher::statement::CypherResult;
+
+class Engine {
+ public:
+  // `query_threads`: the width of the query pool; none takes it from TESSEL_QUERY_THREADS or the available
+  // parallelism when the pool first starts.
+  explicit Engine(std::optional<std::uint64_t> query_threads = std::nullopt);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Runs one read statement on `graph` with this engine's caches and pool (whatever `options.engine` holds).
+  std::expected<QueryResult, error::EngineError> query(const dir_graph::DirGraph& graph, std::string_view text,
+                                                       QueryOptions options);
+
+  // The parts a statement driver borrows for the length of one statement.
+  languages::cypher::statement::EngineResources resources();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+// The result as CSV text.
+std::string result_csv(const QueryResult& result);
+
+// Texts of the engine's refusals that a front end recognises to word them its own way.
+using languages::cypher::executor::kSafetyCeilingAdvice;
+using languages::cypher::statement::kLoadCsvUnsupportedText;
+using languages::cypher::statement::kReadWithMutationText;
+
+}  // namespace tessel::graph::engine

@@ -1,0 +1,54 @@
+#include "graph/engine/graphs.hpp"
+
+#include <array>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/io/container.hpp"
+#include "graph/io/file_writer.hpp"
+#include "graph/io/load_driver.hpp"
+#include "graph/io/save_driver.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+
+namespace tessel::graph::engine {
+
+std::expected<Graph, std::string> open_graph(const std::filesystem::path& path) {
+  auto graph = io::load_graph_default(path);
+  if (!graph) return std::unexpected(std::move(graph.error().message));
+  return std::move(*graph);
+}
+
+std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem::path& path, const SaveOptions& options) {
+  io::FileWriteOptions write;
+  write.create_mode = options.create_mode;
+  auto saved = io::save_graph_locked(graph, path, write);
+  if (!saved) return std::unexpected(std::move(saved.error().message));
+  return {};
+}
+
+bool has_node_of_type(const dir_graph::DirGraph& graph, std::string_view type) {
+  auto view = storage::disk::type_indices_get(graph.type_indices, type);
+  if (!view) return false;
+  auto nodes = storage::disk::type_indices_view_iter(*view);
+  return nodes.next().has_value();
+}
+
+void set_graph_instructions(Graph& graph, std::string_view text) {
+  dir_graph::make_mut(graph).set_graph_instructions(text);
+}
+
+bool starts_like_graph_file(std::span<const std::uint8_t, 4> head) {
+  // Only the magic decides: the version byte is set to the current one, since a graph of an older
+  // container version is still a graph.
+  std::array<std::uint8_t, 4> current{head[0], head[1], head[2], io::kContainerVersion};
+  return io::check_container_version(current, "").has_value();
+}
+
+std::expected<void, std::string> replace_file_contents(const std::filesystem::path& path,
+                                                       std::span<const std::uint8_t> bytes) {
+  auto written = io::replace_file_contents(path, bytes);
+  if (!written) return std::unexpected(std::move(written.error().message));
+  return {};
+}
+
+}  // namespace tessel::graph::engine

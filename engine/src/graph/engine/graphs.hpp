@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tessel::graph::dir_graph {
+class DirGraph;
+}
+
+// What a front end does with whole graphs and the files beside them: open a saved graph, save one, ask what
+// kinds of nodes it holds, and write the small files that travel with it. Failures come back as the texts
+// the user sees.
+namespace tessel::graph::engine {
+
+// A graph shared by reference count and copied before a write while others hold it.
+using Graph = std::shared_ptr<dir_graph::DirGraph>;
+
+// The command line's load of a saved graph, with the options of the environment.
+std::expected<Graph, std::string> open_graph(const std::filesystem::path& path);
+
+struct SaveOptions {
+  // Permission bits the new file is created with, before the umask. A file handed to one reader through a
+  // shared temporary directory asks for 0600.
+  unsigned create_mode = 0666;
+};
+
+// Saves `graph` to `path` under the graph's writer lock, replacing what stood there.
+std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem::path& path,
+                                            const SaveOptions& options = {});
+
+// Whether `graph` holds at least one node of `type`.
+bool has_node_of_type(const dir_graph::DirGraph& graph, std::string_view type);
+
+// Sets the instructions a graph carries for its readers (copying the graph first if others hold it).
+void set_graph_instructions(Graph& graph, std::string_view text);
+
+// Whether the first four bytes of a file are those of a saved graph of any container version.
+bool starts_like_graph_file(std::span<const std::uint8_t, 4> head);
+
+// Writes `bytes` to `path` as a new file renamed into place, as saves do: whatever stood at `path` is
+// replaced, never written through.
+std::expected<void, std::string> replace_file_contents(const std::filesystem::path& path,
+                                                       std::span<const std::uint8_t> bytes);
+
+}  // namespace tessel::graph::engine

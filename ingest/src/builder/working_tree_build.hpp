@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "graph/engine/graphs.hpp"
+
+namespace vantrel::ingest {
+
+// What a front end asks of the working-tree build.
+struct TreeBuildRequest {
+  std::filesystem::path source;  // canonical
+  bool include_tests = true;
+  bool include_docs = false;
+  std::optional<std::uint64_t> max_loc_per_file;
+  bool verbose = false;
+};
+
+// The working-tree build behind `vantrel build` and the Python `build`: the source tree's code graph, or
+// the build's error text. The parse runs on a parser pool the build starts for itself and joins at its end.
+std::expected<tessel::graph::engine::Graph, std::string> build_working_tree(const TreeBuildRequest& request);
+
+}  // namespace vantrel::ingest
