@@ -24,9 +24,16 @@ class Layer:
     # Folder prefixes (repository-relative, '/'-separated) that belong to this layer; a folder belongs to the
     # layer of its longest matching prefix.
     folders: tuple[str, ...]
-    # When set, includes from this layer may reach only these folder prefixes (besides its own layer).
+    # When set, includes from this layer may reach only these folder prefixes or files (besides its own layer).
     reaches: tuple[str, ...] | None = None
 
+
+# What a front end may include of the layers below it: the engine's narrow interface, the public values, errors,
+# codecs and texts, and the code-graph builder; never storage, container or Cypher internals.
+ENGINE_INTERFACE: tuple[str, ...] = (
+    "engine/src/text", "engine/src/error", "engine/src/codec", "engine/src/datatypes", "engine/src/param",
+    "engine/src/graph/engine", "ingest/src",
+)
 
 # Lowest first. The README's layout section lists the same order.
 LAYERS: tuple[Layer, ...] = (
@@ -55,14 +62,21 @@ LAYERS: tuple[Layer, ...] = (
         "engine/src/graph/languages/cypher/pattern",
     )),
     Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",)),
+    Layer("engine", ("engine/src/graph/engine",)),
     Layer("source parsers", ("ingest/src/parsers",)),
     Layer("code-graph builder", ("ingest/src/manifest", "ingest/src/builder")),
-    Layer("front ends", ("cli/src", "pymodule/src")),
+    Layer("command line", ("cli/src",), reaches=ENGINE_INTERFACE),
+    Layer("python module", ("pymodule/src",), reaches=ENGINE_INTERFACE + ("cli/src/cli_entry.hpp",)),
 )
 
 # Each component's include root; a quoted include is looked up next to the including file first, then in the
 # including file's own component, then in the others in this order.
 INCLUDE_ROOTS: tuple[str, ...] = ("engine/src", "ingest/src", "cli/src", "pymodule/src")
+# Folders outside the layers whose includes must still name headers that exist (a header moved without its
+# includers would otherwise show up only as a compile error of a target that is not always built).
+NAMED_ONLY_ROOTS: tuple[str, ...] = (
+    "engine/tests", "ingest/tests", "cli/tests", "bench", "engine/tools", "ingest/tools", "tools",
+)
 
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc")
 INCLUDE_LINE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
@@ -96,7 +110,9 @@ def resolve(repo: str, source: str, name: str, roots: tuple[str, ...], known: se
     return None
 
 
-def read_includes(repo: str, roots: tuple[str, ...]) -> list[Include]:
+def read_includes(repo: str, roots: tuple[str, ...], unresolved: list[str] | None = None) -> list[Include]:
+    """Every quoted include of the files under `roots` that names one of those files; the others are added to
+    `unresolved` as "file:line: ..." lines when it is given."""
     files = source_files(repo, roots)
     known = set(files)
     includes = []
@@ -108,6 +124,8 @@ def read_includes(repo: str, roots: tuple[str, ...]) -> list[Include]:
                     target = resolve(repo, source, match.group(1), roots, known)
                     if target is not None:
                         includes.append(Include(source, number, target))
+                    elif unresolved is not None:
+                        unresolved.append(f"{source}:{number}: includes \"{match.group(1)}\", which names no header")
     return includes
 
 
@@ -120,8 +138,8 @@ def layer_of(folder: str, layers: tuple[Layer, ...]) -> int | None:
     return best
 
 
-def within(folder: str, prefixes: tuple[str, ...]) -> bool:
-    return any(folder == prefix or folder.startswith(prefix + "/") for prefix in prefixes)
+def within(path: str, prefixes: tuple[str, ...]) -> bool:
+    return any(path == prefix or path.startswith(prefix + "/") for prefix in prefixes)
 
 
 def folder_cycles(edges: dict[str, set[str]]) -> list[list[str]]:
@@ -173,9 +191,11 @@ def folder_cycles(edges: dict[str, set[str]]) -> list[list[str]]:
     return sorted(groups)
 
 
-def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ...] = INCLUDE_ROOTS) -> list[str]:
+def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ...] = INCLUDE_ROOTS,
+             named_only: tuple[str, ...] = NAMED_ONLY_ROOTS) -> list[str]:
     """Every breach of the layer rules, one line each, in a stable order; empty when the tree keeps them."""
     problems = []
+    read_includes(repo, roots + named_only, problems)
     includes = read_includes(repo, roots)
     folders = sorted({os.path.dirname(path) for path in source_files(repo, roots)})
     for folder in folders:
@@ -199,7 +219,7 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
             problems.append(f"{where} (layer '{layers[source_layer].name}' reaches up to "
                             f"'{layers[target_layer].name}')")
         elif target_layer < source_layer and layers[source_layer].reaches is not None \
-                and not within(target_folder, layers[source_layer].reaches):
+                and not within(include.target, layers[source_layer].reaches):
             problems.append(f"{where} (layer '{layers[source_layer].name}' may reach only "
                             f"{', '.join(layers[source_layer].reaches)})")
     for group in folder_cycles(edges):

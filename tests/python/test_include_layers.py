@@ -33,6 +33,7 @@ SMALL_LAYERS = (
     Layer("low", ("src/low",)),
     Layer("mid", ("src/mid_a", "src/mid_b")),
     Layer("front", ("src/front",), reaches=("src/mid_a", "src/mid_b")),
+    Layer("top", ("src/top",), reaches=("src/low", "src/mid_b/entry.hpp")),
 )
 
 
@@ -67,7 +68,12 @@ def write_tree(root, files):
             ["src/other: folder has no layer"], id="unplaced-folder"),
         pytest.param(
             {"src/low/a.hpp": '#include <vector>\n#include "missing/none.hpp"\n'},
-            [], id="system-and-unknown-headers-ignored"),
+            ['src/low/a.hpp:2: includes "missing/none.hpp", which names no header'], id="stale-include"),
+        pytest.param(
+            {"src/low/a.hpp": "", "src/mid_a/b.hpp": "", "src/mid_b/entry.hpp": "",
+             "src/top/t.cpp": '#include "mid_b/entry.hpp"\n#include "mid_a/b.hpp"\n'},
+            ["src/top/t.cpp:2: includes src/mid_a/b.hpp (layer 'top' may reach only src/low, src/mid_b/entry.hpp)"],
+            id="reach-by-file"),
     ],
 )
 def test_breaches_of_a_small_tree(tmp_path, files, expected):

@@ -1,6 +1,6 @@
 #include "graph/engine/engine.hpp"
 
-#include "graph/languages/cypher/parse_cache.hpp"
+#include "graph/languages/cypher/parser/parse_cache.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "graph/languages/cypher/statement/result_csv.hpp"
 #include "graph/parallel/query_pool.hpp"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cypher_test_support.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::languages::cypher {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "graph/languages/cypher/parser/render_support.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::languages::cypher {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "error/engine_error.hpp"
-#include "graph/languages/cypher/parse_cache.hpp"
+#include "graph/languages/cypher/parser/parse_cache.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "param/query_params.hpp"
