@@ -7,7 +7,7 @@
 #include <array>
 #include <cerrno>
 
-#include "builder/build_timing.hpp"
+#include "builder/shared/build_timing.hpp"
 #include "freshness/fingerprint.hpp"
 #include "freshness/recorded_path.hpp"
 #include "freshness/sidecar.hpp"
