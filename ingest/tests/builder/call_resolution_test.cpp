@@ -372,7 +372,8 @@ TEST_P(NestingDepth, OnlyAPositiveIntegerMarksANestedFunction) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, NestingDepth,
-                         ::testing::Values(DepthCase{"missing", std::nullopt, false}, DepthCase{"two", JsonValue(std::int64_t{2}), true},
+                         ::testing::Values(DepthCase{"missing", std::nullopt, false},
+                                           DepthCase{"two", JsonValue(std::int64_t{2}), true},
                                            DepthCase{"unsigned_one", JsonValue(std::uint64_t{1}), true},
                                            DepthCase{"zero", JsonValue(std::int64_t{0}), false},
                                            DepthCase{"negative", JsonValue(std::int64_t{-1}), false},

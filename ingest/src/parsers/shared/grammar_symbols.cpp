@@ -18,7 +18,9 @@ TSSymbol require_symbol(const TSLanguage* language, std::string_view grammar, co
   const TSSymbol id = ts_language_symbol_for_name(language, name, static_cast<uint32_t>(std::strlen(name)), named);
   // The runtime answers 0 (the end symbol) for a name it does not know, and the error symbol for every prefix
   // of "ERROR", the empty name included; only an id whose own name is the one asked for is that kind.
-  if (id == 0 || std::strcmp(ts_language_symbol_name(language, id), name) != 0) throw std::logic_error("internal error: " + std::string(grammar) + " grammar has no node kind " + name);
+  if (id == 0 || std::strcmp(ts_language_symbol_name(language, id), name) != 0) {
+    throw std::logic_error("internal error: " + std::string(grammar) + " grammar has no node kind " + name);
+  }
   return id;
 }
 

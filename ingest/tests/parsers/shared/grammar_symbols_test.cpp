@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownCase{{"anonymous_token_asked_as_named", Grammar::Python, "=", true},
                     "internal error: python grammar has no node kind ="},
         UnknownCase{{"empty_name", Grammar::Go, "", true}, "internal error: go grammar has no node kind "},
-        UnknownCase{{"prefix_of_error", Grammar::Rust, "ERR", true}, "internal error: rust grammar has no node kind ERR"}),
+        UnknownCase{{"prefix_of_error", Grammar::Rust, "ERR", true},
+                    "internal error: rust grammar has no node kind ERR"}),
     [](const auto& info) { return std::string(info.param.kind.label); });
 
 TEST(RequireField, KnownFieldResolvesAndUnknownIsRefused) {
