@@ -39,7 +39,7 @@ std::string instructions_for(const std::string& source) {
 }
 
 bool has_node_of_type(const DirGraph& graph, std::string_view type) {
-  auto view = tessel::graph::storage::disk::type_indices_get(graph.type_indices, type);
+  auto view = tessel::graph::storage::disk::type_indices_get(graph.store.type_indices, type);
   if (!view) return false;
   auto nodes = tessel::graph::storage::disk::type_indices_view_iter(*view);
   return nodes.next().has_value();

@@ -110,7 +110,7 @@ Outcome<bool> edge_matches_properties(const PatternMatcher& m, EdgeIndex edge, c
     if (!wanted) return executor::fail(std::move(wanted.error()));
     if (!*wanted) return false;
     const auto stored =
-        storage::storage_edge_property(m.graph().backend, edge, storage::InternedKey::from_name(name));
+        storage::storage_edge_property(m.graph().store.backend, edge, storage::InternedKey::from_name(name));
     if (!stored_value_matches(stored, **wanted)) return false;
   }
   return true;

@@ -91,7 +91,7 @@ TEST(Planning, AnUnchangedGraphPlansAStatementOnceAndAWriteMakesItPlanAgain) {
   ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
   ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
   EXPECT_EQ(planner::statements_planned() - before, 1u);
-  graph.generation += 1;
+  graph.session.generation += 1;
   ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
   EXPECT_EQ(planner::statements_planned() - before, 2u);
 }
