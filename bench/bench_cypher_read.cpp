@@ -85,9 +85,9 @@ const CodeGraph& code_graph() {
     // Nodes are numbered in load order: functions first, then files, then classes.
     const auto class_base = static_cast<std::uint32_t>(g.functions + scaled(100'000));
     storage::EdgeRecord calls;
-    calls.connection_type = g.graph.interner.intern("CALLS");
+    calls.connection_type = g.graph.store.interner.intern("CALLS");
     storage::EdgeRecord has_method;
-    has_method.connection_type = g.graph.interner.intern("HAS_METHOD");
+    has_method.connection_type = g.graph.store.interner.intern("HAS_METHOD");
     std::mt19937_64 random(42);
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     const std::size_t n = g.functions;
@@ -96,10 +96,10 @@ const CodeGraph& code_graph() {
       const auto rank = static_cast<std::size_t>(static_cast<double>(n) * std::pow(unit(random), 2.0));
       const auto target = static_cast<std::uint32_t>((std::min(rank, n - 1) * 2654435761ULL) % n);
       const auto source = static_cast<std::uint32_t>(random() % n);
-      storage::storage_add_edge(g.graph.backend, source, target, calls);
+      storage::storage_add_edge(g.graph.store.backend, source, target, calls);
     }
     for (std::size_t f = 0; f < std::min(n, scaled(600'000)); ++f) {
-      storage::storage_add_edge(g.graph.backend, class_base + static_cast<std::uint32_t>(f % g.classes),
+      storage::storage_add_edge(g.graph.store.backend, class_base + static_cast<std::uint32_t>(f % g.classes),
                                 static_cast<std::uint32_t>(f), has_method);
     }
     g.graph.ensure_id_index("Function");

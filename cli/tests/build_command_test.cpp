@@ -82,7 +82,7 @@ TEST_F(BuildCommand, SavesArtifactAndSidecarThatReadFresh) {
   EXPECT_EQ(member(verdict, "status"), "fresh");
   auto loaded = tessel::graph::io::load_graph_default(artifact);
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->backend), 3u);
+  EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->store.backend), 3u);
 }
 
 TEST_F(BuildCommand, EditDuringTheBuildReadsStale) {
@@ -252,7 +252,7 @@ TEST_F(BuildCommand, RebuildReplacesItsOwnGraph) {
   ASSERT_TRUE(again.has_value()) << again.error().chain_text();
   auto loaded = tessel::graph::io::load_graph_default(dir_ / "g.tsl");
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->backend), 2u);
+  EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->store.backend), 2u);
 }
 
 }  // namespace

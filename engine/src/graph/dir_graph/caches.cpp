@@ -31,24 +31,24 @@ bool stat_reusable(const PropertyStat& stat, std::uint64_t nodes, std::uint64_t 
 }  // namespace
 
 std::shared_ptr<const EdgeTypeCounts> DirGraph::edge_type_counts() const {
-  if (auto cached = edge_type_counts_cache.get()) return *cached;
+  if (auto cached = caches.edge_type_counts_cache.get()) return *cached;
   absl::flat_hash_map<InternedKey, std::uint64_t> by_key;
-  storage::EdgeReferences edges = storage::storage_edge_references(backend);
+  storage::EdgeReferences edges = storage::storage_edge_references(store.backend);
   while (auto edge = edges.next()) ++by_key[edge->connection_type];
   auto counts = std::make_shared<EdgeTypeCounts>();
-  for (const auto& [key, count] : by_key) counts->emplace(interner.resolve(key), count);
+  for (const auto& [key, count] : by_key) counts->emplace(store.interner.resolve(key), count);
   std::shared_ptr<const EdgeTypeCounts> shared = std::move(counts);
-  edge_type_counts_cache.set(shared);
+  caches.edge_type_counts_cache.set(shared);
   return shared;
 }
 
 std::vector<ConnectivityTriple> DirGraph::compute_type_connectivity() const {
-  if (auto cached = type_connectivity_cache.get()) return std::move(*cached);
+  if (auto cached = caches.type_connectivity_cache.get()) return std::move(*cached);
   absl::flat_hash_map<std::tuple<InternedKey, InternedKey, InternedKey>, std::uint64_t> counts;
-  storage::EdgeReferences edges = storage::storage_edge_references(backend);
+  storage::EdgeReferences edges = storage::storage_edge_references(store.backend);
   while (auto edge = edges.next()) {
-    auto source = storage::storage_node_view(backend, edge->source);
-    auto target = storage::storage_node_view(backend, edge->target);
+    auto source = storage::storage_node_view(store.backend, edge->source);
+    auto target = storage::storage_node_view(store.backend, edge->target);
     if (!source || !target) continue;
     ++counts[{source->record->node_type, edge->connection_type, target->record->node_type}];
   }
@@ -56,22 +56,23 @@ std::vector<ConnectivityTriple> DirGraph::compute_type_connectivity() const {
   triples.reserve(counts.size());
   for (const auto& [key, count] : counts) {
     const auto& [src, conn, tgt] = key;
-    triples.push_back(ConnectivityTriple{std::string(interner.resolve(src)), std::string(interner.resolve(conn)),
-                                         std::string(interner.resolve(tgt)), count});
+    triples.push_back(ConnectivityTriple{std::string(store.interner.resolve(src)),
+                                         std::string(store.interner.resolve(conn)),
+                                         std::string(store.interner.resolve(tgt)), count});
   }
-  type_connectivity_cache.set(triples);
+  caches.type_connectivity_cache.set(triples);
   return triples;
 }
 
 void DirGraph::invalidate_edge_caches() const {
-  edge_type_counts_cache.clear();
-  type_connectivity_cache.clear();
+  caches.edge_type_counts_cache.clear();
+  caches.type_connectivity_cache.clear();
 }
 
 std::shared_ptr<const AliasKeySet> DirGraph::alias_property_keys() const {
-  const TypeNameMapping* ids = id_field_aliases.get();
-  const TypeNameMapping* titles = title_field_aliases.get();
-  if (auto cached = alias_property_keys_cache.get()) {
+  const TypeNameMapping* ids = store.id_field_aliases.get();
+  const TypeNameMapping* titles = store.title_field_aliases.get();
+  if (auto cached = caches.alias_property_keys_cache.get()) {
     // The maps are replaced, never changed in place while shared; identity and size tell whether they moved.
     if (cached->id_aliases == ids && cached->id_alias_count == ids->size() && cached->title_aliases == titles &&
         cached->title_alias_count == titles->size()) {
@@ -82,30 +83,30 @@ std::shared_ptr<const AliasKeySet> DirGraph::alias_property_keys() const {
   for (const auto& [type, name] : *ids) keys->insert(InternedKey::from_name(name).value);
   for (const auto& [type, name] : *titles) keys->insert(InternedKey::from_name(name).value);
   std::shared_ptr<const AliasKeySet> shared = std::move(keys);
-  alias_property_keys_cache.set(AliasKeysEntry{shared, ids, ids->size(), titles, titles->size()});
+  caches.alias_property_keys_cache.set(AliasKeysEntry{shared, ids, ids->size(), titles, titles->size()});
   return shared;
 }
 
 std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view type, std::string_view property) const {
-  auto view = storage::disk::type_indices_get(type_indices, type);
+  auto view = storage::disk::type_indices_get(store.type_indices, type);
   if (!view) return std::nullopt;
   const std::uint64_t nodes = storage::disk::type_indices_view_len(*view);
   if (nodes == 0 || nodes > kStatsNodeCeiling) return std::nullopt;
   const std::string resolved(resolve_field_alias(*this, type, property));
   const auto key = std::make_pair(std::string(type), resolved);
   {
-    std::shared_lock lock(property_stats->mutex);
-    auto found = property_stats->entries.find(key);
-    if (found != property_stats->entries.end() && stat_reusable(found->second, nodes, generation)) {
+    std::shared_lock lock(caches.property_stats->mutex);
+    auto found = caches.property_stats->entries.find(key);
+    if (found != caches.property_stats->entries.end() && stat_reusable(found->second, nodes, session.generation)) {
       return found->second.distinct > 0 ? std::optional(found->second.distinct) : std::nullopt;
     }
   }
   // A name whose key the interner holds for another name reads nothing: no node carries this property.
-  auto name = storage::property_name(interner, resolved);
+  auto name = storage::property_name(store.interner, resolved);
   absl::flat_hash_set<datatypes::Value, LayerKeyHash, LayerKeyEq> distinct;
   if (name) {
     for_each_node_of_type(*this, type, [&](NodeIndex node) {
-      auto view = storage::storage_node_view(backend, node);
+      auto view = storage::storage_node_view(store.backend, node);
       if (!view) return;
       auto read = storage::node_record_property(*view, *name, type);
       if (auto value = std::move(read).into_owned()) distinct.insert(std::move(*value));
@@ -113,8 +114,8 @@ std::optional<std::uint64_t> DirGraph::property_stats_estimate(std::string_view 
   }
   const std::uint64_t d = distinct.size();
   {
-    std::unique_lock lock(property_stats->mutex);
-    property_stats->entries.insert_or_assign(key, PropertyStat{d, nodes, generation});
+    std::unique_lock lock(caches.property_stats->mutex);
+    caches.property_stats->entries.insert_or_assign(key, PropertyStat{d, nodes, session.generation});
   }
   return d > 0 ? std::optional(d) : std::nullopt;
 }

@@ -10,7 +10,7 @@
 namespace tessel::graph::dir_graph {
 
 void rollback_change_records(DirGraph& graph) {
-  storage::MemoryGraph* memory = graph.backend.memory_graph_for_write();
+  storage::MemoryGraph* memory = graph.store.backend.memory_graph_for_write();
   if (memory == nullptr || !memory->change_records) return;
   // Taken off while undoing, so that the undo steps journal nothing; put back empty afterwards.
   ChangeRecordList list = *std::exchange(memory->change_records, std::nullopt);
@@ -22,7 +22,7 @@ void rollback_change_records(DirGraph& graph) {
   }
   memory->change_records.emplace();
   for (const InternedKey type : added_types) {
-    if (const auto name = graph.interner.try_resolve(type)) graph.id_indices.invalidate_type(*name);
+    if (const auto name = graph.store.interner.try_resolve(type)) graph.indexes.id_indices.invalidate_type(*name);
   }
 }
 

@@ -25,23 +25,24 @@ void maybe_spill_column_stores(DirGraph& graph) {
   for (const auto& [type, store] : stores) {
     const std::uint64_t bytes = store->heap_bytes();
     total += bytes;
-    if (graph.interner.try_resolve(type)) estimates.emplace_back(bytes, type);
+    if (graph.store.interner.try_resolve(type)) estimates.emplace_back(bytes, type);
   }
-  if (total <= *graph.column_memory_budget) return;
-  if (!graph.spill_dir) graph.spill_dir = process_temp_dir(kSpillDirPrefix);
+  if (total <= *graph.store.column_memory_budget) return;
+  if (!graph.store.spill_dir) graph.store.spill_dir = process_temp_dir(kSpillDirPrefix);
   {
-    std::lock_guard lock(graph.temp_dirs->mutex);
-    auto& dirs = graph.temp_dirs->dirs;
-    if (std::find(dirs.begin(), dirs.end(), *graph.spill_dir) == dirs.end()) dirs.push_back(*graph.spill_dir);
+    std::lock_guard lock(graph.store.temp_dirs->mutex);
+    auto& dirs = graph.store.temp_dirs->dirs;
+    if (std::find(dirs.begin(), dirs.end(), *graph.store.spill_dir) == dirs.end())
+      dirs.push_back(*graph.store.spill_dir);
   }
   std::sort(estimates.begin(), estimates.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [bytes, type] : estimates) {
-    if (total <= *graph.column_memory_budget) break;
+    if (total <= *graph.store.column_memory_budget) break;
     char name[24];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(type.value));
-    auto* slot = storage::storage_column_store_mut(graph.backend, type);
+    auto* slot = storage::storage_column_store_mut(graph.store.backend, type);
     if (slot == nullptr || *slot == nullptr) continue;
-    if (storage::column_store::make_unique_segment(*slot).spill(*graph.spill_dir / name)) total -= bytes;
+    if (storage::column_store::make_unique_segment(*slot).spill(*graph.store.spill_dir / name)) total -= bytes;
   }
 }
 

@@ -140,11 +140,11 @@ void columnarize_nodes(DirGraph& graph) {
 }
 
 bool needs_columnarize(const DirGraph& graph) {
-  const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.backend);
+  const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.store.backend);
   if (stores.empty()) return true;
   absl::flat_hash_map<InternedKey, std::uint32_t> rows_seen;
   bool needed = false;
-  for_each_live_node(graph.backend, [&](NodeIndex, const storage::NodeProperties& view) {
+  for_each_live_node(graph.store.backend, [&](NodeIndex, const storage::NodeProperties& view) {
     if (needed) return;
     const storage::ColumnRow* row = view.record->column_row();
     std::uint32_t& expected = rows_seen[view.record->node_type];
@@ -161,7 +161,7 @@ bool needs_columnarize(const DirGraph& graph) {
   if (needed) return true;
   std::uint64_t rows = 0;
   for (const auto& [type, store] : stores) rows += store->total_rows();
-  return rows != storage::storage_node_count(graph.backend);
+  return rows != storage::storage_node_count(graph.store.backend);
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -32,7 +32,7 @@ OntologyViolation property_finding(std::string rule, const std::string& relation
 
 const ontology::OntologyStore& declared(const DirGraph& graph) {
   static const ontology::OntologyStore kNothing = ontology::OntologyStore::empty_store();
-  return graph.ontology ? *graph.ontology : kNothing;
+  return graph.ontology_state.ontology ? *graph.ontology_state.ontology : kNothing;
 }
 
 // The domain and range findings for one (source type, target type) pair.
@@ -75,8 +75,8 @@ std::string_view edge_source_type(const DirGraph& graph, const ConnectionBatch& 
                                   std::optional<std::uint32_t> source_node) {
   if (batch.source_type) return *batch.source_type;
   if (!source_node) return {};
-  const auto key = node_type_key(graph.backend, *source_node);
-  return key ? graph.interner.resolve(*key) : std::string_view{};
+  const auto key = node_type_key(graph.store.backend, *source_node);
+  return key ? graph.store.interner.resolve(*key) : std::string_view{};
 }
 
 std::vector<std::string> gated_properties(const DirGraph& graph, const ConnectionBatch& batch, bool has_constraints,
@@ -87,8 +87,8 @@ std::vector<std::string> gated_properties(const DirGraph& graph, const Connectio
       if (type != batch.connection_type) break;
       gated.push_back(property);
     }
-    if (const auto it = graph.rel_ddl_property_type_constraints.find(batch.connection_type);
-        it != graph.rel_ddl_property_type_constraints.end()) {
+    if (const auto it = graph.catalog.rel_ddl_property_type_constraints.find(batch.connection_type);
+        it != graph.catalog.rel_ddl_property_type_constraints.end()) {
       for (const auto& [property, type] : it->second) gated.push_back(property);
     }
   }
@@ -132,14 +132,15 @@ std::optional<std::string> relationship_write_gate(ontology::OntologyFindings& f
   for (std::size_t i = 0; i < gated.size(); ++i) {
     const std::optional<Value>& value = values[i];
     if (!value && graph.has_rel_not_null_constraint(relationship, gated[i])) {
-      return schema::record_constraint_violation(graph.constraint_violations,
+      return schema::record_constraint_violation(graph.session.constraint_violations,
                                                  rel_not_null_violation(relationship, gated[i]));
     }
     if (value) {
-      const auto type = schema::property_type_constraint_for(graph.rel_ddl_property_type_constraints, relationship, gated[i]);
+      const auto type =
+          schema::property_type_constraint_for(graph.catalog.rel_ddl_property_type_constraints, relationship, gated[i]);
       if (type) {
         if (auto violation = property_type_violation(*type, relationship, gated[i], value->kind())) {
-          return schema::record_constraint_violation(graph.constraint_violations, std::move(*violation));
+          return schema::record_constraint_violation(graph.session.constraint_violations, std::move(*violation));
         }
       }
     }
@@ -184,25 +185,25 @@ std::optional<std::string> relationship_write_gate(ontology::OntologyFindings& f
   if (findings.violation) {
     OntologyViolation violation = std::move(*findings.violation);
     findings.violation.reset();
-    return schema::record_violation(graph.constraint_violations, std::move(violation));
+    return schema::record_violation(graph.session.constraint_violations, std::move(violation));
   }
   return std::nullopt;
 }
 
 std::expected<std::vector<std::string>, std::string> check_connection_batch(DirGraph& graph,
                                                                            const ConnectionBatch& batch) {
-  const bool has_constraints =
-      (!graph.rel_ddl_not_null_constraints.empty() || !graph.rel_ddl_property_type_constraints.empty()) &&
-      graph.connection_type_has_write_constraints(batch.connection_type);
+  const bool has_constraints = (!graph.catalog.rel_ddl_not_null_constraints.empty() ||
+                                !graph.catalog.rel_ddl_property_type_constraints.empty()) &&
+                               graph.connection_type_has_write_constraints(batch.connection_type);
   std::optional<EdgeGatePlan> plan;
-  if (graph.ontology_edge_gate_on && graph.ontology) {
-    plan = ontology_edge_gate_plan(graph.ontology->relationships, batch.connection_type);
+  if (graph.ontology_state.ontology_edge_gate_on && graph.ontology_state.ontology) {
+    plan = ontology_edge_gate_plan(graph.ontology_state.ontology->relationships, batch.connection_type);
   }
   if (!has_constraints && !plan) return std::vector<std::string>{};
 
   const EdgeGatePlan* plan_ptr = plan ? &*plan : nullptr;
   const ontology::OntologyStore& store = declared(graph);
-  const storage::GraphBackend& backend = graph.backend;
+  const storage::GraphBackend& backend = graph.store.backend;
   const std::vector<std::string> gated = gated_properties(graph, batch, has_constraints, plan_ptr);
   ontology::OntologyFindings findings;
   const EdgeWriteMode mode = batch.effective_write_mode();
@@ -228,8 +229,8 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
       }
       for (const auto& [types, count] : pairs) {
         for (auto& [severity, finding] :
-             ontology_domain_range_check(*plan, store, batch.connection_type, graph.interner.resolve(types.first),
-                                         graph.interner.resolve(types.second))) {
+             ontology_domain_range_check(*plan, store, batch.connection_type, graph.store.interner.resolve(types.first),
+                                         graph.store.interner.resolve(types.second))) {
           findings.record(severity, std::move(finding), count);
         }
       }
@@ -334,7 +335,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
         fresh = distinct.size();
       }
       if (fresh == 0) continue;
-      ontology_cardinality_gate(*plan, store, batch.connection_type, graph.interner.resolve(*source_type),
+      ontology_cardinality_gate(*plan, store, batch.connection_type, graph.store.interner.resolve(*source_type),
                                 existing_count + fresh, findings);
       if (findings.violation) break;
     }
@@ -361,7 +362,7 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
   if (findings.violation) {
     OntologyViolation violation = std::move(*findings.violation);
     findings.violation.reset();
-    return std::unexpected(schema::record_violation(graph.constraint_violations, std::move(violation)));
+    return std::unexpected(schema::record_violation(graph.session.constraint_violations, std::move(violation)));
   }
   return ontology::ontology_violation_message(findings);
 }

@@ -21,19 +21,20 @@ ConnectionTypeInfo& entry_of(ConnectionTypeMetadata& metadata, std::string_view 
 
 bool DirGraph::has_connection_type(std::string_view connection_type) const {
   const InternedKey key = InternedKey::from_name(connection_type);
-  if (!connection_types.empty()) return connection_types.contains(key);
+  if (!store.connection_types.empty()) return store.connection_types.contains(key);
   // An in-memory storage has no per-type edge list to ask, so the metadata's answer stands.
-  if (!connection_type_metadata->empty()) return connection_type_metadata->contains(connection_type);
-  return interner.try_resolve(key).has_value();
+  if (!store.connection_type_metadata->empty()) return store.connection_type_metadata->contains(connection_type);
+  return store.interner.try_resolve(key).has_value();
 }
 
 void DirGraph::collect_connection_types(unsigned threads) {
-  if (!connection_types.empty()) return;
-  if (!connection_type_metadata->empty()) {
-    for (const auto& [name, info] : *connection_type_metadata) connection_types.insert(interner.intern(name));
+  if (!store.connection_types.empty()) return;
+  if (!store.connection_type_metadata->empty()) {
+    for (const auto& [name, info] : *store.connection_type_metadata)
+      store.connection_types.insert(store.interner.intern(name));
     return;
   }
-  if (const storage::MemoryGraph* memory = backend.memory_graph()) {
+  if (const storage::MemoryGraph* memory = store.backend.memory_graph()) {
     using Types = absl::flat_hash_set<InternedKey>;
     for (const Types& range : storage::gather_ranges_parallel<Types>(
              memory->graph.edge_slot_count(), threads, [&](std::size_t e, Types& found) {
@@ -41,18 +42,19 @@ void DirGraph::collect_connection_types(unsigned threads) {
                  found.insert(record->connection_type);
                }
              })) {
-      connection_types.insert(range.begin(), range.end());
+      store.connection_types.insert(range.begin(), range.end());
     }
     return;
   }
-  auto edges = storage::storage_edge_references(backend);
-  while (const auto edge = edges.next()) connection_types.insert(edge->connection_type);
+  auto edges = storage::storage_edge_references(store.backend);
+  while (const auto edge = edges.next()) store.connection_types.insert(edge->connection_type);
 }
 
 void DirGraph::record_connection_endpoint_types(std::string_view connection_type, std::string_view source_type,
                                                 std::string_view target_type,
                                                 absl::flat_hash_map<std::string, std::string> property_dtypes) {
-  if (const auto it = connection_type_metadata->find(connection_type); it != connection_type_metadata->end()) {
+  if (const auto it = store.connection_type_metadata->find(connection_type);
+      it != store.connection_type_metadata->end()) {
     const ConnectionTypeInfo& info = it->second;
     const bool current =
         info.source_types.contains(as_key(source_type)) && info.target_types.contains(as_key(target_type)) &&
@@ -63,12 +65,12 @@ void DirGraph::record_connection_endpoint_types(std::string_view connection_type
   }
   // Types recorded without their ends (by older writers) get them filled from the edges the graph holds.
   absl::flat_hash_set<std::string> endless;
-  for (const auto& [name, info] : *connection_type_metadata) {
+  for (const auto& [name, info] : *store.connection_type_metadata) {
     if (info.source_types.empty()) endless.insert(name);
   }
   const std::vector<ConnectivityTriple> triples =
       endless.empty() ? std::vector<ConnectivityTriple>{} : compute_type_connectivity();
-  ConnectionTypeMetadata& metadata = make_private(connection_type_metadata);
+  ConnectionTypeMetadata& metadata = make_private(store.connection_type_metadata);
   for (const ConnectivityTriple& triple : triples) {
     const auto it = metadata.find(triple.conn);
     if (it == metadata.end() || !endless.contains(as_key(triple.conn))) continue;
@@ -85,11 +87,11 @@ void DirGraph::record_connection_endpoint_types(std::string_view connection_type
 
 void DirGraph::record_connection_property_type(std::string_view connection_type, std::string_view property,
                                                std::string_view dtype) {
-  if (const auto it = connection_type_metadata->find(connection_type);
-      it != connection_type_metadata->end() && connection_property_type_is_current(it->second, property, dtype)) {
+  if (const auto it = store.connection_type_metadata->find(connection_type);
+      it != store.connection_type_metadata->end() && connection_property_type_is_current(it->second, property, dtype)) {
     return;
   }
-  ConnectionTypeInfo& info = entry_of(make_private(connection_type_metadata), connection_type);
+  ConnectionTypeInfo& info = entry_of(make_private(store.connection_type_metadata), connection_type);
   merge_connection_property_type(info.property_types, std::string(property), std::string(dtype));
 }
 

@@ -50,33 +50,34 @@ void add_typed(RulesByType& rules, const PropertyTypeConstraints& constraints) {
 RulesByType node_rules(const DirGraph& graph) {
   RulesByType rules;
   for (const CompositeIndexKey& key : unique_key_declarations(graph)) rules[key.node_type].add_unique(key.properties);
-  for (const CompositeIndexKey& key : graph.ddl_unique_constraints) rules[key.node_type].add_unique(key.properties);
-  if (graph.schema_definition) {
-    for (const auto& [type, node] : graph.schema_definition->node_schemas) {
+  for (const CompositeIndexKey& key : graph.catalog.ddl_unique_constraints)
+    rules[key.node_type].add_unique(key.properties);
+  if (graph.catalog.schema_definition) {
+    for (const auto& [type, node] : graph.catalog.schema_definition->node_schemas) {
       TypeRules& of_type = rules[type];
       if (node.unique) {
         for (const std::vector<std::string>& key : *node.unique) of_type.add_unique(key);
       }
       if (node.primary_key == "id") of_type.add_unique({"id"});
-      for (std::string& property : node_schema_required_properties(graph.schema_definition, type)) {
+      for (std::string& property : node_schema_required_properties(graph.catalog.schema_definition, type)) {
         of_type.add_required(std::move(property));
       }
     }
   }
-  for (const auto& [type, property] : graph.ddl_not_null_constraints) rules[type].add_required(property);
-  add_typed(rules, graph.ddl_property_type_constraints);
+  for (const auto& [type, property] : graph.catalog.ddl_not_null_constraints) rules[type].add_required(property);
+  add_typed(rules, graph.catalog.ddl_property_type_constraints);
   return rules;
 }
 
 RulesByType relationship_rules(const DirGraph& graph) {
   RulesByType rules;
-  if (graph.schema_definition) {
-    for (const auto& [type, connection] : graph.schema_definition->connection_schemas) {
+  if (graph.catalog.schema_definition) {
+    for (const auto& [type, connection] : graph.catalog.schema_definition->connection_schemas) {
       for (const std::string& property : connection.required_properties) rules[type].add_required(property);
     }
   }
-  for (const auto& [type, property] : graph.rel_ddl_not_null_constraints) rules[type].add_required(property);
-  add_typed(rules, graph.rel_ddl_property_type_constraints);
+  for (const auto& [type, property] : graph.catalog.rel_ddl_not_null_constraints) rules[type].add_required(property);
+  add_typed(rules, graph.catalog.rel_ddl_property_type_constraints);
   return rules;
 }
 
@@ -137,13 +138,13 @@ std::expected<void, std::string> audit_relationships(const DirGraph& graph, cons
     for (const auto& [property, declared] : of_type.typed) keyed.typed.push_back(storage::InternedKey::from_name(property));
     by_key.emplace(storage::InternedKey::from_name(type).value, std::move(keyed));
   }
-  storage::EdgeReferences edges = storage::storage_edge_references(graph.backend);
+  storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
   while (auto edge = edges.next()) {
     const storage::EdgeRecord& record = *edge->record;
     const auto found = by_key.find(record.connection_type.value);
     if (found == by_key.end()) continue;
     const KeyedRules& keyed = found->second;
-    const auto name = graph.interner.try_resolve(record.connection_type);
+    const auto name = graph.store.interner.try_resolve(record.connection_type);
     if (!name) {
       return std::unexpected("internal error: relationship " + std::to_string(edge->index) +
                              " has a connection type key " + std::to_string(record.connection_type.value) +

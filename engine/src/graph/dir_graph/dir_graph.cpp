@@ -18,47 +18,47 @@ std::uint64_t next_instance_id() noexcept { return g_instance_counter.fetch_add(
 
 DirGraph DirGraph::from_storage(storage::GraphBackend backend) {
   DirGraph graph;
-  graph.instance_id = next_instance_id();
-  graph.backend = std::move(backend);
-  graph.node_type_metadata = std::make_shared<NodeTypeMetadata>();
-  graph.connection_type_metadata = std::make_shared<ConnectionTypeMetadata>();
-  graph.id_field_aliases = std::make_shared<TypeNameMapping>();
-  graph.title_field_aliases = std::make_shared<TypeNameMapping>();
-  graph.parent_types = std::make_shared<TypeNameMapping>();
-  graph.property_stats = std::make_shared<PropertyStats>();
-  graph.temp_dirs = std::make_shared<TempDirs>();
-  graph.type_schemas = std::make_shared<TypeSchemaMap>();
+  graph.session.instance_id = next_instance_id();
+  graph.store.backend = std::move(backend);
+  graph.store.node_type_metadata = std::make_shared<NodeTypeMetadata>();
+  graph.store.connection_type_metadata = std::make_shared<ConnectionTypeMetadata>();
+  graph.store.id_field_aliases = std::make_shared<TypeNameMapping>();
+  graph.store.title_field_aliases = std::make_shared<TypeNameMapping>();
+  graph.store.parent_types = std::make_shared<TypeNameMapping>();
+  graph.caches.property_stats = std::make_shared<PropertyStats>();
+  graph.store.temp_dirs = std::make_shared<TempDirs>();
+  graph.store.type_schemas = std::make_shared<TypeSchemaMap>();
   return graph;
 }
 
 DirGraph DirGraph::new_empty() {
   DirGraph graph = from_storage(storage::GraphBackend());
-  graph.writer_versions = WriterVersions{kLibraryVersion, "", kFormatRevision};
+  graph.provenance.writer_versions = WriterVersions{kLibraryVersion, "", kFormatRevision};
   return graph;
 }
 
-DirGraph::~DirGraph() { temp_dirs_release(temp_dirs); }
+DirGraph::~DirGraph() { temp_dirs_release(store.temp_dirs); }
 
 void DirGraph::set_generation_and_reset_view(std::uint64_t new_generation) {
   // The valid-time endpoint cache, which a reset would empty, is not part of this engine yet.
-  generation = new_generation;
+  session.generation = new_generation;
 }
 
 DirGraph& make_mut(SharedGraph& graph) {
   if (graph.use_count() != 1) graph = std::make_shared<DirGraph>(std::as_const(*graph));
   DirGraph& g = *graph;
-  storage::storage_make_unique_for_writer(g.backend);
-  storage::disk::type_index_flatten_all(g.type_indices);
-  for (auto& [key, index] : g.property_indices) index.fold_owned_tail();
-  for (auto& [key, index] : g.composite_indices) index.fold_owned_tail();
-  for (auto& [key, index] : g.range_indices) index.fold_owned_tail();
+  storage::storage_make_unique_for_writer(g.store.backend);
+  storage::disk::type_index_flatten_all(g.store.type_indices);
+  for (auto& [key, index] : g.indexes.property_indices) index.fold_owned_tail();
+  for (auto& [key, index] : g.indexes.composite_indices) index.fold_owned_tail();
+  for (auto& [key, index] : g.indexes.range_indices) index.fold_owned_tail();
   return g;
 }
 
 DirGraph& graph_mut(SharedGraph& graph) {
   DirGraph& g = make_mut(graph);
   leave_deferred_index_state(g);
-  ++g.generation;
+  ++g.session.generation;
   return g;
 }
 

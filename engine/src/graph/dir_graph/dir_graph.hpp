@@ -1,16 +1,10 @@
 #pragma once
 
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
-
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,98 +13,35 @@
 #include <vector>
 
 #include "datatypes/value.hpp"
-#include "graph/dir_graph/id_indices.hpp"
-#include "graph/dir_graph/index_layer.hpp"
-#include "graph/dir_graph/locked_cache.hpp"
-#include "graph/dir_graph/not_copied.hpp"
-#include "graph/dir_graph/range_index_layer.hpp"
+#include "graph/dir_graph/catalog.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/dir_graph/graph_caches.hpp"
+#include "graph/dir_graph/graph_config.hpp"
+#include "graph/dir_graph/graph_indexes.hpp"
+#include "graph/dir_graph/graph_store.hpp"
+#include "graph/dir_graph/index_keys.hpp"
+#include "graph/dir_graph/ontology_state.hpp"
+#include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
-#include "graph/dir_graph/temp_dirs.hpp"
-#include "graph/features/temporal/valid_time_records.hpp"
-#include "graph/ontology/ontology_store.hpp"
-#include "graph/schema/build_records.hpp"
-#include "graph/schema/connection_type_info.hpp"
-#include "graph/schema/constraint_declarations.hpp"
-#include "graph/schema/constraint_violation.hpp"
-#include "graph/schema/graph_config.hpp"
-#include "graph/schema/index_keys.hpp"
+#include "graph/dir_graph/write_session.hpp"
 #include "graph/schema/property_type.hpp"
-#include "graph/schema/schema_definition.hpp"
-#include "graph/storage/backend.hpp"
-#include "graph/storage/column_store/type_schema.hpp"
-#include "graph/storage/disk/type_index.hpp"
-#include "graph/storage/names/interner.hpp"
-#include "graph/tables/property_shape.hpp"
+#include "graph/storage/interner.hpp"
 
 namespace tessel::graph::dir_graph {
 
 using storage::InternedKey;
 
-// Node type -> (property -> dtype name: a value kind name, "Unknown" for Null, "mixed" for several kinds).
-using NodeTypeMetadata = std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>;
-// Node type -> the name of the property that serves it (as its id, as its title, or as its parent type).
-using TypeNameMapping = std::map<std::string, std::string, std::less<>>;
-using TypeSchemaRef = std::shared_ptr<storage::column_store::TypeSchema>;
-using TypeSchemaMap = storage::disk::TypeNameMap<TypeSchemaRef>;
-// The index behind a uniqueness constraint: a list of key values -> the node holding them.
-using UniqueValueIndex = absl::flat_hash_map<ValueList, NodeIndex, LayerKeyHash, LayerKeyEq>;
-using EdgeTypeCounts = std::map<std::string, std::uint64_t>;
-using AliasKeySet = absl::flat_hash_set<std::uint64_t>;
-
-// How a managed label treats nodes that the ontology does not place under it.
-enum class ManagedLabelMode : std::uint8_t { Closed = 0, Open = 1 };
-
-// Writes awaiting the transaction-end ontology checks; the three lists are emptied together.
-struct OntologyChanges {
-  struct RemovedRelationship {
-    InternedKey connection_type;
-    NodeIndex source = 0;
-    NodeIndex target = 0;
-  };
-  std::vector<NodeIndex> added_nodes;
-  std::vector<std::uint32_t> added_relationships;
-  std::vector<RemovedRelationship> removed_relationships;
-};
-
-// A free-form record that graph tools may attach to a graph; nothing in the container reads it.
-struct AuxRecord {
-  std::string first;
-  std::string second;
-  std::string third;
-  std::vector<std::string> items;
-};
-
-// The alias-key cache with the identities and sizes of the two alias maps it was built from.
-struct AliasKeysEntry {
-  std::shared_ptr<const AliasKeySet> keys;
-  const void* id_aliases = nullptr;
-  std::size_t id_alias_count = 0;
-  const void* title_aliases = nullptr;
-  std::size_t title_alias_count = 0;
-};
-
-// Planner statistics of one (node type, property): distinct values, node count, and the generation seen.
-struct PropertyStat {
-  std::uint64_t distinct = 0;
-  std::uint64_t node_count = 0;
-  std::uint64_t generation = 0;
-};
-
-// Shared between a record and its copies, so what one copy computes the others see.
-struct PropertyStats {
-  std::shared_mutex mutex;
-  std::map<std::pair<std::string, std::string>, PropertyStat> entries;
-};
-
-// The graph container that every build, query and save works on: the storage backend joined with the type
-// index, the property indexes, the type schemas and metadata, the caches and the bookkeeping of writes.
+// The graph container that every build, query and save works on. Its fields are grouped by concern into
+// records: the store (storage backend, type index, interner, type schemas and metadata), the catalog of
+// declarations, the built indexes, the ontology and its gates, the caches, the write session and the
+// provenance of a saved graph. A field keeps its name inside its record (`graph.indexes.property_indices`).
 //
 // Ownership: held through a shared handle (`SharedGraph`). Readers share one record on any thread; a writer
-// first takes it with `make_mut`, which copies the record when another holder exists. Fields are of four
-// kinds: owned (deep-copied with the record), shared (a reference-counted handle; changed only after
-// `make_private` gave this record its own copy), cache (behind its own lock, filled by readers, empty in a
-// copy) and plain numbers and flags. The record has no lock of its own: operations that change it assume
-// exclusive access.
+// first takes it with `make_mut`, which copies the record when another holder exists. Each record is copied
+// member by member with the container, and its fields are of four kinds: owned (deep-copied with the
+// record), shared (a reference-counted handle; changed only after `make_private` gave this record its own
+// copy), cache (behind its own lock, filled by readers, empty in a copy) and plain numbers and flags. The
+// record has no lock of its own: operations that change it assume exclusive access.
 class DirGraph {
  public:
   // A record around the backend with every other field at its initial value. Draws the next instance number
@@ -143,16 +74,18 @@ class DirGraph {
 
   // ---- caches ----
   std::shared_ptr<const EdgeTypeCounts> edge_type_counts() const;
-  bool has_edge_type_counts() const { return edge_type_counts_cache.filled(); }
+  bool has_edge_type_counts() const { return caches.edge_type_counts_cache.filled(); }
   std::vector<ConnectivityTriple> compute_type_connectivity() const;
-  std::optional<std::vector<ConnectivityTriple>> type_connectivity() const { return type_connectivity_cache.get(); }
-  void set_type_connectivity(std::optional<std::vector<ConnectivityTriple>> triples) const {
-    type_connectivity_cache.set(std::move(triples));
+  std::optional<std::vector<ConnectivityTriple>> type_connectivity() const {
+    return caches.type_connectivity_cache.get();
   }
-  bool has_type_connectivity() const { return type_connectivity_cache.filled(); }
+  void set_type_connectivity(std::optional<std::vector<ConnectivityTriple>> triples) const {
+    caches.type_connectivity_cache.set(std::move(triples));
+  }
+  bool has_type_connectivity() const { return caches.type_connectivity_cache.filled(); }
   void invalidate_edge_caches() const;
   std::shared_ptr<const AliasKeySet> alias_property_keys() const;
-  void invalidate_alias_property_keys() const { alias_property_keys_cache.clear(); }
+  void invalidate_alias_property_keys() const { caches.alias_property_keys_cache.clear(); }
   std::optional<std::uint64_t> property_stats_estimate(std::string_view type, std::string_view property) const;
 
   // ---- composite lookups and index predicates ----
@@ -253,97 +186,18 @@ class DirGraph {
   // Whether the label was removed, or the refusal text (managed label, primary type).
   std::expected<bool, std::string> remove_node_labels(NodeIndex node, InternedKey label);
 
-  // ---- fields, in declaration order (fields of subsystems not yet part of the engine are left out) ----
-  storage::GraphBackend backend;                                                    // owned
-  storage::disk::TypeIndices type_indices;                                          // owned
-  absl::flat_hash_map<PropertyIndexKey, LayeredIndex> property_indices;             // owned, layered
-  absl::flat_hash_map<CompositeIndexKey, CompositeIndex> composite_indices;         // owned, layered
-  std::optional<schema::SchemaDefinition> schema_definition;                        // owned, persisted
-  std::vector<PropertyIndexKey> property_index_keys;                                // owned, persisted
-  std::vector<CompositeIndexKey> composite_index_keys;                              // owned, persisted
-  absl::flat_hash_map<PropertyIndexKey, RangeIndex> range_indices;                  // owned, layered
-  std::vector<PropertyIndexKey> range_index_keys;                                   // owned, persisted
-  bool defer_index_builds = false;                                                  // plain
-  absl::flat_hash_map<CompositeIndexKey, UniqueValueIndex> unique_indices;          // owned
-  std::optional<CdcHandoff> cdc_handoff;                                            // plain
-  std::vector<CompositeIndexKey> unique_constraint_keys;                            // owned, persisted
-  std::set<std::pair<std::string, std::string>> ddl_not_null_constraints;           // owned
-  std::set<std::pair<std::string, std::string>> rel_ddl_not_null_constraints;       // owned
-  schema::PropertyTypeConstraints ddl_property_type_constraints;                    // owned, persisted
-  schema::PropertyTypeConstraints rel_ddl_property_type_constraints;                // owned, persisted
-  schema::TypePropertyListSet ddl_unique_constraints;                               // owned, persisted
-  schema::ConstraintNames constraint_names;                                         // owned, persisted
-  tables::PropertyShapes property_shapes;                                           // owned, persisted
-  // The last constraint or ontology violation a write recorded.
-  std::optional<schema::LastViolation> constraint_violations;                       // owned
-  IdIndices id_indices;                                                             // owned
-  absl::flat_hash_set<InternedKey> connection_types;                                // owned
-  std::shared_ptr<NodeTypeMetadata> node_type_metadata;                             // shared
-  std::shared_ptr<ConnectionTypeMetadata> connection_type_metadata;                 // shared, persisted
-  WriterVersions writer_versions;                                                   // owned
-  // Replaced by every load of a file or directory; empty when nothing applies.
-  std::vector<DataAdvisory> data_advisories;                                        // owned
-  std::shared_ptr<TypeNameMapping> id_field_aliases;                                // shared
-  std::shared_ptr<TypeNameMapping> title_field_aliases;                             // shared
-  std::shared_ptr<TypeNameMapping> parent_types;                                    // shared
-  std::map<std::string, ManagedLabelMode> managed_labels;                           // owned
-  bool ontology_node_gate_on = false;                                               // plain
-  std::vector<NodeIndex> ontology_node_writes;                                      // owned
-  bool ontology_edge_gate_on = false;                                               // plain
-  std::vector<std::uint32_t> ontology_edge_writes;                                  // owned
-  bool ontology_deferred_checks = false;                                            // plain
-  OntologyChanges ontology_changes;                                                 // owned
-  bool keep_ontology_changes = false;                                               // plain
-  bool ontology_locked = false;                                                     // plain
-  bool managed_labels_suspended = false;                                            // plain
-  absl::flat_hash_map<std::string, std::string> graph_instructions;                 // owned
-  std::vector<AuxRecord> aux_records;                                               // owned
-  std::optional<std::string> source_root;                                           // owned
-  std::optional<std::uint64_t> source_fingerprint;                                  // plain
-  std::optional<std::string> source_dialect;                                        // owned
-  std::optional<std::string> source_build_version;                                  // owned
-  std::optional<std::string> source_options;                                        // owned
-  NotCopied<std::optional<std::string>> aux_text;                                   // owned, never copied
-  std::optional<double> auto_vacuum_threshold = 0.3;                                // plain
-  std::uint32_t user_schema_version = 0;                                            // plain
-  std::uint64_t checkpoint_lsn = 0;                                                 // plain
-  std::uint64_t aux_counter = 0;                                                    // plain
-  absl::flat_hash_map<std::string, SpatialConfig> spatial_configs;                  // owned
-  absl::flat_hash_map<std::string, TimeseriesConfig> timeseries_configs;            // owned, persisted
-  features::temporal::ValidTimeRegistry valid_time_registry;                        // owned, persisted
-  schema::TablePropertyMetas table_property_meta;                                   // owned, persisted
-  std::optional<schema::BuildInfo> build_info;                                      // owned, persisted
-  LockedCache<std::shared_ptr<const EdgeTypeCounts>> edge_type_counts_cache;        // cache
-  LockedCache<std::vector<ConnectivityTriple>> type_connectivity_cache;             // cache
-  LockedCache<AliasKeysEntry> alias_property_keys_cache;                            // cache
-  std::shared_ptr<PropertyStats> property_stats;                                    // shared
-  std::optional<std::uint64_t> column_memory_budget;                                // plain
-  ValidTimeDefault active_valid_time_default;                                       // plain
-  ValidTimeDefault valid_time_default;                                              // plain
-  std::optional<std::filesystem::path> spill_dir;                                   // owned
-  std::shared_ptr<TempDirs> temp_dirs;                                              // shared
-  bool read_only = false;                                                           // plain
-  bool schema_locked = false;                                                       // plain
-  std::optional<std::set<std::string>> write_scope;                                 // owned
-  std::optional<std::string> git_sha;                                               // owned
-  std::optional<std::string> modified_by;                                           // owned
-  std::uint64_t generation = 0;                                                     // plain
-  std::uint64_t instance_id = 0;                                                    // plain
-  std::uint32_t next_node_id = 0;                                                   // plain
-  storage::StringInterner interner;                                                 // shared (copy on write)
-  std::shared_ptr<TypeSchemaMap> type_schemas;                                      // shared
-  bool has_secondary_labels = false;                                                // plain
-  absl::flat_hash_map<InternedKey, NodeList> secondary_labels;                      // owned
-  // The declared ontology; null or empty when nothing is declared.
-  std::shared_ptr<const ontology::OntologyStore> ontology;                          // shared
-  // Class key -> its ancestors' keys, nearest first; only classes with an ancestor have an entry.
-  absl::flat_hash_map<InternedKey, std::vector<InternedKey>> ontology_ancestors;    // owned, derived
+  // ---- the parts of the record, each owned and copied with it (see each record for its fields) ----
+  GraphStore store;
+  Catalog catalog;
+  GraphIndexes indexes;
+  OntologyState ontology_state;
+  GraphCaches caches;
+  WriteSession session;
+  Provenance provenance;
 
  private:
   DirGraph() = default;
 };
-
-using SharedGraph = std::shared_ptr<DirGraph>;
 
 // The next value of the process-wide instance counter, which starts at 1.
 std::uint64_t next_instance_id() noexcept;

@@ -52,8 +52,9 @@ std::optional<NodeList> DirGraph::lookup_composite_index(std::string_view type, 
     }
     return lookup_composite_index(type, sorted_names, sorted_values);
   }
-  auto found = composite_indices.find(CompositeIndexKey{std::string(type), {properties.begin(), properties.end()}});
-  if (found == composite_indices.end()) return std::nullopt;
+  auto found =
+      indexes.composite_indices.find(CompositeIndexKey{std::string(type), {properties.begin(), properties.end()}});
+  if (found == indexes.composite_indices.end()) return std::nullopt;
   const CompositeIndex& index = found->second;
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (is_temporal(values[i]) && date_like_text_at(index, i)) return std::nullopt;
@@ -83,15 +84,15 @@ std::optional<NodeList> DirGraph::lookup_composite_index(std::string_view type, 
 }
 
 bool DirGraph::has_composite_index(std::string_view type, std::span<const std::string> properties) const {
-  return composite_indices.contains(composite_key(std::string(type), {properties.begin(), properties.end()}));
+  return indexes.composite_indices.contains(composite_key(std::string(type), {properties.begin(), properties.end()}));
 }
 
 std::vector<std::string> DirGraph::indexed_properties_of_type(std::string_view type) const {
   std::vector<std::string> names;
-  for (const auto& [key, index] : property_indices) {
+  for (const auto& [key, index] : indexes.property_indices) {
     if (key.node_type == type) names.push_back(key.property);
   }
-  for (const auto& [key, index] : range_indices) {
+  for (const auto& [key, index] : indexes.range_indices) {
     if (key.node_type == type) names.push_back(key.property);
   }
   std::sort(names.begin(), names.end());
@@ -100,11 +101,11 @@ std::vector<std::string> DirGraph::indexed_properties_of_type(std::string_view t
 }
 
 std::optional<std::string> DirGraph::secondary_label_index_warning(std::string_view name) const {
-  if (!has_secondary_labels) return std::nullopt;
-  if (!secondary_labels.contains(InternedKey::from_name(name))) return std::nullopt;
-  if (storage::disk::type_indices_get(type_indices, name).has_value()) return std::nullopt;
+  if (!store.has_secondary_labels) return std::nullopt;
+  if (!store.secondary_labels.contains(InternedKey::from_name(name))) return std::nullopt;
+  if (storage::disk::type_indices_get(store.type_indices, name).has_value()) return std::nullopt;
   // A declared node schema makes the name a node type even before any node of it exists.
-  if (schema_definition && schema_definition->node_schemas.contains(name)) return std::nullopt;
+  if (catalog.schema_definition && catalog.schema_definition->node_schemas.contains(name)) return std::nullopt;
   std::string text = "'";
   text += name;
   text +=

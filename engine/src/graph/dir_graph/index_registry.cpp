@@ -41,8 +41,8 @@ std::optional<ValueList> composite_values(const DirGraph& graph, std::span<const
 std::optional<std::string> alias_counterpart(const DirGraph& graph, std::string_view node_type,
                                              std::string_view property, std::string_view canonical) {
   const TypeNameMapping* aliases = nullptr;
-  if (canonical == "id") aliases = graph.id_field_aliases.get();
-  if (canonical == "title") aliases = graph.title_field_aliases.get();
+  if (canonical == "id") aliases = graph.store.id_field_aliases.get();
+  if (canonical == "title") aliases = graph.store.title_field_aliases.get();
   if (aliases == nullptr) return std::nullopt;
   if (property != canonical) return std::string(canonical);
   auto found = aliases->find(node_type);
@@ -86,12 +86,12 @@ std::vector<typename Map::key_type> keys_of_type(const Map& map, std::string_vie
 
 InternedPropertyKey intern_property_key(DirGraph& graph, std::string_view node_type, std::string_view property) {
   std::string text(resolve_field_alias(graph, node_type, property));
-  const InternedKey key = graph.interner.intern(text);
+  const InternedKey key = graph.store.interner.intern(text);
   return InternedPropertyKey{std::move(text), key};
 }
 
 std::optional<Value> node_property_by_key(const DirGraph& graph, const InternedPropertyKey& key, NodeIndex node) {
-  auto view = storage::storage_node_view(graph.backend, node);
+  auto view = storage::storage_node_view(graph.store.backend, node);
   if (!view) return std::nullopt;
   if (key.text == "title") return std::move(storage::node_view_title(*view)).into_owned();
   if (key.text == "id") return std::move(storage::node_view_id(*view)).into_owned();
@@ -113,7 +113,7 @@ std::optional<std::string> resolve_indexed_property_name(const DirGraph& graph, 
 }
 
 bool DirGraph::has_equality_index(std::string_view type, std::string_view property) const {
-  return property_indices.contains(PropertyIndexKey{std::string(type), std::string(property)});
+  return indexes.property_indices.contains(PropertyIndexKey{std::string(type), std::string(property)});
 }
 
 bool has_property_index(const DirGraph& graph, std::string_view node_type, std::string_view property) {
@@ -123,14 +123,15 @@ bool has_property_index(const DirGraph& graph, std::string_view node_type, std::
 
 bool type_has_any_index(const DirGraph& graph, std::string_view node_type) {
   const auto of_type = [&](const auto& entry) { return entry.first.node_type == node_type; };
-  return std::any_of(graph.property_indices.begin(), graph.property_indices.end(), of_type) ||
-         std::any_of(graph.range_indices.begin(), graph.range_indices.end(), of_type) ||
-         std::any_of(graph.composite_indices.begin(), graph.composite_indices.end(), of_type);
+  return std::any_of(graph.indexes.property_indices.begin(), graph.indexes.property_indices.end(), of_type) ||
+         std::any_of(graph.indexes.range_indices.begin(), graph.indexes.range_indices.end(), of_type) ||
+         std::any_of(graph.indexes.composite_indices.begin(), graph.indexes.composite_indices.end(), of_type);
 }
 
 std::vector<std::string> indexed_names_for_property(const DirGraph& graph, std::string_view node_type,
                                                     std::string_view canonical) {
-  if (graph.id_field_aliases->empty() && graph.title_field_aliases->empty()) return {std::string(canonical)};
+  if (graph.store.id_field_aliases->empty() && graph.store.title_field_aliases->empty())
+    return {std::string(canonical)};
   std::vector<std::string> names;
   for (std::string& name : graph.indexed_properties_of_type(node_type)) {
     if (resolve_field_alias(graph, node_type, name) == canonical) names.push_back(std::move(name));
@@ -145,8 +146,8 @@ std::optional<NodeList> equality_index_lookup(const DirGraph& graph, std::string
   if (!name) return std::nullopt;
   auto keys = equality_lookup_keys(value);
   if (!keys) return std::nullopt;
-  auto found = graph.property_indices.find(PropertyIndexKey{std::string(node_type), std::move(*name)});
-  if (found == graph.property_indices.end()) return std::nullopt;
+  auto found = graph.indexes.property_indices.find(PropertyIndexKey{std::string(node_type), std::move(*name)});
+  if (found == graph.indexes.property_indices.end()) return std::nullopt;
   const LayeredIndex& index = found->second;
   if (is_temporal(value) && holds_date_like_text(index)) return std::nullopt;
   // At most a handful of probe keys: find their lists first so that the answer is allocated once.
@@ -173,8 +174,8 @@ std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, 
     if (auto value = node_property_by_key(graph, key, node)) slot_list(layer[std::move(*value)]).push_back(node);
   });
   const std::uint64_t count = layer.size();
-  graph.property_indices.insert_or_assign(PropertyIndexKey{std::string(node_type), std::string(property)},
-                                          LayeredIndex(std::move(layer)));
+  graph.indexes.property_indices.insert_or_assign(PropertyIndexKey{std::string(node_type), std::string(property)},
+                                                  LayeredIndex(std::move(layer)));
   return count;
 }
 
@@ -186,8 +187,8 @@ std::uint64_t DirGraph::build_range_index(std::string_view type, std::string_vie
     if (auto value = node_property_by_key(*this, key, node)) slot_list(layer[std::move(*value)]).push_back(node);
   });
   const std::uint64_t count = layer.size();
-  range_indices.insert_or_assign(PropertyIndexKey{std::string(type), std::string(property)},
-                                 RangeIndex(std::move(layer)));
+  indexes.range_indices.insert_or_assign(PropertyIndexKey{std::string(type), std::string(property)},
+                                         RangeIndex(std::move(layer)));
   return count;
 }
 
@@ -201,7 +202,7 @@ std::uint64_t build_composite_index(DirGraph& graph, std::string_view node_type,
     if (auto values = composite_values(graph, keys, node)) slot_list(layer[std::move(*values)]).push_back(node);
   });
   const std::uint64_t count = layer.size();
-  graph.composite_indices.insert_or_assign(std::move(index_key), CompositeIndex(std::move(layer)));
+  graph.indexes.composite_indices.insert_or_assign(std::move(index_key), CompositeIndex(std::move(layer)));
   return count;
 }
 
@@ -216,15 +217,15 @@ UniqueValueIndex build_unique_index(DirGraph& graph, std::string_view node_type,
 }
 
 void build_type_indexes(DirGraph& graph, std::string_view node_type) {
-  const auto equality = keys_of_type(graph.property_indices, node_type);
-  const auto range = keys_of_type(graph.range_indices, node_type);
-  const auto composite = keys_of_type(graph.composite_indices, node_type);
-  const auto unique = keys_of_type(graph.unique_indices, node_type);
+  const auto equality = keys_of_type(graph.indexes.property_indices, node_type);
+  const auto range = keys_of_type(graph.indexes.range_indices, node_type);
+  const auto composite = keys_of_type(graph.indexes.composite_indices, node_type);
+  const auto unique = keys_of_type(graph.indexes.unique_indices, node_type);
   for (const PropertyIndexKey& key : equality) build_equality_index(graph, key.node_type, key.property);
   for (const PropertyIndexKey& key : range) graph.build_range_index(key.node_type, key.property);
   for (const CompositeIndexKey& key : composite) build_composite_index(graph, key.node_type, key.properties);
   for (const CompositeIndexKey& key : unique) {
-    graph.unique_indices.insert_or_assign(key, build_unique_index(graph, key.node_type, key.properties));
+    graph.indexes.unique_indices.insert_or_assign(key, build_unique_index(graph, key.node_type, key.properties));
   }
 }
 
@@ -235,39 +236,41 @@ void sort_unique(std::vector<Key>& keys) {
 }
 
 void normalize_index_key_lists(DirGraph& graph) {
-  for (CompositeIndexKey& key : graph.composite_index_keys) std::sort(key.properties.begin(), key.properties.end());
-  for (CompositeIndexKey& key : graph.unique_constraint_keys) std::sort(key.properties.begin(), key.properties.end());
-  sort_unique(graph.property_index_keys);
-  sort_unique(graph.composite_index_keys);
-  sort_unique(graph.range_index_keys);
-  sort_unique(graph.unique_constraint_keys);
-  graph.defer_index_builds = true;
+  for (CompositeIndexKey& key : graph.catalog.composite_index_keys)
+    std::sort(key.properties.begin(), key.properties.end());
+  for (CompositeIndexKey& key : graph.catalog.unique_constraint_keys)
+    std::sort(key.properties.begin(), key.properties.end());
+  sort_unique(graph.catalog.property_index_keys);
+  sort_unique(graph.catalog.composite_index_keys);
+  sort_unique(graph.catalog.range_index_keys);
+  sort_unique(graph.catalog.unique_constraint_keys);
+  graph.indexes.defer_index_builds = true;
 }
 
 void leave_deferred_index_state(DirGraph& graph) {
-  if (!graph.defer_index_builds) return;
-  graph.defer_index_builds = false;
+  if (!graph.indexes.defer_index_builds) return;
+  graph.indexes.defer_index_builds = false;
   rebuild_deferred_indexes(graph);
 }
 
 void rebuild_deferred_indexes(DirGraph& graph) {
-  for (const PropertyIndexKey& key : std::vector(graph.property_index_keys)) {
+  for (const PropertyIndexKey& key : std::vector(graph.catalog.property_index_keys)) {
     build_equality_index(graph, key.node_type, key.property);
   }
-  for (const PropertyIndexKey& key : std::vector(graph.range_index_keys)) {
+  for (const PropertyIndexKey& key : std::vector(graph.catalog.range_index_keys)) {
     graph.build_range_index(key.node_type, key.property);
   }
-  for (const CompositeIndexKey& key : std::vector(graph.composite_index_keys)) {
+  for (const CompositeIndexKey& key : std::vector(graph.catalog.composite_index_keys)) {
     build_composite_index(graph, key.node_type, key.properties);
   }
-  for (const CompositeIndexKey& key : std::vector(graph.unique_constraint_keys)) {
-    graph.unique_indices.insert_or_assign(key, build_unique_index(graph, key.node_type, key.properties));
+  for (const CompositeIndexKey& key : std::vector(graph.catalog.unique_constraint_keys)) {
+    graph.indexes.unique_indices.insert_or_assign(key, build_unique_index(graph, key.node_type, key.properties));
   }
 }
 
 bool DirGraph::drop_composite_index(std::string_view type, std::span<const std::string> properties) {
   leave_deferred_index_state(*this);
-  if (composite_indices.erase(composite_key(std::string(type), {properties.begin(), properties.end()})) == 0) {
+  if (indexes.composite_indices.erase(composite_key(std::string(type), {properties.begin(), properties.end()})) == 0) {
     return false;
   }
   capture_index_declaration(*this, type, properties, false, storage::IndexDeclarationKind::Composite);
@@ -275,11 +278,11 @@ bool DirGraph::drop_composite_index(std::string_view type, std::span<const std::
 }
 
 void DirGraph::refresh_index_keys() {
-  if (defer_index_builds) return;
-  property_index_keys = sorted_keys(property_indices);
-  composite_index_keys = sorted_keys(composite_indices);
-  range_index_keys = sorted_keys(range_indices);
-  unique_constraint_keys = sorted_keys(unique_indices);
+  if (indexes.defer_index_builds) return;
+  catalog.property_index_keys = sorted_keys(indexes.property_indices);
+  catalog.composite_index_keys = sorted_keys(indexes.composite_indices);
+  catalog.range_index_keys = sorted_keys(indexes.range_indices);
+  catalog.unique_constraint_keys = sorted_keys(indexes.unique_indices);
 }
 
 }  // namespace tessel::graph::dir_graph

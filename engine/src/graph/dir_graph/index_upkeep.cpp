@@ -52,21 +52,21 @@ void add_to_composite(DirGraph& graph, const CompositeIndexKey& key, NodeIndex n
   auto values = composite_values_of(graph, key, node);
   if (!values) return;
   record_composite_index_entry(graph, key, *values, node);
-  if (auto* index = find_index(graph.composite_indices, key)) index->nodes_mut(*values).push_back(node);
+  if (auto* index = find_index(graph.indexes.composite_indices, key)) index->nodes_mut(*values).push_back(node);
 }
 
 void add_to_property_indexes(DirGraph& graph, const PropertyIndexKey& key, const Value& value, NodeIndex node) {
   record_equality_index_entry(graph, key, value, node);
-  if (auto* index = find_index(graph.property_indices, key)) index->nodes_mut(value).push_back(node);
+  if (auto* index = find_index(graph.indexes.property_indices, key)) index->nodes_mut(value).push_back(node);
   record_range_index_entry(graph, key, value, node);
-  if (auto* index = find_index(graph.range_indices, key)) index->nodes_mut(value).push_back(node);
+  if (auto* index = find_index(graph.indexes.range_indices, key)) index->nodes_mut(value).push_back(node);
 }
 
 // The removal record of one layered index, when the node is in the value's live list.
 template <typename Index, typename Key>
 void record_removal(DirGraph& graph, const Index* index, const Key& key, NodeIndex node, IndexEntryRef entry) {
   if (index == nullptr) return;
-  storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend);
+  storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.store.backend);
   if (list == nullptr) return;
   if (auto position = first_position(index->get(key), node)) {
     storage::push_removal_change_record(*list, std::move(entry), node, *position);
@@ -78,7 +78,7 @@ void record_removal(DirGraph& graph, const Index* index, const Key& key, NodeInd
 template <typename Index, typename Key, typename MakeEntry>
 void record_addition(DirGraph& graph, const Index* index, const Key& key, NodeIndex node, MakeEntry&& entry) {
   if (index == nullptr) return;
-  if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend)) {
+  if (storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.store.backend)) {
     storage::push_write_change_record(*list, entry(), node, index->get(key) == nullptr);
   }
 }
@@ -87,28 +87,30 @@ void record_addition(DirGraph& graph, const Index* index, const Key& key, NodeIn
 template <typename Fn>
 void with_entry(DirGraph& graph, const IndexEntryRef& entry, Fn&& fn) {
   if (const auto* e = std::get_if<EqualityEntryRef>(&entry)) {
-    if (auto* index = find_index(graph.property_indices, PropertyIndexKey{e->node_type, e->property})) fn(*index, e->value);
+    if (auto* index = find_index(graph.indexes.property_indices, PropertyIndexKey{e->node_type, e->property}))
+      fn(*index, e->value);
   } else if (const auto* e = std::get_if<RangeEntryRef>(&entry)) {
-    if (auto* index = find_index(graph.range_indices, PropertyIndexKey{e->node_type, e->property})) fn(*index, e->value);
+    if (auto* index = find_index(graph.indexes.range_indices, PropertyIndexKey{e->node_type, e->property}))
+      fn(*index, e->value);
   } else if (const auto* e = std::get_if<CompositeEntryRef>(&entry)) {
-    if (auto* index = find_index(graph.composite_indices, CompositeIndexKey{e->node_type, e->properties})) {
+    if (auto* index = find_index(graph.indexes.composite_indices, CompositeIndexKey{e->node_type, e->properties})) {
       fn(*index, e->values);
     }
   }
 }
 
 void undo_label_added(DirGraph& graph, InternedKey label, NodeIndex node) {
-  const auto it = graph.secondary_labels.find(label);
-  if (it == graph.secondary_labels.end()) return;
+  const auto it = graph.store.secondary_labels.find(label);
+  if (it == graph.store.secondary_labels.end()) return;
   NodeList& members = it->second;
   const auto at = std::lower_bound(members.begin(), members.end(), node);
   if (at != members.end() && *at == node) members.erase(at);
-  if (members.empty()) graph.secondary_labels.erase(it);
-  graph.has_secondary_labels = !graph.secondary_labels.empty();
+  if (members.empty()) graph.store.secondary_labels.erase(it);
+  graph.store.has_secondary_labels = !graph.store.secondary_labels.empty();
 }
 
 UniqueValueIndex* unique_index_of(DirGraph& graph, const UniqueEntryRef& entry) {
-  return find_index(graph.unique_indices, CompositeIndexKey{entry.node_type, entry.properties});
+  return find_index(graph.indexes.unique_indices, CompositeIndexKey{entry.node_type, entry.properties});
 }
 
 void undo_added(DirGraph& graph, const IndexEntryAdded& added) {
@@ -120,8 +122,8 @@ void undo_added(DirGraph& graph, const IndexEntryAdded& added) {
     return;
   }
   if (const auto* type = std::get_if<TypeIndexEntryRef>(added.entry.get())) {
-    storage::disk::type_indices_remove_id(graph.type_indices, type->node_type, added.node);
-    if (added.value_was_absent) storage::disk::type_indices_take(graph.type_indices, type->node_type);
+    storage::disk::type_indices_remove_id(graph.store.type_indices, type->node_type, added.node);
+    if (added.value_was_absent) storage::disk::type_indices_take(graph.store.type_indices, type->node_type);
     return;
   }
   if (const auto* label = std::get_if<SecondaryLabelEntryRef>(added.entry.get())) {
@@ -147,12 +149,12 @@ void undo_removed(DirGraph& graph, const IndexEntryRemoved& removed) {
     return;
   }
   if (const auto* type = std::get_if<TypeIndexEntryRef>(removed.entry.get())) {
-    insert_at(storage::disk::type_indices_entry_mut(graph.type_indices, type->node_type));
+    insert_at(storage::disk::type_indices_entry_mut(graph.store.type_indices, type->node_type));
     return;
   }
   if (const auto* label = std::get_if<SecondaryLabelEntryRef>(removed.entry.get())) {
-    insert_at(graph.secondary_labels[label->label]);
-    graph.has_secondary_labels = true;
+    insert_at(graph.store.secondary_labels[label->label]);
+    graph.store.has_secondary_labels = true;
     return;
   }
   with_entry(graph, *removed.entry, [&](auto& index, const auto& key) { insert_at(index.nodes_mut(key)); });
@@ -161,19 +163,22 @@ void undo_removed(DirGraph& graph, const IndexEntryRemoved& removed) {
 }  // namespace
 
 void record_equality_index_entry(DirGraph& graph, const PropertyIndexKey& key, const Value& value, NodeIndex node) {
-  record_addition(graph, find_index(graph.property_indices, key), value, node,
-                  [&] { return IndexEntryRef(EqualityEntryRef{value, key.node_type, key.property}); });
+  record_addition(graph, find_index(graph.indexes.property_indices, key), value, node, [&] {
+    return IndexEntryRef(EqualityEntryRef{value, key.node_type, key.property});
+  });
 }
 
 void record_range_index_entry(DirGraph& graph, const PropertyIndexKey& key, const Value& value, NodeIndex node) {
-  record_addition(graph, find_index(graph.range_indices, key), value, node,
-                  [&] { return IndexEntryRef(RangeEntryRef{value, key.node_type, key.property}); });
+  record_addition(graph, find_index(graph.indexes.range_indices, key), value, node, [&] {
+    return IndexEntryRef(RangeEntryRef{value, key.node_type, key.property});
+  });
 }
 
 void record_composite_index_entry(DirGraph& graph, const CompositeIndexKey& key, const ValueList& values,
                                   NodeIndex node) {
-  record_addition(graph, find_index(graph.composite_indices, key), values, node,
-                  [&] { return IndexEntryRef(CompositeEntryRef{key.node_type, key.properties, values}); });
+  record_addition(graph, find_index(graph.indexes.composite_indices, key), values, node, [&] {
+    return IndexEntryRef(CompositeEntryRef{key.node_type, key.properties, values});
+  });
 }
 
 void undo_index_entry_change(DirGraph& graph, const ChangeRecord& record) {
@@ -185,11 +190,11 @@ void undo_index_entry_change(DirGraph& graph, const ChangeRecord& record) {
 }
 
 void DirGraph::remove_from_property_indexes(const PropertyIndexKey& key, const Value& old_value, NodeIndex node) {
-  if (auto* index = find_index(property_indices, key)) {
+  if (auto* index = find_index(indexes.property_indices, key)) {
     record_removal(*this, index, old_value, node, EqualityEntryRef{old_value, key.node_type, key.property});
     remove_node_from_entry(*index, old_value, node);
   }
-  if (auto* index = find_index(range_indices, key)) {
+  if (auto* index = find_index(indexes.range_indices, key)) {
     record_removal(*this, index, old_value, node, RangeEntryRef{old_value, key.node_type, key.property});
     remove_node_from_entry(*index, old_value, node);
   }
@@ -210,7 +215,7 @@ void DirGraph::index_new_node(std::string_view type, NodeIndex node) {
   }
   for (const CompositeIndexKey& key : [&] {
          std::vector<CompositeIndexKey> keys;
-         for (const auto& [k, index] : composite_indices) {
+         for (const auto& [k, index] : indexes.composite_indices) {
            if (k.node_type == type) keys.push_back(k);
          }
          return keys;
@@ -244,7 +249,7 @@ void DirGraph::remove_node_property_from_indexes(std::string_view type, NodeInde
 void DirGraph::update_node_in_composite_indexes(std::string_view type, NodeIndex node, std::string_view property) {
   const std::string_view canonical = resolve_field_alias(*this, type, property);
   std::vector<CompositeIndexKey> keys;
-  for (const auto& [key, index] : composite_indices) {
+  for (const auto& [key, index] : indexes.composite_indices) {
     if (key.node_type != type) continue;
     const bool involved = std::any_of(key.properties.begin(), key.properties.end(), [&](const std::string& name) {
       return resolve_field_alias(*this, type, name) == canonical;
@@ -252,7 +257,7 @@ void DirGraph::update_node_in_composite_indexes(std::string_view type, NodeIndex
     if (involved) keys.push_back(key);
   }
   for (const CompositeIndexKey& key : keys) {
-    CompositeIndex& index = composite_indices.find(key)->second;
+    CompositeIndex& index = indexes.composite_indices.find(key)->second;
     std::vector<ValueList> old_lists;
     index.for_each_entry([&](const ValueList& values, const NodeList& nodes) {
       if (std::find(nodes.begin(), nodes.end(), node) != nodes.end()) old_lists.push_back(values);

@@ -19,9 +19,9 @@ bool list_contains(std::span<const NodeIndex> members, NodeIndex node) {
 // The secondary label keys of a node, sorted by their names' bytes.
 std::vector<InternedKey> sorted_secondary_labels(const DirGraph& graph, NodeIndex node) {
   std::vector<std::pair<std::string_view, InternedKey>> named;
-  if (!graph.has_secondary_labels) return {};
-  for (const auto& [label, members] : graph.secondary_labels) {
-    if (list_contains(members, node)) named.emplace_back(graph.interner.resolve(label), label);
+  if (!graph.store.has_secondary_labels) return {};
+  for (const auto& [label, members] : graph.store.secondary_labels) {
+    if (list_contains(members, node)) named.emplace_back(graph.store.interner.resolve(label), label);
   }
   std::sort(named.begin(), named.end());
   std::vector<InternedKey> keys;
@@ -34,9 +34,9 @@ std::vector<InternedKey> sorted_secondary_labels(const DirGraph& graph, NodeInde
 
 LabelMatcher LabelMatcher::resolve(const DirGraph& graph, std::string_view label) {
   LabelMatcher matcher{InternedKey::from_name(label), std::nullopt};
-  if (graph.has_secondary_labels) {
-    const auto it = graph.secondary_labels.find(matcher.key);
-    if (it != graph.secondary_labels.end()) matcher.members = std::span<const NodeIndex>(it->second);
+  if (graph.store.has_secondary_labels) {
+    const auto it = graph.store.secondary_labels.find(matcher.key);
+    if (it != graph.store.secondary_labels.end()) matcher.members = std::span<const NodeIndex>(it->second);
   }
   return matcher;
 }
@@ -47,7 +47,7 @@ bool node_has_resolved_label(const LabelMatcher& matcher, const storage::GraphBa
 }
 
 std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node) {
-  const auto primary = node_type_key(graph.backend, node);
+  const auto primary = node_type_key(graph.store.backend, node);
   if (!primary) return {};
   std::vector<InternedKey> labels{*primary};
   const auto secondary = sorted_secondary_labels(graph, node);
@@ -56,17 +56,17 @@ std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node) {
 }
 
 void capture_node_labels(DirGraph& graph, NodeIndex node) {
-  if (!storage::capture_is_on(graph.backend)) return;
-  storage::capture_node_label_image(graph.backend, node, graph.secondary_label_names(node));
+  if (!storage::capture_is_on(graph.store.backend)) return;
+  storage::capture_node_label_image(graph.store.backend, node, graph.secondary_label_names(node));
 }
 
 void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey label) {
-  if (graph.managed_labels.empty()) return;
-  const auto name = graph.interner.try_resolve(label);
+  if (graph.ontology_state.managed_labels.empty()) return;
+  const auto name = graph.store.interner.try_resolve(label);
   if (!name) return;
-  const auto managed = graph.managed_labels.find(std::string(*name));
-  if (managed == graph.managed_labels.end()) return;
-  if (const auto type = node_type_key(graph.backend, node)) {
+  const auto managed = graph.ontology_state.managed_labels.find(std::string(*name));
+  if (managed == graph.ontology_state.managed_labels.end()) return;
+  if (const auto type = node_type_key(graph.store.backend, node)) {
     const auto ancestors = graph.ontology_gate_entry(*type);
     if (std::find(ancestors.begin(), ancestors.end(), label) != ancestors.end()) return;
   }
@@ -75,37 +75,37 @@ void open_managed_label_for_node(DirGraph& graph, NodeIndex node, InternedKey la
 
 std::vector<std::string> DirGraph::secondary_label_names(NodeIndex node) const {
   std::vector<std::string> names;
-  for (const InternedKey key : sorted_secondary_labels(*this, node)) names.emplace_back(interner.resolve(key));
+  for (const InternedKey key : sorted_secondary_labels(*this, node)) names.emplace_back(store.interner.resolve(key));
   return names;
 }
 
 bool DirGraph::node_has_label(NodeIndex node, InternedKey label) const {
-  if (node_type_key(backend, node) == label) return true;
-  if (!has_secondary_labels) return false;
-  const auto it = secondary_labels.find(label);
-  return it != secondary_labels.end() && list_contains(it->second, node);
+  if (node_type_key(store.backend, node) == label) return true;
+  if (!store.has_secondary_labels) return false;
+  const auto it = store.secondary_labels.find(label);
+  return it != store.secondary_labels.end() && list_contains(it->second, node);
 }
 
 std::vector<NodeIndex> DirGraph::nodes_with_label(std::string_view label) const {
   std::vector<NodeIndex> nodes;
-  if (const auto view = storage::disk::type_indices_get(type_indices, label)) {
+  if (const auto view = storage::disk::type_indices_get(store.type_indices, label)) {
     nodes = storage::disk::type_indices_view_to_vec(*view);
   }
-  if (has_secondary_labels) {
-    const auto it = secondary_labels.find(InternedKey::from_name(label));
-    if (it != secondary_labels.end()) nodes.insert(nodes.end(), it->second.begin(), it->second.end());
+  if (store.has_secondary_labels) {
+    const auto it = store.secondary_labels.find(InternedKey::from_name(label));
+    if (it != store.secondary_labels.end()) nodes.insert(nodes.end(), it->second.begin(), it->second.end());
   }
   return nodes;
 }
 
 std::uint64_t DirGraph::label_node_count(std::string_view label) const {
   std::uint64_t count = 0;
-  if (const auto view = storage::disk::type_indices_get(type_indices, label)) {
+  if (const auto view = storage::disk::type_indices_get(store.type_indices, label)) {
     count = storage::disk::type_indices_view_len(*view);
   }
-  if (has_secondary_labels) {
-    const auto it = secondary_labels.find(InternedKey::from_name(label));
-    if (it != secondary_labels.end()) {
+  if (store.has_secondary_labels) {
+    const auto it = store.secondary_labels.find(InternedKey::from_name(label));
+    if (it != store.secondary_labels.end()) {
       const std::uint64_t members = it->second.size();
       count = members > std::numeric_limits<std::uint64_t>::max() - count ? std::numeric_limits<std::uint64_t>::max()
                                                                          : count + members;
@@ -115,10 +115,10 @@ std::uint64_t DirGraph::label_node_count(std::string_view label) const {
 }
 
 bool DirGraph::add_node_labels(NodeIndex node, InternedKey label) {
-  const auto primary = node_type_key(backend, node);
+  const auto primary = node_type_key(store.backend, node);
   if (!primary || *primary == label) return false;
-  const auto existing = secondary_labels.find(label);
-  const bool created = existing == secondary_labels.end();
+  const auto existing = store.secondary_labels.find(label);
+  const bool created = existing == store.secondary_labels.end();
   std::size_t position = 0;
   if (!created) {
     const NodeList& members = existing->second;
@@ -127,14 +127,14 @@ bool DirGraph::add_node_labels(NodeIndex node, InternedKey label) {
     position = static_cast<std::size_t>(at - members.begin());
   }
   capture_node_labels(*this, node);
-  NodeList& members = secondary_labels[label];
+  NodeList& members = store.secondary_labels[label];
   members.insert(members.begin() + static_cast<std::ptrdiff_t>(position), node);
-  has_secondary_labels = true;
+  store.has_secondary_labels = true;
   open_managed_label_for_node(*this, node, label);
-  if (auto* list = storage::storage_change_records_mut(backend)) {
+  if (auto* list = storage::storage_change_records_mut(store.backend)) {
     storage::push_write_change_record(*list, SecondaryLabelEntryRef{label}, node, created);
   }
-  storage::capture_node_label_event(backend, node);
+  storage::capture_node_label_event(store.backend, node);
   return true;
 }
 
@@ -144,7 +144,7 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
   std::vector<NodeIndex> fresh;
   fresh.reserve(nodes.size());
   for (const NodeIndex node : nodes) {
-    const auto primary = node_type_key(backend, node);
+    const auto primary = node_type_key(store.backend, node);
     if (primary && *primary != label) {
       fresh.push_back(node);
     } else {
@@ -156,8 +156,8 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
   skipped += static_cast<std::uint64_t>(fresh.end() - unique_end);
   fresh.erase(unique_end, fresh.end());
 
-  const auto existing = secondary_labels.find(label);
-  const bool created = existing == secondary_labels.end();
+  const auto existing = store.secondary_labels.find(label);
+  const bool created = existing == store.secondary_labels.end();
   if (!created) {
     std::vector<NodeIndex> absent;
     absent.reserve(fresh.size());
@@ -173,16 +173,16 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
   // change.
   for (const NodeIndex node : fresh) {
     capture_node_labels(*this, node);
-    storage::capture_node_label_event(backend, node);
+    storage::capture_node_label_event(store.backend, node);
   }
-  NodeList& members = secondary_labels[label];
+  NodeList& members = store.secondary_labels[label];
   NodeList merged;
   merged.reserve(members.size() + fresh.size());
   std::merge(members.begin(), members.end(), fresh.begin(), fresh.end(), std::back_inserter(merged));
   members = std::move(merged);
-  has_secondary_labels = true;
+  store.has_secondary_labels = true;
   for (const NodeIndex node : fresh) open_managed_label_for_node(*this, node, label);
-  if (auto* list = storage::storage_change_records_mut(backend)) {
+  if (auto* list = storage::storage_change_records_mut(store.backend)) {
     bool first = true;
     for (const NodeIndex node : fresh) {
       storage::push_write_change_record(*list, SecondaryLabelEntryRef{label}, node, first && created);
@@ -193,32 +193,33 @@ std::pair<std::uint64_t, std::uint64_t> DirGraph::add_label_to_nodes(std::span<c
 }
 
 std::expected<bool, std::string> DirGraph::remove_node_labels(NodeIndex node, InternedKey label) {
-  if (const auto name = interner.try_resolve(label); name && managed_labels.contains(std::string(*name))) {
+  if (const auto name = store.interner.try_resolve(label);
+      name && ontology_state.managed_labels.contains(std::string(*name))) {
     return std::unexpected("label '" + std::string(*name) +
                            "' is managed by the materialized ontology; REMOVE would desynchronize it from the "
                            "declarations. Use dematerialize_ontology() to withdraw materialized labels.");
   }
-  const auto primary = node_type_key(backend, node);
+  const auto primary = node_type_key(store.backend, node);
   if (!primary) return false;
   if (*primary == label) {
     return std::unexpected(std::string(
         "Cannot remove a node's primary label via REMOVE n:Label; the primary type is immutable \u2014 recreate or "
         "migrate the node to change it."));
   }
-  const auto it = secondary_labels.find(label);
-  if (it == secondary_labels.end()) return false;
+  const auto it = store.secondary_labels.find(label);
+  if (it == store.secondary_labels.end()) return false;
   NodeList& members = it->second;
   const auto at = std::lower_bound(members.begin(), members.end(), node);
   if (at == members.end() || *at != node) return false;
   const auto position = static_cast<std::uint64_t>(at - members.begin());
   capture_node_labels(*this, node);
   members.erase(at);
-  if (members.empty()) secondary_labels.erase(it);
-  if (secondary_labels.empty()) has_secondary_labels = false;
-  if (auto* list = storage::storage_change_records_mut(backend)) {
+  if (members.empty()) store.secondary_labels.erase(it);
+  if (store.secondary_labels.empty()) store.has_secondary_labels = false;
+  if (auto* list = storage::storage_change_records_mut(store.backend)) {
     storage::push_removal_change_record(*list, SecondaryLabelEntryRef{label}, node, position);
   }
-  storage::capture_node_label_event(backend, node);
+  storage::capture_node_label_event(store.backend, node);
   return true;
 }
 

@@ -42,18 +42,19 @@ void keep_others(NodeList& nodes, const Deleted& deleted) {
 std::uint64_t detach(DirGraph& graph, const Deleted& deleted) {
   absl::flat_hash_set<storage::EdgeIndex> removed;
   for (NodeIndex node : deleted) {
-    for (const storage::EdgeReference& edge : incident_edges(graph.backend, node)) {
+    for (const storage::EdgeReference& edge : incident_edges(graph.store.backend, node)) {
       if (!removed.insert(edge.index).second) continue;
       const storage::EdgeReference gone = edge;
-      storage::storage_remove_edge(graph.backend, gone.index);
-      if (graph.ontology_deferred_checks) {
-        graph.ontology_changes.removed_relationships.push_back({gone.connection_type, gone.source, gone.target});
+      storage::storage_remove_edge(graph.store.backend, gone.index);
+      if (graph.ontology_state.ontology_deferred_checks) {
+        graph.ontology_state.ontology_changes.removed_relationships.push_back(
+            {gone.connection_type, gone.source, gone.target});
       }
     }
   }
   if (!removed.empty()) {
     graph.invalidate_edge_caches();
-    graph.connection_types.clear();
+    graph.store.connection_types.clear();
   }
   return removed.size();
 }
@@ -64,17 +65,18 @@ bool capture_images_on(const storage::GraphBackend& backend) {
 }
 
 void remove_from_storage(DirGraph& graph, const Deleted& deleted) {
-  const bool capture = capture_images_on(graph.backend);
+  const bool capture = capture_images_on(graph.store.backend);
   for (NodeIndex node : deleted) {
     std::optional<std::vector<std::string>> labels;
     if (capture) labels = graph.secondary_label_names(node);
-    if (graph.ontology_deferred_checks) {
-      for (const storage::EdgeReference& edge : incident_edges(graph.backend, node)) {
-        graph.ontology_changes.removed_relationships.push_back({edge.connection_type, edge.source, edge.target});
+    if (graph.ontology_state.ontology_deferred_checks) {
+      for (const storage::EdgeReference& edge : incident_edges(graph.store.backend, node)) {
+        graph.ontology_state.ontology_changes.removed_relationships.push_back(
+            {edge.connection_type, edge.source, edge.target});
       }
     }
-    storage::storage_remove_node(graph.backend, node);
-    if (labels) storage::capture_node_properties(graph.backend, node, std::move(*labels));
+    storage::storage_remove_node(graph.store.backend, node);
+    if (labels) storage::capture_node_properties(graph.store.backend, node, std::move(*labels));
   }
 }
 
@@ -96,9 +98,9 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
   std::map<std::string, std::vector<std::pair<Value, NodeIndex>>, std::less<>> nodes_by_type;
   TypeSet affected;
   for (NodeIndex node : nodes) {
-    const auto view = storage::storage_node_view(graph.backend, node);
+    const auto view = storage::storage_node_view(graph.store.backend, node);
     if (!view) continue;
-    std::string type(graph.interner.resolve(view->record->node_type));
+    std::string type(graph.store.interner.resolve(view->record->node_type));
     Value id = view->record->id.is_null() && view->record->column_row() != nullptr
                    ? std::move(storage::node_view_id(*view)).into_owned().value_or(Value::null())
                    : view->record->id;
@@ -108,8 +110,8 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
 
   TypeSet id_index_in_step;
   for (const std::string& type : affected) {
-    const auto list = storage::disk::type_indices_get(graph.type_indices, type);
-    const auto loaded = graph.id_indices.loaded_size(type);
+    const auto list = storage::disk::type_indices_get(graph.store.type_indices, type);
+    const auto loaded = graph.indexes.id_indices.loaded_size(type);
     if (list && loaded && *loaded == storage::disk::type_indices_view_len(*list)) id_index_in_step.insert(type);
   }
 
@@ -120,70 +122,70 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
   for (const auto& [type, members] : nodes_by_type) grouped += members.size();
   if (grouped == nodes.size()) {
     for (const auto& [type, members] : nodes_by_type) {
-      const auto list = storage::disk::type_indices_get(graph.type_indices, type);
+      const auto list = storage::disk::type_indices_get(graph.store.type_indices, type);
       const std::size_t length = list ? storage::disk::type_indices_view_len(*list) : 0;
       if (length > kLocateLimit && 32 * members.size() > length) continue;
       std::vector<NodeIndex> indices;
       indices.reserve(members.size());
       for (const auto& [id, node] : members) indices.push_back(node);
-      if (auto positions = storage::disk::type_indices_remove_ids(graph.type_indices, type, indices)) {
+      if (auto positions = storage::disk::type_indices_remove_ids(graph.store.type_indices, type, indices)) {
         located.emplace(type, std::move(*positions));
       }
     }
   }
 
-  storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.backend);
+  storage::ChangeRecordList* list = storage::storage_change_records_mut(graph.store.backend);
   if (list != nullptr) push_deletion_rollback_records(graph, nodes, affected, located, *list);
 
   for (const std::string& type : affected) {
     if (const auto positions = located.find(type); positions != located.end()) {
-      storage::disk::type_indices_remove_ranges(graph.type_indices, type, positions->second);
-    } else if (storage::disk::type_indices_contains(graph.type_indices, type)) {
-      keep_others(storage::disk::type_indices_entry_mut(graph.type_indices, type), nodes);
+      storage::disk::type_indices_remove_ranges(graph.store.type_indices, type, positions->second);
+    } else if (storage::disk::type_indices_contains(graph.store.type_indices, type)) {
+      keep_others(storage::disk::type_indices_entry_mut(graph.store.type_indices, type), nodes);
     }
 
     // The id index is edited only when it is known to be complete and no rollback may bring the nodes back;
     // otherwise it is dropped and rebuilt on its next use (rollback does not journal id entries).
     const auto members = nodes_by_type.find(type);
     if (members != nodes_by_type.end() && id_index_in_step.contains(type) && list == nullptr) {
-      IdIndex edited = *graph.id_indices.get(type);
+      IdIndex edited = *graph.indexes.id_indices.get(type);
       for (const auto& [id, node] : members->second) {
         const auto found = edited.find(id);
         if (found != edited.end() && found->second == node) edited.erase(found);
       }
-      graph.id_indices.install(type, std::move(edited));
+      graph.indexes.id_indices.install(type, std::move(edited));
     } else {
-      graph.id_indices.invalidate_type(type);
+      graph.indexes.id_indices.invalidate_type(type);
     }
 
-    for (auto& [key, index] : graph.property_indices) {
+    for (auto& [key, index] : graph.indexes.property_indices) {
       if (key.node_type == type) filter_layer(index.flat_layer_mut(), nodes);
     }
-    for (auto& [key, index] : graph.composite_indices) {
+    for (auto& [key, index] : graph.indexes.composite_indices) {
       if (key.node_type == type) filter_layer(index.flat_layer_mut(), nodes);
     }
-    for (auto& [key, index] : graph.range_indices) {
+    for (auto& [key, index] : graph.indexes.range_indices) {
       if (key.node_type != type) continue;
       RangeLayer* layer = index.flat_layer_mut();
       filter_layer(layer, nodes);
       if (layer != nullptr) std::erase_if(*layer, [](const auto& entry) { return !entry.second || entry.second->empty(); });
     }
-    for (auto& [key, unique] : graph.unique_indices) {
+    for (auto& [key, unique] : graph.indexes.unique_indices) {
       if (key.node_type == type) absl::erase_if(unique, [&](const auto& entry) { return nodes.contains(entry.second); });
     }
   }
 
-  if (graph.has_secondary_labels) {
-    for (auto it = graph.secondary_labels.begin(); it != graph.secondary_labels.end();) {
+  if (graph.store.has_secondary_labels) {
+    for (auto it = graph.store.secondary_labels.begin(); it != graph.store.secondary_labels.end();) {
       keep_others(it->second, nodes);
       if (it->second.empty()) {
-        graph.secondary_labels.erase(it++);
+        graph.store.secondary_labels.erase(it++);
       } else {
         ++it;
       }
     }
   }
-  if (graph.secondary_labels.empty()) graph.has_secondary_labels = false;
+  if (graph.store.secondary_labels.empty()) graph.store.has_secondary_labels = false;
   return {nodes.size(), relationships};
 }
 

@@ -34,23 +34,23 @@ void push_deletion_rollback_records(const DirGraph& graph, const absl::flat_hash
   std::vector<Snapshot> snapshots;
   for (const std::string& type : affected_types) {
     if (!located.contains(type)) {
-      if (auto view = storage::disk::type_indices_get(graph.type_indices, type)) {
+      if (auto view = storage::disk::type_indices_get(graph.store.type_indices, type)) {
         snapshots.push_back({storage::TypeIndexEntryRef{type}, storage::disk::type_indices_view_to_vec(*view)});
       }
     }
-    for (const auto& [key, index] : graph.property_indices) {
+    for (const auto& [key, index] : graph.indexes.property_indices) {
       if (key.node_type != type) continue;
       index.for_each_entry([&](const datatypes::Value& value, const NodeList& nodes) {
         if (holds_deleted(nodes, deleted)) snapshots.push_back({storage::EqualityEntryRef{value, type, key.property}, nodes});
       });
     }
-    for (const auto& [key, index] : graph.range_indices) {
+    for (const auto& [key, index] : graph.indexes.range_indices) {
       if (key.node_type != type) continue;
       for (const auto& [value, nodes] : index.range(RangeBound::unbounded(), RangeBound::unbounded())) {
         if (holds_deleted(*nodes, deleted)) snapshots.push_back({storage::RangeEntryRef{*value, type, key.property}, *nodes});
       }
     }
-    for (const auto& [key, index] : graph.composite_indices) {
+    for (const auto& [key, index] : graph.indexes.composite_indices) {
       if (key.node_type != type) continue;
       index.for_each_entry([&](const ValueList& values, const NodeList& nodes) {
         if (holds_deleted(nodes, deleted)) {
@@ -60,7 +60,7 @@ void push_deletion_rollback_records(const DirGraph& graph, const absl::flat_hash
     }
   }
   // A unique key belongs to one node: its removal is undone by handing the key back, whatever the order.
-  for (const auto& [key, index] : graph.unique_indices) {
+  for (const auto& [key, index] : graph.indexes.unique_indices) {
     if (!affected_types.contains(key.node_type)) continue;
     for (const auto& [values, node] : index) {
       if (deleted.contains(node)) {
@@ -68,8 +68,8 @@ void push_deletion_rollback_records(const DirGraph& graph, const absl::flat_hash
       }
     }
   }
-  if (graph.has_secondary_labels) {
-    for (const auto& [label, members] : graph.secondary_labels) {
+  if (graph.store.has_secondary_labels) {
+    for (const auto& [label, members] : graph.store.secondary_labels) {
       snapshots.push_back({storage::SecondaryLabelEntryRef{label}, members});
     }
   }

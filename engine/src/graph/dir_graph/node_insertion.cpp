@@ -59,23 +59,23 @@ std::vector<std::pair<std::string, Value>> DirGraph::audit_stamp_properties_at(d
   std::vector<std::pair<std::string, Value>> stamp;
   stamp.reserve(3);
   stamp.emplace_back("updated_at", Value::timestamp(now));
-  if (git_sha) stamp.emplace_back("git_sha", Value::string(*git_sha));
-  if (modified_by) stamp.emplace_back("modified_by", Value::string(*modified_by));
+  if (session.git_sha) stamp.emplace_back("git_sha", Value::string(*session.git_sha));
+  if (session.modified_by) stamp.emplace_back("modified_by", Value::string(*session.modified_by));
   return stamp;
 }
 
 void DirGraph::set_graph_instructions(std::string_view text, std::optional<std::string_view> key) {
   const std::string entry_key(key.value_or(""));
   if (text.empty()) {
-    graph_instructions.erase(entry_key);
+    catalog.graph_instructions.erase(entry_key);
   } else {
-    graph_instructions.insert_or_assign(entry_key, std::string(text));
+    catalog.graph_instructions.insert_or_assign(entry_key, std::string(text));
   }
 }
 
 void DirGraph::record_node_property_types(std::string_view type, const PropMap& properties) {
-  const auto entry = node_type_metadata->find(type);
-  const datatypes::RecordedKinds* recorded = entry == node_type_metadata->end() ? nullptr : &entry->second;
+  const auto entry = store.node_type_metadata->find(type);
+  const datatypes::RecordedKinds* recorded = entry == store.node_type_metadata->end() ? nullptr : &entry->second;
   datatypes::PropertyKindMismatches mismatches(std::span(properties.begin(), properties.end()), recorded);
   std::map<std::string, std::string, std::less<>> changed;
   while (const auto pair = mismatches.next()) changed.insert_or_assign(std::string(pair->first), std::string(pair->second));
@@ -83,8 +83,8 @@ void DirGraph::record_node_property_types(std::string_view type, const PropMap& 
 }
 
 void DirGraph::merge_node_type_metadata(std::string_view type, std::map<std::string, std::string, std::less<>> dtypes) {
-  const auto entry = node_type_metadata->find(type);
-  if (entry != node_type_metadata->end()) {
+  const auto entry = store.node_type_metadata->find(type);
+  if (entry != store.node_type_metadata->end()) {
     bool all_recorded = true;
     for (auto& [property, dtype] : dtypes) {
       const auto recorded = entry->second.find(property);
@@ -98,32 +98,34 @@ void DirGraph::merge_node_type_metadata(std::string_view type, std::map<std::str
     }
     if (all_recorded) return;
   }
-  auto& own = make_private(node_type_metadata)[std::string(type)];
+  auto& own = make_private(store.node_type_metadata)[std::string(type)];
   for (auto& [property, dtype] : dtypes) own.insert_or_assign(property, std::move(dtype));
 }
 
 ColumnStore& DirGraph::ensure_column_store_for_push(std::string_view type) {
   const InternedKey key = InternedKey::from_name(type);
-  if (storage::storage_column_store_mut(backend, key) == nullptr) storage::storage_register_column_store(backend, key, nullptr);
-  auto& slot = *storage::storage_column_store_mut(backend, key);
+  if (storage::storage_column_store_mut(store.backend, key) == nullptr)
+    storage::storage_register_column_store(store.backend, key, nullptr);
+  auto& slot = *storage::storage_column_store_mut(store.backend, key);
   const auto schema_and_kinds = [&] {
-    const auto found = type_schemas->find(type);
-    auto schema = found != type_schemas->end() ? found->second : std::make_shared<storage::column_store::TypeSchema>();
-    return std::pair{std::move(schema), declared_kinds_of(*node_type_metadata, type)};
+    const auto found = store.type_schemas->find(type);
+    auto schema =
+        found != store.type_schemas->end() ? found->second : std::make_shared<storage::column_store::TypeSchema>();
+    return std::pair{std::move(schema), declared_kinds_of(*store.node_type_metadata, type)};
   };
   if (!slot) {
     auto [schema, kinds] = schema_and_kinds();
-    slot = std::make_shared<ColumnStore>(ColumnStore::create(std::move(schema), kinds, interner));
+    slot = std::make_shared<ColumnStore>(ColumnStore::create(std::move(schema), kinds, store.interner));
   } else if (slot->mapped_base && !slot->next) {
     // Rows of a mapped store live in a file: new rows go into an in-memory continuation instead.
     auto [schema, kinds] = schema_and_kinds();
-    storage::column_store::make_unique_segment(slot).init_pending(std::move(schema), kinds, interner);
+    storage::column_store::make_unique_segment(slot).init_pending(std::move(schema), kinds, store.interner);
   }
   return storage::column_store::make_unique_segment(slot);
 }
 
 NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropMap properties) {
-  if (schema::node_schema_auto_timestamp(schema_definition, type)) {
+  if (schema::node_schema_auto_timestamp(catalog.schema_definition, type)) {
     for (auto& [name, value] : audit_stamp_properties()) properties.insert(std::move(name), std::move(value));
   }
   record_node_property_types(type, properties);
@@ -133,7 +135,7 @@ NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropM
   std::vector<InternedKey> keys;
   keys.reserve(properties.size());
   for (const auto& [name, value] : properties) {
-    const InternedKey key = interner.intern(name);
+    const InternedKey key = store.interner.intern(name);
     row.emplace_back(key.value, value);
     keys.push_back(key);
   }
@@ -141,11 +143,11 @@ NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropM
   extend_type_schema(type, keys);
 
   const InternedKey type_key = InternedKey::from_name(type);
-  const auto* existing = storage::storage_column_store_mut(backend, type_key);
+  const auto* existing = storage::storage_column_store_mut(store.backend, type_key);
   const bool store_created = existing == nullptr || *existing == nullptr;
 
   ColumnStore& target = ensure_column_store_for_push(type);
-  if (auto* list = storage::storage_change_records_mut(backend)) {
+  if (auto* list = storage::storage_change_records_mut(store.backend)) {
     // The record keeps the row count and the column layout, never the columns: a handle on them would make
     // every push below copy the columns it writes.
     list->records.push_back(storage::ColumnRowPushed{store_created, static_cast<std::uint32_t>(target.total_rows()),
@@ -157,14 +159,14 @@ NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropM
   target.push_title(title);
   const std::uint32_t row_number = target.push_row(row);
 
-  interner.intern(type);
+  store.interner.intern(type);
   storage::NodeRecord record;
   record.node_type = type_key;
   record.properties = storage::ColumnRow{row_number};
-  const NodeIndex node = storage::storage_add_node(backend, std::move(record));
+  const NodeIndex node = storage::storage_add_node(store.backend, std::move(record));
   // The record holds no id of its own (it lives in the row), so the container logs the new node's identity.
-  storage::capture_node_identity(backend, id, type_key, node, true);
-  if (ontology_deferred_checks) ontology_changes.added_nodes.push_back(node);
+  storage::capture_node_identity(store.backend, id, type_key, node, true);
+  if (ontology_state.ontology_deferred_checks) ontology_state.ontology_changes.added_nodes.push_back(node);
   return node;
 }
 

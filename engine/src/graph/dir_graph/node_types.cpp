@@ -14,26 +14,26 @@ using storage::column_store::TypeSchema;
 }  // namespace
 
 bool DirGraph::has_node_type(std::string_view type) const {
-  if (storage::disk::type_indices_contains(type_indices, type)) return true;
-  return node_type_metadata->contains(type);
+  if (storage::disk::type_indices_contains(store.type_indices, type)) return true;
+  return store.node_type_metadata->contains(type);
 }
 
 void DirGraph::extend_type_schema(std::string_view type, std::span<const InternedKey> keys) {
   // The common case (every key known) neither copies the shared map nor the shared schema.
-  if (auto found = type_schemas->find(type); found != type_schemas->end()) {
+  if (auto found = store.type_schemas->find(type); found != store.type_schemas->end()) {
     const TypeSchema& schema = *found->second;
     const bool all_known =
         std::all_of(keys.begin(), keys.end(), [&](InternedKey key) { return schema.slot_of(key.value).has_value(); });
     if (all_known) return;
   }
-  TypeSchemaMap& schemas = make_private(type_schemas);
+  TypeSchemaMap& schemas = make_private(store.type_schemas);
   TypeSchemaRef& schema = schemas[std::string(type)];
   TypeSchema& own = make_private(schema);
   for (InternedKey key : keys) own.slot_for(key.value);
 }
 
 bool DirGraph::any_type_has_label_like_property() const {
-  for (const auto& [type, properties] : *node_type_metadata) {
+  for (const auto& [type, properties] : *store.node_type_metadata) {
     for (const char* name : {"type", "node_type", "label"}) {
       if (properties.contains(name)) return true;
     }
@@ -44,27 +44,27 @@ bool DirGraph::any_type_has_label_like_property() const {
 std::vector<std::pair<std::string_view, NodeIndex>> DirGraph::nodes_by_type() const {
   std::vector<std::pair<std::string_view, NodeIndex>> out;
   out.reserve(4);
-  for_each_live_node(backend, [&](NodeIndex node, const storage::NodeProperties& view) {
-    if (auto name = interner.try_resolve(view.record->node_type)) out.emplace_back(*name, node);
+  for_each_live_node(store.backend, [&](NodeIndex node, const storage::NodeProperties& view) {
+    if (auto name = store.interner.try_resolve(view.record->node_type)) out.emplace_back(*name, node);
   });
   return out;
 }
 
 void DirGraph::ensure_id_index(std::string_view type) {
-  if (id_indices.has_type(type)) return;
+  if (indexes.id_indices.has_type(type)) return;
   IdIndex index;
   std::uint64_t nodes = 0;
-  if (auto view = storage::disk::type_indices_get(type_indices, type)) {
+  if (auto view = storage::disk::type_indices_get(store.type_indices, type)) {
     auto iter = storage::disk::type_indices_view_iter(*view);
     while (auto node = iter.next()) {
-      auto id = storage::storage_node_id(backend, *node);
+      auto id = storage::storage_node_id(store.backend, *node);
       if (!id) continue;
       ++nodes;
       index.try_emplace(std::move(*id), *node);
     }
   }
   warn_duplicate_ids(type, nodes, index.size());
-  id_indices.install(std::string(type), std::move(index));
+  indexes.id_indices.install(std::string(type), std::move(index));
 }
 
 namespace {
@@ -105,23 +105,23 @@ std::shared_ptr<TypeSchemaMap> publish(std::map<std::string, std::shared_ptr<Typ
 }  // namespace
 
 void DirGraph::rebuild_type_schemas() {
-  auto working = schemas_from_metadata(*node_type_metadata, interner);
-  if (node_type_metadata->empty()) {
-    for_each_live_node(backend, [&](NodeIndex, const storage::NodeProperties& view) {
-      auto& schema = working[std::string(interner.resolve(view.record->node_type))];
+  auto working = schemas_from_metadata(*store.node_type_metadata, store.interner);
+  if (store.node_type_metadata->empty()) {
+    for_each_live_node(store.backend, [&](NodeIndex, const storage::NodeProperties& view) {
+      auto& schema = working[std::string(store.interner.resolve(view.record->node_type))];
       if (!schema) schema = std::make_shared<TypeSchema>();
       add_node_keys(*schema, *view.record);
     });
   }
-  type_schemas = publish(std::move(working));
+  store.type_schemas = publish(std::move(working));
 }
 
 void DirGraph::rebuild_type_schemas_and_index(unsigned threads) {
   rebuild_type_schemas();
   using ByType = absl::flat_hash_map<InternedKey, std::vector<std::uint32_t>>;
   ByType by_type;
-  by_type.reserve(std::max<std::size_t>(4, type_schemas->size()));
-  if (const storage::MemoryGraph* memory = backend.memory_graph()) {
+  by_type.reserve(std::max<std::size_t>(4, store.type_schemas->size()));
+  if (const storage::MemoryGraph* memory = store.backend.memory_graph()) {
     // Ranges of slots side by side; each type's lists are joined in range order, so every list is ascending.
     auto ranges = storage::gather_ranges_parallel<ByType>(memory->graph.node_slot_count(), threads,
                                                           [&](std::size_t n, ByType& found) {
@@ -136,13 +136,13 @@ void DirGraph::rebuild_type_schemas_and_index(unsigned threads) {
       }
     }
   } else {
-    for_each_live_node(backend, [&](NodeIndex node, const storage::NodeProperties& view) {
+    for_each_live_node(store.backend, [&](NodeIndex node, const storage::NodeProperties& view) {
       by_type[view.record->node_type].push_back(node);
     });
   }
   storage::disk::TypeNameMap<storage::disk::TypeIndexLevel> lists;
-  for (auto& [key, nodes] : by_type) lists.emplace(std::string(interner.resolve(key)), std::move(nodes));
-  storage::disk::type_indices_from_entries(type_indices, std::move(lists));
+  for (auto& [key, nodes] : by_type) lists.emplace(std::string(store.interner.resolve(key)), std::move(nodes));
+  storage::disk::type_indices_from_entries(store.type_indices, std::move(lists));
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -73,7 +73,7 @@ class CheckContext {
   bool refused() const { return findings_.violation.has_value(); }
 
   bool has_edge(NodeIndex from, NodeIndex to, InternedKey type) const {
-    auto edges = storage::storage_edges_connecting(graph_.backend, from, to);
+    auto edges = storage::storage_edges_connecting(graph_.store.backend, from, to);
     while (const auto edge = edges.next()) {
       if (edge->connection_type == type) return true;
     }
@@ -82,7 +82,7 @@ class CheckContext {
 
   std::vector<NodeIndex> peers(NodeIndex node, InternedKey type, storage::Direction direction) const {
     std::vector<NodeIndex> out;
-    auto edges = storage::storage_node_edges(graph_.backend, node, direction);
+    auto edges = storage::storage_node_edges(graph_.store.backend, node, direction);
     while (const auto edge = edges.next()) {
       if (edge->connection_type == type) out.push_back(edge->peer(direction));
     }
@@ -90,9 +90,9 @@ class CheckContext {
   }
 
   std::string type_name(NodeIndex node) const {
-    const auto key = node_type_key(graph_.backend, node);
+    const auto key = node_type_key(graph_.store.backend, node);
     if (!key) return "?";
-    return std::string(graph_.interner.try_resolve(*key).value_or("?"));
+    return std::string(graph_.store.interner.try_resolve(*key).value_or("?"));
   }
 
   void required_outgoing(InternedKey type, NodeIndex node) {
@@ -101,12 +101,12 @@ class CheckContext {
     const RelationshipRule& rule = it->second;
     if (!rule.required_severity && !rule.min_severity) return;
     if (!judged_nodes_.insert({type, node}).second) return;
-    const auto key = node_type_key(graph_.backend, node);
+    const auto key = node_type_key(graph_.store.backend, node);
     if (!rule.domain || !key) return;
-    const std::string node_type(graph_.interner.try_resolve(*key).value_or("?"));
+    const std::string node_type(graph_.store.interner.try_resolve(*key).value_or("?"));
     if (!store_.is_a(node_type, *rule.domain)) return;
     const auto provisional =
-        storage::storage_node_property(graph_.backend, node, InternedKey::from_name("_provisional"));
+        storage::storage_node_property(graph_.store.backend, node, InternedKey::from_name("_provisional"));
     if (provisional && provisional->is(datatypes::ValueKind::Boolean) && provisional->as_boolean()) return;
     const std::uint64_t n = peers(node, type, storage::Direction::Outgoing).size();
     if (n == 0 && rule.required_severity) {
@@ -191,11 +191,10 @@ class CheckContext {
 }  // namespace
 
 std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology::OntologyFindings& findings) {
-  OntologyChanges changes = std::exchange(graph.ontology_changes, OntologyChanges{});
-  if (graph.ontology_deferred_checks && graph.ontology &&
-      !(changes.added_nodes.empty() && changes.added_relationships.empty() &&
-        changes.removed_relationships.empty())) {
-    CheckContext context(graph, *graph.ontology, findings);
+  OntologyChanges changes = std::exchange(graph.ontology_state.ontology_changes, OntologyChanges{});
+  if (graph.ontology_state.ontology_deferred_checks && graph.ontology_state.ontology &&
+      !(changes.added_nodes.empty() && changes.added_relationships.empty() && changes.removed_relationships.empty())) {
+    CheckContext context(graph, *graph.ontology_state.ontology, findings);
     std::vector<InternedKey> node_rules;
     for (const auto& [key, rule] : context.rules().by_type) {
       if (rule.required_severity || rule.min_severity) node_rules.push_back(key);
@@ -224,8 +223,8 @@ std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology
     }
     for (const std::uint32_t index : changes.added_relationships) {
       if (context.refused()) break;
-      const auto endpoints = storage::storage_edge_endpoints(graph.backend, index);
-      const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend, index);
+      const auto endpoints = storage::storage_edge_endpoints(graph.store.backend, index);
+      const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, index);
       if (!endpoints || record == nullptr) continue;
       context.relationship(record->connection_type, endpoints->first, endpoints->second);
     }
@@ -233,7 +232,7 @@ std::optional<std::string> enforce_ontology_on_changes(DirGraph& graph, ontology
   if (!findings.violation) return std::nullopt;
   ontology::OntologyViolation violation = std::move(*findings.violation);
   findings.violation.reset();
-  return schema::record_violation(graph.constraint_violations, std::move(violation));
+  return schema::record_violation(graph.session.constraint_violations, std::move(violation));
 }
 
 }  // namespace tessel::graph::dir_graph

@@ -49,39 +49,40 @@ void clear_pending(OntologyChanges& changes) {
 
 void DirGraph::rebuild_ontology_gate_tables() {
   static const OntologyStore kNothingDeclared = OntologyStore::empty_store();
-  const OntologyStore& store = ontology ? *ontology : kNothingDeclared;
+  const OntologyStore& declared = ontology_state.ontology ? *ontology_state.ontology : kNothingDeclared;
 
-  ontology_node_gate_on = node_gate_on(store);
+  ontology_state.ontology_node_gate_on = node_gate_on(declared);
 
-  if (store.relationships.empty()) {
-    ontology_edge_gate_on = false;
-    ontology_deferred_checks = false;
-    clear_pending(ontology_changes);
+  if (declared.relationships.empty()) {
+    ontology_state.ontology_edge_gate_on = false;
+    ontology_state.ontology_deferred_checks = false;
+    clear_pending(ontology_state.ontology_changes);
   } else {
-    ontology_edge_gate_on = std::any_of(store.relationships.begin(), store.relationships.end(),
-                                        [](const auto& entry) { return relationship_gates_edges(entry.second); });
-    ontology_deferred_checks =
-        std::any_of(store.relationships.begin(), store.relationships.end(),
+    ontology_state.ontology_edge_gate_on =
+        std::any_of(declared.relationships.begin(), declared.relationships.end(),
+                    [](const auto& entry) { return relationship_gates_edges(entry.second); });
+    ontology_state.ontology_deferred_checks =
+        std::any_of(declared.relationships.begin(), declared.relationships.end(),
                     [](const auto& entry) { return !ontology::relationship_decl_checks(entry.second).empty(); });
     // Nothing will drain the pending lists while the checks are off.
-    if (!ontology_deferred_checks) clear_pending(ontology_changes);
+    if (!ontology_state.ontology_deferred_checks) clear_pending(ontology_state.ontology_changes);
   }
 
-  ontology_ancestors.clear();
-  for (const auto& [name, decl] : store.classes) {
-    const std::vector<std::string> ancestors = ontology::ontology_class_ancestors(store.classes, name);
+  ontology_state.ontology_ancestors.clear();
+  for (const auto& [name, decl] : declared.classes) {
+    const std::vector<std::string> ancestors = ontology::ontology_class_ancestors(declared.classes, name);
     if (ancestors.empty()) continue;
     std::vector<InternedKey> keys;
     keys.reserve(ancestors.size());
-    const InternedKey class_key = interner.intern(name);
-    for (const std::string& ancestor : ancestors) keys.push_back(interner.intern(ancestor));
-    ontology_ancestors.insert_or_assign(class_key, std::move(keys));
+    const InternedKey class_key = store.interner.intern(name);
+    for (const std::string& ancestor : ancestors) keys.push_back(store.interner.intern(ancestor));
+    ontology_state.ontology_ancestors.insert_or_assign(class_key, std::move(keys));
   }
 }
 
 std::span<const InternedKey> DirGraph::ontology_gate_entry(InternedKey type) const {
-  const auto it = ontology_ancestors.find(type);
-  if (it == ontology_ancestors.end()) return {};
+  const auto it = ontology_state.ontology_ancestors.find(type);
+  if (it == ontology_state.ontology_ancestors.end()) return {};
   return it->second;
 }
 

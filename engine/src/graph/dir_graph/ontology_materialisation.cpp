@@ -8,18 +8,18 @@
 namespace tessel::graph::dir_graph {
 
 std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(DirGraph& graph, bool adopt) {
-  if (!graph.ontology || !graph.ontology->declares_anything()) {
+  if (!graph.ontology_state.ontology || !graph.ontology_state.ontology->declares_anything()) {
     return std::unexpected(std::string("no ontology declared \u2014 call define_ontology first"));
   }
   graph.rebuild_ontology_gate_tables();
-  const ontology::OntologyStore& store = *graph.ontology;
+  const ontology::OntologyStore& store = *graph.ontology_state.ontology;
 
   // Label name -> the nodes of every declared class below it (unsorted, types mixed).
   std::map<std::string, std::vector<NodeIndex>, std::less<>> plan;
   for (const auto& [name, decl] : store.classes) {
     const std::vector<std::string> ancestors = ontology::ontology_class_ancestors(store.classes, name);
     if (ancestors.empty()) continue;
-    const auto view = storage::disk::type_indices_get(graph.type_indices, name);
+    const auto view = storage::disk::type_indices_get(graph.store.type_indices, name);
     if (!view) continue;
     const std::vector<NodeIndex> nodes = storage::disk::type_indices_view_to_vec(*view);
     for (const std::string& ancestor : ancestors) {
@@ -33,9 +33,9 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
   modes.reserve(plan.size());
   for (const auto& [label, nodes] : plan) {
     std::uint64_t outside = 0;
-    if (graph.has_secondary_labels) {
-      if (const auto members = graph.secondary_labels.find(InternedKey::from_name(label));
-          members != graph.secondary_labels.end()) {
+    if (graph.store.has_secondary_labels) {
+      if (const auto members = graph.store.secondary_labels.find(InternedKey::from_name(label));
+          members != graph.store.secondary_labels.end()) {
         std::vector<NodeIndex> sorted = nodes;
         std::sort(sorted.begin(), sorted.end());
         outside = static_cast<std::uint64_t>(std::count_if(members->second.begin(), members->second.end(), [&](NodeIndex n) {
@@ -52,7 +52,8 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
     ManagedLabelMode mode = ManagedLabelMode::Closed;
     if (outside > 0) {
       mode = ManagedLabelMode::Open;
-    } else if (const auto managed = graph.managed_labels.find(label); managed != graph.managed_labels.end()) {
+    } else if (const auto managed = graph.ontology_state.managed_labels.find(label);
+               managed != graph.ontology_state.managed_labels.end()) {
       mode = managed->second;
     }
     modes.push_back(mode);
@@ -62,9 +63,9 @@ std::expected<std::vector<MaterializedLabel>, std::string> materialize_ontology(
   result.reserve(plan.size());
   std::size_t i = 0;
   for (const auto& [label, nodes] : plan) {
-    const InternedKey key = graph.interner.intern(label);
+    const InternedKey key = graph.store.interner.intern(label);
     const auto [added, skipped] = graph.add_label_to_nodes(nodes, key);
-    graph.managed_labels.insert_or_assign(label, modes[i]);
+    graph.ontology_state.managed_labels.insert_or_assign(label, modes[i]);
     result.push_back(MaterializedLabel{label, {}, added, modes[i]});
     ++i;
   }

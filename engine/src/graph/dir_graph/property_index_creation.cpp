@@ -19,7 +19,7 @@ std::expected<PropertyIndexBuild, std::string> create_property_index(DirGraph& g
 std::expected<bool, std::string> drop_property_index(DirGraph& graph, std::string_view node_type,
                                                      std::string_view property) {
   leave_deferred_index_state(graph);
-  if (graph.property_indices.erase(PropertyIndexKey{std::string(node_type), std::string(property)}) == 0) {
+  if (graph.indexes.property_indices.erase(PropertyIndexKey{std::string(node_type), std::string(property)}) == 0) {
     return false;
   }
   capture_index_declaration(graph, node_type, property, false, storage::IndexDeclarationKind::Equality);
@@ -28,7 +28,8 @@ std::expected<bool, std::string> drop_property_index(DirGraph& graph, std::strin
 
 std::optional<std::string> persistent_index_bundle_error(const DirGraph& graph, std::string_view, std::string_view) {
   // Only a disk graph keeps persistent bundles; answering "none" for one would hide a conflict.
-  if (graph.backend.kind() == storage::BackendKind::Disk) storage::backend_variant_missing(storage::BackendKind::Disk);
+  if (graph.store.backend.kind() == storage::BackendKind::Disk)
+    storage::backend_variant_missing(storage::BackendKind::Disk);
   return std::nullopt;
 }
 

@@ -29,9 +29,9 @@ std::optional<std::string> spatial_config_json(const SpatialConfig& config) {
 
 void DirGraph::merge_spatial_config(std::string_view type, SpatialConfig config) {
   if (auto json = spatial_config_json(config)) {
-    storage::capture_payload(backend, storage::SpatialConfigChange{std::string(type), std::move(*json)});
+    storage::capture_payload(store.backend, storage::SpatialConfigChange{std::string(type), std::move(*json)});
   }
-  spatial_configs.insert_or_assign(std::string(type), std::move(config));
+  catalog.spatial_configs.insert_or_assign(std::string(type), std::move(config));
 }
 
 }  // namespace tessel::graph::dir_graph

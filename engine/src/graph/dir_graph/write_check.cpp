@@ -36,7 +36,7 @@ ConstraintKind write_key_kind(const DirGraph& graph, const UniqueKeyEntry& entry
 }
 
 std::expected<UniqueKeyMoves, ConstraintRefusal> refuse(DirGraph& graph, ConstraintViolationRecord record) {
-  record_constraint_violation(graph.constraint_violations, record);
+  record_constraint_violation(graph.session.constraint_violations, record);
   return std::unexpected(ConstraintRefusal{std::move(record)});
 }
 
@@ -56,12 +56,13 @@ std::expected<UniqueKeyMoves, ConstraintRefusal> node_property_write_check(DirGr
                                                                            NodeIndex node, std::string_view property,
                                                                            const std::optional<Value>& value) {
   // The written name itself must not stand for another property of the graph.
-  if (auto written = storage::property_name(graph.interner, property); !written) {
+  if (auto written = storage::property_name(graph.store.interner, property); !written) {
     return std::unexpected(ConstraintRefusal{written.error()});
   }
   // 1. The declared type of the property.
-  if (value && !graph.ddl_property_type_constraints.empty()) {
-    if (auto declared = property_type_constraint_for(graph.ddl_property_type_constraints, node_type, property)) {
+  if (value && !graph.catalog.ddl_property_type_constraints.empty()) {
+    if (auto declared =
+            property_type_constraint_for(graph.catalog.ddl_property_type_constraints, node_type, property)) {
       if (auto violation = property_type_violation(*declared, node_type, property, value->kind())) {
         return refuse(graph, std::move(*violation));
       }
@@ -69,11 +70,11 @@ std::expected<UniqueKeyMoves, ConstraintRefusal> node_property_write_check(DirGr
   }
   // 2. The watched names: properties of the type's uniqueness keys, its required fields and primary key.
   std::vector<std::string_view> watched;
-  for (const auto& [key, index] : graph.unique_indices) {
+  for (const auto& [key, index] : graph.indexes.unique_indices) {
     if (key.node_type == node_type) watched.insert(watched.end(), key.properties.begin(), key.properties.end());
   }
-  const std::span<const std::string> required = node_schema_required_fields(graph.schema_definition, node_type);
-  const std::optional<std::string> primary_key = node_schema_primary_key(graph.schema_definition, node_type);
+  const std::span<const std::string> required = node_schema_required_fields(graph.catalog.schema_definition, node_type);
+  const std::optional<std::string> primary_key = node_schema_primary_key(graph.catalog.schema_definition, node_type);
   watched.insert(watched.end(), required.begin(), required.end());
   if (primary_key) watched.push_back(*primary_key);
   if (watched.empty()) return UniqueKeyMoves{};
@@ -112,7 +113,7 @@ std::expected<UniqueKeyMoves, ConstraintRefusal> node_property_write_check(DirGr
   }
   // 6. The entries before and after under every installed key of the type.
   UniqueKeyMoves moves;
-  for (const auto& [key, index] : graph.unique_indices) {
+  for (const auto& [key, index] : graph.indexes.unique_indices) {
     if (key.node_type != node_type) continue;
     if (auto entry = entry_from(key, before)) moves.old_entries.push_back(std::move(*entry));
     if (auto entry = entry_from(key, after)) moves.new_entries.push_back(std::move(*entry));
@@ -127,10 +128,10 @@ std::expected<UniqueKeyMoves, ConstraintRefusal> node_property_write_check(DirGr
 std::optional<ConstraintViolationRecord> unique_index_find_conflict(const DirGraph& graph,
                                                                     std::span<const UniqueKeyEntry> entries,
                                                                     bool exclude_self, NodeIndex node) {
-  if (entries.empty() || graph.unique_indices.empty()) return std::nullopt;
+  if (entries.empty() || graph.indexes.unique_indices.empty()) return std::nullopt;
   for (const UniqueKeyEntry& entry : entries) {
-    const auto index = graph.unique_indices.find(CompositeIndexKey{entry.node_type, entry.properties});
-    if (index == graph.unique_indices.end()) continue;
+    const auto index = graph.indexes.unique_indices.find(CompositeIndexKey{entry.node_type, entry.properties});
+    if (index == graph.indexes.unique_indices.end()) continue;
     const auto owner = index->second.find(entry.values);
     if (owner == index->second.end()) continue;
     if (!exclude_self || owner->second != node) return duplicate_key_violation(graph, entry);
@@ -145,7 +146,8 @@ ConstraintViolationRecord duplicate_key_violation(const DirGraph& graph, const U
 
 bool named_constraint_check(const DirGraph& graph, const NamedConstraint& c) {
   const auto all_required = [&] {
-    const std::vector<std::string> required = node_schema_required_properties(graph.schema_definition, c.node_type);
+    const std::vector<std::string> required =
+        node_schema_required_properties(graph.catalog.schema_definition, c.node_type);
     return std::all_of(c.properties.begin(), c.properties.end(), [&](const std::string& p) {
       return std::find(required.begin(), required.end(), p) != required.end();
     });
@@ -161,9 +163,10 @@ bool named_constraint_check(const DirGraph& graph, const NamedConstraint& c) {
       case ConstraintKind::NodeKey: return false;
       case ConstraintKind::NotNull:
         return std::all_of(c.properties.begin(), c.properties.end(), [&](const std::string& p) {
-          return graph.rel_ddl_not_null_constraints.contains(std::pair(c.node_type, p));
+          return graph.catalog.rel_ddl_not_null_constraints.contains(std::pair(c.node_type, p));
         });
-      case ConstraintKind::PropertyType: return all_typed(graph.rel_ddl_property_type_constraints);
+      case ConstraintKind::PropertyType:
+        return all_typed(graph.catalog.rel_ddl_property_type_constraints);
     }
     return false;
   }
@@ -171,7 +174,8 @@ bool named_constraint_check(const DirGraph& graph, const NamedConstraint& c) {
     case ConstraintKind::Unique: return find_unique_index(graph, c.node_type, c.properties).has_value();
     case ConstraintKind::NotNull: return all_required();
     case ConstraintKind::NodeKey: return find_unique_index(graph, c.node_type, c.properties).has_value() && all_required();
-    case ConstraintKind::PropertyType: return all_typed(graph.ddl_property_type_constraints);
+    case ConstraintKind::PropertyType:
+      return all_typed(graph.catalog.ddl_property_type_constraints);
   }
   return false;
 }

@@ -69,7 +69,7 @@ std::expected<std::vector<std::string>, IoError> packed_column_names(std::span<c
 // without change capture, whose records are distinct slots: they are written in ranges side by side. Any other
 // backend takes the one-by-one road, which keeps what it captures.
 void attach_rows(dir_graph::DirGraph& graph, std::string_view type, const ColumnStore& store) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
   if (!view) return;
   const bool ids_in_store = store.id_column != nullptr || store.title_column != nullptr || store.mapped_base != nullptr;
   const auto attach = [ids_in_store](storage::NodeRecord& record, std::uint32_t row) {
@@ -79,8 +79,9 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, const Column
       record.title = datatypes::Value::null();
     }
   };
-  storage::MemoryGraph* memory =
-      graph.backend.kind() == storage::BackendKind::Memory ? graph.backend.memory_graph_for_write() : nullptr;
+  storage::MemoryGraph* memory = graph.store.backend.kind() == storage::BackendKind::Memory
+                                     ? graph.store.backend.memory_graph_for_write()
+                                     : nullptr;
   if (memory != nullptr && !memory->change_records) {
     const std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
     constexpr std::size_t kRange = 1 << 16;
@@ -95,7 +96,8 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, const Column
   auto nodes = storage::disk::type_indices_view_iter(*view);
   std::uint32_t row = 0;
   while (auto node = nodes.next()) {
-    if (storage::NodeRecord* record = storage::storage_node_record_mut(graph.backend, *node)) attach(*record, row);
+    if (storage::NodeRecord* record = storage::storage_node_record_mut(graph.store.backend, *node))
+      attach(*record, row);
     ++row;
   }
 }
@@ -104,8 +106,8 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, const Column
 
 std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_graph::DirGraph& graph, unsigned threads) {
   std::vector<std::pair<std::string, std::shared_ptr<ColumnStore>>> stores;
-  for (const auto& [type, store] : storage::storage_column_stores(graph.backend)) {
-    stores.emplace_back(std::string(graph.interner.resolve(type)), store);
+  for (const auto& [type, store] : storage::storage_column_stores(graph.store.backend)) {
+    stores.emplace_back(std::string(graph.store.interner.resolve(type)), store);
   }
   std::sort(stores.begin(), stores.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
@@ -122,7 +124,7 @@ std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_g
       flattened->flatten();
       chosen = &*flattened;
     }
-    auto packed = storage::column_store::column_store_write_packed(*chosen, graph.interner, true);
+    auto packed = storage::column_store::column_store_write_packed(*chosen, graph.store.interner, true);
     if (!packed) {
       failures[i] = packed.error();
       return;
@@ -141,7 +143,7 @@ std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_g
     const auto& keys = chosen->schema->keys();
     for (std::size_t slot = 0; slot < keys.size() && slot < chosen->columns.size(); ++slot) {
       if (chosen->columns[slot] == nullptr) continue;
-      entry.columns[std::string(graph.interner.resolve(InternedKey{keys[slot]}))] =
+      entry.columns[std::string(graph.store.interner.resolve(InternedKey{keys[slot]}))] =
           std::string(chosen->columns[slot]->kind_name());
     }
     encoded.sections[i] = std::move(*compressed);
@@ -229,14 +231,14 @@ void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::u
 std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& graph) {
   if (read_failure_) return std::unexpected(std::move(*read_failure_));
   if (!dir_.empty()) {
-    dir_graph::temp_dirs_add(*graph.temp_dirs, dir_);
+    dir_graph::temp_dirs_add(*graph.store.temp_dirs, dir_);
     handed_over_ = true;
   }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const PortableColumnSection& entry = entries_[i];
     Section& section = sections_[i];
     if (section.decompress_failure) return std::unexpected(std::move(*section.decompress_failure));
-    const auto view = storage::disk::type_indices_get(graph.type_indices, entry.type_name);
+    const auto view = storage::disk::type_indices_get(graph.store.type_indices, entry.type_name);
     const std::size_t count = view ? storage::disk::type_indices_view_len(*view) : 0;
     if (count != entry.row_count) {
       return std::unexpected(invalid_data("column section " + std::to_string(i) + " for '" + entry.type_name + "' declares " +
@@ -244,7 +246,7 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
     }
     if (!section.names) return std::unexpected(std::move(section.names.error()));
     for (const std::string& name : *section.names) {
-      if (auto registered = graph.interner.try_intern(InternedKey::from_name(name), name); !registered) {
+      if (auto registered = graph.store.interner.try_intern(InternedKey::from_name(name), name); !registered) {
         return std::unexpected(IoError::from_collision(registered.error()));
       }
     }
@@ -253,12 +255,12 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
           IoError{IoErrorKind::Other, "internal error: column section " + std::to_string(i) + " was not read", nullptr});
     }
     if (!*section.store) return std::unexpected(std::move(section.store->error()));
-    storage::storage_register_column_store(graph.backend, InternedKey::from_name(entry.type_name),
+    storage::storage_register_column_store(graph.store.backend, InternedKey::from_name(entry.type_name),
                                            std::make_shared<ColumnStore>(std::move(**section.store)));
     section.store.reset();
   }
-  for (const auto& [type, store] : storage::storage_column_stores(graph.backend)) {
-    attach_rows(graph, graph.interner.resolve(type), *store);
+  for (const auto& [type, store] : storage::storage_column_stores(graph.store.backend)) {
+    attach_rows(graph, graph.store.interner.resolve(type), *store);
   }
   return {};
 }

@@ -31,15 +31,18 @@ std::optional<DataAdvisory> advisory_of(const DirGraph& graph, std::string code,
   if (flagged.empty()) return std::nullopt;
   std::vector<std::string> items(flagged.begin(), flagged.end());
   std::string message = std::string(before_list) + summarize_names(items) + std::string(after_list);
-  return DataAdvisory{std::move(code), graph.writer_versions.oldest_writer, std::move(message), std::move(items)};
+  return DataAdvisory{std::move(code), graph.provenance.writer_versions.oldest_writer, std::move(message),
+                      std::move(items)};
 }
 
-std::string written_by(const DirGraph& graph) { return "written by tessel " + graph.writer_versions.oldest_writer; }
+std::string written_by(const DirGraph& graph) {
+  return "written by tessel " + graph.provenance.writer_versions.oldest_writer;
+}
 
 std::optional<DataAdvisory> folded_history_edges(const DirGraph& graph) {
-  if (!graph.connection_type_metadata) return std::nullopt;
+  if (!graph.store.connection_type_metadata) return std::nullopt;
   std::set<std::string> flagged;
-  for (const auto& [name, info] : *graph.connection_type_metadata) {
+  for (const auto& [name, info] : *graph.store.connection_type_metadata) {
     if (info.source_types.size() >= 2 && !info.property_types.empty()) flagged.insert(name);
   }
   return advisory_of(graph, "folded_history_edges", std::move(flagged),
@@ -57,7 +60,7 @@ bool has_repeated_parent_edge(const DirGraph& graph, const storage::disk::TypeIn
     const auto node = iter.next();
     if (!node) return false;
     seen.clear();
-    auto edges = storage::storage_outgoing_edges(graph.backend, *node);
+    auto edges = storage::storage_outgoing_edges(graph.store.backend, *node);
     while (const auto edge = edges.next()) {
       if (!seen.emplace(edge->connection_type, edge->target).second) return true;
     }
@@ -67,8 +70,8 @@ bool has_repeated_parent_edge(const DirGraph& graph, const storage::disk::TypeIn
 
 std::optional<DataAdvisory> timeseries_parent_copies(const DirGraph& graph) {
   std::set<std::string> flagged;
-  for (const auto& [type, config] : graph.timeseries_configs) {
-    const auto nodes = storage::disk::type_indices_get(graph.type_indices, type);
+  for (const auto& [type, config] : graph.catalog.timeseries_configs) {
+    const auto nodes = storage::disk::type_indices_get(graph.store.type_indices, type);
     if (nodes && has_repeated_parent_edge(graph, *nodes)) flagged.insert(type);
   }
   return advisory_of(graph, "timeseries_parent_copies", std::move(flagged),
@@ -97,8 +100,8 @@ bool has_case_step(std::string_view name) {
 }
 
 std::optional<DataAdvisory> implicit_parent_edge_duplicates(const DirGraph& graph) {
-  if (!graph.connection_type_metadata) return std::nullopt;
-  const auto& metadata = *graph.connection_type_metadata;
+  if (!graph.store.connection_type_metadata) return std::nullopt;
+  const auto& metadata = *graph.store.connection_type_metadata;
   struct Candidate {
     std::string source;
     std::string implicit;
@@ -149,7 +152,7 @@ std::optional<DataAdvisory> implicit_parent_edge_duplicates(const DirGraph& grap
 }  // namespace
 
 std::vector<DataAdvisory> find_data_advisories(const DirGraph& graph) {
-  const auto version = parse_semver(graph.writer_versions.oldest_writer);
+  const auto version = parse_semver(graph.provenance.writer_versions.oldest_writer);
   if (!version) return {};
   const auto [major, minor, patch] = *version;
   std::optional<DataAdvisory> found;
@@ -166,7 +169,7 @@ std::vector<DataAdvisory> find_data_advisories(const DirGraph& graph) {
 
 void record_data_advisories(DirGraph& graph) {
   const LoadTimer timer = load_timer_start();
-  graph.data_advisories = find_data_advisories(graph);
+  graph.provenance.data_advisories = find_data_advisories(graph);
   load_timer_report("data_advisories", timer);
 }
 

@@ -103,11 +103,11 @@ std::string temp_file_name_for(const std::filesystem::path& path) {
 }
 
 std::expected<void, IoError> verify_column_keys_interned(const dir_graph::DirGraph& graph) {
-  for (const auto& [type, store] : storage::storage_column_stores(graph.backend)) {
+  for (const auto& [type, store] : storage::storage_column_stores(graph.store.backend)) {
     for (const storage::column_store::ColumnStore* segment = store.get(); segment != nullptr; segment = segment->next.get()) {
       for (const auto key : segment->schema->keys()) {
-        if (graph.interner.try_resolve(storage::InternedKey{key})) continue;
-        const auto type_name = graph.interner.try_resolve(type);
+        if (graph.store.interner.try_resolve(storage::InternedKey{key})) continue;
+        const auto type_name = graph.store.interner.try_resolve(type);
         return std::unexpected(invalid_data("ColumnStore for type '" + std::string(type_name.value_or("")) +
                                             "' contains unregistered InternedKey " + std::to_string(key) +
                                             "; refusing to serialize an unknown property name"));

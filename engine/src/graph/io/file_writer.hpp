@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/section_codec.hpp"
 
 // Writes a prepared graph as one portable file: every section encoded in memory first, then head, metadata

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/portable_load.hpp"
 
 // A path becomes a loaded graph: small files are read, larger ones mapped read-only, and the bytes go

@@ -271,7 +271,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
 
   auto graph = std::make_shared<dir_graph::DirGraph>(
       dir_graph::DirGraph::from_storage(storage::GraphBackend(storage::memory_graph_from_topology(std::move(*slots), section_threads()))));
-  graph->interner = std::move(names);
+  graph->store.interner = std::move(names);
   // Notices of constraints this build drops at load go to the standard error stream, as the other load
   // advisories do.
   metadata::apply_file_metadata(metadata, *graph, /*derive_type_connectivity=*/true, std::cerr);

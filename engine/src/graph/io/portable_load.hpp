@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/section_codec.hpp"
 

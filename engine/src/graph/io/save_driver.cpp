@@ -17,9 +17,10 @@ namespace tessel::graph::io {
 
 void stamp_writer_versions(dir_graph::SharedGraph& graph) {
   dir_graph::DirGraph& g = dir_graph::make_mut(graph);
-  g.writer_versions.oldest_writer = metadata::oldest_writer_version(g.writer_versions.oldest_writer);
-  g.writer_versions.library_version = dir_graph::kLibraryVersion;
-  g.writer_versions.format_revision = dir_graph::kFormatRevision;
+  g.provenance.writer_versions.oldest_writer =
+      metadata::oldest_writer_version(g.provenance.writer_versions.oldest_writer);
+  g.provenance.writer_versions.library_version = dir_graph::kLibraryVersion;
+  g.provenance.writer_versions.format_revision = dir_graph::kFormatRevision;
 }
 
 void prepare_portable_save(dir_graph::SharedGraph& graph) {
@@ -34,7 +35,7 @@ void prepare_portable_save(dir_graph::SharedGraph& graph) {
 
 std::expected<void, GraphSaveError> save_graph_to_path(dir_graph::SharedGraph& graph, const std::filesystem::path& path,
                                                        const FileWriteOptions& options) {
-  if (graph->backend.kind() == storage::BackendKind::Disk) {
+  if (graph->store.backend.kind() == storage::BackendKind::Disk) {
     return std::unexpected(GraphSaveError{GraphSaveError::Kind::Io, "a disk-mode graph is saved to its directory, not to a portable file"});
   }
   prepare_portable_save(graph);

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/io/file_writer.hpp"
 
 // The graph's save operation: take the path's writer lock, prepare the graph, write it.

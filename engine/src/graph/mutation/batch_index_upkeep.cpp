@@ -26,7 +26,7 @@ bool journals_changes(const storage::GraphBackend& backend) {
 }
 
 bool has_composite_index_on(const DirGraph& graph, std::string_view node_type) {
-  return std::any_of(graph.composite_indices.begin(), graph.composite_indices.end(),
+  return std::any_of(graph.indexes.composite_indices.begin(), graph.indexes.composite_indices.end(),
                      [&](const auto& entry) { return entry.first.node_type == node_type; });
 }
 
@@ -58,10 +58,10 @@ bool changes_outweigh_rebuild(const DirGraph& graph, std::string_view node_type,
       widest = std::max(widest, nodes / std::max<std::uint64_t>(1, distinct_values(index)));
     }
   };
-  weigh(graph.property_indices);
-  weigh(graph.range_indices);
-  if (!graph.composite_indices.empty()) {
-    for (const auto& [key, index] : graph.composite_indices) {
+  weigh(graph.indexes.property_indices);
+  weigh(graph.indexes.range_indices);
+  if (!graph.indexes.composite_indices.empty()) {
+    for (const auto& [key, index] : graph.indexes.composite_indices) {
       if (key.node_type == node_type) ++indexes;
     }
     widest = nodes;
@@ -77,13 +77,13 @@ bool changes_outweigh_rebuild(const DirGraph& graph, std::string_view node_type,
 void extend_id_index(DirGraph& graph, std::string_view node_type, const std::vector<NodeIndex>& new_nodes) {
   if (new_nodes.empty()) return;
   const InternedKey type_key = InternedKey::from_name(node_type);
-  if (dir_graph::IdIndex* index = graph.id_indices.loaded_for_write(node_type)) {
+  if (dir_graph::IdIndex* index = graph.indexes.id_indices.loaded_for_write(node_type)) {
     std::vector<std::pair<Value, NodeIndex>> ids;
     ids.reserve(new_nodes.size());
     bool usable = true;
     for (const NodeIndex node : new_nodes) {
-      const storage::NodeRecord* record = storage::storage_node_record(graph.backend, node);
-      auto id = storage::storage_node_id(graph.backend, node);
+      const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node);
+      auto id = storage::storage_node_id(graph.store.backend, node);
       if (record == nullptr || record->node_type != type_key || !id) {
         usable = false;
         break;
@@ -100,7 +100,7 @@ void extend_id_index(DirGraph& graph, std::string_view node_type, const std::vec
       return;
     }
   }
-  graph.id_indices.invalidate_type(node_type);
+  graph.indexes.id_indices.invalidate_type(node_type);
   graph.ensure_id_index(node_type);
 }
 
@@ -120,27 +120,28 @@ void register_unique_keys(DirGraph& graph, std::string_view node_type, const std
 }
 
 bool type_has_unique_keys(const DirGraph& graph, std::string_view node_type) {
-  return std::any_of(graph.unique_indices.begin(), graph.unique_indices.end(),
+  return std::any_of(graph.indexes.unique_indices.begin(), graph.indexes.unique_indices.end(),
                      [&](const auto& entry) { return entry.first.node_type == node_type; });
 }
 
 // New nodes of a class join the managed labels that materialising the ontology gave its nodes: the class's
 // ancestors that are managed, in label-name order.
 void add_managed_labels(DirGraph& graph, std::string_view node_type, const std::vector<NodeIndex>& new_nodes) {
-  if (new_nodes.empty() || graph.managed_labels.empty() || graph.managed_labels_suspended) return;
+  if (new_nodes.empty() || graph.ontology_state.managed_labels.empty() || graph.ontology_state.managed_labels_suspended)
+    return;
   std::vector<std::string> labels;
   for (const InternedKey ancestor : graph.ontology_gate_entry(InternedKey::from_name(node_type))) {
-    const auto name = graph.interner.try_resolve(ancestor);
-    if (name && graph.managed_labels.contains(std::string(*name))) labels.emplace_back(*name);
+    const auto name = graph.store.interner.try_resolve(ancestor);
+    if (name && graph.ontology_state.managed_labels.contains(std::string(*name))) labels.emplace_back(*name);
   }
   std::sort(labels.begin(), labels.end());
-  for (const std::string& label : labels) graph.add_label_to_nodes(new_nodes, graph.interner.intern(label));
+  for (const std::string& label : labels) graph.add_label_to_nodes(new_nodes, graph.store.interner.intern(label));
 }
 
 }  // namespace
 
 std::uint64_t node_count_of_type(const DirGraph& graph, std::string_view node_type) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices, node_type);
+  const auto view = storage::disk::type_indices_get(graph.store.type_indices, node_type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
@@ -163,7 +164,7 @@ void BatchIndexPlan::record_before(const DirGraph& graph, DirGraph& interning, s
 BatchIndexPlan plan_batch_index_upkeep(const DirGraph& graph, std::string_view node_type, std::uint64_t rows) {
   BatchIndexPlan plan;
   plan.property_names = graph.indexed_properties_of_type(node_type);
-  for (const auto& [key, index] : graph.composite_indices) {
+  for (const auto& [key, index] : graph.indexes.composite_indices) {
     if (key.node_type == node_type) plan.property_names.insert(plan.property_names.end(), key.properties.begin(), key.properties.end());
   }
   std::sort(plan.property_names.begin(), plan.property_names.end());
@@ -174,7 +175,7 @@ BatchIndexPlan plan_batch_index_upkeep(const DirGraph& graph, std::string_view n
   const bool fits = !__builtin_mul_overflow(rows, std::uint64_t{4}, &scaled);
   // A journalled statement keeps its index changes entry by entry (see `apply_batch_index_upkeep`), so it
   // needs the old values of every node it changes.
-  const bool journalled = journals_changes(graph.backend);
+  const bool journalled = journals_changes(graph.store.backend);
   plan.incremental = plan.has_index && (journalled || (fits && scaled < node_count_of_type(graph, node_type)));
   plan.unique_keyed = type_has_unique_keys(graph, node_type);
   return plan;
@@ -186,7 +187,7 @@ void apply_batch_index_upkeep(DirGraph& graph, std::string_view node_type, const
   add_managed_labels(graph, node_type, written.new_nodes);
 
   // A journalled statement must be able to take every index entry back, so it never rebuilds.
-  const bool journalled = journals_changes(graph.backend);
+  const bool journalled = journals_changes(graph.store.backend);
   const auto rebuild = [&] {
     dir_graph::build_type_indexes(graph, node_type);
   };

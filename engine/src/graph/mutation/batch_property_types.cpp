@@ -38,9 +38,9 @@ std::optional<std::string> reconcile_type_names(std::string_view existing, std::
 void record_batch_property_types(dir_graph::DirGraph& graph, std::string_view node_type,
                                  const datatypes::DataFrame& frame, std::string_view id_field,
                                  std::string_view title_field, bool title_explicit, std::vector<std::string>& warnings) {
-  const auto recorded_entry = graph.node_type_metadata->find(node_type);
+  const auto recorded_entry = graph.store.node_type_metadata->find(node_type);
   const std::map<std::string, std::string, std::less<>>* recorded =
-      recorded_entry == graph.node_type_metadata->end() ? nullptr : &recorded_entry->second;
+      recorded_entry == graph.store.node_type_metadata->end() ? nullptr : &recorded_entry->second;
 
   std::map<std::string, std::string, std::less<>> incoming;
   for (const datatypes::DataFrameColumn& column : frame.columns()) {
@@ -79,19 +79,20 @@ void record_batch_property_types(dir_graph::DirGraph& graph, std::string_view no
     return it != map->end() && it->second == field;
   };
   if (id_field != "id") {
-    if (!maps_to(graph.id_field_aliases, id_field)) {
+    if (!maps_to(graph.store.id_field_aliases, id_field)) {
       graph.invalidate_alias_property_keys();
-      dir_graph::make_private(graph.id_field_aliases).insert_or_assign(std::string(node_type), std::string(id_field));
+      dir_graph::make_private(graph.store.id_field_aliases)
+          .insert_or_assign(std::string(node_type), std::string(id_field));
     }
-    if (maps_to(graph.title_field_aliases, id_field)) {
+    if (maps_to(graph.store.title_field_aliases, id_field)) {
       graph.invalidate_alias_property_keys();
-      dir_graph::make_private(graph.title_field_aliases).erase(std::string(node_type));
+      dir_graph::make_private(graph.store.title_field_aliases).erase(std::string(node_type));
     }
   }
-  if (title_explicit && title_field != "id" && title_field != "title" && !maps_to(graph.id_field_aliases, title_field) &&
-      !maps_to(graph.title_field_aliases, title_field)) {
+  if (title_explicit && title_field != "id" && title_field != "title" &&
+      !maps_to(graph.store.id_field_aliases, title_field) && !maps_to(graph.store.title_field_aliases, title_field)) {
     graph.invalidate_alias_property_keys();
-    dir_graph::make_private(graph.title_field_aliases)
+    dir_graph::make_private(graph.store.title_field_aliases)
         .insert_or_assign(std::string(node_type), std::string(title_field));
   }
 }

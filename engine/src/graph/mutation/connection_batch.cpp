@@ -28,12 +28,12 @@ std::expected<void, std::string> check_names(DirGraph& graph, const DataFrame& f
                                          "_provisional",        "updated_at",       "git_sha",
                                          "modified_by"};
   reserved.insert(reserved.end(), columns.begin(), columns.end());
-  if (auto collision = storage::intern_key_or_collision_message(graph.interner, reserved)) {
+  if (auto collision = storage::intern_key_or_collision_message(graph.store.interner, reserved)) {
     return std::unexpected(std::move(*collision));
   }
   // Only the type names are registered now; a property name is registered once a value was written under it.
   for (const std::string_view name : {names.connection_type, names.source_type, names.target_type}) {
-    graph.interner.intern(name);
+    graph.store.interner.intern(name);
   }
   return {};
 }
@@ -45,8 +45,8 @@ std::optional<Value> FrameCellReader::cell(std::uint64_t row, std::size_t column
 }
 
 bool decide_first_load(const DirGraph& graph, std::string_view connection_type, std::string_view source_type) {
-  const auto it = graph.connection_type_metadata->find(connection_type);
-  if (it == graph.connection_type_metadata->end()) return true;
+  const auto it = graph.store.connection_type_metadata->find(connection_type);
+  if (it == graph.store.connection_type_metadata->end()) return true;
   return !it->second.source_types.empty() && !it->second.source_types.contains(std::string(source_type));
 }
 
@@ -85,7 +85,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
                                                                         DuplicateRowTracker& tracker) {
   // ---- checks: nothing is written until every one has passed ----
   if (auto named = check_names(graph, frame, names); !named) return std::unexpected(std::move(named.error()));
-  if (graph.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
+  if (graph.indexes.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
   const auto mode = parse_conflict_handling(conflict_handling);
   if (!mode) return std::unexpected(mode.error());
   if (!frame.column_kind(names.source_id_field)) {
@@ -136,8 +136,9 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   const FrameCellReader cells(frame);
   std::vector<std::string> gate_warnings;
   // The gate judges relationship constraints and ontology rules; without either it has nothing to judge.
-  const bool gated = !graph.rel_ddl_not_null_constraints.empty() || !graph.rel_ddl_property_type_constraints.empty() ||
-                     graph.ontology_edge_gate_on;
+  const bool gated = !graph.catalog.rel_ddl_not_null_constraints.empty() ||
+                     !graph.catalog.rel_ddl_property_type_constraints.empty() ||
+                     graph.ontology_state.ontology_edge_gate_on;
   if (gated) {
     dir_graph::ConnectionBatch batch;
     batch.source_type = std::string(names.source_type);
@@ -193,7 +194,8 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
                                   writer.edges_pushed(), writer.written_keys());
   if (written.created != 0 || written.updated != 0) {
     graph.invalidate_edge_caches();
-    if (!graph.connection_types.empty()) graph.connection_types.insert(storage::InternedKey::from_name(names.connection_type));
+    if (!graph.store.connection_types.empty())
+      graph.store.connection_types.insert(storage::InternedKey::from_name(names.connection_type));
   }
 
   const std::uint64_t skipped = resolved.source_nulls + resolved.target_nulls + writer.rows_unplaced();
@@ -204,7 +206,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   }
   for (auto& diagnostic : ontology_warnings_to_diagnostics(gate_warnings)) report.add_diagnostic(std::move(diagnostic));
   if (!warnings.empty()) report.set_warnings(std::move(warnings));
-  ++graph.generation;
+  ++graph.session.generation;
   return report;
 }
 

@@ -17,8 +17,8 @@ using dir_graph::DirGraph;
 using Values = std::vector<std::optional<Value>>;
 
 bool connection_auto_timestamp(const DirGraph& graph, std::string_view connection_type) {
-  if (!graph.schema_definition) return false;
-  const auto& schemas = graph.schema_definition->connection_schemas;
+  if (!graph.catalog.schema_definition) return false;
+  const auto& schemas = graph.catalog.schema_definition->connection_schemas;
   const auto it = schemas.find(connection_type);
   return it != schemas.end() && it->second.auto_timestamp.value_or(false);
 }
@@ -117,7 +117,7 @@ std::expected<void, std::string> EdgeRowWriter::push(const DirGraph& graph, Endp
   std::optional<storage::EdgeIndex> existing;
   if (!slot && source < kPendingEndpoint && target < kPendingEndpoint) {
     // The last edge of the type found between the two nodes.
-    auto edges = storage::storage_edges_connecting(graph.backend, static_cast<storage::NodeIndex>(source),
+    auto edges = storage::storage_edges_connecting(graph.store.backend, static_cast<storage::NodeIndex>(source),
                                                    static_cast<storage::NodeIndex>(target));
     while (const auto edge = edges.next()) {
       if (edge->connection_type == connection_type_) existing = edge->index;
@@ -137,7 +137,7 @@ std::expected<void, std::string> EdgeRowWriter::push(const DirGraph& graph, Endp
   PlannedEdge* into = slot ? &planned_[*slot] : nullptr;
   EdgeProperties current;
   if (!into) {
-    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.backend, *existing);
+    const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, *existing);
     if (record) current = stored_properties(*record);
   }
   const EdgeProperties& base = into ? into->properties : current;
@@ -176,22 +176,23 @@ EdgeWriteSummary EdgeRowWriter::finish(DirGraph& graph,
       continue;
     }
     if (edge.existing && !edge.replace) {
-      if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.backend, *edge.existing)) {
+      if (storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.store.backend, *edge.existing)) {
         record->properties = std::move(edge.properties);
       }
       continue;
     }
     if (edge.existing) {
-      storage::storage_remove_edge(graph.backend, *edge.existing);
-      if (graph.ontology_deferred_checks) {
-        graph.ontology_changes.removed_relationships.push_back({connection_type_, *source, *target});
+      storage::storage_remove_edge(graph.store.backend, *edge.existing);
+      if (graph.ontology_state.ontology_deferred_checks) {
+        graph.ontology_state.ontology_changes.removed_relationships.push_back({connection_type_, *source, *target});
       }
     } else {
       ++summary.created;
     }
     const storage::EdgeIndex added = storage::storage_add_edge(
-        graph.backend, *source, *target, storage::EdgeRecord{std::move(edge.properties), connection_type_});
-    if (graph.ontology_deferred_checks) graph.ontology_changes.added_relationships.push_back(added);
+        graph.store.backend, *source, *target, storage::EdgeRecord{std::move(edge.properties), connection_type_});
+    if (graph.ontology_state.ontology_deferred_checks)
+      graph.ontology_state.ontology_changes.added_relationships.push_back(added);
   }
   summary.property_keys = written_.size();
   summary.flush_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -52,11 +52,11 @@ std::optional<std::string> title_refusal(DirGraph& graph, const TitleAssignment&
     return std::nullopt;
   }
   const auto declared =
-      schema::property_type_constraint_for(graph.ddl_property_type_constraints, assignment.node_type, "title");
+      schema::property_type_constraint_for(graph.catalog.ddl_property_type_constraints, assignment.node_type, "title");
   if (!declared) return std::nullopt;
   auto violation = schema::property_type_violation(*declared, assignment.node_type, "title", assignment.title.kind());
   if (!violation) return std::nullopt;
-  return schema::record_constraint_violation(graph.constraint_violations, std::move(*violation));
+  return schema::record_constraint_violation(graph.session.constraint_violations, std::move(*violation));
 }
 
 }  // namespace
@@ -103,8 +103,8 @@ std::expected<EndpointResolution, std::string> resolve_connection_endpoints(DirG
 
   graph.ensure_id_index(names.source_type);
   graph.ensure_id_index(names.target_type);
-  const auto source_index = graph.id_indices.get(names.source_type);
-  const auto target_index = graph.id_indices.get(names.target_type);
+  const auto source_index = graph.indexes.id_indices.get(names.source_type);
+  const auto target_index = graph.indexes.id_indices.get(names.target_type);
   const auto lookup = [](const std::shared_ptr<const dir_graph::IdIndex>& index, const Value& id) {
     return index ? batch_id_map_lookup(*index, id) : std::nullopt;
   };
@@ -225,7 +225,7 @@ std::expected<ProvisionalNodes, std::string> create_provisional_endpoints(DirGra
     auto report = add_nodes_batch(graph, provisional_frame(pending, type), type, "id", std::nullopt, "preserve");
     if (!report) return std::unexpected(std::move(report.error()));
     out.created_by_type.emplace_back(type, report->nodes_created);
-    const auto index = graph.id_indices.get(type);
+    const auto index = graph.indexes.id_indices.get(type);
     if (!index) continue;
     for (std::size_t i = 0; i < pending.size(); ++i) {
       if (pending[i].node_type == type) out.nodes[i] = batch_id_map_lookup(*index, pending[i].id);
@@ -245,8 +245,8 @@ bool apply_endpoint_titles(DirGraph& graph, const std::vector<TitleAssignment>& 
       node = provisional.nodes[assignment.node - kPendingEndpoint];
     }
     if (!node) continue;
-    std::optional<Value> old = storage::storage_node_title(graph.backend, *node);
-    storage::storage_set_node_title(graph.backend, *node, assignment.title);
+    std::optional<Value> old = storage::storage_node_title(graph.store.backend, *node);
+    storage::storage_set_node_title(graph.store.backend, *node, assignment.title);
     graph.reindex_node_property(assignment.node_type, *node, "title", old, assignment.title);
     graph.update_node_in_composite_indexes(assignment.node_type, *node, "title");
     any = true;

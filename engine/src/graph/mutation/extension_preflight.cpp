@@ -22,12 +22,12 @@ using datatypes::Value;
 using dir_graph::DirGraph;
 
 bool node_type_needs_checks(const DirGraph& graph, std::string_view node_type) {
-  return schema::node_schema_primary_key(graph.schema_definition, node_type).has_value() ||
-         graph.ontology_node_gate_on || !graph.property_indices.empty() || !graph.unique_constraint_keys.empty() ||
-         !graph.unique_indices.empty() ||
-         !schema::node_schema_required_fields(graph.schema_definition, node_type).empty() ||
-         graph.ddl_property_type_constraints.contains(node_type) ||
-         (!graph.property_shapes.empty() && !schema::property_shapes_of_type(graph, node_type).empty());
+  return schema::node_schema_primary_key(graph.catalog.schema_definition, node_type).has_value() ||
+         graph.ontology_state.ontology_node_gate_on || !graph.indexes.property_indices.empty() ||
+         !graph.catalog.unique_constraint_keys.empty() || !graph.indexes.unique_indices.empty() ||
+         !schema::node_schema_required_fields(graph.catalog.schema_definition, node_type).empty() ||
+         graph.catalog.ddl_property_type_constraints.contains(node_type) ||
+         (!graph.catalog.property_shapes.empty() && !schema::property_shapes_of_type(graph, node_type).empty());
 }
 
 std::expected<void, std::string> check_connection_batch_rows(DirGraph& target, const ConnectionBatchKey& key,
@@ -37,8 +37,8 @@ std::expected<void, std::string> check_connection_batch_rows(DirGraph& target, c
   if (!frame) return std::unexpected(std::move(frame.error()));
   target.ensure_id_index(batch.source_type);
   target.ensure_id_index(batch.target_type);
-  const auto sources = target.id_indices.get(batch.source_type);
-  const auto targets = target.id_indices.get(batch.target_type);
+  const auto sources = target.indexes.id_indices.get(batch.source_type);
+  const auto targets = target.indexes.id_indices.get(batch.target_type);
   const FrameCellReader cells(*frame);
   dir_graph::ConnectionBatch gate;
   gate.source_type = batch.source_type;
@@ -84,7 +84,7 @@ std::optional<Value> named(const NamedProperties& properties, std::string_view n
 // Secondary labels the target declares valid time for: each node gaining one must hold a sound interval.
 std::expected<std::optional<std::string>, std::string> check_declared_labels(DirGraph& target,
                                                                             const ExtensionSources& sources) {
-  const auto& declared = target.valid_time_registry.nodes;
+  const auto& declared = target.catalog.valid_time_registry.nodes;
   if (declared.empty()) return std::nullopt;
   std::uint64_t total = 0;
   std::uint64_t empty = 0;
@@ -97,7 +97,7 @@ std::expected<std::optional<std::string>, std::string> check_declared_labels(Dir
                                  [&](const std::string& label) { return declared.contains(label); });
     if (!any) continue;
     target.ensure_id_index(record.node_type);
-    const auto index = target.id_indices.get(record.node_type);
+    const auto index = target.indexes.id_indices.get(record.node_type);
     const auto existing = index ? batch_id_map_lookup(*index, record.id) : std::nullopt;
     const auto batch = sources.node_batches.find(record.node_type);
     auto [by_id, fresh] = rows_by_id.try_emplace(record.node_type);
@@ -148,14 +148,14 @@ std::expected<std::optional<std::string>, std::string> check_declared_labels(Dir
 
 std::pair<std::string, std::string> extension_identity_columns(const DirGraph& target, const DirGraph& source,
                                                                std::string_view node_type, const NodeTypeBatch& batch) {
-  const bool known = storage::disk::type_indices_get(target.type_indices, node_type).has_value();
+  const bool known = storage::disk::type_indices_get(target.store.type_indices, node_type).has_value();
   const auto pick = [&](const std::shared_ptr<dir_graph::TypeNameMapping>& aliases, const char* plain) {
     if (known) return std::string(plain);
     const auto it = aliases->find(node_type);
     if (it == aliases->end() || batch.property_names.seen.contains(it->second)) return std::string(plain);
     return it->second;
   };
-  return {pick(source.id_field_aliases, "id"), pick(source.title_field_aliases, "title")};
+  return {pick(source.store.id_field_aliases, "id"), pick(source.store.title_field_aliases, "title")};
 }
 
 std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, const DirGraph& source,
@@ -181,10 +181,12 @@ std::expected<ExtensionPlan, std::string> check_extension(DirGraph& target, cons
   }
 
   const bool constrained =
-      !target.rel_ddl_not_null_constraints.empty() || !target.rel_ddl_property_type_constraints.empty();
-  if (constrained || target.ontology_edge_gate_on) {
+      !target.catalog.rel_ddl_not_null_constraints.empty() || !target.catalog.rel_ddl_property_type_constraints.empty();
+  if (constrained || target.ontology_state.ontology_edge_gate_on) {
     for (const auto& [key, batch] : sources.connection_batches) {
-      if (!target.ontology_edge_gate_on && !target.connection_type_has_write_constraints(std::get<0>(key))) continue;
+      if (!target.ontology_state.ontology_edge_gate_on &&
+          !target.connection_type_has_write_constraints(std::get<0>(key)))
+        continue;
       const bool first = plan.first_load.contains(std::pair{std::get<0>(key), batch.source_type});
       if (auto checked = check_connection_batch_rows(target, key, batch, *mode, first); !checked) {
         return std::unexpected(std::move(checked.error()));

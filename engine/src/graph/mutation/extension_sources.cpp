@@ -15,8 +15,8 @@ using dir_graph::DirGraph;
 using storage::InternedKey;
 
 std::string type_name(const DirGraph& graph, storage::NodeIndex node) {
-  const auto key = dir_graph::node_type_key(graph.backend, node);
-  return key ? std::string(graph.interner.try_resolve(*key).value_or("")) : std::string();
+  const auto key = dir_graph::node_type_key(graph.store.backend, node);
+  return key ? std::string(graph.store.interner.try_resolve(*key).value_or("")) : std::string();
 }
 
 // A node's id or title as a reader sees it: the record's, else its type's column store's.
@@ -74,12 +74,12 @@ void PropertyNameList::add(const NamedProperties& properties) {
 
 std::expected<ExtensionSources, std::string> collect_extension_sources(const DirGraph& source, const DirGraph& target) {
   ExtensionSources out;
-  auto nodes = storage::storage_node_indices(source.backend);
+  auto nodes = storage::storage_node_indices(source.store.backend);
   while (const auto node = storage::storage_node_indices_next(nodes)) {
-    const auto view = storage::storage_node_view(source.backend, *node);
+    const auto view = storage::storage_node_view(source.store.backend, *node);
     if (!view) continue;
     const std::string type = type_name(source, *node);
-    NodeTypeBatch::Row row{id_of(*view), title_of(*view), storage::node_properties_named(*view, source.interner)};
+    NodeTypeBatch::Row row{id_of(*view), title_of(*view), storage::node_properties_named(*view, source.store.interner)};
     std::erase_if(row.properties, [](const auto& p) { return p.first == "id" || p.first == "title"; });
     NodeTypeBatch& batch = out.node_batches[type];
     batch.property_names.add(row.properties);
@@ -88,7 +88,7 @@ std::expected<ExtensionSources, std::string> collect_extension_sources(const Dir
     batch.rows.push_back(std::move(row));
   }
 
-  NameCheck names(target.interner);
+  NameCheck names(target.store.interner);
   const auto check = [&](std::string_view name) { return names.check(name); };
   for (const char* fixed : {"id", "title", "src_id", "tgt_id", "_provisional", "updated_at"}) {
     if (auto ok = check(fixed); !ok) return std::unexpected(std::move(ok.error()));
@@ -105,16 +105,16 @@ std::expected<ExtensionSources, std::string> collect_extension_sources(const Dir
     }
   }
 
-  auto edges = storage::storage_edge_references(source.backend);
+  auto edges = storage::storage_edge_references(source.store.backend);
   while (const auto edge = edges.next()) {
-    const auto source_view = storage::storage_node_view(source.backend, edge->source);
-    const auto target_view = storage::storage_node_view(source.backend, edge->target);
+    const auto source_view = storage::storage_node_view(source.store.backend, edge->source);
+    const auto target_view = storage::storage_node_view(source.store.backend, edge->target);
     if (!source_view || !target_view) continue;
-    const std::string connection(source.interner.try_resolve(edge->connection_type).value_or(""));
+    const std::string connection(source.store.interner.try_resolve(edge->connection_type).value_or(""));
     ConnectionTypeBatch::Row row{id_of(*source_view), id_of(*target_view), {}};
     for (const auto& [key, value] : edge->record->properties) {
       if (value.is_null()) continue;
-      std::string name(source.interner.try_resolve(key).value_or(""));
+      std::string name(source.store.interner.try_resolve(key).value_or(""));
       if (std::none_of(row.properties.begin(), row.properties.end(), [&](const auto& p) { return p.first == name; })) {
         row.properties.emplace_back(std::move(name), value);
       }

@@ -17,7 +17,7 @@ using features::temporal::TemporalConfig;
 using features::temporal::ValidTimeRegistry;
 
 std::optional<std::string> storage_refusal(const DirGraph& graph, std::string_view which) {
-  const storage::BackendKind kind = graph.backend.kind();
+  const storage::BackendKind kind = graph.store.backend.kind();
   if (kind != storage::BackendKind::Mapped && kind != storage::BackendKind::Disk) return std::nullopt;
   return "extend() requires both graphs to use in-memory (Default) storage, but the " + std::string(which) +
          " graph is mapped/disk-backed. Merge by exporting one graph and re-importing it into the other (e.g. "
@@ -82,11 +82,11 @@ std::expected<ExtendReport, std::string> extend(DirGraph& target, const DirGraph
   report.connection_types = connection_types.size();
 
   // The checks see the merged declarations; a refused merge takes them back, so that it writes nothing.
-  ValidTimeRegistry declarations_before = target.valid_time_registry;
-  merge_declarations(target.valid_time_registry, source.valid_time_registry, report);
+  ValidTimeRegistry declarations_before = target.catalog.valid_time_registry;
+  merge_declarations(target.catalog.valid_time_registry, source.catalog.valid_time_registry, report);
   auto plan = check_extension(target, source, *sources, conflict_handling);
   if (!plan) {
-    target.valid_time_registry = std::move(declarations_before);
+    target.catalog.valid_time_registry = std::move(declarations_before);
     return std::unexpected(std::move(plan.error()));
   }
   if (plan->empty_interval_diagnostic) report.diagnostic_messages.push_back(*plan->empty_interval_diagnostic);

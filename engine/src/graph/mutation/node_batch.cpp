@@ -30,12 +30,12 @@ std::optional<std::string_view> alias_of(const std::shared_ptr<dir_graph::TypeNa
 }  // namespace
 
 std::optional<std::string> abstract_class_refusal(const DirGraph& graph, std::string_view node_type) {
-  if (!graph.ontology) return std::nullopt;
-  const auto decl = graph.ontology->classes.find(node_type);
-  if (decl == graph.ontology->classes.end() || !decl->second.abstract) return std::nullopt;
+  if (!graph.ontology_state.ontology) return std::nullopt;
+  const auto decl = graph.ontology_state.ontology->classes.find(node_type);
+  if (decl == graph.ontology_state.ontology->classes.end() || !decl->second.abstract) return std::nullopt;
   std::string concrete;
-  for (const auto& [name, other] : graph.ontology->classes) {
-    if (name == node_type || other.abstract || !graph.ontology->is_a(name, node_type)) continue;
+  for (const auto& [name, other] : graph.ontology_state.ontology->classes) {
+    if (name == node_type || other.abstract || !graph.ontology_state.ontology->is_a(name, node_type)) continue;
     concrete += (concrete.empty() ? "'" : ", '") + name + "'";
   }
   return "node type '" + std::string(node_type) + "' is an abstract ontology class and cannot hold nodes; create " +
@@ -61,12 +61,12 @@ PropertyPairs register_batch_property_keys(DirGraph& graph, std::string_view nod
                                            const std::vector<std::pair<std::string, std::size_t>>& property_columns) {
   std::vector<InternedKey> keys;
   keys.reserve(property_columns.size() + 3);
-  for (const auto& [name, position] : property_columns) keys.push_back(graph.interner.intern(name));
+  for (const auto& [name, position] : property_columns) keys.push_back(graph.store.interner.intern(name));
   PropertyPairs stamps;
-  if (schema::node_schema_auto_timestamp(graph.schema_definition, node_type)) {
+  if (schema::node_schema_auto_timestamp(graph.catalog.schema_definition, node_type)) {
     // One stamp for the whole batch: every row carries the same updated_at.
     for (auto& [name, value] : graph.audit_stamp_properties()) {
-      const InternedKey key = graph.interner.intern(name);
+      const InternedKey key = graph.store.interner.intern(name);
       keys.push_back(key);
       stamps.emplace_back(key.value, std::move(value));
     }
@@ -83,30 +83,30 @@ std::expected<void, std::string> node_batch_preflight(DirGraph& graph, const Dat
   const std::vector<std::string> column_names = frame.column_names();
   std::vector<std::string_view> names{node_type, "_provisional", "updated_at", "git_sha", "modified_by"};
   names.insert(names.end(), column_names.begin(), column_names.end());
-  if (auto collision = storage::intern_key_or_collision_message(graph.interner, names)) {
+  if (auto collision = storage::intern_key_or_collision_message(graph.store.interner, names)) {
     return std::unexpected(std::move(*collision));
   }
-  for (const std::string_view name : names) graph.interner.intern(name);
+  for (const std::string_view name : names) graph.store.interner.intern(name);
 
   if (auto refusal = abstract_class_refusal(graph, node_type)) return std::unexpected("add_nodes: " + *refusal);
 
   if (const std::uint64_t existing = node_count_of_type(graph, node_type); existing != 0) {
     if (unique_id_field != "id") {
-      const std::string_view recorded = alias_of(graph.id_field_aliases, node_type).value_or("id");
+      const std::string_view recorded = alias_of(graph.store.id_field_aliases, node_type).value_or("id");
       if (unique_id_field != recorded) {
         return std::unexpected(identity_message(node_type, existing, recorded, unique_id_field, "unique_id_field"));
       }
     }
     if (node_title_field && *node_title_field != "id" && *node_title_field != "title" &&
         *node_title_field != unique_id_field) {
-      const std::string_view recorded = alias_of(graph.title_field_aliases, node_type).value_or("title");
+      const std::string_view recorded = alias_of(graph.store.title_field_aliases, node_type).value_or("title");
       if (*node_title_field != recorded) {
         return std::unexpected(
             identity_message(node_type, existing, recorded, *node_title_field, "node_title_field"));
       }
     }
   }
-  if (graph.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
+  if (graph.indexes.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
   return {};
 }
 
@@ -114,7 +114,7 @@ std::pair<std::string, bool> title_column_choice(const DirGraph& graph, const Da
                                                  std::string_view node_type, std::string_view unique_id_field,
                                                  std::optional<std::string_view> node_title_field) {
   if (node_title_field) return {std::string(*node_title_field), true};
-  if (const auto alias = alias_of(graph.title_field_aliases, node_type)) {
+  if (const auto alias = alias_of(graph.store.title_field_aliases, node_type)) {
     if (frame.column_kind(*alias)) return {std::string(*alias), true};
     return {std::string(unique_id_field), false};
   }
@@ -140,7 +140,7 @@ std::vector<RecordedDiagnostic> identity_shadow_diagnostics(const DirGraph& grap
     const std::string builtin(e.builtin);
     const std::string field(e.field);
     std::string message;
-    const auto recorded_title = alias_of(graph.title_field_aliases, node_type);
+    const auto recorded_title = alias_of(graph.store.title_field_aliases, node_type);
     if (e.builtin == "title" && recorded_title) {
       message = "add_nodes: node type '" + type + "' declares '" + std::string(*recorded_title) +
                 "' as its title field, so its 'title' column is not readable " + std::string(kEmDash) +
@@ -243,7 +243,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
   bool numeric_id_seen = false;
   {
     // Held for the row walk only: the upkeep after it extends the index in place.
-    const auto id_index = graph.id_indices.get(node_type);
+    const auto id_index = graph.indexes.id_indices.get(node_type);
     PropertyPairs pairs;
     for (std::size_t row = 0; row < rows; ++row) {
       std::optional<Value> id = frame.cell_at(columns.id_position, row);
@@ -297,7 +297,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
   }
   // One above the largest small numeric id, so ids handed out later do not meet the batch's.
   const std::uint32_t floor = numeric_id_seen ? (largest_id == 0xFFFFFFFFu ? largest_id : largest_id + 1) : 1;
-  graph.next_node_id = std::max(graph.next_node_id, floor);
+  graph.store.next_node_id = std::max(graph.store.next_node_id, floor);
   if (null_ids != 0) {
     warnings.push_back("Skipped " + std::to_string(null_ids) + " rows: null values in ID field '" + columns.id_name +
                        "'");
@@ -320,7 +320,7 @@ std::expected<NodeBatchReport, std::string> add_nodes_batch(DirGraph& graph, Dat
     report.add_diagnostic(std::move(diagnostic));
   }
   for (auto& diagnostic : validation->diagnostics) report.add_diagnostic(std::move(diagnostic));
-  ++graph.generation;
+  ++graph.session.generation;
   return report;
 }
 

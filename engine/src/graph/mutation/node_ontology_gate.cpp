@@ -56,8 +56,9 @@ ontology::OntologyViolation node_finding(std::string rule, std::string_view node
 std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_gate(
     DirGraph& graph, std::string_view node_type, const datatypes::DataFrame& frame, const BatchColumns& columns,
     ConflictHandling mode) {
-  if (!graph.ontology_node_gate_on || !graph.ontology) return std::vector<RecordedDiagnostic>{};
-  const ontology::OntologyStore& store = *graph.ontology;
+  if (!graph.ontology_state.ontology_node_gate_on || !graph.ontology_state.ontology)
+    return std::vector<RecordedDiagnostic>{};
+  const ontology::OntologyStore& store = *graph.ontology_state.ontology;
   const bool closed = store.closed_labels && store.enforcement != Enforcement::Advisory;
   const std::vector<ClassCheck> checks = class_checks(store, node_type);
   if (!closed && checks.empty()) return std::vector<RecordedDiagnostic>{};
@@ -136,7 +137,8 @@ std::expected<std::vector<RecordedDiagnostic>, std::string> node_batch_ontology_
     }
   }
   if (findings.violation) {
-    return std::unexpected(schema::record_violation(graph.constraint_violations, std::move(*findings.violation)));
+    return std::unexpected(
+        schema::record_violation(graph.session.constraint_violations, std::move(*findings.violation)));
   }
   return ontology_warnings_to_diagnostics(ontology::ontology_violation_message(findings));
 }

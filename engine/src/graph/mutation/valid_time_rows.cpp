@@ -62,7 +62,7 @@ std::expected<std::optional<EmptyIntervalSummary>, std::string> check_valid_time
   const ValidTimeDeclaration& declaration = found->second;
   const bool from_column = frame.column_kind(declaration.from_property).has_value();
   const bool to_column = frame.column_kind(declaration.to_property).has_value();
-  if (!from_column && !to_column && !graph.has_secondary_labels) return std::nullopt;
+  if (!from_column && !to_column && !graph.store.has_secondary_labels) return std::nullopt;
 
   EmptyIntervalSummary summary;
   for (std::size_t row = 0; row < frame.row_count(); ++row) {

@@ -17,8 +17,8 @@ using testing::add_node;
 
 void add_edge(DirGraph& g, NodeIndex from, NodeIndex to, const std::string& type) {
   storage::EdgeRecord record;
-  record.connection_type = g.interner.intern(type);
-  storage::storage_add_edge(g.backend, from, to, std::move(record));
+  record.connection_type = g.store.interner.intern(type);
+  storage::storage_add_edge(g.store.backend, from, to, std::move(record));
 }
 
 TEST(GraphCaches, EdgeCountsAndConnectivityAreCachedUntilInvalidated) {
@@ -42,44 +42,44 @@ TEST(GraphCaches, EdgeCountsAndConnectivityAreCachedUntilInvalidated) {
 
 TEST(GraphCaches, AliasKeysFollowReplacedAliasMaps) {
   DirGraph g = DirGraph::new_empty();
-  (*g.id_field_aliases)["Person"] = "ssn";
-  (*g.title_field_aliases)["Person"] = "name";
-  (*g.title_field_aliases)["City"] = "name";
+  (*g.store.id_field_aliases)["Person"] = "ssn";
+  (*g.store.title_field_aliases)["Person"] = "name";
+  (*g.store.title_field_aliases)["City"] = "name";
   auto keys = g.alias_property_keys();
   EXPECT_EQ(*keys, (AliasKeySet{InternedKey::from_name("ssn").value, InternedKey::from_name("name").value}));
   EXPECT_EQ(g.alias_property_keys(), keys);
-  auto replaced = std::make_shared<TypeNameMapping>(*g.title_field_aliases);
+  auto replaced = std::make_shared<TypeNameMapping>(*g.store.title_field_aliases);
   (*replaced)["Town"] = "label_text";
-  g.title_field_aliases = replaced;
+  g.store.title_field_aliases = replaced;
   EXPECT_TRUE(g.alias_property_keys()->contains(InternedKey::from_name("label_text").value));
 }
 
 TEST(GraphCaches, PropertyStatisticsAreReusedWhileTheTypeBarelyChanges) {
   DirGraph g = DirGraph::new_empty();
   for (int i = 0; i < 3000; ++i) add_node(g, "T", Value::int64(i), Value::null(), {{"p", Value::int64(i % 7)}});
-  g.generation = 10;
+  g.session.generation = 10;
   EXPECT_EQ(g.property_stats_estimate("T", "p"), 7u);
   EXPECT_EQ(g.property_stats_estimate("T", "missing"), std::nullopt);
-  EXPECT_EQ(g.property_stats->entries.at({"T", "missing"}).distinct, 0u);
-  g.property_stats->entries.at({"T", "p"}).distinct = 99;  // marks whether the next answer is reused
-  g.generation = 200;
+  EXPECT_EQ(g.caches.property_stats->entries.at({"T", "missing"}).distinct, 0u);
+  g.caches.property_stats->entries.at({"T", "p"}).distinct = 99;  // marks whether the next answer is reused
+  g.session.generation = 200;
   EXPECT_EQ(g.property_stats_estimate("T", "p"), 99u);
-  g.generation = 300;
+  g.session.generation = 300;
   EXPECT_EQ(g.property_stats_estimate("T", "p"), 7u);
 }
 
 TEST(FileMetadata, AssemblesFromTheGraph) {
   DirGraph g = DirGraph::new_empty();
-  (*g.node_type_metadata)["T"]["p"] = "Int64";
-  g.property_index_keys = {{"T", "p"}};
-  g.source_root = "/src";
-  g.valid_time_default = ValidTimeDefault{ValidTimeDefault::Kind::Date, *datatypes::date_from_ymd(2024, 2, 29)};
+  (*g.store.node_type_metadata)["T"]["p"] = "Int64";
+  g.catalog.property_index_keys = {{"T", "p"}};
+  g.provenance.source_root = "/src";
+  g.catalog.valid_time_default = ValidTimeDefault{ValidTimeDefault::Kind::Date, *datatypes::date_from_ymd(2024, 2, 29)};
   FileMetadata m = build_file_metadata(g, 5);
   EXPECT_EQ(m.core_data_version, 5u);
   EXPECT_EQ(m.library_version, "0.20.0");
   EXPECT_EQ(m.oldest_writer, std::nullopt);
-  EXPECT_EQ(m.node_type_metadata, *g.node_type_metadata);
-  EXPECT_EQ(m.property_index_keys, g.property_index_keys);
+  EXPECT_EQ(m.node_type_metadata, *g.store.node_type_metadata);
+  EXPECT_EQ(m.property_index_keys, g.catalog.property_index_keys);
   EXPECT_EQ(m.valid_time_default, "2024-02-29");
   EXPECT_EQ(m.storage_mode, std::nullopt);
   EXPECT_EQ(m.timeseries_data_version, 2u);
@@ -107,7 +107,7 @@ class OldestWriter : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(OldestWriter, IsRecordedOnlyForOlderVersions) {
   DirGraph g = DirGraph::new_empty();
-  g.writer_versions.library_version = GetParam().library_version;
+  g.provenance.writer_versions.library_version = GetParam().library_version;
   EXPECT_EQ(build_file_metadata(g, 1).oldest_writer, GetParam().oldest_writer);
 }
 
@@ -128,9 +128,9 @@ TEST(FileMetadata, RowFormGraphNeedsColumnarizing) {
 TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
   using storage::column_store::ColumnStore;
   DirGraph g = DirGraph::new_empty();
-  const InternedKey type = g.interner.intern("T");
+  const InternedKey type = g.store.interner.intern("T");
   auto store = std::make_shared<ColumnStore>(
-      ColumnStore::create(std::make_shared<storage::column_store::TypeSchema>(), {}, g.interner));
+      ColumnStore::create(std::make_shared<storage::column_store::TypeSchema>(), {}, g.store.interner));
   auto push_row = [&](std::uint32_t i) {
     store->push_id(Value::int64(i));
     store->push_title(Value::string("t" + std::to_string(i)));
@@ -141,14 +141,14 @@ TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
     record.node_type = type;
     record.title = Value::string("t" + std::to_string(i));
     record.properties = storage::ColumnRow{push_row(i)};
-    storage::storage_add_node(g.backend, std::move(record));
+    storage::storage_add_node(g.store.backend, std::move(record));
   }
-  storage::memory_graph_for_write_or_fault(g.backend).column_stores[type] = store;
+  storage::memory_graph_for_write_or_fault(g.store.backend).column_stores[type] = store;
   EXPECT_FALSE(needs_columnarize(g));
 
-  storage::memory_graph_for_write_or_fault(g.backend).graph.node_mut(1)->title = Value::string("renamed");
+  storage::memory_graph_for_write_or_fault(g.store.backend).graph.node_mut(1)->title = Value::string("renamed");
   EXPECT_TRUE(needs_columnarize(g));
-  storage::memory_graph_for_write_or_fault(g.backend).graph.node_mut(1)->title = Value::null();
+  storage::memory_graph_for_write_or_fault(g.store.backend).graph.node_mut(1)->title = Value::null();
   EXPECT_FALSE(needs_columnarize(g));
   push_row(3);  // a row more than the type has nodes
   EXPECT_TRUE(needs_columnarize(g));
@@ -156,21 +156,21 @@ TEST(FileMetadata, StoresHoldingEveryNodeInOrderNeedNoColumnarizing) {
 
 TEST(LoadRebuild, GraphWithoutNodesKeepsExactlyTheMetadataTypes) {
   DirGraph g = DirGraph::new_empty();
-  (*g.node_type_metadata)["A"] = {{"x", "Int64"}};
-  (*g.node_type_metadata)["B"] = {};
+  (*g.store.node_type_metadata)["A"] = {{"x", "Int64"}};
+  (*g.store.node_type_metadata)["B"] = {};
   g.rebuild_type_schemas_and_index();
-  EXPECT_EQ(g.type_schemas->size(), 2u);
-  EXPECT_TRUE(g.type_schemas->contains("B"));
-  EXPECT_EQ(storage::disk::type_indices_len(g.type_indices), 0u);
+  EXPECT_EQ(g.store.type_schemas->size(), 2u);
+  EXPECT_TRUE(g.store.type_schemas->contains("B"));
+  EXPECT_EQ(storage::disk::type_indices_len(g.store.type_indices), 0u);
 }
 
 TEST(GraphCaches, StatisticsOfTheTitleAliasEqualThoseOfTitle) {
   DirGraph g = DirGraph::new_empty();
-  (*g.title_field_aliases)["T"] = "name";
+  (*g.store.title_field_aliases)["T"] = "name";
   for (int i = 0; i < 10; ++i) add_node(g, "T", Value::int64(i), Value::string("t" + std::to_string(i % 4)));
   EXPECT_EQ(g.property_stats_estimate("T", "name"), 4u);
   EXPECT_EQ(g.property_stats_estimate("T", "title"), 4u);
-  EXPECT_EQ(g.property_stats->entries.size(), 1u);
+  EXPECT_EQ(g.caches.property_stats->entries.size(), 1u);
   EXPECT_EQ(g.property_stats_estimate("Missing", "p"), std::nullopt);
 }
 

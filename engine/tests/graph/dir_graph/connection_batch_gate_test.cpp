@@ -35,9 +35,9 @@ class ConnectionBatchGate : public ::testing::Test {
   }
   void add_edge(NodeIndex from, NodeIndex to, std::optional<Value> since = std::nullopt) {
     storage::EdgeRecord record;
-    record.connection_type = g.interner.intern("KNOWS");
-    if (since) record.properties.emplace_back(g.interner.intern("since"), *since);
-    storage::storage_add_edge(g.backend, from, to, std::move(record));
+    record.connection_type = g.store.interner.intern("KNOWS");
+    if (since) record.properties.emplace_back(g.store.interner.intern("since"), *since);
+    storage::storage_add_edge(g.store.backend, from, to, std::move(record));
   }
   ConnectionBatch batch(const Table& table, std::vector<ResolvedRow> rows) {
     ConnectionBatch b;
@@ -53,10 +53,10 @@ class ConnectionBatchGate : public ::testing::Test {
     store->classes["Person"] = {};
     store->classes["City"] = {};
     store->relationships["KNOWS"] = std::move(decl);
-    g.ontology = store;
+    g.ontology_state.ontology = store;
     g.rebuild_ontology_gate_tables();
   }
-  std::size_t edge_count() const { return storage::storage_edge_count(g.backend); }
+  std::size_t edge_count() const { return storage::storage_edge_count(g.store.backend); }
 
   DirGraph g = DirGraph::new_empty();
   std::vector<NodeIndex> people;
@@ -68,7 +68,7 @@ const std::string kSinceMissing =
     "rejects the write. Supply a non-null 'since', or drop the constraint.";
 
 TEST_F(ConnectionBatchGate, UnconstrainedTypesReadNothing) {
-  g.rel_ddl_not_null_constraints = {{"LIKES", "since"}};
+  g.catalog.rel_ddl_not_null_constraints = {{"LIKES", "since"}};
   const Table table({{std::nullopt}});
   const auto result = check_connection_batch(g, batch(table, {{0, people[0], people[1]}}));
   ASSERT_TRUE(result.has_value());
@@ -77,18 +77,18 @@ TEST_F(ConnectionBatchGate, UnconstrainedTypesReadNothing) {
 }
 
 TEST_F(ConnectionBatchGate, RefusedBatchWritesNothingAndKeepsTheViolation) {
-  g.rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
+  g.catalog.rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
   const Table table({{Value::int64(2000)}, {Value::null()}});
   const std::size_t edges_before = edge_count();
   const auto result = check_connection_batch(g, batch(table, {{0, people[0], people[1]}, {1, people[1], people[2]}}));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kSinceMissing);
-  EXPECT_EQ(g.constraint_violations->message, kSinceMissing);
+  EXPECT_EQ(g.session.constraint_violations->message, kSinceMissing);
   EXPECT_EQ(edge_count(), edges_before);
 }
 
 TEST_F(ConnectionBatchGate, MergedRowsAreJudgedOnMergedValues) {
-  g.rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
+  g.catalog.rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
   const Table table({{Value::int64(2000)}, {std::nullopt}});
   auto b = batch(table, {{0, people[0], people[1]}, {1, people[0], people[1]}});
   b.conflict_mode = ConflictHandling::Update;
@@ -101,7 +101,7 @@ TEST_F(ConnectionBatchGate, MergedRowsAreJudgedOnMergedValues) {
 }
 
 TEST_F(ConnectionBatchGate, SkipIsJudgedOnTheExistingEdge) {
-  g.rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
+  g.catalog.rel_ddl_not_null_constraints = {{"KNOWS", "since"}};
   add_edge(people[0], people[1], Value::int64(1999));
   const Table table({{std::nullopt}});
   auto b = batch(table, {{0, people[0], people[1]}});
@@ -112,7 +112,7 @@ TEST_F(ConnectionBatchGate, SkipIsJudgedOnTheExistingEdge) {
 }
 
 TEST_F(ConnectionBatchGate, SumIsJudgedOnTheSum) {
-  g.rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Integer;
+  g.catalog.rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Integer;
   add_edge(people[0], people[1], Value::int64(3));
   const Table table({{Value::float64(2.5)}});
   auto b = batch(table, {{0, people[0], people[1]}});
@@ -123,7 +123,7 @@ TEST_F(ConnectionBatchGate, SumIsJudgedOnTheSum) {
             "a relationship of type 'KNOWS' must have a value of type INTEGER for the property 'since', but the write "
             "supplies FLOAT \u2014 the PROPERTY TYPE constraint on KNOWS.since rejects it. Supply a value of type "
             "INTEGER, or drop the constraint.");
-  g.rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Float;
+  g.catalog.rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Float;
   EXPECT_TRUE(check_connection_batch(g, b).has_value());
 }
 
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ConnectionBatchGate, SumOverflowRefusesTheBatch) {
   add_edge(people[0], people[1], Value::int64(std::numeric_limits<std::int64_t>::max()));
-  g.rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Integer;
+  g.catalog.rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Integer;
   const Table table({{Value::int64(1)}});
   auto b = batch(table, {{0, people[0], people[1]}});
   b.conflict_mode = ConflictHandling::Sum;
@@ -241,7 +241,7 @@ TEST_F(ConnectionBatchGate, RequiredPropertiesOfTheOntologyRefuseAtErrorLevel) {
   EXPECT_EQ(result.error(),
             "ontology violation (required_property): relationship 'KNOWS' requires property 'since' (enforcement: "
             "error)");
-  EXPECT_EQ(g.constraint_violations->message, result.error());
+  EXPECT_EQ(g.session.constraint_violations->message, result.error());
 }
 
 
@@ -277,7 +277,7 @@ TEST_P(ExemptSources, ExcuseTheListedClassesAndTheirDescendants) {
   decl.enforcement = Enforcement::Error;
   decl.exempt = {{c.exempt_check, {"Robot", "Person"}}};
   store->relationships["KNOWS"] = decl;
-  g.ontology = store;
+  g.ontology_state.ontology = store;
   g.rebuild_ontology_gate_tables();
 
   const Table table({{c.since}});

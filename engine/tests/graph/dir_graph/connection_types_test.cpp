@@ -12,22 +12,22 @@ using Dtypes = absl::flat_hash_map<std::string, std::string>;
 
 void add_edge(DirGraph& g, NodeIndex from, NodeIndex to, const std::string& type) {
   storage::EdgeRecord record;
-  record.connection_type = g.interner.intern(type);
-  storage::storage_add_edge(g.backend, from, to, std::move(record));
+  record.connection_type = g.store.interner.intern(type);
+  storage::storage_add_edge(g.store.backend, from, to, std::move(record));
 }
 
 TEST(ConnectionTypes, CollectedFromMetadataOnceWithoutScanningEdges) {
   DirGraph g = DirGraph::new_empty();
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   add_edge(g, a, a, "LIKES");
-  (*g.connection_type_metadata)["KNOWS"] = {};
+  (*g.store.connection_type_metadata)["KNOWS"] = {};
   g.collect_connection_types();
-  EXPECT_EQ(g.connection_types, (absl::flat_hash_set<InternedKey>{InternedKey::from_name("KNOWS")}));
+  EXPECT_EQ(g.store.connection_types, (absl::flat_hash_set<InternedKey>{InternedKey::from_name("KNOWS")}));
   EXPECT_TRUE(g.has_connection_type("KNOWS"));
   EXPECT_FALSE(g.has_connection_type("LIKES"));
-  (*g.connection_type_metadata)["OTHER"] = {};
+  (*g.store.connection_type_metadata)["OTHER"] = {};
   g.collect_connection_types();  // already collected: nothing changes
-  EXPECT_EQ(g.connection_types.size(), 1u);
+  EXPECT_EQ(g.store.connection_types.size(), 1u);
 }
 
 TEST(ConnectionTypes, CollectedFromEdgesWithoutMetadata) {
@@ -35,7 +35,7 @@ TEST(ConnectionTypes, CollectedFromEdgesWithoutMetadata) {
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   add_edge(g, a, a, "LIKES");
   g.collect_connection_types();
-  EXPECT_EQ(g.connection_types, (absl::flat_hash_set<InternedKey>{InternedKey::from_name("LIKES")}));
+  EXPECT_EQ(g.store.connection_types, (absl::flat_hash_set<InternedKey>{InternedKey::from_name("LIKES")}));
 }
 
 TEST(ConnectionTypes, CollectedFromEdgesInSeveralRangesOnSeveralThreads) {
@@ -43,7 +43,7 @@ TEST(ConnectionTypes, CollectedFromEdgesInSeveralRangesOnSeveralThreads) {
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   for (int e = 0; e < 140'000; ++e) add_edge(g, a, a, e == 139'999 ? "LAST" : (e == 70'000 ? "MIDDLE" : "COMMON"));
   g.collect_connection_types(4);
-  EXPECT_EQ(g.connection_types,
+  EXPECT_EQ(g.store.connection_types,
             (absl::flat_hash_set<InternedKey>{InternedKey::from_name("COMMON"), InternedKey::from_name("MIDDLE"),
                                               InternedKey::from_name("LAST")}));
 }
@@ -53,7 +53,7 @@ TEST(ConnectionTypes, WithNothingCollectedTheInternerAnswers) {
   add_node(g, "Person", Value::int64(1), Value::null());
   EXPECT_TRUE(g.has_connection_type("Person"));
   EXPECT_FALSE(g.has_connection_type("KNOWS"));
-  (*g.connection_type_metadata)["R"] = {};
+  (*g.store.connection_type_metadata)["R"] = {};
   EXPECT_TRUE(g.has_connection_type("R"));
   EXPECT_FALSE(g.has_connection_type("Person"));
 }
@@ -61,11 +61,11 @@ TEST(ConnectionTypes, WithNothingCollectedTheInternerAnswers) {
 TEST(ConnectionTypes, EndpointTypesGrowAndRepeatsChangeNothing) {
   DirGraph g = DirGraph::new_empty();
   g.record_connection_endpoint_types("R", "A", "B", {});
-  const auto recorded = g.connection_type_metadata;
+  const auto recorded = g.store.connection_type_metadata;
   g.record_connection_endpoint_types("R", "A", "B", {});
-  EXPECT_EQ(g.connection_type_metadata, recorded);  // fast path: not even copied
+  EXPECT_EQ(g.store.connection_type_metadata, recorded);  // fast path: not even copied
   g.record_connection_endpoint_types("R", "C", "B", {});
-  const ConnectionTypeInfo& info = g.connection_type_metadata->at("R");
+  const ConnectionTypeInfo& info = g.store.connection_type_metadata->at("R");
   EXPECT_EQ(info.source_types, (absl::flat_hash_set<std::string>{"A", "C"}));
   EXPECT_EQ(info.target_types, (absl::flat_hash_set<std::string>{"B"}));
 }
@@ -75,10 +75,10 @@ TEST(ConnectionTypes, TypesRecordedWithoutEndsAreFilledFromConnectivity) {
   const NodeIndex a = add_node(g, "A", Value::int64(1), Value::null());
   const NodeIndex b = add_node(g, "B", Value::int64(2), Value::null());
   add_edge(g, a, b, "OLD");
-  (*g.connection_type_metadata)["OLD"] = {};
+  (*g.store.connection_type_metadata)["OLD"] = {};
   g.record_connection_endpoint_types("NEW", "A", "A", {});
-  EXPECT_EQ(g.connection_type_metadata->at("OLD").source_types, (absl::flat_hash_set<std::string>{"A"}));
-  EXPECT_EQ(g.connection_type_metadata->at("OLD").target_types, (absl::flat_hash_set<std::string>{"B"}));
+  EXPECT_EQ(g.store.connection_type_metadata->at("OLD").source_types, (absl::flat_hash_set<std::string>{"A"}));
+  EXPECT_EQ(g.store.connection_type_metadata->at("OLD").target_types, (absl::flat_hash_set<std::string>{"B"}));
 }
 
 struct DtypeCase {
@@ -101,7 +101,7 @@ TEST_P(ConnectionPropertyDtypes, MergeAsDocumented) {
       g.record_connection_property_type("R", "p", dtype);
     }
   }
-  EXPECT_EQ(g.connection_type_metadata->at("R").property_types.at("p"), GetParam().expected);
+  EXPECT_EQ(g.store.connection_type_metadata->at("R").property_types.at("p"), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectionPropertyDtypes,

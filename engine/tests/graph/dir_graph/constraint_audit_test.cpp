@@ -20,9 +20,9 @@ EntityRef node_ref(std::uint64_t n) { return EntityRef{n, kEntityNode}; }
 storage::EdgeIndex add_edge(DirGraph& graph, NodeIndex from, NodeIndex to, const std::string& type,
                             std::vector<std::pair<std::string, Value>> props) {
   storage::EdgeRecord record;
-  record.connection_type = graph.interner.intern(type);
-  for (auto& [name, value] : props) record.properties.emplace_back(graph.interner.intern(name), std::move(value));
-  return storage::storage_add_edge(graph.backend, from, to, std::move(record));
+  record.connection_type = graph.store.interner.intern(type);
+  for (auto& [name, value] : props) record.properties.emplace_back(graph.store.interner.intern(name), std::move(value));
+  return storage::storage_add_edge(graph.store.backend, from, to, std::move(record));
 }
 
 // Items 0 and 1 share code "a" and id 7; item 2 has code "b" and id 8; item 3 holds code Null and no id.
@@ -64,34 +64,39 @@ INSTANTIATE_TEST_SUITE_P(
     Declarations, AuditUniqueness,
     ::testing::Values(
         UniqueCase{"DdlUnique",
-                   [](DirGraph& g) { g.ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}}); },
+                   [](DirGraph& g) {
+                     g.catalog.ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}});
+                   },
                    {"code"},
                    {Value::string("a")}},
         UniqueCase{"DeclaredKeyWhileBuildsAreDeferred",
                    [](DirGraph& g) {
-                     g.unique_constraint_keys.push_back(CompositeIndexKey{"Item", {"code", "site"}});
-                     g.defer_index_builds = true;
+                     g.catalog.unique_constraint_keys.push_back(CompositeIndexKey{"Item", {"code", "site"}});
+                     g.indexes.defer_index_builds = true;
                    },
                    {"code", "site"},
                    {Value::string("a"), Value::int64(1)}},
         UniqueCase{"InstalledUniqueIndex",
-                   [](DirGraph& g) { g.unique_indices[CompositeIndexKey{"Item", {"site", "code"}}] = {}; },
+                   [](DirGraph& g) {
+                     g.indexes.unique_indices[CompositeIndexKey{"Item", {"site", "code"}}] = {};
+                   },
                    {"site", "code"},
                    {Value::int64(1), Value::string("a")}},
         UniqueCase{"SchemaUniqueList",
-                   [](DirGraph& g) { g.schema_definition.emplace().node_schemas["Item"].unique = {{"code"}}; },
+                   [](DirGraph& g) { g.catalog.schema_definition.emplace().node_schemas["Item"].unique = {{"code"}}; },
                    {"code"},
                    {Value::string("a")}},
         UniqueCase{"SchemaPrimaryKeyId",
-                   [](DirGraph& g) { g.schema_definition.emplace().node_schemas["Item"].primary_key = "id"; },
+                   [](DirGraph& g) { g.catalog.schema_definition.emplace().node_schemas["Item"].primary_key = "id"; },
                    {"id"},
                    {Value::int64(7)}}),
     [](const ::testing::TestParamInfo<UniqueCase>& info) { return info.param.name; });
 
 TEST(AuditUniqueness, ATitleAliasReadsTheTitleInsteadOfTheStoredProperty) {
   DirGraph graph = shared_code_graph();
-  graph.title_field_aliases = std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Item", "code"}});
-  graph.ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}});
+  graph.store.title_field_aliases =
+      std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Item", "code"}});
+  graph.catalog.ddl_unique_constraints.insert(CompositeIndexKey{"Item", {"code"}});
   auto audit = audit_graph_constraints(graph);
   ASSERT_TRUE(audit.has_value());
   ASSERT_EQ(audit->unique_groups.size(), 4U);
@@ -105,8 +110,8 @@ TEST(AuditRequired, TypeCountsAsPresentAndProvisionalNodesAreExempt) {
   add_node(graph, "Item", Value::int64(2), Value::string("null owner"), {{"owner", Value::null()}});
   add_node(graph, "Item", Value::int64(3), Value::string("placeholder"), {{"_provisional", Value::boolean(true)}});
   add_node(graph, "Item", Value::int64(4), Value::string("text flag"), {{"_provisional", Value::string("true")}});
-  graph.ddl_not_null_constraints.emplace("Item", "owner");
-  graph.ddl_not_null_constraints.emplace("Item", "type");
+  graph.catalog.ddl_not_null_constraints.emplace("Item", "owner");
+  graph.catalog.ddl_not_null_constraints.emplace("Item", "type");
   auto audit = audit_graph_constraints(graph);
   ASSERT_TRUE(audit.has_value());
   const std::set<AuditedViolation> expected{
@@ -120,7 +125,7 @@ TEST(AuditRequired, SchemaRequiredFieldsAndPrimaryKeyOfNodesAndRequiredPropertie
   DirGraph graph = DirGraph::new_empty();
   const NodeIndex a = add_node(graph, "Item", Value::int64(1), Value::string("a"), {{"sku", Value::string("s")}});
   const NodeIndex b = add_node(graph, "Item", Value::int64(2), Value::string("b"), {});
-  SchemaDefinition& schema = graph.schema_definition.emplace();
+  SchemaDefinition& schema = graph.catalog.schema_definition.emplace();
   schema.node_schemas["Item"].required_fields = {"sku"};
   schema.node_schemas["Item"].primary_key = "code";
   schema.connection_schemas["USES"].required_properties = {"since"};
@@ -145,8 +150,8 @@ TEST(AuditPropertyTypes, OnlyValuesOfAnotherKindBreakTheDeclaredType) {
   const NodeIndex c = add_node(graph, "Item", Value::int64(3), Value::string("c"), {{"size", Value::float64(2.5)}});
   add_node(graph, "Item", Value::int64(4), Value::string("d"), {{"size", Value::null()}});
   add_node(graph, "Item", Value::int64(5), Value::string("e"), {});
-  graph.ddl_property_type_constraints["Item"]["size"] = PropertyType::Integer;
-  graph.rel_ddl_property_type_constraints["USES"]["weight"] = PropertyType::Float;
+  graph.catalog.ddl_property_type_constraints["Item"]["size"] = PropertyType::Integer;
+  graph.catalog.rel_ddl_property_type_constraints["USES"]["weight"] = PropertyType::Float;
   add_edge(graph, a, b, "USES", {{"weight", Value::float64(0.5)}});
   const auto wrong = add_edge(graph, b, a, "USES", {{"weight", Value::string("heavy")}});
   add_edge(graph, b, c, "OTHER", {{"weight", Value::string("not declared here")}});

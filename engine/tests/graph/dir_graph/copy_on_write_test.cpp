@@ -20,8 +20,8 @@ SharedGraph graph_of(std::int64_t nodes, std::int64_t edges) {
   DirGraph g = DirGraph::new_empty();
   for (std::int64_t i = 0; i < nodes; ++i) testing::add_node(g, "T", Value::int64(i), Value::null());
   for (std::int64_t i = 0; i < edges; ++i) {
-    storage::storage_add_edge(g.backend, static_cast<NodeIndex>(i % nodes), static_cast<NodeIndex>((i + 1) % nodes),
-                              EdgeRecord{{}, kCalls});
+    storage::storage_add_edge(g.store.backend, static_cast<NodeIndex>(i % nodes),
+                              static_cast<NodeIndex>((i + 1) % nodes), EdgeRecord{{}, kCalls});
   }
   return testing::shared(std::move(g));
 }
@@ -29,32 +29,32 @@ SharedGraph graph_of(std::int64_t nodes, std::int64_t edges) {
 TEST(CopyOnWrite, GraphHeldOnceIsWrittenInPlace) {
   SharedGraph graph = graph_of(3, 2);
   const DirGraph* record = graph.get();
-  const storage::MemoryGraph* memory = graph->backend.memory_graph();
+  const storage::MemoryGraph* memory = graph->store.backend.memory_graph();
   DirGraph& writable = make_mut(graph);
   EXPECT_EQ(&writable, record);
-  EXPECT_EQ(writable.backend.kind(), BackendKind::Memory);
-  EXPECT_EQ(writable.backend.memory_graph(), memory);
+  EXPECT_EQ(writable.store.backend.kind(), BackendKind::Memory);
+  EXPECT_EQ(writable.store.backend.memory_graph(), memory);
 }
 
 TEST(CopyOnWrite, SecondHolderKeepsItsViewWhileTheWriterForksAndFoldsBack) {
   SharedGraph graph = graph_of(4, 3);
-  const storage::MemoryGraph* base = graph->backend.memory_graph();
+  const storage::MemoryGraph* base = graph->store.backend.memory_graph();
   SharedGraph reader = graph;
-  const std::string before = storage::testing::graph_picture(reader->backend);
+  const std::string before = storage::testing::graph_picture(reader->store.backend);
 
   DirGraph& writer = make_mut(graph);
-  ASSERT_EQ(writer.backend.kind(), BackendKind::Forked);
-  storage::storage_remove_node(writer.backend, 1);
+  ASSERT_EQ(writer.store.backend.kind(), BackendKind::Forked);
+  storage::storage_remove_node(writer.store.backend, 1);
   testing::add_node(writer, "T", Value::int64(9), Value::null());
-  EXPECT_EQ(storage::testing::graph_picture(reader->backend), before);
-  const std::string written = storage::testing::graph_picture(writer.backend);
+  EXPECT_EQ(storage::testing::graph_picture(reader->store.backend), before);
+  const std::string written = storage::testing::graph_picture(writer.store.backend);
 
   // Once the reader lets go, the fork alone holds the base and the next writer access folds it in place.
   reader.reset();
   DirGraph& again = make_mut(graph);
-  ASSERT_EQ(again.backend.kind(), BackendKind::Memory);
-  EXPECT_EQ(again.backend.memory_graph(), base);
-  EXPECT_EQ(storage::testing::graph_picture(again.backend), written);
+  ASSERT_EQ(again.store.backend.kind(), BackendKind::Memory);
+  EXPECT_EQ(again.store.backend.memory_graph(), base);
+  EXPECT_EQ(storage::testing::graph_picture(again.store.backend), written);
 }
 
 TEST(CopyOnWrite, GraphWithoutASyncedMirrorIsCopiedWhole) {
@@ -65,8 +65,8 @@ TEST(CopyOnWrite, GraphWithoutASyncedMirrorIsCopiedWhole) {
   SharedGraph graph = testing::shared(DirGraph::from_storage(storage::GraphBackend(storage::wrap_stable_graph(std::move(slots)))));
   SharedGraph reader = graph;
   DirGraph& writer = make_mut(graph);
-  EXPECT_EQ(writer.backend.kind(), BackendKind::Memory);
-  EXPECT_NE(writer.backend.memory_graph(), reader->backend.memory_graph());
+  EXPECT_EQ(writer.store.backend.kind(), BackendKind::Memory);
+  EXPECT_NE(writer.store.backend.memory_graph(), reader->store.backend.memory_graph());
 }
 
 struct ForkCopyCase {
@@ -84,15 +84,17 @@ TEST_P(ForkCopy, LargeOverlayIsCopiedFlat) {
   SharedGraph graph = graph_of(50'000, 50'000);
   SharedGraph snapshot = graph;
   DirGraph& writer = make_mut(graph);
-  ASSERT_EQ(writer.backend.kind(), BackendKind::Forked);
+  ASSERT_EQ(writer.store.backend.kind(), BackendKind::Forked);
   for (std::int64_t i = 0; i < GetParam().added_nodes; ++i) {
-    storage::storage_add_node(writer.backend, storage::NodeRecord{Value::int64(-i), Value::null(),
-                                                                  InternedKey::from_name("T"), storage::PropertyMap{}});
+    storage::storage_add_node(
+        writer.store.backend,
+        storage::NodeRecord{Value::int64(-i), Value::null(), InternedKey::from_name("T"), storage::PropertyMap{}});
   }
   SharedGraph copy = graph;  // the container now shares its fork with a second holder
   DirGraph& second = make_mut(copy);
-  EXPECT_EQ(second.backend.kind(), GetParam().copy_kind);
-  EXPECT_EQ(storage::testing::graph_picture(second.backend), storage::testing::graph_picture(graph->backend));
+  EXPECT_EQ(second.store.backend.kind(), GetParam().copy_kind);
+  EXPECT_EQ(storage::testing::graph_picture(second.store.backend),
+            storage::testing::graph_picture(graph->store.backend));
 }
 
 INSTANTIATE_TEST_SUITE_P(Thresholds, ForkCopy,

@@ -34,10 +34,10 @@ class DeclarationCapture : public ::testing::Test {
  protected:
   void SetUp() override {
     add_node(g, "A", Value::int64(1), Value::null(), {{"a", Value::int64(1)}, {"b", Value::int64(2)}});
-    storage::wrap_for_capture(g.backend);
+    storage::wrap_for_capture(g.store.backend);
     recording().capture_on = true;
   }
-  storage::RecordingBackend& recording() { return *g.backend.recording_for_write(); }
+  storage::RecordingBackend& recording() { return *g.store.backend.recording_for_write(); }
   // The payloads of the log in order; the test fails on an event that carries no payload.
   std::vector<storage::CapturePayload> payloads() {
     std::vector<storage::CapturePayload> out;
@@ -82,33 +82,34 @@ TEST_P(IndexDeclarationCapture, LogsNothingWhileCaptureIsOff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IndexDeclarationCapture,
-    ::testing::Values(
-        CaptureCase{"CompositeKeepsTheRequestOrder",
-                    [](DirGraph& g) {
-                      g.create_composite_index("A", names({"b", "a"}));
-                      g.drop_composite_index("A", names({"b", "a"}));
-                    },
-                    {{"A", names({"b", "a"}), true, IndexDeclarationKind::Composite},
-                     {"A", names({"b", "a"}), false, IndexDeclarationKind::Composite}}},
-        CaptureCase{"AbsentCompositeDropLogsNothing",
-                    [](DirGraph& g) { g.drop_composite_index("A", names({"a"})); }, {}},
-        CaptureCase{"Range", [](DirGraph& g) { g.create_range_index("A", "b"); },
-                    {{"A", names({"b"}), true, IndexDeclarationKind::Range}}},
-        CaptureCase{"EqualityCreateAndDrop",
-                    [](DirGraph& g) {
-                      ASSERT_TRUE(g.create_single_property_index("A", "a").has_value());
-                      ASSERT_EQ(drop_property_index(g, "A", "a"), true);
-                      ASSERT_EQ(drop_property_index(g, "A", "a"), false);
-                    },
-                    {{"A", names({"a"}), true, IndexDeclarationKind::Equality},
-                     {"A", names({"a"}), false, IndexDeclarationKind::Equality}}},
-        CaptureCase{"RefusedSecondaryLabelLogsNothing",
-                    [](DirGraph& g) {
-                      g.has_secondary_labels = true;
-                      g.secondary_labels[InternedKey::from_name("Hot")] = {0};
-                      ASSERT_FALSE(g.create_single_property_index("Hot", "a").has_value());
-                    },
-                    {}}),
+    ::testing::Values(CaptureCase{"CompositeKeepsTheRequestOrder",
+                                  [](DirGraph& g) {
+                                    g.create_composite_index("A", names({"b", "a"}));
+                                    g.drop_composite_index("A", names({"b", "a"}));
+                                  },
+                                  {{"A", names({"b", "a"}), true, IndexDeclarationKind::Composite},
+                                   {"A", names({"b", "a"}), false, IndexDeclarationKind::Composite}}},
+                      CaptureCase{"AbsentCompositeDropLogsNothing",
+                                  [](DirGraph& g) { g.drop_composite_index("A", names({"a"})); },
+                                  {}},
+                      CaptureCase{"Range",
+                                  [](DirGraph& g) { g.create_range_index("A", "b"); },
+                                  {{"A", names({"b"}), true, IndexDeclarationKind::Range}}},
+                      CaptureCase{"EqualityCreateAndDrop",
+                                  [](DirGraph& g) {
+                                    ASSERT_TRUE(g.create_single_property_index("A", "a").has_value());
+                                    ASSERT_EQ(drop_property_index(g, "A", "a"), true);
+                                    ASSERT_EQ(drop_property_index(g, "A", "a"), false);
+                                  },
+                                  {{"A", names({"a"}), true, IndexDeclarationKind::Equality},
+                                   {"A", names({"a"}), false, IndexDeclarationKind::Equality}}},
+                      CaptureCase{"RefusedSecondaryLabelLogsNothing",
+                                  [](DirGraph& g) {
+                                    g.store.has_secondary_labels = true;
+                                    g.store.secondary_labels[InternedKey::from_name("Hot")] = {0};
+                                    ASSERT_FALSE(g.create_single_property_index("Hot", "a").has_value());
+                                  },
+                                  {}}),
     test_support::CaseName{});
 
 TEST_F(DeclarationCapture, SpatialConfigurationIsLoggedAsGivenAndInOrderWithIndexes) {
@@ -128,7 +129,7 @@ TEST_F(DeclarationCapture, SpatialConfigurationIsLoggedAsGivenAndInOrderWithInde
   EXPECT_EQ(std::get<IndexDeclarationChange>(logged[1]).index_kind, IndexDeclarationKind::Range);
   // The replacement is logged whole, with nothing of the configuration it replaced.
   EXPECT_EQ(std::get<SpatialConfigChange>(logged[2]).config_json, R"({"geometry":"wkt"})");
-  EXPECT_EQ(g.spatial_configs.at("A"), config);
+  EXPECT_EQ(g.catalog.spatial_configs.at("A"), config);
 }
 
 TEST_F(DeclarationCapture, IndexesBuildThroughTheRecordingStorage) {

@@ -16,39 +16,39 @@ using testing::shared;
 TEST(DirGraphRecord, RecordsBuiltOneAfterAnotherCarryConsecutiveInstanceNumbers) {
   DirGraph a = DirGraph::new_empty();
   DirGraph b = DirGraph::new_empty();
-  EXPECT_NE(a.instance_id, 0u);
-  EXPECT_EQ(b.instance_id, a.instance_id + 1);
+  EXPECT_NE(a.session.instance_id, 0u);
+  EXPECT_EQ(b.session.instance_id, a.session.instance_id + 1);
 }
 
 TEST(DirGraphRecord, NewGraphIsStampedWithThisLibrary) {
   DirGraph g = DirGraph::new_empty();
-  EXPECT_EQ(g.writer_versions.library_version, "0.20.0");
-  EXPECT_EQ(g.writer_versions.oldest_writer, "");
-  EXPECT_EQ(g.writer_versions.format_revision, 8u);
-  EXPECT_EQ(g.auto_vacuum_threshold, 0.3);
-  EXPECT_EQ(g.generation, 0u);
+  EXPECT_EQ(g.provenance.writer_versions.library_version, "0.20.0");
+  EXPECT_EQ(g.provenance.writer_versions.oldest_writer, "");
+  EXPECT_EQ(g.provenance.writer_versions.format_revision, 8u);
+  EXPECT_EQ(g.store.auto_vacuum_threshold, 0.3);
+  EXPECT_EQ(g.session.generation, 0u);
   DirGraph from_storage = DirGraph::from_storage(storage::GraphBackend());
-  EXPECT_EQ(from_storage.writer_versions.library_version, "");
-  EXPECT_EQ(from_storage.writer_versions.format_revision, 0u);
+  EXPECT_EQ(from_storage.provenance.writer_versions.library_version, "");
+  EXPECT_EQ(from_storage.provenance.writer_versions.format_revision, 0u);
 }
 
 TEST(DirGraphRecord, CopyKeepsIdentityAndStartsCachesEmpty) {
   DirGraph g = DirGraph::new_empty();
-  g.generation = 7;
-  g.aux_text.value = "scratch";
+  g.session.generation = 7;
+  g.session.aux_text.value = "scratch";
   g.set_type_connectivity(std::vector<ConnectivityTriple>{{"A", "R", "B", 1}});
   g.invalidate_alias_property_keys();
-  g.property_stats->entries[{"T", "p"}] = PropertyStat{3, 10, 7};
+  g.caches.property_stats->entries[{"T", "p"}] = PropertyStat{3, 10, 7};
 
   DirGraph copy(g);
-  EXPECT_EQ(copy.instance_id, g.instance_id);
-  EXPECT_EQ(copy.generation, 7u);
+  EXPECT_EQ(copy.session.instance_id, g.session.instance_id);
+  EXPECT_EQ(copy.session.generation, 7u);
   EXPECT_FALSE(copy.has_type_connectivity());
   EXPECT_TRUE(g.has_type_connectivity());
-  EXPECT_FALSE(copy.aux_text.value.has_value());
+  EXPECT_FALSE(copy.session.aux_text.value.has_value());
   // Statistics are shared: what one copy computes the other sees.
-  copy.property_stats->entries[{"T", "q"}] = PropertyStat{1, 2, 7};
-  EXPECT_EQ(g.property_stats->entries.size(), 2u);
+  copy.caches.property_stats->entries[{"T", "q"}] = PropertyStat{1, 2, 7};
+  EXPECT_EQ(g.caches.property_stats->entries.size(), 2u);
 }
 
 TEST(DirGraphRecord, MakeMutCopiesASharedRecordAndLeavesTheOtherHolderUnchanged) {
@@ -58,10 +58,10 @@ TEST(DirGraphRecord, MakeMutCopiesASharedRecordAndLeavesTheOtherHolderUnchanged)
 
   DirGraph& writable = make_mut(second);
   EXPECT_NE(&writable, first.get());
-  EXPECT_EQ(writable.instance_id, first->instance_id);
+  EXPECT_EQ(writable.session.instance_id, first->session.instance_id);
   add_node(writable, "Person", Value::int64(2), Value::string("Bob"));
-  EXPECT_EQ(storage::storage_node_count(first->backend), 1u);
-  EXPECT_EQ(storage::storage_node_count(second->backend), 2u);
+  EXPECT_EQ(storage::storage_node_count(first->store.backend), 1u);
+  EXPECT_EQ(storage::storage_node_count(second->store.backend), 2u);
 
   // A sole holder is written in place.
   DirGraph* before = second.get();
@@ -70,13 +70,13 @@ TEST(DirGraphRecord, MakeMutCopiesASharedRecordAndLeavesTheOtherHolderUnchanged)
 
 TEST(DirGraphRecord, MakeMutFoldsIndexLayersOnceTheOtherCopyIsGone) {
   SharedGraph g = shared(DirGraph::new_empty());
-  g->property_indices[PropertyIndexKey{"T", "p"}].nodes_mut(Value::int64(1)).push_back(0);
+  g->indexes.property_indices[PropertyIndexKey{"T", "p"}].nodes_mut(Value::int64(1)).push_back(0);
   SharedGraph reader = g;
-  make_mut(g).property_indices.at(PropertyIndexKey{"T", "p"}).nodes_mut(Value::int64(2)).push_back(1);
-  EXPECT_EQ(g->property_indices.at(PropertyIndexKey{"T", "p"}).layer_count(), 2u);
-  EXPECT_EQ(reader->property_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(2)), nullptr);
+  make_mut(g).indexes.property_indices.at(PropertyIndexKey{"T", "p"}).nodes_mut(Value::int64(2)).push_back(1);
+  EXPECT_EQ(g->indexes.property_indices.at(PropertyIndexKey{"T", "p"}).layer_count(), 2u);
+  EXPECT_EQ(reader->indexes.property_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(2)), nullptr);
   reader.reset();
-  const LayeredIndex& folded = make_mut(g).property_indices.at(PropertyIndexKey{"T", "p"});
+  const LayeredIndex& folded = make_mut(g).indexes.property_indices.at(PropertyIndexKey{"T", "p"});
   EXPECT_EQ(folded.layer_count(), 1u);
   EXPECT_NE(folded.get(Value::int64(1)), nullptr);
   EXPECT_NE(folded.get(Value::int64(2)), nullptr);
@@ -86,9 +86,9 @@ TEST(DirGraphRecord, TakingForWritingRaisesGenerationOnceEachTime) {
   SharedGraph g = shared(DirGraph::new_empty());
   graph_mut(g);
   graph_mut(g);
-  EXPECT_EQ(g->generation, 2u);
+  EXPECT_EQ(g->session.generation, 2u);
   g->set_generation_and_reset_view(40);
-  EXPECT_EQ(g->generation, 40u);
+  EXPECT_EQ(g->session.generation, 40u);
 }
 
 TEST(DirGraphRecord, TemporaryDirectoriesGoWithTheLastHolder) {
@@ -97,8 +97,8 @@ TEST(DirGraphRecord, TemporaryDirectoriesGoWithTheLastHolder) {
   std::filesystem::create_directories(listed / "inner");
   {
     auto first = std::make_unique<DirGraph>(DirGraph::new_empty());
-    temp_dirs_add(*first->temp_dirs, listed);
-    temp_dirs_add(*first->temp_dirs, root / "never-created");
+    temp_dirs_add(*first->store.temp_dirs, listed);
+    temp_dirs_add(*first->store.temp_dirs, root / "never-created");
     auto copy = std::make_unique<DirGraph>(*first);
     first.reset();
     EXPECT_TRUE(std::filesystem::exists(listed));

@@ -21,20 +21,20 @@ inline NodeIndex add_node(DirGraph& graph, const std::string& type, Value id, Va
   storage::NodeRecord record;
   record.id = std::move(id);
   record.title = std::move(title);
-  record.node_type = graph.interner.intern(type);
+  record.node_type = graph.store.interner.intern(type);
   storage::PropertyMap map;
-  for (const auto& [name, value] : props) map[graph.interner.intern(name)] = value;
+  for (const auto& [name, value] : props) map[graph.store.interner.intern(name)] = value;
   record.properties = std::move(map);
-  const NodeIndex node = storage::storage_add_node(graph.backend, std::move(record));
-  storage::disk::type_indices_push(graph.type_indices, type, node);
+  const NodeIndex node = storage::storage_add_node(graph.store.backend, std::move(record));
+  storage::disk::type_indices_push(graph.store.type_indices, type, node);
   return node;
 }
 
 // Sets (or, with none, removes) a row-form property of a node in place.
 inline void set_property(DirGraph& graph, NodeIndex node, const std::string& name, std::optional<Value> value) {
-  storage::MemoryGraph& memory = storage::memory_graph_for_write_or_fault(graph.backend);
+  storage::MemoryGraph& memory = storage::memory_graph_for_write_or_fault(graph.store.backend);
   storage::PropertyMap& map = *memory.graph.node_mut(node)->property_map();
-  const InternedKey key = graph.interner.intern(name);
+  const InternedKey key = graph.store.interner.intern(name);
   if (value) {
     map[key] = std::move(*value);
   } else {
@@ -45,16 +45,16 @@ inline void set_property(DirGraph& graph, NodeIndex node, const std::string& nam
 // Attaches a fresh, empty change-record list to the graph's storage, as a statement that can roll back does.
 // A fork keeps its own list, so that writing through it does not fold it.
 inline void attach_change_records(DirGraph& graph) {
-  if (storage::ForkOverlay* fork = storage::storage_fork_for_write(graph.backend)) {
+  if (storage::ForkOverlay* fork = storage::storage_fork_for_write(graph.store.backend)) {
     fork->change_records.emplace();
     return;
   }
-  storage::memory_graph_for_write_or_fault(graph.backend).change_records.emplace();
+  storage::memory_graph_for_write_or_fault(graph.store.backend).change_records.emplace();
 }
 
 // The records of the attached list (the list must be attached).
 inline const std::vector<storage::ChangeRecord>& change_records(DirGraph& graph) {
-  return storage::storage_change_records_mut(graph.backend)->records;
+  return storage::storage_change_records_mut(graph.store.backend)->records;
 }
 
 inline SharedGraph shared(DirGraph graph) { return std::make_shared<DirGraph>(std::move(graph)); }

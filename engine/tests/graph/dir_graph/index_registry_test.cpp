@@ -43,12 +43,12 @@ TEST_F(IndexRegistry, TemporalLookupGivesUpWhenTheIndexHoldsDateLikeText) {
 }
 
 TEST_F(IndexRegistry, AliasesResolveToTheIndexedCounterpart) {
-  (*g.title_field_aliases)["T"] = "name";
+  (*g.store.title_field_aliases)["T"] = "name";
   add_node(g, "T", Value::int64(1), Value::string("Ada"));
   build_equality_index(g, "T", "name");
   EXPECT_EQ(resolve_indexed_property_name(g, "T", "title"), "name");
   EXPECT_EQ(equality_index_lookup(g, "T", "title", Value::string("Ada")), NodeList{0});
-  g.property_indices.clear();
+  g.indexes.property_indices.clear();
   build_equality_index(g, "T", "title");
   EXPECT_EQ(resolve_indexed_property_name(g, "T", "name"), "title");
   for (const char* type_name : {"type", "node_type", "label"}) {
@@ -62,7 +62,7 @@ TEST_F(IndexRegistry, CompositeIndexSortsItsPropertiesAndSkipsAllNullNodes) {
   add_node(g, "T", Value::int64(3), Value::null());
   EXPECT_EQ(build_composite_index(g, "T", names({"title2", "age"})), 2u);
   EXPECT_TRUE(g.has_composite_index("T", names({"age", "title2"})));
-  const CompositeIndex& index = g.composite_indices.at(CompositeIndexKey{"T", names({"age", "title2"})});
+  const CompositeIndex& index = g.indexes.composite_indices.at(CompositeIndexKey{"T", names({"age", "title2"})});
   EXPECT_NE(index.get({Value::int64(4), Value::null()}), nullptr);
   EXPECT_EQ(build_composite_index(g, "Empty", names({"x"})), 0u);
   EXPECT_TRUE(g.drop_composite_index("Empty", names({"x"})));
@@ -74,7 +74,7 @@ TEST_F(IndexRegistry, RangeIndexBuildsInTypeIndexOrder) {
   add_node(g, "T", Value::int64(2), Value::null(), {{"p", Value::float64(0.0)}});
   add_node(g, "T", Value::int64(3), Value::null());
   EXPECT_EQ(g.build_range_index("T", "p"), 1u);
-  EXPECT_EQ(*g.range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::float64(0.0)), (NodeList{0, 1}));
+  EXPECT_EQ(*g.indexes.range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::float64(0.0)), (NodeList{0, 1}));
   EXPECT_EQ(g.build_range_index("T", "missing"), 0u);
 }
 
@@ -85,35 +85,35 @@ TEST_F(IndexRegistry, RefreshListsEveryBuiltIndexSortedUnlessDeferred) {
   build_equality_index(g, "A", "y");
   g.build_range_index("A", "y");
   g.refresh_index_keys();
-  EXPECT_EQ(g.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "y"}, {"B", "x"}}));
-  EXPECT_EQ(g.range_index_keys, (std::vector<PropertyIndexKey>{{"A", "y"}}));
+  EXPECT_EQ(g.catalog.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "y"}, {"B", "x"}}));
+  EXPECT_EQ(g.catalog.range_index_keys, (std::vector<PropertyIndexKey>{{"A", "y"}}));
 
   DirGraph loaded = DirGraph::new_empty();
   add_node(loaded, "B", Value::int64(1), Value::null(), {{"x", Value::int64(1)}, {"y", Value::int64(2)}});
-  loaded.property_index_keys = {{"B", "x"}, {"A", "q"}, {"B", "x"}};
-  loaded.composite_index_keys = {{"B", {"y", "x"}}};
+  loaded.catalog.property_index_keys = {{"B", "x"}, {"A", "q"}, {"B", "x"}};
+  loaded.catalog.composite_index_keys = {{"B", {"y", "x"}}};
   normalize_index_key_lists(loaded);
-  EXPECT_TRUE(loaded.defer_index_builds);
+  EXPECT_TRUE(loaded.indexes.defer_index_builds);
   loaded.refresh_index_keys();
-  EXPECT_EQ(loaded.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
-  EXPECT_EQ(loaded.composite_index_keys, (std::vector<CompositeIndexKey>{{"B", {"x", "y"}}}));
-  EXPECT_TRUE(loaded.property_indices.empty());
+  EXPECT_EQ(loaded.catalog.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
+  EXPECT_EQ(loaded.catalog.composite_index_keys, (std::vector<CompositeIndexKey>{{"B", {"x", "y"}}}));
+  EXPECT_TRUE(loaded.indexes.property_indices.empty());
   SharedGraph handle = testing::shared(std::move(loaded));
   DirGraph& writable = graph_mut(handle);
-  EXPECT_FALSE(writable.defer_index_builds);
+  EXPECT_FALSE(writable.indexes.defer_index_builds);
   EXPECT_EQ(equality_index_lookup(writable, "B", "x", Value::int64(1)), NodeList{0});
   EXPECT_EQ(writable.lookup_composite_index("B", names({"x", "y"}), std::vector{Value::int64(1), Value::int64(2)}),
             NodeList{0});
   writable.refresh_index_keys();
-  EXPECT_EQ(writable.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
+  EXPECT_EQ(writable.catalog.property_index_keys, (std::vector<PropertyIndexKey>{{"A", "q"}, {"B", "x"}}));
 }
 
 TEST_F(IndexRegistry, BuildingARangeIndexFirstDrainsDeferredBuilds) {
   add_node(g, "T", Value::int64(1), Value::null(), {{"p", Value::int64(1)}});
-  g.property_index_keys = {{"T", "p"}};
-  g.defer_index_builds = true;
+  g.catalog.property_index_keys = {{"T", "p"}};
+  g.indexes.defer_index_builds = true;
   g.build_range_index("T", "p");
-  EXPECT_FALSE(g.defer_index_builds);
+  EXPECT_FALSE(g.indexes.defer_index_builds);
   EXPECT_TRUE(g.has_equality_index("T", "p"));
 }
 
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IndexPredicates, StoredPropertyNames) {
   DirGraph g = DirGraph::new_empty();
-  (*g.title_field_aliases)["T"] = "name";
+  (*g.store.title_field_aliases)["T"] = "name";
   EXPECT_FALSE(is_stored_property_name(g, "T", "type", "type"));
   EXPECT_TRUE(is_stored_property_name(g, "T", "age", "age"));
   EXPECT_TRUE(is_stored_property_name(g, "U", "name", "name"));
@@ -173,8 +173,8 @@ TEST(IndexPredicates, StoredPropertyNames) {
 TEST(IndexPredicates, SecondaryLabelWarningNamesTheLabel) {
   DirGraph g = DirGraph::new_empty();
   EXPECT_EQ(g.secondary_label_index_warning("Hot"), std::nullopt);
-  g.has_secondary_labels = true;
-  g.secondary_labels[InternedKey::from_name("Hot")] = {0};
+  g.store.has_secondary_labels = true;
+  g.store.secondary_labels[InternedKey::from_name("Hot")] = {0};
   EXPECT_EQ(g.secondary_label_index_warning("Hot"),
             "'Hot' is a secondary label, not a node type: property indexes are keyed by primary type, so this index "
             "would never be consulted. MATCH (n:Hot) already resolves through the secondary-label candidate index; "

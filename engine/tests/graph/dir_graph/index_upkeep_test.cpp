@@ -27,7 +27,7 @@ struct Write {
 class IndexUpkeep : public ::testing::Test {
  protected:
   void SetUp() override {
-    (*g().title_field_aliases)["T"] = "name";
+    (*g().store.title_field_aliases)["T"] = "name";
     for (std::int64_t i = 0; i < 6; ++i) {
       add_node(g(), "T", Value::int64(i), Value::string("t" + std::to_string(i % 2)),
                {{"p", Value::int64(i % 3)}, {"q", Value::string(i % 2 ? "x" : "y")}});
@@ -44,7 +44,7 @@ class IndexUpkeep : public ::testing::Test {
       g().index_new_node("T", node);
       return;
     }
-    auto old = storage::storage_node_property(g().backend, w.node, InternedKey::from_name(w.property));
+    auto old = storage::storage_node_property(g().store.backend, w.node, InternedKey::from_name(w.property));
     if (w.op == Write::Op::Set) {
       set_property(g(), w.node, w.property, w.value);
       g().reindex_node_property("T", w.node, w.property, old, w.value);
@@ -58,7 +58,7 @@ class IndexUpkeep : public ::testing::Test {
   NodeList scan(const std::string& property, const Value& value) {
     NodeList out;
     for_each_node_of_type(g(), "T", [&](NodeIndex node) {
-      const Value read = node_property_by_name(g(), *storage::storage_node_view(g().backend, node), property);
+      const Value read = node_property_by_name(g(), *storage::storage_node_view(g().store.backend, node), property);
       if (read.eq(value)) out.push_back(node);
     });
     return out;
@@ -69,7 +69,7 @@ class IndexUpkeep : public ::testing::Test {
       NodeList via_index = *equality_index_lookup(g(), "T", "p", Value::int64(p));
       std::sort(via_index.begin(), via_index.end());
       EXPECT_EQ(via_index, scan("p", Value::int64(p))) << "equality p=" << p;
-      const NodeList* ranged = g().range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(p));
+      const NodeList* ranged = g().indexes.range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(p));
       NodeList via_range = ranged ? *ranged : NodeList{};
       std::sort(via_range.begin(), via_range.end());
       EXPECT_EQ(via_range, scan("p", Value::int64(p))) << "range p=" << p;
@@ -80,7 +80,7 @@ class IndexUpkeep : public ::testing::Test {
         std::sort(composite->begin(), composite->end());
         NodeList expected;
         for (NodeIndex n : scan("p", Value::int64(p))) {
-          auto stored_q = storage::storage_node_property(g().backend, n, InternedKey::from_name("q"));
+          auto stored_q = storage::storage_node_property(g().store.backend, n, InternedKey::from_name("q"));
           if (stored_q && stored_q->eq(Value::string(q))) expected.push_back(n);
         }
         EXPECT_EQ(*composite, expected) << "composite p=" << p << " q=" << q;
@@ -138,7 +138,7 @@ TEST_F(IndexUpkeep, RandomWritesKeepEveryIndexRightAcrossCopies) {
     if (random() % 3 == 0) readers.push_back(handle);
     if (readers.size() > 4) readers.erase(readers.begin());
     make_mut(handle);
-    const auto nodes = static_cast<NodeIndex>(storage::storage_node_count(g().backend));
+    const auto nodes = static_cast<NodeIndex>(storage::storage_node_count(g().store.backend));
     const NodeIndex node = random() % nodes;
     const int kind = static_cast<int>(random() % 5);
     if (kind == 0) {
@@ -155,7 +155,7 @@ TEST_F(IndexUpkeep, RandomWritesKeepEveryIndexRightAcrossCopies) {
 }
 
 TEST_F(IndexUpkeep, RollbackRestoresListsExactlyInReverseOrder) {
-  const auto before_p1 = *g().property_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(1));
+  const auto before_p1 = *g().indexes.property_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(1));
   testing::attach_change_records(g());
   apply({Op::Set, 1, "p", Value::int64(4)});   // 4 is new: value_was_absent
   apply({Op::Set, 4, "p", Value::int64(4)});
@@ -166,16 +166,16 @@ TEST_F(IndexUpkeep, RollbackRestoresListsExactlyInReverseOrder) {
   EXPECT_TRUE(first_add.value_was_absent);
 
   rollback_change_records(g());
-  const LayeredIndex& p = g().property_indices.at(PropertyIndexKey{"T", "p"});
+  const LayeredIndex& p = g().indexes.property_indices.at(PropertyIndexKey{"T", "p"});
   EXPECT_EQ(*p.get(Value::int64(1)), before_p1);
   EXPECT_EQ(p.get(Value::int64(4)), nullptr);
-  EXPECT_EQ(g().range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(4)), nullptr);
+  EXPECT_EQ(g().indexes.range_indices.at(PropertyIndexKey{"T", "p"}).get(Value::int64(4)), nullptr);
   EXPECT_TRUE(testing::change_records(g()).empty());
 }
 
 TEST_F(IndexUpkeep, WithoutAChangeListNothingIsRecorded) {
   apply({Op::Set, 0, "p", Value::int64(9)});
-  EXPECT_EQ(storage::storage_change_records_mut(g().backend), nullptr);
+  EXPECT_EQ(storage::storage_change_records_mut(g().store.backend), nullptr);
   EXPECT_EQ(*equality_index_lookup(g(), "T", "p", Value::int64(9)), NodeList{0});
 }
 
@@ -184,7 +184,7 @@ TEST_F(IndexUpkeep, CompositeSkipsNodesWithoutAnyIndexedProperty) {
   g().index_new_node("T", bare);
   const NodeIndex half = add_node(g(), "T", Value::int64(51), Value::null(), {{"q", Value::string("solo")}});
   g().index_new_node("T", half);
-  const CompositeIndex& index = g().composite_indices.at(CompositeIndexKey{"T", {"p", "q"}});
+  const CompositeIndex& index = g().indexes.composite_indices.at(CompositeIndexKey{"T", {"p", "q"}});
   index.for_each_entry([&](const ValueList&, const NodeList& nodes) {
     EXPECT_EQ(std::count(nodes.begin(), nodes.end(), bare), 0);
   });

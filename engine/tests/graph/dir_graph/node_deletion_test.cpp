@@ -36,42 +36,43 @@ std::string index_picture(const DirGraph& g, bool canonical) {
     lists.emplace(std::move(name), std::move(nodes));
   };
   for (const char* type : {"T", "U"}) {
-    if (auto view = storage::disk::type_indices_get(g.type_indices, type)) {
+    if (auto view = storage::disk::type_indices_get(g.store.type_indices, type)) {
       put(std::string("type ") + type, storage::disk::type_indices_view_to_vec(*view));
     }
   }
-  for (const auto& [key, index] : g.property_indices) {
+  for (const auto& [key, index] : g.indexes.property_indices) {
     index.for_each_entry([&](const Value& value, const NodeList& nodes) {
       put("eq " + key.node_type + "." + key.property + "=" + datatypes::value_debug(value), nodes);
     });
   }
-  for (const auto& [key, index] : g.range_indices) {
+  for (const auto& [key, index] : g.indexes.range_indices) {
     for (const auto& [value, nodes] : index.range(RangeBound::unbounded(), RangeBound::unbounded())) {
       put("range " + key.node_type + "." + key.property + "=" + datatypes::value_debug(*value), *nodes);
     }
   }
-  for (const auto& [key, index] : g.composite_indices) {
+  for (const auto& [key, index] : g.indexes.composite_indices) {
     index.for_each_entry([&](const ValueList& values, const NodeList& nodes) {
       std::string name = "composite " + key.node_type;
       for (const Value& value : values) name += "," + datatypes::value_debug(value);
       put(std::move(name), nodes);
     });
   }
-  for (const auto& [key, index] : g.unique_indices) {
+  for (const auto& [key, index] : g.indexes.unique_indices) {
     for (const auto& [values, node] : index) {
       std::string name = "unique " + key.node_type;
       for (const Value& value : values) name += "," + datatypes::value_debug(value);
       put(std::move(name), NodeList{node});
     }
   }
-  for (const auto& [label, members] : g.secondary_labels) put("label " + std::string(g.interner.resolve(label)), members);
+  for (const auto& [label, members] : g.store.secondary_labels)
+    put("label " + std::string(g.store.interner.resolve(label)), members);
   std::string out;
   for (const auto& [name, nodes] : lists) {
     out += name + ":";
     for (NodeIndex node : nodes) out += " " + std::to_string(node);
     out += "\n";
   }
-  return out + (g.has_secondary_labels ? "labelled" : "unlabelled");
+  return out + (g.store.has_secondary_labels ? "labelled" : "unlabelled");
 }
 
 struct DeletionCase {
@@ -86,7 +87,8 @@ void PrintTo(const DeletionCase& c, std::ostream* out) { *out << c.name; }
 // alone carries Cold. Edges: 0->1, 1->2, 2->2 (self-loop), 4->12 (T to U), 12->13.
 void index_unique_k(DirGraph& graph) {
   const std::vector<std::string> properties{"k"};
-  graph.unique_indices.insert_or_assign(CompositeIndexKey{"T", properties}, build_unique_index(graph, "T", properties));
+  graph.indexes.unique_indices.insert_or_assign(CompositeIndexKey{"T", properties},
+                                                build_unique_index(graph, "T", properties));
 }
 
 class NodeDeletion : public ::testing::TestWithParam<DeletionCase> {
@@ -98,15 +100,15 @@ class NodeDeletion : public ::testing::TestWithParam<DeletionCase> {
     }
     for (std::int64_t i = 0; i < 3; ++i) add_node(g(), "U", Value::string("u" + std::to_string(i)), Value::null());
     for (auto [source, target] : std::vector<std::pair<NodeIndex, NodeIndex>>{{0, 1}, {1, 2}, {2, 2}, {4, 12}, {12, 13}}) {
-      storage::storage_add_edge(g().backend, source, target, EdgeRecord{{}, kCalls});
+      storage::storage_add_edge(g().store.backend, source, target, EdgeRecord{{}, kCalls});
     }
     build_equality_index(g(), "T", "p");
     g().build_range_index("T", "p");
     build_composite_index(g(), "T", std::vector<std::string>{"q", "p"});
     index_unique_k(g());
     g().ensure_id_index("T");
-    const InternedKey hot = g().interner.intern("Hot");
-    const InternedKey cold = g().interner.intern("Cold");
+    const InternedKey hot = g().store.interner.intern("Hot");
+    const InternedKey cold = g().store.interner.intern("Cold");
     for (NodeIndex node = 0; node < 4; ++node) g().add_node_labels(node, hot);
     g().add_node_labels(5, cold);
   }
@@ -123,47 +125,47 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
   const auto counts = delete_with_index_upkeep(g(), deleted());
   EXPECT_EQ(counts.first, GetParam().nodes.size());
   EXPECT_EQ(counts.second, GetParam().relationships);
-  for (NodeIndex node : GetParam().nodes) EXPECT_FALSE(storage::storage_node_view(g().backend, node));
+  for (NodeIndex node : GetParam().nodes) EXPECT_FALSE(storage::storage_node_view(g().store.backend, node));
 
   // The same graph with every index built anew from what the storage holds now.
   DirGraph rebuilt(g());
-  rebuilt.property_indices.clear();
-  rebuilt.range_indices.clear();
-  rebuilt.composite_indices.clear();
-  rebuilt.unique_indices.clear();
+  rebuilt.indexes.property_indices.clear();
+  rebuilt.indexes.range_indices.clear();
+  rebuilt.indexes.composite_indices.clear();
+  rebuilt.indexes.unique_indices.clear();
   storage::disk::TypeIndices fresh;
-  storage::NodeIndices live = storage::storage_node_indices(rebuilt.backend);
+  storage::NodeIndices live = storage::storage_node_indices(rebuilt.store.backend);
   while (auto node = live.next()) {
-    storage::disk::type_indices_push(fresh,
-                                     rebuilt.interner.resolve(storage::storage_node_record(rebuilt.backend, *node)->node_type),
-                                     *node);
+    storage::disk::type_indices_push(
+        fresh, rebuilt.store.interner.resolve(storage::storage_node_record(rebuilt.store.backend, *node)->node_type),
+        *node);
   }
-  rebuilt.type_indices = std::move(fresh);
+  rebuilt.store.type_indices = std::move(fresh);
   build_equality_index(rebuilt, "T", "p");
   rebuilt.build_range_index("T", "p");
   build_composite_index(rebuilt, "T", std::vector<std::string>{"q", "p"});
   index_unique_k(rebuilt);
   std::map<InternedKey, NodeList> labels;
-  for (const auto& [label, members] : g().secondary_labels) labels[label] = members;
+  for (const auto& [label, members] : g().store.secondary_labels) labels[label] = members;
   EXPECT_EQ(index_picture(g(), true), index_picture(rebuilt, true));
   for (const auto& [label, members] : labels) {
     for (NodeIndex node : members) EXPECT_FALSE(deleted().contains(node));
   }
   // The id index answers only for the nodes that are left.
   g().ensure_id_index("T");
-  const auto ids = g().id_indices.get("T");
+  const auto ids = g().indexes.id_indices.get("T");
   ASSERT_NE(ids, nullptr);
   for (const auto& [id, node] : *ids) EXPECT_FALSE(deleted().contains(node)) << datatypes::value_debug(id);
 }
 
 TEST_P(NodeDeletion, RollbackPutsEveryListBackInOrder) {
-  const std::string storage_before = storage::testing::graph_picture(g().backend);
+  const std::string storage_before = storage::testing::graph_picture(g().store.backend);
   const std::string lists_before = index_picture(g(), false);
   testing::attach_change_records(g());
   delete_with_index_upkeep(g(), deleted());
   ASSERT_NE(index_picture(g(), false), lists_before);
   rollback_change_records(g());
-  EXPECT_EQ(storage::testing::graph_picture(g().backend), storage_before);
+  EXPECT_EQ(storage::testing::graph_picture(g().store.backend), storage_before);
   EXPECT_EQ(index_picture(g(), false), lists_before);
 }
 
@@ -183,7 +185,7 @@ TEST(NodeDeletionEdges, EmptySetTouchesNothing) {
   g.collect_connection_types();
   const auto counts = delete_with_index_upkeep(g, {});
   EXPECT_EQ(counts, (std::pair<std::uint64_t, std::uint64_t>{0, 0}));
-  EXPECT_EQ(storage::storage_node_count(g.backend), 1u);
+  EXPECT_EQ(storage::storage_node_count(g.store.backend), 1u);
 }
 
 TEST(NodeDeletionEdges, LargeShareOfALargeTypeIsFilteredInOnePass) {
@@ -197,7 +199,8 @@ TEST(NodeDeletionEdges, LargeShareOfALargeTypeIsFilteredInOnePass) {
   const std::string before = index_picture(g, false);
   testing::attach_change_records(g);
   delete_with_index_upkeep(g, doomed);
-  const NodeList left = storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(g.type_indices, "T"));
+  const NodeList left =
+      storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(g.store.type_indices, "T"));
   EXPECT_EQ(left.size(), 2000u - 63u);
   EXPECT_TRUE(std::is_sorted(left.begin(), left.end()));
   for (NodeIndex node : left) EXPECT_FALSE(doomed.contains(node));

@@ -12,14 +12,14 @@ using testing::add_node;
 class PropertyReads : public ::testing::Test {
  protected:
   Value read(NodeIndex node, std::string_view name) {
-    return node_property_by_name(g, *storage::storage_node_view(g.backend, node), name);
+    return node_property_by_name(g, *storage::storage_node_view(g.store.backend, node), name);
   }
   DirGraph g = DirGraph::new_empty();
 };
 
 TEST_F(PropertyReads, AliasesReadTheNodesOwnFields) {
-  (*g.id_field_aliases)["Item"] = "code";
-  (*g.title_field_aliases)["Item"] = "label_text";
+  (*g.store.id_field_aliases)["Item"] = "code";
+  (*g.store.title_field_aliases)["Item"] = "label_text";
   const NodeIndex n = add_node(g, "Item", Value::string("X-1"), Value::string("Widget"));
   EXPECT_EQ(read(n, "code"), Value::string("X-1"));
   EXPECT_EQ(read(n, "label_text"), Value::string("Widget"));
@@ -27,7 +27,7 @@ TEST_F(PropertyReads, AliasesReadTheNodesOwnFields) {
 }
 
 TEST_F(PropertyReads, AnIdAliasNamedTitleIsIgnored) {
-  (*g.id_field_aliases)["Item"] = "title";
+  (*g.store.id_field_aliases)["Item"] = "title";
   const NodeIndex n = add_node(g, "Item", Value::string("X-1"), Value::string("Widget"));
   EXPECT_EQ(read(n, "title"), Value::string("Widget"));
 }
@@ -49,7 +49,7 @@ TEST_F(PropertyReads, SpatialNamesAssemblePointsFromNumericProperties) {
   config.points["home"] = {"hlat", "hlon"};
   config.shapes["area"] = "wkt";
   config.geometry = "geom";
-  g.spatial_configs["Place"] = config;
+  g.catalog.spatial_configs["Place"] = config;
   const NodeIndex full = add_node(g, "Place", Value::int64(1), Value::null(),
                                   {{"lat", Value::int64(10)}, {"lon", Value::float64(2.5)},
                                    {"hlat", Value::unique_id(3)}, {"hlon", Value::int64(4)},
@@ -69,7 +69,7 @@ TEST_F(PropertyReads, SpatialNamesAssemblePointsFromNumericProperties) {
 
 TEST_F(PropertyReads, UnknownTypeKeyIsAnInternalFault) {
   const NodeIndex n = add_node(g, "T", Value::int64(1), Value::null());
-  g.interner = storage::StringInterner();
+  g.store.interner = storage::StringInterner();
   EXPECT_THROW(read(n, "x"), error::InternalFault);
 }
 

@@ -64,22 +64,22 @@ TEST(RelationshipGatePlan, PropertyChecksOnlyForDeclaredProperties) {
 
 TEST(NodeBatchColumnLookup, BuiltOnlyWhenRowsNeedNamedChecks) {
   DirGraph g = DirGraph::new_empty();
-  g.constraint_violations = schema::LastViolation{"old", ontology::OntologyViolation{}};
+  g.session.constraint_violations = schema::LastViolation{"old", ontology::OntologyViolation{}};
   const auto table = datatypes::DataFrame::with_columns(
       {{"id", datatypes::FrameColumnKind::Int64}, {"name", datatypes::FrameColumnKind::String}});
   EXPECT_FALSE(node_batch_column_lookup(g, "Person", table));
-  EXPECT_FALSE(g.constraint_violations.has_value());
+  EXPECT_FALSE(g.session.constraint_violations.has_value());
 
-  g.ddl_property_type_constraints["person"]["age"] = schema::PropertyType::Integer;
+  g.catalog.ddl_property_type_constraints["person"]["age"] = schema::PropertyType::Integer;
   EXPECT_FALSE(node_batch_column_lookup(g, "Person", table));  // letter case differs
 
-  g.unique_indices[CompositeIndexKey{"Other", {"id"}}];
+  g.indexes.unique_indices[CompositeIndexKey{"Other", {"id"}}];
   const auto lookup = node_batch_column_lookup(g, "Person", table);
   ASSERT_TRUE(lookup);
   EXPECT_EQ(*lookup, (ColumnLookup{{"id", 0}, {"name", 1}}));
 
   DirGraph h = DirGraph::new_empty();
-  h.schema_definition.emplace().node_schemas["Person"].primary_key = "id";
+  h.catalog.schema_definition.emplace().node_schemas["Person"].primary_key = "id";
   const auto empty = node_batch_column_lookup(h, "Person", datatypes::DataFrame());
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());

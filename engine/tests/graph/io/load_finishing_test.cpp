@@ -29,18 +29,19 @@ using testing::add_edge;
 using testing::add_node;
 
 Value property_of(const DirGraph& g, storage::NodeIndex node, const std::string& name) {
-  return storage::storage_node_property(g.backend, node, InternedKey::from_name(name)).value_or(Value::string("<absent>"));
+  return storage::storage_node_property(g.store.backend, node, InternedKey::from_name(name))
+      .value_or(Value::string("<absent>"));
 }
 
 Value edge_property_of(const DirGraph& g, storage::EdgeIndex edge, const std::string& name) {
-  const storage::EdgeRecord* record = storage::storage_edge_weight(g.backend, edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(g.store.backend, edge);
   if (record == nullptr) return Value::string("<no edge>");
   const Value* value = storage::edge_record_property(*record, InternedKey::from_name(name));
   return value != nullptr ? *value : Value::string("<absent>");
 }
 
 Value title_of(const DirGraph& g, storage::NodeIndex node) {
-  return storage::storage_node_title(g.backend, node).value_or(Value::string("<no node>"));
+  return storage::storage_node_title(g.store.backend, node).value_or(Value::string("<no node>"));
 }
 
 PropMap map_of(std::vector<std::pair<std::string, Value>> entries) {
@@ -65,7 +66,8 @@ SharedGraph legacy_graph() {
             {"plain", Value::int64(1)}});
   add_edge(g, 3, 0, "CITES", {{"w", Value::int64(3)}, {"at", Value::node_ref(1)}});
   add_edge(g, 0, 1, "LINKS", {{"w", Value::int64(1)}});
-  g.title_field_aliases = std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Item", "name"}});
+  g.store.title_field_aliases =
+      std::make_shared<dir_graph::TypeNameMapping>(dir_graph::TypeNameMapping{{"Item", "name"}});
   return graph;
 }
 
@@ -78,7 +80,7 @@ void expect_references_replaced(const DirGraph& g) {
   EXPECT_EQ(edge_property_of(g, 0, "at"), Value::string("beta"));
   EXPECT_EQ(edge_property_of(g, 0, "w"), Value::int64(3));
   // Ids are not values a load rewrites.
-  EXPECT_EQ(storage::storage_node_id(g.backend, 3), Value::node_ref(1));
+  EXPECT_EQ(storage::storage_node_id(g.store.backend, 3), Value::node_ref(1));
 }
 
 struct StorageForm {
@@ -162,7 +164,7 @@ TEST(FinishGraphLoad, ReferenceToAMissingNodeBecomesNull) {
   add_node(g, "Item", Value::string("i0"), Value::string("alpha"), {{"gone", Value::node_ref(40)}});
   ASSERT_TRUE(finish_graph_load(g, std::nullopt).has_value());
   // A Null property reads as absent.
-  EXPECT_EQ(storage::storage_node_property(g.backend, 0, InternedKey::from_name("gone")), std::nullopt);
+  EXPECT_EQ(storage::storage_node_property(g.store.backend, 0, InternedKey::from_name("gone")), std::nullopt);
 }
 
 // ---- constraints ----
@@ -177,7 +179,7 @@ DirGraph constrained_graph() {
 }
 
 void set_property(DirGraph& g, storage::NodeIndex node, const std::string& name, Value value) {
-  storage::storage_set_node_property(g.backend, node, g.interner.intern(name), std::move(value));
+  storage::storage_set_node_property(g.store.backend, node, g.store.interner.intern(name), std::move(value));
 }
 
 struct ConstraintCase {
@@ -212,49 +214,48 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConstraintCase{"RewriteDuplicatesAUniqueValue",
                        [](DirGraph& g) {
-                         g.ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
+                         g.catalog.ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
                          set_property(g, 0, "code", Value::string("beta"));
                          set_property(g, 2, "code", Value::node_ref(1));
                        },
                        "UNIQUE/NODE KEY violation on Item(code): [String(\"beta\")]"},
-        ConstraintCase{"RewriteDuplicatesACompositeKey",
-                       [](DirGraph& g) {
-                         g.unique_constraint_keys.push_back(dir_graph::CompositeIndexKey{"Item", {"owner", "code"}});
-                         g.defer_index_builds = true;
-                         set_property(g, 2, "code", Value::list({Value::node_ref(0)}));
-                         set_property(g, 1, "code", Value::list({Value::string("alpha")}));
-                       },
-                       "UNIQUE/NODE KEY violation on Item(owner, code): [String(\"o\"), List([String(\"alpha\")])]"},
+        ConstraintCase{
+            "RewriteDuplicatesACompositeKey",
+            [](DirGraph& g) {
+              g.catalog.unique_constraint_keys.push_back(dir_graph::CompositeIndexKey{"Item", {"owner", "code"}});
+              g.indexes.defer_index_builds = true;
+              set_property(g, 2, "code", Value::list({Value::node_ref(0)}));
+              set_property(g, 1, "code", Value::list({Value::string("alpha")}));
+            },
+            "UNIQUE/NODE KEY violation on Item(owner, code): [String(\"o\"), List([String(\"alpha\")])]"},
         ConstraintCase{"DuplicateTheFileAlreadyHadIsAccepted",
                        [](DirGraph& g) {
-                         g.ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
+                         g.catalog.ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
                          set_property(g, 1, "code", Value::string("a"));
                        },
                        ""},
-        ConstraintCase{"RewriteBreaksADeclaredType",
-                       [](DirGraph& g) {
-                         g.ddl_property_type_constraints["Item"]["ref"] = schema::PropertyType::Integer;
-                       },
-                       "Typed(Integer) constraint violation on Item.ref at node 2"},
+        ConstraintCase{
+            "RewriteBreaksADeclaredType",
+            [](DirGraph& g) { g.catalog.ddl_property_type_constraints["Item"]["ref"] = schema::PropertyType::Integer; },
+            "Typed(Integer) constraint violation on Item.ref at node 2"},
         ConstraintCase{"TypeBreachTheFileAlreadyHadIsAccepted",
                        [](DirGraph& g) {
-                         g.ddl_property_type_constraints["Item"]["code"] = schema::PropertyType::Integer;
+                         g.catalog.ddl_property_type_constraints["Item"]["code"] = schema::PropertyType::Integer;
                        },
                        ""},
         ConstraintCase{"ReferenceToAMissingNodeEmptiesARequiredProperty",
                        [](DirGraph& g) {
-                         g.ddl_not_null_constraints.emplace("Item", "owner");
+                         g.catalog.ddl_not_null_constraints.emplace("Item", "owner");
                          set_property(g, 1, "owner", Value::node_ref(77));
                        },
                        "Required constraint violation on Item.owner at node 1"},
         ConstraintCase{"MissingRequiredPropertyTheFileAlreadyHadIsAccepted",
-                       [](DirGraph& g) { g.ddl_not_null_constraints.emplace("Item", "colour"); },
-                       ""},
+                       [](DirGraph& g) { g.catalog.ddl_not_null_constraints.emplace("Item", "colour"); }, ""},
         ConstraintCase{"RelationshipRewriteBreaksADeclaredType",
                        [](DirGraph& g) {
                          add_edge(g, 0, 1, "CITES", {{"w", Value::float64(1.0)}});
                          add_edge(g, 1, 2, "CITES", {{"w", Value::node_ref(0)}});
-                         g.rel_ddl_property_type_constraints["CITES"]["w"] = schema::PropertyType::Float;
+                         g.catalog.rel_ddl_property_type_constraints["CITES"]["w"] = schema::PropertyType::Float;
                        },
                        "Typed(Float) constraint violation on CITES.w at relationship 1"}),
     [](const ::testing::TestParamInfo<ConstraintCase>& info) { return info.param.name; });
@@ -315,7 +316,7 @@ TEST(FinishedLoad, ReferencesInASavedFileAreReplacedWhenItLoads) {
 TEST(FinishedLoad, SavedFileWhoseRewriteBreaksAUniqueKeyIsRefused) {
   tessel::testing::TempDir dir;
   auto graph = std::make_shared<DirGraph>(constrained_graph());
-  graph->ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
+  graph->catalog.ddl_unique_constraints.insert(dir_graph::CompositeIndexKey{"Item", {"code"}});
   set_property(*graph, 0, "code", Value::string("beta"));
   set_property(*graph, 2, "code", Value::node_ref(1));
   ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());

@@ -49,18 +49,18 @@ TEST_P(SaveLoadRoundTrip, GraphWithHolesAndEveryValueKindLoadsBackEqual) {
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
   EXPECT_EQ(graph_picture(**loaded), graph_picture(*graph));
   // The holes stay where they were: every slot is live in the loaded graph exactly when it was before.
-  const std::size_t slots = graph->backend.memory_graph()->graph.node_slot_count();
+  const std::size_t slots = graph->store.backend.memory_graph()->graph.node_slot_count();
   for (storage::NodeIndex n = 0; n < slots; ++n) {
-    EXPECT_EQ(storage::storage_node_record((*loaded)->backend, n) == nullptr,
-              storage::storage_node_record(graph->backend, n) == nullptr)
+    EXPECT_EQ(storage::storage_node_record((*loaded)->store.backend, n) == nullptr,
+              storage::storage_node_record(graph->store.backend, n) == nullptr)
         << "node slot " << n;
   }
-  EXPECT_EQ(storage::storage_edge_weight((*loaded)->backend, 1), nullptr);
+  EXPECT_EQ(storage::storage_edge_weight((*loaded)->store.backend, 1), nullptr);
   // Declared indexes are rebuilt and answer lookups.
   auto found = dir_graph::equality_index_lookup(**loaded, "Function", "name", Value::string("name2"));
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(std::vector<storage::NodeIndex>(found->begin(), found->end()), (std::vector<storage::NodeIndex>{2}));
-  EXPECT_EQ((*loaded)->writer_versions.library_version, "0.20.0");
+  EXPECT_EQ((*loaded)->provenance.writer_versions.library_version, "0.20.0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SaveLoadRoundTrip,
@@ -88,7 +88,7 @@ TEST(SaveLoad, LargeColumnPartsAreSpilledIntoTheLoadsTemporaryDirectoryAndRemove
     }
     EXPECT_FALSE(spilled.empty());
     EXPECT_THAT(spilled.front().string(), HasSubstr("tessel_portable_"));
-    EXPECT_EQ(storage::storage_node_property((*loaded)->backend, last, storage::InternedKey::from_name("w")),
+    EXPECT_EQ(storage::storage_node_property((*loaded)->store.backend, last, storage::InternedKey::from_name("w")),
               std::optional(Value::int64(39'999)));
   }
   EXPECT_TRUE(std::filesystem::is_empty(base.path()));
@@ -135,7 +135,7 @@ TEST(SaveLoad, EmptyGraphWritesTopologyOnlyWithCoreDataVersionThree) {
   EXPECT_TRUE(std::ranges::equal(payload->bytes, std::vector<std::uint8_t>{0, 0, 1, 0}));
   auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
   ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-  EXPECT_EQ(storage::storage_node_count((*loaded)->backend), 0u);
+  EXPECT_EQ(storage::storage_node_count((*loaded)->store.backend), 0u);
 }
 
 TEST(SaveLoad, MetadataMembersAreWrittenInAscendingOrderWithSizesAndDigests) {
@@ -246,7 +246,7 @@ TEST(SaveLoad, UnregisteredColumnKeyIsRefusedBeforeAnythingIsWritten) {
   SharedGraph graph = sample_graph();
   prepare_portable_save(graph);
   DirGraph& g = dir_graph::make_mut(graph);
-  auto* slot = storage::storage_column_store_mut(g.backend, storage::InternedKey::from_name("Zed"));
+  auto* slot = storage::storage_column_store_mut(g.store.backend, storage::InternedKey::from_name("Zed"));
   auto& store = storage::column_store::make_unique_segment(*slot);
   store.schema = std::make_shared<storage::column_store::TypeSchema>(*store.schema);
   store.schema->slot_for(12345);
@@ -266,10 +266,10 @@ TEST(SaveLoad, DeferredIndexRebuildKeepsTheDeclaredKeysAndBuildsOnFirstUse) {
   options.defer_index_rebuild = true;
   auto loaded = load_graph_path(dir / "g.tsl", options);
   ASSERT_TRUE(loaded.has_value());
-  EXPECT_TRUE((*loaded)->defer_index_builds);
-  EXPECT_TRUE((*loaded)->property_indices.empty());
+  EXPECT_TRUE((*loaded)->indexes.defer_index_builds);
+  EXPECT_TRUE((*loaded)->indexes.property_indices.empty());
   dir_graph::leave_deferred_index_state(**loaded);
-  EXPECT_FALSE((*loaded)->property_indices.empty());
+  EXPECT_FALSE((*loaded)->indexes.property_indices.empty());
 }
 
 }  // namespace

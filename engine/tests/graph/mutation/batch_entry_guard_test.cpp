@@ -19,7 +19,7 @@ using testing::Row;
 Value i(std::int64_t v) { return Value::int64(v); }
 
 void declare(DirGraph& g, ontology::OntologyStore store) {
-  g.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  g.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   g.rebuild_ontology_gate_tables();
 }
 
@@ -51,8 +51,8 @@ TEST(OntologyWriteGuard, RefusedConnectionBatchLeavesTheGraphAsItWas) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), kRefusal);
   EXPECT_EQ(testing::graph_state_with_edges(g), before);
-  ASSERT_TRUE(g.constraint_violations.has_value());
-  EXPECT_EQ(g.constraint_violations->message, kRefusal);
+  ASSERT_TRUE(g.session.constraint_violations.has_value());
+  EXPECT_EQ(g.session.constraint_violations->message, kRefusal);
 }
 
 TEST(OntologyWriteGuard, FailedBatchUnderRulesLeavesTheGraphAsItWas) {
@@ -105,11 +105,11 @@ TEST(OntologyWriteGuard, NodeBatchWarnsAboutMissingRequiredRelationships) {
 // Without relationship rules the entry points leave the pending change lists alone.
 TEST(OntologyWriteGuard, WithoutRulesNothingIsChecked) {
   DirGraph g = DirGraph::new_empty();
-  g.ontology_changes.added_nodes = {42};
+  g.ontology_state.ontology_changes.added_nodes = {42};
   const auto report = add_nodes(g, frame({"id"}, {Row{i(1)}}), "Person", "id");
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_TRUE(report->diagnostics.empty());
-  EXPECT_EQ(g.ontology_changes.added_nodes, std::vector<dir_graph::NodeIndex>{42});
+  EXPECT_EQ(g.ontology_state.ontology_changes.added_nodes, std::vector<dir_graph::NodeIndex>{42});
 }
 
 TEST(OntologyWriteGuard, RefusedMergeLeavesTheTargetAsItWas) {

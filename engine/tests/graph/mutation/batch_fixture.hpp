@@ -36,11 +36,11 @@ inline DataFrame frame(std::vector<std::string> names, std::vector<Row> rows) {
 
 // A node as its readers see it: "id|title|name=value;..." (properties sorted by name, Null cells left out).
 inline std::string node_text(const DirGraph& graph, dir_graph::NodeIndex node) {
-  const auto view = storage::storage_node_view(graph.backend, node);
+  const auto view = storage::storage_node_view(graph.store.backend, node);
   if (!view) return "(gone)";
   std::string out = datatypes::value_debug(storage::node_view_id(*view).into_owned().value_or(Value::null())) + "|" +
                     datatypes::value_debug(storage::node_view_title(*view).into_owned().value_or(Value::null())) + "|";
-  auto named = storage::node_properties_named(*view, graph.interner);
+  auto named = storage::node_properties_named(*view, graph.store.interner);
   std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [name, value] : named) {
     if (!value.is_null()) out += name + "=" + datatypes::value_debug(value) + ";";
@@ -50,16 +50,16 @@ inline std::string node_text(const DirGraph& graph, dir_graph::NodeIndex node) {
 
 // The node of a type holding the id, found by walking the type's list (independent of the id index).
 inline std::optional<dir_graph::NodeIndex> node_by_id(const DirGraph& graph, std::string_view type, const Value& id) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
   if (!view) return std::nullopt;
   for (const std::uint32_t node : storage::disk::type_indices_view_to_vec(*view)) {
-    if (storage::storage_node_id(graph.backend, node) == id) return node;
+    if (storage::storage_node_id(graph.store.backend, node) == id) return node;
   }
   return std::nullopt;
 }
 
 inline std::uint64_t node_count_of_type_list(const DirGraph& graph, std::string_view type) {
-  const auto view = storage::disk::type_indices_get(graph.type_indices, type);
+  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
 }
 
@@ -68,7 +68,7 @@ inline std::uint64_t node_count_of_type_list(const DirGraph& graph, std::string_
 inline std::string graph_state(const DirGraph& graph) {
   std::string out;
   std::vector<std::pair<std::string, std::vector<std::uint32_t>>> lists;
-  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.type_indices)) {
+  for (const auto& [type, view] : storage::disk::type_indices_entries(graph.store.type_indices)) {
     lists.emplace_back(std::string(type), storage::disk::type_indices_view_to_vec(view));
   }
   std::sort(lists.begin(), lists.end());
@@ -77,18 +77,18 @@ inline std::string graph_state(const DirGraph& graph) {
     for (const std::uint32_t node : nodes) out += " " + std::to_string(node);
     out += "\n";
     for (const std::uint32_t node : nodes) out += "  n" + std::to_string(node) + " " + node_text(graph, node) + "\n";
-    if (const auto store = storage::storage_column_store(graph.backend, storage::InternedKey::from_name(type))) {
+    if (const auto store = storage::storage_column_store(graph.store.backend, storage::InternedKey::from_name(type))) {
       out += "  rows " + std::to_string(store->total_rows()) + "\n";
     }
   }
-  out += "live " + std::to_string(storage::storage_node_count(graph.backend)) + "\n";
-  for (const auto& [type, properties] : *graph.node_type_metadata) {
+  out += "live " + std::to_string(storage::storage_node_count(graph.store.backend)) + "\n";
+  for (const auto& [type, properties] : *graph.store.node_type_metadata) {
     out += "dtypes " + type + ":";
     for (const auto& [name, dtype] : properties) out += " " + name + "=" + dtype;
     out += "\n";
   }
   std::vector<std::string> indexes;
-  for (const auto& [key, index] : graph.property_indices) {
+  for (const auto& [key, index] : graph.indexes.property_indices) {
     std::vector<std::string> entries;
     index.for_each_entry([&](const Value& value, const dir_graph::NodeList& nodes) {
       std::vector<std::uint32_t> sorted(nodes.begin(), nodes.end());
@@ -105,9 +105,9 @@ inline std::string graph_state(const DirGraph& graph) {
   std::sort(indexes.begin(), indexes.end());
   for (const std::string& line : indexes) out += line + "\n";
   for (const auto& [type, nodes] : lists) {
-    if (!graph.id_indices.has_type(type)) continue;
+    if (!graph.indexes.id_indices.has_type(type)) continue;
     std::vector<std::string> ids;
-    for (const auto& [id, node] : *graph.id_indices.get(type)) {
+    for (const auto& [id, node] : *graph.indexes.id_indices.get(type)) {
       ids.push_back(datatypes::value_debug(id) + "->" + std::to_string(node));
     }
     std::sort(ids.begin(), ids.end());
@@ -116,8 +116,8 @@ inline std::string graph_state(const DirGraph& graph) {
     out += "\n";
   }
   std::vector<std::string> labels;
-  for (const auto& [label, nodes] : graph.secondary_labels) {
-    std::string line = "label " + std::string(graph.interner.try_resolve(label).value_or("?")) + ":";
+  for (const auto& [label, nodes] : graph.store.secondary_labels) {
+    std::string line = "label " + std::string(graph.store.interner.try_resolve(label).value_or("?")) + ":";
     for (const std::uint32_t node : nodes) line += " " + std::to_string(node);
     labels.push_back(std::move(line));
   }

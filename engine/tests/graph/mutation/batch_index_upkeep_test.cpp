@@ -65,8 +65,9 @@ TEST_P(BatchIndexUpkeep, IndexesMatchAFreshBuild) {
   std::vector<std::pair<std::string, std::vector<std::uint32_t>>> ranks;
   const auto walk = [](const DirGraph& g) {
     std::string out;
-    for (const auto& [value, nodes] : g.range_indices.at({"Item", "rank"}).range(dir_graph::RangeBound::unbounded(),
-                                                                                 dir_graph::RangeBound::unbounded())) {
+    for (const auto& [value, nodes] :
+         g.indexes.range_indices.at({"Item", "rank"})
+             .range(dir_graph::RangeBound::unbounded(), dir_graph::RangeBound::unbounded())) {
       std::vector<std::uint32_t> sorted(nodes->begin(), nodes->end());
       std::sort(sorted.begin(), sorted.end());
       out += datatypes::value_debug(*value) + ":";
@@ -96,11 +97,11 @@ TEST(BatchIndexUpkeepIds, UpdatesLeaveTheIdIndexInPlace) {
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id"}, {Row{Value::int64(1)}, Row{Value::int64(2)}}), "T", "id",
                               std::nullopt, std::nullopt)
                   .has_value());
-  const auto before = graph.id_indices.get("T");
+  const auto before = graph.indexes.id_indices.get("T");
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id", "x"}, {Row{Value::int64(1), Value::int64(5)}}), "T", "id",
                               std::nullopt, std::nullopt)
                   .has_value());
-  EXPECT_EQ(graph.id_indices.get("T"), before);
+  EXPECT_EQ(graph.indexes.id_indices.get("T"), before);
 }
 
 // After the ontology was materialised, new nodes of a class carry its managed ancestor labels; nodes the
@@ -112,7 +113,7 @@ TEST(BatchIndexUpkeepLabels, NewNodesJoinTheManagedLabels) {
   ontology::OntologyStore store;
   store.classes["Dog"].is_a = "Mammal";
   store.classes["Mammal"].is_a = "Animal";
-  graph.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   graph.rebuild_ontology_gate_tables();
   ASSERT_TRUE(dir_graph::materialize_ontology(graph, false).has_value());
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id", "x"}, {Row{Value::int64(1), Value::int64(1)},

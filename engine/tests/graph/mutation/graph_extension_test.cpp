@@ -38,7 +38,7 @@ void must(const std::expected<R, std::string>& result) {
 void label(DirGraph& g, const char* type, const Value& id, const char* name) {
   const auto node = testing::node_by_id(g, type, id);
   must(node.has_value(), "no node to label");
-  g.add_node_labels(*node, g.interner.intern(name));
+  g.add_node_labels(*node, g.store.interner.intern(name));
 }
 
 // The target's own tables: functions 1 and 2 keyed by "code", a module, 1 CALLS 2.
@@ -70,7 +70,7 @@ void load_source_tables(DirGraph& g, bool as_merge) {
   must(add_connections(g, frame({"src_id", "tgt_id", "w"}, {Row{i(2), i(3), i(2)}, Row{i(1), i(2), i(5)}}), "CALLS",
                        "Fn", "src_id", "Fn", "tgt_id"));
   must(add_connections(g, frame({"src_id", "tgt_id"}, {Row{i(3), s("p")}}), "IN", "Fn", "src_id", "Place", "tgt_id"));
-  g.valid_time_registry.nodes["Event"] = interval("vf", "vt");
+  g.catalog.valid_time_registry.nodes["Event"] = interval("vf", "vt");
 }
 
 // Without the recorded dtypes: a merge writes a title column for every type, so it records a "title" dtype
@@ -80,12 +80,12 @@ std::string data_state(const DirGraph& g);
 std::string full_state(const DirGraph& g) {
   std::string out = testing::graph_state_with_edges(g);
   std::vector<std::string> spatial;
-  for (const auto& [type, config] : g.spatial_configs) {
+  for (const auto& [type, config] : g.catalog.spatial_configs) {
     spatial.push_back("spatial " + type + ":" + (config.location ? config.location->first + "," + config.location->second : ""));
   }
   std::sort(spatial.begin(), spatial.end());
   for (const auto& line : spatial) out += line + "\n";
-  for (const auto& [name, config] : g.valid_time_registry.nodes) {
+  for (const auto& [name, config] : g.catalog.valid_time_registry.nodes) {
     out += "declared " + name + ":" + config.valid_from + ".." + config.valid_to + "\n";
   }
   return out;
@@ -134,7 +134,7 @@ TEST(GraphExtension, IntoAnEmptyGraphKeepsTheSourcesIdFields) {
   const auto report = extend(target, source);
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(data_state(target), data_state(source));
-  EXPECT_EQ(target.id_field_aliases->at("Fn"), "code");
+  EXPECT_EQ(target.store.id_field_aliases->at("Fn"), "code");
   // A second merge of the same graph adds nothing new: labels are not counted again.
   const auto again = extend(target, source);
   ASSERT_TRUE(again.has_value()) << again.error();
@@ -158,18 +158,18 @@ TEST(GraphExtension, EmptySourceReportsNothing) {
 
 TEST(GraphExtension, ConflictingDeclarationIsNotCopied) {
   DirGraph target = DirGraph::new_empty();
-  target.valid_time_registry.nodes["Event"] = interval("start", "end");
+  target.catalog.valid_time_registry.nodes["Event"] = interval("start", "end");
   DirGraph source = DirGraph::new_empty();
-  source.valid_time_registry.nodes["Event"] = interval("vf", "vt");
-  source.valid_time_registry.nodes["Other"] = interval("a", "b");
+  source.catalog.valid_time_registry.nodes["Event"] = interval("vf", "vt");
+  source.catalog.valid_time_registry.nodes["Other"] = interval("a", "b");
   const auto report = extend(target, source);
   ASSERT_TRUE(report.has_value()) << report.error();
   EXPECT_EQ(report->warnings,
             std::vector<std::string>{"the temporal declaration of node label 'Event' was not copied: node label "
                                      "'Event' is already declared with from 'start', to 'end', convention "
                                      "'half_open'. Undeclare it first to change it."});
-  EXPECT_EQ(target.valid_time_registry.nodes.at("Event"), interval("start", "end"));
-  EXPECT_EQ(target.valid_time_registry.nodes.at("Other"), interval("a", "b"));
+  EXPECT_EQ(target.catalog.valid_time_registry.nodes.at("Event"), interval("start", "end"));
+  EXPECT_EQ(target.catalog.valid_time_registry.nodes.at("Other"), interval("a", "b"));
 }
 
 struct RefusalCase {
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](DirGraph& t, DirGraph&) {
                       ontology::OntologyStore store;
                       store.classes["Place"].abstract = true;
-                      t.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+                      t.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
                       t.rebuild_ontology_gate_tables();
                     },
                     std::nullopt, "add_nodes: node type 'Place' is an abstract ontology class"},
@@ -219,16 +219,18 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt, "a node with label 'Place' and property 'lat' = 1.50 already exists"},
         // Both ends of the relationship are nodes the merge has yet to write.
         RefusalCase{"RelationshipNotNullOnNodesTheMergeCreates",
-                    [](DirGraph& t, DirGraph&) { t.rel_ddl_not_null_constraints.insert({"IN", "since"}); },
+                    [](DirGraph& t, DirGraph&) {
+                      t.catalog.rel_ddl_not_null_constraints.insert({"IN", "since"});
+                    },
                     std::nullopt, "a relationship of type 'IN' must have the property 'since'"},
         RefusalCase{"NameCollision",
                     [](DirGraph& t, DirGraph&) {
-                      ASSERT_TRUE(t.interner.try_intern(storage::InternedKey::from_name("lat"), "impostor"));
+                      ASSERT_TRUE(t.store.interner.try_intern(storage::InternedKey::from_name("lat"), "impostor"));
                     },
                     std::nullopt, "InternedKey hash collision at "},
         RefusalCase{"InvertedIntervalOfADeclaredLabel",
                     [](DirGraph& t, DirGraph& src) {
-                      t.valid_time_registry.nodes["Hot"] = interval("lat", "lon");
+                      t.catalog.valid_time_registry.nodes["Hot"] = interval("lat", "lon");
                       // Place p gains Hot with lat 1.5 and lon 2.5: fine; make Fn 3 carry an inverted pair.
                       must(add_nodes(src, frame({"code", "lat", "lon"}, {Row{i(3), i(9), i(4)}}), "Fn", "code"));
                     },

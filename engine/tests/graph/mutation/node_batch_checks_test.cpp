@@ -36,8 +36,8 @@ class NodeBatchChecks : public ::testing::Test {
   }
 
   void require_price() {
-    graph.schema_definition.emplace();
-    graph.schema_definition->node_schemas["Item"].required_fields = {"price"};
+    graph.catalog.schema_definition.emplace();
+    graph.catalog.schema_definition->node_schemas["Item"].required_fields = {"price"};
   }
 
   DirGraph graph = DirGraph::new_empty();
@@ -81,9 +81,9 @@ TEST_P(NodeBatchOntologyGate, JudgesWhatTheModeLeaves) {
   store.classes["Item"].property_types = {{"size", "Int64"}};
   store.classes["Item"].required_properties = {"type"};
   store.classes["Item"].enforcement = c.severity;
-  graph.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   graph.rebuild_ontology_gate_tables();
-  ASSERT_TRUE(graph.ontology_node_gate_on);
+  ASSERT_TRUE(graph.ontology_state.ontology_node_gate_on);
 
   const auto loaded = load(c.columns, {c.row}, c.mode);
   if (c.refusal) {
@@ -136,7 +136,7 @@ TEST_F(NodeBatchChecks, ClosedLabelsRefuseAnUndeclaredType) {
   store.closed_labels = true;
   store.enforcement = ontology::Enforcement::Error;
   store.classes["Other"] = {};
-  graph.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   graph.rebuild_ontology_gate_tables();
   const auto loaded = load({"code", "name"}, {Row{Value::null(), Value::string("no id")},
                                              Row{Value::int64(9), Value::string("nine")}});
@@ -149,7 +149,7 @@ TEST_F(NodeBatchChecks, AbstractClassIsRefused) {
   ontology::OntologyStore store;
   store.classes["Item"].abstract = true;
   store.classes["Gadget"].is_a = "Item";
-  graph.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   graph.rebuild_ontology_gate_tables();
   const auto loaded = load({"code", "name"}, {Row{Value::int64(9), Value::string("nine")}});
   ASSERT_FALSE(loaded.has_value());
@@ -197,7 +197,7 @@ TEST_P(NodeIdFloor, RisesAboveSmallNumericIds) {
   std::vector<Row> rows;
   for (const Value& id : GetParam().ids) rows.push_back(Row{id});
   ASSERT_TRUE(add_nodes_batch(graph, frame({"id"}, rows), "Thing", "id", std::nullopt, std::nullopt).has_value());
-  EXPECT_EQ(graph.next_node_id, GetParam().floor);
+  EXPECT_EQ(graph.store.next_node_id, GetParam().floor);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,17 +218,17 @@ TEST_F(NodeBatchChecks, RepeatedNewIdsWarnOnce) {
   const auto warnings = dir_graph::take_duplicate_id_warnings();
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].second, dir_graph::duplicate_id_message(1, "Item"));
-  EXPECT_EQ(graph.id_indices.get("Item")->at(Value::int64(9)), 2u);
+  EXPECT_EQ(graph.indexes.id_indices.get("Item")->at(Value::int64(9)), 2u);
 }
 
 TEST_F(NodeBatchChecks, AuditStampOverwritesTheColumn) {
-  graph.schema_definition.emplace();
-  graph.schema_definition->node_schemas["Item"].auto_timestamp = true;
-  graph.git_sha = "abc";
+  graph.catalog.schema_definition.emplace();
+  graph.catalog.schema_definition->node_schemas["Item"].auto_timestamp = true;
+  graph.session.git_sha = "abc";
   const auto loaded = load({"code", "name", "updated_at"},
                            {Row{Value::int64(9), Value::string("nine"), Value::string("yesterday")}});
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
-  const auto view = storage::storage_node_view(graph.backend, 2);
+  const auto view = storage::storage_node_view(graph.store.backend, 2);
   ASSERT_TRUE(view.has_value());
   const auto stamp = storage::node_properties_get(*view, storage::InternedKey::from_name("updated_at"));
   ASSERT_TRUE(stamp.has_value());
@@ -264,8 +264,8 @@ namespace {
 
 TEST(PendingNodeBuiltins, AnswersThroughTheTypesAliases) {
   DirGraph graph = DirGraph::new_empty();
-  (*graph.id_field_aliases)["Fn"] = "qualified_name";
-  (*graph.title_field_aliases)["Fn"] = "name";
+  (*graph.store.id_field_aliases)["Fn"] = "qualified_name";
+  (*graph.store.title_field_aliases)["Fn"] = "name";
   const PendingNode titled{"Fn", Value::string("m.f"), Value::string("f")};
   EXPECT_EQ(pending_node_builtin_property(graph, titled, "_provisional"), Value::boolean(true));
   EXPECT_EQ(pending_node_builtin_property(graph, titled, "qualified_name"), Value::string("m.f"));

@@ -18,12 +18,12 @@ using testing::frame;
 using testing::Row;
 
 schema::NodeSchemaDefinition& item_schema(DirGraph& g) {
-  if (!g.schema_definition) g.schema_definition.emplace();
-  return g.schema_definition->node_schemas["Item"];
+  if (!g.catalog.schema_definition) g.catalog.schema_definition.emplace();
+  return g.catalog.schema_definition->node_schemas["Item"];
 }
 
 void declare_ontology(DirGraph& g, ontology::OntologyStore store) {
-  g.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+  g.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
   g.rebuild_ontology_gate_tables();
 }
 
@@ -52,16 +52,39 @@ std::string fixed(std::string text) {
 
 const std::vector<RefusalCase>& refusal_cases() {
   static const std::vector<RefusalCase> cases{
-      {"UnknownModeIsCaseSensitive", [](DirGraph&) {}, {"code", "name"}, {item(9, "nine")}, "code", "name", "UPDATE",
+      {"UnknownModeIsCaseSensitive",
+       [](DirGraph&) {},
+       {"code", "name"},
+       {item(9, "nine")},
+       "code",
+       "name",
+       "UPDATE",
        [](const DirGraph&) {
          return fixed("Unknown conflict handling mode: 'UPDATE'. Valid options: 'update' (default), 'replace', "
                       "'skip', 'preserve', 'sum'");
        }},
-      {"MissingIdColumn", [](DirGraph&) {}, {"ref", "name"}, {item(9, "nine")}, "code", "name", std::nullopt,
+      {"MissingIdColumn",
+       [](DirGraph&) {},
+       {"ref", "name"},
+       {item(9, "nine")},
+       "code",
+       "name",
+       std::nullopt,
        [](const DirGraph&) { return fixed("Column 'code' not found in DataFrame. Available columns: [ref, name]"); }},
-      {"MissingTitleColumn", [](DirGraph&) {}, {"code", "label"}, {item(9, "nine")}, "code", "name", std::nullopt,
+      {"MissingTitleColumn",
+       [](DirGraph&) {},
+       {"code", "label"},
+       {item(9, "nine")},
+       "code",
+       "name",
+       std::nullopt,
        [](const DirGraph&) { return fixed("Column 'name' not found"); }},
-      {"AnotherTitleFieldForKeyedNodes", [](DirGraph&) {}, {"code", "label"}, {item(9, "nine")}, "code", "label",
+      {"AnotherTitleFieldForKeyedNodes",
+       [](DirGraph&) {},
+       {"code", "label"},
+       {item(9, "nine")},
+       "code",
+       "label",
        std::nullopt,
        [](const DirGraph&) {
          return fixed("add_nodes: node type 'Item' already has 3 nodes keyed by 'name'; declaring 'label' as its "
@@ -69,25 +92,38 @@ const std::vector<RefusalCase>& refusal_cases() {
                       "written. Reload with node_title_field='name', or delete the existing nodes of type 'Item' "
                       "first.");
        }},
-      {"AnotherIdFieldForKeyedNodes", [](DirGraph&) {}, {"ref", "name"}, {item(9, "nine")}, "ref", "name",
+      {"AnotherIdFieldForKeyedNodes",
+       [](DirGraph&) {},
+       {"ref", "name"},
+       {item(9, "nine")},
+       "ref",
+       "name",
        std::nullopt,
        [](const DirGraph&) {
          return fixed("add_nodes: node type 'Item' already has 3 nodes keyed by 'code'; declaring 'ref' as its "
                       "unique_id_field would leave those nodes unreachable by their 'ref' value. Nothing was written. "
                       "Reload with unique_id_field='code', or delete the existing nodes of type 'Item' first.");
        }},
-      {"DuplicatePrimaryKey", [](DirGraph& g) { item_schema(g).primary_key = "code"; }, {"code", "name"},
-       {item(8, "eight"), item(9, "nine"), item(8, "again")}, "code", "name", std::nullopt,
+      {"DuplicatePrimaryKey",
+       [](DirGraph& g) { item_schema(g).primary_key = "code"; },
+       {"code", "name"},
+       {item(8, "eight"), item(9, "nine"), item(8, "again")},
+       "code",
+       "name",
+       std::nullopt,
        [](const DirGraph&) {
          return fixed("duplicate primary key: node type 'Item' declares a primary key but the input has more than "
                       "one row with id 8. Deduplicate the input before add_nodes, or drop the primary-key "
                       "declaration.");
        }},
-      {"RequiredFieldMissing", [](DirGraph& g) { item_schema(g).required_fields = {"price"}; },
+      {"RequiredFieldMissing",
+       [](DirGraph& g) { item_schema(g).required_fields = {"price"}; },
        {"code", "name", "price"},
        {Row{Value::int64(8), Value::string("eight"), Value::int64(1)},
         Row{Value::int64(9), Value::string("nine"), Value::null()}},
-       "code", "name", std::nullopt,
+       "code",
+       "name",
+       std::nullopt,
        [](const DirGraph&) {
          return schema::constraint_error_message(schema::ConstraintViolationRecord{
              "Item", {"price"}, schema::MissingOnWrite{"price"}, schema::ConstraintEntity::Node,
@@ -95,8 +131,13 @@ const std::vector<RefusalCase>& refusal_cases() {
        },
        true},
       // Under "replace" the stored price is dropped, so the row must carry one.
-      {"ReplaceDropsTheStoredRequiredField", [](DirGraph& g) { item_schema(g).required_fields = {"price"}; },
-       {"code", "name"}, {item(2, "two")}, "code", "name", "replace",
+      {"ReplaceDropsTheStoredRequiredField",
+       [](DirGraph& g) { item_schema(g).required_fields = {"price"}; },
+       {"code", "name"},
+       {item(2, "two")},
+       "code",
+       "name",
+       "replace",
        [](const DirGraph&) {
          return schema::constraint_error_message(schema::ConstraintViolationRecord{
              "Item", {"price"}, schema::MissingOnWrite{"price"}, schema::ConstraintEntity::Node,
@@ -105,7 +146,11 @@ const std::vector<RefusalCase>& refusal_cases() {
        true},
       {"UniqueKeyTakenByAnotherNode",
        [](DirGraph& g) { ASSERT_TRUE(schema::install_unique_index(g, "Item", std::vector<std::string>{"name"})); },
-       {"code", "name"}, {item(8, "eight"), item(9, "one")}, "code", "name", std::nullopt,
+       {"code", "name"},
+       {item(8, "eight"), item(9, "one")},
+       "code",
+       "name",
+       std::nullopt,
        [](const DirGraph& g) {
          return schema::constraint_error_message(
              schema::duplicate_key_violation(g, schema::UniqueKeyEntry{"Item", {"name"}, {Value::string("one")}}));
@@ -113,7 +158,11 @@ const std::vector<RefusalCase>& refusal_cases() {
        true},
       {"UniqueKeyRepeatedInTheInput",
        [](DirGraph& g) { ASSERT_TRUE(schema::install_unique_index(g, "Item", std::vector<std::string>{"name"})); },
-       {"code", "name"}, {item(8, "eight"), item(9, "eight")}, "code", "name", std::nullopt,
+       {"code", "name"},
+       {item(8, "eight"), item(9, "eight")},
+       "code",
+       "name",
+       std::nullopt,
        [](const DirGraph& g) {
          return schema::constraint_error_message(
              schema::duplicate_key_violation(g, schema::UniqueKeyEntry{"Item", {"name"}, {Value::string("eight")}}));
@@ -129,29 +178,41 @@ const std::vector<RefusalCase>& refusal_cases() {
        {"code", "name", "price"},
        {Row{Value::int64(8), Value::string("eight"), Value::int64(1)},
         Row{Value::int64(9), Value::string("nine"), Value::null()}},
-       "code", "name", std::nullopt,
+       "code",
+       "name",
+       std::nullopt,
        [](const DirGraph&) {
          return fixed("ontology violation (required_property): node type 'Item' requires property 'price' "
                       "(enforcement: error)");
        },
        true},
       {"InternerCollision",
-       [](DirGraph& g) { ASSERT_TRUE(g.interner.try_intern(storage::InternedKey::from_name("colour"), "impostor")); },
-       {"code", "name", "colour"}, {Row{Value::int64(9), Value::string("nine"), Value::string("red")}}, "code",
-       "name", std::nullopt,
+       [](DirGraph& g) {
+         ASSERT_TRUE(g.store.interner.try_intern(storage::InternedKey::from_name("colour"), "impostor"));
+       },
+       {"code", "name", "colour"},
+       {Row{Value::int64(9), Value::string("nine"), Value::string("red")}},
+       "code",
+       "name",
+       std::nullopt,
        [](const DirGraph&) {
          return "InternedKey hash collision at " + std::to_string(storage::InternedKey::from_name("colour").value) +
                 ": 'colour' conflicts with 'impostor'";
        }},
-      {"InvertedValidTimeInterval", [](DirGraph&) {}, {"code", "name", "valid_from", "valid_to"},
+      {"InvertedValidTimeInterval",
+       [](DirGraph&) {},
+       {"code", "name", "valid_from", "valid_to"},
        {Row{Value::int64(8), Value::string("eight"), Value::int64(1), Value::int64(5)},
         Row{Value::int64(9), Value::string("nine"), Value::int64(7), Value::int64(6)}},
-       "code", "name", std::nullopt,
+       "code",
+       "name",
+       std::nullopt,
        [](const DirGraph&) {
          return fixed("row 1 (0-based) of the load, the from bound valid_from ('7') is after the to bound valid_to "
                       "('6'), an inverted interval under convention 'half_open'");
        },
-       false, ValidTimeDeclarations{{"Item", ValidTimeDeclaration{"valid_from", "valid_to"}}}},
+       false,
+       ValidTimeDeclarations{{"Item", ValidTimeDeclaration{"valid_from", "valid_to"}}}},
   };
   return cases;
 }
@@ -182,8 +243,8 @@ TEST_P(NodeBatchRefusal, RefusesBeforeWritingAnything) {
   EXPECT_EQ(result.error(), c.message(graph));
   EXPECT_EQ(testing::graph_state(graph), before);
   if (c.records_violation) {
-    ASSERT_TRUE(graph.constraint_violations.has_value());
-    EXPECT_EQ(graph.constraint_violations->message, result.error());
+    ASSERT_TRUE(graph.session.constraint_violations.has_value());
+    EXPECT_EQ(graph.session.constraint_violations->message, result.error());
   }
 }
 

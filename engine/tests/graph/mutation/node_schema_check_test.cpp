@@ -126,9 +126,9 @@ TEST(InternNodeRow, RegistersEveryName) {
 TEST(SchemaAutoTimestamp, OnlyForDeclaredConnectionTypes) {
   DirGraph graph = DirGraph::new_empty();
   EXPECT_FALSE(schema_auto_timestamp(graph, "CALLS"));
-  graph.schema_definition.emplace();
-  graph.schema_definition->connection_schemas["CALLS"].auto_timestamp = true;
-  graph.schema_definition->connection_schemas["USES"];
+  graph.catalog.schema_definition.emplace();
+  graph.catalog.schema_definition->connection_schemas["CALLS"].auto_timestamp = true;
+  graph.catalog.schema_definition->connection_schemas["USES"];
   EXPECT_TRUE(schema_auto_timestamp(graph, "CALLS"));
   EXPECT_FALSE(schema_auto_timestamp(graph, "USES"));
   EXPECT_FALSE(schema_auto_timestamp(graph, "OTHER"));

@@ -2,6 +2,7 @@
 #include <ostream>
 
 #include "datatypes/civil_date.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/metadata/provenance_scrub.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -39,16 +40,17 @@ ValidTimeDefault valid_time_default_of(const std::optional<std::string>& text) {
 // A title alias that names "id", or the same property as the type's id alias, would shadow the id.
 void remove_degenerate_title_aliases(DirGraph& graph) {
   std::vector<std::string> degenerate;
-  for (const auto& [type, property] : *graph.title_field_aliases) {
-    auto id = graph.id_field_aliases->find(type);
-    if (property == "id" || (id != graph.id_field_aliases->end() && id->second == property)) degenerate.push_back(type);
+  for (const auto& [type, property] : *graph.store.title_field_aliases) {
+    auto id = graph.store.id_field_aliases->find(type);
+    if (property == "id" || (id != graph.store.id_field_aliases->end() && id->second == property))
+      degenerate.push_back(type);
   }
   if (degenerate.empty()) return;
   graph.invalidate_alias_property_keys();
-  if (graph.title_field_aliases.use_count() > 1) {
-    graph.title_field_aliases = std::make_shared<TypeNameMapping>(*graph.title_field_aliases);
+  if (graph.store.title_field_aliases.use_count() > 1) {
+    graph.store.title_field_aliases = std::make_shared<TypeNameMapping>(*graph.store.title_field_aliases);
   }
-  for (const std::string& type : degenerate) graph.title_field_aliases->erase(type);
+  for (const std::string& type : degenerate) graph.store.title_field_aliases->erase(type);
 }
 
 void install_type_connectivity(DirGraph& graph, std::optional<std::vector<ConnectivityTriple>> triples,
@@ -56,7 +58,7 @@ void install_type_connectivity(DirGraph& graph, std::optional<std::vector<Connec
   if (triples && !triples->empty()) {
     const bool all_zero = std::all_of(triples->begin(), triples->end(), [](const auto& t) { return t.count == 0; });
     // Counts of zero over a graph that has edges were written before the counts were known: stale.
-    if (!(all_zero && storage::storage_edge_count(graph.backend) > 0)) {
+    if (!(all_zero && storage::storage_edge_count(graph.store.backend) > 0)) {
       graph.set_type_connectivity(std::move(triples));
       return;
     }
@@ -65,13 +67,13 @@ void install_type_connectivity(DirGraph& graph, std::optional<std::vector<Connec
     graph.set_type_connectivity(std::move(triples));
     return;
   }
-  if (!derive || graph.connection_type_metadata->empty()) return;
+  if (!derive || graph.store.connection_type_metadata->empty()) return;
   // Derived only from counts already cached (a loaded record's): never by walking the edges here.
-  const std::optional<std::shared_ptr<const EdgeTypeCounts>> cached = graph.edge_type_counts_cache.get();
+  const std::optional<std::shared_ptr<const EdgeTypeCounts>> cached = graph.caches.edge_type_counts_cache.get();
   if (!cached) return;
   const std::shared_ptr<const EdgeTypeCounts>& counts = *cached;
   std::vector<ConnectivityTriple> derived;
-  for (const auto& [connection, info] : *graph.connection_type_metadata) {
+  for (const auto& [connection, info] : *graph.store.connection_type_metadata) {
     auto found = counts->find(connection);
     const std::uint64_t count = found == counts->end() ? 0 : found->second;
     std::vector<std::string> sources(info.source_types.begin(), info.source_types.end());
@@ -89,60 +91,61 @@ void install_type_connectivity(DirGraph& graph, std::optional<std::vector<Connec
 
 void apply_file_metadata(FileMetadata m, DirGraph& graph, bool derive_type_connectivity, std::ostream& notices) {
   // 1. Declarations, then the scrub that cleans them.
-  graph.schema_definition = std::move(m.schema_definition);
-  graph.property_index_keys = std::move(m.property_index_keys);
-  graph.composite_index_keys = std::move(m.composite_index_keys);
-  graph.range_index_keys = std::move(m.range_index_keys);
-  graph.unique_constraint_keys = std::move(m.unique_constraint_keys);
-  graph.constraint_names = std::move(m.constraint_names);
-  graph.ddl_unique_constraints = std::move(m.ddl_unique_constraints);
-  graph.ddl_not_null_constraints = std::move(m.ddl_not_null_constraints);
-  graph.ddl_property_type_constraints = std::move(m.ddl_property_type_constraints);
-  graph.rel_ddl_not_null_constraints = std::move(m.rel_ddl_not_null_constraints);
-  graph.rel_ddl_property_type_constraints = std::move(m.rel_ddl_property_type_constraints);
-  graph.property_shapes = std::move(m.property_shapes);
+  graph.catalog.schema_definition = std::move(m.schema_definition);
+  graph.catalog.property_index_keys = std::move(m.property_index_keys);
+  graph.catalog.composite_index_keys = std::move(m.composite_index_keys);
+  graph.catalog.range_index_keys = std::move(m.range_index_keys);
+  graph.catalog.unique_constraint_keys = std::move(m.unique_constraint_keys);
+  graph.catalog.constraint_names = std::move(m.constraint_names);
+  graph.catalog.ddl_unique_constraints = std::move(m.ddl_unique_constraints);
+  graph.catalog.ddl_not_null_constraints = std::move(m.ddl_not_null_constraints);
+  graph.catalog.ddl_property_type_constraints = std::move(m.ddl_property_type_constraints);
+  graph.catalog.rel_ddl_not_null_constraints = std::move(m.rel_ddl_not_null_constraints);
+  graph.catalog.rel_ddl_property_type_constraints = std::move(m.rel_ddl_property_type_constraints);
+  graph.catalog.property_shapes = std::move(m.property_shapes);
   for (const std::string& description : scrub_provenance_constraints(graph)) {
     notices << provenance_notice(description) << '\n';
   }
   // 3.-4. Shared type tables, replaced whole so that holders of the old ones keep them.
-  graph.node_type_metadata = std::make_shared<NodeTypeMetadata>(std::move(m.node_type_metadata));
-  graph.connection_type_metadata = std::make_shared<ConnectionTypeMetadata>(std::move(m.connection_type_metadata));
-  graph.id_field_aliases = std::make_shared<TypeNameMapping>(std::move(m.id_field_aliases));
-  graph.title_field_aliases = std::make_shared<TypeNameMapping>(std::move(m.title_field_aliases));
+  graph.store.node_type_metadata = std::make_shared<NodeTypeMetadata>(std::move(m.node_type_metadata));
+  graph.store.connection_type_metadata =
+      std::make_shared<ConnectionTypeMetadata>(std::move(m.connection_type_metadata));
+  graph.store.id_field_aliases = std::make_shared<TypeNameMapping>(std::move(m.id_field_aliases));
+  graph.store.title_field_aliases = std::make_shared<TypeNameMapping>(std::move(m.title_field_aliases));
   remove_degenerate_title_aliases(graph);
-  graph.auto_vacuum_threshold = m.auto_vacuum_threshold;
+  graph.store.auto_vacuum_threshold = m.auto_vacuum_threshold;
   // 6. The ontology and what is derived from it.
-  graph.parent_types = std::make_shared<TypeNameMapping>(std::move(m.parent_types));
-  graph.ontology = std::make_shared<const ontology::OntologyStore>(std::move(m.ontology));
-  graph.managed_labels = std::move(m.managed_labels);
-  graph.table_property_meta = std::move(m.table_property_meta);
+  graph.store.parent_types = std::make_shared<TypeNameMapping>(std::move(m.parent_types));
+  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(m.ontology));
+  graph.ontology_state.managed_labels = std::move(m.managed_labels);
+  graph.catalog.table_property_meta = std::move(m.table_property_meta);
   graph.rebuild_ontology_gate_tables();
-  graph.graph_instructions = {m.graph_instructions.begin(), m.graph_instructions.end()};
-  graph.build_info = std::move(m.build_info);
-  graph.valid_time_default = valid_time_default_of(m.valid_time_default);
-  graph.active_valid_time_default = graph.valid_time_default;
-  graph.source_root = std::move(m.source_root);
-  graph.source_fingerprint = m.source_fingerprint;
-  graph.source_dialect = std::move(m.source_dialect);
-  graph.source_build_version = std::move(m.source_build_version);
-  graph.source_options = std::move(m.source_options);
-  graph.user_schema_version = m.user_schema_version;
-  graph.checkpoint_lsn = m.checkpoint_lsn;
-  graph.cdc_handoff = m.cdc_handoff;
-  graph.spatial_configs = {m.spatial_configs.begin(), m.spatial_configs.end()};
-  graph.timeseries_configs = {m.timeseries_configs.begin(), m.timeseries_configs.end()};
+  graph.catalog.graph_instructions = {m.graph_instructions.begin(), m.graph_instructions.end()};
+  graph.provenance.build_info = std::move(m.build_info);
+  graph.catalog.valid_time_default = valid_time_default_of(m.valid_time_default);
+  graph.session.active_valid_time_default = graph.catalog.valid_time_default;
+  graph.provenance.source_root = std::move(m.source_root);
+  graph.provenance.source_fingerprint = m.source_fingerprint;
+  graph.provenance.source_dialect = std::move(m.source_dialect);
+  graph.provenance.source_build_version = std::move(m.source_build_version);
+  graph.provenance.source_options = std::move(m.source_options);
+  graph.provenance.user_schema_version = m.user_schema_version;
+  graph.provenance.checkpoint_lsn = m.checkpoint_lsn;
+  graph.provenance.cdc_handoff = m.cdc_handoff;
+  graph.catalog.spatial_configs = {m.spatial_configs.begin(), m.spatial_configs.end()};
+  graph.catalog.timeseries_configs = {m.timeseries_configs.begin(), m.timeseries_configs.end()};
   // 10. Declarations, when a record has them, are the whole truth of valid time; older records carry only
   // the two configuration maps.
-  graph.valid_time_registry =
+  graph.catalog.valid_time_registry =
       m.temporal_declarations.empty()
           ? features::temporal::registry_from_configs(std::move(m.temporal_node_configs), m.temporal_edge_configs)
           : features::temporal::registry_from_declarations(m.temporal_declarations);
-  graph.writer_versions.library_version = m.library_version;
-  graph.writer_versions.oldest_writer =
+  graph.provenance.writer_versions.library_version = m.library_version;
+  graph.provenance.writer_versions.oldest_writer =
       m.oldest_writer && !m.oldest_writer->empty() ? std::move(*m.oldest_writer) : m.library_version;
-  graph.writer_versions.format_revision = dir_graph::kFormatRevision;
+  graph.provenance.writer_versions.format_revision = dir_graph::kFormatRevision;
   if (m.edge_type_counts) {
-    graph.edge_type_counts_cache.set(std::make_shared<const EdgeTypeCounts>(std::move(*m.edge_type_counts)));
+    graph.caches.edge_type_counts_cache.set(std::make_shared<const EdgeTypeCounts>(std::move(*m.edge_type_counts)));
   }
   install_type_connectivity(graph, std::move(m.type_connectivity), derive_type_connectivity);
 }

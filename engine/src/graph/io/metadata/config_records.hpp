@@ -9,7 +9,8 @@
 #include "codec/json/json_reader.hpp"
 #include "codec/json/json_value.hpp"
 #include "codec/json/json_writer.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/graph_config.hpp"
+#include "graph/dir_graph/ontology_state.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 
 // The records of a graph's metadata that describe its configurations and sections: spatial, time-series and

@@ -29,7 +29,7 @@ void sort_unique(std::vector<NodeIndex>& nodes) {
 // not loaded or the value has no exact lookup keys, and the caller must scan.
 std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGraph& graph, std::string_view type,
                                                           const Value& id) {
-  const auto index = graph.id_indices.get(type);
+  const auto index = graph.indexes.id_indices.get(type);
   if (!index) return std::nullopt;
   const auto keys = dir_graph::equality_lookup_keys(id);
   if (!keys) return std::nullopt;
@@ -62,8 +62,8 @@ std::optional<std::vector<NodeIndex>> label_index_candidates(const dir_graph::Di
 
 std::vector<NodeIndex> all_live_nodes(const dir_graph::DirGraph& graph) {
   std::vector<NodeIndex> out;
-  out.reserve(storage::storage_node_count(graph.backend));
-  auto it = storage::storage_node_indices(graph.backend);
+  out.reserve(storage::storage_node_count(graph.store.backend));
+  auto it = storage::storage_node_indices(graph.store.backend);
   while (const auto node = it.next()) out.push_back(*node);
   return out;
 }
@@ -85,7 +85,8 @@ std::shared_ptr<const ResolvedAlternatives> resolve_alternatives(const dir_graph
   for (const std::string& label : *pattern.alt_labels) {
     const InternedKey key = InternedKey::from_name(label);
     if (!resolved->keys.insert(key).second) continue;
-    if (graph.has_secondary_labels && graph.secondary_labels.contains(key)) resolved->secondary.push_back(key);
+    if (graph.store.has_secondary_labels && graph.store.secondary_labels.contains(key))
+      resolved->secondary.push_back(key);
   }
   return resolved;
 }
@@ -95,7 +96,7 @@ bool node_has_pattern_labels(const dir_graph::DirGraph& graph, NodeIndex node, c
   if (pattern.alt_labels && resolved != nullptr) {
     // The same answer as testing each alternative in turn: the node's primary type is one of them, or the
     // node is a member of one that is a secondary label.
-    const auto primary = dir_graph::node_type_key(graph.backend, node);
+    const auto primary = dir_graph::node_type_key(graph.store.backend, node);
     const bool any = (primary && resolved->keys.contains(*primary)) ||
                      std::any_of(resolved->secondary.begin(), resolved->secondary.end(),
                                  [&](InternedKey key) { return graph.node_has_label(node, key); });
@@ -135,12 +136,12 @@ CandidateCursor cursor_over(std::vector<NodeIndex> source, bool test_labels, std
 // candidates then never copies the label's list.
 std::optional<std::vector<std::span<const NodeIndex>>> ascending_label_runs(const dir_graph::DirGraph& graph,
                                                                             std::string_view label) {
-  if (graph.has_secondary_labels) {
-    const auto it = graph.secondary_labels.find(InternedKey::from_name(label));
-    if (it != graph.secondary_labels.end() && !it->second.empty()) return std::nullopt;
+  if (graph.store.has_secondary_labels) {
+    const auto it = graph.store.secondary_labels.find(InternedKey::from_name(label));
+    if (it != graph.store.secondary_labels.end() && !it->second.empty()) return std::nullopt;
   }
   std::vector<std::span<const NodeIndex>> runs;
-  const auto view = storage::disk::type_indices_get(graph.type_indices, label);
+  const auto view = storage::disk::type_indices_get(graph.store.type_indices, label);
   if (!view) return runs;
   using Kind = storage::disk::TypeIndexView::Kind;
   if (view->kind == Kind::Single) {
@@ -180,7 +181,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
   // 1. A node the caller already fixed is the only candidate.
   if (pattern.variable) {
     if (const auto bound = m.bound_node(*pattern.variable)) {
-      if (!storage::storage_node_record(graph.backend, *bound)) return CandidateCursor{};
+      if (!storage::storage_node_record(graph.store.backend, *bound)) return CandidateCursor{};
       return cursor_over({*bound}, true, std::move(properties));
     }
   }
@@ -224,7 +225,7 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
       if (name != "id" || value == nullptr) continue;
       std::vector<NodeIndex> hits;
       bool complete = true;
-      for (const std::string_view type : storage::disk::type_indices_type_names(graph.type_indices)) {
+      for (const std::string_view type : storage::disk::type_indices_type_names(graph.store.type_indices)) {
         auto found = id_index_candidates(graph, type, *value);
         if (!found) {
           complete = false;

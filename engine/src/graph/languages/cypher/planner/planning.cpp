@@ -12,7 +12,7 @@ namespace tessel::graph::languages::cypher::planner {
 namespace {
 
 std::uint64_t valid_time_default_code(const dir_graph::DirGraph& graph) {
-  const auto& d = graph.valid_time_default;
+  const auto& d = graph.catalog.valid_time_default;
   switch (d.kind) {
     case dir_graph::ValidTimeDefault::Kind::Today: return 0x8000000000000000ULL;
     case dir_graph::ValidTimeDefault::Kind::All: return 0x8000000000000001ULL;
@@ -34,11 +34,11 @@ std::expected<PlannedQuery, error::EngineError> plan_query_cached(const dir_grap
   if (options.plan_caches == nullptr || (options.skip_passes && !options.skip_passes->empty()))
     return plan_statement(graph, text, options, replan, std::nullopt);
   PlanCacheKey key;
-  key.graph_instance = graph.instance_id;
-  key.graph_version = graph.generation;
+  key.graph_instance = graph.session.instance_id;
+  key.graph_version = graph.session.generation;
   key.valid_time_default = valid_time_default_code(graph);
   key.text_hash = statement_text_hash(text);
-  key.schema_locked = graph.schema_locked ? 1 : 0;
+  key.schema_locked = graph.session.schema_locked ? 1 : 0;
   key.lazy = options.lazy_results;
   key.replan = replan;
   key.text = std::string(text);

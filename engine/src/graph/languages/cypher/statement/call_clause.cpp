@@ -35,10 +35,11 @@ std::string without_prefix(std::string name) {
 
 std::vector<std::string> label_names(const dir_graph::DirGraph& graph) {
   std::vector<std::string> out;
-  for (const std::string_view name : storage::disk::type_indices_type_names(graph.type_indices)) out.emplace_back(name);
-  for (const auto& [key, nodes] : graph.secondary_labels) {
+  for (const std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices))
+    out.emplace_back(name);
+  for (const auto& [key, nodes] : graph.store.secondary_labels) {
     if (nodes.empty()) continue;
-    if (auto name = graph.interner.try_resolve(key)) out.emplace_back(*name);
+    if (auto name = graph.store.interner.try_resolve(key)) out.emplace_back(*name);
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -47,11 +48,11 @@ std::vector<std::string> label_names(const dir_graph::DirGraph& graph) {
 
 std::vector<std::string> relationship_type_names(const dir_graph::DirGraph& graph) {
   std::vector<std::string> out;
-  auto edges = storage::storage_edge_references(graph.backend);
+  auto edges = storage::storage_edge_references(graph.store.backend);
   absl::flat_hash_set<std::uint64_t> seen;
   while (const auto edge = edges.next()) {
     if (!seen.insert(edge->connection_type.value).second) continue;
-    if (auto name = graph.interner.try_resolve(edge->connection_type)) out.emplace_back(*name);
+    if (auto name = graph.store.interner.try_resolve(edge->connection_type)) out.emplace_back(*name);
   }
   std::sort(out.begin(), out.end());
   return out;

@@ -30,15 +30,15 @@ std::uint64_t value_group_hash(const Value& value) {
 }  // namespace
 
 std::optional<storage::NodeProperties> NodePropertyReader::view(NodeIndex node) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph_.backend, node);
+  const storage::NodeRecord* record = storage::storage_node_record(graph_.store.backend, node);
   if (record == nullptr) return std::nullopt;
   if (!type_ || *type_ != record->node_type) {
     type_ = record->node_type;
-    canonical_ = dir_graph::resolve_field_alias(graph_, graph_.interner.resolve(*type_), property_);
+    canonical_ = dir_graph::resolve_field_alias(graph_, graph_.store.interner.resolve(*type_), property_);
     key_ = storage::InternedKey::from_name(canonical_);
     // "id" and "title" are the node's own fields, read from the record before the columns.
     reads_stored_cell_ = canonical_ != "id" && canonical_ != "title";
-    store_ = storage::storage_column_store(graph_.backend, *type_);
+    store_ = storage::storage_column_store(graph_.store.backend, *type_);
   }
   // A column-backed record whose type has no store reads as having no properties, as the storage's own view.
   const storage::ColumnRow* row = record->column_row();

@@ -332,7 +332,7 @@ DirGraph build_wide_call_graph() {
                                     std::nullopt);
   if (!added) throw std::runtime_error(added.error());
   const auto nodes_of = [&](std::string_view type) {
-    return storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph.type_indices, type));
+    return storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph.store.type_indices, type));
   };
   const std::vector<std::uint32_t> fn = nodes_of("Function");
   const std::vector<std::uint32_t> file = nodes_of("File");
@@ -423,7 +423,8 @@ TEST_P(FusedCountStops, WithTheStatementsText) {
   ex.params = &statement_params();
   auto counter = AnchorCounter::open(ex, match.patterns.front(), "f", std::nullopt, false, c.anchors);
   ASSERT_TRUE(counter.has_value()) << counter.error();
-  const auto fn = storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph.type_indices, "Function"));
+  const auto fn =
+      storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph.store.type_indices, "Function"));
   ASSERT_GE(fn.size(), c.anchors);
   const std::vector<NodeIndex> anchors(fn.begin(), fn.begin() + static_cast<std::ptrdiff_t>(c.anchors));
   std::vector<std::uint64_t> counts(anchors.size());

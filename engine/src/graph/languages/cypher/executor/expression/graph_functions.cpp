@@ -30,7 +30,7 @@ EvalResult labels_body(const CypherExecutor& ex, std::span<const Expression> arg
       Value::List names;
       names.reserve(keys.size());
       for (const storage::InternedKey key : keys) {
-        const auto name = ex.graph->interner.try_resolve(key);
+        const auto name = ex.graph->store.interner.try_resolve(key);
         names.push_back(Value::string(name ? std::string(*name) : std::string()));
       }
       return Value::list(std::move(names));

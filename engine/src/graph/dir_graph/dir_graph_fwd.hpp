@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+
+namespace tessel::graph::dir_graph {
+
+// For headers that only pass the graph container around; `dir_graph.hpp` has its definition.
+class DirGraph;
+// Readers share one record; a writer takes it with `make_mut`, which copies it when another holder exists.
+using SharedGraph = std::shared_ptr<DirGraph>;
+
+}  // namespace tessel::graph::dir_graph

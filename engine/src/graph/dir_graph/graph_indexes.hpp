@@ -1,0 +1,29 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include "graph/dir_graph/id_indices.hpp"
+#include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/dir_graph/index_keys.hpp"
+#include "graph/dir_graph/index_layer.hpp"
+#include "graph/dir_graph/range_index_layer.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// The index behind a uniqueness constraint: a list of key values -> the node holding them.
+using UniqueValueIndex = absl::flat_hash_map<ValueList, NodeIndex, LayerKeyHash, LayerKeyEq>;
+
+// The built indexes of a graph. The keys they are built for are declarations and live in the catalog; an
+// index exists for a declared key unless `defer_index_builds` holds the builds back (the next `graph_mut`
+// runs them). The layered indexes share their older layers with copies of the record; `make_mut` folds the
+// uniquely owned tail of each before a write.
+struct GraphIndexes {
+  absl::flat_hash_map<PropertyIndexKey, LayeredIndex> property_indices;             // owned, layered
+  absl::flat_hash_map<CompositeIndexKey, CompositeIndex> composite_indices;         // owned, layered
+  absl::flat_hash_map<PropertyIndexKey, RangeIndex> range_indices;                  // owned, layered
+  absl::flat_hash_map<CompositeIndexKey, UniqueValueIndex> unique_indices;          // owned
+  IdIndices id_indices;                                                             // owned
+  bool defer_index_builds = false;                                                  // plain
+};
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "graph/dir_graph/layer_stack.hpp"
+#include "graph/dir_graph/temp_dirs.hpp"
+#include "graph/dir_graph/type_metadata.hpp"
+#include "graph/storage/backend.hpp"
+#include "graph/storage/column_store/type_schema.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/interner.hpp"
+
+namespace tessel::graph::dir_graph {
+
+using TypeSchemaRef = std::shared_ptr<storage::column_store::TypeSchema>;
+using TypeSchemaMap = storage::disk::TypeNameMap<TypeSchemaRef>;
+
+// The nodes and edges of a graph: the storage backend, the type index over it, the interned names, the
+// per-type schemas and dtypes, the secondary labels and where the storage may spill.
+//
+// Invariants: every shared handle is non-null in a record made by `DirGraph::from_storage` (a shared value is
+// changed only after `make_private` gave this record its own copy); `has_secondary_labels` is false whenever
+// `secondary_labels` is empty (kept by the label operations and node deletion, which clear it together).
+struct GraphStore {
+  storage::GraphBackend backend;                                                    // owned
+  storage::disk::TypeIndices type_indices;                                          // owned
+  storage::StringInterner interner;                                                 // shared (copy on write)
+  std::shared_ptr<TypeSchemaMap> type_schemas;                                      // shared
+  // One above the highest small numeric node id a batch has seen.
+  std::uint32_t next_node_id = 0;                                                   // plain
+  absl::flat_hash_set<storage::InternedKey> connection_types;                       // owned
+  std::shared_ptr<NodeTypeMetadata> node_type_metadata;                             // shared
+  std::shared_ptr<ConnectionTypeMetadata> connection_type_metadata;                 // shared, persisted
+  std::shared_ptr<TypeNameMapping> id_field_aliases;                                // shared
+  std::shared_ptr<TypeNameMapping> title_field_aliases;                             // shared
+  std::shared_ptr<TypeNameMapping> parent_types;                                    // shared
+  bool has_secondary_labels = false;                                                // plain
+  absl::flat_hash_map<storage::InternedKey, NodeList> secondary_labels;             // owned
+  std::optional<double> auto_vacuum_threshold = 0.3;                                // plain
+  std::optional<std::uint64_t> column_memory_budget;                                // plain
+  std::optional<std::filesystem::path> spill_dir;                                   // owned
+  // Removed by the record that holds the last handle (see ~DirGraph).
+  std::shared_ptr<TempDirs> temp_dirs;                                              // shared
+};
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "graph/dir_graph/graph_config.hpp"
+#include "graph/dir_graph/not_copied.hpp"
+#include "graph/schema/constraint_violation.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// The identity of a record and the state of the writes made through it.
+//
+// Invariants: `instance_id` is drawn once by `DirGraph::from_storage` and kept by copies; `generation` goes up
+// by one each time `graph_mut` takes the record for writing (or is set outright when a writer adopts a staged
+// graph), so the pair names one state of one graph for the plan cache.
+struct WriteSession {
+  std::uint64_t generation = 0;                                                     // plain
+  std::uint64_t instance_id = 0;                                                    // plain
+  // Never set by this engine yet; part of the plan-cache key.
+  bool schema_locked = false;                                                       // plain
+  // Stamped onto nodes of types whose schema asks for audit properties.
+  std::optional<std::string> git_sha;                                               // owned
+  std::optional<std::string> modified_by;                                           // owned
+  // The default valid time in force for statements; a load sets it to the saved default.
+  ValidTimeDefault active_valid_time_default;                                       // plain
+  // The last constraint or ontology violation a write recorded.
+  std::optional<schema::LastViolation> constraint_violations;                       // owned
+  NotCopied<std::optional<std::string>> aux_text;                                   // owned, never copied
+};
+
+}  // namespace tessel::graph::dir_graph
