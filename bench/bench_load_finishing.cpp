@@ -42,9 +42,9 @@ std::unique_ptr<DirGraph> make_graph(bool with_refs) {
     storage::disk::type_indices_push(g.store.type_indices, type, node);
   }
   tessel::graph::dir_graph::columnarize_nodes(g);
-  const storage::InternedKey calls = g.interner.intern("CALLS");
-  const storage::InternedKey weight = g.interner.intern("weight");
-  const storage::InternedKey via = g.interner.intern("via");
+  const storage::InternedKey calls = g.store.interner.intern("CALLS");
+  const storage::InternedKey weight = g.store.interner.intern("weight");
+  const storage::InternedKey via = g.store.interner.intern("via");
   for (int e = 0; e < kEdges; ++e) {
     storage::EdgeRecord record;
     record.connection_type = calls;

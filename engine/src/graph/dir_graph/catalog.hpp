@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/graph_config.hpp"
-#include "graph/dir_graph/index_keys.hpp"
+#include "graph/schema/graph_config.hpp"
+#include "graph/schema/index_keys.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/schema/build_records.hpp"
 #include "graph/schema/constraint_declarations.hpp"

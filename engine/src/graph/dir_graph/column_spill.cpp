@@ -11,8 +11,8 @@
 namespace tessel::graph::dir_graph {
 
 void maybe_spill_column_stores(DirGraph& graph) {
-  if (!graph.column_memory_budget) return;
-  const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.backend);
+  if (!graph.store.column_memory_budget) return;
+  const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.store.backend);
   const bool any_in_memory = std::any_of(stores.begin(), stores.end(), [](const auto& entry) {
     for (const auto* segment = entry.second.get(); segment != nullptr; segment = segment->next.get()) {
       if (segment->dirty) return true;

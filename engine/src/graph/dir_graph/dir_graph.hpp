@@ -16,16 +16,16 @@
 #include "graph/dir_graph/catalog.hpp"
 #include "graph/dir_graph/dir_graph_fwd.hpp"
 #include "graph/dir_graph/graph_caches.hpp"
-#include "graph/dir_graph/graph_config.hpp"
+#include "graph/schema/graph_config.hpp"
 #include "graph/dir_graph/graph_indexes.hpp"
 #include "graph/dir_graph/graph_store.hpp"
-#include "graph/dir_graph/index_keys.hpp"
+#include "graph/schema/index_keys.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/dir_graph/provenance.hpp"
 #include "graph/dir_graph/single_property_index.hpp"
 #include "graph/dir_graph/write_session.hpp"
 #include "graph/schema/property_type.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::dir_graph {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "graph/dir_graph/graph_config.hpp"
+#include "graph/schema/graph_config.hpp"
 #include "graph/dir_graph/locked_cache.hpp"
 
 namespace tessel::graph::dir_graph {

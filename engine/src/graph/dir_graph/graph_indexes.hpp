@@ -4,7 +4,7 @@
 
 #include "graph/dir_graph/id_indices.hpp"
 #include "graph/dir_graph/index_key_hash.hpp"
-#include "graph/dir_graph/index_keys.hpp"
+#include "graph/schema/index_keys.hpp"
 #include "graph/dir_graph/index_layer.hpp"
 #include "graph/dir_graph/range_index_layer.hpp"
 

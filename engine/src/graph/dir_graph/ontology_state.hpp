@@ -10,7 +10,7 @@
 
 #include "graph/dir_graph/layer_stack.hpp"
 #include "graph/ontology/ontology_store.hpp"
-#include "graph/storage/interner.hpp"
+#include "graph/storage/names/interner.hpp"
 
 namespace tessel::graph::dir_graph {
 

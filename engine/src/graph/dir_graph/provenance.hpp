@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graph/dir_graph/graph_config.hpp"
+#include "graph/schema/graph_config.hpp"
 #include "graph/schema/build_records.hpp"
 
 namespace tessel::graph::dir_graph {

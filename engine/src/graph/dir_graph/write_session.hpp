@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "graph/dir_graph/graph_config.hpp"
+#include "graph/schema/graph_config.hpp"
 #include "graph/dir_graph/not_copied.hpp"
 #include "graph/schema/constraint_violation.hpp"
 

@@ -27,7 +27,7 @@ std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem:
 }
 
 bool has_node_of_type(const dir_graph::DirGraph& graph, std::string_view type) {
-  auto view = storage::disk::type_indices_get(graph.type_indices, type);
+  auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
   if (!view) return false;
   auto nodes = storage::disk::type_indices_view_iter(*view);
   return nodes.next().has_value();

@@ -9,7 +9,7 @@
 #include "codec/json/json_reader.hpp"
 #include "codec/json/json_value.hpp"
 #include "codec/json/json_writer.hpp"
-#include "graph/dir_graph/graph_config.hpp"
+#include "graph/schema/graph_config.hpp"
 #include "graph/dir_graph/ontology_state.hpp"
 #include "graph/features/temporal/valid_time_records.hpp"
 

@@ -105,7 +105,7 @@ TEST(Planning, AnUnchangedGraphPlansAStatementOnceAndAWriteMakesItPlanAgain) {
   ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
   EXPECT_EQ(caches.plans.planned(), 1u);
   EXPECT_EQ(caches.parse.parses(), 1u);
-  graph.generation += 1;
+  graph.session.generation += 1;
   ASSERT_TRUE(planner::plan_query_cached(graph, text, options, false).has_value());
   EXPECT_EQ(caches.plans.planned(), 2u);
   EXPECT_EQ(caches.parse.parses(), 1u);
