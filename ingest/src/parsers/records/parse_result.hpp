@@ -34,6 +34,8 @@ struct ParsedFile {
   std::vector<std::string> submodules;
   std::vector<std::string> imports;
   std::vector<std::string> exports;
+  // The names the file's imports bind, in source order (a later binding of a name replaces an earlier one).
+  std::vector<NameBinding> bindings;
   std::optional<std::vector<Annotation>> annotations;
   std::optional<std::string> skip_reason;  // "too_large", "not_utf8", "generated" or "minified"
   std::uint32_t loc = 0;
@@ -45,12 +47,33 @@ struct ParsedFile {
   friend bool operator==(const ParsedFile&, const ParsedFile&) = default;
 };
 
+// What the caller's own source says about the name a call goes through. Resolution by name alone would link
+// such a call to same-named functions elsewhere; the resolver removes the candidates the binding rules out.
+enum class CallBinding : std::uint8_t {
+  unknown,      // nothing known: the name-based chain decides alone
+  local_value,  // the head name is bound in the caller's scope (a parameter, an assignment, a loop variable)
+  class_name,   // the head name is a class: a construction, not a call of a same-named function
+};
+
 // One call in a function body.
 struct CallSite {
   std::string target;
   std::uint32_t line = 0;
+  CallBinding binding = CallBinding::unknown;
+  // The receiver's type where the source states it (a literal, a constructor call, a typed parameter, the
+  // enclosing type of `self` or `this`), as a type name of the caller's language; empty when unknown.
+  std::string receiver_type;
 
   friend bool operator==(const CallSite&, const CallSite&) = default;
+};
+
+// A name that a file binds at its top level by an import, and the qualified name it stands for, written the
+// way the language's qualified names are (a module, a type or a function; outside the project too).
+struct NameBinding {
+  std::string name;
+  std::string target;
+
+  friend bool operator==(const NameBinding&, const NameBinding&) = default;
 };
 
 // A name as written in a function body, with its 1-based line.
@@ -97,6 +120,9 @@ struct ParsedFunction {
   std::uint32_t line_number = 0;
   bool is_async = false;
   bool is_method = false;
+  // An overload signature without a body (a `typing.overload` stub, a TypeScript overload declaration): it
+  // stays a node, but calls reach the implementation, never the stub.
+  bool is_overload_signature = false;
   std::optional<bool> is_recursive;
 
   friend bool operator==(const ParsedFunction&, const ParsedFunction&) = default;
