@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parsers/python/python_call_scope.hpp"
 #include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::python {
@@ -39,7 +40,9 @@ struct PythonBodyScan {
 
 // Scans a function body. Nested function definitions (decorated or not) and decorated classes are passed over
 // whole: they are functions, or hold functions, of their own. Lambdas, comprehensions and undecorated class
-// bodies count as part of the function for its calls and references.
-PythonBodyScan scan_python_body(TSNode body, std::string_view source);
+// bodies count as part of the function for its calls and references. Each call site is described against the
+// function's scope and the file's names (see describe_call).
+PythonBodyScan scan_python_body(TSNode body, std::string_view source, const PythonFunctionScope& scope,
+                                const PythonFileNames& file);
 
 }  // namespace vantrel::ingest::python

@@ -73,8 +73,12 @@ JsonValue decorator_array(const std::optional<std::vector<std::string>>& decorat
 class ClassBodyWalk {
  public:
   ClassBodyWalk(PythonWalkContext& context, std::string_view module, std::string_view class_name,
-                std::string_view qualified_name)
-      : context_(context), module_(module), class_name_(class_name), qualified_name_(qualified_name) {}
+                std::string_view qualified_name, std::string_view first_base)
+      : context_(context),
+        module_(module),
+        class_name_(class_name),
+        qualified_name_(qualified_name),
+        first_base_(first_base) {}
 
   void walk(TSNode body) {
     for_each_child(body, [&](TSNode child) {
@@ -99,7 +103,8 @@ class ClassBodyWalk {
     if (!open.entered()) return;
     std::vector<NestedDefinition> nested;
     ParsedFunction record =
-        python_function_info(definition, context_.source, module_, context_.file_path, true, class_name_, &nested);
+        python_function_info(definition, context_.source, module_, context_.file_path, true, class_name_,
+                             context_.names, EnclosingClass{class_name_, first_base_}, &nested);
     attach_decorators(record, std::move(decorators));
     const std::vector<std::string> scopes = {std::string(class_name_), record.name};
     methods_.push_back(record);
@@ -111,6 +116,7 @@ class ClassBodyWalk {
   std::string_view module_;
   std::string_view class_name_;
   std::string_view qualified_name_;
+  std::string_view first_base_;
   std::vector<ParsedFunction> methods_;
 };
 
@@ -144,6 +150,7 @@ void walk_python_node(TSNode definition, PythonWalkContext& context, std::string
   ParseResult& result = context.result;
   const std::string name(definition_name(definition, context.source));
   std::vector<std::string> bases = python_class_bases(definition, context.source);
+  const std::string first_base = bases.empty() ? std::string() : bases.front();
   const TypeHeader header{name, std::string(module) + "." + name, context.file_path,
                           python_docstring(definition, context.source), ts_node_start_point(definition).row + 1,
                           ts_node_end_point(definition).row + 1};
@@ -184,7 +191,7 @@ void walk_python_node(TSNode definition, PythonWalkContext& context, std::string
   }
 
   if (!ts_node_is_null(body)) {
-    ClassBodyWalk walk(context, module, name, qualified_name);
+    ClassBodyWalk walk(context, module, name, qualified_name, first_base);
     walk.walk(body);
     std::vector<ParsedFunction> methods = walk.take_methods();
     if (!methods.empty()) {
