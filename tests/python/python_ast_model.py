@@ -22,7 +22,6 @@ FUNCTIONS = (ast.FunctionDef, ast.AsyncFunctionDef)
 # Outcomes of one definition seen by `ast`.
 RECORDED = "recorded as the same kind"
 AS_NESTED_FUNCTION = "method of a class defined in a function body: recorded as a nested function"
-UNDER_MODULE_BLOCK = "under a module-level if/try/with/for/while block: the module walk visits only module-level statements"
 IN_ENUM = "inside an enum class: the class walk stops at the enum record"
 CLASS_IN_FUNCTION = "class defined in a function body: its name joins the scope, it gets no record"
 IN_CLASS_BLOCK = "under an if/try/... block of a class body: the class walk reads only the body's own statements"
@@ -81,7 +80,11 @@ class FileModel:
         self.outcomes = collections.Counter()  # (ast kind, outcome)
 
     def build(self, tree):
-        for statement in tree.body:
+        self.module_statements(tree.body)
+
+    def module_statements(self, statements):
+        # Definitions under module-level compound statements are the module's own, as unconditional ones are.
+        for statement in statements:
             if isinstance(statement, ast.ClassDef):
                 self.class_walk(statement, self.module)
             elif isinstance(statement, FUNCTIONS):
@@ -89,7 +92,7 @@ class FileModel:
                 self.nested(statement.body, [statement.name], "function")
             else:
                 for block in child_blocks(statement):
-                    self.lost(block, "function", UNDER_MODULE_BLOCK)
+                    self.module_statements(block)
 
     def record_function(self, node, qualified_name, is_method, ast_kind):
         self.records.add(("function", node.lineno, qualified_name, is_method))

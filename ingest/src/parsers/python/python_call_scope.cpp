@@ -197,11 +197,16 @@ std::string_view PythonFunctionScope::type_of(std::string_view name) const {
 }
 
 PythonFileNames read_file_names(TSNode root, std::string_view source, std::vector<NameBinding> bindings) {
+  const PythonSymbols& k = PythonSymbols::get();
   PythonFileNames names;
-  for_each_child(root, [&](TSNode statement) {
-    dispatch_definition(
-        statement, [&](TSNode definition, TSNode) { names.classes.emplace_back(definition_name(definition, source)); },
-        [](TSNode, TSNode) {});
+  // Classes under module-level blocks count: the module walk records them as the module's own.
+  walk_subtree(root, [&](TSNode node) {
+    const TSSymbol kind = ts_node_symbol(node);
+    if (kind == k.class_definition) {
+      names.classes.emplace_back(definition_name(node, source));
+      return false;
+    }
+    return kind != k.function_definition && kind != k.expression_statement;
   });
   sort_unique(names.classes);
   names.bindings = std::move(bindings);

@@ -18,7 +18,7 @@ namespace vantrel::ingest::python {
 
 // The names a file binds at its top level that its function bodies may call through.
 struct PythonFileNames {
-  std::vector<std::string> classes;   // classes defined at the top level, sorted
+  std::vector<std::string> classes;   // classes defined outside any function or class body, sorted
   std::vector<NameBinding> bindings;  // the import bindings, in source order
 
   bool is_class(std::string_view name) const;
@@ -49,7 +49,7 @@ struct PythonFunctionScope {
   std::string_view type_of(std::string_view name) const;  // empty when unknown
 };
 
-// The top-level classes of a module and its import bindings.
+// The classes a module defines outside function and class bodies, and its import bindings.
 PythonFileNames read_file_names(TSNode root, std::string_view source, std::vector<NameBinding> bindings);
 
 // The scope of a function definition (its parameters and its body; nested functions, classes and lambdas
