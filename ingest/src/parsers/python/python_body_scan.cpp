@@ -155,7 +155,7 @@ class BodyScanner {
     const TSNode callee = ts_node_child(call, 0);
     std::optional<std::string> target = call_target(callee, source_);
     if (!target) return;
-    CallSite site{std::move(*target), line_of(call), CallBinding::unknown, {}};
+    CallSite site(std::move(*target), line_of(call));
     describe_call(site, callee, source_, scope_, file_, inner_names_);
     scan_.calls.push_back(std::move(site));
   }

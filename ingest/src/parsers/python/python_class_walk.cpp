@@ -81,23 +81,30 @@ class ClassBodyWalk {
         first_base_(first_base) {}
 
   void walk(TSNode body) {
-    for_each_child(body, [&](TSNode child) {
-      dispatch_definition(
-          child,
-          [&](TSNode definition, TSNode decorated) {
-            walk_python_node(definition, context_, qualified_name_,
-                             optional_decorator_texts(decorated, context_.source));
-          },
-          [&](TSNode definition, TSNode decorated) {
-            add_method(definition, optional_decorator_texts(decorated, context_.source).value_or(
-                                       std::vector<std::string>{}));
-          });
+    const PythonSymbols& k = PythonSymbols::get();
+    for_each_child(body, [&](TSNode statement) {
+      if (add_definition(statement) || is_kind(statement, k.expression_statement)) return;
+      // A method under an if or try of the class body (one platform's variant) is the class's own.
+      walk_subtree(statement, [&](TSNode node) { return ts_node_eq(node, statement) || !add_definition(node); });
     });
   }
 
   std::vector<ParsedFunction> take_methods() { return std::move(methods_); }
 
  private:
+  // Records a class or method defined by `statement`; returns whether it was a definition.
+  bool add_definition(TSNode statement) {
+    return dispatch_definition(
+        statement,
+        [&](TSNode definition, TSNode decorated) {
+          walk_python_node(definition, context_, qualified_name_, optional_decorator_texts(decorated, context_.source));
+        },
+        [&](TSNode definition, TSNode decorated) {
+          add_method(definition,
+                     optional_decorator_texts(decorated, context_.source).value_or(std::vector<std::string>{}));
+        });
+  }
+
   void add_method(TSNode definition, std::vector<std::string> decorators) {
     OpenDefinition open(context_, definition);
     if (!open.entered()) return;

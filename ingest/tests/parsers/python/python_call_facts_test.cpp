@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "python_test_support.hpp"
 #include "support/param_names.hpp"
 
@@ -162,16 +164,22 @@ TEST(PythonOverloadTest, StubsAreSignaturesAndTheImplementationIsNot) {
                                  std::pair{12u, false}));
 }
 
-TEST(PythonModuleBlockTest, DefinitionsUnderModuleBlocksAreRecordedEachVariant) {
+TEST(PythonBlockDefinitionTest, DefinitionsUnderModuleAndClassBlocksAreRecordedEachVariant) {
   const ParseResult result = parse_python(
       "if FAST:\n    def pick():\n        return 1\nelse:\n    def pick():\n        return 2\n"
-      "try:\n    from _c import scan\nexcept ImportError:\n    class Scanner:\n        def scan(self):\n            pass\n");
-  std::vector<std::pair<std::string, std::uint32_t>> functions;
-  for (const ParsedFunction& function : result.functions) functions.emplace_back(function.qualified_name, function.line_number);
-  EXPECT_THAT(functions, ElementsAre(std::pair{std::string("proj.m.pick"), 2u}, std::pair{std::string("proj.m.pick"), 5u},
-                                     std::pair{std::string("proj.m.Scanner.scan"), 11u}));
-  ASSERT_EQ(result.classes.size(), 1u);
-  EXPECT_EQ(result.classes[0].qualified_name, "proj.m.Scanner");
+      "try:\n    from _c import scan\nexcept ImportError:\n    class Scanner:\n        def scan(self):\n            pass\n"
+      "class Popen:\n    if WINDOWS:\n        def kill(self):\n            pass\n    else:\n        def kill(self):\n"
+      "            pass\n");
+  std::vector<std::tuple<std::string, std::uint32_t, bool>> functions;
+  for (const ParsedFunction& function : result.functions) {
+    functions.emplace_back(function.qualified_name, function.line_number, function.is_method);
+  }
+  EXPECT_THAT(functions, ElementsAre(std::tuple{std::string("proj.m.pick"), 2u, false},
+                                     std::tuple{std::string("proj.m.pick"), 5u, false},
+                                     std::tuple{std::string("proj.m.Scanner.scan"), 11u, true},
+                                     std::tuple{std::string("proj.m.Popen.kill"), 15u, true},
+                                     std::tuple{std::string("proj.m.Popen.kill"), 18u, true}));
+  EXPECT_THAT(testing::qualified_names(result.classes), ElementsAre("proj.m.Scanner", "proj.m.Popen"));
 }
 
 }  // namespace
