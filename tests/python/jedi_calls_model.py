@@ -11,6 +11,7 @@ Run it directly for a report: python3 tests/python/jedi_calls_model.py [vantrel-
 import ast
 import collections
 import concurrent.futures
+import functools
 import json
 import pathlib
 import subprocess
@@ -23,6 +24,7 @@ EDGE_QUERY = (
     "b.file_path, b.line_number, r.call_lines"
 )
 FUNCTION_QUERY = "MATCH (f:Function) RETURN f.file_path, f.line_number"
+EXAMPLES_PER_RULE = 4
 # Folders of the tree that are not part of the library: installed third-party packages and build data.
 EXCLUDED_PARTS = {"dist-packages", "site-packages", "__pycache__"}
 
@@ -95,6 +97,16 @@ def collect_sites(path):
     collector = SiteCollector()
     collector.visit(ast.parse(path.read_bytes(), filename=str(path)))
     return collector.sites, collector.definitions
+
+
+@functools.lru_cache(maxsize=None)
+def def_lines(root, relative):
+    """The lines of the `def`s of a file of the tree."""
+    try:
+        tree = ast.parse((pathlib.Path(root) / relative).read_bytes())
+    except (OSError, SyntaxError, ValueError):
+        return frozenset()
+    return frozenset(node.lineno for node in ast.walk(tree) if isinstance(node, FUNCTIONS))
 
 
 def jedi_answers(job):
@@ -228,13 +240,22 @@ def compare(cli, root, sample_size, workers=2):
         "oracle_sites": 0,
         "definitions": 0,
         "definitions_missing": 0,
+        "oracle_stops_at_import": 0,
         "edges_checked": 0,
         "edges_confirmed": 0,
         "pairs": 0,
         "pairs_found": 0,
         "false_edges": collections.Counter(),
         "missed_pairs": collections.Counter(),
+        # The first few differences of each rule, as "file:line name -> target file:line".
+        "examples": collections.defaultdict(list),
     }
+
+    def note(rule, site, target):
+        examples = report["examples"][rule]
+        if len(examples) < EXAMPLES_PER_RULE:
+            examples.append(f"{site['file']}:{site['line']} {site['name']} -> {target[0]}:{target[1]}")
+
     pairs = {}
     edge_pairs = {(row[0], row[1], row[3], row[4]) for row in edge_rows}
     for relative, sites, definitions in per_file:
@@ -245,11 +266,17 @@ def compare(cli, root, sample_size, workers=2):
         by_key = collections.defaultdict(list)
         for site in sites:
             site["file"] = relative
-            site["targets"] = {
+            functions_in_tree = [
                 (answer["file"], answer["line"])
                 for answer in site["answers"]
                 if answer["type"] == "function" and answer["file"] is not None
-            }
+            ]
+            site["targets"] = {target for target in functions_in_tree if target[1] in def_lines(str(root), target[0])}
+            if len(site["targets"]) < len(functions_in_tree):
+                # Jedi stops at the name in an import from a compiled module: it cannot say which definition
+                # runs, so the site is left out.
+                report["oracle_stops_at_import"] += 1
+                site["answers"] = []
             site["head_is_global"] = site["head"] in heads
             by_key[(relative, site["caller"], site["line"], site["name"])].append(site)
             report["sites"] += 1
@@ -266,7 +293,9 @@ def compare(cli, root, sample_size, workers=2):
                 if callee in targets:
                     report["edges_confirmed"] += 1
                 else:
-                    report["false_edges"][false_rule(site, callee)] += 1
+                    rule = false_rule(site, callee)
+                    report["false_edges"][rule] += 1
+                    note(rule, site, callee)
             for target in sorted(targets):
                 pairs.setdefault(((relative, site["caller"]), target), (site, site_edges))
     for ((caller_file, caller_line), target), (site, site_edges) in pairs.items():
@@ -274,11 +303,14 @@ def compare(cli, root, sample_size, workers=2):
         if (caller_file, caller_line, target[0], target[1]) in edge_pairs:
             report["pairs_found"] += 1
         else:
-            report["missed_pairs"][miss_rule(site, target, functions, site_edges)] += 1
+            rule = miss_rule(site, target, functions, site_edges)
+            report["missed_pairs"][rule] += 1
+            note(rule, site, target)
     report["precision"] = report["edges_confirmed"] / max(1, report["edges_checked"])
     report["recall"] = report["pairs_found"] / max(1, report["pairs"])
     report["false_edges"] = dict(report["false_edges"].most_common())
     report["missed_pairs"] = dict(report["missed_pairs"].most_common())
+    report["examples"] = dict(sorted(report["examples"].items()))
     return report
 
 
