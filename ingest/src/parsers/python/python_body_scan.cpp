@@ -14,29 +14,6 @@ namespace {
 
 std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
 
-// The call's reduced target (see PythonBodyScan::calls), or nothing for a called expression that gives none.
-std::optional<std::string> call_target(TSNode callee, std::string_view source) {
-  const PythonSymbols& k = PythonSymbols::get();
-  if (is_kind(callee, k.identifier)) return std::string(node_text(callee, source));
-  if (!is_kind(callee, k.attribute)) return std::nullopt;
-  std::string_view names[2];
-  std::size_t count = 0;
-  for_each_child(callee, [&](TSNode child) {
-    if (!is_kind(child, k.identifier)) return true;
-    names[count++] = node_text(child, source);
-    return count < 2;
-  });
-  if (count == 0) return std::nullopt;
-  std::string target;
-  if (count == 1 || names[0] == "self" || names[0] == "cls") {
-    target = names[count - 1];
-  } else {
-    target.reserve(names[0].size() + 1 + names[1].size());
-    target.append(names[0]).append(".").append(names[1]);
-  }
-  return target;
-}
-
 void add_reference(TSNode name, std::string_view source, std::vector<FunctionRef>& refs) {
   const std::string_view text = node_text(name, source);
   if (text.size() < 2) return;
@@ -152,12 +129,9 @@ class BodyScanner {
  private:
   void add_call_site(TSNode call) {
     if (ts_node_child_count(call) == 0) return;
-    const TSNode callee = ts_node_child(call, 0);
-    std::optional<std::string> target = call_target(callee, source_);
-    if (!target) return;
-    CallSite site(std::move(*target), line_of(call));
-    describe_call(site, callee, source_, scope_, file_, inner_names_);
-    scan_.calls.push_back(std::move(site));
+    std::optional<CallSite> site =
+        describe_call(ts_node_child(call, 0), line_of(call), source_, scope_, file_, inner_names_);
+    if (site) scan_.calls.push_back(std::move(*site));
   }
 
   void note_definition(TSNode node, TSSymbol kind) {

@@ -25,9 +25,7 @@ struct NestedDefinition {
 };
 
 struct PythonBodyScan {
-  // Calls in the order met, a call before the calls nested in it. Targets are reduced: a plain name as
-  // written; for an attribute, object.name when the object is a plain name other than self and cls, else the
-  // name alone. Other called expressions (subscripts, calls of calls, lambdas) give none.
+  // Calls in the order met, a call before the calls nested in it, each as describe_call gives it.
   std::vector<CallSite> calls;
   // Identifiers of two bytes or more passed to calls as plain or keyword arguments, as met.
   std::vector<FunctionRef> function_refs;

@@ -10,13 +10,11 @@ namespace {
 
 bool is_receiver_name(std::string_view name) { return name == "self" || name == "cls"; }
 
-bool is_inner(InnerNames inner, std::string_view name) {
-  return std::find(inner.begin(), inner.end(), name) != inner.end();
-}
-
-// The leftmost expression of an attribute, call or subscript chain (`a` of `a.b[0].c()`).
-TSNode chain_head(TSNode node) {
+// The leftmost expression of an attribute, call or subscript chain (`a` of `a.b[0].c()`), and whether the
+// chain up to it is made of attributes alone.
+std::pair<TSNode, bool> chain_head(TSNode node) {
   const PythonSymbols& k = PythonSymbols::get();
+  bool attributes_only = true;
   for (;;) {
     TSNode next{};
     const TSSymbol kind = ts_node_symbol(node);
@@ -27,7 +25,8 @@ TSNode chain_head(TSNode node) {
     } else if (kind == k.call) {
       next = ts_node_child_by_field_id(node, k.field_function);
     }
-    if (ts_node_is_null(next)) return node;
+    if (ts_node_is_null(next)) return {node, attributes_only};
+    attributes_only = attributes_only && kind == k.attribute;
     node = next;
   }
 }
@@ -39,55 +38,115 @@ bool is_super_call(TSNode node, std::string_view source) {
   return !ts_node_is_null(function) && is_kind(function, k.identifier) && node_text(function, source) == "super";
 }
 
-}  // namespace
+std::string_view simple_name(std::string_view type) {
+  const std::size_t dot = type.rfind('.');
+  return dot == std::string_view::npos ? type : type.substr(dot + 1);
+}
 
-void describe_call(CallSite& site, TSNode callee, std::string_view source, const PythonFunctionScope& scope,
-                   const PythonFileNames& file, InnerNames inner) {
-  const PythonSymbols& k = PythonSymbols::get();
-  const auto is_local = [&](std::string_view name) { return is_inner(inner, name) || scope.is_local(name); };
+std::string dotted(std::string_view head, std::string_view name) {
+  std::string target;
+  target.reserve(head.size() + 1 + name.size());
+  target.append(head).append(".").append(name);
+  return target;
+}
 
-  if (is_kind(callee, k.identifier)) {
-    const std::string_view name = node_text(callee, source);
-    if (is_local(name)) {
+class CallReader {
+ public:
+  CallReader(std::string_view source, const PythonFunctionScope& scope, const PythonFileNames& file, InnerNames inner)
+      : source_(source), scope_(scope), file_(file), inner_(inner) {}
+
+  std::optional<CallSite> read(TSNode callee, std::uint32_t line) const {
+    if (is_kind(callee, k_.identifier)) return plain_name(node_text(callee, source_), line);
+    if (!is_kind(callee, k_.attribute)) return std::nullopt;
+    const TSNode object = ts_node_child_by_field_id(callee, k_.field_object);
+    const TSNode attribute = ts_node_child_by_field_id(callee, k_.field_attribute);
+    if (ts_node_is_null(object) || ts_node_is_null(attribute)) return std::nullopt;
+    const std::string_view name = node_text(attribute, source_);
+    if (is_kind(object, k_.identifier)) return method_of_name(node_text(object, source_), name, line);
+    return method_of_expression(object, name, line);
+  }
+
+ private:
+  bool is_local(std::string_view name) const {
+    return std::find(inner_.begin(), inner_.end(), name) != inner_.end() || scope_.is_local(name);
+  }
+  bool is_value(std::string_view name) const { return is_local(name) || file_.is_value(name); }
+  bool is_class(std::string_view name) const {
+    return scope_.is_class(name) || (file_.is_class(name) && file_.binding_of(name) == nullptr);
+  }
+
+  CallSite plain_name(std::string_view name, std::uint32_t line) const {
+    CallSite site(std::string(name), line);
+    if (is_value(name)) {
       site.binding = CallBinding::local_value;
-    } else if (scope.is_class(name) || (file.is_class(name) && file.binding_of(name) == nullptr)) {
+    } else if (is_class(name)) {
       site.binding = CallBinding::class_name;
     }
-    return;
+    return site;
   }
-  if (!is_kind(callee, k.attribute)) return;
-  const TSNode object = ts_node_child_by_field_id(callee, k.field_object);
-  if (ts_node_is_null(object)) return;
 
-  if (is_kind(object, k.identifier)) {
-    const std::string_view name = node_text(object, source);
-    if (is_receiver_name(name) && !is_local(name)) {
-      site.receiver_type = std::string(scope.enclosing.name);
-    } else if (is_local(name)) {
-      site.binding = CallBinding::local_value;
-      site.receiver_type = std::string(scope.type_of(name));
-    } else if (scope.is_class(name) || (file.is_class(name) && file.binding_of(name) == nullptr)) {
+  CallSite method_of_name(std::string_view head, std::string_view name, std::uint32_t line) const {
+    CallSite site(dotted(head, name), line);
+    if (is_receiver_name(head) && !is_local(head)) {
+      // `self` in a function nested in a method, or outside any class, stands for a value of unknown type.
+      if (scope_.enclosing.name.empty()) {
+        site.binding = CallBinding::local_value;
+      } else {
+        site.receiver_type = std::string(scope_.enclosing.name);
+      }
+    } else if (is_value(head)) {
+      const std::string_view type = is_local(head) ? scope_.type_of(head) : std::string_view{};
+      if (type.empty()) {
+        site.binding = CallBinding::local_value;
+      } else {
+        site.receiver_type = std::string(type);
+      }
+    } else if (is_class(head)) {
       // `Foo.create()` calls a method of the class itself.
-      site.receiver_type = std::string(name);
+      site.receiver_type = std::string(head);
     }
-    return;
+    return site;
   }
-  if (is_super_call(object, source)) {
-    site.receiver_type = std::string(scope.enclosing.first_base);
-    return;
-  }
-  std::string stated = stated_value_type(object, source, file, scope.classes);
-  if (!stated.empty()) {
-    site.receiver_type = std::move(stated);
-    return;
-  }
-  const TSNode head = chain_head(object);
-  if (is_kind(head, k.identifier)) {
-    const std::string_view name = node_text(head, source);
-    if (is_local(name) || (is_receiver_name(name) && !scope.enclosing.name.empty())) {
-      site.binding = CallBinding::local_value;
+
+  CallSite method_of_expression(TSNode object, std::string_view name, std::uint32_t line) const {
+    std::string type;
+    if (is_super_call(object, source_)) {
+      type = std::string(scope_.enclosing.first_base);
+    } else {
+      type = stated_value_type(object, source_, file_, scope_.classes);
     }
+    if (!type.empty()) {
+      CallSite site(dotted(simple_name(type), name), line);
+      site.receiver_type = std::move(type);
+      return site;
+    }
+    const auto [head, attributes_only] = chain_head(object);
+    if (attributes_only && is_kind(head, k_.identifier)) {
+      const std::string_view head_name = node_text(head, source_);
+      const std::string_view chain = node_text(object, source_);
+      const bool plain = std::all_of(chain.begin(), chain.end(), [](char c) {
+        return c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+               static_cast<unsigned char>(c) >= 0x80;
+      });
+      if (plain && !is_value(head_name) && !is_receiver_name(head_name)) return CallSite(dotted(chain, name), line);
+    }
+    CallSite site(std::string(name), line);
+    site.binding = CallBinding::local_value;
+    return site;
   }
+
+  const PythonSymbols& k_ = PythonSymbols::get();
+  std::string_view source_;
+  const PythonFunctionScope& scope_;
+  const PythonFileNames& file_;
+  InnerNames inner_;
+};
+
+}  // namespace
+
+std::optional<CallSite> describe_call(TSNode callee, std::uint32_t line, std::string_view source,
+                                      const PythonFunctionScope& scope, const PythonFileNames& file, InnerNames inner) {
+  return CallReader(source, scope, file, inner).read(callee, line);
 }
 
 }  // namespace vantrel::ingest::python

@@ -50,6 +50,13 @@ void target_names(TSNode target, std::string_view source, Add&& add) {
   });
 }
 
+// Comprehensions bind their variables in scopes of their own.
+bool hides_names(TSSymbol kind) {
+  const PythonSymbols& k = PythonSymbols::get();
+  return kind == k.list_comprehension || kind == k.set_comprehension || kind == k.dictionary_comprehension ||
+         kind == k.generator_expression;
+}
+
 // Reads the bindings of one function body.
 class ScopeReader {
  public:
@@ -179,6 +186,8 @@ class ScopeReader {
 
 bool PythonFileNames::is_class(std::string_view name) const { return sorted_contains(classes, name); }
 
+bool PythonFileNames::is_value(std::string_view name) const { return sorted_contains(values, name); }
+
 const NameBinding* PythonFileNames::binding_of(std::string_view name) const {
   for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
     if (it->name == name) return &*it;
@@ -199,17 +208,33 @@ std::string_view PythonFunctionScope::type_of(std::string_view name) const {
 PythonFileNames read_file_names(TSNode root, std::string_view source, std::vector<NameBinding> bindings) {
   const PythonSymbols& k = PythonSymbols::get();
   PythonFileNames names;
-  // Classes under module-level blocks count: the module walk records them as the module's own.
+  std::vector<std::string> functions;
+  const auto add_value = [&](std::string_view name) { names.values.emplace_back(name); };
+  // Definitions under module-level blocks count: the module walk records them as the module's own.
   walk_subtree(root, [&](TSNode node) {
     const TSSymbol kind = ts_node_symbol(node);
     if (kind == k.class_definition) {
       names.classes.emplace_back(definition_name(node, source));
       return false;
     }
-    return kind != k.function_definition && kind != k.expression_statement;
+    if (kind == k.function_definition) {
+      functions.emplace_back(definition_name(node, source));
+      return false;
+    }
+    if (kind == k.assignment || kind == k.augmented_assignment || kind == k.for_statement) {
+      target_names(ts_node_child_by_field_id(node, k.field_left), source, add_value);
+    } else if (kind == k.as_pattern) {
+      target_names(ts_node_child_by_field_id(node, k.field_alias), source, add_value);
+    }
+    return kind != k.lambda && !hides_names(kind);
   });
   sort_unique(names.classes);
+  sort_unique(functions);
   names.bindings = std::move(bindings);
+  sort_unique(names.values);
+  std::erase_if(names.values, [&](const std::string& name) {
+    return names.is_class(name) || sorted_contains(functions, name) || names.binding_of(name) != nullptr;
+  });
   return names;
 }
 

@@ -20,8 +20,12 @@ namespace vantrel::ingest::python {
 struct PythonFileNames {
   std::vector<std::string> classes;   // classes defined outside any function or class body, sorted
   std::vector<NameBinding> bindings;  // the import bindings, in source order
+  // Names bound at the top level by assignment, loop or with targets alone (no def, class or import binds
+  // them): values whose type the file does not state. Sorted.
+  std::vector<std::string> values;
 
   bool is_class(std::string_view name) const;
+  bool is_value(std::string_view name) const;
   // The last import binding of `name`, or null.
   const NameBinding* binding_of(std::string_view name) const;
 };
@@ -49,7 +53,7 @@ struct PythonFunctionScope {
   std::string_view type_of(std::string_view name) const;  // empty when unknown
 };
 
-// The classes a module defines outside function and class bodies, and its import bindings.
+// The classes and values a module binds outside function and class bodies, and its import bindings.
 PythonFileNames read_file_names(TSNode root, std::string_view source, std::vector<NameBinding> bindings);
 
 // The scope of a function definition (its parameters and its body; nested functions, classes and lambdas

@@ -160,8 +160,12 @@ ParsedFunction python_function_info(TSNode definition, std::string_view source, 
   record.param_count = static_cast<std::uint32_t>(std::count_if(
       record.parameters.begin(), record.parameters.end(),
       [](const ParsedParameter& p) { return p.kind != ParameterKind::receiver; }));
-  record.is_recursive = std::any_of(record.calls.begin(), record.calls.end(),
-                                    [&](const CallSite& call) { return call.target == record.name; });
+  // A method calls itself through its receiver.
+  const std::string through_self = "self." + record.name;
+  const std::string through_cls = "cls." + record.name;
+  record.is_recursive = std::any_of(record.calls.begin(), record.calls.end(), [&](const CallSite& call) {
+    return call.target == record.name || (is_method && (call.target == through_self || call.target == through_cls));
+  });
   record.docstring = python_docstring(definition, source);
   if (record.docstring) record.procedures = procedure_names(*record.docstring);
   record.visibility = std::string(python_visibility(record.name));

@@ -90,6 +90,7 @@ PythonSymbols resolve() {
   s.field_alias = require_field(l, "python", "alias");
   s.field_function = require_field(l, "python", "function");
   s.field_object = require_field(l, "python", "object");
+  s.field_attribute = require_field(l, "python", "attribute");
   s.field_type = require_field(l, "python", "type");
   s.field_parameters = require_field(l, "python", "parameters");
   s.field_body = require_field(l, "python", "body");

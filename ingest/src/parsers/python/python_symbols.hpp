@@ -24,7 +24,7 @@ struct PythonSymbols {
   TSSymbol equals, arrow, colon, async_keyword, def_keyword;
   // fields
   TSFieldId field_name, field_module_name, field_arguments, field_value, field_left, field_right, field_alias,
-      field_function, field_object, field_type, field_parameters, field_body;
+      field_function, field_object, field_attribute, field_type, field_parameters, field_body;
 
   // The table of the compiled-in Python grammar, built on first use and then only read. A grammar of an ABI
   // the runtime cannot read, or one that lacks a kind, is a fault of the build.
