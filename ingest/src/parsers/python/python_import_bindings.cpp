@@ -1,5 +1,6 @@
 #include "parsers/python/python_import_bindings.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "parsers/python/python_symbols.hpp"
@@ -32,8 +33,8 @@ std::string joined(std::string_view head, std::string_view tail) {
 
 class BindingReader {
  public:
-  BindingReader(std::string_view source, std::string_view file_module, bool is_package)
-      : source_(source), package_(drop_last_names(file_module, is_package ? 0 : 1)) {}
+  BindingReader(std::string_view source, std::string_view file_module, bool is_package, std::string_view root_name)
+      : source_(source), package_(drop_last_names(file_module, is_package ? 0 : 1)), root_name_(root_name) {}
 
   void read_import(TSNode statement) {
     for_each_child_with_field(statement, [&](TSNode child, TSFieldId field) {
@@ -42,12 +43,12 @@ class BindingReader {
         const TSNode name = ts_node_child_by_field_id(child, k_.field_name);
         const TSNode alias = ts_node_child_by_field_id(child, k_.field_alias);
         if (ts_node_is_null(name) || ts_node_is_null(alias)) return;
-        bind(node_text(alias, source_), project_module_name(node_text(name, source_), package_.value_or("")));
+        bind(node_text(alias, source_), project_module_name(node_text(name, source_), package_.value_or(""), root_name_));
         return;
       }
       // `import a.b` binds only the top package; the rest is reached through it.
       const std::string_view top = first_name(node_text(child, source_));
-      bind(top, project_module_name(top, package_.value_or("")));
+      bind(top, project_module_name(top, package_.value_or(""), root_name_));
     });
   }
 
@@ -80,7 +81,7 @@ class BindingReader {
   // The module a from-import reads from; nothing for a relative import that climbs above the root.
   std::optional<std::string> imported_module(TSNode module_node) const {
     if (!is_kind(module_node, k_.relative_import)) {
-      return project_module_name(node_text(module_node, source_), package_.value_or(""));
+      return project_module_name(node_text(module_node, source_), package_.value_or(""), root_name_);
     }
     std::size_t dots = 0;
     std::string_view rest;
@@ -103,29 +104,38 @@ class BindingReader {
   std::string_view source_;
   // The package the file belongs to; nothing for a top-level module of a root without a name.
   std::optional<std::string_view> package_;
+  std::string_view root_name_;
   std::vector<NameBinding> bindings_;
 };
 
 }  // namespace
 
-std::string project_module_name(std::string_view imported, std::string_view file_package) {
+std::string project_module_name(std::string_view imported, std::string_view file_package, std::string_view root_name) {
   const std::string_view wanted = first_name(imported);
+  // The root's name is one piece of the package even when it holds a dot.
+  std::string_view root;
+  std::string_view rest = file_package;
+  if (!root_name.empty() && (file_package == root_name || file_package.starts_with(std::string(root_name) + "."))) {
+    root = root_name;
+    rest = file_package.substr(std::min(file_package.size(), root_name.size() + 1));
+    if (root == wanted) return std::string(imported);
+  }
   std::size_t start = 0;
-  while (start < file_package.size()) {
-    std::size_t end = file_package.find('.', start);
-    if (end == std::string_view::npos) end = file_package.size();
-    if (file_package.substr(start, end - start) == wanted) {
-      return joined(start == 0 ? std::string_view{} : file_package.substr(0, start - 1), imported);
+  while (start < rest.size()) {
+    std::size_t end = rest.find('.', start);
+    if (end == std::string_view::npos) end = rest.size();
+    if (rest.substr(start, end - start) == wanted) {
+      return joined(root, joined(start == 0 ? std::string_view{} : rest.substr(0, start - 1), imported));
     }
     start = end + 1;
   }
-  return joined(first_name(file_package), imported);
+  return joined(root, imported);
 }
 
 std::vector<NameBinding> python_import_bindings(TSNode root, std::string_view source, std::string_view file_module,
-                                                bool is_package) {
+                                                bool is_package, std::string_view root_name) {
   const PythonSymbols& k = PythonSymbols::get();
-  BindingReader reader(source, file_module, is_package);
+  BindingReader reader(source, file_module, is_package, root_name);
   walk_subtree(root, [&](TSNode node) {
     const TSSymbol kind = ts_node_symbol(node);
     if (kind == k.import_statement) {

@@ -14,17 +14,18 @@
 
 namespace vantrel::ingest::python {
 
-// The qualified name of the absolute module path `imported` as seen from a file of the package `file_package`.
-// The import path entry is taken to be the directory above the first enclosing package that carries the
-// imported path's first name (a file of "root.src.pkg" importing "pkg.util" gives "root.src.pkg.util");
-// without one, it is the root (a file of "root.pkg" importing "json" gives "root.json").
-std::string project_module_name(std::string_view imported, std::string_view file_package);
+// The qualified name of the absolute module path `imported` as seen from a file of the package `file_package`
+// under a root named `root_name`. The import path entry is taken to be the directory above the first
+// enclosing package that carries the imported path's first name (a file of "root.src.pkg" importing
+// "pkg.util" gives "root.src.pkg.util"); without one, it is the root (a file of "root.pkg" importing "json"
+// gives "root.json").
+std::string project_module_name(std::string_view imported, std::string_view file_package, std::string_view root_name);
 
 // The bindings of the imports outside any function or class body (those under a module-level if, try or with
 // included), in source order. `import a.b` binds "a"; `import a.b as m` binds "m" to a.b; `from a.b import f`
 // and `from a.b import g as f` bind "f" to a.b.f and a.b.g; relative imports count from the file's package,
 // which is the module itself for a package's `__init__`. Star imports bind nothing.
 std::vector<NameBinding> python_import_bindings(TSNode root, std::string_view source, std::string_view file_module,
-                                                bool is_package);
+                                                bool is_package, std::string_view root_name);
 
 }  // namespace vantrel::ingest::python

@@ -161,6 +161,17 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"scan", "proj._fast.scan"}, {"scan", "proj.slow.scan"}}}),
     [](const auto& info) { return tessel::test_support::gtest_name(info.param.source); });
 
+// A root whose name holds a dot ("python3.11") is one piece of every module under it.
+TEST(PythonImportBindingTest, RootNameWithADotIsOnePiece) {
+  const ParseResult result = parse_python("import inspect\nfrom asyncio import events\nfrom json import decoder\n",
+                                          "/usr/lib/python3.11/asyncio/tasks.py", "/usr/lib/python3.11");
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].module, "python3.11.asyncio.tasks");
+  EXPECT_THAT(result.files[0].bindings,
+              ElementsAre(NameBinding{"inspect", "python3.11.inspect"}, NameBinding{"events", "python3.11.asyncio.events"},
+                          NameBinding{"decoder", "python3.11.json.decoder"}));
+}
+
 TEST(PythonOverloadTest, StubsAreSignaturesAndTheImplementationIsNot) {
   const ParseResult result = parse_python(
       "import typing\nfrom typing import overload\n"
