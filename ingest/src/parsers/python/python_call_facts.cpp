@@ -87,8 +87,9 @@ class CallReader {
 
   CallSite method_of_name(std::string_view head, std::string_view name, std::uint32_t line) const {
     CallSite site(dotted(head, name), line);
-    if (is_receiver_name(head) && !is_local(head)) {
-      // `self` in a function nested in a method, or outside any class, stands for a value of unknown type.
+    // In a method, `self` and `cls` stand for the class even where the method rebinds them
+    // (`self, other = _coerce(self, other)` keeps the type); elsewhere they are values of unknown type.
+    if (is_receiver_name(head) && (!scope_.enclosing.name.empty() || !is_local(head))) {
       if (scope_.enclosing.name.empty()) {
         site.binding = CallBinding::local_value;
       } else {

@@ -147,7 +147,9 @@ class ScopeReader {
       if (is_kind(child, k_.aliased_import)) child = ts_node_child_by_field_id(child, k_.field_alias);
       if (ts_node_is_null(child)) return;
       const std::string_view text = node_text(child, source_);
-      bind(text.substr(0, text.find('.')));
+      const std::string_view name = text.substr(0, text.find('.'));
+      // A name the file's bindings carry for its function-level imports is resolved through them.
+      if (!file_.is_function_import(name)) bind(name);
     });
   }
 
@@ -188,6 +190,10 @@ bool PythonFileNames::is_class(std::string_view name) const { return sorted_cont
 
 bool PythonFileNames::is_value(std::string_view name) const { return sorted_contains(values, name); }
 
+bool PythonFileNames::is_function_import(std::string_view name) const {
+  return sorted_contains(function_imports, name);
+}
+
 const NameBinding* PythonFileNames::binding_of(std::string_view name) const {
   for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
     if (it->name == name) return &*it;
@@ -205,7 +211,7 @@ std::string_view PythonFunctionScope::type_of(std::string_view name) const {
   return it != types.end() && it->first == name ? std::string_view(it->second) : std::string_view{};
 }
 
-PythonFileNames read_file_names(TSNode root, std::string_view source, std::vector<NameBinding> bindings) {
+PythonFileNames read_file_names(TSNode root, std::string_view source, PythonImportBindings imports) {
   const PythonSymbols& k = PythonSymbols::get();
   PythonFileNames names;
   std::vector<std::string> functions;
@@ -230,11 +236,34 @@ PythonFileNames read_file_names(TSNode root, std::string_view source, std::vecto
   });
   sort_unique(names.classes);
   sort_unique(functions);
-  names.bindings = std::move(bindings);
+  names.bindings = std::move(imports.top_level);
   sort_unique(names.values);
   std::erase_if(names.values, [&](const std::string& name) {
     return names.is_class(name) || sorted_contains(functions, name) || names.binding_of(name) != nullptr;
   });
+  // A name only imports inside functions bind stands, wherever the file calls through it unbound, for what
+  // they import (the call would fail otherwise); imports that disagree leave it unknown.
+  const auto bound_outside = [&](std::string_view name) {
+    return names.is_class(name) || names.is_value(name) || sorted_contains(functions, name) ||
+           names.binding_of(name) != nullptr;
+  };
+  std::vector<NameBinding> inner = std::move(imports.in_functions);
+  std::vector<std::string> disagreeing;
+  for (const NameBinding& binding : inner) {
+    for (const NameBinding& other : inner) {
+      if (other.name == binding.name && other.target != binding.target) disagreeing.push_back(binding.name);
+    }
+  }
+  sort_unique(disagreeing);
+  for (NameBinding& binding : inner) {
+    if (bound_outside(binding.name) || sorted_contains(disagreeing, binding.name) ||
+        sorted_contains(names.function_imports, binding.name)) {
+      continue;
+    }
+    names.function_imports.push_back(binding.name);
+    std::sort(names.function_imports.begin(), names.function_imports.end());
+    names.bindings.push_back(std::move(binding));
+  }
   return names;
 }
 

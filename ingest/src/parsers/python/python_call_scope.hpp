@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "parsers/python/python_import_bindings.hpp"
 #include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::python {
@@ -19,13 +20,18 @@ namespace vantrel::ingest::python {
 // The names a file binds at its top level that its function bodies may call through.
 struct PythonFileNames {
   std::vector<std::string> classes;   // classes defined outside any function or class body, sorted
-  std::vector<NameBinding> bindings;  // the import bindings, in source order
+  // The import bindings in source order: those outside function bodies, then, for each name that nothing
+  // outside function bodies binds, the one its imports inside function bodies agree on.
+  std::vector<NameBinding> bindings;
+  // The names of those bindings that imports inside function bodies make. Sorted.
+  std::vector<std::string> function_imports;
   // Names bound at the top level by assignment, loop or with targets alone (no def, class or import binds
   // them): values whose type the file does not state. Sorted.
   std::vector<std::string> values;
 
   bool is_class(std::string_view name) const;
   bool is_value(std::string_view name) const;
+  bool is_function_import(std::string_view name) const;
   // The last import binding of `name`, or null.
   const NameBinding* binding_of(std::string_view name) const;
 };
@@ -54,7 +60,7 @@ struct PythonFunctionScope {
 };
 
 // The classes and values a module binds outside function and class bodies, and its import bindings.
-PythonFileNames read_file_names(TSNode root, std::string_view source, std::vector<NameBinding> bindings);
+PythonFileNames read_file_names(TSNode root, std::string_view source, PythonImportBindings imports);
 
 // The scope of a function definition (its parameters and its body; nested functions, classes and lambdas
 // keep their own names).

@@ -132,25 +132,35 @@ std::string project_module_name(std::string_view imported, std::string_view file
   return joined(root, imported);
 }
 
-std::vector<NameBinding> python_import_bindings(TSNode root, std::string_view source, std::string_view file_module,
-                                                bool is_package, std::string_view root_name) {
+PythonImportBindings python_import_bindings(TSNode root, std::string_view source, std::string_view file_module,
+                                            bool is_package, std::string_view root_name) {
   const PythonSymbols& k = PythonSymbols::get();
-  BindingReader reader(source, file_module, is_package, root_name);
-  walk_subtree(root, [&](TSNode node) {
-    const TSSymbol kind = ts_node_symbol(node);
-    if (kind == k.import_statement) {
-      reader.read_import(node);
-      return false;
-    }
-    if (kind == k.import_from_statement) {
-      reader.read_from_import(node);
-      return false;
-    }
-    // Names bound inside a body belong to that body's scope, and expressions hold no imports.
-    return kind != k.function_definition && kind != k.class_definition && kind != k.decorated_definition &&
-           kind != k.expression_statement;
-  });
-  return reader.take();
+  BindingReader top_level(source, file_module, is_package, root_name);
+  BindingReader in_functions(source, file_module, is_package, root_name);
+  // The kinds of the definitions around the node walked: an import binds in the innermost one's scope, and
+  // one in a class body binds an attribute of the class, no name of the file.
+  std::vector<TSSymbol> scopes;
+  walk_subtree(
+      root,
+      [&](TSNode node) {
+        const TSSymbol kind = ts_node_symbol(node);
+        if (kind == k.import_statement || kind == k.import_from_statement) {
+          BindingReader* reader = scopes.empty()                             ? &top_level
+                                  : scopes.back() == k.function_definition ? &in_functions
+                                                                           : nullptr;
+          if (reader != nullptr && kind == k.import_statement) reader->read_import(node);
+          if (reader != nullptr && kind == k.import_from_statement) reader->read_from_import(node);
+          return false;
+        }
+        if (kind == k.function_definition || kind == k.class_definition) scopes.push_back(kind);
+        // Expressions hold no imports.
+        return kind != k.expression_statement;
+      },
+      [&](TSNode node) {
+        const TSSymbol kind = ts_node_symbol(node);
+        if (kind == k.function_definition || kind == k.class_definition) scopes.pop_back();
+      });
+  return PythonImportBindings{top_level.take(), in_functions.take()};
 }
 
 }  // namespace vantrel::ingest::python

@@ -21,11 +21,15 @@ namespace vantrel::ingest::python {
 // gives "root.json").
 std::string project_module_name(std::string_view imported, std::string_view file_package, std::string_view root_name);
 
-// The bindings of the imports outside any function or class body (those under a module-level if, try or with
-// included), in source order. `import a.b` binds "a"; `import a.b as m` binds "m" to a.b; `from a.b import f`
-// and `from a.b import g as f` bind "f" to a.b.f and a.b.g; relative imports count from the file's package,
-// which is the module itself for a package's `__init__`. Star imports bind nothing.
-std::vector<NameBinding> python_import_bindings(TSNode root, std::string_view source, std::string_view file_module,
-                                                bool is_package, std::string_view root_name);
+// The bindings of a file's imports, in source order. `import a.b` binds "a"; `import a.b as m` binds "m" to
+// a.b; `from a.b import f` and `from a.b import g as f` bind "f" to a.b.f and a.b.g; relative imports count
+// from the file's package, which is the module itself for a package's `__init__`. Star imports bind nothing.
+struct PythonImportBindings {
+  std::vector<NameBinding> top_level;     // outside function bodies (class bodies and module-level blocks too)
+  std::vector<NameBinding> in_functions;  // inside function bodies
+};
+
+PythonImportBindings python_import_bindings(TSNode root, std::string_view source, std::string_view file_module,
+                                            bool is_package, std::string_view root_name);
 
 }  // namespace vantrel::ingest::python

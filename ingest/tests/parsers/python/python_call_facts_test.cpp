@@ -73,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
         FactCase{kFunctionPreamble, "    if (w := p):\n        w()\n", "w", kLocal, ""},
         FactCase{kFunctionPreamble, "    [g() for g in p]\n", "g", kLocal, ""},
         FactCase{kFunctionPreamble, "    h = lambda v: v()\n", "v", kLocal, ""},
-        FactCase{kFunctionPreamble, "    from tools import tool\n    tool()\n", "tool", kLocal, ""},
+        // an import in a function binds like the file's own imports, unless the name is bound at the top level
+        FactCase{kFunctionPreamble, "    from tools import tool\n    tool()\n", "tool", kUnknown, ""},
+        FactCase{"tool = None\ndef f():\n", "    from tools import tool\n    tool(1)\n", "tool", kLocal, ""},
         // a comprehension's variable is its own: the same name called outside it is not a local
         FactCase{kFunctionPreamble, "    [g for g in p]\n    g()\n", "g", kUnknown, ""},
         // names the function does not bind: globals, nested functions, imports of the file
@@ -110,6 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         // methods: self and cls stand for the class, super() for its first base
         FactCase{kMethodPreamble, "        self.save()\n", "self.save", kUnknown, "K"},
         FactCase{kMethodPreamble, "        cls.make()\n", "cls.make", kUnknown, "K"},
+        FactCase{kMethodPreamble, "        self, other = coerce(self)\n        self.save()\n", "self.save", kUnknown, "K"},
         FactCase{kMethodPreamble, "        super().__init__()\n", "Base.__init__", kUnknown, "Base"},
         FactCase{kMethodPreamble, "        self.parts.add(1)\n", "add", kLocal, ""},
         FactCase{kMethodPreamble, "        items.add(1)\n", "items.add", kLocal, ""},
@@ -154,11 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"solve", "proj.pkg.core.solve"}, {"top", "proj.top"}}},
         // a relative import above the root binds nothing
         BindingCase{"/w/proj/m.py", "from ... import lost\n", {}},
-        // module-level blocks bind for the module; function and class bodies bind for themselves
+        // module-level blocks bind for the module; a class body binds attributes of the class; imports in
+        // functions follow, for the names nothing else binds and on which they agree
         BindingCase{"/w/proj/m.py",
                     "try:\n    from _fast import scan\nexcept ImportError:\n    from slow import scan\n"
-                    "def f():\n    import inner\nclass K:\n    import member\n",
-                    {{"scan", "proj._fast.scan"}, {"scan", "proj.slow.scan"}}}),
+                    "def f():\n    import inner\n    from slow import scan\n    from a import x\n"
+                    "def g():\n    import inner\n    from b import x\nclass K:\n    import member\n",
+                    {{"scan", "proj._fast.scan"}, {"scan", "proj.slow.scan"}, {"inner", "proj.inner"}}}),
     [](const auto& info) { return tessel::test_support::gtest_name(info.param.source); });
 
 // A root whose name holds a dot ("python3.11") is one piece of every module under it.
