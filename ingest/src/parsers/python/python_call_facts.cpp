@@ -81,6 +81,10 @@ class CallReader {
       site.binding = CallBinding::local_value;
     } else if (is_class(name)) {
       site.binding = CallBinding::class_name;
+    } else if (!file_.binds(name) && !scope_.is_closure_name(name) && !file_.has_star_import) {
+      // Nothing in the file binds the name: it is a built-in (or undefined), never a project function of
+      // another module, which the file would have to import.
+      site.binding = CallBinding::local_value;
     }
     return site;
   }

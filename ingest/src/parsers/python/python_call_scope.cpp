@@ -76,6 +76,18 @@ class ScopeReader {
     walk_subtree(body, [&](TSNode node) { return enter(node); });
   }
 
+  // Every name the function binds, for the functions nested in it: its locals (global and nonlocal ones
+  // too, which a nested function sees the same way), classes and nested functions.
+  void add_visible_names(std::vector<std::string>& names) const {
+    for (const auto& [name, count] : bound_) names.push_back(name);
+    names.insert(names.end(), classes_.begin(), classes_.end());
+    names.insert(names.end(), nested_functions_.begin(), nested_functions_.end());
+  }
+
+  void add_nested_function_names(std::vector<std::string>& names) const {
+    names.insert(names.end(), nested_functions_.begin(), nested_functions_.end());
+  }
+
   PythonFunctionScope take(EnclosingClass enclosing) {
     PythonFunctionScope scope;
     sort_unique(declared_elsewhere_);
@@ -96,8 +108,9 @@ class ScopeReader {
  private:
   bool enter(TSNode node) {
     const TSSymbol kind = ts_node_symbol(node);
-    if (kind == k_.function_definition || kind == k_.decorated_definition) {
+    if (kind == k_.function_definition) {
       // A nested function is resolved as a definition of its own; its body is its own scope.
+      nested_functions_.emplace_back(definition_name(node, source_));
       return false;
     }
     if (kind == k_.class_definition) {
@@ -182,13 +195,41 @@ class ScopeReader {
   std::vector<std::pair<std::string, std::string>> typed_;
   std::vector<std::string> declared_elsewhere_;
   std::vector<std::string> classes_;
+  std::vector<std::string> nested_functions_;
 };
+
+// The names the functions around `definition` bind (a class between them hides nothing from a function but
+// its own body, which is no enclosing scope). Sorted.
+std::vector<std::string> enclosing_function_names(TSNode definition, std::string_view source,
+                                                  const PythonFileNames& file) {
+  const PythonSymbols& k = PythonSymbols::get();
+  std::vector<std::string> names;
+  for (TSNode node = ts_node_parent(definition); !ts_node_is_null(node); node = ts_node_parent(node)) {
+    if (!is_kind(node, k.function_definition)) continue;
+    ScopeReader reader(source, file);
+    reader.read_parameters(node);
+    const TSNode body = definition_body(node);
+    if (!ts_node_is_null(body)) reader.read_body(body);
+    reader.add_visible_names(names);
+    // `self` and `cls` are left out of the parameters, but a nested function sees them too.
+    names.emplace_back("self");
+    names.emplace_back("cls");
+  }
+  sort_unique(names);
+  return names;
+}
 
 }  // namespace
 
 bool PythonFileNames::is_class(std::string_view name) const { return sorted_contains(classes, name); }
 
 bool PythonFileNames::is_value(std::string_view name) const { return sorted_contains(values, name); }
+
+bool PythonFileNames::binds(std::string_view name) const {
+  return is_class(name) || is_value(name) || sorted_contains(functions, name) || binding_of(name) != nullptr;
+}
+
+bool PythonFunctionScope::is_closure_name(std::string_view name) const { return sorted_contains(closure_names, name); }
 
 bool PythonFileNames::is_function_import(std::string_view name) const {
   return sorted_contains(function_imports, name);
@@ -236,6 +277,8 @@ PythonFileNames read_file_names(TSNode root, std::string_view source, PythonImpo
   });
   sort_unique(names.classes);
   sort_unique(functions);
+  names.functions = functions;
+  names.has_star_import = imports.star_import;
   names.bindings = std::move(imports.top_level);
   sort_unique(names.values);
   std::erase_if(names.values, [&](const std::string& name) {
@@ -273,7 +316,12 @@ PythonFunctionScope read_function_scope(TSNode definition, std::string_view sour
   reader.read_parameters(definition);
   const TSNode body = definition_body(definition);
   if (!ts_node_is_null(body)) reader.read_body(body);
-  return reader.take(enclosing);
+  std::vector<std::string> closure_names = enclosing_function_names(definition, source, file);
+  reader.add_nested_function_names(closure_names);
+  sort_unique(closure_names);
+  PythonFunctionScope scope = reader.take(enclosing);
+  scope.closure_names = std::move(closure_names);
+  return scope;
 }
 
 std::string stated_value_type(TSNode value, std::string_view source, const PythonFileNames& file,

@@ -25,6 +25,9 @@ struct PythonFileNames {
   std::vector<NameBinding> bindings;
   // The names of those bindings that imports inside function bodies make. Sorted.
   std::vector<std::string> function_imports;
+  std::vector<std::string> functions;  // functions defined outside any function or class body, sorted
+  // Whether a star import outside function bodies may bind names the file does not spell out.
+  bool has_star_import = false;
   // Names bound at the top level by assignment, loop or with targets alone (no def, class or import binds
   // them): values whose type the file does not state. Sorted.
   std::vector<std::string> values;
@@ -32,6 +35,8 @@ struct PythonFileNames {
   bool is_class(std::string_view name) const;
   bool is_value(std::string_view name) const;
   bool is_function_import(std::string_view name) const;
+  // Whether anything outside function bodies binds `name` (a class, function, value or import).
+  bool binds(std::string_view name) const;
   // The last import binding of `name`, or null.
   const NameBinding* binding_of(std::string_view name) const;
 };
@@ -53,8 +58,11 @@ struct PythonFunctionScope {
   // type's name. Sorted by name.
   std::vector<std::pair<std::string, std::string>> types;
   EnclosingClass enclosing;
+  // The functions nested in this one, and the names the functions around it bind. Sorted.
+  std::vector<std::string> closure_names;
 
   bool is_local(std::string_view name) const;
+  bool is_closure_name(std::string_view name) const;
   bool is_class(std::string_view name) const;
   std::string_view type_of(std::string_view name) const;  // empty when unknown
 };

@@ -140,6 +140,7 @@ PythonImportBindings python_import_bindings(TSNode root, std::string_view source
   // The kinds of the definitions around the node walked: an import binds in the innermost one's scope, and
   // one in a class body binds an attribute of the class, no name of the file.
   std::vector<TSSymbol> scopes;
+  bool star_import = false;
   walk_subtree(
       root,
       [&](TSNode node) {
@@ -150,6 +151,8 @@ PythonImportBindings python_import_bindings(TSNode root, std::string_view source
                                                                            : nullptr;
           if (reader != nullptr && kind == k.import_statement) reader->read_import(node);
           if (reader != nullptr && kind == k.import_from_statement) reader->read_from_import(node);
+          star_import = star_import || (scopes.empty() && kind == k.import_from_statement &&
+                                        !ts_node_is_null(first_child_of(node, k.wildcard_import)));
           return false;
         }
         if (kind == k.function_definition || kind == k.class_definition) scopes.push_back(kind);
@@ -160,7 +163,7 @@ PythonImportBindings python_import_bindings(TSNode root, std::string_view source
         const TSSymbol kind = ts_node_symbol(node);
         if (kind == k.function_definition || kind == k.class_definition) scopes.pop_back();
       });
-  return PythonImportBindings{top_level.take(), in_functions.take()};
+  return PythonImportBindings{top_level.take(), in_functions.take(), star_import};
 }
 
 }  // namespace vantrel::ingest::python

@@ -27,6 +27,7 @@ std::string project_module_name(std::string_view imported, std::string_view file
 struct PythonImportBindings {
   std::vector<NameBinding> top_level;     // outside function bodies (class bodies and module-level blocks too)
   std::vector<NameBinding> in_functions;  // inside function bodies
+  bool star_import = false;               // a star import outside function and class bodies
 };
 
 PythonImportBindings python_import_bindings(TSNode root, std::string_view source, std::string_view file_module,

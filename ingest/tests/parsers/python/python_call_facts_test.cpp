@@ -77,11 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
         FactCase{kFunctionPreamble, "    from tools import tool\n    tool()\n", "tool", kUnknown, ""},
         FactCase{"tool = None\ndef f():\n", "    from tools import tool\n    tool(1)\n", "tool", kLocal, ""},
         // a comprehension's variable is its own: the same name called outside it is not a local
-        FactCase{kFunctionPreamble, "    [g for g in p]\n    g()\n", "g", kUnknown, ""},
+        FactCase{"def g():\n    pass\ndef f(p):\n", "    [g for g in p]\n    g()\n", "g", kUnknown, ""},
         // names the function does not bind: globals, nested functions, imports of the file
-        FactCase{kFunctionPreamble, "    global G\n    G = 1\n    G()\n", "G", kUnknown, ""},
+        FactCase{kFunctionPreamble, "    global G\n    G = 1\n    G()\n", "G", kLocal, ""},
         FactCase{kFunctionPreamble, "    def inner():\n        pass\n    inner()\n", "inner", kUnknown, ""},
-        FactCase{kFunctionPreamble, "    solve(1)\n", "solve", kUnknown, ""},
+        // a name nothing in the file binds is a built-in, unless a star import may bind it
+        FactCase{kFunctionPreamble, "    solve(1)\n", "solve", kLocal, ""},
+        FactCase{"from numbers import *\ndef f():\n", "    solve(2)\n", "solve", kUnknown, ""},
+        FactCase{"def f():\n", "    solve(3)\nif X:\n    def solve():\n        pass\n", "solve", kUnknown, ""},
+        // names of the functions around a nested one are its closure
+        FactCase{"def outer(p):\n    def helper():\n        pass\n    def f():\n", "        helper()\n        p()\n",
+                 "helper", kUnknown, ""},
         FactCase{kFunctionPreamble, "    helpers.run()\n", "helpers.run", kUnknown, ""},
         FactCase{kFunctionPreamble, "    os.path.join(p)\n", "os.path.join", kUnknown, ""},
         // classes: a class of the file or of the body is constructed; its methods have it as receiver
