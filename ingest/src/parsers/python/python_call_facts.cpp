@@ -71,6 +71,11 @@ class CallReader {
     return std::find(inner_.begin(), inner_.end(), name) != inner_.end() || scope_.is_local(name);
   }
   bool is_value(std::string_view name) const { return is_local(name) || file_.is_value(name); }
+  // Nothing in the file binds the name (no definition, import, value or enclosing function's name, and no
+  // star import may): it is a built-in, or undefined.
+  bool is_builtin(std::string_view name) const {
+    return !is_local(name) && !file_.binds(name) && !scope_.is_closure_name(name) && !file_.has_star_import;
+  }
   bool is_class(std::string_view name) const {
     return scope_.is_class(name) || (file_.is_class(name) && file_.binding_of(name) == nullptr);
   }
@@ -81,9 +86,8 @@ class CallReader {
       site.binding = CallBinding::local_value;
     } else if (is_class(name)) {
       site.binding = CallBinding::class_name;
-    } else if (!file_.binds(name) && !scope_.is_closure_name(name) && !file_.has_star_import) {
-      // Nothing in the file binds the name: it is a built-in (or undefined), never a project function of
-      // another module, which the file would have to import.
+    } else if (is_builtin(name)) {
+      // A built-in function is no project function of another module, which the file would have to import.
       site.binding = CallBinding::local_value;
     }
     return site;
@@ -106,8 +110,8 @@ class CallReader {
       } else {
         site.receiver_type = std::string(type);
       }
-    } else if (is_class(head)) {
-      // `Foo.create()` calls a method of the class itself.
+    } else if (is_class(head) || is_builtin(head)) {
+      // `Foo.create()` calls a method of the class itself; `dict.fromkeys()` one of a built-in type.
       site.receiver_type = std::string(head);
     }
     return site;

@@ -25,8 +25,10 @@ using InnerNames = std::span<const std::string>;
 // - A plain name is the target as written. Bound in the function (or an enclosing lambda or comprehension)
 //   or to a value at the module's top level, it is a local value; a class of the body or of the file is a
 //   class name.
+//   A name nothing in the file binds is a built-in: a local value too, for it is no project function.
 // - `h.name` keeps its head. `self`/`cls` in a method have the enclosing class as receiver type, a local or a
-//   class whose type the source states has that type; another local is a local value.
+//   class whose type the source states has that type, a built-in head is its own type (dict.fromkeys);
+//   another local is a local value.
 // - A method of an expression whose type the source states (a literal, a constructor call, `super()` of a
 //   class with a base) is written on that type: `"-".join` gives str.join, `Foo().run` gives Foo.run.
 // - A dotted chain of names whose head is no value (a module, a class) is the whole chain: os.path.join.

@@ -95,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         FactCase{kFunctionPreamble, "    class Local:\n        pass\n    Local()\n", "Local", kClass, ""},
         FactCase{kFunctionPreamble, "    Model.create()\n", "Model.create", kUnknown, "Model"},
         FactCase{kFunctionPreamble, "    Circle()\n", "Circle", kUnknown, ""},
+        FactCase{kFunctionPreamble, "    dict.fromkeys(p)\n", "dict.fromkeys", kUnknown, "dict"},
         FactCase{kFunctionPreamble, "    Model = other()\n    Model()\n", "Model", kLocal, ""},
         // receivers whose type the source states
         FactCase{kFunctionPreamble, "    q.run()\n", "q.run", kUnknown, "Model"},
