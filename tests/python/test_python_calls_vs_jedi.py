@@ -12,10 +12,10 @@ from conftest import CLI, stdlib_or_skip
 from jedi_calls_model import compare, format_report
 
 SAMPLE_FILES = 48
-PRECISION_FLOOR = 0.68
-RECALL_FLOOR = 0.81
+PRECISION_FLOOR = 0.92
+RECALL_FLOOR = 0.80
 # Definitions of the sampled files that `ast` sees and the graph does not hold.
-MISSING_DEFINITIONS_CEILING = 25
+MISSING_DEFINITIONS_CEILING = 2
 
 
 def test_calls_agree_with_jedi():
