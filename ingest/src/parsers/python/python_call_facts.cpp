@@ -89,6 +89,9 @@ class CallReader {
     } else if (is_builtin(name)) {
       // A built-in function is no project function of another module, which the file would have to import.
       site.binding = CallBinding::local_value;
+    } else {
+      // A bare name is looked up in the enclosing functions, the module and the built-ins: never a method.
+      site.binding = CallBinding::module_scope;
     }
     return site;
   }

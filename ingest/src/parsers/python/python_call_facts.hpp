@@ -25,7 +25,8 @@ using InnerNames = std::span<const std::string>;
 // - A plain name is the target as written. Bound in the function (or an enclosing lambda or comprehension)
 //   or to a value at the module's top level, it is a local value; a class of the body or of the file is a
 //   class name.
-//   A name nothing in the file binds is a built-in: a local value too, for it is no project function.
+//   A name nothing in the file binds is a built-in: a local value too, for it is no project function. Any
+//   other plain name is looked up in module scope.
 // - `h.name` keeps its head. `self`/`cls` in a method have the enclosing class as receiver type, a local or a
 //   class whose type the source states has that type, a built-in head is its own type (dict.fromkeys);
 //   another local is a local value.

@@ -56,6 +56,7 @@ TEST_P(PythonCallFactTest, DescribesTheSite) {
 }
 
 constexpr CallBinding kUnknown = CallBinding::unknown;
+constexpr CallBinding kModule = CallBinding::module_scope;
 constexpr CallBinding kLocal = CallBinding::local_value;
 constexpr CallBinding kClass = CallBinding::class_name;
 
@@ -74,27 +75,27 @@ INSTANTIATE_TEST_SUITE_P(
         FactCase{kFunctionPreamble, "    [g() for g in p]\n", "g", kLocal, ""},
         FactCase{kFunctionPreamble, "    h = lambda v: v()\n", "v", kLocal, ""},
         // an import in a function binds like the file's own imports, unless the name is bound at the top level
-        FactCase{kFunctionPreamble, "    from tools import tool\n    tool()\n", "tool", kUnknown, ""},
+        FactCase{kFunctionPreamble, "    from tools import tool\n    tool()\n", "tool", kModule, ""},
         FactCase{"tool = None\ndef f():\n", "    from tools import tool\n    tool(1)\n", "tool", kLocal, ""},
         // a comprehension's variable is its own: the same name called outside it is not a local
-        FactCase{"def g():\n    pass\ndef f(p):\n", "    [g for g in p]\n    g()\n", "g", kUnknown, ""},
+        FactCase{"def g():\n    pass\ndef f(p):\n", "    [g for g in p]\n    g()\n", "g", kModule, ""},
         // names the function does not bind: globals, nested functions, imports of the file
         FactCase{kFunctionPreamble, "    global G\n    G = 1\n    G()\n", "G", kLocal, ""},
-        FactCase{kFunctionPreamble, "    def inner():\n        pass\n    inner()\n", "inner", kUnknown, ""},
+        FactCase{kFunctionPreamble, "    def inner():\n        pass\n    inner()\n", "inner", kModule, ""},
         // a name nothing in the file binds is a built-in, unless a star import may bind it
         FactCase{kFunctionPreamble, "    solve(1)\n", "solve", kLocal, ""},
-        FactCase{"from numbers import *\ndef f():\n", "    solve(2)\n", "solve", kUnknown, ""},
-        FactCase{"def f():\n", "    solve(3)\nif X:\n    def solve():\n        pass\n", "solve", kUnknown, ""},
+        FactCase{"from numbers import *\ndef f():\n", "    solve(2)\n", "solve", kModule, ""},
+        FactCase{"def f():\n", "    solve(3)\nif X:\n    def solve():\n        pass\n", "solve", kModule, ""},
         // names of the functions around a nested one are its closure
         FactCase{"def outer(p):\n    def helper():\n        pass\n    def f():\n", "        helper()\n        p()\n",
-                 "helper", kUnknown, ""},
+                 "helper", kModule, ""},
         FactCase{kFunctionPreamble, "    helpers.run()\n", "helpers.run", kUnknown, ""},
         FactCase{kFunctionPreamble, "    os.path.join(p)\n", "os.path.join", kUnknown, ""},
         // classes: a class of the file or of the body is constructed; its methods have it as receiver
         FactCase{kFunctionPreamble, "    Model()\n", "Model", kClass, ""},
         FactCase{kFunctionPreamble, "    class Local:\n        pass\n    Local()\n", "Local", kClass, ""},
         FactCase{kFunctionPreamble, "    Model.create()\n", "Model.create", kUnknown, "Model"},
-        FactCase{kFunctionPreamble, "    Circle()\n", "Circle", kUnknown, ""},
+        FactCase{kFunctionPreamble, "    Circle()\n", "Circle", kModule, ""},
         FactCase{kFunctionPreamble, "    dict.fromkeys(p)\n", "dict.fromkeys", kUnknown, "dict"},
         FactCase{kFunctionPreamble, "    Model = other()\n    Model()\n", "Model", kLocal, ""},
         // receivers whose type the source states
