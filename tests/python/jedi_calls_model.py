@@ -109,6 +109,49 @@ def def_lines(root, relative):
     return frozenset(node.lineno for node in ast.walk(tree) if isinstance(node, FUNCTIONS))
 
 
+def block_statements(statements):
+    """The statements of a body, those under its if/try/with/for/while blocks included (where conditional
+    definitions live)."""
+    for statement in statements:
+        yield statement
+        if not isinstance(statement, (*FUNCTIONS, ast.ClassDef)):
+            for name in ("body", "orelse", "finalbody"):
+                yield from block_statements(getattr(statement, name, []) or [])
+            for handler in getattr(statement, "handlers", []):
+                yield from block_statements(handler.body)
+
+
+@functools.lru_cache(maxsize=None)
+def def_line_by_path(root, relative, path):
+    """The line of the last `def` reached by the dotted `path` of class and function names in a file of the
+    tree (the later of two definitions is the one that runs), or None."""
+    try:
+        statements = ast.parse((pathlib.Path(root) / relative).read_bytes()).body
+    except (OSError, SyntaxError, ValueError):
+        return None
+    node = None
+    for name in path:
+        found = [s for s in block_statements(statements) if isinstance(s, (*FUNCTIONS, ast.ClassDef)) and s.name == name]
+        if not found:
+            return None
+        node = found[-1]
+        statements = node.body
+    return node.lineno if isinstance(node, FUNCTIONS) else None
+
+
+def source_of_stub(root, full_name):
+    """The (file, def line) in the tree of what a typeshed stub declares under `full_name`, or None: Jedi
+    answers with the stub of a standard-library module even where the tree holds its source."""
+    parts = full_name.split(".")
+    for cut in range(len(parts) - 1, 0, -1):
+        module = "/".join(parts[:cut])
+        for relative in (f"{module}.py", f"{module}/__init__.py"):
+            if (pathlib.Path(root) / relative).is_file():
+                line = def_line_by_path(root, relative, tuple(parts[cut:]))
+                return (relative, line) if line is not None else None
+    return None
+
+
 def jedi_answers(job):
     """The call sites and function definitions of one file, each site with Jedi's answers."""
     import jedi  # imported in the worker: the parent process never needs it
@@ -129,13 +172,13 @@ def jedi_answers(job):
             inside = module_path.startswith(root + "/") and not EXCLUDED_PARTS.intersection(
                 pathlib.Path(module_path).parts
             )
-            answers.append(
-                {
-                    "type": definition.type,
-                    "file": module_path[len(root) + 1 :] if inside else None,
-                    "line": definition.line,
-                }
-            )
+            answer = {"type": definition.type, "file": module_path[len(root) + 1 :] if inside else None,
+                      "line": definition.line}
+            if not inside and module_path.endswith(".pyi") and definition.type == "function" and definition.full_name:
+                source = source_of_stub(root, definition.full_name)
+                if source is not None:
+                    answer.update(file=source[0], line=source[1], from_stub=True)
+            answers.append(answer)
         site["answers"] = answers
     return relative, sites, definitions
 

@@ -71,6 +71,9 @@ class CallReader {
     return std::find(inner_.begin(), inner_.end(), name) != inner_.end() || scope_.is_local(name);
   }
   bool is_value(std::string_view name) const { return is_local(name) || file_.is_value(name); }
+  // A name whose attribute is called: an enclosing function's name is one of its values too (a nested
+  // function is called by its name, seldom through an attribute).
+  bool is_value_head(std::string_view name) const { return is_value(name) || scope_.is_closure_name(name); }
   // Nothing in the file binds the name (no definition, import, value or enclosing function's name, and no
   // star import may): it is a built-in, or undefined.
   bool is_builtin(std::string_view name) const {
@@ -106,7 +109,7 @@ class CallReader {
       } else {
         site.receiver_type = std::string(scope_.enclosing.name);
       }
-    } else if (is_value(head)) {
+    } else if (is_value_head(head)) {
       const std::string_view type = is_local(head) ? scope_.type_of(head) : std::string_view{};
       if (type.empty()) {
         site.binding = CallBinding::local_value;
@@ -140,7 +143,7 @@ class CallReader {
         return c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                static_cast<unsigned char>(c) >= 0x80;
       });
-      if (plain && !is_value(head_name) && !is_receiver_name(head_name)) return CallSite(dotted(chain, name), line);
+      if (plain && !is_value_head(head_name) && !is_receiver_name(head_name)) return CallSite(dotted(chain, name), line);
     }
     CallSite site(std::string(name), line);
     site.binding = CallBinding::local_value;

@@ -89,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         // names of the functions around a nested one are its closure
         FactCase{"def outer(p):\n    def helper():\n        pass\n    def f():\n", "        helper()\n        p()\n",
                  "helper", kModule, ""},
+        FactCase{"def outer(p):\n    box = make()\n    def f():\n", "        box.put(1)\n", "box.put", kLocal, ""},
         FactCase{kFunctionPreamble, "    helpers.run()\n", "helpers.run", kUnknown, ""},
         FactCase{kFunctionPreamble, "    os.path.join(p)\n", "os.path.join", kUnknown, ""},
         // classes: a class of the file or of the body is constructed; its methods have it as receiver
