@@ -12,7 +12,7 @@ from conftest import CLI, stdlib_or_skip
 from jedi_calls_model import compare, format_report
 
 SAMPLE_FILES = 48
-PRECISION_FLOOR = 0.92
+PRECISION_FLOOR = 0.95
 RECALL_FLOOR = 0.80
 # Definitions of the sampled files that `ast` sees and the graph does not hold.
 MISSING_DEFINITIONS_CEILING = 2
