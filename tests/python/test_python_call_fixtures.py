@@ -1,8 +1,8 @@
 """Python calls that read like calls of same-named functions elsewhere, through `vantrel-cli build` and `query`.
 
 Each small tree under tests/fixtures/python reproduces a way a name-based link goes wrong (an overloaded
-function, an imported function or class, a local value, a re-export through a package's `__init__`) or a
-definition that must stay a node of its own; the test states the whole set of CALLS edges the tree's graph
+function, an imported function or class, a local value, a re-export through a package's `__init__`, a method
+of a receiver whose type the source states) or a definition that must stay a node of its own; the test states the whole set of CALLS edges the tree's graph
 must hold.
 """
 
@@ -67,6 +67,12 @@ CASES = {
     "local_names": {("local_names.use.compute", "local_names.use.handlers", 8, "17")},
     # an import of a name that a package's __init__ re-exports reaches the definition
     "reexport": {("reexport.main.main", "reexport.pkg.core.solve", 1, "5")},
+    # self, super(), a typed parameter and a constructed local reach their class's methods; a method of a
+    # literal reaches no project function
+    "receivers": {
+        ("receivers.shapes.Shape.report", "receivers.shapes.Base.save", 2, "11,12"),
+        ("receivers.shapes.Shape.report", "receivers.shapes.Shape.area", 7, "13,15"),
+    },
     # both variants of a conditional definition can be the one called
     "definitions": {
         ("definitions.dispatch.describe", "definitions.dispatch.show", 6, "43"),
