@@ -1,7 +1,7 @@
 """CALLS edges of the standard library's graph checked against Jedi over a fixed sample of its modules.
 
 The whole standard library is built with `vantrel-cli build` (so that calls into modules outside the sample
-resolve as they do for a user); the call sites of every 13th module, in path order, are put to Jedi. The
+resolve as they do for a user); the call sites of 48 modules, every n-th in path order, are put to Jedi. The
 report (printed) holds precision, recall, definitions missing from the graph and every difference under a
 named rule; the floors sit a little under what the graph reaches, so that a regression fails the test.
 """
