@@ -22,10 +22,8 @@ FUNCTIONS = (ast.FunctionDef, ast.AsyncFunctionDef)
 # Outcomes of one definition seen by `ast`.
 RECORDED = "recorded as the same kind"
 AS_NESTED_FUNCTION = "method of a class defined in a function body: recorded as a nested function"
-UNDER_MODULE_BLOCK = "under a module-level if/try/with/for/while block: the module walk visits only module-level statements"
 IN_ENUM = "inside an enum class: the class walk stops at the enum record"
 CLASS_IN_FUNCTION = "class defined in a function body: its name joins the scope, it gets no record"
-IN_CLASS_BLOCK = "under an if/try/... block of a class body: the class walk reads only the body's own statements"
 NOT_UTF8 = "file is not UTF-8: the parser records nothing"
 SKIPPED = "file whose leading comments mark it generated (or that reads as minified): only its file record is kept"
 
@@ -81,7 +79,11 @@ class FileModel:
         self.outcomes = collections.Counter()  # (ast kind, outcome)
 
     def build(self, tree):
-        for statement in tree.body:
+        self.module_statements(tree.body)
+
+    def module_statements(self, statements):
+        # Definitions under module-level compound statements are the module's own, as unconditional ones are.
+        for statement in statements:
             if isinstance(statement, ast.ClassDef):
                 self.class_walk(statement, self.module)
             elif isinstance(statement, FUNCTIONS):
@@ -89,7 +91,7 @@ class FileModel:
                 self.nested(statement.body, [statement.name], "function")
             else:
                 for block in child_blocks(statement):
-                    self.lost(block, "function", UNDER_MODULE_BLOCK)
+                    self.module_statements(block)
 
     def record_function(self, node, qualified_name, is_method, ast_kind):
         self.records.add(("function", node.lineno, qualified_name, is_method))
@@ -106,7 +108,11 @@ class FileModel:
             return
         kind = "protocol" if "Protocol" in names else "class"
         self.records.add((kind, cls.lineno, qualified_name, False))
-        for statement in cls.body:
+        self.class_statements(cls.body, cls, qualified_name, prefix)
+
+    def class_statements(self, statements, cls, qualified_name, prefix):
+        # Definitions under if/try/... blocks of a class body are the class's own, as direct ones are.
+        for statement in statements:
             if isinstance(statement, ast.ClassDef):
                 self.class_walk(statement, qualified_name)
             elif isinstance(statement, FUNCTIONS):
@@ -114,7 +120,7 @@ class FileModel:
                 self.nested(statement.body, [cls.name, statement.name], "function", prefix)
             else:
                 for block in child_blocks(statement):
-                    self.lost(block, "function", IN_CLASS_BLOCK)
+                    self.class_statements(block, cls, qualified_name, prefix)
 
     def nested(self, statements, scopes, parent_kind, prefix=None):
         prefix = prefix or self.module
@@ -128,7 +134,7 @@ class FileModel:
                 self.nested(statement.body, [*scopes, statement.name], "class", prefix)
             else:
                 for block in child_blocks(statement):
-                    self.nested(block, scopes, "function", prefix)
+                    self.nested(block, scopes, parent_kind, prefix)
 
     def lost(self, statements, parent_kind, outcome):
         for statement in statements:
@@ -147,7 +153,8 @@ class FileModel:
 
 
 def ast_counts(tree):
-    """Functions (not directly in a class body), methods (directly in one) and classes, as `ast` sees them."""
+    """Functions (not in a class body), methods (in one, directly or under its blocks) and classes, as `ast`
+    sees them."""
     counts = collections.Counter()
 
     def visit(node, in_class_body):
@@ -159,8 +166,8 @@ def ast_counts(tree):
                 counts["class"] += 1
                 visit(child, True)
             elif isinstance(child, ast.stmt) or isinstance(child, (ast.excepthandler, ast.match_case)):
-                # Statements nested in a class body's blocks are no longer directly in the class body.
-                visit(child, False)
+                # A definition under a block of a class body is still the class's own.
+                visit(child, in_class_body)
 
     visit(tree, False)
     return counts

@@ -1,7 +1,9 @@
 #include "parsers/python/python_body_scan.hpp"
 
 #include <algorithm>
+#include <optional>
 
+#include "parsers/python/python_call_facts.hpp"
 #include "parsers/python/python_readers.hpp"
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
@@ -11,33 +13,6 @@ namespace vantrel::ingest::python {
 namespace {
 
 std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
-
-void add_call_site(TSNode call, std::string_view source, std::vector<CallSite>& calls) {
-  const PythonSymbols& k = PythonSymbols::get();
-  if (ts_node_child_count(call) == 0) return;
-  const TSNode callee = ts_node_child(call, 0);
-  if (is_kind(callee, k.identifier)) {
-    calls.push_back(CallSite{std::string(node_text(callee, source)), line_of(call)});
-    return;
-  }
-  if (!is_kind(callee, k.attribute)) return;
-  std::string_view names[2];
-  std::size_t count = 0;
-  for_each_child(callee, [&](TSNode child) {
-    if (!is_kind(child, k.identifier)) return true;
-    names[count++] = node_text(child, source);
-    return count < 2;
-  });
-  if (count == 0) return;
-  std::string target;
-  if (count == 1 || names[0] == "self" || names[0] == "cls") {
-    target = names[count - 1];
-  } else {
-    target.reserve(names[0].size() + 1 + names[1].size());
-    target.append(names[0]).append(".").append(names[1]);
-  }
-  calls.push_back(CallSite{std::move(target), line_of(call)});
-}
 
 void add_reference(TSNode name, std::string_view source, std::vector<FunctionRef>& refs) {
   const std::string_view text = node_text(name, source);
@@ -71,16 +46,49 @@ bool hides_definitions(TSSymbol kind, const PythonSymbols& k) {
          kind == k.set_comprehension || kind == k.dictionary_comprehension;
 }
 
+// The names a lambda's parameters or a comprehension's loops bind, for the calls inside it.
+template <typename Add>
+void inner_scope_names(TSNode node, std::string_view source, Add&& add) {
+  const PythonSymbols& k = PythonSymbols::get();
+  const auto add_identifiers = [&](TSNode part, auto& self) -> void {
+    if (is_kind(part, k.identifier)) {
+      add(node_text(part, source));
+      return;
+    }
+    // A default value or an attribute target binds no name of the inner scope.
+    if (is_kind(part, k.attribute) || is_kind(part, k.subscript)) return;
+    for_each_child(part, [&](TSNode child) {
+      if (ts_node_is_named(child)) self(child, self);
+    });
+  };
+  if (is_kind(node, k.lambda)) {
+    const TSNode parameters = ts_node_child_by_field_id(node, k.field_parameters);
+    if (ts_node_is_null(parameters)) return;
+    for_each_child(parameters, [&](TSNode parameter) {
+      TSNode name = parameter;
+      if (!is_kind(parameter, k.identifier)) name = first_child_of(parameter, k.identifier);
+      if (!ts_node_is_null(name)) add(node_text(name, source));
+    });
+    return;
+  }
+  for_each_child(node, [&](TSNode clause) {
+    if (!is_kind(clause, k.for_in_clause)) return;
+    const TSNode left = ts_node_child_by_field_id(clause, k.field_left);
+    if (!ts_node_is_null(left)) add_identifiers(left, add_identifiers);
+  });
+}
+
 // The state of one scan, threaded through the enter and leave steps of the walk. The counters hold how many
 // entered nodes of each sort enclose the current node.
 class BodyScanner {
  public:
-  BodyScanner(TSNode body, std::string_view source) : body_(body), source_(source) {}
+  BodyScanner(TSNode body, std::string_view source, const PythonFunctionScope& scope, const PythonFileNames& file)
+      : body_(body), source_(source), scope_(scope), file_(file) {}
 
   bool enter(TSNode node) {
     const TSSymbol kind = ts_node_symbol(node);
     if (kind == k_.call) {
-      add_call_site(node, source_, scan_.calls);
+      add_call_site(node);
       add_argument_references(node, source_, scan_.function_refs);
       return true;
     }
@@ -90,7 +98,11 @@ class BodyScanner {
       return false;
     }
     if (kind == k_.class_definition && hiding_ == 0) class_scopes_.emplace_back(definition_name(node, source_));
-    if (hides_definitions(kind, k_)) ++hiding_;
+    if (hides_definitions(kind, k_)) {
+      ++hiding_;
+      inner_marks_.push_back(inner_names_.size());
+      inner_scope_names(node, source_, [&](std::string_view name) { inner_names_.emplace_back(name); });
+    }
     if (kind == k_.lambda) ++in_lambda_;
     if (in_lambda_ == 0 && is_branch(kind, k_)) {
       ++scan_.branch_count;
@@ -104,13 +116,24 @@ class BodyScanner {
     if (kind == k_.call || ts_node_eq(node, body_)) return;
     if (in_lambda_ == 0 && is_branch(kind, k_)) --branch_depth_;
     if (kind == k_.lambda) --in_lambda_;
-    if (hides_definitions(kind, k_)) --hiding_;
+    if (hides_definitions(kind, k_)) {
+      --hiding_;
+      inner_names_.resize(inner_marks_.back());
+      inner_marks_.pop_back();
+    }
     if (kind == k_.class_definition && hiding_ == 0) class_scopes_.pop_back();
   }
 
   PythonBodyScan take() { return std::move(scan_); }
 
  private:
+  void add_call_site(TSNode call) {
+    if (ts_node_child_count(call) == 0) return;
+    std::optional<CallSite> site =
+        describe_call(ts_node_child(call, 0), line_of(call), source_, scope_, file_, inner_names_);
+    if (site) scan_.calls.push_back(std::move(*site));
+  }
+
   void note_definition(TSNode node, TSSymbol kind) {
     if (kind == k_.function_definition) {
       scan_.nested.push_back(NestedDefinition{node, TSNode{}, class_scopes_});
@@ -124,7 +147,12 @@ class BodyScanner {
   const PythonSymbols& k_ = PythonSymbols::get();
   TSNode body_;
   std::string_view source_;
+  const PythonFunctionScope& scope_;
+  const PythonFileNames& file_;
   PythonBodyScan scan_;
+  // The names of the lambdas and comprehensions around the current node, and where each one's names start.
+  std::vector<std::string> inner_names_;
+  std::vector<std::size_t> inner_marks_;
   std::vector<std::string> class_scopes_;
   std::uint32_t hiding_ = 0;
   std::uint32_t in_lambda_ = 0;
@@ -133,8 +161,9 @@ class BodyScanner {
 
 }  // namespace
 
-PythonBodyScan scan_python_body(TSNode body, std::string_view source) {
-  BodyScanner scanner(body, source);
+PythonBodyScan scan_python_body(TSNode body, std::string_view source, const PythonFunctionScope& scope,
+                                const PythonFileNames& file) {
+  BodyScanner scanner(body, source, scope, file);
   walk_subtree(
       body, [&](TSNode node) { return scanner.enter(node); }, [&](TSNode node) { scanner.leave(node); });
   return scanner.take();

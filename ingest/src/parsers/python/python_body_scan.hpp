@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parsers/python/python_call_scope.hpp"
 #include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::python {
@@ -24,9 +25,7 @@ struct NestedDefinition {
 };
 
 struct PythonBodyScan {
-  // Calls in the order met, a call before the calls nested in it. Targets are reduced: a plain name as
-  // written; for an attribute, object.name when the object is a plain name other than self and cls, else the
-  // name alone. Other called expressions (subscripts, calls of calls, lambdas) give none.
+  // Calls in the order met, a call before the calls nested in it, each as describe_call gives it.
   std::vector<CallSite> calls;
   // Identifiers of two bytes or more passed to calls as plain or keyword arguments, as met.
   std::vector<FunctionRef> function_refs;
@@ -39,7 +38,9 @@ struct PythonBodyScan {
 
 // Scans a function body. Nested function definitions (decorated or not) and decorated classes are passed over
 // whole: they are functions, or hold functions, of their own. Lambdas, comprehensions and undecorated class
-// bodies count as part of the function for its calls and references.
-PythonBodyScan scan_python_body(TSNode body, std::string_view source);
+// bodies count as part of the function for its calls and references. Each call site is described against the
+// function's scope and the file's names (see describe_call).
+PythonBodyScan scan_python_body(TSNode body, std::string_view source, const PythonFunctionScope& scope,
+                                const PythonFileNames& file);
 
 }  // namespace vantrel::ingest::python

@@ -73,33 +73,45 @@ JsonValue decorator_array(const std::optional<std::vector<std::string>>& decorat
 class ClassBodyWalk {
  public:
   ClassBodyWalk(PythonWalkContext& context, std::string_view module, std::string_view class_name,
-                std::string_view qualified_name)
-      : context_(context), module_(module), class_name_(class_name), qualified_name_(qualified_name) {}
+                std::string_view qualified_name, std::string_view first_base)
+      : context_(context),
+        module_(module),
+        class_name_(class_name),
+        qualified_name_(qualified_name),
+        first_base_(first_base) {}
 
   void walk(TSNode body) {
-    for_each_child(body, [&](TSNode child) {
-      dispatch_definition(
-          child,
-          [&](TSNode definition, TSNode decorated) {
-            walk_python_node(definition, context_, qualified_name_,
-                             optional_decorator_texts(decorated, context_.source));
-          },
-          [&](TSNode definition, TSNode decorated) {
-            add_method(definition, optional_decorator_texts(decorated, context_.source).value_or(
-                                       std::vector<std::string>{}));
-          });
+    const PythonSymbols& k = PythonSymbols::get();
+    for_each_child(body, [&](TSNode statement) {
+      if (add_definition(statement) || is_kind(statement, k.expression_statement)) return;
+      // A method under an if or try of the class body (one platform's variant) is the class's own.
+      walk_subtree(statement, [&](TSNode node) { return ts_node_eq(node, statement) || !add_definition(node); });
     });
   }
 
   std::vector<ParsedFunction> take_methods() { return std::move(methods_); }
 
  private:
+  // Records a class or method defined by `statement`; returns whether it was a definition.
+  bool add_definition(TSNode statement) {
+    return dispatch_definition(
+        statement,
+        [&](TSNode definition, TSNode decorated) {
+          walk_python_node(definition, context_, qualified_name_, optional_decorator_texts(decorated, context_.source));
+        },
+        [&](TSNode definition, TSNode decorated) {
+          add_method(definition,
+                     optional_decorator_texts(decorated, context_.source).value_or(std::vector<std::string>{}));
+        });
+  }
+
   void add_method(TSNode definition, std::vector<std::string> decorators) {
     OpenDefinition open(context_, definition);
     if (!open.entered()) return;
     std::vector<NestedDefinition> nested;
     ParsedFunction record =
-        python_function_info(definition, context_.source, module_, context_.file_path, true, class_name_, &nested);
+        python_function_info(definition, context_.source, module_, context_.file_path, true, class_name_,
+                             context_.names, EnclosingClass{class_name_, first_base_}, &nested);
     attach_decorators(record, std::move(decorators));
     const std::vector<std::string> scopes = {std::string(class_name_), record.name};
     methods_.push_back(record);
@@ -111,6 +123,7 @@ class ClassBodyWalk {
   std::string_view module_;
   std::string_view class_name_;
   std::string_view qualified_name_;
+  std::string_view first_base_;
   std::vector<ParsedFunction> methods_;
 };
 
@@ -144,6 +157,7 @@ void walk_python_node(TSNode definition, PythonWalkContext& context, std::string
   ParseResult& result = context.result;
   const std::string name(definition_name(definition, context.source));
   std::vector<std::string> bases = python_class_bases(definition, context.source);
+  const std::string first_base = bases.empty() ? std::string() : bases.front();
   const TypeHeader header{name, std::string(module) + "." + name, context.file_path,
                           python_docstring(definition, context.source), ts_node_start_point(definition).row + 1,
                           ts_node_end_point(definition).row + 1};
@@ -184,7 +198,7 @@ void walk_python_node(TSNode definition, PythonWalkContext& context, std::string
   }
 
   if (!ts_node_is_null(body)) {
-    ClassBodyWalk walk(context, module, name, qualified_name);
+    ClassBodyWalk walk(context, module, name, qualified_name, first_base);
     walk.walk(body);
     std::vector<ParsedFunction> methods = walk.take_methods();
     if (!methods.empty()) {

@@ -17,6 +17,13 @@ std::string_view stem_of(std::string_view name) {
   return name.substr(0, dot);
 }
 
+std::string_view root_name_of(const std::vector<PathPart>& root) {
+  std::string_view root_name;
+  if (auto name = plain_file_name(root); name && is_valid_utf8(*name)) root_name = *name;
+  while (root_name.starts_with('.')) root_name.remove_prefix(1);
+  return root_name;
+}
+
 std::string module_path(const std::vector<PathPart>& relative, const std::vector<PathPart>& root) {
   std::vector<std::string_view> parts;
   for (const PathPart& part : relative) {
@@ -32,9 +39,7 @@ std::string module_path(const std::vector<PathPart>& relative, const std::vector
     }
     if (last == "__init__") parts.pop_back();
   }
-  std::string_view root_name;
-  if (auto name = plain_file_name(root); name && is_valid_utf8(*name)) root_name = *name;
-  while (root_name.starts_with('.')) root_name.remove_prefix(1);
+  const std::string_view root_name = root_name_of(root);
 
   std::string module;
   if (parts.empty()) return std::string(root_name);
@@ -65,6 +70,10 @@ FileFacts python_file_facts(const std::filesystem::path& file, const std::filesy
   facts.path = std::move(path.stored);
   facts.filename = std::move(path.filename);
   return facts;
+}
+
+std::string python_root_name(const std::filesystem::path& root) {
+  return std::string(root_name_of(rooted_path(root.native(), root.native()).root_parts));
 }
 
 }  // namespace vantrel::ingest::python

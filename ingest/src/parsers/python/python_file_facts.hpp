@@ -17,4 +17,8 @@ namespace vantrel::ingest::python {
 // The module is dotted, under the root directory's name.
 FileFacts python_file_facts(const std::filesystem::path& file, const std::filesystem::path& root);
 
+// The name the root directory gives the modules under it (leading dots removed; empty when it has none).
+// It may hold a dot itself ("python3.11"), so it cannot be read back from a module path.
+std::string python_root_name(const std::filesystem::path& root);
+
 }  // namespace vantrel::ingest::python

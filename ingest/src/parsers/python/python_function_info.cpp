@@ -136,6 +136,7 @@ std::vector<ParsedParameter> python_parameters(TSNode definition, std::string_vi
 
 ParsedFunction python_function_info(TSNode definition, std::string_view source, std::string_view module,
                                     std::string_view file_path, bool is_method, std::optional<std::string_view> owner,
+                                    const PythonFileNames& file_names, EnclosingClass enclosing,
                                     std::vector<NestedDefinition>* nested) {
   ParsedFunction record;
   record.name = std::string(definition_name(definition, source));
@@ -146,7 +147,8 @@ ParsedFunction python_function_info(TSNode definition, std::string_view source, 
 
   const TSNode body = definition_body(definition);
   if (!ts_node_is_null(body)) {
-    PythonBodyScan scan = scan_python_body(body, source);
+    const PythonFunctionScope scope = read_function_scope(definition, source, file_names, enclosing);
+    PythonBodyScan scan = scan_python_body(body, source, scope, file_names);
     record.calls = std::move(scan.calls);
     record.function_refs = std::move(scan.function_refs);
     sort_unique(record.function_refs);
@@ -158,8 +160,12 @@ ParsedFunction python_function_info(TSNode definition, std::string_view source, 
   record.param_count = static_cast<std::uint32_t>(std::count_if(
       record.parameters.begin(), record.parameters.end(),
       [](const ParsedParameter& p) { return p.kind != ParameterKind::receiver; }));
-  record.is_recursive = std::any_of(record.calls.begin(), record.calls.end(),
-                                    [&](const CallSite& call) { return call.target == record.name; });
+  // A method calls itself through its receiver.
+  const std::string through_self = "self." + record.name;
+  const std::string through_cls = "cls." + record.name;
+  record.is_recursive = std::any_of(record.calls.begin(), record.calls.end(), [&](const CallSite& call) {
+    return call.target == record.name || (is_method && (call.target == through_self || call.target == through_cls));
+  });
   record.docstring = python_docstring(definition, source);
   if (record.docstring) record.procedures = procedure_names(*record.docstring);
   record.visibility = std::string(python_visibility(record.name));
@@ -198,7 +204,10 @@ std::vector<std::string_view> decorator_flags(const std::vector<std::string>& de
 }
 
 void attach_decorators(ParsedFunction& function, std::vector<std::string> decorators) {
-  for (std::string_view key : decorator_flags(decorators)) function.extra.insert_or_assign(std::string(key), true);
+  for (std::string_view key : decorator_flags(decorators)) {
+    function.extra.insert_or_assign(std::string(key), true);
+    if (key == "is_overload") function.is_overload_signature = true;
+  }
   function.decorators = std::move(decorators);
 }
 

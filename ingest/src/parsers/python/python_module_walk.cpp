@@ -92,11 +92,32 @@ void add_function(TSNode definition, std::optional<std::vector<std::string>> dec
   OpenDefinition open(context, definition);
   std::vector<NestedDefinition> nested;
   ParsedFunction record =
-      python_function_info(definition, context.source, module, context.file_path, false, {}, &nested);
+      python_function_info(definition, context.source, module, context.file_path, false, {}, context.names, {}, &nested);
   if (decorators) attach_decorators(record, std::move(*decorators));
   const std::vector<std::string> scopes = {record.name};
   context.result.functions.push_back(std::move(record));
   record_nested_definitions(nested, context, module, scopes, 1);
+}
+
+// Records a class or function defined at the module's top level; returns whether `statement` was one.
+bool add_module_definition(TSNode statement, PythonWalkContext& context, std::string_view module) {
+  return dispatch_definition(
+      statement,
+      [&](TSNode node, TSNode decorated) {
+        walk_python_node(node, context, module, optional_decorator_texts(decorated, context.source));
+      },
+      [&](TSNode node, TSNode decorated) {
+        add_function(node, optional_decorator_texts(decorated, context.source), context, module);
+      });
+}
+
+// A definition under a module-level if, try, with, for or while (a fallback in `except ImportError`, a
+// platform's variant in an `if`) is as much the module's own as an unconditional one; each variant is kept.
+void add_block_definitions(TSNode statement, PythonWalkContext& context, std::string_view module) {
+  walk_subtree(statement, [&](TSNode node) {
+    if (ts_node_eq(node, statement)) return true;
+    return !add_module_definition(node, context, module);
+  });
 }
 
 }  // namespace
@@ -104,15 +125,11 @@ void add_function(TSNode definition, std::optional<std::vector<std::string>> dec
 void walk_module(TSNode root, PythonWalkContext& context, std::string_view module, std::vector<std::string>& exports) {
   const PythonSymbols& k = PythonSymbols::get();
   for_each_child(root, [&](TSNode statement) {
-    const bool definition = dispatch_definition(
-        statement,
-        [&](TSNode node, TSNode decorated) {
-          walk_python_node(node, context, module, optional_decorator_texts(decorated, context.source));
-        },
-        [&](TSNode node, TSNode decorated) {
-          add_function(node, optional_decorator_texts(decorated, context.source), context, module);
-        });
-    if (definition) return;
+    if (add_module_definition(statement, context, module)) return;
+    if (!is_kind(statement, k.expression_statement) && !is_kind(statement, k.type_alias_statement)) {
+      add_block_definitions(statement, context, module);
+      return;
+    }
     if (is_kind(statement, k.type_alias_statement)) {
       add_type_alias(statement, context, module);
       return;

@@ -66,7 +66,7 @@ void nested_function_record(TSNode definition, TSNode decorated, PythonWalkConte
   if (!open.entered()) return;
   std::vector<NestedDefinition> nested;
   ParsedFunction record =
-      python_function_info(definition, context.source, module, context.file_path, false, {}, &nested);
+      python_function_info(definition, context.source, module, context.file_path, false, {}, context.names, {}, &nested);
   record.qualified_name = join_scoped_name(module, scopes, record.name);
   set_scope_props(record, module, scopes, depth);
   if (!ts_node_is_null(decorated)) attach_decorators(record, decorator_texts(decorated, context.source));

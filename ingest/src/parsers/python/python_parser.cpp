@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "parsers/python/python_call_scope.hpp"
 #include "parsers/python/python_file_facts.hpp"
+#include "parsers/python/python_import_bindings.hpp"
 #include "parsers/python/python_imports.hpp"
 #include "parsers/python/python_module_walk.hpp"
 #include "parsers/python/python_package_children.hpp"
@@ -50,11 +52,15 @@ ParseResult PythonParser::parse_text(const std::filesystem::path& path, const st
 
   ParseResult result;
 
-  PythonWalkContext context{text, file.path, result};
+  const bool is_package = file.filename == "__init__.py" || file.filename == "__init__.pyi";
+  const PythonFileNames names =
+      read_file_names(root, text, python_import_bindings(root, text, file.module, is_package, python_root_name(base)));
+  file.bindings = names.bindings;
+  PythonWalkContext context{text, file.path, result, names};
   walk_module(root, context, file.module, file.exports);
   file.truncation = context.truncation();
   disambiguate_nested_functions(result.functions);
-  if (file.filename == "__init__.py" || file.filename == "__init__.pyi") {
+  if (is_package) {
     file.submodules = package_children(path.parent_path());
   }
   // Imports and comment annotations are gathered in one walk over the whole tree; a text without any marker

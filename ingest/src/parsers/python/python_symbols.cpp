@@ -52,6 +52,30 @@ PythonSymbols resolve() {
   s.typed_parameter = require_symbol(l, "python", "typed_parameter", true);
   s.while_statement = require_symbol(l, "python", "while_statement", true);
   s.generic_type = require_symbol(l, "python", "generic_type", true);
+  s.augmented_assignment = require_symbol(l, "python", "augmented_assignment", true);
+  s.named_expression = require_symbol(l, "python", "named_expression", true);
+  s.for_in_clause = require_symbol(l, "python", "for_in_clause", true);
+  s.as_pattern = require_symbol(l, "python", "as_pattern", true);
+  s.global_statement = require_symbol(l, "python", "global_statement", true);
+  s.nonlocal_statement = require_symbol(l, "python", "nonlocal_statement", true);
+  s.pattern_list = require_symbol(l, "python", "pattern_list", true);
+  s.tuple_pattern = require_symbol(l, "python", "tuple_pattern", true);
+  s.list_pattern = require_symbol(l, "python", "list_pattern", true);
+  s.relative_import = require_symbol(l, "python", "relative_import", true);
+  s.import_prefix = require_symbol(l, "python", "import_prefix", true);
+  s.dotted_name = require_symbol(l, "python", "dotted_name", true);
+  s.wildcard_import = require_symbol(l, "python", "wildcard_import", true);
+  s.lambda_parameters = require_symbol(l, "python", "lambda_parameters", true);
+  s.with_statement = require_symbol(l, "python", "with_statement", true);
+  s.integer = require_symbol(l, "python", "integer", true);
+  s.dictionary = require_symbol(l, "python", "dictionary", true);
+  s.set = require_symbol(l, "python", "set", true);
+  s.tuple = require_symbol(l, "python", "tuple", true);
+  s.concatenated_string = require_symbol(l, "python", "concatenated_string", true);
+  s.parenthesized_expression = require_symbol(l, "python", "parenthesized_expression", true);
+  s.list_splat = require_symbol(l, "python", "list_splat", true);
+  s.future_import_statement = require_symbol(l, "python", "future_import_statement", true);
+  s.float_literal = require_symbol(l, "python", "float", true);
   s.equals = require_symbol(l, "python", "=", false);
   s.arrow = require_symbol(l, "python", "->", false);
   s.colon = require_symbol(l, "python", ":", false);
@@ -62,6 +86,14 @@ PythonSymbols resolve() {
   s.field_arguments = require_field(l, "python", "arguments");
   s.field_value = require_field(l, "python", "value");
   s.field_left = require_field(l, "python", "left");
+  s.field_right = require_field(l, "python", "right");
+  s.field_alias = require_field(l, "python", "alias");
+  s.field_function = require_field(l, "python", "function");
+  s.field_object = require_field(l, "python", "object");
+  s.field_attribute = require_field(l, "python", "attribute");
+  s.field_type = require_field(l, "python", "type");
+  s.field_parameters = require_field(l, "python", "parameters");
+  s.field_body = require_field(l, "python", "body");
   return s;
 }
 

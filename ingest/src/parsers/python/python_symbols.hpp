@@ -15,11 +15,16 @@ struct PythonSymbols {
       for_statement, function_definition, generator_expression, identifier, if_statement, import_from_statement,
       import_statement, keyword_argument, lambda, list, list_comprehension, list_splat_pattern, parameters,
       set_comprehension, string, subscript, type, type_alias_statement, type_parameter, typed_default_parameter,
-      typed_parameter, while_statement, generic_type;
+      typed_parameter, while_statement, generic_type, augmented_assignment, named_expression, for_in_clause,
+      as_pattern, global_statement, nonlocal_statement, pattern_list, tuple_pattern, list_pattern,
+      relative_import, import_prefix, dotted_name, wildcard_import, lambda_parameters, with_statement,
+      integer, float_literal, dictionary, set, tuple, concatenated_string,
+      parenthesized_expression, list_splat, future_import_statement;
   // anonymous tokens
   TSSymbol equals, arrow, colon, async_keyword, def_keyword;
   // fields
-  TSFieldId field_name, field_module_name, field_arguments, field_value, field_left;
+  TSFieldId field_name, field_module_name, field_arguments, field_value, field_left, field_right, field_alias,
+      field_function, field_object, field_attribute, field_type, field_parameters, field_body;
 
   // The table of the compiled-in Python grammar, built on first use and then only read. A grammar of an ABI
   // the runtime cannot read, or one that lacks a kind, is a fault of the build.

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "parsers/python/python_call_scope.hpp"
 #include "parsers/records/parse_result.hpp"
 #include "parsers/shared/file_record.hpp"
 
@@ -19,6 +20,8 @@ struct PythonWalkContext {
   std::string_view source;
   std::string_view file_path;
   ParseResult& result;
+  // The file's top-level classes and import bindings, which every call site of the file is described against.
+  const PythonFileNames& names;
   std::uint32_t open_definitions = 0;
   // The first line (lowest) of a definition passed over at the nesting bound, if any.
   std::optional<std::uint32_t> first_line_over_bound = std::nullopt;

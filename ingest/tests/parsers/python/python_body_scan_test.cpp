@@ -33,9 +33,9 @@ TEST_P(PythonCallTest, ReducesTargets) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, PythonCallTest,
     ::testing::Values(
-        CallCase{"    fetch(x)\n", {{"fetch", 2}}}, CallCase{"    self.save()\n", {{"save", 2}}},
-        CallCase{"    cls.create(data)\n", {{"create", 2}}}, CallCase{"    os.getcwd()\n", {{"os.getcwd", 2}}},
-        CallCase{"    os.path.join(a, b)\n", {{"join", 2}}}, CallCase{"    self.repo.find(k)\n", {{"find", 2}}},
+        CallCase{"    fetch(x)\n", {{"fetch", 2}}}, CallCase{"    self.save()\n", {{"self.save", 2}}},
+        CallCase{"    cls.create(data)\n", {{"cls.create", 2}}}, CallCase{"    os.getcwd()\n", {{"os.getcwd", 2}}},
+        CallCase{"    os.path.join(a, b)\n", {{"os.path.join", 2}}}, CallCase{"    self.repo.find(k)\n", {{"find", 2}}},
         CallCase{"    super().__init__()\n", {{"__init__", 2}, {"super", 2}}},
         CallCase{"    items[0].strip()\n", {{"strip", 2}}}, CallCase{"    handlers[key](event)\n", {}},
         CallCase{"    (lambda: 1)()\n", {}}, CallCase{"    len(items)\n", {{"len", 2}}},
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "    @register\n    class K:\n        x = hidden()\n    after()\n",
                  {{"after", 10}}},
         CallCase{"    sorted(xs, key=make())\n", {{"sorted", 2}, {"make", 2}}},
-        CallCase{"    obj.run()\n    a.b.run()\n", {{"obj.run", 2}, {"run", 3}}}),
+        CallCase{"    obj.run()\n    a.b.run()\n", {{"obj.run", 2}, {"a.b.run", 3}}}),
     [](const auto& info) { return tessel::test_support::gtest_name(info.param.body); });
 
 struct RefCase {

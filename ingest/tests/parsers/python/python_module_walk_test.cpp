@@ -104,13 +104,13 @@ INSTANTIATE_TEST_SUITE_P(Exports, PythonExportTest,
                                            ExportCase{"annotated_assignment", "__all__: list[str] = ['t']\n", {"t"}}),
     tessel::test_support::CaseName{});
 
-TEST(PythonModuleWalk, VisitsOnlyTopLevelDefinitions) {
+TEST(PythonModuleWalk, VisitsDefinitionsAtTopLevelAndUnderModuleBlocks) {
   const ParseResult result = parse_python(
       "def top():\n    pass\n"
-      "if True:\n    def hidden():\n        pass\n    class Hidden:\n        pass\n"
+      "if True:\n    def guarded():\n        pass\n    class Guarded:\n        pass\n"
       "class Shown:\n    pass\n");
-  EXPECT_THAT(testing::qualified_names(result.functions), ElementsAre("proj.m.top"));
-  EXPECT_THAT(testing::qualified_names(result.classes), ElementsAre("proj.m.Shown"));
+  EXPECT_THAT(testing::qualified_names(result.functions), ElementsAre("proj.m.top", "proj.m.guarded"));
+  EXPECT_THAT(testing::qualified_names(result.classes), ElementsAre("proj.m.Guarded", "proj.m.Shown"));
 }
 
 TEST(PythonModuleWalk, DecoratedFunctionCarriesDecoratorsAndFlags) {

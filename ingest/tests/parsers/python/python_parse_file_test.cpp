@@ -73,7 +73,7 @@ TEST(PythonParseFile, ModuleOfTheFixtureTree) {
               ElementsAre("python.app.models.Priced.total", "python.app.models.Order.__init__",
                           "python.app.models.Order.size", "python.app.models.Order.add",
                           "python.app.models.Order.parse", "python.app.models.Order.parse.token",
-                          "python.app.models.list_orders"));
+                          "python.app.models.list_orders", "python.app.models.main"));
   const ParsedFunction& init = only_named(result.functions, "python.app.models.Order.__init__");
   ASSERT_EQ(init.parameters.size(), 3u);
   EXPECT_EQ(init.parameters[1].kind, ParameterKind::variadic);
@@ -168,7 +168,14 @@ TEST(PythonParserInterface, ParsesADirectoryOnThePool) {
   std::vector<std::string> paths;
   for (const ParsedFile& f : result.files) paths.push_back(f.path);
   std::sort(paths.begin(), paths.end());
-  EXPECT_THAT(paths, ElementsAre("app/__init__.py", "app/a.pyi", "app/b.py", "app/models.py", "app/sub/__init__.py"));
+  EXPECT_THAT(paths,
+              ElementsAre("app/__init__.py", "app/a.pyi", "app/b.py", "app/models.py", "app/sub/__init__.py",
+                          "definitions/dispatch.py", "imported_class/others.py", "imported_class/special/__init__.py",
+                          "imported_class/special/functions.py", "imported_class/use.py", "imported_function/app.py",
+                          "imported_function/models.py", "imported_function/solver/__init__.py",
+                          "imported_function/solver/numeric.py", "local_names/calculus.py", "local_names/symbols.py",
+                          "local_names/use.py", "overloads/shapes.py", "receivers/shapes.py", "reexport/main.py",
+                          "reexport/other.py", "reexport/pkg/__init__.py", "reexport/pkg/core.py"));
 }
 
 }  // namespace

@@ -1,0 +1,397 @@
+#include "parsers/python/python_call_scope.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "parsers/python/python_function_info.hpp"
+#include "parsers/python/python_readers.hpp"
+#include "parsers/python/python_symbols.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::python {
+namespace {
+
+bool sorted_contains(const std::vector<std::string>& names, std::string_view name) {
+  return std::binary_search(names.begin(), names.end(), name, std::less<>{});
+}
+
+void sort_unique(std::vector<std::string>& names) {
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
+}
+
+bool is_capitalised(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  const std::string_view last = dot == std::string_view::npos ? name : name.substr(dot + 1);
+  return !last.empty() && std::isupper(static_cast<unsigned char>(last.front()));
+}
+
+// Every name a binding target binds: the identifiers of names, tuples, lists and starred targets; an
+// attribute or subscript target binds no name of the scope.
+template <typename Add>
+void target_names(TSNode target, std::string_view source, Add&& add) {
+  const PythonSymbols& k = PythonSymbols::get();
+  if (ts_node_is_null(target)) return;
+  const TSSymbol kind = ts_node_symbol(target);
+  if (kind == k.identifier) {
+    add(node_text(target, source));
+    return;
+  }
+  if (kind == k.attribute || kind == k.subscript) return;
+  for_each_child(target, [&](TSNode child) {
+    if (ts_node_is_named(child)) target_names(child, source, add);
+  });
+}
+
+// Comprehensions bind their variables in scopes of their own.
+bool hides_names(TSSymbol kind) {
+  const PythonSymbols& k = PythonSymbols::get();
+  return kind == k.list_comprehension || kind == k.set_comprehension || kind == k.dictionary_comprehension ||
+         kind == k.generator_expression;
+}
+
+// Reads the bindings of one function body.
+class ScopeReader {
+ public:
+  ScopeReader(std::string_view source, const PythonFileNames& file) : source_(source), file_(file) {}
+
+  void read_parameters(TSNode definition) {
+    for (const ParsedParameter& parameter : python_parameters(definition, source_)) {
+      bind(parameter.name);
+      if (parameter.type_annotation && parameter.kind == ParameterKind::positional) {
+        std::string type = annotated_type_name(*parameter.type_annotation);
+        if (!type.empty()) typed_.emplace_back(parameter.name, std::move(type));
+      }
+    }
+  }
+
+  void read_body(TSNode body) {
+    walk_subtree(body, [&](TSNode node) { return enter(node); });
+  }
+
+  // Every name the function binds, for the functions nested in it: its locals (global and nonlocal ones
+  // too, which a nested function sees the same way), classes and nested functions.
+  void add_visible_names(std::vector<std::string>& names) const {
+    for (const auto& [name, count] : bound_) names.push_back(name);
+    names.insert(names.end(), classes_.begin(), classes_.end());
+    names.insert(names.end(), nested_functions_.begin(), nested_functions_.end());
+  }
+
+  void add_nested_function_names(std::vector<std::string>& names) const {
+    names.insert(names.end(), nested_functions_.begin(), nested_functions_.end());
+  }
+
+  PythonFunctionScope take(EnclosingClass enclosing) {
+    PythonFunctionScope scope;
+    sort_unique(declared_elsewhere_);
+    for (auto& [name, count] : bound_) {
+      if (!sorted_contains(declared_elsewhere_, name)) scope.locals.push_back(name);
+    }
+    sort_unique(scope.locals);
+    sort_unique(classes_);
+    for (auto& [name, type] : typed_) {
+      if (count_of(name) == 1 && sorted_contains(scope.locals, name)) scope.types.emplace_back(name, std::move(type));
+    }
+    std::sort(scope.types.begin(), scope.types.end());
+    scope.classes = std::move(classes_);
+    scope.enclosing = enclosing;
+    return scope;
+  }
+
+ private:
+  bool enter(TSNode node) {
+    const TSSymbol kind = ts_node_symbol(node);
+    if (kind == k_.function_definition) {
+      // A nested function is resolved as a definition of its own; its body is its own scope.
+      nested_functions_.emplace_back(definition_name(node, source_));
+      return false;
+    }
+    if (kind == k_.class_definition) {
+      classes_.emplace_back(definition_name(node, source_));
+      return false;
+    }
+    if (kind == k_.lambda || kind == k_.for_in_clause) return false;
+    if (kind == k_.global_statement || kind == k_.nonlocal_statement) {
+      for_each_child(node, [&](TSNode name) {
+        if (is_kind(name, k_.identifier)) declared_elsewhere_.emplace_back(node_text(name, source_));
+      });
+      return false;
+    }
+    if (kind == k_.assignment) {
+      const TSNode left = ts_node_child_by_field_id(node, k_.field_left);
+      const TSNode right = ts_node_child_by_field_id(node, k_.field_right);
+      bind_targets(left);
+      if (!ts_node_is_null(left) && is_kind(left, k_.identifier) && !ts_node_is_null(right)) {
+        std::string type = stated_value_type(right, source_, file_, classes_);
+        if (!type.empty()) typed_.emplace_back(std::string(node_text(left, source_)), std::move(type));
+      }
+      return true;
+    }
+    if (kind == k_.augmented_assignment || kind == k_.for_statement) {
+      bind_targets(ts_node_child_by_field_id(node, k_.field_left));
+      return true;
+    }
+    if (kind == k_.named_expression) {
+      bind_targets(ts_node_child_by_field_id(node, k_.field_name));
+      return true;
+    }
+    if (kind == k_.as_pattern || kind == k_.except_clause) {
+      bind_targets(ts_node_child_by_field_id(node, k_.field_alias));
+      return true;
+    }
+    if (kind == k_.import_statement || kind == k_.import_from_statement) {
+      read_import_names(node);
+      return false;
+    }
+    return true;
+  }
+
+  // The names an import in the body binds: the alias, or the first name of a plain `import a.b`.
+  void read_import_names(TSNode statement) {
+    for_each_child_with_field(statement, [&](TSNode child, TSFieldId field) {
+      if (field != k_.field_name) return;
+      if (is_kind(child, k_.aliased_import)) child = ts_node_child_by_field_id(child, k_.field_alias);
+      if (ts_node_is_null(child)) return;
+      const std::string_view text = node_text(child, source_);
+      const std::string_view name = text.substr(0, text.find('.'));
+      // A name the file's bindings carry for its function-level imports is resolved through them.
+      if (!file_.is_function_import(name)) bind(name);
+    });
+  }
+
+  void bind_targets(TSNode target) {
+    target_names(target, source_, [&](std::string_view name) { bind(name); });
+  }
+
+  void bind(std::string_view name) {
+    for (auto& [bound, count] : bound_) {
+      if (bound == name) {
+        ++count;
+        return;
+      }
+    }
+    bound_.emplace_back(std::string(name), 1);
+  }
+
+  std::uint32_t count_of(std::string_view name) const {
+    for (const auto& [bound, count] : bound_) {
+      if (bound == name) return count;
+    }
+    return 0;
+  }
+
+  const PythonSymbols& k_ = PythonSymbols::get();
+  std::string_view source_;
+  const PythonFileNames& file_;
+  // Every binding occurrence counts, so that a name bound twice states no single type.
+  std::vector<std::pair<std::string, std::uint32_t>> bound_;
+  std::vector<std::pair<std::string, std::string>> typed_;
+  std::vector<std::string> declared_elsewhere_;
+  std::vector<std::string> classes_;
+  std::vector<std::string> nested_functions_;
+};
+
+// The names the functions around `definition` bind (a class between them hides nothing from a function but
+// its own body, which is no enclosing scope). Sorted.
+std::vector<std::string> enclosing_function_names(TSNode definition, std::string_view source,
+                                                  const PythonFileNames& file) {
+  const PythonSymbols& k = PythonSymbols::get();
+  std::vector<std::string> names;
+  for (TSNode node = ts_node_parent(definition); !ts_node_is_null(node); node = ts_node_parent(node)) {
+    if (!is_kind(node, k.function_definition)) continue;
+    ScopeReader reader(source, file);
+    reader.read_parameters(node);
+    const TSNode body = definition_body(node);
+    if (!ts_node_is_null(body)) reader.read_body(body);
+    reader.add_visible_names(names);
+    // `self` and `cls` are left out of the parameters, but a nested function sees them too.
+    names.emplace_back("self");
+    names.emplace_back("cls");
+  }
+  sort_unique(names);
+  return names;
+}
+
+}  // namespace
+
+bool PythonFileNames::is_class(std::string_view name) const { return sorted_contains(classes, name); }
+
+bool PythonFileNames::is_value(std::string_view name) const { return sorted_contains(values, name); }
+
+bool PythonFileNames::binds(std::string_view name) const {
+  return is_class(name) || is_value(name) || sorted_contains(functions, name) || binding_of(name) != nullptr;
+}
+
+bool PythonFunctionScope::is_closure_name(std::string_view name) const { return sorted_contains(closure_names, name); }
+
+bool PythonFileNames::is_function_import(std::string_view name) const {
+  return sorted_contains(function_imports, name);
+}
+
+const NameBinding* PythonFileNames::binding_of(std::string_view name) const {
+  for (auto it = bindings.rbegin(); it != bindings.rend(); ++it) {
+    if (it->name == name) return &*it;
+  }
+  return nullptr;
+}
+
+bool PythonFunctionScope::is_local(std::string_view name) const { return sorted_contains(locals, name); }
+
+bool PythonFunctionScope::is_class(std::string_view name) const { return sorted_contains(classes, name); }
+
+std::string_view PythonFunctionScope::type_of(std::string_view name) const {
+  const auto it = std::lower_bound(types.begin(), types.end(), name,
+                                   [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
+  return it != types.end() && it->first == name ? std::string_view(it->second) : std::string_view{};
+}
+
+PythonFileNames read_file_names(TSNode root, std::string_view source, PythonImportBindings imports) {
+  const PythonSymbols& k = PythonSymbols::get();
+  PythonFileNames names;
+  std::vector<std::string> functions;
+  const auto add_value = [&](std::string_view name) { names.values.emplace_back(name); };
+  // Definitions under module-level blocks count: the module walk records them as the module's own.
+  walk_subtree(root, [&](TSNode node) {
+    const TSSymbol kind = ts_node_symbol(node);
+    if (kind == k.class_definition) {
+      names.classes.emplace_back(definition_name(node, source));
+      return false;
+    }
+    if (kind == k.function_definition) {
+      functions.emplace_back(definition_name(node, source));
+      return false;
+    }
+    if (kind == k.assignment || kind == k.augmented_assignment || kind == k.for_statement) {
+      target_names(ts_node_child_by_field_id(node, k.field_left), source, add_value);
+    } else if (kind == k.as_pattern) {
+      target_names(ts_node_child_by_field_id(node, k.field_alias), source, add_value);
+    }
+    return kind != k.lambda && !hides_names(kind);
+  });
+  sort_unique(names.classes);
+  sort_unique(functions);
+  names.functions = functions;
+  names.has_star_import = imports.star_import;
+  names.bindings = std::move(imports.top_level);
+  sort_unique(names.values);
+  std::erase_if(names.values, [&](const std::string& name) {
+    return names.is_class(name) || sorted_contains(functions, name) || names.binding_of(name) != nullptr;
+  });
+  // A name only imports inside functions bind stands, wherever the file calls through it unbound, for what
+  // they import (the call would fail otherwise); imports that disagree leave it unknown.
+  const auto bound_outside = [&](std::string_view name) {
+    return names.is_class(name) || names.is_value(name) || sorted_contains(functions, name) ||
+           names.binding_of(name) != nullptr;
+  };
+  std::vector<NameBinding> inner = std::move(imports.in_functions);
+  std::vector<std::string> disagreeing;
+  for (const NameBinding& binding : inner) {
+    for (const NameBinding& other : inner) {
+      if (other.name == binding.name && other.target != binding.target) disagreeing.push_back(binding.name);
+    }
+  }
+  sort_unique(disagreeing);
+  for (NameBinding& binding : inner) {
+    if (bound_outside(binding.name) || sorted_contains(disagreeing, binding.name) ||
+        sorted_contains(names.function_imports, binding.name)) {
+      continue;
+    }
+    names.function_imports.push_back(binding.name);
+    std::sort(names.function_imports.begin(), names.function_imports.end());
+    names.bindings.push_back(std::move(binding));
+  }
+  return names;
+}
+
+PythonFunctionScope read_function_scope(TSNode definition, std::string_view source, const PythonFileNames& file,
+                                        EnclosingClass enclosing) {
+  ScopeReader reader(source, file);
+  reader.read_parameters(definition);
+  const TSNode body = definition_body(definition);
+  if (!ts_node_is_null(body)) reader.read_body(body);
+  std::vector<std::string> closure_names = enclosing_function_names(definition, source, file);
+  reader.add_nested_function_names(closure_names);
+  sort_unique(closure_names);
+  PythonFunctionScope scope = reader.take(enclosing);
+  scope.closure_names = std::move(closure_names);
+  return scope;
+}
+
+std::string stated_value_type(TSNode value, std::string_view source, const PythonFileNames& file,
+                              const std::vector<std::string>& body_classes) {
+  const PythonSymbols& k = PythonSymbols::get();
+  const TSSymbol kind = ts_node_symbol(value);
+  if (kind == k.string || kind == k.concatenated_string) {
+    const std::string_view text = node_text(value, source);
+    const std::string_view prefix = text.substr(0, std::min(text.find('"'), text.find('\'')));
+    return prefix.find_first_of("bB") != std::string_view::npos ? "bytes" : "str";
+  }
+  if (kind == k.integer) return "int";
+  if (kind == k.float_literal) return "float";
+  if (kind == k.list || kind == k.list_comprehension) return "list";
+  if (kind == k.dictionary || kind == k.dictionary_comprehension) return "dict";
+  if (kind == k.set || kind == k.set_comprehension) return "set";
+  if (kind == k.tuple) return "tuple";
+  if (kind != k.call) return {};
+  const TSNode function = ts_node_child_by_field_id(value, k.field_function);
+  if (ts_node_is_null(function)) return {};
+  const std::string_view name = node_text(function, source);
+  if (is_kind(function, k.identifier)) {
+    if (file.is_class(name) || std::find(body_classes.begin(), body_classes.end(), name) != body_classes.end()) {
+      return std::string(name);
+    }
+    if (const NameBinding* bound = file.binding_of(name); bound != nullptr && is_capitalised(name)) {
+      return bound->target;
+    }
+    return {};
+  }
+  // mod.Foo(...) through an imported module.
+  if (is_kind(function, k.attribute) && is_capitalised(name)) {
+    const TSNode object = ts_node_child_by_field_id(function, k.field_object);
+    if (!ts_node_is_null(object) && is_kind(object, k.identifier) && file.binding_of(node_text(object, source))) {
+      return std::string(name);
+    }
+  }
+  return {};
+}
+
+std::string annotated_type_name(std::string_view annotation) {
+  std::string_view text = trimmed(annotation);
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
+    text = trimmed(text.substr(1, text.size() - 2));
+  }
+  for (const std::string_view optional : {"Optional[", "typing.Optional[", "t.Optional["}) {
+    if (text.starts_with(optional) && text.ends_with(']')) {
+      text = trimmed(text.substr(optional.size(), text.size() - optional.size() - 1));
+      break;
+    }
+  }
+  // `T | None` and `None | T` name T; any other union names no single type.
+  if (const std::size_t bar = text.find('|'); bar != std::string_view::npos) {
+    const std::string_view left = trimmed(text.substr(0, bar));
+    const std::string_view right = trimmed(text.substr(bar + 1));
+    if (right == "None") {
+      text = left;
+    } else if (left == "None") {
+      text = right;
+    } else {
+      return {};
+    }
+  }
+  text = text.substr(0, text.find('['));
+  text = trimmed(text);
+  if (text.empty() || text == "None" || text.starts_with("Union") || text.starts_with("typing.Union")) return {};
+  for (const char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.') return {};
+  }
+  return std::string(text);
+}
+
+}  // namespace vantrel::ingest::python
