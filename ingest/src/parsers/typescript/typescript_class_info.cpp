@@ -59,6 +59,13 @@ std::optional<ParsedField> read_field(TSNode member, const TsContext& context, s
   return field;
 }
 
+// A heritage name without its type arguments and namespace: `ns.Base<T>` is Base.
+std::string simple_type_name(std::string_view written) {
+  written = written.substr(0, written.find('<'));
+  if (const std::size_t dot = written.rfind('.'); dot != std::string_view::npos) written.remove_prefix(dot + 1);
+  return std::string(trim_unicode_space(written));
+}
+
 // The inherent relation of a type, filled as its methods are recorded.
 TypeRelation inherent_relation(std::string_view qualified_name) {
   TypeRelation relation;
@@ -105,6 +112,9 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
   });
 
   TypeRelation inherent = inherent_relation(qualified_name);
+  const std::string parent = heritage.extends.empty() ? std::string() : simple_type_name(heritage.extends.front());
+  const std::string_view outer_parent = context.class_parent;
+  context.class_parent = parent;
   for_each_child(body, [&](TSNode member) {
     if (!is_kind(member, k.method_definition) && !is_kind(member, k.function_declaration)) return;
     const std::string method_name(typescript_node_name(member, context));
@@ -119,6 +129,7 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
     result.functions.insert(result.functions.end(), std::make_move_iterator(nested.begin()),
                             std::make_move_iterator(nested.end()));
   });
+  context.class_parent = outer_parent;
   if (!inherent.methods.empty()) result.type_relations.push_back(std::move(inherent));
 }
 

@@ -27,6 +27,9 @@ struct TsContext {
   std::string_view module;
   std::string_view file_path;
   std::uint32_t open_definitions = 0;
+  // The simple name of the parent class of the class whose methods are being read (what `super` stands for in
+  // them); empty elsewhere.
+  std::string_view class_parent = {};
   // The first line (lowest) of a definition passed over at the nesting bound, if any.
   std::optional<std::uint32_t> first_line_over_bound = std::nullopt;
 

@@ -133,7 +133,9 @@ ParsedFunction typescript_function_info(TSNode node, const TsContext& context, b
   const TSNode body = typescript_body(node, k);
   if (has_static_token(node, k)) record.extra.insert_or_assign("is_static", true);
   if (!ts_node_is_null(body)) {
-    collect_typescript_calls(body, context, record.calls, skip);
+    const ReceiverTypes receivers =
+        is_method && owner ? ReceiverTypes{*owner, context.class_parent} : ReceiverTypes{};
+    collect_typescript_calls(node, body, context, receivers, record.calls, skip);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     record.branch_count = metrics.branch_count;
     record.max_nesting = metrics.max_nesting;
@@ -141,7 +143,10 @@ ParsedFunction typescript_function_info(TSNode node, const TsContext& context, b
   record.parameters = typescript_parameters(node, context);
   record.param_count = static_cast<std::uint32_t>(record.parameters.size());
   bool recursive = false;
-  for (const CallSite& call : record.calls) recursive = recursive || call.target == record.name;
+  for (const CallSite& call : record.calls) {
+    recursive = recursive || call.target == record.name ||
+                (is_method && call.target.starts_with("this.") && std::string_view(call.target).substr(5) == record.name);
+  }
   record.is_recursive = recursive;
   record.docstring = jsdoc_docstring(node, context);
   if (record.docstring) record.procedures = procedure_names(*record.docstring);
