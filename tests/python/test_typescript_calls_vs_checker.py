@@ -39,8 +39,8 @@ PACKAGES = {
 }
 # language -> (precision floor, recall floor)
 FLOORS = {
-    "typescript": (0.0, 0.0),
-    "javascript": (0.0, 0.0),
+    "typescript": (0.88, 0.80),
+    "javascript": (0.89, 0.59),
 }
 
 FUNCTIONS = "MATCH (f:Function) RETURN f.qualified_name, f.file_path, f.line_number"
