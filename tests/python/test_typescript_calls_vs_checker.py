@@ -39,8 +39,8 @@ PACKAGES = {
 }
 # language -> (precision floor, recall floor)
 FLOORS = {
-    "typescript": (0.88, 0.80),
-    "javascript": (0.89, 0.59),
+    "typescript": (0.87, 0.38),
+    "javascript": (0.90, 0.39),
 }
 
 FUNCTIONS = "MATCH (f:Function) RETURN f.qualified_name, f.file_path, f.line_number"

@@ -124,7 +124,8 @@ void export_bindings(TSNode statement, const TsContext& context, std::vector<Nam
     }
   });
   if (module && !has_clause) {
-    bind(bindings, kAllExportsName, *module);
+    // One binding per `export *`, each under its own name, so that none replaces another.
+    bind(bindings, std::string(kAllExportsName) + *module, *module);
     return;
   }
   if (!is_default) return;
@@ -134,6 +135,10 @@ void export_bindings(TSNode statement, const TsContext& context, std::vector<Nam
   if (!ts_node_is_null(declaration)) {
     const std::string_view name = typescript_node_name(declaration, context);
     if (name != "unknown") bind(bindings, kDefaultExportName, member_of(context.module, name));
+  } else if (!ts_node_is_null(value) && is_kind(unwrap_expression(value, k), k.object)) {
+    // `export default { f, g }`: an object of the module's own names, so a member of the default export is
+    // looked up as a name of the module.
+    bind(bindings, kDefaultExportName, std::string(context.module));
   } else if (!ts_node_is_null(value) && is_kind(value, k.identifier)) {
     const std::string_view name = node_text(value, context.source);
     if (const NameBinding* imported = find_binding(bindings, name)) {

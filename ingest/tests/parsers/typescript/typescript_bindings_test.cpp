@@ -46,8 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
         BindingCase{"TypeOnlyAndSideEffectImports", "/w/web/src/app.ts", "import './styles.css';\nimport type { T } from './t';",
                     {{"T", "src/t.T"}}},
         BindingCase{"ReExports", "/w/web/src/index.ts",
-                    "export { f, g as h } from './impl';\nexport * from './all';\nexport * as ns from './ns';",
-                    {{"f", "src/impl.f"}, {"h", "src/impl.g"}, {"*", "src/all"}, {"ns", "src/ns"}}},
+                    "export { f, g as h } from './impl';\nexport * from './all';\nexport * from './more';\n"
+                    "export * as ns from './ns';",
+                    {{"f", "src/impl.f"}, {"h", "src/impl.g"}, {"*src/all", "src/all"}, {"*src/more", "src/more"},
+                     {"ns", "src/ns"}}},
         BindingCase{"ImportedNamesExportedAgain", "/w/web/src/index.ts",
                     "import { f as local } from './impl';\nexport { local as f };\nexport default local;",
                     {{"local", "src/impl.f"}, {"f", "src/impl.f"}, {"default", "src/impl.f"}}},
@@ -56,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"outer", "src/a.inner"}}},
         BindingCase{"DefaultExportOfADeclaration", "/w/web/src/a.ts", "export default function main() {}",
                     {{"default", "src/a.main"}}},
+        BindingCase{"DefaultExportOfAnObjectOfOwnNames", "/w/web/src/utils.js",
+                    "function isString() {}\nexport default { isString };", {{"default", "src/utils"}}},
         BindingCase{"Require", "/w/web/lib/a.js",
                     "const u = require('./util');\nvar { f, g: h } = require('../x');\nconst k = require('./k').run;\n"
                     "const pkg = require('express');",
