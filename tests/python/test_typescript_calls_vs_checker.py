@@ -174,3 +174,59 @@ def test_calls_agree_with_the_type_checker(language, tmp_path):
     precision_floor, recall_floor = FLOORS[language]
     assert precision >= precision_floor, text
     assert recall >= recall_floor, text
+
+
+FIXTURES = REPO_ROOT / "tests" / "fixtures" / "typescript"
+CALLS = "MATCH (a:Function)-[:CALLS]->(b:Function) RETURN a.qualified_name, b.qualified_name"
+EXTENDS = "MATCH (a)-[:EXTENDS]->(b) RETURN labels(a), a.qualified_name, labels(b), b.qualified_name"
+IMPLEMENTS = "MATCH (a)-[:IMPLEMENTS]->(b) RETURN labels(a), a.qualified_name, labels(b), b.qualified_name"
+CLASSES = "MATCH (c:Class) RETURN c.qualified_name"
+
+
+def rows(graph, text):
+    return sorted(tuple(x if not isinstance(x, list) else tuple(x) for x in row) for row in query(graph, text))
+
+
+@pytest.fixture(scope="module")
+def fixture_graphs(tmp_path_factory):
+    if not CLI.exists():
+        pytest.fail(f"{CLI} is missing: build first")
+    graphs = {}
+    for name in ("call_bindings", "type_relations"):
+        graph = tmp_path_factory.mktemp(name) / "g.tsl"
+        run = subprocess.run([str(CLI), "build", str(FIXTURES / name), "--output", str(graph)],
+                             capture_output=True, text=True)
+        assert run.returncode == 0, run.stderr
+        graphs[name] = graph
+    return graphs
+
+
+# Every edge of each small tree, exactly. call_bindings: a Map's `get` is no project method, a bare name no
+# method, a package import and a parameter no project function; an import, a typed parameter, a constructed
+# local and `this` reach theirs. type_relations: interfaces extend interfaces and stay interfaces; a name no
+# file defines becomes an external class.
+EXPECTED = [
+    pytest.param("call_bindings", CALLS, [
+        ("app.constructed", "registry.Registry.get"),
+        ("app.titled", "app.label"),
+        ("app.titled", "util.normalize"),
+        ("app.typed", "registry.Registry.get"),
+        ("registry.Registry.describe", "registry.Registry.get"),
+    ], id="calls"),
+    pytest.param("type_relations", EXTENDS, [
+        (("Class",), "shapes.Child", ("Class",), "shapes.Base"),
+        (("Interface",), "shapes.Named", ("Interface",), "shapes.Shape"),
+        (("Interface",), "shapes.Styled", ("Class",), "Printable"),
+        (("Interface",), "shapes.Styled", ("Interface",), "shapes.Named"),
+    ], id="extends"),
+    pytest.param("type_relations", IMPLEMENTS, [
+        (("Class",), "shapes.Square", ("Interface",), "shapes.Named"),
+    ], id="implements"),
+    pytest.param("type_relations", CLASSES, [("Printable",), ("shapes.Base",), ("shapes.Child",), ("shapes.Square",)],
+                 id="classes"),
+]
+
+
+@pytest.mark.parametrize("tree, text, expected", EXPECTED)
+def test_fixture_edges_are_exactly_these(fixture_graphs, tree, text, expected):
+    assert rows(fixture_graphs[tree], text) == sorted(expected)
