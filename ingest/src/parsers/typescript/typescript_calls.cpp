@@ -22,6 +22,7 @@ std::string_view host_object_type(std::string_view name) {
 
 // A call as the walk meets it, before the definition's local names are all known: the site, and the head
 // name whose local binding decides its binding and receiver type (empty when the head is not a plain name).
+// A bare name the definition does not bind is looked up in module scope, where no method is.
 struct PendingCall {
   CallSite site;
   std::string_view head;
@@ -51,7 +52,8 @@ std::optional<PendingCall> member_call(TSNode member, const TsContext& context, 
   const TSNode receiver = unwrap_expression(object, k);
   const TSSymbol receiver_kind = ts_node_symbol(receiver);
   if (receiver_kind == k.this_) {
-    call.site.target = joined("this", property_text);
+    // `this` is no name to look up: the target is the member, the class the receiver's type.
+    call.site.target = std::string(property_text);
     if (this_is_the_class) call.site.receiver_type = std::string(receivers.this_type);
     return call;
   }
@@ -157,6 +159,7 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
       });
   calls.reserve(calls.size() + pending.size());
   for (PendingCall& call : pending) {
+    if (!call.member && !call.head.empty()) call.site.binding = CallBinding::module_scope;
     if (!call.head.empty() && locals.contains(call.head)) {
       // A stated type lets the resolver check the callee's owner; without one the name is only a value.
       const std::string_view type = call.member ? locals.type_of(call.head) : std::string_view();

@@ -143,10 +143,7 @@ ParsedFunction typescript_function_info(TSNode node, const TsContext& context, b
   record.parameters = typescript_parameters(node, context);
   record.param_count = static_cast<std::uint32_t>(record.parameters.size());
   bool recursive = false;
-  for (const CallSite& call : record.calls) {
-    recursive = recursive || call.target == record.name ||
-                (is_method && call.target.starts_with("this.") && std::string_view(call.target).substr(5) == record.name);
-  }
+  for (const CallSite& call : record.calls) recursive = recursive || call.target == record.name;
   record.is_recursive = recursive;
   record.docstring = jsdoc_docstring(node, context);
   if (record.docstring) record.procedures = procedure_names(*record.docstring);

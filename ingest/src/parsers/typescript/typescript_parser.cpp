@@ -30,7 +30,7 @@ void mark_class_constructions(ParseResult& result) {
   if (result.classes.empty()) return;
   for (ParsedFunction& function : result.functions) {
     for (CallSite& call : function.calls) {
-      if (call.binding != CallBinding::unknown || call.target.find('.') != std::string::npos) continue;
+      if (call.binding != CallBinding::module_scope) continue;
       const bool is_class = std::any_of(result.classes.begin(), result.classes.end(),
                                         [&](const ParsedClass& c) { return c.name == call.target; });
       if (is_class) call.binding = CallBinding::class_name;

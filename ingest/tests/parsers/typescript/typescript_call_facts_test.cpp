@@ -23,6 +23,7 @@ void PrintTo(const Fact& f, std::ostream* out) {
 constexpr CallBinding kLocal = CallBinding::local_value;
 constexpr CallBinding kClass = CallBinding::class_name;
 constexpr CallBinding kUnknown = CallBinding::unknown;
+constexpr CallBinding kModule = CallBinding::module_scope;
 
 struct FactCase {
   const char* name;
@@ -48,29 +49,29 @@ TEST_P(TypeScriptCallFacts, BindingAndReceiverType) {
 INSTANTIATE_TEST_SUITE_P(
     Sites, TypeScriptCallFacts,
     ::testing::Values(
-        FactCase{"ParameterHeadIsLocal", "function f(cb, items) { cb(); items.push(1); other(); }", "app.f",
-                 {{"cb", kLocal, ""}, {"items.push", kLocal, ""}, {"other", kUnknown, ""}}},
+        FactCase{"ParameterHeadIsLocalOtherBareNamesModuleScope", "function f(cb, items) { cb(); items.push(1); other(); }", "app.f",
+                 {{"cb", kLocal, ""}, {"items.push", kLocal, ""}, {"other", kModule, ""}}},
         FactCase{"DestructuredAndDefaultParameters", "function f({a, b: c}, [d], e = 1, ...rest) { a(); c(); d(); e(); rest.pop(); b(); }",
                  "app.f",
                  {{"a", kLocal, ""}, {"c", kLocal, ""}, {"d", kLocal, ""}, {"e", kLocal, ""}, {"rest.pop", kLocal, ""},
-                  {"b", kUnknown, ""}}},
+                  {"b", kModule, ""}}},
         FactCase{"VariablesLoopsAndCatch",
                  "function f(xs) {\n let v = pick(); var w; for (const [k, x] of xs) { x.go(); k(); }\n"
                  " try { v.run(); } catch (err) { err.log(); }\n w(); }",
                  "app.f",
-                 {{"pick", kUnknown, ""}, {"x.go", kLocal, ""}, {"k", kLocal, ""}, {"v.run", kLocal, ""},
+                 {{"pick", kModule, ""}, {"x.go", kLocal, ""}, {"k", kLocal, ""}, {"v.run", kLocal, ""},
                   {"err.log", kLocal, ""}, {"w", kLocal, ""}}},
         FactCase{"NestedFunctionsAreNotLocalValues",
                  "function f() { const g = () => 1; const h = memo(() => 2); function i() {} g(); h(); i(); }", "app.f",
-                 {{"memo", kUnknown, ""}, {"g", kUnknown, ""}, {"h", kUnknown, ""}, {"i", kUnknown, ""}}},
+                 {{"memo", kModule, ""}, {"g", kModule, ""}, {"h", kModule, ""}, {"i", kModule, ""}}},
         FactCase{"CallbackParametersAreLocal", "function f(xs) { xs.map((x) => x.size()); }", "app.f",
                  {{"xs.map", kLocal, ""}, {"x.size", kLocal, ""}}},
         FactCase{"ConstructedLocalsCarryTheirClass",
                  "function f() { const r = new Registry(); const m = new Map<string, number>(); r.get(1); m.get(2); "
                  "new Set().has(3); new ns.Store().put(4); }",
                  "app.f",
-                 {{"Registry", kUnknown, ""}, {"Map", kUnknown, ""}, {"r.get", kUnknown, "Registry"},
-                  {"m.get", kUnknown, "Map"}, {"new Set().has", kUnknown, "Set"}, {"Set", kUnknown, ""},
+                 {{"Registry", kModule, ""}, {"Map", kModule, ""}, {"r.get", kUnknown, "Registry"},
+                  {"m.get", kUnknown, "Map"}, {"new Set().has", kUnknown, "Set"}, {"Set", kModule, ""},
                   {"Store().put", kUnknown, "Store"}}},
         FactCase{"LiteralReceivers",
                  "function f() { 'a'.split(); `b`.trim(); [1].map(g); ({}).hasOwnProperty('x'); /x/.test(s); "
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "function f(a: Foo, b: Foo<string>, c: Foo[], d: Foo | undefined, e: ns.Bar, g: string, h?: Foo) {\n"
                  " const l: Map<string, Foo> = make(); a.m(); b.m(); c.m(); d.m(); e.m(); g.m(); h.m(); l.m(); }",
                  "app.f",
-                 {{"make", kUnknown, ""}, {"a.m", kUnknown, "Foo"}, {"b.m", kUnknown, "Foo"},
+                 {{"make", kModule, ""}, {"a.m", kUnknown, "Foo"}, {"b.m", kUnknown, "Foo"},
                   {"c.m", kUnknown, "Array"}, {"d.m", kUnknown, "Foo"}, {"e.m", kUnknown, "Bar"},
                   {"g.m", kUnknown, "string"}, {"h.m", kUnknown, "Foo"}, {"l.m", kUnknown, "Map"}}},
         // Types that name no class of their own leave the receiver unknown: the name alone is a local value.
@@ -99,18 +100,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "class A extends ns.Base<T> { run() { this.step(); super.run(); this.repo.save(); "
                  "go(function () { this.lost(); }); go(() => this.kept()); } }",
                  "app.A.run",
-                 {{"this.step", kUnknown, "A"}, {"super.run", kUnknown, "Base"}, {"repo.save", kUnknown, ""},
-                  {"go", kUnknown, ""}, {"this.lost", kUnknown, ""}, {"go", kUnknown, ""},
-                  {"this.kept", kUnknown, "A"}}},
+                 {{"step", kUnknown, "A"}, {"super.run", kUnknown, "Base"}, {"repo.save", kUnknown, ""},
+                  {"go", kModule, ""}, {"lost", kUnknown, ""}, {"go", kModule, ""},
+                  {"kept", kUnknown, "A"}}},
         FactCase{"ThisOutsideAClassIsUnknown", "function f() { this.step(); }", "app.f",
-                 {{"this.step", kUnknown, ""}}},
+                 {{"step", kUnknown, ""}}},
         FactCase{"HostObjectsAreTheirTypes", "function f() { console.log(1); window.alert(2); document.write(3); }",
                  "app.f",
                  {{"console.log", kUnknown, "Console"}, {"window.alert", kUnknown, "Window"},
                   {"document.write", kUnknown, "Document"}}},
         FactCase{"ClassesOfTheFileAreConstructions",
                  "class Widget {}\nfunction f(Other) { new Widget(); Widget(); new Other(); helper(); }", "app.f",
-                 {{"Widget", kClass, ""}, {"Widget", kClass, ""}, {"Other", kLocal, ""}, {"helper", kUnknown, ""}}},
+                 {{"Widget", kClass, ""}, {"Widget", kClass, ""}, {"Other", kLocal, ""}, {"helper", kModule, ""}}},
         FactCase{"JavaScriptParameters", "function f(a, {b}, c = 2) { a.x(); b(); c(); }", "app.f",
                  {{"a.x", kLocal, ""}, {"b", kLocal, ""}, {"c", kLocal, ""}}, "/w/web/app.js"}),
     testing::CaseName{});

@@ -33,8 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"NoCalls", "return 1;", {}},
         CallCase{"Plain", "save(doc);", {{"save", 2}}},
         CallCase{"Member", "store.save(doc);", {{"store.save", 2}}},
-        // `this`, `super` and host objects stay in the target: a bare name never calls a method
-        CallCase{"ThisReceiver", "this.save(doc);", {{"this.save", 2}}},
+        // `super` and host objects stay in the target: a bare name never calls a method
+        CallCase{"ThisReceiver", "this.save(doc);", {{"save", 2}}},
         CallCase{"ThisChain", "this.repo.save(doc);", {{"repo.save", 2}}},
         CallCase{"LongChainKeepsTwoSegments", "a.b.c.run();", {{"c.run", 2}}},
         CallCase{"ConsoleWindowDocumentSuper",
