@@ -29,6 +29,20 @@ struct PendingCall {
   bool member = false;
 };
 
+// The stated type of `this.<field>` in a method of a class that declares the field with one; empty otherwise.
+std::string_view field_type(TSNode receiver, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  if (context.class_field_types == nullptr || !is_kind(receiver, k.member_expression)) return {};
+  const TSNode object = ts_node_child_by_field_id(receiver, k.field_object);
+  const TSNode property = ts_node_child_by_field_id(receiver, k.field_property);
+  if (ts_node_is_null(object) || ts_node_is_null(property) || !is_kind(unwrap_expression(object, k), k.this_)) return {};
+  const std::string_view name = node_text(property, context.source);
+  for (const auto& [field, type] : *context.class_field_types) {
+    if (field == name) return type;
+  }
+  return {};
+}
+
 std::string joined(std::string_view object, std::string_view property) {
   std::string target;
   target.reserve(object.size() + 1 + property.size());
@@ -69,7 +83,11 @@ std::optional<PendingCall> member_call(TSNode member, const TsContext& context, 
     if (call.site.receiver_type.empty()) call.head = name;
     return call;
   }
-  if (std::optional<std::string> type = value_type(receiver, context)) call.site.receiver_type = std::move(*type);
+  if (std::optional<std::string> type = value_type(receiver, context)) {
+    call.site.receiver_type = std::move(*type);
+  } else if (this_is_the_class) {
+    call.site.receiver_type = std::string(field_type(receiver, context));
+  }
   // A longer chain keeps only the last segment of its object: `a.b.c()` is recorded as "b.c".
   std::string_view object_text = node_text(object, context.source);
   if (const std::size_t dot = object_text.rfind('.'); dot != std::string_view::npos) object_text.remove_prefix(dot + 1);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parsers/shared/file_record.hpp"
@@ -30,6 +31,9 @@ struct TsContext {
   // The simple name of the parent class of the class whose methods are being read (what `super` stands for in
   // them); empty elsewhere.
   std::string_view class_parent = {};
+  // The stated types of the fields of that class (name, simple type name), for calls on `this.field`; null
+  // elsewhere.
+  const std::vector<std::pair<std::string, std::string>>* class_field_types = nullptr;
   // The first line (lowest) of a definition passed over at the nesting bound, if any.
   std::optional<std::uint32_t> first_line_over_bound = std::nullopt;
 

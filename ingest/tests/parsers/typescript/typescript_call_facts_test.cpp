@@ -103,6 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"step", kUnknown, "A"}, {"super.run", kUnknown, "Base"}, {"repo.save", kUnknown, ""},
                   {"go", kModule, ""}, {"lost", kUnknown, ""}, {"go", kModule, ""},
                   {"kept", kUnknown, "A"}}},
+        FactCase{"ThisFieldsCarryTheirStatedType",
+                 "class S<T> { private items = new Map<string, number>(); repo: Repo; raw: any; held: T;\n"
+                 " run() { this.items.get(1); this.repo.save(); this.raw.x(); this.held.y(); this.other.z();\n"
+                 " go(function () { this.items.get(2); }); } }",
+                 "app.S.run",
+                 {{"items.get", kUnknown, "Map"}, {"repo.save", kUnknown, "Repo"}, {"raw.x", kUnknown, ""},
+                  {"held.y", kUnknown, ""}, {"other.z", kUnknown, ""}, {"go", kModule, ""},
+                  {"items.get", kUnknown, ""}}},
         FactCase{"ThisOutsideAClassIsUnknown", "function f() { this.step(); }", "app.f",
                  {{"step", kUnknown, ""}}},
         FactCase{"HostObjectsAreTheirTypes", "function f() { console.log(1); window.alert(2); document.write(3); }",
