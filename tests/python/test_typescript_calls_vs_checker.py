@@ -39,7 +39,7 @@ PACKAGES = {
 }
 # language -> (precision floor, recall floor)
 FLOORS = {
-    "typescript": (0.87, 0.38),
+    "typescript": (0.90, 0.38),
     "javascript": (0.90, 0.39),
 }
 
