@@ -1,6 +1,7 @@
 #include "parsers/typescript/typescript_calls.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -12,11 +13,23 @@
 namespace vantrel::ingest::typescript {
 namespace {
 
-// Host objects whose members are never the project's functions, and the type each one is.
+// Host objects and built-in constructors whose members are never the project's functions, and the type each
+// one is (a constructor's static members are its own).
 std::string_view host_object_type(std::string_view name) {
-  if (name == "console") return "Console";
-  if (name == "window") return "Window";
-  if (name == "document") return "Document";
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kHosts = {{
+      {"console", "Console"}, {"window", "Window"}, {"document", "Document"}, {"Object", "Object"},
+      {"Array", "Array"}, {"Promise", "Promise"}, {"JSON", "JSON"}, {"Math", "Math"}, {"Reflect", "Reflect"},
+      {"Number", "Number"}, {"String", "String"}, {"Symbol", "Symbol"}}};
+  for (const auto& [host, type] : kHosts) {
+    if (host == name) return type;
+  }
+  return {};
+}
+
+std::string_view constant_type(std::string_view name, const TsContext& context) {
+  for (const auto& [constant, type] : context.constant_types) {
+    if (constant == name) return type;
+  }
   return {};
 }
 
@@ -80,7 +93,10 @@ std::optional<PendingCall> member_call(TSNode member, const TsContext& context, 
     const std::string_view name = node_text(receiver, context.source);
     call.site.target = joined(name, property_text);
     call.site.receiver_type = std::string(host_object_type(name));
-    if (call.site.receiver_type.empty()) call.head = name;
+    if (call.site.receiver_type.empty()) {
+      call.head = name;
+      call.site.receiver_type = std::string(constant_type(name, context));
+    }
     return call;
   }
   if (std::optional<std::string> type = value_type(receiver, context)) {
@@ -181,11 +197,9 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
     if (!call.head.empty() && locals.contains(call.head)) {
       // A stated type lets the resolver check the callee's owner; without one the name is only a value.
       const std::string_view type = call.member ? locals.type_of(call.head) : std::string_view();
-      if (type.empty()) {
-        call.site.binding = CallBinding::local_value;
-      } else {
-        call.site.receiver_type = std::string(type);
-      }
+      // The local shadows any top-level constant of the same name.
+      call.site.receiver_type = std::string(type);
+      if (type.empty()) call.site.binding = CallBinding::local_value;
     }
     calls.push_back(std::move(call.site));
   }

@@ -185,6 +185,40 @@ std::optional<std::string> value_type(TSNode value, const TsContext& context) {
   return std::string(node_text(constructor, context.source));
 }
 
+std::vector<std::pair<std::string, std::string>> top_level_constant_types(TSNode root, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  const LocalNames reader({});
+  std::vector<std::pair<std::string, std::string>> types;
+  const auto read = [&](TSNode declaration) {
+    if (!is_kind(declaration, k.lexical_declaration) || ts_node_child_count(declaration) == 0 ||
+        node_text(ts_node_child(declaration, 0), context.source) != "const") {
+      return;
+    }
+    for_each_child(declaration, [&](TSNode declarator) {
+      if (!is_kind(declarator, k.variable_declarator)) return;
+      const TSNode name = ts_node_child_by_field_id(declarator, k.field_name);
+      if (ts_node_is_null(name) || !is_kind(name, k.identifier)) return;
+      std::optional<std::string> type;
+      if (const TSNode annotation = first_child_of(declarator, k.type_annotation);
+          !ts_node_is_null(annotation) && ts_node_named_child_count(annotation) > 0) {
+        type = reader.stated_type(ts_node_named_child(annotation, 0), context);
+      } else if (const TSNode value = ts_node_child_by_field_id(declarator, k.field_value); !ts_node_is_null(value)) {
+        type = value_type(value, context);
+      }
+      if (type) types.emplace_back(node_text(name, context.source), std::move(*type));
+    });
+  };
+  for_each_child(root, [&](TSNode child) {
+    if (is_kind(child, k.export_statement)) {
+      const TSNode declaration = ts_node_child_by_field_id(child, k.field_declaration);
+      if (!ts_node_is_null(declaration)) read(declaration);
+    } else {
+      read(child);
+    }
+  });
+  return types;
+}
+
 absl::flat_hash_set<std::string> enclosing_type_parameters(TSNode definition, const TsContext& context) {
   const TsSymbols& k = context.k;
   absl::flat_hash_set<std::string> names;

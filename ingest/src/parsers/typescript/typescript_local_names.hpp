@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "parsers/typescript/typescript_context.hpp"
 
@@ -53,6 +55,10 @@ class LocalNames {
 // The type a value expression has by its own form: a literal's built-in type ("string", "Array", "Object",
 // "RegExp", "Number") or the class a `new` expression constructs; none otherwise.
 std::optional<std::string> value_type(TSNode value, const TsContext& context);
+
+// The file's top-level `const` names whose declarations state a type or whose values have one by their form
+// (`const seen = new Set()`), with that type; exported ones included.
+std::vector<std::pair<std::string, std::string>> top_level_constant_types(TSNode root, const TsContext& context);
 
 // The names of the type parameters of `definition` and of every declaration enclosing it.
 absl::flat_hash_set<std::string> enclosing_type_parameters(TSNode definition, const TsContext& context);

@@ -113,10 +113,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"items.get", kUnknown, ""}}},
         FactCase{"ThisOutsideAClassIsUnknown", "function f() { this.step(); }", "app.f",
                  {{"step", kUnknown, ""}}},
-        FactCase{"HostObjectsAreTheirTypes", "function f() { console.log(1); window.alert(2); document.write(3); }",
+        FactCase{"HostObjectsAndBuiltInConstructorsAreTheirTypes",
+                 "function f() { console.log(1); window.alert(2); document.write(3); Object.create(null); "
+                 "Promise.race([]); }",
                  "app.f",
                  {{"console.log", kUnknown, "Console"}, {"window.alert", kUnknown, "Window"},
-                  {"document.write", kUnknown, "Document"}}},
+                  {"document.write", kUnknown, "Document"}, {"Object.create", kUnknown, "Object"},
+                  {"Promise.race", kUnknown, "Promise"}}},
+        FactCase{"TopLevelConstantsCarryTheirType",
+                 "const SEEN = new Set<string>();\nexport const cache: Cache = make();\nlet later = new Map();\n"
+                 "const plain = make();\n"
+                 "function f(x) { SEEN.has(x); cache.get(x); later.get(x); plain.run(); }\n"
+                 "function g(SEEN) { SEEN.has(1); }",
+                 "app.f",
+                 {{"SEEN.has", kUnknown, "Set"}, {"cache.get", kUnknown, "Cache"}, {"later.get", kUnknown, ""},
+                  {"plain.run", kUnknown, ""}}},
+        FactCase{"ALocalShadowsATopLevelConstant",
+                 "const SEEN = new Set<string>();\nfunction g(SEEN) { SEEN.has(1); }", "app.g",
+                 {{"SEEN.has", kLocal, ""}}},
         FactCase{"ClassesOfTheFileAreConstructions",
                  "class Widget {}\nfunction f(Other) { new Widget(); Widget(); new Other(); helper(); }", "app.f",
                  {{"Widget", kClass, ""}, {"Widget", kClass, ""}, {"Other", kLocal, ""}, {"helper", kModule, ""}}},
