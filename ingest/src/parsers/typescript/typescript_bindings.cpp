@@ -70,15 +70,15 @@ void import_bindings(TSNode statement, const TsContext& context, std::vector<Nam
   const TSNode clause = first_child_of(statement, k.import_clause);
   if (ts_node_is_null(clause)) return;
   const std::string module = module_of(*specifier, context);
-  for_each_child(clause, [&](TSNode part) {
-    const TSSymbol kind = ts_node_symbol(part);
+  for_each_child(clause, [&](TSNode element) {
+    const TSSymbol kind = ts_node_symbol(element);
     if (kind == k.identifier) {
-      bind(bindings, node_text(part, context.source), member_of(module, kDefaultExportName));
+      bind(bindings, node_text(element, context.source), member_of(module, kDefaultExportName));
     } else if (kind == k.namespace_import) {
-      const TSNode name = first_child_of(part, k.identifier);
+      const TSNode name = first_child_of(element, k.identifier);
       if (!ts_node_is_null(name)) bind(bindings, node_text(name, context.source), module);
     } else if (kind == k.named_imports) {
-      for_each_child(part, [&](TSNode specifier_node) {
+      for_each_child(element, [&](TSNode specifier_node) {
         if (!is_kind(specifier_node, k.import_specifier)) return;
         const TSNode name = ts_node_child_by_field_id(specifier_node, k.field_name);
         if (ts_node_is_null(name)) return;
