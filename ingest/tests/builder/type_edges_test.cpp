@@ -105,11 +105,96 @@ TEST(TypeEdges, InterfaceStubTestLooksOnlyAtTheWrittenName) {
   EXPECT_EQ(stubs(out.edges.interface_stubs), (Strings{"app.Base/Base"}));
 }
 
-TEST(TypeEdges, ChildNotAParsedClassGetsAClassStub) {
-  const Output out = run({{relation("Shape", "extends", "Undefined")}, {}, {iface("Shape", "geo.Shape")}});
-  EXPECT_EQ(pairs(out.edges.extends), (Strings{"geo.Shape Undefined"}));
-  EXPECT_EQ(stubs(out.edges.class_stubs), (Strings{"Undefined/Undefined", "geo.Shape/Shape"}));
+TEST(TypeEdges, ChildNeitherAParsedClassNorAnInterfaceGetsAClassStub) {
+  const Output out = run({{relation("Shape", "extends", "Undefined")}, {cls("Point", "geo.Point")}});
+  EXPECT_EQ(pairs(out.edges.extends), (Strings{"Shape Undefined"}));
+  EXPECT_EQ(stubs(out.edges.class_stubs), (Strings{"Shape/Shape", "Undefined/Undefined"}));
 }
+
+// Which edge an "extends" relation makes, and which stubs, by what the child and the parent are.
+struct ExtendsCase {
+  std::string name;
+  std::vector<TypeRelation> relations;
+  std::vector<ParsedClass> classes;
+  std::vector<ParsedInterface> interfaces;
+  Strings extends;
+  Strings implements;
+  Strings class_stubs;
+  Strings interface_stubs;
+};
+void PrintTo(const ExtendsCase& c, std::ostream* os) { *os << c.name; }
+class ExtendsRelation : public ::testing::TestWithParam<ExtendsCase> {};
+
+TEST_P(ExtendsRelation, MakesTheEdgeAndStubsOfItsKinds) {
+  const ExtendsCase& c = GetParam();
+  const Output out = run({c.relations, c.classes, c.interfaces});
+  EXPECT_EQ(pairs(out.edges.extends), c.extends);
+  EXPECT_EQ(pairs(out.edges.implements), c.implements);
+  EXPECT_EQ(stubs(out.edges.class_stubs), c.class_stubs);
+  EXPECT_EQ(stubs(out.edges.interface_stubs), c.interface_stubs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ExtendsRelation,
+    ::testing::Values(
+        ExtendsCase{"interface_extends_interface",
+                    {relation("Named", "extends", "Shape")},
+                    {cls("Point", "geo.Point")},
+                    {iface("Shape", "geo.Shape"), iface("Named", "geo.Named")},
+                    {"geo.Named geo.Shape"},
+                    {},
+                    {},
+                    {}},
+        ExtendsCase{"interface_extends_several_interfaces_in_order",
+                    {relation("Named", "extends", "Shape"), relation("Named", "extends", "Show"),
+                     relation("Named", "extends", "Shape")},
+                    {},
+                    {iface("Shape", "geo.Shape"), iface("Show", "fmt.Show"), iface("Named", "geo.Named")},
+                    {"geo.Named geo.Shape", "geo.Named fmt.Show"},
+                    {},
+                    {},
+                    {}},
+        ExtendsCase{"interface_extends_an_undefined_name",
+                    {relation("Shape", "extends", "Undefined")},
+                    {cls("Point", "geo.Point")},
+                    {iface("Shape", "geo.Shape")},
+                    {"geo.Shape Undefined"},
+                    {},
+                    {"Undefined/Undefined"},
+                    {}},
+        ExtendsCase{"interface_extends_a_class",
+                    {relation("Shape", "extends", "Point")},
+                    {cls("Point", "geo.Point")},
+                    {iface("Shape", "geo.Shape")},
+                    {"geo.Shape geo.Point"},
+                    {},
+                    {},
+                    {}},
+        ExtendsCase{"class_extends_interface_implements_it",
+                    {relation("Point", "extends", "Shape")},
+                    {cls("Point", "geo.Point")},
+                    {iface("Shape", "geo.Shape")},
+                    {},
+                    {"geo.Point geo.Shape"},
+                    {},
+                    {}},
+        ExtendsCase{"class_extends_class",
+                    {relation("Point", "extends", "Base")},
+                    {cls("Base", "geo.Base"), cls("Point", "geo.Point")},
+                    {},
+                    {"geo.Point geo.Base"},
+                    {},
+                    {},
+                    {}},
+        ExtendsCase{"class_extends_an_undefined_name",
+                    {relation("Point", "extends", "Base")},
+                    {cls("Point", "geo.Point")},
+                    {},
+                    {"geo.Point Base"},
+                    {},
+                    {"Base/Base"},
+                    {}}),
+    tessel::test_support::CaseName{});
 
 struct ScoreCase {
   std::string name;

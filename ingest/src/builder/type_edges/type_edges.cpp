@@ -199,15 +199,22 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
       add_methods(relation);
     } else if (relation.kind == "extends" && relation.target) {
       const ResolvedType parent = resolver.resolve(*relation.target, relation.type_name, TypeKind::class_like);
-      if (parent.kind == TypeKind::interface_like) {
+      // A class that "extends" an interface implements it; an interface that extends one stays an interface
+      // below another, so the pair is an EXTENDS between the two interface nodes and neither side is a class.
+      const bool child_is_interface = resolver.interface_names.contains(relation.type_name);
+      if (parent.kind == TypeKind::interface_like && !child_is_interface) {
         add_implements(relation, parent);
         continue;
       }
       if (!extends_seen.insert({relation.type_name, *relation.target}).second) continue;
       const std::string child = owner_name(relation.type_name);
       edges.extends.emplace_back(child, parent.qualified_name);
-      if (!resolver.class_names.contains(relation.type_name)) class_stubs.add(child, relation.type_name);
-      if (!resolver.class_names.contains(*relation.target)) class_stubs.add(parent.qualified_name, *relation.target);
+      if (!child_is_interface && !resolver.class_names.contains(relation.type_name)) {
+        class_stubs.add(child, relation.type_name);
+      }
+      if (parent.kind != TypeKind::interface_like && !resolver.class_names.contains(*relation.target)) {
+        class_stubs.add(parent.qualified_name, *relation.target);
+      }
     }
   }
   edges.interface_stubs = std::move(interface_stubs).sorted();

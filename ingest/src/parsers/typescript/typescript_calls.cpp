@@ -1,63 +1,158 @@
 #include "parsers/typescript/typescript_calls.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
+#include "parsers/typescript/typescript_local_names.hpp"
+#include "parsers/typescript/typescript_readers.hpp"
 
 namespace vantrel::ingest::typescript {
 namespace {
 
-// Receivers whose member calls are recorded by the member name alone.
-bool is_ambient_receiver(std::string_view name) {
-  return name == "this" || name == "super" || name == "window" || name == "console" || name == "document";
+// Host objects and built-in constructors whose members are never the project's functions, and the type each
+// one is (a constructor's static members are its own).
+std::string_view host_object_type(std::string_view name) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kHosts = {{
+      {"console", "Console"}, {"window", "Window"}, {"document", "Document"}, {"Object", "Object"},
+      {"Array", "Array"}, {"Promise", "Promise"}, {"JSON", "JSON"}, {"Math", "Math"}, {"Reflect", "Reflect"},
+      {"Number", "Number"}, {"String", "String"}, {"Symbol", "Symbol"}}};
+  for (const auto& [host, type] : kHosts) {
+    if (host == name) return type;
+  }
+  return {};
 }
 
-std::optional<std::string> member_call_target(TSNode member, const TsContext& context) {
-  const TSNode property = ts_node_child_by_field_id(member, context.k.field_property);
-  if (ts_node_is_null(property)) return std::nullopt;
-  const std::string_view property_text = node_text(property, context.source);
-  const TSNode object = ts_node_child_by_field_id(member, context.k.field_object);
-  if (ts_node_is_null(object)) return std::string(property_text);
-  std::string_view object_text = node_text(object, context.source);
-  if (const std::size_t dot = object_text.rfind('.'); dot != std::string_view::npos) {
-    object_text.remove_prefix(dot + 1);
+std::string_view constant_type(std::string_view name, const TsContext& context) {
+  for (const auto& [constant, type] : context.constant_types) {
+    if (constant == name) return type;
   }
-  if (is_ambient_receiver(object_text)) return std::string(property_text);
+  return {};
+}
+
+// A call as the walk meets it, before the definition's local names are all known: the site, and the head
+// name whose local binding decides its binding and receiver type (empty when the head is not a plain name).
+// A bare name the definition does not bind is looked up in module scope, where no method is.
+struct PendingCall {
+  CallSite site;
+  std::string_view head;
+  bool member = false;
+};
+
+// The stated type of `this.<field>` in a method of a class that declares the field with one; empty otherwise.
+std::string_view field_type(TSNode receiver, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  if (context.class_field_types == nullptr || !is_kind(receiver, k.member_expression)) return {};
+  const TSNode object = ts_node_child_by_field_id(receiver, k.field_object);
+  const TSNode property = ts_node_child_by_field_id(receiver, k.field_property);
+  if (ts_node_is_null(object) || ts_node_is_null(property) || !is_kind(unwrap_expression(object, k), k.this_)) return {};
+  const std::string_view name = node_text(property, context.source);
+  for (const auto& [field, type] : *context.class_field_types) {
+    if (field == name) return type;
+  }
+  return {};
+}
+
+std::string joined(std::string_view object, std::string_view property) {
   std::string target;
-  target.reserve(object_text.size() + 1 + property_text.size());
-  target.append(object_text).append(".").append(property_text);
+  target.reserve(object.size() + 1 + property.size());
+  target.append(object).append(".").append(property);
   return target;
 }
 
-std::optional<std::string> call_target(TSNode node, const TsContext& context) {
+std::optional<PendingCall> member_call(TSNode member, const TsContext& context, ReceiverTypes receivers,
+                                       bool this_is_the_class) {
+  const TsSymbols& k = context.k;
+  const TSNode property = ts_node_child_by_field_id(member, k.field_property);
+  if (ts_node_is_null(property)) return std::nullopt;
+  const std::string_view property_text = node_text(property, context.source);
+  const TSNode object = ts_node_child_by_field_id(member, k.field_object);
+  PendingCall call;
+  call.member = true;
+  if (ts_node_is_null(object)) {
+    call.site.target = std::string(property_text);
+    return call;
+  }
+  const TSNode receiver = unwrap_expression(object, k);
+  const TSSymbol receiver_kind = ts_node_symbol(receiver);
+  if (receiver_kind == k.this_) {
+    // `this` is no name to look up: the target is the member, the class the receiver's type.
+    call.site.target = std::string(property_text);
+    if (this_is_the_class) call.site.receiver_type = std::string(receivers.this_type);
+    return call;
+  }
+  if (receiver_kind == k.super_) {
+    call.site.target = joined("super", property_text);
+    if (this_is_the_class) call.site.receiver_type = std::string(receivers.super_type);
+    return call;
+  }
+  if (receiver_kind == k.identifier) {
+    const std::string_view name = node_text(receiver, context.source);
+    call.site.target = joined(name, property_text);
+    call.site.receiver_type = std::string(host_object_type(name));
+    if (call.site.receiver_type.empty()) {
+      call.head = name;
+      call.site.receiver_type = std::string(constant_type(name, context));
+    }
+    return call;
+  }
+  if (std::optional<std::string> type = value_type(receiver, context)) {
+    call.site.receiver_type = std::move(*type);
+  } else if (this_is_the_class) {
+    call.site.receiver_type = std::string(field_type(receiver, context));
+  }
+  // A longer chain keeps only the last segment of its object: `a.b.c()` is recorded as "b.c".
+  std::string_view object_text = node_text(object, context.source);
+  if (const std::size_t dot = object_text.rfind('.'); dot != std::string_view::npos) object_text.remove_prefix(dot + 1);
+  call.site.target = joined(object_text, property_text);
+  return call;
+}
+
+std::optional<PendingCall> call_at(TSNode node, const TsContext& context, ReceiverTypes receivers,
+                                   bool this_is_the_class) {
   const TsSymbols& k = context.k;
   const TSSymbol kind = ts_node_symbol(node);
   if (kind == k.call_expression) {
     if (ts_node_child_count(node) == 0) return std::nullopt;
     const TSNode callee = ts_node_child(node, 0);
-    if (is_kind(callee, k.identifier)) return std::string(node_text(callee, context.source));
-    if (is_kind(callee, k.member_expression)) return member_call_target(callee, context);
+    if (is_kind(callee, k.identifier)) {
+      PendingCall call;
+      call.site.target = std::string(node_text(callee, context.source));
+      call.head = node_text(callee, context.source);
+      return call;
+    }
+    if (is_kind(callee, k.member_expression)) return member_call(callee, context, receivers, this_is_the_class);
     return std::nullopt;
   }
   if (kind == k.new_expression) {
     const TSNode constructor = first_child_of(node, k.identifier);
     if (ts_node_is_null(constructor)) return std::nullopt;
-    return std::string(node_text(constructor, context.source));
+    PendingCall call;
+    call.site.target = std::string(node_text(constructor, context.source));
+    call.head = node_text(constructor, context.source);
+    return call;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-void collect_typescript_calls(TSNode body, const TsContext& context, std::vector<CallSite>& calls,
-                              std::span<const NodeId> skip) {
+void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& context, ReceiverTypes receivers,
+                              std::vector<CallSite>& calls, std::span<const NodeId> skip) {
   const TsSymbols& k = context.k;
+  LocalNames locals(enclosing_type_parameters(definition, context));
+  if (const TSNode parameters = first_child_of(definition, k.formal_parameters); !ts_node_is_null(parameters)) {
+    locals.add_parameters(parameters, context);
+  }
+  std::vector<PendingCall> pending;
   // The kinds of the nodes being walked, outermost first: whether an arrow function is entered depends on the
   // node it stands in.
   std::vector<TSSymbol> open;
+  // Function expressions entered: inside one, `this` is whatever the caller binds, no longer the class.
+  std::size_t own_this_scopes = 0;
   walk_subtree(
       body,
       [&](TSNode node) {
@@ -73,14 +168,41 @@ void collect_typescript_calls(TSNode body, const TsContext& context, std::vector
           if (!skip.empty() && std::find(skip.begin(), skip.end(), node_id(node)) != skip.end()) return false;
         }
         if (kind == k.call_expression || kind == k.new_expression) {
-          if (std::optional<std::string> target = call_target(node, context)) {
-            calls.push_back({std::move(*target), ts_node_start_point(node).row + 1});
+          if (std::optional<PendingCall> call = call_at(node, context, receivers, own_this_scopes == 0)) {
+            call->site.line = ts_node_start_point(node).row + 1;
+            pending.push_back(std::move(*call));
           }
+        } else if (kind == k.variable_declarator) {
+          locals.add_declarator(node, context);
+        } else if (kind == k.for_in_statement) {
+          locals.add_loop(node, context);
+        } else if (kind == k.catch_clause) {
+          locals.add_catch(node, context);
+        } else if (kind == k.formal_parameters) {
+          locals.add_parameters(node, context);
+        } else if (kind == k.function_expression || kind == k.generator_function) {
+          ++own_this_scopes;
         }
         open.push_back(kind);
         return true;
       },
-      [&](TSNode) { open.pop_back(); });
+      [&](TSNode node) {
+        const TSSymbol kind = ts_node_symbol(node);
+        if (kind == k.function_expression || kind == k.generator_function) --own_this_scopes;
+        open.pop_back();
+      });
+  calls.reserve(calls.size() + pending.size());
+  for (PendingCall& call : pending) {
+    if (!call.member && !call.head.empty()) call.site.binding = CallBinding::module_scope;
+    if (!call.head.empty() && locals.contains(call.head)) {
+      // A stated type lets the resolver check the callee's owner; without one the name is only a value.
+      const std::string_view type = call.member ? locals.type_of(call.head) : std::string_view();
+      // The local shadows any top-level constant of the same name.
+      call.site.receiver_type = std::string(type);
+      if (type.empty()) call.site.binding = CallBinding::local_value;
+    }
+    calls.push_back(std::move(call.site));
+  }
 }
 
 }  // namespace vantrel::ingest::typescript

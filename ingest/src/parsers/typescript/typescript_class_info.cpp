@@ -9,6 +9,7 @@
 #include "parsers/shared/utf8.hpp"
 #include "parsers/typescript/typescript_declarations.hpp"
 #include "parsers/typescript/typescript_function_info.hpp"
+#include "parsers/typescript/typescript_local_names.hpp"
 #include "parsers/typescript/typescript_readers.hpp"
 
 namespace vantrel::ingest::typescript {
@@ -59,6 +60,24 @@ std::optional<ParsedField> read_field(TSNode member, const TsContext& context, s
   return field;
 }
 
+// The type a field declaration states (its annotation) or its initializer has by its form (`new Map()`).
+std::optional<std::string> stated_field_type(TSNode member, const TsContext& context, const LocalNames& reader) {
+  const TsSymbols& k = context.k;
+  if (const TSNode annotation = first_child_of(member, k.type_annotation);
+      !ts_node_is_null(annotation) && ts_node_named_child_count(annotation) > 0) {
+    return reader.stated_type(ts_node_named_child(annotation, 0), context);
+  }
+  const TSNode value = ts_node_child_by_field_id(member, k.field_value);
+  return ts_node_is_null(value) ? std::nullopt : value_type(value, context);
+}
+
+// A heritage name without its type arguments and namespace: `ns.Base<T>` is Base.
+std::string simple_type_name(std::string_view written) {
+  written = written.substr(0, written.find('<'));
+  if (const std::size_t dot = written.rfind('.'); dot != std::string_view::npos) written.remove_prefix(dot + 1);
+  return std::string(trim_unicode_space(written));
+}
+
 // The inherent relation of a type, filled as its methods are recorded.
 TypeRelation inherent_relation(std::string_view qualified_name) {
   TypeRelation relation;
@@ -97,14 +116,24 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
 
   const TSNode body = typescript_body(node, k);
   if (ts_node_is_null(body)) return;
+  const LocalNames type_reader(enclosing_type_parameters(node, context));
+  std::vector<std::pair<std::string, std::string>> field_types;
   for_each_child(body, [&](TSNode member) {
     if (!is_kind(member, k.public_field_definition) && !is_kind(member, k.field_definition)) return;
     if (std::optional<ParsedField> field = read_field(member, context, qualified_name)) {
+      if (std::optional<std::string> type = stated_field_type(member, context, type_reader)) {
+        field_types.emplace_back(field->name, std::move(*type));
+      }
       result.fields.push_back(std::move(*field));
     }
   });
 
   TypeRelation inherent = inherent_relation(qualified_name);
+  const std::string parent = heritage.extends.empty() ? std::string() : simple_type_name(heritage.extends.front());
+  const std::string_view outer_parent = context.class_parent;
+  const auto* outer_field_types = context.class_field_types;
+  context.class_parent = parent;
+  context.class_field_types = &field_types;
   for_each_child(body, [&](TSNode member) {
     if (!is_kind(member, k.method_definition) && !is_kind(member, k.function_declaration)) return;
     const std::string method_name(typescript_node_name(member, context));
@@ -119,6 +148,8 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
     result.functions.insert(result.functions.end(), std::make_move_iterator(nested.begin()),
                             std::make_move_iterator(nested.end()));
   });
+  context.class_parent = outer_parent;
+  context.class_field_types = outer_field_types;
   if (!inherent.methods.empty()) result.type_relations.push_back(std::move(inherent));
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parsers/shared/file_record.hpp"
@@ -27,6 +28,14 @@ struct TsContext {
   std::string_view module;
   std::string_view file_path;
   std::uint32_t open_definitions = 0;
+  // The simple name of the parent class of the class whose methods are being read (what `super` stands for in
+  // them); empty elsewhere.
+  std::string_view class_parent = {};
+  // The stated types of the fields of that class (name, simple type name), for calls on `this.field`; null
+  // elsewhere.
+  const std::vector<std::pair<std::string, std::string>>* class_field_types = nullptr;
+  // The types the file's top-level constants have by their declarations (name, simple type name).
+  std::vector<std::pair<std::string, std::string>> constant_types = {};
   // The first line (lowest) of a definition passed over at the nesting bound, if any.
   std::optional<std::uint32_t> first_line_over_bound = std::nullopt;
 

@@ -52,6 +52,44 @@ bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::optional<std::string> imported_module(std::string_view importer_path, std::string_view specifier) {
+  if (!specifier.starts_with("./") && !specifier.starts_with("../") && specifier != "." && specifier != "..") {
+    return std::string(specifier);
+  }
+  if (importer_path.starts_with('/')) return std::nullopt;
+  std::vector<std::string_view> parts;
+  const auto append = [&parts](std::string_view text) {
+    while (!text.empty()) {
+      const std::size_t slash = text.find('/');
+      const std::string_view part = text.substr(0, slash);
+      text = slash == std::string_view::npos ? std::string_view() : text.substr(slash + 1);
+      if (part.empty() || part == ".") continue;
+      if (part != "..") {
+        parts.push_back(part);
+      } else if (parts.empty()) {
+        return false;
+      } else {
+        parts.pop_back();
+      }
+    }
+    return true;
+  };
+  const std::size_t folder_end = importer_path.rfind('/');
+  if (folder_end != std::string_view::npos && !append(importer_path.substr(0, folder_end))) return std::nullopt;
+  if (!append(specifier)) return std::nullopt;
+  if (parts.empty()) return std::nullopt;
+  std::string_view& last = parts.back();
+  last = without_script_suffix(last);
+  if (last == "index") parts.pop_back();
+  if (parts.empty()) return std::nullopt;
+  std::string module;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) module.push_back('/');
+    module.append(parts[i]);
+  }
+  return module;
+}
+
 FileFacts typescript_file_facts(const std::filesystem::path& file, const std::filesystem::path& root) {
   RootedPath path = rooted_path(file.native(), root.native());
   FileFacts facts;

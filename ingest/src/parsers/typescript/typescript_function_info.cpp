@@ -133,7 +133,9 @@ ParsedFunction typescript_function_info(TSNode node, const TsContext& context, b
   const TSNode body = typescript_body(node, k);
   if (has_static_token(node, k)) record.extra.insert_or_assign("is_static", true);
   if (!ts_node_is_null(body)) {
-    collect_typescript_calls(body, context, record.calls, skip);
+    const ReceiverTypes receivers =
+        is_method && owner ? ReceiverTypes{*owner, context.class_parent} : ReceiverTypes{};
+    collect_typescript_calls(node, body, context, receivers, record.calls, skip);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     record.branch_count = metrics.branch_count;
     record.max_nesting = metrics.max_nesting;

@@ -2,6 +2,7 @@
 
 #include <tree_sitter/api.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "parsers/typescript/typescript_file_facts.hpp"
+#include "parsers/typescript/typescript_local_names.hpp"
 #include "parsers/typescript/typescript_symbols.hpp"
 #include "parsers/typescript/typescript_walk.hpp"
 
@@ -23,6 +25,19 @@ namespace {
 constexpr std::array<std::string_view, 2> kTypeScriptExtensions = {"ts", "tsx"};
 constexpr std::array<std::string_view, 3> kJavaScriptExtensions = {"js", "jsx", "mjs"};
 constexpr std::array<std::string_view, 3> kCommentKinds = {"line_comment", "block_comment", "comment"};
+
+// A call whose whole target is a class of the file constructs it: no function of that name is called.
+void mark_class_constructions(ParseResult& result) {
+  if (result.classes.empty()) return;
+  for (ParsedFunction& function : result.functions) {
+    for (CallSite& call : function.calls) {
+      if (call.binding != CallBinding::module_scope) continue;
+      const bool is_class = std::any_of(result.classes.begin(), result.classes.end(),
+                                        [&](const ParsedClass& c) { return c.name == call.target; });
+      if (is_class) call.binding = CallBinding::class_name;
+    }
+  }
+}
 
 }  // namespace
 
@@ -58,8 +73,10 @@ ParseResult TypeScriptParser::parse_text(const std::filesystem::path& path, cons
   ParseResult result;
 
   TsContext context{symbols, text, file.module, file.path};
+  context.constant_types = top_level_constant_types(root, context);
   for_each_child(root, [&](TSNode child) { walk_typescript_node(child, context, result, file); });
   disambiguate_nested_functions(result.functions);
+  mark_class_constructions(result);
   file.truncation = context.truncation();
   file.annotations = collect_annotations(root, text, kCommentKinds);
   result.files.push_back(std::move(file));

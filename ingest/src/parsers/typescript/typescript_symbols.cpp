@@ -107,6 +107,34 @@ TsSymbols resolve(Grammar grammar) {
   s.type_parameters = r.kind("type_parameters", Grammars::typed);
   s.variable_declaration = r.kind("variable_declaration");
   s.variable_declarator = r.kind("variable_declarator");
+  s.array = r.kind("array");
+  s.array_pattern = r.kind("array_pattern");
+  s.assignment_pattern = r.kind("assignment_pattern");
+  s.catch_clause = r.kind("catch_clause");
+  s.for_in_statement = r.kind("for_in_statement");
+  s.import_clause = r.kind("import_clause");
+  s.import_specifier = r.kind("import_specifier");
+  s.named_imports = r.kind("named_imports");
+  s.namespace_export = r.kind("namespace_export");
+  s.namespace_import = r.kind("namespace_import");
+  s.number = r.kind("number");
+  s.object = r.kind("object");
+  s.object_assignment_pattern = r.kind("object_assignment_pattern");
+  s.object_pattern = r.kind("object_pattern");
+  s.pair_pattern = r.kind("pair_pattern");
+  s.regex = r.kind("regex");
+  s.shorthand_property_identifier_pattern = r.kind("shorthand_property_identifier_pattern");
+  s.template_string = r.kind("template_string");
+  s.array_type = r.kind("array_type", Grammars::typed);
+  s.nested_type_identifier = r.kind("nested_type_identifier", Grammars::typed);
+  s.parenthesized_type = r.kind("parenthesized_type", Grammars::typed);
+  s.predefined_type = r.kind("predefined_type", Grammars::typed);
+  s.readonly_type = r.kind("readonly_type", Grammars::typed);
+  s.tuple_type = r.kind("tuple_type", Grammars::typed);
+  s.type_parameter = r.kind("type_parameter", Grammars::typed);
+  s.union_type = r.kind("union_type", Grammars::typed);
+  s.super_ = r.kind("super");
+  s.this_ = r.kind("this");
   s.equals = r.token("=");
   s.async_keyword = r.token("async");
   s.function_keyword = r.token("function");
@@ -120,6 +148,13 @@ TsSymbols resolve(Grammar grammar) {
   s.field_object = r.field("object");
   s.field_function = r.field("function");
   s.field_arguments = r.field("arguments");
+  s.field_alias = r.field("alias");
+  s.field_key = r.field("key");
+  s.field_left = r.field("left");
+  s.field_pattern = r.field("pattern");
+  s.field_parameter = r.field("parameter");
+  s.field_constructor = r.field("constructor");
+  s.field_declaration = r.field("declaration");
   return s;
 }
 

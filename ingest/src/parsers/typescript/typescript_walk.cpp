@@ -7,6 +7,7 @@
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "parsers/shared/utf8.hpp"
+#include "parsers/typescript/typescript_bindings.hpp"
 #include "parsers/typescript/typescript_class_info.hpp"
 #include "parsers/typescript/typescript_declarations.hpp"
 #include "parsers/typescript/typescript_function_info.hpp"
@@ -30,6 +31,12 @@ std::string qualified(const TsContext& context, std::string_view name) {
 
 void walk_import(TSNode node, TsContext& context, ParsedFile& file) {
   if (std::optional<std::string> source = import_source(node, context)) file.imports.push_back(std::move(*source));
+}
+
+void walk_require_bindings(TSNode declaration, const TsContext& context, ParsedFile& file) {
+  for_each_child(declaration, [&](TSNode declarator) {
+    if (is_kind(declarator, context.k.variable_declarator)) require_bindings(declarator, context, file.bindings);
+  });
 }
 
 void walk_function(TSNode node, TsContext& context, ParseResult& result) {
@@ -139,6 +146,7 @@ void walk_namespace(TSNode node, TsContext& context, ParseResult& result) {
 void walk_export(TSNode node, TsContext& context, ParseResult& result, ParsedFile& file) {
   const TsSymbols& k = context.k;
   walk_import(node, context, file);
+  export_bindings(node, context, file.bindings);
   for_each_child(node, [&](TSNode child) {
     const TSSymbol kind = ts_node_symbol(child);
     if (kind == k.export_clause) {
@@ -171,6 +179,7 @@ void walk_typescript_node(TSNode node, TsContext& context, ParseResult& result, 
   const TSSymbol kind = ts_node_symbol(node);
   if (kind == k.import_statement) {
     walk_import(node, context, file);
+    import_bindings(node, context, file.bindings);
   } else if (kind == k.export_statement) {
     walk_export(node, context, result, file);
   } else if (kind == k.function_declaration || kind == k.generator_function_declaration) {
@@ -185,6 +194,9 @@ void walk_typescript_node(TSNode node, TsContext& context, ParseResult& result, 
     walk_type_alias(node, context, result);
   } else if (kind == k.lexical_declaration) {
     walk_declarators(node, context, result);
+    walk_require_bindings(node, context, file);
+  } else if (kind == k.variable_declaration) {
+    walk_require_bindings(node, context, file);
   } else if (kind == k.module || kind == k.internal_module) {
     walk_namespace(node, context, result);
   }

@@ -1,0 +1,66 @@
+#pragma once
+
+// The names a function binds itself (parameters, variables, destructured names, loop and catch variables) and
+// the type its source states for each, so that a call through such a name is not taken for a call of a
+// same-named function elsewhere, and a call on it can be checked against the type's methods.
+
+#include <tree_sitter/api.h>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "parsers/typescript/typescript_context.hpp"
+
+namespace vantrel::ingest::typescript {
+
+// Local name -> the type its bindings state, as a simple type name ("" when one binding states none, or two
+// state different ones: nothing is then known).
+class LocalNames {
+ public:
+  // The type names that stand for a type parameter of the function or of an enclosing declaration: a value of
+  // such a type has no type the source names.
+  explicit LocalNames(absl::flat_hash_set<std::string> type_parameters) : type_parameters_(std::move(type_parameters)) {}
+
+  // Adds the names a parameter list, a declarator, a loop head or a catch clause binds.
+  void add_parameters(TSNode formal_parameters, const TsContext& context);
+  void add_declarator(TSNode declarator, const TsContext& context);
+  void add_loop(TSNode for_in_statement, const TsContext& context);
+  void add_catch(TSNode catch_clause, const TsContext& context);
+
+  bool contains(std::string_view name) const { return types_.contains(key(name)); }
+  // The stated type of a local name; empty when none is known.
+  std::string_view type_of(std::string_view name) const;
+
+  // The simple type name a type node states for a value, or none when it states no single named type: type
+  // parameters, utility and structural types, `any`, unions of more than one type other than null and undefined.
+  std::optional<std::string> stated_type(TSNode type, const TsContext& context) const;
+
+ private:
+  // This abseil build hashes its own string_view, not the standard one.
+  static absl::string_view key(std::string_view text) { return absl::string_view(text.data(), text.size()); }
+  void bind(std::string_view name, std::string_view type);
+  void bind_pattern(TSNode pattern, const TsContext& context, std::string_view type);
+  std::optional<std::string> annotation_type(TSNode holder, const TsContext& context) const;
+
+  absl::flat_hash_set<std::string> type_parameters_;
+  absl::flat_hash_map<std::string, std::string> types_;
+};
+
+// The type a value expression has by its own form: a literal's built-in type ("string", "Array", "Object",
+// "RegExp", "Number") or the class a `new` expression constructs; none otherwise.
+std::optional<std::string> value_type(TSNode value, const TsContext& context);
+
+// The file's top-level `const` names whose declarations state a type or whose values have one by their form
+// (`const seen = new Set()`), with that type; exported ones included.
+std::vector<std::pair<std::string, std::string>> top_level_constant_types(TSNode root, const TsContext& context);
+
+// The names of the type parameters of `definition` and of every declaration enclosing it.
+absl::flat_hash_set<std::string> enclosing_type_parameters(TSNode definition, const TsContext& context);
+
+}  // namespace vantrel::ingest::typescript
