@@ -25,6 +25,15 @@ struct Annotation {
   friend bool operator==(const Annotation&, const Annotation&) = default;
 };
 
+// A name that a file binds at its top level by an import, and the qualified name it stands for, written the
+// way the language's qualified names are (a module, a type or a function; outside the project too).
+struct NameBinding {
+  std::string name;
+  std::string target;
+
+  friend bool operator==(const NameBinding&, const NameBinding&) = default;
+};
+
 // A source file; becomes a File node.
 struct ParsedFile {
   std::string path;      // relative to the base directory of the parse, or the full path outside it
@@ -65,15 +74,6 @@ struct CallSite {
   std::string receiver_type;
 
   friend bool operator==(const CallSite&, const CallSite&) = default;
-};
-
-// A name that a file binds at its top level by an import, and the qualified name it stands for, written the
-// way the language's qualified names are (a module, a type or a function; outside the project too).
-struct NameBinding {
-  std::string name;
-  std::string target;
-
-  friend bool operator==(const NameBinding&, const NameBinding&) = default;
 };
 
 // A name as written in a function body, with its 1-based line.

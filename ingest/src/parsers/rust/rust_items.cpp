@@ -86,6 +86,15 @@ std::optional<ParsedField> read_field(TSNode declaration, std::string_view sourc
   return field;
 }
 
+// The path a trait in an impl header is written with, generic arguments left out.
+std::optional<std::string_view> written_trait_path(TSNode type, std::string_view source) {
+  const RustSymbols& k = RustSymbols::get();
+  if (is_kind(type, k.generic_type)) type = ts_node_child_by_field_id(type, k.field_type);
+  if (ts_node_is_null(type)) return std::nullopt;
+  if (!is_kind(type, k.type_identifier) && !is_kind(type, k.scoped_type_identifier)) return std::nullopt;
+  return node_text(type, source);
+}
+
 }  // namespace
 
 void record_free_function(TSNode item, std::span<const TSNode> leading, const ItemScope& scope, ParseResult& result) {
@@ -204,7 +213,8 @@ void record_impl(TSNode item, std::span<const TSNode> leading, const ItemScope& 
   if (for_seen && !back.empty()) {
     type_name = rust_type_name(back.front(), scope.source);
     if (!type_name) return;
-    if (const auto trait = rust_type_name(front.front(), scope.source)) {
+    // Written as in the header; the parser settles the form once the file's use bindings are known.
+    if (const auto trait = written_trait_path(front.front(), scope.source)) {
       relation.kind = "implements";
       relation.target = std::string(*trait);
     } else {

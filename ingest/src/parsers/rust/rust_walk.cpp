@@ -90,7 +90,7 @@ class ItemWalk {
     } else if (kind == k_.type_item) {
       record_type_alias(item, scope, result_);
     } else if (kind == k_.use_declaration) {
-      record_use_declaration(item, start_.source, module_, file_);
+      record_use_declaration(item, start_.source, module_, start_.frame, file_);
     }
     return false;
   }

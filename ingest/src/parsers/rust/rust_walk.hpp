@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "parsers/records/parse_result.hpp"
+#include "parsers/rust/rust_crate_paths.hpp"
 
 namespace vantrel::ingest::rust {
 
@@ -14,6 +15,7 @@ struct RustWalkStart {
   std::string_view module;
   std::string_view file_path;
   bool in_test = false;
+  CrateFrame frame;  // what crate, self and super paths of the file's use declarations stand for
 };
 
 // Turns the items of a file (and of its inline modules, to any depth) into records, in source order: functions,
