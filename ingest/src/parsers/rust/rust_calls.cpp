@@ -85,13 +85,6 @@ std::string method_target(TSNode callee, std::string_view source, std::string_vi
   return dotted(receiver, method);
 }
 
-CallSite call_site(std::string target, std::uint32_t line) {
-  CallSite site;
-  site.target = std::move(target);
-  site.line = line;
-  return site;
-}
-
 bool is_macro_callee_kind(TSNode node) {
   const RustSymbols& k = RustSymbols::get();
   const TSSymbol kind = ts_node_symbol(node);
@@ -132,19 +125,19 @@ void rust_call_target(TSNode callee, std::string_view source, std::uint32_t line
   }
   const TSSymbol kind = ts_node_symbol(callee);
   if (kind == k.identifier) {
-    CallSite site = call_site(std::string(node_text(callee, source)), line);
+    CallSite site(std::string(node_text(callee, source)), line);
     if (scope.locals != nullptr && scope.locals->find(site.target)) site.binding = CallBinding::local_value;
     out.push_back(std::move(site));
   } else if (kind == k.scoped_identifier) {
     const std::string_view path = node_text(callee, source);
-    CallSite site = call_site(scoped_target(path, scope.owner), line);
+    CallSite site(scoped_target(path, scope.owner), line);
     site.receiver_type = path_qualifier_type(path, scope);
     out.push_back(std::move(site));
   } else if (kind == k.field_expression) {
     TSNode field = ts_node_child_by_field_id(callee, k.field_field);
     if (ts_node_is_null(field)) field = first_child_of(callee, k.field_identifier);
     if (ts_node_is_null(field)) return;
-    CallSite site = call_site(method_target(callee, source, node_text(field, source), scope.owner), line);
+    CallSite site(method_target(callee, source, node_text(field, source), scope.owner), line);
     read_receiver(callee, source, scope, site);
     out.push_back(std::move(site));
   }
