@@ -128,7 +128,9 @@ def compare_file(ours, theirs, outcomes, unexplained, examples, where):
         elif record[0] in ("struct", "enum", "trait"):
             items[(record[0], record[4])].append([int(record[1]), int(record[2]), False])
         elif record[0] == "impl":
-            relations[(record[1], record[2], record[3])] += 1
+            # A trait from outside the crate keeps its path (std::fmt::Debug) and the reference lister gives the
+            # last segment: the targets are compared by it.
+            relations[(record[1], record[2], record[3].rsplit("::", 1)[-1])] += 1
 
     impls = {}
     for record in theirs:
