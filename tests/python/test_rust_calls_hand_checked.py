@@ -67,14 +67,7 @@ def test_impl_targets_keep_outside_paths(fixture_graphs):
 # default method and an implementation of it.
 @pytest.mark.parametrize(
     "name, lines",
-    [
-        pytest.param(
-            "crate::src::MyErr::fmt",
-            {22, 28},
-            marks=pytest.mark.xfail(reason="de-duplication still folds same-signature definitions", strict=False),
-        ),
-        ("crate::src::Render::render", {12}),
-    ],
+    [("crate::src::MyErr::fmt", {22, 28}), ("crate::src::Render::render", {12, 63})],
 )
 def test_same_named_definitions_all_stay(fixture_graphs, name, lines):
     rows = query(fixture_graphs["impl_paths"], FUNCTIONS)
@@ -94,20 +87,23 @@ def test_manifest_targets_outside_src_are_walked(fixture_graphs):
     assert not any(name.endswith("escaped") for name in names)
 
 
-# The parser records what decides these (receiver types, local bindings); the cases marked wait for the
-# resolver to read them (receiver types and local bindings) and to stop skipping `new` and `len` as built-ins.
-AWAITS_RESOLVER = pytest.mark.xfail(reason="the resolver does not read receiver types and local bindings yet", strict=False)
+# The resolver skips calls whose last name is a built-in name (`new`, `len`) before it reads the stated
+# receiver type; strict, so that the mark goes once it reads the type first.
+SKIPPED_AS_BUILT_IN = pytest.mark.xfail(reason="`new` and `len` are skipped as built-in names", strict=True)
 RECEIVER_CASES = [
     # (caller, the callees it must reach, and nothing else)
     pytest.param("crate::src::Blob::len", {"crate::src::Blob::as_bytes"}, id="len"),
     pytest.param("crate::src::blob_len", {"crate::src::Blob::as_bytes"}, id="blob_len"),
     pytest.param("crate::src::call_free", {"crate::src::f"}, id="call_free"),
-    pytest.param("crate::src::text_len", set(), id="text_len", marks=AWAITS_RESOLVER),
-    pytest.param("crate::src::literal_len", set(), id="literal_len", marks=AWAITS_RESOLVER),
-    pytest.param("crate::src::owned_len", set(), id="owned_len", marks=AWAITS_RESOLVER),
-    pytest.param("crate::src::closure_shadow", set(), id="closure_shadow", marks=AWAITS_RESOLVER),
+    pytest.param("crate::src::text_len", set(), id="text_len"),
+    pytest.param("crate::src::literal_len", set(), id="literal_len"),
+    pytest.param("crate::src::owned_len", set(), id="owned_len"),
+    pytest.param("crate::src::closure_shadow", set(), id="closure_shadow"),
     pytest.param(
-        "crate::src::fresh_len", {"crate::src::Blob::new", "crate::src::Blob::len"}, id="fresh_len", marks=AWAITS_RESOLVER
+        "crate::src::fresh_len",
+        {"crate::src::Blob::new", "crate::src::Blob::len"},
+        id="fresh_len",
+        marks=SKIPPED_AS_BUILT_IN,
     ),
 ]
 
