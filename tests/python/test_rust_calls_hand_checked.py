@@ -40,7 +40,7 @@ def query(graph, text):
 def fixture_graphs(tmp_path_factory):
     """Each fixture crate copied beside a file its manifest points at from outside, and built once."""
     graphs = {}
-    for name in ("impl_paths", "receivers", "bin_outside_src"):
+    for name in ("impl_paths", "receivers", "bin_outside_src", "use_bindings"):
         base = tmp_path_factory.mktemp(name)
         tree = base / name
         shutil.copytree(FIXTURES / name, tree)
@@ -90,6 +90,14 @@ def test_manifest_targets_outside_src_are_walked(fixture_graphs):
 # The resolver skips calls whose last name is a built-in name (`new`, `len`) before it reads the stated
 # receiver type; strict, so that the mark goes once it reads the type first.
 SKIPPED_AS_BUILT_IN = pytest.mark.xfail(reason="`new` and `len` are skipped as built-in names", strict=True)
+# A name a use declaration binds reaches what it is bound to: an alias, a module, a name from std (nothing).
+def test_use_bindings_reach_their_targets(fixture_graphs):
+    assert {(a, b) for a, _, _, b, _, _, _ in query(fixture_graphs["use_bindings"], CALLS)} == {
+        ("crate::src::through_alias", "crate::src::util::go"),
+        ("crate::src::inner::through_module", "crate::src::util::go"),
+    }
+
+
 RECEIVER_CASES = [
     # (caller, the callees it must reach, and nothing else)
     pytest.param("crate::src::Blob::len", {"crate::src::Blob::as_bytes"}, id="len"),
