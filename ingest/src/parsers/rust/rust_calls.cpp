@@ -78,6 +78,15 @@ std::string method_target(TSNode callee, std::string_view source, std::string_vi
   const RustSymbols& k = RustSymbols::get();
   const TSNode value = ts_node_child_by_field_id(callee, k.field_value);
   if (ts_node_is_null(value)) return std::string(method);
+  // A call's result is named by its function's last part and "()": the text of its arguments, string
+  // literals with "::" or "." in them included, must not become the receiver.
+  if (is_kind(value, k.call_expression)) {
+    const TSNode function = ts_node_child_by_field_id(value, k.field_function);
+    if (!ts_node_is_null(function)) {
+      std::string receiver(after_last(after_last(node_text(function, source), "."), "::"));
+      return dotted(receiver.append("()"), method);
+    }
+  }
   const std::string_view receiver = after_last(after_last(node_text(value, source), "."), "::");
   if (receiver == "self" || receiver == "Self" || receiver == "&self") {
     return owner ? dotted(*owner, method) : std::string(method);
