@@ -181,9 +181,10 @@ def compare(calls, rows, functions):
 
 
 # Floors a little under what the parser's facts and the resolver give today, so that a regression shows.
-# Measured: crc32fast precision 0.95, recall 0.73; adler precision 1.00, recall 0.58 (Type::new and u32::from
-# style calls are skipped as built-in names by the resolver).
-FLOORS = {"crc32fast": (0.90, 0.70), "adler": (0.95, 0.55)}
+# Measured: crc32fast precision 0.95, recall 0.73; adler 1.00, 0.58; slab 0.75, 0.67. Most misses are
+# `Type::new`-style calls that the resolver skips as built-in names; slab's false links are Vec methods called
+# through a local whose struct is declared inside a function body.
+FLOORS = {"crc32fast": (0.90, 0.70), "adler": (0.95, 0.55), "slab": (0.70, 0.60)}
 
 
 @pytest.mark.parametrize("crate", sorted(FLOORS))

@@ -39,6 +39,32 @@ std::string scoped_target(std::string_view path, std::optional<std::string_view>
   return dotted(segments[segments.size() - 2], segments.back());
 }
 
+// The declared type of a field path rooted at self or at a local of stated type (`self.a.b`), each step
+// through a field of a struct the file declares; empty when a step is unknown.
+std::string field_path_type(TSNode path, std::string_view source, const RustCallScope& scope) {
+  const RustSymbols& k = RustSymbols::get();
+  if (scope.fields == nullptr) return {};
+  std::vector<std::string_view> fields;
+  TSNode base = path;
+  while (is_kind(base, k.field_expression)) {
+    const TSNode field = ts_node_child_by_field_id(base, k.field_field);
+    if (ts_node_is_null(field)) return {};
+    fields.push_back(node_text(field, source));
+    base = ts_node_child_by_field_id(base, k.field_value);
+    if (ts_node_is_null(base)) return {};
+  }
+  std::string_view type;
+  if (is_kind(base, k.self) && scope.owner) {
+    type = *scope.owner;
+  } else if (is_kind(base, k.identifier) && scope.locals != nullptr) {
+    type = scope.locals->find(node_text(base, source)).value_or(std::string_view());
+  }
+  for (auto it = fields.rbegin(); it != fields.rend() && !type.empty(); ++it) {
+    type = scope.fields->find(type, *it).value_or(std::string_view());
+  }
+  return std::string(type);
+}
+
 // The stated type of a method call's receiver: the impl's type for self, a local's stated type, or the type
 // a literal or constructor expression makes. Also marks a call through a local of unknown type.
 void read_receiver(TSNode callee, std::string_view source, const RustCallScope& scope, CallSite& site) {
@@ -58,6 +84,10 @@ void read_receiver(TSNode callee, std::string_view source, const RustCallScope& 
         site.receiver_type = std::string(*type);
       }
     }
+    return;
+  }
+  if (is_kind(value, k.field_expression)) {
+    site.receiver_type = field_path_type(value, source, scope);
     return;
   }
   site.receiver_type = stated_value_type(value, source, scope.owner);

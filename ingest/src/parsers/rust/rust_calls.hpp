@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "parsers/records/parse_result.hpp"
+#include "parsers/rust/rust_field_types.hpp"
 #include "parsers/rust/rust_local_bindings.hpp"
 
 namespace vantrel::ingest::rust {
 
-// What a body's call sites are read against: the type "self" and "Self" stand for, and the function's local
-// names with their stated types.
+// What a body's call sites are read against: the type "self" and "Self" stand for, the function's local
+// names with their stated types, and the declared types of the file's struct fields.
 struct RustCallScope {
   std::optional<std::string_view> owner;
   const RustLocals* locals = nullptr;
+  const RustFieldTypes* fields = nullptr;
 };
 
 // Appends the call sites below `node`, depth first in source order.

@@ -215,7 +215,7 @@ ParsedFunction rust_function_info(TSNode node, std::string_view source, const Ru
 
   if (!ts_node_is_null(body)) {
     const RustLocals locals = collect_rust_locals(node, source, context.owner);
-    collect_rust_calls(body, source, RustCallScope{context.owner, &locals}, function.calls);
+    collect_rust_calls(body, source, RustCallScope{context.owner, &locals, context.field_types}, function.calls);
     collect_rust_constant_refs(body, source, function.constant_refs);
     collect_rust_function_refs(body, source, function.function_refs);
     sort_unique(function.constant_refs);

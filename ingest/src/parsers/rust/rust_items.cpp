@@ -98,7 +98,8 @@ std::optional<std::string_view> written_trait_path(TSNode type, std::string_view
 }  // namespace
 
 void record_free_function(TSNode item, std::span<const TSNode> leading, const ItemScope& scope, ParseResult& result) {
-  const RustFunctionContext context{scope.module, scope.file_path, false, std::nullopt, false, scope.in_test};
+  const RustFunctionContext context{scope.module,  scope.file_path, false,          std::nullopt,
+                                    false,         scope.in_test,   scope.field_types};
   result.functions.push_back(rust_function_info(item, scope.source, context, leading));
 }
 
@@ -173,7 +174,7 @@ void record_trait(TSNode item, std::span<const TSNode> leading, const ItemScope&
   relation.kind = "inherent";
   const std::string owner = record.name;
   result.interfaces.push_back(std::move(record));
-  const RustFunctionContext context{scope.module, scope.file_path, true, owner, false, scope.in_test};
+  const RustFunctionContext context{scope.module, scope.file_path, true, owner, false, scope.in_test, scope.field_types};
   for_each_member_function(item, k.function_signature_item, k.function_item,
                            [&](TSNode member, std::span<const TSNode> run) {
                              ParsedFunction method = rust_function_info(member, scope.source, context, run);
@@ -229,7 +230,8 @@ void record_impl(TSNode item, std::span<const TSNode> leading, const ItemScope& 
   if (!type_name) return;
   relation.type_name = std::string(*type_name);
 
-  const RustFunctionContext context{scope.module, scope.file_path, true, *type_name, in_pymethods, scope.in_test};
+  const RustFunctionContext context{scope.module,  scope.file_path, true,          *type_name,
+                                    in_pymethods,  scope.in_test,   scope.field_types};
   for_each_member_function(item, k.function_item, k.function_item, [&](TSNode member, std::span<const TSNode> run) {
     ParsedFunction method = rust_function_info(member, scope.source, context, run);
     relation.methods.push_back(method);

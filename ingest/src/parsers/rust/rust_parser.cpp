@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "parsers/rust/rust_field_types.hpp"
 #include "parsers/rust/rust_file_facts.hpp"
 #include "parsers/rust/rust_symbols.hpp"
 #include "parsers/rust/rust_trait_targets.hpp"
@@ -70,7 +71,10 @@ ParseResult RustParser::parse_text(const std::filesystem::path& path, const std:
   ParseResult result;
 
   const std::string_view file_name = file.filename;
-  walk_rust_node(root, RustWalkStart{text, file.module, file.path, file.is_test, rust_crate_frame(file.module, file_name)},
+  const RustFieldTypes field_types = collect_rust_field_types(root, text);
+  walk_rust_node(root,
+                 RustWalkStart{text, file.module, file.path, file.is_test, rust_crate_frame(file.module, file_name),
+                               &field_types},
                  file, result);
   settle_file_facts(file, result);
   file.annotations = collect_annotations(root, text, kCommentKinds);

@@ -9,6 +9,8 @@
 
 namespace vantrel::ingest::rust {
 
+class RustFieldTypes;
+
 // What the item walk starts from: the file's module path, stored path and test classification.
 struct RustWalkStart {
   std::string_view source;
@@ -16,6 +18,7 @@ struct RustWalkStart {
   std::string_view file_path;
   bool in_test = false;
   CrateFrame frame;  // what crate, self and super paths of the file's use declarations stand for
+  const RustFieldTypes* field_types = nullptr;  // the file's struct fields
 };
 
 // Turns the items of a file (and of its inline modules, to any depth) into records, in source order: functions,

@@ -69,7 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
         FactCase{"TypePathCall", "fn f() { u32::from(1); }", "u32.from", kUnknown, "u32"},
         FactCase{"ModulePathCallHasNoType", "fn f() { a::b::c(); }", "b.c", kUnknown, ""},
         FactCase{"ChainedReceiverIsUnknown", "fn f(p: Foo) { p.g().m(); }", "g().m", kUnknown, ""},
-        FactCase{"NonLocalReceiverIsUnknown", "fn f() { GLOBAL.m(); }", "GLOBAL.m", kUnknown, ""}),
+        FactCase{"NonLocalReceiverIsUnknown", "fn f() { GLOBAL.m(); }", "GLOBAL.m", kUnknown, ""},
+        FactCase{"FieldOfSelf", "struct S { v: Vec<u8> }\nimpl S { fn a(&self) { self.v.m(); } }", "v.m", kUnknown,
+                 "Vec"},
+        FactCase{"FieldPathThroughStructs",
+                 "impl A { fn a(&self) { self.b.c.m(); } }\nstruct A { b: B }\nstruct B { c: String }", "c.m",
+                 kUnknown, "String"},
+        FactCase{"FieldOfLocalOfStatedType", "struct S { v: Vec<u8> }\nfn f(s: &S) { s.v.m(); }", "v.m", kUnknown,
+                 "Vec"},
+        FactCase{"FieldOfTypeParameterIsUnknown", "struct S<T> { v: T }\nimpl<T> S<T> { fn a(&self) { self.v.m(); } }",
+                 "v.m", kUnknown, ""},
+        FactCase{"UndeclaredFieldIsUnknown", "struct S;\nimpl S { fn a(&self) { self.x.m(); } }", "x.m", kUnknown,
+                 ""}),
     param_name<FactCase>);
 
 INSTANTIATE_TEST_SUITE_P(
