@@ -146,7 +146,7 @@ bool is_rust_constant_name(std::string_view text) {
 }
 
 void rust_call_target(TSNode callee, std::string_view source, std::uint32_t line, const RustCallScope& scope,
-                      std::vector<CallSite>& out) {
+                      bool in_macro, std::vector<CallSite>& out) {
   const RustSymbols& k = RustSymbols::get();
   // A generic call (f::<T>()) names its function through its first path, method or name child.
   if (is_kind(callee, k.generic_function)) {
@@ -165,7 +165,11 @@ void rust_call_target(TSNode callee, std::string_view source, std::uint32_t line
   const TSSymbol kind = ts_node_symbol(callee);
   if (kind == k.identifier) {
     CallSite site(std::string(node_text(callee, source)), line);
-    if (scope.locals != nullptr && scope.locals->find(site.target)) site.binding = CallBinding::local_value;
+    if (scope.locals != nullptr && scope.locals->find(site.target)) {
+      site.binding = CallBinding::local_value;
+    } else if (!in_macro) {
+      site.binding = CallBinding::module_scope;
+    }
     out.push_back(std::move(site));
   } else if (kind == k.scoped_identifier) {
     const std::string_view path = node_text(callee, source);
@@ -195,7 +199,7 @@ void collect_macro_calls(TSNode token_tree, std::string_view source, const RustC
           TSNode& before = candidate.back();
           const bool is_tree = is_kind(node, k.token_tree);
           if (!ts_node_is_null(before) && is_tree && node_text(node, source).starts_with('(')) {
-            rust_call_target(before, source, line_of(before), scope, out);
+            rust_call_target(before, source, line_of(before), scope, true, out);
             before = TSNode{};
           } else {
             before = is_macro_callee_kind(node) ? node : TSNode{};
@@ -222,7 +226,7 @@ void collect_rust_calls(TSNode node, std::string_view source, const RustCallScop
     if (kind == k.call_expression) {
       TSNode callee = ts_node_child_by_field_id(current, k.field_function);
       if (ts_node_is_null(callee)) callee = ts_node_child(current, 0);
-      if (!ts_node_is_null(callee)) rust_call_target(callee, source, line_of(current), scope, out);
+      if (!ts_node_is_null(callee)) rust_call_target(callee, source, line_of(current), scope, false, out);
     }
     return true;
   });

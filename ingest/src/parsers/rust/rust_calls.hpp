@@ -29,10 +29,11 @@ struct RustCallScope {
 void collect_rust_calls(TSNode node, std::string_view source, const RustCallScope& scope, std::vector<CallSite>& out);
 
 // Appends at most one call site for the node that names a called function. A call through a local name is
-// marked local_value; a receiver whose type the source states carries it (then the local mark is left off,
-// the type deciding alone).
+// marked local_value, any other lone name module_scope (a bare name in Rust never reaches a method), except
+// in a macro's tokens, where a method call may read as a lone name; a receiver whose type the source states
+// carries it (then the local mark is left off, the type deciding alone).
 void rust_call_target(TSNode callee, std::string_view source, std::uint32_t line, const RustCallScope& scope,
-                      std::vector<CallSite>& out);
+                      bool in_macro, std::vector<CallSite>& out);
 
 // Appends the calls in a macro's token tree: a name followed by a parenthesised token tree.
 void collect_macro_calls(TSNode token_tree, std::string_view source, const RustCallScope& scope,

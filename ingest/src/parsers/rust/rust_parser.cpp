@@ -37,7 +37,8 @@ void settle_file_facts(const ParsedFile& file, ParseResult& result) {
   for (const ParsedClass& type : result.classes) struct_names.insert(type.name);
   for (ParsedFunction& function : result.functions) {
     for (CallSite& call : function.calls) {
-      if (call.binding == CallBinding::unknown && struct_names.contains(call.target)) {
+      const bool unbound = call.binding == CallBinding::unknown || call.binding == CallBinding::module_scope;
+      if (unbound && struct_names.contains(call.target)) {
         call.binding = CallBinding::class_name;
       }
     }

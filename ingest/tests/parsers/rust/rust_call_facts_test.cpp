@@ -42,6 +42,7 @@ TEST_P(RustCallFactsTest, RecordsBindingAndReceiverType) {
 constexpr CallBinding kUnknown = CallBinding::unknown;
 constexpr CallBinding kLocal = CallBinding::local_value;
 constexpr CallBinding kClass = CallBinding::class_name;
+constexpr CallBinding kModule = CallBinding::module_scope;
 
 INSTANTIATE_TEST_SUITE_P(
     Receivers, RustCallFactsTest,
@@ -94,9 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         FactCase{"ForBinding", "fn f(v: V) { for g in v { g(); } }", "g", kLocal, ""},
         FactCase{"TuplePatternBinding", "fn f() { let (a, g) = p(); g(); }", "g", kLocal, ""},
         FactCase{"StructPatternShorthand", "fn f() { let S { g, .. } = p(); g(); }", "g", kLocal, ""},
-        FactCase{"VariantNameIsNoBinding", "fn f(o: O) { if let Some(x) = o { Some(x); } }", "Some", kUnknown, ""},
-        FactCase{"FreeFunctionIsNotLocal", "fn f() { g(); }", "g", kUnknown, ""},
-        FactCase{"NestedFunctionBindingsStayInside", "fn f() { fn inner() { let g = 1; } g(); }", "g", kUnknown,
+        FactCase{"VariantNameIsNoBinding", "fn f(o: O) { if let Some(x) = o { Some(x); } }", "Some", kModule, ""},
+        FactCase{"FreeFunctionIsLookedUpInModuleScope", "fn f() { g(); }", "g", kModule, ""},
+        FactCase{"LoneNameInAMacroMayBeAMethod", "fn f() { m!(x.g()); }", "g", kUnknown, ""},
+        FactCase{"NestedFunctionBindingsStayInside", "fn f() { fn inner() { let g = 1; } g(); }", "g", kModule,
                  ""},
         FactCase{"TupleStructOfTheFileIsAConstruction", "fn f() { P(1); }\nstruct P(u8);", "P", kClass, ""}),
     param_name<FactCase>);
