@@ -14,6 +14,7 @@
 #include "parsers/records/parse_result.hpp"
 #include "parsers/rust/rust_field_types.hpp"
 #include "parsers/rust/rust_local_bindings.hpp"
+#include "parsers/rust/rust_stated_types.hpp"
 
 namespace vantrel::ingest::rust {
 

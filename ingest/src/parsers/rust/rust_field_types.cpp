@@ -2,7 +2,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
-#include "parsers/rust/rust_local_bindings.hpp"
+#include "parsers/rust/rust_stated_types.hpp"
 #include "parsers/rust/rust_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"

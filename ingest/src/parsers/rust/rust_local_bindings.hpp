@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
 
 namespace vantrel::ingest::rust {
 
@@ -32,19 +31,5 @@ class RustLocals {
 // match, for and closure pattern of its body, nested function items left out. `owner` is the simple name of
 // the enclosing impl's type or trait, which "Self" stands for.
 RustLocals collect_rust_locals(TSNode function, std::string_view source, std::optional<std::string_view> owner);
-
-// The simple name of the nominal type a declared type names: references, generic arguments and path
-// qualifiers stripped ("&mut a::Foo<T>" gives "Foo"), "Self" replaced by `owner`; empty for tuples, slices,
-// arrays, trait objects, `impl Trait`, function types and the type parameters in `generics`.
-std::string receiver_type_name(TSNode type, std::string_view source, std::optional<std::string_view> owner,
-                               const absl::flat_hash_set<std::string>& generics);
-
-// The type of the value an expression makes when the source says so plainly: a string literal is "str",
-// `String::from(..)`/`String::new()`/`format!(..)` a "String", `vec![..]`/`Vec::new()` a "Vec", `Foo::new(..)`
-// and `Foo { .. }` a "Foo". Empty otherwise.
-std::string stated_value_type(TSNode value, std::string_view source, std::optional<std::string_view> owner);
-
-// Whether a path segment reads as a type: a primitive type name or a name with an upper-case initial.
-bool is_type_like_segment(std::string_view segment);
 
 }  // namespace vantrel::ingest::rust
