@@ -13,6 +13,7 @@ Run it directly for a report: python3 tests/python/rust_syn_model.py [build dir]
 import collections
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -31,8 +32,10 @@ ON_TRAIT = ("trait impl for a primitive type: a primitive has no simple type nam
             "the trait's name")
 SKIPPED = "file whose leading comments mark it generated: only its file record is kept"
 NOT_RUST = "file the reference reader refuses (deliberately invalid source): its records are not compared"
+ALIASED = ("trait named through a use alias (`use a::Error as StdError`): the parser records the trait by its own name, "
+           "the reference reader by the alias")
 
-RULES = (IN_BODY, FOREIGN, UNION, NAMELESS_IMPL, ON_TRAIT, SKIPPED, NOT_RUST)
+RULES = (IN_BODY, FOREIGN, UNION, NAMELESS_IMPL, ON_TRAIT, SKIPPED, NOT_RUST, ALIASED)
 # The grammar reads these as primitive types, never as type names.
 PRIMITIVES = {"bool", "char", "str", "f32", "f64", "u8", "u16", "u32", "u64", "u128", "usize",
               "i8", "i16", "i32", "i64", "i128", "isize"}
@@ -117,6 +120,15 @@ def expected_relation(self_name, trait_name):
     return ("inherent", self_name, "-") if self_name != "-" else None
 
 
+def aliased_relation(relation, relations, where):
+    """The parser's relation for an impl whose trait the file names through a use alias, or None."""
+    kind, self_name, written = relation
+    if kind != "implements" or not re.search(rf"\bas\s+{re.escape(written)}\b", pathlib.Path(where).read_text()):
+        return None
+    return next((key for key, count in relations.items()
+                 if count > 0 and key[0] == kind and key[1] == self_name and key[2] != written), None)
+
+
 def compare_file(ours, theirs, outcomes, unexplained, examples, where):
     """Sorts the reference items of one parsed file; what the parser records beyond them is unexplained."""
     items = collections.defaultdict(list)
@@ -128,7 +140,9 @@ def compare_file(ours, theirs, outcomes, unexplained, examples, where):
         elif record[0] in ("struct", "enum", "trait"):
             items[(record[0], record[4])].append([int(record[1]), int(record[2]), False])
         elif record[0] == "impl":
-            relations[(record[1], record[2], record[3])] += 1
+            # A trait from outside the crate keeps its path (std::fmt::Debug) and the reference lister gives the
+            # last segment: the targets are compared by it.
+            relations[(record[1], record[2], record[3].rsplit("::", 1)[-1])] += 1
 
     impls = {}
     for record in theirs:
@@ -153,6 +167,9 @@ def compare_file(ours, theirs, outcomes, unexplained, examples, where):
                 relations[relation] -= 1
                 primitive = record[2] in PRIMITIVES and record[3] != "-"
                 note(kind, ON_TRAIT if primitive else RECORDED, line, name)
+            elif (aliased := aliased_relation(relation, relations, where)) is not None:
+                relations[aliased] -= 1
+                note(kind, ALIASED, line, name)
             else:
                 note(kind, "not recorded", line, f"{relation}")
             continue

@@ -77,13 +77,15 @@ std::optional<ParseResult> parse_declared_roots(const ProjectManifest& manifest,
     print_line(manifest_line);
     print_line("Source roots: " + listed);
   }
-  std::vector<fs::path> directories;
+  // A root is a directory or, for a crate target that sits beside its manifest (a build script), one file.
+  std::vector<fs::path> walked;
   for (const SourceRoot& root : roots) {
     std::error_code error;
-    if (fs::is_directory(root.path, error)) directories.push_back(root.path);
+    const fs::file_status status = fs::status(root.path, error);
+    if (!error && (fs::is_directory(status) || fs::is_regular_file(status))) walked.push_back(root.path);
   }
-  if (directories.empty()) return std::nullopt;
-  return parse_roots(directories, root_dir, verbose, max_loc_per_file, setup);
+  if (walked.empty()) return std::nullopt;
+  return parse_roots(walked, root_dir, verbose, max_loc_per_file, setup);
 }
 
 ProjectManifest inferred_manifest(std::string name) {

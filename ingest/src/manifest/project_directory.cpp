@@ -23,4 +23,11 @@ bool ProjectDirectory::holds_directory(const std::filesystem::path& path) const 
   return !error && strip_path_prefix(canonical, canonical_root_).has_value();
 }
 
+bool ProjectDirectory::holds_file(const std::filesystem::path& path) const {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+  return !error && strip_path_prefix(canonical, canonical_root_).has_value();
+}
+
 }  // namespace vantrel::ingest

@@ -14,6 +14,9 @@ class ProjectDirectory {
   // Whether `path` is a directory (following links) that resolves inside the project root.
   bool holds_directory(const std::filesystem::path& path) const;
 
+  // Whether `path` is a regular file (following links) that resolves inside the project root.
+  bool holds_file(const std::filesystem::path& path) const;
+
  private:
   std::filesystem::path canonical_root_;
 };

@@ -114,6 +114,81 @@ members = ["../outside", "/", "..", "linked", "inner", "../*"]
             (std::vector<SourceRoot>{{tree / "project/inner/src", "rust", "workspace:inner", false}}));
 }
 
+TEST(CargoToml, TargetsOutsideSrcAreRoots) {
+  TempTree tree;
+  tree.write("outside.rs");
+  tree.write("crate/src/lib.rs");
+  tree.write("crate/core/lib.rs");
+  tree.write("crate/tools/cli/main.rs");
+  tree.write("crate/examples/demo.rs");
+  tree.write("crate/checks/t.rs");
+  tree.write("crate/build.rs");
+  std::filesystem::create_symlink(tree / "outside.rs", tree / "crate/linked.rs");
+  const std::filesystem::path path = tree.write("crate/Cargo.toml", R"(
+[package]
+name = "c"
+[lib]
+path = "core/lib.rs"
+[[bin]]
+name = "cli"
+path = "tools/cli/main.rs"
+[[bin]]
+name = "away"
+path = "../outside.rs"
+[[bin]]
+name = "linked"
+path = "linked.rs"
+[[bin]]
+name = "gone"
+path = "tools/none.rs"
+[[example]]
+name = "demo"
+path = "examples/demo.rs"
+[[test]]
+name = "t"
+path = "checks/t.rs"
+)");
+  auto manifest = parse_cargo_toml(path, tree / "crate");
+  ASSERT_TRUE(manifest) << manifest.error();
+  const std::filesystem::path crate = tree / "crate";
+  EXPECT_EQ(manifest->source_roots, (std::vector<SourceRoot>{{crate / "src", "rust", "rust-crate", false},
+                                                            {crate / "core", "rust", "rust-crate:lib", false},
+                                                            {crate / "tools/cli", "rust", "rust-crate:bin", false},
+                                                            {crate / "examples", "rust", "rust-crate:example", false},
+                                                            {crate / "build.rs", "rust", "rust-crate:build", false}}));
+  EXPECT_EQ(manifest->test_roots, (std::vector<SourceRoot>{{crate / "checks", "rust", "rust-crate:test", true}}));
+}
+
+TEST(CargoToml, BuildScriptAsDeclared) {
+  TempTree tree;
+  tree.write("a/build.rs");
+  tree.write("a/gen/make.rs");
+  tree.write("b/build.rs");
+  const auto roots = [&](std::string_view crate, std::string_view text) {
+    auto manifest = parse_cargo_toml(tree.write(std::string(crate) + "/Cargo.toml", text), tree / crate);
+    EXPECT_TRUE(manifest) << manifest.error();
+    return manifest ? manifest->source_roots : std::vector<SourceRoot>{};
+  };
+  EXPECT_EQ(roots("a", "[package]\nbuild = \"gen/make.rs\"\n"),
+            (std::vector<SourceRoot>{{tree / "a/gen", "rust", "rust-crate:build", false}}));
+  EXPECT_TRUE(roots("b", "[package]\nbuild = false\n").empty());
+}
+
+TEST(CargoToml, WorkspaceMembersBringTheirTargets) {
+  TempTree tree;
+  tree.write("m/src/lib.rs");
+  tree.write("m/app/main.rs");
+  tree.write("m/build.rs");
+  tree.write("m/Cargo.toml", "[package]\nname = \"m\"\n[[bin]]\nname = \"app\"\npath = \"app/main.rs\"\n");
+  tree.write("broken/src/lib.rs");
+  tree.write("broken/Cargo.toml", "[package\n");
+  const ProjectManifest manifest = read_cargo(tree, "[workspace]\nmembers = [\"m\", \"broken\"]\n");
+  EXPECT_EQ(manifest.source_roots, (std::vector<SourceRoot>{{tree / "m/src", "rust", "workspace:m", false},
+                                                           {tree / "m/app", "rust", "workspace:m:bin", false},
+                                                           {tree / "m/build.rs", "rust", "workspace:m:build", false},
+                                                           {tree / "broken/src", "rust", "workspace:broken", false}}));
+}
+
 TEST(CargoToml, ReadErrors) {
   TempTree tree;
   EXPECT_EQ(parse_cargo_toml(tree / "Cargo.toml", tree.root()).error(), "No such file or directory (os error 2)");

@@ -214,7 +214,8 @@ ParsedFunction rust_function_info(TSNode node, std::string_view source, const Ru
   read_parameters(node, source, context, function);
 
   if (!ts_node_is_null(body)) {
-    collect_rust_calls(body, source, function.calls);
+    const RustLocals locals = collect_rust_locals(node, source, context.owner);
+    collect_rust_calls(body, source, RustCallScope{context.owner, &locals, context.field_types}, function.calls);
     collect_rust_constant_refs(body, source, function.constant_refs);
     collect_rust_function_refs(body, source, function.function_refs);
     sort_unique(function.constant_refs);
@@ -223,8 +224,10 @@ ParsedFunction rust_function_info(TSNode node, std::string_view source, const Ru
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;
   }
-  function.is_recursive = std::any_of(function.calls.begin(), function.calls.end(),
-                                      [&](const CallSite& call) { return call.target == function.name; });
+  const std::string through_self = context.owner ? std::string(*context.owner) + "." + function.name : std::string();
+  function.is_recursive = std::any_of(function.calls.begin(), function.calls.end(), [&](const CallSite& call) {
+    return call.target == function.name || (!through_self.empty() && call.target == through_self);
+  });
   return function;
 }
 

@@ -10,6 +10,8 @@
 
 namespace vantrel::ingest::rust {
 
+class RustFieldTypes;
+
 // Where a function stands, as the item walk knows it.
 struct RustFunctionContext {
   std::string_view module;               // prefix of qualified names
@@ -18,6 +20,7 @@ struct RustFunctionContext {
   std::optional<std::string_view> owner;  // simple name of the impl's type or of the trait
   bool in_pymethods = false;             // the enclosing impl block is a Python-binding block
   bool in_test = false;                  // a test file or a test module
+  const RustFieldTypes* field_types = nullptr;  // the file's struct fields, for receivers reached through self
 };
 
 // The record of a "function_item" or "function_signature_item": name, signature, parameters with the

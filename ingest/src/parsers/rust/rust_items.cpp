@@ -86,10 +86,20 @@ std::optional<ParsedField> read_field(TSNode declaration, std::string_view sourc
   return field;
 }
 
+// The path a trait in an impl header is written with, generic arguments left out.
+std::optional<std::string_view> written_trait_path(TSNode type, std::string_view source) {
+  const RustSymbols& k = RustSymbols::get();
+  if (is_kind(type, k.generic_type)) type = ts_node_child_by_field_id(type, k.field_type);
+  if (ts_node_is_null(type)) return std::nullopt;
+  if (!is_kind(type, k.type_identifier) && !is_kind(type, k.scoped_type_identifier)) return std::nullopt;
+  return node_text(type, source);
+}
+
 }  // namespace
 
 void record_free_function(TSNode item, std::span<const TSNode> leading, const ItemScope& scope, ParseResult& result) {
-  const RustFunctionContext context{scope.module, scope.file_path, false, std::nullopt, false, scope.in_test};
+  const RustFunctionContext context{scope.module,  scope.file_path, false,          std::nullopt,
+                                    false,         scope.in_test,   scope.field_types};
   result.functions.push_back(rust_function_info(item, scope.source, context, leading));
 }
 
@@ -164,7 +174,7 @@ void record_trait(TSNode item, std::span<const TSNode> leading, const ItemScope&
   relation.kind = "inherent";
   const std::string owner = record.name;
   result.interfaces.push_back(std::move(record));
-  const RustFunctionContext context{scope.module, scope.file_path, true, owner, false, scope.in_test};
+  const RustFunctionContext context{scope.module, scope.file_path, true, owner, false, scope.in_test, scope.field_types};
   for_each_member_function(item, k.function_signature_item, k.function_item,
                            [&](TSNode member, std::span<const TSNode> run) {
                              ParsedFunction method = rust_function_info(member, scope.source, context, run);
@@ -204,7 +214,8 @@ void record_impl(TSNode item, std::span<const TSNode> leading, const ItemScope& 
   if (for_seen && !back.empty()) {
     type_name = rust_type_name(back.front(), scope.source);
     if (!type_name) return;
-    if (const auto trait = rust_type_name(front.front(), scope.source)) {
+    // Written as in the header; the parser settles the form once the file's use bindings are known.
+    if (const auto trait = written_trait_path(front.front(), scope.source)) {
       relation.kind = "implements";
       relation.target = std::string(*trait);
     } else {
@@ -219,7 +230,8 @@ void record_impl(TSNode item, std::span<const TSNode> leading, const ItemScope& 
   if (!type_name) return;
   relation.type_name = std::string(*type_name);
 
-  const RustFunctionContext context{scope.module, scope.file_path, true, *type_name, in_pymethods, scope.in_test};
+  const RustFunctionContext context{scope.module,  scope.file_path, true,          *type_name,
+                                    in_pymethods,  scope.in_test,   scope.field_types};
   for_each_member_function(item, k.function_item, k.function_item, [&](TSNode member, std::span<const TSNode> run) {
     ParsedFunction method = rust_function_info(member, scope.source, context, run);
     relation.methods.push_back(method);

@@ -12,12 +12,15 @@
 
 namespace vantrel::ingest::rust {
 
+class RustFieldTypes;
+
 // The place of the items being recorded.
 struct ItemScope {
   std::string_view source;
   std::string_view module;     // the current module path, inline modules included
   std::string_view file_path;  // stored path of the file
   bool in_test = false;        // a test file, or inside a cfg(test) module
+  const RustFieldTypes* field_types = nullptr;  // the file's struct fields
 };
 
 void record_free_function(TSNode item, std::span<const TSNode> leading, const ItemScope& scope, ParseResult& result);

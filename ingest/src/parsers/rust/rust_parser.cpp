@@ -2,13 +2,17 @@
 
 #include <tree_sitter/api.h>
 
+#include <absl/container/flat_hash_set.h>
+
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "parsers/rust/rust_field_types.hpp"
 #include "parsers/rust/rust_file_facts.hpp"
 #include "parsers/rust/rust_symbols.hpp"
+#include "parsers/rust/rust_trait_targets.hpp"
 #include "parsers/rust/rust_walk.hpp"
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/file_record.hpp"
@@ -21,6 +25,25 @@ namespace {
 
 constexpr std::array<std::string_view, 1> kExtensions = {"rs"};
 constexpr std::array<std::string_view, 3> kCommentKinds = {"line_comment", "block_comment", "comment"};
+
+// Facts that need the whole file: impl headers may come before the use declarations that bind their trait
+// names, and a tuple struct may be declared after the functions that construct it.
+void settle_file_facts(const ParsedFile& file, ParseResult& result) {
+  const TraitNameScope scope{file.bindings, file.submodules, result.interfaces};
+  for (TypeRelation& relation : result.type_relations) {
+    if (relation.kind == "implements" && relation.target) relation.target = rust_trait_target(*relation.target, scope);
+  }
+  absl::flat_hash_set<std::string_view> struct_names;
+  for (const ParsedClass& type : result.classes) struct_names.insert(type.name);
+  for (ParsedFunction& function : result.functions) {
+    for (CallSite& call : function.calls) {
+      const bool unbound = call.binding == CallBinding::unknown || call.binding == CallBinding::module_scope;
+      if (unbound && struct_names.contains(call.target)) {
+        call.binding = CallBinding::class_name;
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -48,7 +71,13 @@ ParseResult RustParser::parse_text(const std::filesystem::path& path, const std:
 
   ParseResult result;
 
-  walk_rust_node(root, RustWalkStart{text, file.module, file.path, file.is_test}, file, result);
+  const std::string_view file_name = file.filename;
+  const RustFieldTypes field_types = collect_rust_field_types(root, text);
+  walk_rust_node(root,
+                 RustWalkStart{text, file.module, file.path, file.is_test, rust_crate_frame(file.module, file_name),
+                               &field_types},
+                 file, result);
+  settle_file_facts(file, result);
   file.annotations = collect_annotations(root, text, kCommentKinds);
   result.files.push_back(std::move(file));
   return result;

@@ -16,10 +16,15 @@ struct RustSymbols {
       scoped_use_list, self, self_parameter, static_item, struct_item, super, token_tree, trait_item, type_item,
       type_identifier, type_parameters, use_as_clause, use_declaration, use_list, use_wildcard,
       variadic_parameter, visibility_modifier;
+  // named kinds of bodies: the patterns that bind local names and the expressions whose type is plain
+  TSSymbol closure_parameters, for_expression, let_condition, let_declaration, match_pattern, primitive_type,
+      raw_string_literal, reference_type, shorthand_field_identifier, string_literal, struct_expression,
+      struct_pattern, tuple_struct_pattern, type_parameter;
   // anonymous tokens
   TSSymbol arrow, async_keyword, colon, equals, fn_keyword, for_keyword;
   // fields
-  TSFieldId field_arguments, field_field, field_function, field_path, field_value;
+  TSFieldId field_alias, field_arguments, field_field, field_function, field_macro, field_name, field_path,
+      field_pattern, field_type, field_value;
 
   // The table of the compiled-in Rust grammar, built on first use and then only read. A grammar of an ABI the
   // runtime cannot read, or one that lacks a kind, is a fault of the build.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "parsers/rust/rust_crate_paths.hpp"
 #include "parsers/rust/rust_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -17,6 +18,11 @@ std::size_t nesting_depth(std::string_view module, std::string_view file_module)
   std::size_t depth = 0;
   for (std::size_t at = below.find("::"); at != std::string_view::npos; at = below.find("::", at + 2)) ++depth;
   return depth;
+}
+
+std::string_view last_path_segment(std::string_view path) {
+  const std::size_t at = path.rfind("::");
+  return at == std::string_view::npos ? path : path.substr(at + 2);
 }
 
 }  // namespace
@@ -90,13 +96,62 @@ std::string rewrite_relative_use_path(std::string_view path, std::size_t depth) 
   return result;
 }
 
+void collect_use_bindings(TSNode tree, std::string_view source, std::vector<NameBinding>& out) {
+  const RustSymbols& k = RustSymbols::get();
+  const auto bind = [&](std::string_view name, std::string path) {
+    if (name.empty() || name == "_" || name == "self" || name == "crate" || name == "super") return;
+    out.push_back(NameBinding{std::string(name), std::move(path)});
+  };
+  // The same explicit stack as collect_use_paths, for the same reason.
+  std::vector<std::pair<TSNode, std::string>> pending;
+  pending.emplace_back(tree, std::string());
+  std::vector<TSNode> children;
+  while (!pending.empty()) {
+    auto [node, base] = std::move(pending.back());
+    pending.pop_back();
+    const TSSymbol kind = ts_node_symbol(node);
+    if (kind == k.identifier || kind == k.scoped_identifier) {
+      std::string path = join_rust_path(base, trim_unicode_space(node_text(node, source)));
+      const std::string name = std::string(last_path_segment(path));
+      bind(name, std::move(path));
+    } else if (kind == k.self) {
+      if (!base.empty()) bind(last_path_segment(base), base);
+    } else if (kind == k.use_as_clause) {
+      const TSNode path = ts_node_child_by_field_id(node, k.field_path);
+      const TSNode alias = ts_node_child_by_field_id(node, k.field_alias);
+      if (ts_node_is_null(path) || ts_node_is_null(alias)) continue;
+      const std::string_view written = trim_unicode_space(node_text(path, source));
+      bind(node_text(alias, source), written == "self" ? base : join_rust_path(base, written));
+    } else if (kind == k.use_list || kind == k.scoped_use_list) {
+      std::string inner = std::move(base);
+      if (kind == k.scoped_use_list) {
+        const TSNode path = ts_node_child_by_field_id(node, k.field_path);
+        if (!ts_node_is_null(path)) inner = join_rust_path(inner, trim_unicode_space(node_text(path, source)));
+      }
+      children.clear();
+      for_each_child(node, [&](TSNode child) {
+        if (kind == k.use_list ? ts_node_is_named(child) : is_kind(child, k.use_list)) children.push_back(child);
+      });
+      for (auto it = children.rbegin(); it != children.rend(); ++it) pending.emplace_back(*it, inner);
+    }
+  }
+}
+
 void record_use_declaration(TSNode declaration, std::string_view source, std::string_view module,
-                            ParsedFile& file) {
+                            const CrateFrame& frame, ParsedFile& file) {
   const std::size_t depth = nesting_depth(module, file.module);
   std::vector<std::string> paths;
   for_each_child(declaration, [&](TSNode child) { collect_use_paths(child, source, "", paths); });
   for (std::string& path : paths) {
     file.imports.push_back(depth == 0 ? std::move(path) : rewrite_relative_use_path(path, depth));
+  }
+  // Names bound inside inline modules are not visible at the file's top level.
+  if (module != file.module) return;
+  std::vector<NameBinding> bindings;
+  for_each_child(declaration, [&](TSNode child) { collect_use_bindings(child, source, bindings); });
+  for (NameBinding& binding : bindings) {
+    binding.target = qualified_rust_path(binding.target, frame.self_module, frame);
+    file.bindings.push_back(std::move(binding));
   }
 }
 

@@ -13,10 +13,18 @@
 
 namespace vantrel::ingest::rust {
 
+struct CrateFrame;
+
 // Appends the paths of a "use_declaration" to the file's imports. Inside an inline module (the current module
 // path lies below the file's own), paths that climb with super are re-expressed from the file's top level.
+// At the file's top level the names it binds also go to the file's bindings, as qualified names seen from
+// `frame` (paths outside the crate as written).
 void record_use_declaration(TSNode declaration, std::string_view source, std::string_view module,
-                            ParsedFile& file);
+                            const CrateFrame& frame, ParsedFile& file);
+
+// Appends the names a use tree binds with the path each stands for, as written: the last segment or the
+// alias (an "_" alias binds nothing), a self in a braced list binding the list's parent. Globs bind nothing.
+void collect_use_bindings(TSNode tree, std::string_view source, std::vector<NameBinding>& out);
 
 // Appends the paths a use tree names under `prefix`: aliases dropped, a glob as the module it imports from, a
 // self in a braced list as the list's parent path.

@@ -73,7 +73,7 @@ class ItemWalk {
   bool visit_item(TSNode item, const Level& list) {
     const TSSymbol kind = ts_node_symbol(item);
     const std::span<const TSNode> leading = list.leading.items();
-    const ItemScope scope{start_.source, module_, start_.file_path, list.in_test};
+    const ItemScope scope{start_.source, module_, start_.file_path, list.in_test, start_.field_types};
     if (kind == k_.mod_item) return enter_module(item, list);
     if (kind == k_.function_item) {
       record_free_function(item, leading, scope, result_);
@@ -90,7 +90,7 @@ class ItemWalk {
     } else if (kind == k_.type_item) {
       record_type_alias(item, scope, result_);
     } else if (kind == k_.use_declaration) {
-      record_use_declaration(item, start_.source, module_, file_);
+      record_use_declaration(item, start_.source, module_, start_.frame, file_);
     }
     return false;
   }

@@ -5,8 +5,11 @@
 #include <string_view>
 
 #include "parsers/records/parse_result.hpp"
+#include "parsers/rust/rust_crate_paths.hpp"
 
 namespace vantrel::ingest::rust {
+
+class RustFieldTypes;
 
 // What the item walk starts from: the file's module path, stored path and test classification.
 struct RustWalkStart {
@@ -14,6 +17,8 @@ struct RustWalkStart {
   std::string_view module;
   std::string_view file_path;
   bool in_test = false;
+  CrateFrame frame;  // what crate, self and super paths of the file's use declarations stand for
+  const RustFieldTypes* field_types = nullptr;  // the file's struct fields
 };
 
 // Turns the items of a file (and of its inline modules, to any depth) into records, in source order: functions,

@@ -62,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CallCase{"TurbofishPath", "a::b::<T>();", {"a.b"}},
                       CallCase{"ChainOuterFirst", "items.iter().map(f);", {"iter().map", "items.iter"}},
                       CallCase{"DeepReceiverKeepsItsLastPart", "a.b.c();", {"b.c"}},
+                      CallCase{"ChainArgumentsStayOutOfTheReceiver", "f.g(\"a::B.c\").h();", {"g().h", "f.g"}},
                       CallCase{"CallOfACall", "f()();", {"f"}},
                       CallCase{"IndexCallee", "handlers[0](x);", {}},
                       CallCase{"ParenthesisedCallee", "(make())(1);", {"make"}},

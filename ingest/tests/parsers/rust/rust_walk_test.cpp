@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt, {"crate::src::m::Counter::a", "crate::src::m::Counter::b"}},
         ImplCase{"InherentWithoutMethods", "impl Counter {}", "Counter", "inherent", std::nullopt, {}},
         ImplCase{"GenericTraitForGenericPath", "impl<T> ops::Add<T> for other::Wrapper<T> { fn add(self, t: T) {} }",
-                 "Wrapper", "implements", "Add", {"crate::src::m::Wrapper::add"}},
+                 "Wrapper", "implements", "ops::Add", {"crate::src::m::Wrapper::add"}},
         ImplCase{"TraitForReference", "impl<'a> Show for &'a Counter { fn show(&self) {} }", "Show", "inherent",
                  std::nullopt, {"crate::src::m::Show::show"}},
         ImplCase{"TraitForTuple", "impl Show for (u8, u8) {}", "Show", "inherent", std::nullopt, {}},
