@@ -105,6 +105,16 @@ TEST(TypeEdges, InterfaceStubTestLooksOnlyAtTheWrittenName) {
   EXPECT_EQ(stubs(out.edges.interface_stubs), (Strings{"app.Base/Base"}));
 }
 
+TEST(TypeEdges, ATypeNeverImplementsOrExtendsItself) {
+  const Output out = run({{relation("Hasher", "implements", "Hasher"), relation("Error", "extends", "Error"),
+                           relation("Hasher", "implements", "std::hash::Hasher")},
+                          {cls("Hasher", "crate::Hasher", "h.rs"), cls("Error", "app.Error")}});
+  EXPECT_EQ(pairs(out.edges.implements), (Strings{"crate::Hasher std::hash::Hasher"}));
+  EXPECT_TRUE(out.edges.extends.empty());
+  EXPECT_EQ(stubs(out.edges.interface_stubs), (Strings{"std::hash::Hasher/std::hash::Hasher"}));
+  EXPECT_TRUE(out.edges.class_stubs.empty());
+}
+
 TEST(TypeEdges, ChildNeitherAParsedClassNorAnInterfaceGetsAClassStub) {
   const Output out = run({{relation("Shape", "extends", "Undefined")}, {cls("Point", "geo.Point")}});
   EXPECT_EQ(pairs(out.edges.extends), (Strings{"Shape Undefined"}));

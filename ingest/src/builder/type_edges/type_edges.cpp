@@ -184,9 +184,14 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
   };
   // Steps shared by "implements" and by "extends" whose parent is an interface; a repeated written pair adds
   // nothing.
+  // A type never implements or extends itself: a written name that resolves to the relation's own type names
+  // another type of the same short name that no parsed file defines (`impl Hasher for Hasher` of a trait brought
+  // in from outside), so the pair is left out rather than turned into a loop.
   const auto add_implements = [&](const TypeRelation& relation, const ResolvedType& target) {
+    const std::string owner = owner_name(relation.type_name);
+    if (owner == target.qualified_name) return;
     if (!implements_seen.insert({relation.type_name, *relation.target}).second) return;
-    edges.implements.emplace_back(owner_name(relation.type_name), target.qualified_name);
+    edges.implements.emplace_back(owner, target.qualified_name);
     if (resolver.interface_names.contains(*relation.target)) return;
     interface_stubs.add(target.qualified_name, *relation.target);
     names.try_emplace(*relation.target, target.qualified_name);
@@ -206,8 +211,9 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
         add_implements(relation, parent);
         continue;
       }
-      if (!extends_seen.insert({relation.type_name, *relation.target}).second) continue;
       const std::string child = owner_name(relation.type_name);
+      if (child == parent.qualified_name) continue;
+      if (!extends_seen.insert({relation.type_name, *relation.target}).second) continue;
       edges.extends.emplace_back(child, parent.qualified_name);
       if (!child_is_interface && !resolver.class_names.contains(relation.type_name)) {
         class_stubs.add(child, relation.type_name);
