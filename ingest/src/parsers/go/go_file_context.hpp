@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "parsers/go/go_file_types.hpp"
 #include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::go {
@@ -13,6 +14,7 @@ struct GoFileContext {
   std::string_view module;     // package name and directories, "util/internal/util"
   std::string_view file_path;  // the normalised path every record carries
   ParseResult& result;
+  const GoFileTypes& types;  // read once before the declarations
 };
 
 }  // namespace vantrel::ingest::go
