@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <tuple>
 #include <stdexcept>
 #include <utility>
 
@@ -61,28 +63,53 @@ std::string sha256_hex(std::string_view bytes) {
   return hex;
 }
 
-void disambiguate_overloads(ParseResult& result) {
-  absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> signatures;
-  for (const ParsedFunction& function : result.functions) {
-    signatures[function.qualified_name].insert(function.signature);
-  }
-  absl::flat_hash_set<std::string> overloaded;
-  for (const auto& [name, distinct] : signatures) {
-    if (distinct.size() >= 2) overloaded.insert(std::string(name));
-  }
-  signatures.clear();  // its views point into the names about to change
-  if (overloaded.empty()) return;
+namespace {
 
-  absl::flat_hash_map<std::pair<std::string, std::string>, std::string> renamed;
-  for (ParsedFunction& function : result.functions) {
-    if (!overloaded.contains(function.qualified_name)) continue;
-    std::string name = function.qualified_name + "#" + sha256_hex(function.signature);
-    renamed.insert_or_assign(std::make_pair(std::move(function.qualified_name), function.signature), name);
+// Where a definition stands: two records with the same key are one definition read twice.
+using DefinitionKey = std::tuple<std::string_view, std::string_view, std::string_view, std::uint32_t>;
+DefinitionKey definition_key(const ParsedFunction& f) {
+  return {f.qualified_name, f.signature, f.file_path, f.line_number};
+}
+
+}  // namespace
+
+void disambiguate_overloads(ParseResult& result) {
+  absl::flat_hash_map<std::string_view, std::size_t> per_name;
+  absl::flat_hash_map<std::pair<std::string_view, std::string_view>, std::size_t> per_signature;
+  for (const ParsedFunction& function : result.functions) {
+    ++per_name[function.qualified_name];
+    ++per_signature[{function.qualified_name, function.signature}];
+  }
+  // The digest input of each definition to rename: its signature, or, when another definition of the name
+  // has the same signature too (a Go package's `init` functions, `fmt` of two traits, conditional
+  // redefinitions), the signature with the place it stands.
+  std::vector<std::pair<std::size_t, std::string>> digest_inputs;
+  for (std::size_t i = 0; i < result.functions.size(); ++i) {
+    const ParsedFunction& function = result.functions[i];
+    if (per_name[function.qualified_name] < 2) continue;
+    if (per_signature[{function.qualified_name, function.signature}] < 2) {
+      digest_inputs.emplace_back(i, function.signature);
+    } else {
+      digest_inputs.emplace_back(
+          i, function.signature + "\n" + function.file_path + "\n" + std::to_string(function.line_number));
+    }
+  }
+  per_name.clear();  // their views point into the names about to change
+  per_signature.clear();
+  if (digest_inputs.empty()) return;
+
+  absl::flat_hash_map<std::tuple<std::string, std::string, std::string, std::uint32_t>, std::string> renamed;
+  for (const auto& [index, digest_input] : digest_inputs) {
+    ParsedFunction& function = result.functions[index];
+    std::string name = function.qualified_name + "#" + sha256_hex(digest_input);
+    renamed.insert_or_assign(std::tuple(std::move(function.qualified_name), function.signature, function.file_path,
+                                        function.line_number),
+                             name);
     function.qualified_name = std::move(name);
   }
   for (TypeRelation& relation : result.type_relations) {
     for (ParsedFunction& method : relation.methods) {
-      auto found = renamed.find(std::make_pair(method.qualified_name, method.signature));
+      auto found = renamed.find(std::tuple(method.qualified_name, method.signature, method.file_path, method.line_number));
       if (found != renamed.end()) method.qualified_name = found->second;
     }
   }
@@ -90,9 +117,7 @@ void disambiguate_overloads(ParseResult& result) {
 
 void dedup_parse_result(ParseResult& result) {
   keep_last(result.files, [](const ParsedFile& file) -> std::string_view { return file.path; });
-  keep_last(result.functions, [](const ParsedFunction& function) {
-    return std::pair<std::string_view, std::string_view>(function.qualified_name, function.signature);
-  });
+  keep_last(result.functions, definition_key);
   disambiguate_overloads(result);
   keep_last(result.functions, [](const ParsedFunction& f) { return qualified_name_of(f); });
   keep_last(result.classes, [](const ParsedClass& c) { return qualified_name_of(c); });

@@ -7,15 +7,18 @@
 
 namespace vantrel::ingest {
 
-// Makes the keys the loader uses unique, in place: one record per file path, per (qualified name, signature)
-// of a function and then per qualified name, per class, enum, interface and constant name (the last occurrence
-// stays, at its own place), overloaded functions renamed "<name>#<sha256 of signature>", and the link lists
-// sorted with exact duplicates removed. Fields, elements, selectors and type relations are left as they are.
+// Makes the keys the loader uses unique, in place: one record per file path, per function definition
+// (qualified name, signature, file and line) and then per qualified name, per class, enum, interface and
+// constant name (the last occurrence stays, at its own place), functions whose qualified name several
+// definitions share renamed with a digest suffix, and the link lists sorted with exact duplicates removed.
+// Fields, elements, selectors and type relations are left as they are. No definition is lost: only a record
+// read twice from the same place is dropped.
 void dedup_parse_result(ParseResult& result);
 
-// Gives every function whose qualified name has two or more distinct signatures the name
-// "<qualified name>#<64 lowercase hex digits of SHA-256(signature)>", in the functions and in the method lists
-// of type relations.
+// Gives every function whose qualified name two or more definitions share the name
+// "<qualified name>#<64 lowercase hex digits of SHA-256(input)>", in the functions and in the method lists of
+// type relations. The input is the signature when no other definition of the name has the same signature,
+// else the signature, the file path and the line, each after a line feed.
 void disambiguate_overloads(ParseResult& result);
 
 // The SHA-256 digest of `bytes` as 64 lowercase hexadecimal digits.

@@ -218,6 +218,130 @@ INSTANTIATE_TEST_SUITE_P(
                      {"utils::parse exact_qualified 1"}, k1}),
     tessel::test_support::CaseName{});
 
+ParsedFunction method(std::string qualified_name, std::string file_path) {
+  ParsedFunction f = fn(std::move(qualified_name), std::move(file_path));
+  f.is_method = true;
+  return f;
+}
+
+ParsedFunction overload_signature(ParsedFunction f) {
+  f.is_overload_signature = true;
+  return f;
+}
+
+ParsedFile bound(ParsedFile f, std::vector<NameBinding> bindings) {
+  f.bindings = std::move(bindings);
+  return f;
+}
+
+// A parse whose first function calls through `site`; what the caller's source says about the name removes the
+// candidates the call cannot reach.
+struct BoundCase {
+  std::string name;
+  World world;
+  CallSite site;
+  std::vector<std::string> rows;
+  std::string counters;
+};
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
+
+class SourceFacts : public ::testing::TestWithParam<BoundCase> {};
+
+TEST_P(SourceFacts, RemoveTheCandidatesACallCannotReach) {
+  World world = GetParam().world;
+  world.functions.front().calls.push_back(GetParam().site);
+  const CallEdges result = resolve(world);
+  EXPECT_EQ(rows_of(result), GetParam().rows);
+  EXPECT_EQ(counters_of(result.stats), GetParam().counters);
+}
+
+World in_files(std::vector<ParsedFunction> functions, std::vector<ParsedFile> files) {
+  World w;
+  w.functions = std::move(functions);
+  w.files = std::move(files);
+  return w;
+}
+
+const std::string kUnresolved = "sites=1 builtin=0 unresolved=1 ambiguous=0 resolved=0 inherited=0";
+const std::string kInherited = "sites=1 builtin=0 unresolved=0 ambiguous=0 resolved=1 inherited=1";
+const std::string kDigestA(64, 'a');
+const std::string kDigestB(64, 'b');
+const std::string kDigestC(64, 'c');
+
+INSTANTIATE_TEST_SUITE_P(
+    Bindings, SourceFacts,
+    ::testing::Values(
+        BoundCase{"bare_name_reaches_the_free_function_not_a_method",
+                  py({fn("app.run", "app.py"), method("m.Model.solve", "m.py"), fn("lib.solve", "lib.py")}),
+                  CallSite{"solve", 7}, {"lib.solve unique_name 1"}, k1},
+        BoundCase{"bare_name_with_only_methods_of_other_types_is_unresolved",
+                  py({method("app.A.run", "app.py"), method("x.Gamma.gamma", "x.py"), method("y.Beta.gamma", "y.py")}),
+                  CallSite{"gamma", 7}, {}, kUnresolved},
+        BoundCase{"bare_name_never_reaches_a_sibling_method_in_python",
+                  py({method("app.A.run", "app.py"), method("app.A.save", "app.py")}), CallSite{"save", 7}, {},
+                  kUnresolved},
+        BoundCase{"bare_name_reaches_the_own_method_in_a_language_that_allows_it",
+                  in_files({method("a.A.run", "A.java"), method("a.A.save", "A.java"), method("b.B.save", "B.java")},
+                           {file("A.java", "java"), file("B.java", "java")}),
+                  CallSite{"save", 7}, {"a.A.save receiver 1"}, k1},
+        BoundCase{"name_bound_to_a_local_value",
+                  py({fn("app.run", "app.py"), fn("lib.f", "lib.py")}), CallSite{"f", 7, CallBinding::local_value},
+                  {}, kUnresolved},
+        BoundCase{"name_bound_to_a_class", py({fn("app.run", "app.py"), fn("lib.gamma", "lib.py")}),
+                  CallSite{"gamma", 7, CallBinding::class_name}, {}, kUnresolved},
+        BoundCase{"imported_name_reaches_what_the_import_names",
+                  in_files({fn("app.run", "app.py"), fn("lib.linalg.solve", "lib/linalg.py"), fn("other.solve", "other.py")},
+                           {bound(file("app.py", "python"), {{"solve", "lib.linalg.solve"}})}),
+                  CallSite{"solve", 7}, {"lib.linalg.solve namespace_import 1"}, k1},
+        BoundCase{"imported_module_then_attribute",
+                  in_files({fn("app.run", "app.py"), fn("lib.util.parse", "lib/util.py"), fn("x.parse", "x.py")},
+                           {bound(file("app.py", "python"), {{"u", "lib.util"}})}),
+                  CallSite{"u.parse", 7}, {"lib.util.parse namespace_import 1"}, k1},
+        BoundCase{"imported_name_followed_through_a_package_reexport",
+                  in_files({fn("app.run", "app.py"), fn("lib.impl.solve", "lib/impl.py"), fn("x.solve", "x.py")},
+                           {bound(file("app.py", "python"), {{"solve", "lib.solve"}}),
+                            bound(file("lib/__init__.py", "python", {}, "lib"), {{"solve", "lib.impl.solve"}})}),
+                  CallSite{"solve", 7}, {"lib.impl.solve namespace_import 1"}, k1},
+        BoundCase{"reexport_cycle_ends",
+                  in_files({fn("app.run", "app.py"), fn("x.solve", "x.py")},
+                           {bound(file("app.py", "python"), {{"solve", "a.solve"}}),
+                            bound(file("a/__init__.py", "python", {}, "a"), {{"solve", "b.solve"}}),
+                            bound(file("b/__init__.py", "python", {}, "b"), {{"solve", "a.solve"}})}),
+                  CallSite{"solve", 7}, {}, kUnresolved},
+        BoundCase{"name_imported_from_outside_the_tree",
+                  in_files({fn("app.run", "app.py"), fn("m.solve", "m.py")},
+                           {bound(file("app.py", "python"), {{"solve", "numpy.linalg.solve"}})}),
+                  CallSite{"solve", 7}, {}, kUnresolved},
+        BoundCase{"imported_name_joined_with_the_languages_separator",
+                  in_files({fn("src/app.ts/run", "src/app.ts"), fn("src/util.ts/parse", "src/util.ts"),
+                            fn("src/other.ts/parse", "src/other.ts")},
+                           {bound(file("src/app.ts", "typescript"), {{"u", "src/util.ts"}})}),
+                  CallSite{"u.parse", 7}, {"src/util.ts/parse namespace_import 1"}, k1},
+        BoundCase{"receiver_of_a_type_outside_the_tree",
+                  py({fn("app.run", "app.py"), method("blob.Blob.as_bytes", "blob.py")}),
+                  CallSite{"s.as_bytes", 7, CallBinding::unknown, "str"}, {}, kUnresolved},
+        BoundCase{"receiver_of_a_project_type",
+                  py({fn("app.run", "app.py"), method("a.Registry.get", "a.py"), method("b.Cache.get", "b.py")}),
+                  CallSite{"m.get", 7, CallBinding::unknown, "a.Registry"}, {"a.Registry.get receiver 1"}, k1},
+        BoundCase{"receiver_type_reaches_an_ancestors_method",
+                  [] {
+                    World w = py({fn("app.run", "app.py"), method("m.Base.load", "b.py"), method("m.Other.load", "o.py")});
+                    w.relations = {relation("Child", "extends", "Base")};
+                    return w;
+                  }(),
+                  CallSite{"c.load", 7, CallBinding::unknown, "Child"}, {"m.Base.load inherited 1"}, kInherited},
+        BoundCase{"overload_signatures_are_never_reached",
+                  py({fn("app.run", "app.py"), overload_signature(named(fn("pkg.f#" + kDigestA, "p.py"), "f")),
+                      overload_signature(named(fn("pkg.f#" + kDigestB, "p.py"), "f")),
+                      named(fn("pkg.f#" + kDigestC, "p.py"), "f")}),
+                  CallSite{"f", 7}, {"pkg.f#" + kDigestC + " unique_name 1"}, k1},
+        BoundCase{"overload_signatures_are_never_reached_by_their_base_name",
+                  py({fn("app.run", "app.py"), overload_signature(named(fn("pkg.f#" + kDigestA, "p.py"), "f")),
+                      named(fn("pkg.f#" + kDigestC, "p.py"), "f")}),
+                  CallSite{"pkg.f", 7}, {"pkg.f#" + kDigestC + " exact_qualified 1"}, k1}),
+    tessel::test_support::CaseName{});
+
 TEST(CallFolding, SitesOfOneCallerAndCalleeFoldIntoOneRow) {
   World w = py({fn("app.f", "app.py"), fn("util.g", "util.py")});
   w.functions[0].calls = {CallSite{"g", 40}, CallSite{"util.g", 12}, CallSite{"g", 40}};

@@ -32,7 +32,7 @@ TEST(Dedup, LastOccurrenceStaysAtItsOwnPlace) {
     file.loc = static_cast<std::uint32_t>(result.files.size());
     result.files.push_back(file);
   }
-  result.functions = {function("m.f", "()", 1), function("m.g", "()", 2), function("m.f", "()", 3)};
+  result.functions = {function("m.f", "()", 3), function("m.g", "()", 2), function("m.f", "()", 3)};
   dedup_parse_result(result);
   ASSERT_EQ(result.files.size(), 3u);
   EXPECT_EQ(result.files[0].path, "b");
@@ -99,6 +99,41 @@ TEST(Dedup, LinkRecordsAreSortedAndExactDuplicatesRemoved) {
   ASSERT_EQ(result.transfers.size(), 2u);
   EXPECT_FALSE(result.transfers[0].target.has_value());  // absent sorts first
   EXPECT_EQ(result.aliases.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vantrel::ingest
+
+namespace vantrel::ingest {
+namespace {
+
+ParsedFunction placed(std::string name, std::string signature, std::string file, std::uint32_t line) {
+  ParsedFunction record = function(std::move(name), std::move(signature), line);
+  record.file_path = std::move(file);
+  return record;
+}
+
+// Definitions that share a qualified name and a signature are different definitions when they stand in
+// different places; each keeps its own node, named by its place.
+TEST(Dedup, EveryDefinitionOfOneNameAndSignatureStays) {
+  ParseResult result;
+  result.functions = {placed("pkg/init", "func init()", "a.go", 3), placed("pkg/init", "func init()", "b.go", 9),
+                      placed("T::fmt", "fn fmt(&self)", "t.rs", 10), placed("T::fmt", "fn fmt(&self)", "t.rs", 20),
+                      placed("T::fmt", "fn fmt(&self, x)", "t.rs", 30), placed("pkg/init", "func init()", "a.go", 3)};
+  TypeRelation display;
+  display.type_name = "T";
+  display.methods = {placed("T::fmt", "fn fmt(&self)", "t.rs", 20)};
+  result.type_relations.push_back(display);
+  dedup_parse_result(result);
+  const auto at = [](const char* signature, const char* file, int line) {
+    return sha256_hex(std::string(signature) + "\n" + file + "\n" + std::to_string(line));
+  };
+  EXPECT_EQ(names(result.functions),
+            (std::vector<std::string>{"pkg/init#" + at("func init()", "b.go", 9), "T::fmt#" + at("fn fmt(&self)", "t.rs", 10),
+                                      "T::fmt#" + at("fn fmt(&self)", "t.rs", 20), "T::fmt#" + sha256_hex("fn fmt(&self, x)"),
+                                      "pkg/init#" + at("func init()", "a.go", 3)}));
+  EXPECT_EQ(names(result.type_relations[0].methods),
+            (std::vector<std::string>{"T::fmt#" + at("fn fmt(&self)", "t.rs", 20)}));
 }
 
 }  // namespace

@@ -7,6 +7,13 @@ namespace vantrel::ingest::call_edges {
 
 namespace {
 
+// The languages in which a bare call name cannot reach a method: a method is always called through a value
+// or a type there.
+bool bare_names_are_free(std::string_view language) {
+  return language == "python" || language == "go" || language == "rust" || language == "javascript" ||
+         language == "typescript";
+}
+
 void add_to(FunctionNameIndex& index, const ParsedFunction& f, bool nested, std::string_view key) {
   NameLists& lists = nested ? index.nested_by_file[f.file_path] : index.top_level;
   lists[key].push_back(f.qualified_name);
@@ -77,6 +84,7 @@ void index_positions(CallIndexes& idx) {
         if (const auto* file_group = find_in(idx.group_of_file, *file)) group = *file_group;
       }
       idx.by_group[{name, CallIndexes::group_key(group)}].push_back(p);
+      if (!idx.methods.contains(c)) idx.by_kind[{name, CallIndexes::kFreeKind}].push_back(p);
       for (std::size_t i = 1; i < c.size(); ++i) {
         if (c[i] == '.' || (c[i] == ':' && c.substr(i).starts_with("::"))) {
           idx.by_prefix[{name, c.substr(0, i)}].push_back(p);
@@ -91,7 +99,9 @@ void index_positions(CallIndexes& idx) {
 FunctionNameIndex build_function_name_index(std::span<const ParsedFunction> functions) {
   FunctionNameIndex index;
   index.top_level.reserve(functions.size());
-  for (const ParsedFunction& f : functions) add_to(index, f, has_nesting_depth(f), f.name);
+  for (const ParsedFunction& f : functions) {
+    if (!f.is_overload_signature) add_to(index, f, has_nesting_depth(f), f.name);
+  }
   return index;
 }
 
@@ -101,6 +111,8 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
   idx.by_name = build_function_name_index(functions);
   idx.by_qualified.top_level.reserve(functions.size());
   for (const ParsedFunction& f : functions) {
+    if (f.is_overload_signature) continue;
+    if (f.is_method) idx.methods.insert(f.qualified_name);
     const bool nested = has_nesting_depth(f);
     add_to(idx.by_qualified, f, nested, f.qualified_name);
     if (const auto base = digest_base(f.qualified_name)) add_to(idx.by_qualified, f, nested, *base);
@@ -119,8 +131,15 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
   for (const ParsedFile& file : files) {
     if (const LanguageEntry* spec = language_entry(file.language)) {
       idx.group_of_file.insert_or_assign(file.path, spec->lang_group);
+      idx.separator_of_file.insert_or_assign(file.path, spec->module_separator);
+      if (bare_names_are_free(spec->name)) idx.free_bare_names.insert(file.path);
     }
     if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);
+    if (!file.bindings.empty()) {
+      auto& bound = idx.bindings_of_file[file.path];
+      for (const NameBinding& binding : file.bindings) bound.insert_or_assign(binding.name, binding.target);
+    }
+    if (!file.module.empty()) idx.files_of_module[file.module].push_back(file.path);
   }
   absl::flat_hash_map<std::string_view, std::vector<std::string_view>> parents;
   for (const TypeRelation& relation : type_relations) {

@@ -68,13 +68,27 @@ struct CallIndexes {
   // Simple type name to the simple names of every type it extends or implements, directly or not.
   absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> ancestors;
 
+  // Methods of a type, by qualified name: a bare name never reaches them in the files of `free_bare_names`.
+  absl::flat_hash_set<std::string_view> methods;
+  // Files whose language resolves a bare call name only to free functions (python, go, rust, javascript and
+  // typescript; in the others a bare name inside a type also reaches the type's own methods).
+  absl::flat_hash_set<std::string_view> free_bare_names;
+  // Per file, the names its imports bind and the qualified name each stands for (a later binding of a name
+  // replaces an earlier one), and the qualified-name separator of the file's language.
+  absl::flat_hash_map<std::string_view, absl::flat_hash_map<std::string_view, std::string_view>> bindings_of_file;
+  absl::flat_hash_map<std::string_view, std::string_view> separator_of_file;
+  // Module text to the files that hold it, in input order, for following a re-exported name.
+  absl::flat_hash_map<std::string_view, std::vector<std::string_view>> files_of_module;
+
   // Per simple name of top-level functions: candidates by owner simple name, by owner, by file, by every
-  // prefix of the qualified name that ends before a "." or "::", and by language group (key "0", "1", "2").
+  // prefix of the qualified name that ends before a "." or "::", by language group (key "0", "1", "2") and
+  // by kind (key "free" for functions that are not methods).
   NamePositions by_owner_short;
   NamePositions by_owner;
   NamePositions by_file;
   NamePositions by_prefix;
   NamePositions by_group;
+  NamePositions by_kind;
 
   // The positions under (name, key), or an empty span.
   static std::span<const std::uint32_t> positions(const NamePositions& index, std::string_view name,
@@ -85,6 +99,8 @@ struct CallIndexes {
 
   // The key of a language group in `by_group`.
   static std::string_view group_key(std::uint8_t group);
+  // The key of the functions that are not methods in `by_kind`.
+  static constexpr std::string_view kFreeKind = "free";
 };
 
 // Builds the tables in one pass per table family over the functions, one over the files and one over the
@@ -92,7 +108,8 @@ struct CallIndexes {
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                                std::span<const TypeRelation> type_relations);
 
-// The function name index alone, for the resolvers that only need a name's unique candidate.
+// The function name index alone, for the resolvers that only need a name's unique candidate. Overload
+// signatures are left out of every index: a call or a reference reaches the implementation, never a stub.
 FunctionNameIndex build_function_name_index(std::span<const ParsedFunction> functions);
 
 }  // namespace vantrel::ingest::call_edges

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "builder/call_edges/call_target.hpp"
+#include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "parsers/registry/language_table.hpp"
@@ -80,6 +81,11 @@ class Selection {
   Selection& operator=(const Selection&) = delete;
 
   std::size_t size() const { return all_ ? top_.size() + nested_.size() : current_.size(); }
+  // Leaves no candidate selected.
+  void clear() {
+    all_ = false;
+    current_ = {};
+  }
   std::string_view at(std::uint32_t position) const {
     return position < top_.size() ? top_[position] : nested_[position - top_.size()];
   }
@@ -171,12 +177,27 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const NameLists* nested_names = idx.by_name.nested(function.file_path);
   const NameLists* nested_qualified = idx.by_qualified.nested(function.file_path);
   const std::vector<std::string>* const* imports = find_in(idx.imports_of_file, function.file_path);
+  const bool bare_names_are_free = idx.free_bare_names.contains(function.file_path);
   // Unions of index lists; a selection may view them until the end of its site, so each step has its own.
   std::vector<std::uint32_t> ancestor_union;
   std::vector<std::uint32_t> import_union;
+  std::string bound_name;
 
   const auto emit = [&](std::string_view callee, std::uint32_t line, CallResolution how, std::uint64_t count) {
     if (callee != self) out.matches.push_back(CallMatch{self, callee, line, how, count});
+  };
+  // Keeps the candidates owned by one of `ancestors` (simple type names); how many were kept (0: unchanged).
+  const auto narrow_to_ancestors = [&idx, &ancestor_union](Selection& list, std::string_view name,
+                                                           const absl::flat_hash_set<std::string_view>& ancestors) {
+    ancestor_union.clear();
+    for (const std::string_view ancestor : ancestors) {
+      const auto positions = CallIndexes::positions(idx.by_owner_short, name, ancestor);
+      ancestor_union.insert(ancestor_union.end(), positions.begin(), positions.end());
+    }
+    return list.narrow(union_of(ancestor_union), [&idx, &ancestors](std::string_view c) {
+      const auto* short_owner = find_in(idx.owner_short_of, c);
+      return short_owner != nullptr && ancestors.contains(*short_owner);
+    });
   };
   const auto owned_by = [&idx](std::string_view wanted) {
     return [&idx, wanted](std::string_view c) {
@@ -192,6 +213,24 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     const std::string_view last_piece = last_dot == std::string_view::npos ? target : target.substr(last_dot + 1);
     if (builtins.contains(last_piece)) {
       ++counters.builtin_skipped;
+      continue;
+    }
+    // A name the caller binds itself (a value, a class) is not a call of a same-named function elsewhere.
+    if (site.binding != CallBinding::unknown) {
+      ++counters.unresolved;
+      continue;
+    }
+    if (const auto imported = follow_import_binding(target, function.file_path, idx, bound_name)) {
+      if (imported->empty()) {
+        ++counters.unresolved;
+      } else if (imported->size() > max_candidates) {
+        ++counters.ambiguous;
+      } else {
+        ++counters.resolved;
+        for (const std::string_view c : *imported) {
+          emit(c, site.line, CallResolution::namespace_import, imported->size());
+        }
+      }
       continue;
     }
 
@@ -212,38 +251,61 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       name = last_piece;
     }
     Selection list(idx.by_name.top(name), FunctionNameIndex::in(nested_names, name));
+    // In the languages where it holds, a bare name reaches free functions only, never a method.
+    if (!receiver && bare_names_are_free &&
+        list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kFreeKind),
+                    [&idx](std::string_view c) { return !idx.methods.contains(c); }) == 0) {
+      list.clear();
+    }
     if (list.size() == 0) {
       ++counters.unresolved;
       continue;
     }
-    if (list.size() == 1) {
-      ++counters.resolved;
-      list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::unique_name, 1); });
-      continue;
-    }
 
     CallResolution how = CallResolution::global_fallback;
-    const std::optional<std::string_view> key =
-        receiver ? receiver : (owner_short ? std::optional(*owner_short) : std::nullopt);
     const auto narrow_as = [&](CallResolution as, std::span<const std::uint32_t> positions, auto test) {
       if (list.narrow(positions, test) == 0) return false;
       how = as;
       return true;
     };
-    const bool by_receiver =
-        key && narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, *key), owned_by(*key));
+    // A receiver whose type the source states reaches that type's methods and its ancestors' only: a method of
+    // a built-in, standard-library or external type is no project method of the same name.
+    bool by_receiver = false;
+    if (!site.receiver_type.empty()) {
+      const std::string_view type = simple_part(site.receiver_type);
+      by_receiver = narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, type),
+                              owned_by(type));
+      if (!by_receiver) {
+        const auto* ancestors = find_in(idx.ancestors, type);
+        const std::size_t kept = ancestors == nullptr ? 0 : narrow_to_ancestors(list, name, *ancestors);
+        if (kept == 0) {
+          ++counters.unresolved;
+          continue;
+        }
+        if (kept == 1) {
+          ++counters.resolved;
+          ++counters.inherited;
+          list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::inherited, 1); });
+          continue;
+        }
+        how = CallResolution::inherited;
+        by_receiver = true;
+      }
+    } else if (list.size() == 1) {
+      ++counters.resolved;
+      list.for_each([&](std::string_view c) { emit(c, site.line, CallResolution::unique_name, 1); });
+      continue;
+    }
+
+    const std::optional<std::string_view> key =
+        receiver ? receiver : (owner_short ? std::optional(*owner_short) : std::nullopt);
+    if (!by_receiver && key) {
+      by_receiver =
+          narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, *key), owned_by(*key));
+    }
     if (!by_receiver && !receiver && owner_short) {
       if (const auto* ancestors = find_in(idx.ancestors, *owner_short)) {
-        ancestor_union.clear();
-        for (const std::string_view ancestor : *ancestors) {
-          const auto positions = CallIndexes::positions(idx.by_owner_short, name, ancestor);
-          ancestor_union.insert(ancestor_union.end(), positions.begin(), positions.end());
-        }
-        const auto inherits = [&idx, ancestors](std::string_view c) {
-          const auto* short_owner = find_in(idx.owner_short_of, c);
-          return short_owner != nullptr && ancestors->contains(*short_owner);
-        };
-        const std::size_t kept = list.narrow(union_of(ancestor_union), inherits);
+        const std::size_t kept = narrow_to_ancestors(list, name, *ancestors);
         if (kept == 1) {
           ++counters.resolved;
           ++counters.inherited;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "parsers/records/extra_properties.hpp"
@@ -66,6 +67,14 @@ enum class CallBinding : std::uint8_t {
 
 // One call in a function body.
 struct CallSite {
+  CallSite() = default;
+  CallSite(std::string target_text, std::uint32_t line_number, CallBinding how_bound = CallBinding::unknown,
+           std::string receiver_type_name = {})
+      : target(std::move(target_text)),
+        line(line_number),
+        binding(how_bound),
+        receiver_type(std::move(receiver_type_name)) {}
+
   std::string target;
   std::uint32_t line = 0;
   CallBinding binding = CallBinding::unknown;

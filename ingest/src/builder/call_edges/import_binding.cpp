@@ -1,0 +1,95 @@
+#include "builder/call_edges/import_binding.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+namespace {
+
+// The head of a target: the text before its first "." or "::" (the whole target when it has neither), and
+// where the rest after that separator begins.
+struct Head {
+  std::string_view name;
+  std::size_t rest_begin;
+};
+
+Head head_of(std::string_view target) {
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    if (target[i] == '.') return {target.substr(0, i), i + 1};
+    if (target[i] == ':' && target.substr(i).starts_with("::")) return {target.substr(0, i), i + 2};
+  }
+  return {target, target.size()};
+}
+
+// Appends `text` with every "." and "::" written as `separator`.
+void append_with_separator(std::string& out, std::string_view text, std::string_view separator) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '.') {
+      out += separator;
+    } else if (text[i] == ':' && text.substr(i).starts_with("::")) {
+      out += separator;
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+}
+
+const absl::flat_hash_map<std::string_view, std::string_view>* bindings_of(const CallIndexes& idx,
+                                                                          std::string_view file) {
+  return find_in(idx.bindings_of_file, file);
+}
+
+// Rewrites `name` one step through a re-export: for the longest module prefix of `name` (cut at a separator)
+// held by a file that binds the next component, that component is replaced by what the file binds it to.
+// False when no file re-exports any component.
+bool follow_reexport(std::string& name, std::string_view separator, const CallIndexes& idx, std::string& next) {
+  const std::string_view text = name;
+  for (std::size_t cut = text.rfind(separator); cut != std::string_view::npos && cut > 0;
+       cut = text.rfind(separator, cut - 1)) {
+    const std::string_view module = text.substr(0, cut);
+    const std::string_view after = text.substr(cut + separator.size());
+    const std::size_t leaf_end = after.find(separator);
+    const std::string_view leaf = after.substr(0, leaf_end);
+    const auto* files = find_in(idx.files_of_module, module);
+    if (files == nullptr) continue;
+    for (const std::string_view file : *files) {
+      const auto* bound = bindings_of(idx, file);
+      if (bound == nullptr) continue;
+      const auto* target = find_in(*bound, leaf);
+      if (target == nullptr || *target == text.substr(0, cut + separator.size() + leaf.size())) continue;
+      next.assign(*target);
+      if (leaf_end != std::string_view::npos) next.append(after.substr(leaf_end));
+      name.swap(next);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::span<const std::string_view>> follow_import_binding(std::string_view target,
+                                                                       std::string_view file,
+                                                                       const CallIndexes& idx,
+                                                                       std::string& scratch) {
+  const auto* bound = bindings_of(idx, file);
+  if (bound == nullptr) return std::nullopt;
+  const Head head = head_of(target);
+  const auto* stands_for = find_in(*bound, head.name);
+  if (stands_for == nullptr) return std::nullopt;
+  const std::string_view* separator = find_in(idx.separator_of_file, file);
+  if (separator == nullptr) return std::nullopt;
+
+  scratch.assign(*stands_for);
+  if (head.rest_begin < target.size()) {
+    scratch += *separator;
+    append_with_separator(scratch, target.substr(head.rest_begin), *separator);
+  }
+  std::string next;
+  for (int hop = 0;; ++hop) {
+    const auto found = idx.by_qualified.top(scratch);
+    if (!found.empty()) return found;
+    if (hop == kMaxReexportHops || !follow_reexport(scratch, *separator, idx, next)) return std::span<const std::string_view>{};
+  }
+}
+
+}  // namespace vantrel::ingest::call_edges
