@@ -12,9 +12,10 @@ namespace vantrel::ingest::go {
 namespace {
 
 // What the caller's own source says about the name a call goes through and the value it is called on.
-// A bare name bound in the function is a function value, whatever it holds; a method called on a bound name
-// other than the receiver goes through a value the resolver cannot follow by name. The receiver keeps its
-// binding open: its type alone, which the declaration states, picks the method.
+// A bare name bound in the function is a function value, whatever it holds. A method called on a bound name
+// goes through a value: where its declaration shows the value's type, that type alone picks the method (the
+// binding stays open so that the type is followed); where it does not, no same-named function is the callee.
+// A method's receiver is such a name, with the type its declaration states.
 void describe_call(TSNode callee, const GoValueFacts& facts, std::uint32_t at, CallSite& site) {
   const GoSymbols& k = GoSymbols::get();
   if (is_kind(callee, k.identifier)) {
@@ -30,8 +31,11 @@ void describe_call(TSNode callee, const GoValueFacts& facts, std::uint32_t at, C
   if (is_kind(operand, k.identifier)) {
     const std::string_view head = node_text(operand, facts.source);
     if (const GoLocal* local = facts.scope->find(head, at)) {
-      if (!local->is_receiver) site.binding = CallBinding::local_value;
-      site.receiver_type = local->type;
+      if (local->type.empty()) {
+        site.binding = CallBinding::local_value;
+      } else {
+        site.receiver_type = local->type;
+      }
       return;
     }
     // A method expression T.M(x) names its type as a receiver would.

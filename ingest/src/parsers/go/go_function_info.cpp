@@ -103,10 +103,10 @@ ParsedFunction go_function_info(TSNode node, const GoFileContext& context, bool 
     GoScope scope;
     const std::uint32_t from = ts_node_start_byte(body);
     const std::uint32_t to = ts_node_end_byte(body);
-    if (!ts_node_is_null(receiver)) go_declare_parameters(receiver, source, from, to, true, scope);
-    if (!ts_node_is_null(parameters)) go_declare_parameters(parameters, source, from, to, false, scope);
+    if (!ts_node_is_null(receiver)) go_declare_parameters(receiver, source, from, to, scope);
+    if (!ts_node_is_null(parameters)) go_declare_parameters(parameters, source, from, to, scope);
     if (!ts_node_is_null(result) && is_kind(result, k.parameter_list)) {
-      go_declare_parameters(result, source, from, to, false, scope);
+      go_declare_parameters(result, source, from, to, scope);
     }
     const GoValueFacts facts{source, context.types, &scope};
     const ComplexityMetrics metrics = collect_go_calls(body, facts, scope, function.calls);

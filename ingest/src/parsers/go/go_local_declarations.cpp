@@ -74,7 +74,7 @@ void declare_var_spec(TSNode spec, const GoValueFacts& facts, GoScope& scope) {
 }  // namespace
 
 void go_declare_parameters(TSNode list, std::string_view source, std::uint32_t from, std::uint32_t to,
-                           bool is_receiver, GoScope& scope) {
+                           GoScope& scope) {
   const GoSymbols& k = GoSymbols::get();
   for_each_child(list, [&](TSNode declaration) {
     if (!is_kind(declaration, k.parameter_declaration) && !is_kind(declaration, k.variadic_parameter_declaration)) {
@@ -85,7 +85,7 @@ void go_declare_parameters(TSNode list, std::string_view source, std::uint32_t f
     const bool variadic = is_kind(declaration, k.variadic_parameter_declaration);
     const std::string type(ts_node_is_null(type_node) || variadic ? "" : go_type_name(type_node, source).value_or(""));
     for_each_child(declaration, [&](TSNode child) {
-      if (is_kind(child, k.identifier)) scope.declare(node_text(child, source), from, to, type, is_receiver);
+      if (is_kind(child, k.identifier)) scope.declare(node_text(child, source), from, to, type);
     });
   });
 }
@@ -112,10 +112,10 @@ void go_declare_locals(TSNode node, const GoValueFacts& facts, GoScope& scope) {
     const std::uint32_t from = ts_node_start_byte(node);
     const std::uint32_t to = ts_node_end_byte(node);
     const TSNode parameters = ts_node_child_by_field_id(node, k.field_parameters);
-    if (!ts_node_is_null(parameters)) go_declare_parameters(parameters, facts.source, from, to, false, scope);
+    if (!ts_node_is_null(parameters)) go_declare_parameters(parameters, facts.source, from, to, scope);
     const TSNode result = ts_node_child_by_field_id(node, k.field_result);
     if (!ts_node_is_null(result) && is_kind(result, k.parameter_list)) {
-      go_declare_parameters(result, facts.source, from, to, false, scope);
+      go_declare_parameters(result, facts.source, from, to, scope);
     }
   }
 }

@@ -19,6 +19,6 @@ void go_declare_locals(TSNode node, const GoValueFacts& facts, GoScope& scope);
 // Declares the names of a parameter list (parameters, a receiver or named results) with their named types,
 // visible from byte `from` to byte `to`.
 void go_declare_parameters(TSNode list, std::string_view source, std::uint32_t from, std::uint32_t to,
-                           bool is_receiver, GoScope& scope);
+                           GoScope& scope);
 
 }  // namespace vantrel::ingest::go

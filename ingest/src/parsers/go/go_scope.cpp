@@ -4,10 +4,9 @@
 
 namespace vantrel::ingest::go {
 
-void GoScope::declare(std::string_view name, std::uint32_t from, std::uint32_t to, std::string type,
-                      bool is_receiver) {
+void GoScope::declare(std::string_view name, std::uint32_t from, std::uint32_t to, std::string type) {
   if (name.empty() || name == "_") return;
-  locals_.push_back(GoLocal{std::string(name), from, to, std::move(type), is_receiver});
+  locals_.push_back(GoLocal{std::string(name), from, to, std::move(type)});
 }
 
 const GoLocal* GoScope::find(std::string_view name, std::uint32_t at) const {

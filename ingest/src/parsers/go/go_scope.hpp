@@ -16,15 +16,13 @@ struct GoLocal {
   std::uint32_t from = 0;
   std::uint32_t to = 0;
   std::string type;  // the named type the declaration states or shows; empty when unknown
-  bool is_receiver = false;
 };
 
 // The names bound inside one function declaration, its parameters, receiver and named results included.
 class GoScope {
  public:
   // "_" binds nothing and is ignored.
-  void declare(std::string_view name, std::uint32_t from, std::uint32_t to, std::string type,
-               bool is_receiver = false);
+  void declare(std::string_view name, std::uint32_t from, std::uint32_t to, std::string type);
   // The binding of `name` that a use at byte `at` sees: of those visible there, the one declared last, which
   // is the innermost since scopes nest. Null when the name is not bound in the function.
   const GoLocal* find(std::string_view name, std::uint32_t at) const;
