@@ -16,7 +16,8 @@ namespace {
 // goes through a value: where its declaration shows the value's type, that type alone picks the method (the
 // binding stays open so that the type is followed); where it does not, no same-named function is the callee.
 // A method's receiver is such a name, with the type its declaration states.
-void describe_call(TSNode callee, const GoValueFacts& facts, std::uint32_t at, CallSite& site) {
+void describe_call(TSNode callee, const GoValueFacts& facts, const GoTypeQualifier& types, std::uint32_t at,
+                   CallSite& site) {
   const GoSymbols& k = GoSymbols::get();
   if (is_kind(callee, k.identifier)) {
     const std::string_view name = node_text(callee, facts.source);
@@ -34,20 +35,21 @@ void describe_call(TSNode callee, const GoValueFacts& facts, std::uint32_t at, C
       if (local->type.empty()) {
         site.binding = CallBinding::local_value;
       } else {
-        site.receiver_type = local->type;
+        site.receiver_type = types.qualify(local->type);
       }
       return;
     }
     // A method expression T.M(x) names its type as a receiver would.
     if (facts.file.type_names.contains(head)) {
-      site.receiver_type = std::string(head);
+      site.receiver_type = types.qualify(head);
       return;
     }
   }
-  site.receiver_type = go_expression_type(operand, facts, at).value_or("");
+  site.receiver_type = types.qualify(go_expression_type(operand, facts, at).value_or(""));
 }
 
-void add_call_site(TSNode call, const GoValueFacts& facts, std::vector<CallSite>& calls) {
+void add_call_site(TSNode call, const GoValueFacts& facts, const GoTypeQualifier& types,
+                   std::vector<CallSite>& calls) {
   const GoSymbols& k = GoSymbols::get();
   if (ts_node_child_count(call) == 0) return;
   const TSNode callee = ts_node_child(call, 0);
@@ -56,7 +58,7 @@ void add_call_site(TSNode call, const GoValueFacts& facts, std::vector<CallSite>
     CallSite site;
     site.target = std::string(node_text(callee, facts.source));
     site.line = start_line(call);
-    describe_call(callee, facts, at, site);
+    describe_call(callee, facts, types, at, site);
     calls.push_back(std::move(site));
     return;
   }
@@ -74,14 +76,14 @@ void add_call_site(TSNode call, const GoValueFacts& facts, std::vector<CallSite>
   CallSite site;
   site.target = std::move(target);
   site.line = start_line(call);
-  describe_call(callee, facts, at, site);
+  describe_call(callee, facts, types, at, site);
   calls.push_back(std::move(site));
 }
 
 }  // namespace
 
 ComplexityMetrics collect_go_calls(TSNode body, const GoValueFacts& facts, GoScope& scope,
-                                   std::vector<CallSite>& calls) {
+                                   const GoTypeQualifier& types, std::vector<CallSite>& calls) {
   const GoSymbols& k = GoSymbols::get();
   const auto is_branch = [&k](TSSymbol kind) {
     return kind == k.if_statement || kind == k.for_statement || kind == k.expression_case || kind == k.type_case ||
@@ -99,7 +101,7 @@ ComplexityMetrics collect_go_calls(TSNode body, const GoValueFacts& facts, GoSco
         if (kind == k.function_declaration || kind == k.method_declaration) return false;
         go_declare_locals(node, facts, scope);
         if (kind == k.call_expression) {
-          add_call_site(node, facts, calls);
+          add_call_site(node, facts, types, calls);
         } else if (kind == k.func_literal) {
           ++literals;
         } else if (literals == 0 && is_branch(kind)) {

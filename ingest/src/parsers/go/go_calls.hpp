@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "parsers/go/go_scope.hpp"
+#include "parsers/go/go_type_qualifier.hpp"
 #include "parsers/go/go_value_types.hpp"
 #include "parsers/records/parse_result.hpp"
 #include "parsers/shared/node_text.hpp"
@@ -19,8 +20,9 @@ namespace vantrel::ingest::go {
 // opens one level of nesting; branches inside function literals are not measured.
 // Each site carries what the body shows of its name and receiver: the walk declares in
 // `scope` the names the body binds as it passes them, so a call sees exactly the bindings before it.
-// `facts.scope` must be `scope`, holding the function's parameters already.
+// `facts.scope` must be `scope`, holding the function's parameters already. Receiver types are written as
+// `types` qualifies them.
 ComplexityMetrics collect_go_calls(TSNode body, const GoValueFacts& facts, GoScope& scope,
-                                   std::vector<CallSite>& calls);
+                                   const GoTypeQualifier& types, std::vector<CallSite>& calls);
 
 }  // namespace vantrel::ingest::go

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "parsers/go/go_file_types.hpp"
 #include "parsers/records/parse_result.hpp"
@@ -15,6 +16,8 @@ struct GoFileContext {
   std::string_view file_path;  // the normalised path every record carries
   ParseResult& result;
   const GoFileTypes& types;  // read once before the declarations
+  // The file's import bindings so far; Go places every import before the other declarations.
+  const std::vector<NameBinding>& bindings;
 };
 
 }  // namespace vantrel::ingest::go

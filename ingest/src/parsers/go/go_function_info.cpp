@@ -109,7 +109,8 @@ ParsedFunction go_function_info(TSNode node, const GoFileContext& context, bool 
       go_declare_parameters(result, source, from, to, scope);
     }
     const GoValueFacts facts{source, context.types, &scope};
-    const ComplexityMetrics metrics = collect_go_calls(body, facts, scope, function.calls);
+    const GoTypeQualifier types(module, context.bindings);
+    const ComplexityMetrics metrics = collect_go_calls(body, facts, scope, types, function.calls);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;
   }

@@ -84,7 +84,7 @@ ParseResult GoParser::parse_text(const std::filesystem::path& path, const std::f
 
   file.module = go_module_text(go_package_name(root, text), path, base);
   const GoFileTypes types = go_file_types(root, text);
-  GoFileContext context{text, file.module, file.path, result, types};
+  GoFileContext context{text, file.module, file.path, result, types, file.bindings};
   walk_declarations(root, context, go_module_root(path, base), file);
   file.annotations = go_annotations(root, text);
   result.files.push_back(std::move(file));

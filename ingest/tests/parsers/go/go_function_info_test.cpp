@@ -44,7 +44,7 @@ TEST(GoFunctionInfo, MethodRecordHasReceiverFirstAndTheHeaderAsSignature) {
   EXPECT_EQ(f.parameters[0], (ParsedParameter{"s", "*Server", std::nullopt, ParameterKind::receiver}));
   EXPECT_EQ(f.parameters[1], (ParsedParameter{"ctx", "context.Context", std::nullopt, ParameterKind::positional}));
   EXPECT_EQ(f.parameters[2], (ParsedParameter{"port", "int", std::nullopt, ParameterKind::positional}));
-  EXPECT_EQ(f.calls, (std::vector<CallSite>{{"s.listen", 7, CallBinding::unknown, "Server"}}));
+  EXPECT_EQ(f.calls, (std::vector<CallSite>{{"s.listen", 7, CallBinding::unknown, "util.Server"}}));
   EXPECT_EQ(f.is_recursive, false);
   EXPECT_TRUE(f.decorators.empty());
   EXPECT_TRUE(f.extra.empty());
