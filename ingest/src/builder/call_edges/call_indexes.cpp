@@ -7,13 +7,6 @@ namespace vantrel::ingest::call_edges {
 
 namespace {
 
-// The languages in which a bare call name cannot reach a method: a method is always called through a value
-// or a type there.
-bool bare_names_are_free(std::string_view language) {
-  return language == "python" || language == "go" || language == "rust" || language == "javascript" ||
-         language == "typescript";
-}
-
 void add_to(FunctionNameIndex& index, const ParsedFunction& f, bool nested, std::string_view key) {
   NameLists& lists = nested ? index.nested_by_file[f.file_path] : index.top_level;
   lists[key].push_back(f.qualified_name);
@@ -132,7 +125,6 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
     if (const LanguageEntry* spec = language_entry(file.language)) {
       idx.group_of_file.insert_or_assign(file.path, spec->lang_group);
       idx.separator_of_file.insert_or_assign(file.path, spec->module_separator);
-      if (bare_names_are_free(spec->name)) idx.free_bare_names.insert(file.path);
     }
     if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);
     if (!file.bindings.empty()) {

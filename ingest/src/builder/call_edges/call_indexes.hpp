@@ -68,11 +68,8 @@ struct CallIndexes {
   // Simple type name to the simple names of every type it extends or implements, directly or not.
   absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> ancestors;
 
-  // Methods of a type, by qualified name: a bare name never reaches them in the files of `free_bare_names`.
+  // Methods of a type, by qualified name: a name looked up in module scope never reaches them.
   absl::flat_hash_set<std::string_view> methods;
-  // Files whose language resolves a bare call name only to free functions (python, go, rust, javascript and
-  // typescript; in the others a bare name inside a type also reaches the type's own methods).
-  absl::flat_hash_set<std::string_view> free_bare_names;
   // Per file, the names its imports bind and the qualified name each stands for (a later binding of a name
   // replaces an earlier one), and the qualified-name separator of the file's language.
   absl::flat_hash_map<std::string_view, absl::flat_hash_map<std::string_view, std::string_view>> bindings_of_file;

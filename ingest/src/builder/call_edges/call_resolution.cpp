@@ -177,7 +177,6 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const NameLists* nested_names = idx.by_name.nested(function.file_path);
   const NameLists* nested_qualified = idx.by_qualified.nested(function.file_path);
   const std::vector<std::string>* const* imports = find_in(idx.imports_of_file, function.file_path);
-  const bool bare_names_are_free = idx.free_bare_names.contains(function.file_path);
   // Unions of index lists; a selection may view them until the end of its site, so each step has its own.
   std::vector<std::uint32_t> ancestor_union;
   std::vector<std::uint32_t> import_union;
@@ -216,7 +215,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       continue;
     }
     // A name the caller binds itself (a value, a class) is not a call of a same-named function elsewhere.
-    if (site.binding != CallBinding::unknown) {
+    if (site.binding == CallBinding::local_value || site.binding == CallBinding::class_name) {
       ++counters.unresolved;
       continue;
     }
@@ -251,8 +250,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       name = last_piece;
     }
     Selection list(idx.by_name.top(name), FunctionNameIndex::in(nested_names, name));
-    // In the languages where it holds, a bare name reaches free functions only, never a method.
-    if (!receiver && bare_names_are_free &&
+    // A name looked up in module scope reaches free functions only, never a method.
+    if (!receiver && site.binding == CallBinding::module_scope &&
         list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kFreeKind),
                     [&idx](std::string_view c) { return !idx.methods.contains(c); }) == 0) {
       list.clear();

@@ -60,9 +60,11 @@ struct ParsedFile {
 // What the caller's own source says about the name a call goes through. Resolution by name alone would link
 // such a call to same-named functions elsewhere; the resolver removes the candidates the binding rules out.
 enum class CallBinding : std::uint8_t {
-  unknown,      // nothing known: the name-based chain decides alone
-  local_value,  // the head name is bound in the caller's scope (a parameter, an assignment, a loop variable)
-  class_name,   // the head name is a class: a construction, not a call of a same-named function
+  unknown,       // nothing known: the name-based chain decides alone
+  module_scope,  // written as a bare name that the caller's scope does not bind, in a language where such a
+                 // name is looked up among the module's free functions and never reaches a method
+  local_value,   // the head name is bound in the caller's scope (a parameter, an assignment, a loop variable)
+  class_name,    // the head name is a class: a construction, not a call of a same-named function
 };
 
 // One call in a function body.
