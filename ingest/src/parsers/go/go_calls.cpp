@@ -12,7 +12,8 @@ namespace vantrel::ingest::go {
 namespace {
 
 // What the caller's own source says about the name a call goes through and the value it is called on.
-// A bare name bound in the function is a function value, whatever it holds. A method called on a bound name
+// A bare name bound in the function is a function value, whatever it holds; any other bare name is looked up
+// in the package scope. A method called on a bound name
 // goes through a value: where its declaration shows the value's type, that type alone picks the method (the
 // binding stays open so that the type is followed); where it does not, no same-named function is the callee.
 // A method's receiver is such a name, with the type its declaration states.
@@ -25,6 +26,8 @@ void describe_call(TSNode callee, const GoValueFacts& facts, const GoTypeQualifi
       site.binding = CallBinding::local_value;
     } else if (facts.file.type_names.contains(name)) {
       site.binding = CallBinding::class_name;  // a conversion T(x)
+    } else {
+      site.binding = CallBinding::module_scope;  // a method is always called through a value or a type
     }
     return;
   }

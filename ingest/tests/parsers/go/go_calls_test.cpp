@@ -10,6 +10,7 @@ namespace {
 
 using testing::CaseName;
 using testing::parse_go;
+using testing::bare;
 using testing::site;
 
 struct CallCase {
@@ -30,21 +31,21 @@ TEST_P(GoCallTest, TargetsAndLines) {
 INSTANTIATE_TEST_SUITE_P(
     Calls, GoCallTest,
     ::testing::Values(
-        CallCase{"plain_name", "\tOpen(name)\n", {site("Open", 4)}},
+        CallCase{"plain_name", "\tOpen(name)\n", {bare("Open", 4)}},
         CallCase{"package_function", "\tfmt.Println(x)\n", {site("fmt.Println", 4)}},
         CallCase{"last_operand_segment", "\ts.mu.Lock()\n", {site("mu.Lock", 4)}},
         CallCase{"long_chain", "\ta.b.c.Run()\n", {site("c.Run", 4)}},
-        CallCase{"call_result_called_again", "\tNew().Start()\n", {site("New().Start", 4), site("New", 4)}},
-        CallCase{"builtin_unfiltered", "\titems = append(items, len(items))\n", {site("append", 4), site("len", 4)}},
-        CallCase{"conversion", "\t_ = int(x)\n", {site("int", 4)}},
+        CallCase{"call_result_called_again", "\tNew().Start()\n", {site("New().Start", 4), bare("New", 4)}},
+        CallCase{"builtin_unfiltered", "\titems = append(items, len(items))\n", {bare("append", 4), bare("len", 4)}},
+        CallCase{"conversion", "\t_ = int(x)\n", {bare("int", 4)}},
         CallCase{"indexed_callee", "\thandlers[i](w)\n", {}},
-        CallCase{"literal_called_in_place", "\tfunc() {\n\t\tinner()\n\t}()\n", {site("inner", 5)}},
-        CallCase{"closure_assigned", "\tf := func() { save() }\n\t_ = f\n", {site("save", 4)}},
-        CallCase{"nested_outer_first", "\tf(g(x))\n", {site("f", 4), site("g", 4)}},
+        CallCase{"literal_called_in_place", "\tfunc() {\n\t\tinner()\n\t}()\n", {bare("inner", 5)}},
+        CallCase{"closure_assigned", "\tf := func() { save() }\n\t_ = f\n", {bare("save", 4)}},
+        CallCase{"nested_outer_first", "\tf(g(x))\n", {bare("f", 4), bare("g", 4)}},
         CallCase{"receiver_call", "\ts.Save()\n", {site("s.Save", 4)}},
         CallCase{"operand_cut_at_last_dot", "\tx.Get(a.b).Do()\n", {site("b).Do", 4), site("x.Get", 4)}},
         CallCase{"multi_line_call_keeps_start", "\tfmt.Println(\n\t\tg(),\n\t)\n",
-                 {site("fmt.Println", 4), site("g", 5)}},
+                 {site("fmt.Println", 4), bare("g", 5)}},
         CallCase{"generic_instantiation", "\tMap[int](xs)\n", {}},
         CallCase{"parenthesised_callee", "\t(f)(x)\n", {}},
         CallCase{"no_calls", "\tx := 1\n\t_ = x\n", {}}),
@@ -72,6 +73,7 @@ TEST_P(GoDescribedCallTest, BindingAndReceiverType) {
 constexpr CallBinding kLocal = CallBinding::local_value;
 constexpr CallBinding kUnknown = CallBinding::unknown;
 constexpr CallBinding kClass = CallBinding::class_name;
+constexpr CallBinding kPackage = CallBinding::module_scope;
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, GoDescribedCallTest,
@@ -93,14 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
                           "package p\nfunc F() {\n\tx := Pair[int]{}\n\tx.Swap()\n}\n",
                           {{"x.Swap", 4, kUnknown, "p.Pair"}}},
         DescribedCallCase{"new_of_type", "package p\nfunc F() {\n\tx := new(T)\n\tx.Save()\n}\n",
-                          {{"new", 3, kUnknown, ""}, {"x.Save", 4, kUnknown, "p.T"}}},
+                          {{"new", 3, kPackage, ""}, {"x.Save", 4, kUnknown, "p.T"}}},
         DescribedCallCase{"constructor_of_the_file",
                           "package p\nfunc NewT() *T { return nil }\nfunc F() {\n\tx := NewT()\n\tx.Save()\n}\n",
-                          {{"NewT", 4, kUnknown, ""}, {"x.Save", 5, kUnknown, "p.T"}}},
+                          {{"NewT", 4, kPackage, ""}, {"x.Save", 5, kUnknown, "p.T"}}},
         DescribedCallCase{"results_paired_in_order",
                           "package p\nfunc Open() (*T, error)\nfunc F() {\n\tx, err := Open()\n\tx.Save()\n"
                           "\terr.Error()\n}\n",
-                          {{"Open", 4, kUnknown, ""}, {"x.Save", 5, kUnknown, "p.T"}, {"err.Error", 6, kUnknown, "error"}}},
+                          {{"Open", 4, kPackage, ""}, {"x.Save", 5, kUnknown, "p.T"}, {"err.Error", 6, kUnknown, "error"}}},
         DescribedCallCase{"function_of_another_package_says_nothing",
                           "package p\nfunc F() {\n\tx := os.Open()\n\tx.Close()\n\texec.Command(\"go\").Run()\n}\n",
                           {{"os.Open", 3, kUnknown, ""}, {"x.Close", 4, kLocal, ""},
@@ -112,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
                           {{"c.Close", 4, kLocal, ""}}},
         DescribedCallCase{"binding_starts_after_its_declaration",
                           "package p\nfunc F() {\n\tsave()\n\tsave := func() {}\n\tsave()\n}\n",
-                          {{"save", 3, kUnknown, ""}, {"save", 5, kLocal, ""}}},
+                          {{"save", 3, kPackage, ""}, {"save", 5, kLocal, ""}}},
         DescribedCallCase{"binding_ends_with_its_block",
                           "package p\nfunc F() {\n\tif ok {\n\t\tsave := g\n\t\tsave()\n\t}\n\tsave()\n}\n",
-                          {{"save", 5, kLocal, ""}, {"save", 7, kUnknown, ""}}},
+                          {{"save", 5, kLocal, ""}, {"save", 7, kPackage, ""}}},
         DescribedCallCase{"declaration_reads_the_outer_name",
                           "package p\nfunc F(t *T) {\n\tt := t.Next()\n\tt.Save()\n}\n",
                           {{"t.Next", 3, kUnknown, "p.T"}, {"t.Save", 4, kLocal, ""}}},

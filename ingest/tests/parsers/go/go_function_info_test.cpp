@@ -10,7 +10,7 @@ namespace {
 using testing::CaseName;
 using testing::only_named;
 using testing::parse_go;
-using testing::site;
+using testing::bare;
 
 // The one function of a parse, by value: callers pass the result as a temporary.
 ParsedFunction only_function(const ParseResult& result) {
@@ -150,7 +150,7 @@ TEST(GoFunctionInfo, BranchesAndNestingCountCasesNotSwitches) {
   EXPECT_EQ(f.branch_count, 6u);
   EXPECT_EQ(f.max_nesting, 2u);
   // Calls inside the literal belong to the enclosing function.
-  EXPECT_EQ(f.calls, (std::vector<CallSite>{site("h", 27), {"g", 29, CallBinding::local_value, ""}}));
+  EXPECT_EQ(f.calls, (std::vector<CallSite>{bare("h", 27), {"g", 29, CallBinding::local_value, ""}}));
 }
 
 TEST(GoFunctionInfo, RecursionNeedsABareCallOfTheName) {

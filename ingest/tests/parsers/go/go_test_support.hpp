@@ -15,7 +15,8 @@ namespace vantrel::ingest {
 // Readable failure output for call lists.
 inline void PrintTo(const CallSite& call, std::ostream* os) {
   *os << call.target << "@" << call.line;
-  if (call.binding != CallBinding::unknown) *os << (call.binding == CallBinding::local_value ? " local" : " class");
+  constexpr const char* kBindings[] = {"", " package scope", " local", " class"};
+  *os << kBindings[static_cast<int>(call.binding)];
   if (!call.receiver_type.empty()) *os << " on " << call.receiver_type;
 }
 
@@ -39,6 +40,13 @@ inline CallSite site(std::string target, std::uint32_t line) {
   CallSite call;
   call.target = std::move(target);
   call.line = line;
+  return call;
+}
+
+// A call of a bare name looked up in the package scope.
+inline CallSite bare(std::string target, std::uint32_t line) {
+  CallSite call = site(std::move(target), line);
+  call.binding = CallBinding::module_scope;
   return call;
 }
 
