@@ -39,7 +39,7 @@ PACKAGES = (
 )
 
 EDGE_QUERY = ("MATCH (a:Function)-[r:CALLS]->(b:Function) RETURN a.file_path, a.line_number, b.file_path, "
-              "b.line_number, b.is_method, r.call_lines")
+              "b.line_number, b.is_method, b.name, r.call_lines")
 FUNCTION_QUERY = "MATCH (f:Function) RETURN f.file_path, f.line_number"
 SKIPPED_QUERY = "MATCH (f:File) WHERE f.skip_reason IS NOT NULL RETURN f.path"
 
@@ -67,7 +67,8 @@ def run_oracle():
         if fields[0] == "value":
             sites[site]["values"] += 1
         else:
-            sites[site]["funcs"][(fields[4], int(fields[5]))] = (fields[6], fields[7])
+            # The callee's own name: "pkg.F" and "(*pkg.T).M" both end with it.
+            sites[site]["funcs"][(fields[4], int(fields[5]))] = (fields[6], fields[7], fields[8].rsplit(".", 1)[-1])
     return sites, errors
 
 
@@ -89,7 +90,7 @@ def compare(sites, edges, functions, skipped_files=frozenset()):
     rules = collections.Counter()
     checked = confirmed = 0
     linked = collections.defaultdict(set)  # caller -> callees
-    for a_file, a_line, b_file, b_line, b_method, lines in edges:
+    for a_file, a_line, b_file, b_line, b_method, b_name, lines in edges:
         caller, callee = (a_file, a_line), (b_file, b_line)
         linked[caller].add(callee)
         if caller not in callers:
@@ -107,12 +108,16 @@ def compare(sites, edges, functions, skipped_files=frozenset()):
             elif len(site["funcs"]) > 1:
                 rules["wrong: several calls on the line, none to this target"] += 1
             else:
-                kind, form = next(iter(site["funcs"].values()))
+                (callee_file, _), (kind, form, name) = next(iter(site["funcs"].items()))
+                if name == b_name and b_file.rsplit("/", 1)[0] == callee_file.rsplit("/", 1)[0]:
+                    # The package declares the name once per build variant (file_unix.go, file_windows.go).
+                    rules["wrong: the same name declared by another build variant of the package"] += 1
+                    continue
                 target = "a method" if b_method else "a function"
                 rules[f"wrong: {form} call of a {kind} linked to {target}"] += 1
     pairs = {}
     for (file, line, _), site in sites.items():
-        for callee, (kind, form) in site["funcs"].items():
+        for callee, (kind, form, _) in site["funcs"].items():
             pairs.setdefault(((file, line), callee), (kind, form))
     found = 0
     for (caller, callee), (kind, form) in pairs.items():
