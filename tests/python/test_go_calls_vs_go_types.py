@@ -123,6 +123,8 @@ def compare(sites, edges, functions, skipped_files=frozenset()):
     for (caller, callee), (kind, form) in pairs.items():
         if callee in linked.get(caller, ()):
             found += 1
+        elif callee == caller:
+            rules["missed: a function's call of itself (recorded as is_recursive, never as an edge)"] += 1
         elif caller not in functions or callee not in functions:
             end = "caller" if caller not in functions else "callee"
             where = "in a file the build skips" if (caller if end == "caller" else callee)[0] in skipped_files else (
