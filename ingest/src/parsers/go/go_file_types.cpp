@@ -1,5 +1,6 @@
 #include "parsers/go/go_file_types.hpp"
 
+#include "parsers/go/go_declarations.hpp"
 #include "parsers/go/go_readers.hpp"
 #include "parsers/go/go_symbols.hpp"
 #include "parsers/go/go_value_types.hpp"
@@ -138,6 +139,13 @@ GoFileTypes go_file_types(TSNode root, std::string_view source) {
       const std::optional<std::string_view> name = go_name_child(child, source, k.identifier);
       const TSNode result = ts_node_child_by_field_id(child, k.field_result);
       if (name && !ts_node_is_null(result)) types.results.insert_or_assign(*name, read_results(result, source));
+    } else if (is_kind(child, k.method_declaration)) {
+      const std::optional<std::string_view> receiver = go_receiver_type(child, source);
+      const std::optional<std::string_view> name = go_name_child(child, source, k.field_identifier);
+      const TSNode result = ts_node_child_by_field_id(child, k.field_result);
+      if (receiver && name && !ts_node_is_null(result)) {
+        types.method_results.insert_or_assign(std::pair{*receiver, *name}, read_results(result, source));
+      }
     }
   });
   // Variables last: their initialisers may name the file's functions and types.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantrel::ingest::go {
@@ -19,6 +20,8 @@ struct GoFileTypes {
   absl::flat_hash_set<std::string_view> type_names;
   // A package-level function's declared result types in order; an empty text where a result has no named type.
   absl::flat_hash_map<std::string_view, std::vector<std::string>> results;
+  // The same for the file's methods, keyed by (receiver type, method name).
+  absl::flat_hash_map<std::pair<std::string_view, std::string_view>, std::vector<std::string>> method_results;
   // A struct's fields (an embedded field under its type's name) with their named types.
   absl::flat_hash_map<std::string_view, absl::flat_hash_map<std::string_view, std::string>> fields;
   // Package-level variables whose type the declaration states.

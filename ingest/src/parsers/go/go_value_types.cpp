@@ -22,7 +22,20 @@ std::optional<std::string> go_call_result_type(TSNode call, const GoValueFacts& 
                                                std::size_t index) {
   const GoSymbols& k = GoSymbols::get();
   const TSNode function = ts_node_child_by_field_id(call, k.field_function);
-  if (ts_node_is_null(function) || !is_kind(function, k.identifier)) return std::nullopt;
+  if (ts_node_is_null(function)) return std::nullopt;
+  if (is_kind(function, k.selector_expression)) {
+    // A method of a type of the file, called on a value whose type is known.
+    const TSNode operand = ts_node_child_by_field_id(function, k.field_operand);
+    const TSNode field = ts_node_child_by_field_id(function, k.field_field);
+    if (ts_node_is_null(operand) || ts_node_is_null(field)) return std::nullopt;
+    const std::optional<std::string> owner = go_expression_type(operand, facts, at);
+    if (!owner) return std::nullopt;
+    const auto results = facts.file.method_results.find(std::pair<std::string_view, std::string_view>{
+        *owner, node_text(field, facts.source)});
+    if (results == facts.file.method_results.end() || index >= results->second.size()) return std::nullopt;
+    return known(results->second[index]);
+  }
+  if (!is_kind(function, k.identifier)) return std::nullopt;
   const std::string_view name = node_text(function, facts.source);
   if (is_local(name, facts, at)) return std::nullopt;  // a call of a function value
   if (index == 0) {

@@ -21,8 +21,8 @@ struct GoValueFacts {
 
 // The named type of the value of `expression` used at byte `at`, where the source states it: a composite
 // literal T{...} or &T{...}, new(T), a conversion T(x) to a type of the file, a call of a function of the
-// file with a declared result, a local or package-level variable of known type, a field of a struct of the
-// file. Anything else, calls into other files and packages included, is unknown: a guessed type would cut a
+// file with a declared result or of a method of the file on a value of known type, a local or package-level
+// variable of known type, a field of a struct of the file. Anything else, calls into other files and packages included, is unknown: a guessed type would cut a
 // correct edge.
 std::optional<std::string> go_expression_type(TSNode expression, const GoValueFacts& facts, std::uint32_t at);
 

@@ -103,6 +103,11 @@ INSTANTIATE_TEST_SUITE_P(
                           "package p\nfunc Open() (*T, error)\nfunc F() {\n\tx, err := Open()\n\tx.Save()\n"
                           "\terr.Error()\n}\n",
                           {{"Open", 4, kPackage, ""}, {"x.Save", 5, kUnknown, "p.T"}, {"err.Error", 6, kUnknown, "error"}}},
+        DescribedCallCase{"method_of_the_file_with_a_declared_result",
+                          "package p\ntype T struct{}\nfunc (t *T) Next() (*T, bool) { return t, true }\n"
+                          "func F(t *T) {\n\tn, ok := t.Next()\n\tn.Save()\n\tok.Save()\n}\n",
+                          {{"t.Next", 5, kUnknown, "p.T"}, {"n.Save", 6, kUnknown, "p.T"},
+                           {"ok.Save", 7, kUnknown, "bool"}}},
         DescribedCallCase{"function_of_another_package_says_nothing",
                           "package p\nfunc F() {\n\tx := os.Open()\n\tx.Close()\n\texec.Command(\"go\").Run()\n}\n",
                           {{"os.Open", 3, kUnknown, ""}, {"x.Close", 4, kLocal, ""},
