@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         DescribedCallCase{"results_paired_in_order",
                           "package p\nfunc Open() (*T, error)\nfunc F() {\n\tx, err := Open()\n\tx.Save()\n"
                           "\terr.Error()\n}\n",
-                          {{"Open", 4, kPackage, ""}, {"x.Save", 5, kUnknown, "p.T"}, {"err.Error", 6, kUnknown, "error"}}},
+                          {{"Open", 4, kPackage, ""},
+                           {"x.Save", 5, kUnknown, "p.T"},
+                           {"err.Error", 6, kUnknown, "error"}}},
         DescribedCallCase{"method_of_the_file_with_a_declared_result",
                           "package p\ntype T struct{}\nfunc (t *T) Next() (*T, bool) { return t, true }\n"
                           "func F(t *T) {\n\tn, ok := t.Next()\n\tn.Save()\n\tok.Save()\n}\n",
