@@ -251,7 +251,7 @@ class SourceFacts : public ::testing::TestWithParam<BoundCase> {};
 TEST_P(SourceFacts, RemoveTheCandidatesACallCannotReach) {
   World world = GetParam().world;
   world.functions.front().calls.push_back(GetParam().site);
-  const CallEdges result = resolve(world);
+  const CallEdges result = resolve(world, NameSet{"append", "len"});
   EXPECT_EQ(rows_of(result), GetParam().rows);
   EXPECT_EQ(counters_of(result.stats), GetParam().counters);
 }
@@ -324,6 +324,13 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"receiver_of_a_project_type",
                   py({fn("app.run", "app.py"), method("a.Registry.get", "a.py"), method("b.Cache.get", "b.py")}),
                   CallSite{"m.get", 7, CallBinding::unknown, "a.Registry"}, {"a.Registry.get receiver 1"}, k1},
+        BoundCase{"builtin_name_of_a_stated_project_type_is_its_method",
+                  py({fn("app.run", "app.py"), method("a.Stack.append", "a.py"), fn("b.append", "b.py")}),
+                  CallSite{"s.append", 7, CallBinding::unknown, "Stack"}, {"a.Stack.append receiver 1"}, k1},
+        BoundCase{"builtin_name_of_a_type_outside_the_tree_stays_builtin",
+                  py({fn("app.run", "app.py"), method("a.Stack.append", "a.py")}),
+                  CallSite{"s.append", 7, CallBinding::unknown, "list"}, {},
+                  "sites=1 builtin=1 unresolved=0 ambiguous=0 resolved=0 inherited=0"},
         BoundCase{"receiver_type_reaches_an_ancestors_method",
                   [] {
                     World w = py({fn("app.run", "app.py"), method("m.Base.load", "b.py"), method("m.Other.load", "o.py")});

@@ -198,6 +198,17 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       return short_owner != nullptr && ancestors.contains(*short_owner);
     });
   };
+  // Whether a function `name` is owned by the type `type_name` (a simple name after the last separator).
+  const auto type_defines = [&idx, nested_names](std::string_view type_name, std::string_view name) {
+    const std::string_view type = simple_part(type_name);
+    const auto owned = [&idx, type](std::string_view c) {
+      const auto* short_owner = find_in(idx.owner_short_of, c);
+      return short_owner != nullptr && *short_owner == type;
+    };
+    const auto top = idx.by_name.top(name);
+    const auto nested = FunctionNameIndex::in(nested_names, name);
+    return std::any_of(top.begin(), top.end(), owned) || std::any_of(nested.begin(), nested.end(), owned);
+  };
   const auto owned_by = [&idx](std::string_view wanted) {
     return [&idx, wanted](std::string_view c) {
       const auto* short_owner = find_in(idx.owner_short_of, c);
@@ -210,7 +221,9 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     const std::string_view target = site.target;
     const std::size_t last_dot = target.rfind('.');
     const std::string_view last_piece = last_dot == std::string_view::npos ? target : target.substr(last_dot + 1);
-    if (builtins.contains(last_piece)) {
+    // A builtin name stays a builtin unless the source states a project type that defines it (`Self::new()`,
+    // `len` of a project collection).
+    if (builtins.contains(last_piece) && !(!site.receiver_type.empty() && type_defines(site.receiver_type, last_piece))) {
       ++counters.builtin_skipped;
       continue;
     }
