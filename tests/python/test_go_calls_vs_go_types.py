@@ -44,8 +44,8 @@ FUNCTION_QUERY = "MATCH (f:Function) RETURN f.file_path, f.line_number"
 SKIPPED_QUERY = "MATCH (f:File) WHERE f.skip_reason IS NOT NULL RETURN f.path"
 
 # Floors a little under what the current resolver reaches on this sample, so that a regression shows.
-PRECISION_FLOOR = 0.82
-RECALL_FLOOR = 0.63
+PRECISION_FLOOR = 0.83
+RECALL_FLOOR = 0.69
 
 
 def run_oracle():
