@@ -7,6 +7,12 @@ namespace vantrel::ingest::call_edges {
 
 namespace {
 
+// The separator between a module, its types and their members in qualified names: "::" in the languages whose
+// module paths use it, "." in all others (a TypeScript or Go module path holds "/", its members follow a ".").
+std::string_view member_separator(const LanguageEntry& spec) {
+  return spec.module_separator == "::" ? std::string_view("::") : std::string_view(".");
+}
+
 void add_to(FunctionNameIndex& index, const ParsedFunction& f, bool nested, std::string_view key) {
   NameLists& lists = nested ? index.nested_by_file[f.file_path] : index.top_level;
   lists[key].push_back(f.qualified_name);
@@ -124,7 +130,7 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
   for (const ParsedFile& file : files) {
     if (const LanguageEntry* spec = language_entry(file.language)) {
       idx.group_of_file.insert_or_assign(file.path, spec->lang_group);
-      idx.separator_of_file.insert_or_assign(file.path, spec->module_separator);
+      idx.separator_of_file.insert_or_assign(file.path, member_separator(*spec));
     }
     if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);
     if (!file.bindings.empty()) {

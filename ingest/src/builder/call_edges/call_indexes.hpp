@@ -71,7 +71,8 @@ struct CallIndexes {
   // Methods of a type, by qualified name: a name looked up in module scope never reaches them.
   absl::flat_hash_set<std::string_view> methods;
   // Per file, the names its imports bind and the qualified name each stands for (a later binding of a name
-  // replaces an earlier one), and the qualified-name separator of the file's language.
+  // replaces an earlier one; a name that begins with "*" is an export of everything of the module it stands
+  // for), and the separator between a module and its members in the file's language.
   absl::flat_hash_map<std::string_view, absl::flat_hash_map<std::string_view, std::string_view>> bindings_of_file;
   absl::flat_hash_map<std::string_view, std::string_view> separator_of_file;
   // Module text to the files that hold it, in input order, for following a re-exported name.

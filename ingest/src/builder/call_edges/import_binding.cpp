@@ -55,11 +55,21 @@ bool follow_reexport(std::string& name, std::string_view separator, const CallIn
       const auto* bound = bindings_of(idx, file);
       if (bound == nullptr) continue;
       const auto* target = find_in(*bound, leaf);
-      if (target == nullptr || *target == text.substr(0, cut + separator.size() + leaf.size())) continue;
-      next.assign(*target);
-      if (leaf_end != std::string_view::npos) next.append(after.substr(leaf_end));
-      name.swap(next);
-      return true;
+      if (target != nullptr && *target != text.substr(0, cut + separator.size() + leaf.size())) {
+        next.assign(*target);
+        if (leaf_end != std::string_view::npos) next.append(after.substr(leaf_end));
+        name.swap(next);
+        return true;
+      }
+      // An export of everything of another module re-exports the name when that module defines it.
+      for (const auto& [star, module_of_star] : *bound) {
+        if (!star.starts_with('*')) continue;
+        next.assign(module_of_star).append(separator).append(after);
+        if (!idx.by_qualified.top(next).empty()) {
+          name.swap(next);
+          return true;
+        }
+      }
     }
   }
   return false;
