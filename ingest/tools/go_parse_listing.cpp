@@ -3,7 +3,7 @@
 //   file      <path as given> <status: parsed | empty | skipped:<reason>> <module>
 //   function  <line> <method: 0 | 1> <qualified name>
 //   struct | interface  <line> <end line> <qualified name>
-//   named     <line> <qualified name>                  a constant of kind "type_alias"
+//   named     <line> <qualified name>                  a type record of kind "named_type"
 //   relation  <type name> <method qualified name>      one line per method of an "inherent" relation
 //   import    <path as recorded>
 // The records of a file follow its "file" line. The exit status is 0 once every path was handled.
@@ -27,13 +27,14 @@ void write_records(const ParseResult& result, std::ostream& out) {
     out << "function\t" << f.line_number << '\t' << (f.is_method ? 1 : 0) << '\t' << f.qualified_name << '\n';
   }
   for (const auto& c : result.classes) {
+    if (c.kind == "named_type") {
+      out << "named\t" << c.line_number << '\t' << c.qualified_name << '\n';
+      continue;
+    }
     out << c.kind << '\t' << c.line_number << '\t' << c.end_line.value_or(0) << '\t' << c.qualified_name << '\n';
   }
   for (const auto& i : result.interfaces) {
     out << i.kind << '\t' << i.line_number << '\t' << i.end_line.value_or(0) << '\t' << i.qualified_name << '\n';
-  }
-  for (const auto& c : result.constants) {
-    if (c.kind == "type_alias") out << "named\t" << c.line_number << '\t' << c.qualified_name << '\n';
   }
   for (const auto& r : result.type_relations) {
     for (const auto& m : r.methods) out << "relation\t" << r.type_name << '\t' << m.qualified_name << '\n';

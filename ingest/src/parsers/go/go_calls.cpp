@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "parsers/go/go_local_declarations.hpp"
 #include "parsers/go/go_readers.hpp"
 #include "parsers/go/go_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
@@ -10,12 +11,58 @@
 namespace vantrel::ingest::go {
 namespace {
 
-void add_call_site(TSNode call, std::string_view source, std::vector<CallSite>& calls) {
+// What the caller's own source says about the name a call goes through and the value it is called on.
+// A bare name bound in the function is a function value, whatever it holds; any other bare name is looked up
+// in the package scope. A method called on a bound name
+// goes through a value: where its declaration shows the value's type, that type alone picks the method (the
+// binding stays open so that the type is followed); where it does not, no same-named function is the callee.
+// A method's receiver is such a name, with the type its declaration states.
+void describe_call(TSNode callee, const GoValueFacts& facts, const GoTypeQualifier& types, std::uint32_t at,
+                   CallSite& site) {
+  const GoSymbols& k = GoSymbols::get();
+  if (is_kind(callee, k.identifier)) {
+    const std::string_view name = node_text(callee, facts.source);
+    if (facts.scope->find(name, at) != nullptr) {
+      site.binding = CallBinding::local_value;
+    } else if (facts.file.type_names.contains(name)) {
+      site.binding = CallBinding::class_name;  // a conversion T(x)
+    } else {
+      site.binding = CallBinding::module_scope;  // a method is always called through a value or a type
+    }
+    return;
+  }
+  const TSNode operand = ts_node_child_by_field_id(callee, k.field_operand);
+  if (is_kind(operand, k.identifier)) {
+    const std::string_view head = node_text(operand, facts.source);
+    if (const GoLocal* local = facts.scope->find(head, at)) {
+      if (local->type.empty()) {
+        site.binding = CallBinding::local_value;
+      } else {
+        site.receiver_type = types.qualify(local->type);
+      }
+      return;
+    }
+    // A method expression T.M(x) names its type as a receiver would.
+    if (facts.file.type_names.contains(head)) {
+      site.receiver_type = types.qualify(head);
+      return;
+    }
+  }
+  site.receiver_type = types.qualify(go_expression_type(operand, facts, at).value_or(""));
+}
+
+void add_call_site(TSNode call, const GoValueFacts& facts, const GoTypeQualifier& types,
+                   std::vector<CallSite>& calls) {
   const GoSymbols& k = GoSymbols::get();
   if (ts_node_child_count(call) == 0) return;
   const TSNode callee = ts_node_child(call, 0);
+  const std::uint32_t at = ts_node_start_byte(call);
   if (is_kind(callee, k.identifier)) {
-    calls.push_back(CallSite{std::string(node_text(callee, source)), start_line(call)});
+    CallSite site;
+    site.target = std::string(node_text(callee, facts.source));
+    site.line = start_line(call);
+    describe_call(callee, facts, types, at, site);
+    calls.push_back(std::move(site));
     return;
   }
   if (!is_kind(callee, k.selector_expression)) return;
@@ -23,18 +70,23 @@ void add_call_site(TSNode call, std::string_view source, std::vector<CallSite>& 
   const TSNode operand = ts_node_child_by_field_id(callee, k.field_operand);
   if (ts_node_is_null(field) || ts_node_is_null(operand)) return;
   // The operand is cut as text at its last "." wherever it stands, also inside brackets of a call.
-  std::string_view owner = node_text(operand, source);
+  std::string_view owner = node_text(operand, facts.source);
   if (const std::size_t dot = owner.rfind('.'); dot != std::string_view::npos) owner.remove_prefix(dot + 1);
-  const std::string_view name = node_text(field, source);
+  const std::string_view name = node_text(field, facts.source);
   std::string target;
   target.reserve(owner.size() + 1 + name.size());
   target.append(owner).append(".").append(name);
-  calls.push_back(CallSite{std::move(target), start_line(call)});
+  CallSite site;
+  site.target = std::move(target);
+  site.line = start_line(call);
+  describe_call(callee, facts, types, at, site);
+  calls.push_back(std::move(site));
 }
 
 }  // namespace
 
-ComplexityMetrics collect_go_calls(TSNode body, std::string_view source, std::vector<CallSite>& calls) {
+ComplexityMetrics collect_go_calls(TSNode body, const GoValueFacts& facts, GoScope& scope,
+                                   const GoTypeQualifier& types, std::vector<CallSite>& calls) {
   const GoSymbols& k = GoSymbols::get();
   const auto is_branch = [&k](TSSymbol kind) {
     return kind == k.if_statement || kind == k.for_statement || kind == k.expression_case || kind == k.type_case ||
@@ -50,8 +102,9 @@ ComplexityMetrics collect_go_calls(TSNode body, std::string_view source, std::ve
       [&](TSNode node) {
         const TSSymbol kind = ts_node_symbol(node);
         if (kind == k.function_declaration || kind == k.method_declaration) return false;
+        go_declare_locals(node, facts, scope);
         if (kind == k.call_expression) {
-          add_call_site(node, source, calls);
+          add_call_site(node, facts, types, calls);
         } else if (kind == k.func_literal) {
           ++literals;
         } else if (literals == 0 && is_branch(kind)) {

@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "parsers/go/go_scope.hpp"
+#include "parsers/go/go_type_qualifier.hpp"
+#include "parsers/go/go_value_types.hpp"
 #include "parsers/records/parse_result.hpp"
 #include "parsers/shared/node_text.hpp"
 
@@ -15,6 +18,11 @@ namespace vantrel::ingest::go {
 // Targets are reduced, never resolved: Open, fmt.Println, and for s.mu.Lock() the last operand segment, mu.Lock.
 // The same walk measures the body: each if, for and non-default case of a switch or select is a branch and
 // opens one level of nesting; branches inside function literals are not measured.
-ComplexityMetrics collect_go_calls(TSNode body, std::string_view source, std::vector<CallSite>& calls);
+// Each site carries what the body shows of its name and receiver: the walk declares in
+// `scope` the names the body binds as it passes them, so a call sees exactly the bindings before it.
+// `facts.scope` must be `scope`, holding the function's parameters already. Receiver types are written as
+// `types` qualifies them.
+ComplexityMetrics collect_go_calls(TSNode body, const GoValueFacts& facts, GoScope& scope,
+                                   const GoTypeQualifier& types, std::vector<CallSite>& calls);
 
 }  // namespace vantrel::ingest::go

@@ -4,6 +4,7 @@
 
 #include "parsers/go/go_calls.hpp"
 #include "parsers/go/go_file_facts.hpp"
+#include "parsers/go/go_local_declarations.hpp"
 #include "parsers/go/go_readers.hpp"
 #include "parsers/go/go_symbols.hpp"
 #include "parsers/shared/annotations.hpp"
@@ -63,10 +64,12 @@ void go_parameters(TSNode list, std::string_view source, bool receiver, std::vec
   });
 }
 
-ParsedFunction go_function_info(TSNode node, std::string_view source, std::string_view module,
-                                std::string_view file_path, bool is_method,
+ParsedFunction go_function_info(TSNode node, const GoFileContext& context, bool is_method,
                                 std::optional<std::string_view> receiver_type) {
   const GoSymbols& k = GoSymbols::get();
+  const std::string_view source = context.source;
+  const std::string_view module = context.module;
+  const std::string_view file_path = context.file_path;
   ParsedFunction function;
   function.name = std::string(go_name_child(node, source, k.identifier).value_or("unknown"));
   function.qualified_name.reserve(module.size() + (receiver_type ? receiver_type->size() + 1 : 0) + 1 +
@@ -97,7 +100,17 @@ ParsedFunction go_function_info(TSNode node, std::string_view source, std::strin
 
   const TSNode body = first_child_of(node, k.block);
   if (!ts_node_is_null(body)) {
-    const ComplexityMetrics metrics = collect_go_calls(body, source, function.calls);
+    GoScope scope;
+    const std::uint32_t from = ts_node_start_byte(body);
+    const std::uint32_t to = ts_node_end_byte(body);
+    if (!ts_node_is_null(receiver)) go_declare_parameters(receiver, source, from, to, scope);
+    if (!ts_node_is_null(parameters)) go_declare_parameters(parameters, source, from, to, scope);
+    if (!ts_node_is_null(result) && is_kind(result, k.parameter_list)) {
+      go_declare_parameters(result, source, from, to, scope);
+    }
+    const GoValueFacts facts{source, context.types, &scope};
+    const GoTypeQualifier types(module, context.bindings);
+    const ComplexityMetrics metrics = collect_go_calls(body, facts, scope, types, function.calls);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;
   }

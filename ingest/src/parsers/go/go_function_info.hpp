@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "parsers/go/go_file_context.hpp"
 #include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::go {
 
 // The record of a "function_declaration" or "method_declaration" node: a method with a receiver type is
 // qualified as module.Type.name, everything else as module.name. Never fails; a missing name reads "unknown".
-ParsedFunction go_function_info(TSNode node, std::string_view source, std::string_view module,
-                                std::string_view file_path, bool is_method,
+ParsedFunction go_function_info(TSNode node, const GoFileContext& context, bool is_method,
                                 std::optional<std::string_view> receiver_type);
 
 // Appends the parameters of a "parameter_list": one per declared name, or one named "_" for a bare type; a

@@ -10,7 +10,9 @@
 #include "parsers/go/go_annotations.hpp"
 #include "parsers/go/go_declarations.hpp"
 #include "parsers/go/go_file_facts.hpp"
+#include "parsers/go/go_file_types.hpp"
 #include "parsers/go/go_function_info.hpp"
+#include "parsers/go/go_import_bindings.hpp"
 #include "parsers/go/go_symbols.hpp"
 #include "parsers/go/go_type_declarations.hpp"
 #include "parsers/shared/annotations.hpp"
@@ -26,23 +28,25 @@ namespace {
 constexpr std::array<std::string_view, 1> kExtensions = {"go"};
 
 // Only the root's own children are declarations; anything declared inside a body makes no record.
-void walk_declarations(TSNode root, GoFileContext& context, std::vector<std::string>& imports) {
+void walk_declarations(TSNode root, GoFileContext& context, const std::optional<GoModuleRoot>& module,
+                       ParsedFile& file) {
   const GoSymbols& k = GoSymbols::get();
   for_each_child(root, [&](TSNode child) {
     const TSSymbol kind = ts_node_symbol(child);
     if (kind == k.function_declaration) {
       context.result.functions.push_back(
-          go_function_info(child, context.source, context.module, context.file_path, false, std::nullopt));
+          go_function_info(child, context, false, std::nullopt));
     } else if (kind == k.method_declaration) {
       const std::optional<std::string_view> receiver = go_receiver_type(child, context.source);
-      ParsedFunction method = go_function_info(child, context.source, context.module, context.file_path, true, receiver);
+      ParsedFunction method = go_function_info(child, context, true, receiver);
       // Methods are not grouped by type: each makes its own relation, named by the bare receiver type.
       if (receiver) context.result.type_relations.push_back(TypeRelation{std::string(*receiver), "inherent", {method}, std::nullopt});
       context.result.functions.push_back(std::move(method));
     } else if (kind == k.type_declaration) {
       go_type_declaration(child, context);
     } else if (kind == k.import_declaration) {
-      go_imports(child, context.source, imports);
+      go_imports(child, context.source, file.imports);
+      go_import_bindings(child, context.source, module, file.bindings);
     } else if (kind == k.const_declaration || kind == k.var_declaration) {
       go_constants(child, context);
     }
@@ -79,8 +83,9 @@ ParseResult GoParser::parse_text(const std::filesystem::path& path, const std::f
   ParseResult result;
 
   file.module = go_module_text(go_package_name(root, text), path, base);
-  GoFileContext context{text, file.module, file.path, result};
-  walk_declarations(root, context, file.imports);
+  const GoFileTypes types = go_file_types(root, text);
+  GoFileContext context{text, file.module, file.path, result, types, file.bindings};
+  walk_declarations(root, context, go_module_root(path, base), file);
   file.annotations = go_annotations(root, text);
   result.files.push_back(std::move(file));
   return result;

@@ -54,11 +54,33 @@ GoSymbols resolve() {
   s.variadic_parameter_declaration = require_symbol(l, "go", "variadic_parameter_declaration", true);
   s.for_statement = require_symbol(l, "go", "for_statement", true);
   s.if_statement = require_symbol(l, "go", "if_statement", true);
+  s.blank_identifier = require_symbol(l, "go", "blank_identifier", true);
+  s.composite_literal = require_symbol(l, "go", "composite_literal", true);
+  s.default_case = require_symbol(l, "go", "default_case", true);
+  s.dot = require_symbol(l, "go", "dot", true);
+  s.expression_switch_statement = require_symbol(l, "go", "expression_switch_statement", true);
+  s.generic_type = require_symbol(l, "go", "generic_type", true);
+  s.parenthesized_expression = require_symbol(l, "go", "parenthesized_expression", true);
+  s.range_clause = require_symbol(l, "go", "range_clause", true);
+  s.receive_statement = require_symbol(l, "go", "receive_statement", true);
+  s.select_statement = require_symbol(l, "go", "select_statement", true);
+  s.short_var_declaration = require_symbol(l, "go", "short_var_declaration", true);
+  s.type_switch_statement = require_symbol(l, "go", "type_switch_statement", true);
+  s.unary_expression = require_symbol(l, "go", "unary_expression", true);
+  s.field_alias = require_field(l, "go", "alias");
+  s.field_arguments = require_field(l, "go", "arguments");
   s.field_field = require_field(l, "go", "field");
+  s.field_function = require_field(l, "go", "function");
+  s.field_left = require_field(l, "go", "left");
+  s.field_name = require_field(l, "go", "name");
   s.field_operand = require_field(l, "go", "operand");
   s.field_parameters = require_field(l, "go", "parameters");
   s.field_receiver = require_field(l, "go", "receiver");
+  s.field_path = require_field(l, "go", "path");
   s.field_result = require_field(l, "go", "result");
+  s.field_right = require_field(l, "go", "right");
+  s.field_type = require_field(l, "go", "type");
+  s.field_value = require_field(l, "go", "value");
   return s;
 }
 

@@ -16,9 +16,12 @@ struct GoSymbols {
       method_declaration, method_elem, package_clause, package_identifier, parameter_declaration, parameter_list,
       pointer_type, qualified_type, selector_expression, slice_type, struct_type, type_case, type_declaration,
       type_identifier, type_parameter_list, type_spec, var_declaration, var_spec, variadic_parameter_declaration,
-      for_statement, if_statement;
+      for_statement, if_statement, blank_identifier, composite_literal, default_case, dot,
+      expression_switch_statement, generic_type, parenthesized_expression, range_clause, receive_statement,
+      select_statement, short_var_declaration, type_switch_statement, unary_expression;
   // fields
-  TSFieldId field_field, field_operand, field_parameters, field_receiver, field_result;
+  TSFieldId field_alias, field_arguments, field_field, field_function, field_left, field_name, field_operand,
+      field_parameters, field_path, field_receiver, field_result, field_right, field_type, field_value;
 
   // The table of the compiled-in Go grammar, built on first use and then only read. A grammar of an ABI the
   // runtime cannot read, or one that lacks a kind, is a fault of the build.

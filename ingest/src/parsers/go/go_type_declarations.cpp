@@ -80,7 +80,7 @@ void record_fields(TSNode declaration, const TypeHead& owner, GoFileContext& con
   }
 }
 
-// A struct or interface record: both carry the same facts of the declared type.
+// A type or interface record: both carry the same facts of the declared type.
 template <typename Record>
 Record type_record(const TypeHead& head, std::string_view kind, const GoFileContext& context) {
   Record record;
@@ -140,16 +140,11 @@ void record_interface(TSNode interface_type, const TypeHead& head, GoFileContext
   if (!relation.methods.empty()) context.result.type_relations.push_back(std::move(relation));
 }
 
-void record_named_type(TSNode type, const TypeHead& head, GoFileContext& context) {
-  ParsedConstant constant;
-  constant.name = std::string(head.name);
-  constant.qualified_name = head.qualified_name;
-  constant.kind = "type_alias";
-  constant.visibility = std::string(go_visibility(head.name));
-  constant.file_path = std::string(context.file_path);
-  constant.type_annotation = std::string(node_text(type, context.source));
-  constant.line_number = head.line;
-  context.result.constants.push_back(std::move(constant));
+// A defined type over anything but a struct or an interface (`type Celsius float64`, `type HandlerFunc
+// func(...)`) carries methods as a struct does, so it is a type record of its own kind beside the structs: the
+// owner its methods name is then a node with its file and line.
+void record_named_type(const TypeHead& head, GoFileContext& context) {
+  context.result.classes.push_back(type_record<ParsedClass>(head, "named_type", context));
 }
 
 }  // namespace
@@ -178,7 +173,7 @@ void go_type_declaration(TSNode declaration, GoFileContext& context) {
     } else if (is_kind(type, k.struct_type)) {
       record_struct(type, head, context);
     } else {
-      record_named_type(type, head, context);
+      record_named_type(head, context);
     }
   });
 }

@@ -10,6 +10,7 @@ namespace {
 using testing::CaseName;
 using testing::only_named;
 using testing::parse_go;
+using testing::bare;
 
 // The one function of a parse, by value: callers pass the result as a temporary.
 ParsedFunction only_function(const ParseResult& result) {
@@ -43,7 +44,7 @@ TEST(GoFunctionInfo, MethodRecordHasReceiverFirstAndTheHeaderAsSignature) {
   EXPECT_EQ(f.parameters[0], (ParsedParameter{"s", "*Server", std::nullopt, ParameterKind::receiver}));
   EXPECT_EQ(f.parameters[1], (ParsedParameter{"ctx", "context.Context", std::nullopt, ParameterKind::positional}));
   EXPECT_EQ(f.parameters[2], (ParsedParameter{"port", "int", std::nullopt, ParameterKind::positional}));
-  EXPECT_EQ(f.calls, (std::vector<CallSite>{{"s.listen", 7}}));
+  EXPECT_EQ(f.calls, (std::vector<CallSite>{{"s.listen", 7, CallBinding::unknown, "util.Server"}}));
   EXPECT_EQ(f.is_recursive, false);
   EXPECT_TRUE(f.decorators.empty());
   EXPECT_TRUE(f.extra.empty());
@@ -149,7 +150,7 @@ TEST(GoFunctionInfo, BranchesAndNestingCountCasesNotSwitches) {
   EXPECT_EQ(f.branch_count, 6u);
   EXPECT_EQ(f.max_nesting, 2u);
   // Calls inside the literal belong to the enclosing function.
-  EXPECT_EQ(f.calls, (std::vector<CallSite>{{"h", 27}, {"g", 29}}));
+  EXPECT_EQ(f.calls, (std::vector<CallSite>{bare("h", 27), {"g", 29, CallBinding::local_value, ""}}));
 }
 
 TEST(GoFunctionInfo, RecursionNeedsABareCallOfTheName) {

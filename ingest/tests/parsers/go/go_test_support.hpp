@@ -13,7 +13,12 @@
 namespace vantrel::ingest {
 
 // Readable failure output for call lists.
-inline void PrintTo(const CallSite& call, std::ostream* os) { *os << call.target << "@" << call.line; }
+inline void PrintTo(const CallSite& call, std::ostream* os) {
+  *os << call.target << "@" << call.line;
+  constexpr const char* kBindings[] = {"", " package scope", " local", " class"};
+  *os << kBindings[static_cast<int>(call.binding)];
+  if (!call.receiver_type.empty()) *os << " on " << call.receiver_type;
+}
 
 }  // namespace vantrel::ingest
 
@@ -29,6 +34,21 @@ inline ParseResult parse_go(std::string_view source, const char* path = kFilePat
 
 using vantrel::ingest::testing::only_named;
 using vantrel::ingest::testing::qualified_names;
+
+// A call site of which the source says nothing beyond its target and line.
+inline CallSite site(std::string target, std::uint32_t line) {
+  CallSite call;
+  call.target = std::move(target);
+  call.line = line;
+  return call;
+}
+
+// A call of a bare name looked up in the package scope.
+inline CallSite bare(std::string target, std::uint32_t line) {
+  CallSite call = site(std::move(target), line);
+  call.binding = CallBinding::module_scope;
+  return call;
+}
 
 // The name generator of the case tables: every case carries a readable `name` of letters, digits and "_".
 struct CaseName {

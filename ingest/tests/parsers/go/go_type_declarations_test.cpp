@@ -111,64 +111,67 @@ TEST(GoInterfaces, OnlyEmbeddingsAndConstraintsMakeNoRelation) {
 struct NamedTypeCase {
   const char* name;
   const char* declaration;
-  std::optional<std::string> annotation;  // none: no record at all
+  bool recorded;
 };
 void PrintTo(const NamedTypeCase& c, std::ostream* os) { *os << c.name; }
 
 class GoNamedTypeTest : public ::testing::TestWithParam<NamedTypeCase> {};
 
-TEST_P(GoNamedTypeTest, RecordedAsTypeAliasConstant) {
+TEST_P(GoNamedTypeTest, RecordedAsNamedTypeRecord) {
   const ParseResult result = parse_go(std::string("package util\n\n// Doc.\n") + GetParam().declaration + "\n");
-  EXPECT_TRUE(result.classes.empty());
   EXPECT_TRUE(result.interfaces.empty());
-  if (!GetParam().annotation) {
-    EXPECT_TRUE(result.constants.empty());
+  EXPECT_TRUE(result.constants.empty());
+  if (!GetParam().recorded) {
+    EXPECT_TRUE(result.classes.empty());
     return;
   }
-  ASSERT_EQ(result.constants.size(), 1u);
-  const ParsedConstant& constant = result.constants.front();
-  EXPECT_EQ(constant.qualified_name, "util.T");
-  EXPECT_EQ(constant.kind, "type_alias");
-  EXPECT_EQ(constant.type_annotation, GetParam().annotation);
-  EXPECT_EQ(constant.value_preview, std::nullopt);
-  EXPECT_EQ(constant.line_number, 4u);
-  EXPECT_EQ(constant.visibility, "exported");
+  ASSERT_EQ(result.classes.size(), 1u);
+  const ParsedClass& type = result.classes.front();
+  EXPECT_EQ(type.qualified_name, "util.T");
+  EXPECT_EQ(type.name, "T");
+  EXPECT_EQ(type.kind, "named_type");
+  EXPECT_EQ(type.file_path, "util.go");
+  EXPECT_EQ(type.docstring, "Doc.");
+  EXPECT_EQ(type.line_number, 4u);
+  EXPECT_EQ(type.end_line, 4u);
+  EXPECT_EQ(type.visibility, "exported");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, GoNamedTypeTest,
-    ::testing::Values(NamedTypeCase{"plain_name", "type T int", "int"},
-                      NamedTypeCase{"map", "type T map[string]int", "map[string]int"},
-                      NamedTypeCase{"slice", "type T []byte", "[]byte"},
-                      NamedTypeCase{"array", "type T [4]byte", "[4]byte"},
-                      NamedTypeCase{"pointer", "type T *Node", "*Node"},
-                      NamedTypeCase{"function", "type T func(int) error", "func(int) error"},
-                      NamedTypeCase{"channel", "type T chan<- int", "chan<- int"},
-                      NamedTypeCase{"qualified", "type T time.Duration", "time.Duration"},
-                      NamedTypeCase{"generic_over_plain_name", "type T[X any] X", "X"},
-                      NamedTypeCase{"alias_makes_no_record", "type T = int", std::nullopt},
+    ::testing::Values(NamedTypeCase{"plain_name", "type T int", true},
+                      NamedTypeCase{"map", "type T map[string]int", true},
+                      NamedTypeCase{"slice", "type T []byte", true},
+                      NamedTypeCase{"array", "type T [4]byte", true},
+                      NamedTypeCase{"pointer", "type T *Node", true},
+                      NamedTypeCase{"function", "type T func(int) error", true},
+                      NamedTypeCase{"channel", "type T chan<- int", true},
+                      NamedTypeCase{"qualified", "type T time.Duration", true},
+                      NamedTypeCase{"generic_over_plain_name", "type T[X any] X", true},
+                      NamedTypeCase{"alias_makes_no_record", "type T = int", false},
                       NamedTypeCase{"generic_instantiation_makes_no_record", "type T[K comparable] Pair[K, int]",
-                                    std::nullopt},
-                      NamedTypeCase{"parenthesised_makes_no_record", "type T (int)", std::nullopt}),
+                                    false},
+                      NamedTypeCase{"parenthesised_makes_no_record", "type T (int)", false}),
     CaseName{});
 
 TEST(GoTypeDeclarations, GroupMembersShareTheGroupsLinesAndDoc) {
   const ParseResult result = parse_go(
       "package util\n\n// Shapes.\ntype (\n\tpoint struct{ x int }\n\tShape interface{ Area() float64 }\n"
       "\tID string\n\tOld = ID\n)\n");
-  ASSERT_EQ(result.classes.size(), 1u);
+  ASSERT_EQ(result.classes.size(), 2u);
   ASSERT_EQ(result.interfaces.size(), 1u);
-  ASSERT_EQ(result.constants.size(), 1u);
+  EXPECT_TRUE(result.constants.empty());
   for (const auto& [line, end, doc] :
        {std::tuple{result.classes[0].line_number, result.classes[0].end_line, result.classes[0].docstring},
+        std::tuple{result.classes[1].line_number, result.classes[1].end_line, result.classes[1].docstring},
         std::tuple{result.interfaces[0].line_number, result.interfaces[0].end_line, result.interfaces[0].docstring}}) {
     EXPECT_EQ(line, 4u);
     EXPECT_EQ(end, 9u);
     EXPECT_EQ(doc, "Shapes.");
   }
   EXPECT_EQ(result.classes[0].visibility, "unexported");
-  EXPECT_EQ(result.constants[0].qualified_name, "util.ID");
-  EXPECT_EQ(result.constants[0].line_number, 4u);
+  EXPECT_EQ(result.classes[1].qualified_name, "util.ID");
+  EXPECT_EQ(result.classes[1].kind, "named_type");
   // The interface method keeps its own line.
   EXPECT_EQ(only_named(result.functions, "util.Shape.Area").line_number, 6u);
   EXPECT_EQ(only_named(result.fields, "util.point.x").line_number, 5u);
