@@ -44,8 +44,8 @@ FUNCTION_QUERY = "MATCH (f:Function) RETURN f.file_path, f.line_number"
 SKIPPED_QUERY = "MATCH (f:File) WHERE f.skip_reason IS NOT NULL RETURN f.path"
 
 # Floors a little under what the current resolver reaches on this sample, so that a regression shows.
-PRECISION_FLOOR = 0.84
-RECALL_FLOOR = 0.83
+PRECISION_FLOOR = 0.92
+RECALL_FLOOR = 0.86
 
 
 def run_oracle():
@@ -227,8 +227,6 @@ def test_defined_types_with_methods_are_type_nodes(tmp_path):
     assert relations == []
 
 
-@pytest.mark.xfail(strict=True, reason="the resolver lets a method call on a value of unknown type (the result "
-                   "of another package's function) reach a free function of the same name")
 def test_imports_fixture_edges(tmp_path):
     """A package function reaches the imported package's declaration; a method of another module's type
     reaches no project function of its name."""

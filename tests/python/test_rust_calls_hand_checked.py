@@ -89,7 +89,6 @@ def test_manifest_targets_outside_src_are_walked(fixture_graphs):
 
 # The resolver skips calls whose last name is a built-in name (`new`, `len`) before it reads the stated
 # receiver type; strict, so that the mark goes once it reads the type first.
-SKIPPED_AS_BUILT_IN = pytest.mark.xfail(reason="`new` and `len` are skipped as built-in names", strict=True)
 # A name a use declaration binds reaches what it is bound to: an alias, a module, a name from std (nothing).
 def test_use_bindings_reach_their_targets(fixture_graphs):
     assert {(a, b) for a, _, _, b, _, _, _ in query(fixture_graphs["use_bindings"], CALLS)} == {
@@ -111,7 +110,6 @@ RECEIVER_CASES = [
         "crate::src::fresh_len",
         {"crate::src::Blob::new", "crate::src::Blob::len"},
         id="fresh_len",
-        marks=SKIPPED_AS_BUILT_IN,
     ),
 ]
 
@@ -181,10 +179,11 @@ def compare(calls, rows, functions):
 
 
 # Floors a little under what the parser's facts and the resolver give today, so that a regression shows.
-# Measured: crc32fast precision 0.95, recall 0.73; adler 1.00, 0.58; slab 0.75, 0.67. Most misses are
-# `Type::new`-style calls that the resolver skips as built-in names; slab's false links are Vec methods called
-# through a local whose struct is declared inside a function body.
-FLOORS = {"crc32fast": (0.90, 0.70), "adler": (0.95, 0.55), "slab": (0.70, 0.60)}
+# Measured: crc32fast precision 0.85, recall 0.85; adler 1.00, 1.00; slab 0.82, 1.00. crc32fast's false links
+# are `State::new` calls that reach the `State` of every module (the path is not kept as the receiver's type),
+# its misses locals bound by match arms; slab's false links are Vec methods called through a local whose struct
+# is declared inside a function body.
+FLOORS = {"crc32fast": (0.80, 0.80), "adler": (0.95, 0.95), "slab": (0.78, 0.95)}
 
 
 @pytest.mark.parametrize("crate", sorted(FLOORS))

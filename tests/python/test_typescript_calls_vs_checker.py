@@ -39,8 +39,8 @@ PACKAGES = {
 }
 # language -> (precision floor, recall floor)
 FLOORS = {
-    "typescript": (0.91, 0.38),
-    "javascript": (0.94, 0.39),
+    "typescript": (0.89, 0.80),
+    "javascript": (0.95, 0.60),
 }
 
 FUNCTIONS = "MATCH (f:Function) RETURN f.qualified_name, f.file_path, f.line_number"

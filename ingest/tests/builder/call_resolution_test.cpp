@@ -25,6 +25,13 @@ ParsedFunction named(ParsedFunction f, std::string name) {
   return f;
 }
 
+// A method: a call written through a value reaches only methods in the languages that bind every module name.
+ParsedFunction method(std::string qualified_name, std::string file_path) {
+  ParsedFunction f = fn(std::move(qualified_name), std::move(file_path));
+  f.is_method = true;
+  return f;
+}
+
 // A parse with one calling function; the caller is the first function, and its single call is `target`.
 struct World {
   std::vector<ParsedFunction> functions;
@@ -107,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                      py({fn("app.run", "app.py"), fn("pkg.mod.f#" + std::string(kDigest), "mod.py")}), "pkg.mod.f",
                      {"pkg.mod.f#" + std::string(kDigest) + " exact_qualified 1"}, k1},
         StrategyCase{"exact_not_through_a_63_digit_suffix",
-                     py({fn("app.run", "app.py"), named(fn("pkg.mod.f#" + std::string(kDigest.substr(1)), "mod.py"), "f")}),
+                     py({fn("app.run", "app.py"), named(method("pkg.mod.f#" + std::string(kDigest.substr(1)), "mod.py"), "f")}),
                      "pkg.mod.f", {"pkg.mod.f#" + std::string(kDigest.substr(1)) + " unique_name 1"}, k1},
         StrategyCase{"unique_name_single_candidate", py({fn("pkg.app.run", "app.py"), fn("pkg.util.save", "util.py")}),
                      "save", {"pkg.util.save unique_name 1"}, k1},
@@ -117,13 +124,13 @@ INSTANTIATE_TEST_SUITE_P(
         StrategyCase{"builtin_wins_over_a_parsed_function", py({fn("app.run", "app.py"), fn("lib.append", "lib.py")}),
                      "data.append", {}, "sites=1 builtin=1 unresolved=0 ambiguous=0 resolved=0 inherited=0"},
         StrategyCase{"receiver_text_names_the_owner",
-                     py({fn("c.C.run", "app.py"), fn("a.A.save", "a.py"), fn("b.B.save", "b.py")}), "B.save",
+                     py({fn("c.C.run", "app.py"), method("a.A.save", "a.py"), method("b.B.save", "b.py")}), "B.save",
                      {"b.B.save receiver 1"}, k1},
         StrategyCase{"receiver_defaults_to_the_callers_own_type",
                      py({fn("a.A.run", "app.py"), fn("a.A.save", "a.py"), fn("b.B.save", "b.py")}), "save",
                      {"a.A.save receiver 1"}, k1},
         StrategyCase{"same_owner_when_the_receiver_names_no_owner",
-                     py({fn("a.A.run", "app.py"), fn("a.A.save", "a.py"), fn("b.B.save", "b.py")}), "x.save",
+                     py({fn("a.A.run", "app.py"), method("a.A.save", "a.py"), method("b.B.save", "b.py")}), "x.save",
                      {"a.A.save same_owner 1"}, k1},
         StrategyCase{"inherited_single_ancestor_method",
                      [] {
@@ -144,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "sites=1 builtin=0 unresolved=0 ambiguous=0 resolved=1 inherited=1"},
         StrategyCase{"inherited_not_tried_with_a_receiver",
                      [] {
-                       World w = py({fn("m.Child.run", "app.py"), fn("m.Base.load", "b.py"), fn("m.Other.load", "o.py")});
+                       World w = py({fn("m.Child.run", "app.py"), method("m.Base.load", "b.py"), method("m.Other.load", "o.py")});
                        w.relations = {relation("Child", "extends", "Base")};
                        return w;
                      }(),
@@ -217,12 +224,6 @@ INSTANTIATE_TEST_SUITE_P(
                      py({fn("app.run", "app.py"), fn("utils::parse", "u.rs")}), "utils::parse",
                      {"utils::parse exact_qualified 1"}, k1}),
     tessel::test_support::CaseName{});
-
-ParsedFunction method(std::string qualified_name, std::string file_path) {
-  ParsedFunction f = fn(std::move(qualified_name), std::move(file_path));
-  f.is_method = true;
-  return f;
-}
 
 ParsedFunction overload_signature(ParsedFunction f) {
   f.is_overload_signature = true;
@@ -343,6 +344,26 @@ INSTANTIATE_TEST_SUITE_P(
                   py({fn("app.run", "app.py"), method("a.Stack.append", "a.py")}),
                   CallSite{"s.append", 7, CallBinding::unknown, "list"}, {},
                   "sites=1 builtin=1 unresolved=0 ambiguous=0 resolved=0 inherited=0"},
+        BoundCase{"dotted_call_through_a_value_reaches_methods_only",
+                  py({fn("app.run", "app.py"), fn("lib.run_all", "lib.py"), method("a.Job.run_all", "a.py")}),
+                  CallSite{"job.run_all", 7}, {"a.Job.run_all unique_name 1"}, k1},
+        BoundCase{"dotted_call_through_a_value_with_no_method_is_unresolved",
+                  py({fn("app.run", "app.py"), fn("lib.run_all", "lib.py")}), CallSite{"job.run_all", 7}, {},
+                  kUnresolved},
+        BoundCase{"receiver_type_with_its_module_keeps_that_module_s_type",
+                  in_files({fn("main.run", "main.go"), method("bytes/bytes.Buffer.Write", "bytes/buffer.go"),
+                            method("bufio/bufio.Buffer.Write", "bufio/b.go")},
+                           {file("main.go", "go"), file("bytes/buffer.go", "go"), file("bufio/b.go", "go")}),
+                  CallSite{"b.Write", 7, CallBinding::unknown, "bufio/bufio.Buffer"},
+                  {"bufio/bufio.Buffer.Write receiver 1"}, k1},
+        BoundCase{"builtin_names_are_those_of_the_callers_language",
+                  in_files({fn("main.run", "main.go"), fn("util.isinstance", "util.go")},
+                           {file("main.go", "go"), file("util.go", "go"), file("x.py", "python")}),
+                  CallSite{"isinstance", 7}, {"util.isinstance unique_name 1"}, k1},
+        BoundCase{"an_imported_name_is_no_builtin",
+                  in_files({fn("main.run", "main.go"), fn("fmt/fmt.Errorf", "fmt/errors.go")},
+                           {bound(file("main.go", "go"), {{"fmt", "fmt/fmt"}}), file("fmt/errors.go", "go")}),
+                  CallSite{"fmt.Errorf", 7}, {"fmt/fmt.Errorf namespace_import 1"}, k1},
         BoundCase{"receiver_type_reaches_an_ancestors_method",
                   [] {
                     World w = py({fn("app.run", "app.py"), method("m.Base.load", "b.py"), method("m.Other.load", "o.py")});

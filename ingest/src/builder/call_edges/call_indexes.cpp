@@ -13,6 +13,13 @@ std::string_view member_separator(const LanguageEntry& spec) {
   return spec.module_separator == "::" ? std::string_view("::") : std::string_view(".");
 }
 
+// The languages whose parsers state every import binding of a file and write a call through a module with
+// that binding as its head. (A Rust path call `a::b::f` is written "b.f", its head a module the file may
+// declare without a `use`, so Rust is not among them.)
+bool binds_every_module_name(std::string_view language) {
+  return language == "python" || language == "go" || language == "typescript" || language == "javascript";
+}
+
 void add_to(FunctionNameIndex& index, const ParsedFunction& f, bool nested, std::string_view key) {
   NameLists& lists = nested ? index.nested_by_file[f.file_path] : index.top_level;
   lists[key].push_back(f.qualified_name);
@@ -83,7 +90,7 @@ void index_positions(CallIndexes& idx) {
         if (const auto* file_group = find_in(idx.group_of_file, *file)) group = *file_group;
       }
       idx.by_group[{name, CallIndexes::group_key(group)}].push_back(p);
-      if (!idx.methods.contains(c)) idx.by_kind[{name, CallIndexes::kFreeKind}].push_back(p);
+      idx.by_kind[{name, idx.methods.contains(c) ? CallIndexes::kMethodKind : CallIndexes::kFreeKind}].push_back(p);
       for (std::size_t i = 1; i < c.size(); ++i) {
         if (c[i] == '.' || (c[i] == ':' && c.substr(i).starts_with("::"))) {
           idx.by_prefix[{name, c.substr(0, i)}].push_back(p);
@@ -131,6 +138,9 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
     if (const LanguageEntry* spec = language_entry(file.language)) {
       idx.group_of_file.insert_or_assign(file.path, spec->lang_group);
       idx.separator_of_file.insert_or_assign(file.path, member_separator(*spec));
+      auto [builtins, fresh] = idx.builtins_of_language.try_emplace(spec->name);
+      if (fresh) builtins->second.insert(spec->builtins.begin(), spec->builtins.end());
+      if (binds_every_module_name(spec->name)) idx.dotted_heads_are_values.insert(file.path);
     }
     if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);
     if (!file.bindings.empty()) {
@@ -138,6 +148,12 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
       for (const NameBinding& binding : file.bindings) bound.insert_or_assign(binding.name, binding.target);
     }
     if (!file.module.empty()) idx.files_of_module[file.module].push_back(file.path);
+  }
+  // Filled once every language's set exists: the sets do not move after that.
+  for (const ParsedFile& file : files) {
+    if (const LanguageEntry* spec = language_entry(file.language)) {
+      idx.builtins_of_file.insert_or_assign(file.path, &idx.builtins_of_language.at(spec->name));
+    }
   }
   absl::flat_hash_map<std::string_view, std::vector<std::string_view>> parents;
   for (const TypeRelation& relation : type_relations) {

@@ -75,12 +75,19 @@ struct CallIndexes {
   // for), and the separator between a module and its members in the file's language.
   absl::flat_hash_map<std::string_view, absl::flat_hash_map<std::string_view, std::string_view>> bindings_of_file;
   absl::flat_hash_map<std::string_view, std::string_view> separator_of_file;
+  // The builtin call names of each file's own language: a name builtin in one language is an ordinary name in
+  // another (`print` of a Go parser, `len` of a Python one).
+  absl::flat_hash_map<std::string_view, absl::flat_hash_set<std::string_view>> builtins_of_language;
+  absl::flat_hash_map<std::string_view, const absl::flat_hash_set<std::string_view>*> builtins_of_file;
+  // Files whose language names every module a call can go through by an import binding, so that a dotted call
+  // whose head no import binds goes through a value and reaches methods only.
+  absl::flat_hash_set<std::string_view> dotted_heads_are_values;
   // Module text to the files that hold it, in input order, for following a re-exported name.
   absl::flat_hash_map<std::string_view, std::vector<std::string_view>> files_of_module;
 
   // Per simple name of top-level functions: candidates by owner simple name, by owner, by file, by every
   // prefix of the qualified name that ends before a "." or "::", by language group (key "0", "1", "2") and
-  // by kind (key "free" for functions that are not methods).
+  // by kind (key "free" for functions that are not methods, "method" for methods).
   NamePositions by_owner_short;
   NamePositions by_owner;
   NamePositions by_file;
@@ -99,6 +106,8 @@ struct CallIndexes {
   static std::string_view group_key(std::uint8_t group);
   // The key of the functions that are not methods in `by_kind`.
   static constexpr std::string_view kFreeKind = "free";
+  // The key of the methods in `by_kind`.
+  static constexpr std::string_view kMethodKind = "method";
 };
 
 // Builds the tables in one pass per table family over the functions, one over the files and one over the

@@ -216,23 +216,31 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     };
   };
 
+  const auto* language_builtins = find_in(idx.builtins_of_file, function.file_path);
+  const NameSet& own_builtins = language_builtins != nullptr ? **language_builtins : builtins;
+  const bool dotted_heads_are_values = idx.dotted_heads_are_values.contains(function.file_path);
+
   for (const CallSite& site : function.calls) {
     ++counters.sites;
     const std::string_view target = site.target;
     const std::size_t last_dot = target.rfind('.');
     const std::string_view last_piece = last_dot == std::string_view::npos ? target : target.substr(last_dot + 1);
-    // A builtin name stays a builtin unless the source states a project type that defines it (`Self::new()`,
-    // `len` of a project collection).
-    if (builtins.contains(last_piece) && !(!site.receiver_type.empty() && type_defines(site.receiver_type, last_piece))) {
+    // A name the caller binds itself (a value, a class) is not a call of a same-named function elsewhere.
+    const bool bound_by_caller = site.binding == CallBinding::local_value || site.binding == CallBinding::class_name;
+    const auto imported =
+        bound_by_caller ? std::nullopt : follow_import_binding(target, function.file_path, idx, bound_name);
+    // A builtin name stays a builtin unless an import names what it calls (`fmt.Errorf`) or the source states a
+    // project type that defines it (`Self::new()`, `len` of a project collection).
+    if (!imported && own_builtins.contains(last_piece) &&
+        !(!site.receiver_type.empty() && type_defines(site.receiver_type, last_piece))) {
       ++counters.builtin_skipped;
       continue;
     }
-    // A name the caller binds itself (a value, a class) is not a call of a same-named function elsewhere.
-    if (site.binding == CallBinding::local_value || site.binding == CallBinding::class_name) {
+    if (bound_by_caller) {
       ++counters.unresolved;
       continue;
     }
-    if (const auto imported = follow_import_binding(target, function.file_path, idx, bound_name)) {
+    if (imported) {
       if (imported->empty()) {
         ++counters.unresolved;
       } else if (imported->size() > max_candidates) {
@@ -263,10 +271,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       name = last_piece;
     }
     Selection list(idx.by_name.top(name), FunctionNameIndex::in(nested_names, name));
-    // A name looked up in module scope reaches free functions only, never a method.
+    // A name looked up in module scope reaches free functions only, never a method; a dotted call whose head
+    // no import binds goes through a value and reaches methods only.
     if (!receiver && site.binding == CallBinding::module_scope &&
         list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kFreeKind),
                     [&idx](std::string_view c) { return !idx.methods.contains(c); }) == 0) {
+      list.clear();
+    }
+    if (receiver && site.receiver_type.empty() && dotted_heads_are_values &&
+        list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kMethodKind),
+                    [&idx](std::string_view c) { return idx.methods.contains(c); }) == 0) {
       list.clear();
     }
     if (list.size() == 0) {
@@ -284,9 +298,21 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     // a built-in, standard-library or external type is no project method of the same name.
     bool by_receiver = false;
     if (!site.receiver_type.empty()) {
+      // A type written with its module is matched whole first, so that same-named types of different
+      // modules stay apart.
       const std::string_view type = simple_part(site.receiver_type);
-      by_receiver = narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, type),
-                              owned_by(type));
+      if (type.size() != site.receiver_type.size()) {
+        by_receiver = narrow_as(CallResolution::receiver,
+                                CallIndexes::positions(idx.by_owner, name, site.receiver_type),
+                                [&idx, &site](std::string_view c) {
+                                  const auto* o = find_in(idx.owner_of, c);
+                                  return o != nullptr && *o == site.receiver_type;
+                                });
+      }
+      if (!by_receiver) {
+        by_receiver = narrow_as(CallResolution::receiver, CallIndexes::positions(idx.by_owner_short, name, type),
+                                owned_by(type));
+      }
       if (!by_receiver) {
         const auto* ancestors = find_in(idx.ancestors, type);
         const std::size_t kept = ancestors == nullptr ? 0 : narrow_to_ancestors(list, name, *ancestors);
