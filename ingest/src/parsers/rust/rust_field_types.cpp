@@ -17,25 +17,12 @@ std::string key_of(std::string_view owner, std::string_view field) {
   return key;
 }
 
-absl::flat_hash_set<std::string> struct_generics(TSNode item, std::string_view source) {
-  const RustSymbols& k = RustSymbols::get();
-  absl::flat_hash_set<std::string> names;
-  const TSNode list = first_child_of(item, k.type_parameters);
-  if (ts_node_is_null(list)) return names;
-  for_each_child(list, [&](TSNode child) {
-    if (!is_kind(child, k.type_parameter)) return;
-    const TSNode name = ts_node_child_by_field_id(child, k.field_name);
-    if (!ts_node_is_null(name)) names.emplace(node_text(name, source));
-  });
-  return names;
-}
-
 void read_struct(TSNode item, std::string_view source, RustFieldTypes& out) {
   const RustSymbols& k = RustSymbols::get();
   const TSNode name = first_child_of(item, k.type_identifier);
   if (ts_node_is_null(name)) return;
   const std::string_view owner = node_text(name, source);
-  const absl::flat_hash_set<std::string> generics = struct_generics(item, source);
+  const absl::flat_hash_set<std::string> generics = type_parameter_names(item, source);
   for_each_child(item, [&](TSNode list) {
     if (!is_kind(list, k.field_declaration_list)) return;
     for_each_child(list, [&](TSNode declaration) {

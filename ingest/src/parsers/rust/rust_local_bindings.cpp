@@ -31,19 +31,6 @@ void pattern_names(TSNode pattern, std::string_view source, Bind&& bind) {
   });
 }
 
-absl::flat_hash_set<std::string> type_parameter_names(TSNode function, std::string_view source) {
-  const RustSymbols& k = RustSymbols::get();
-  absl::flat_hash_set<std::string> names;
-  const TSNode list = first_child_of(function, k.type_parameters);
-  if (ts_node_is_null(list)) return names;
-  for_each_child(list, [&](TSNode child) {
-    if (!is_kind(child, k.type_parameter)) return;
-    const TSNode name = ts_node_child_by_field_id(child, k.field_name);
-    if (!ts_node_is_null(name)) names.emplace(node_text(name, source));
-  });
-  return names;
-}
-
 class LocalsReader {
  public:
   LocalsReader(std::string_view source, std::optional<std::string_view> owner,

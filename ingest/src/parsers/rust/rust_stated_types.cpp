@@ -5,6 +5,7 @@
 
 #include "parsers/rust/rust_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
 
 namespace vantrel::ingest::rust {
 namespace {
@@ -98,6 +99,19 @@ std::string stated_value_type(TSNode value, std::string_view source, std::option
   if (name != "new" || !is_type_like_segment(qualifier)) return {};
   if (qualifier == "Self") return owner ? std::string(*owner) : std::string();
   return std::string(qualifier);
+}
+
+absl::flat_hash_set<std::string> type_parameter_names(TSNode item, std::string_view source) {
+  const RustSymbols& k = RustSymbols::get();
+  absl::flat_hash_set<std::string> names;
+  const TSNode list = first_child_of(item, k.type_parameters);
+  if (ts_node_is_null(list)) return names;
+  for_each_child(list, [&](TSNode child) {
+    if (!is_kind(child, k.type_parameter)) return;
+    const TSNode name = ts_node_child_by_field_id(child, k.field_name);
+    if (!ts_node_is_null(name)) names.emplace(node_text(name, source));
+  });
+  return names;
 }
 
 }  // namespace vantrel::ingest::rust

@@ -28,4 +28,8 @@ std::string stated_value_type(TSNode value, std::string_view source, std::option
 // Whether a path segment reads as a type: a primitive type name or a name with an upper-case initial.
 bool is_type_like_segment(std::string_view segment);
 
+// The names of the type parameters a function, struct or impl declares: a value of such a type has no type
+// the file states.
+absl::flat_hash_set<std::string> type_parameter_names(TSNode item, std::string_view source);
+
 }  // namespace vantrel::ingest::rust
