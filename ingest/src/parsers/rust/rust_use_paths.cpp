@@ -36,10 +36,22 @@ std::string join_rust_path(std::string_view prefix, std::string_view name) {
   return joined;
 }
 
-void collect_use_paths(TSNode tree, std::string_view source, std::string_view prefix, std::vector<std::string>& out) {
+namespace {
+
+// One leaf of a use tree: the full path it names; for `path as alias` the alias; whether it is a glob; and
+// whether it binds a name at all (a glob does not, nor an `as` clause the parser could not read whole).
+struct UseLeaf {
+  std::string path;
+  std::string_view alias;
+  bool glob = false;
+  bool binds = true;
+};
+
+// Walks a use tree under `prefix` and hands each leaf to `visit`, in the order of the tree. Braced lists nest
+// without bound in hostile input: an explicit stack, children pushed in reverse.
+template <typename Visit>
+void walk_use_tree(TSNode tree, std::string_view source, std::string_view prefix, Visit visit) {
   const RustSymbols& k = RustSymbols::get();
-  // Braced lists nest without bound in hostile input: an explicit stack, children pushed in reverse so that
-  // paths come out in the order of the tree.
   std::vector<std::pair<TSNode, std::string>> pending;
   pending.emplace_back(tree, std::string(prefix));
   std::vector<TSNode> children;
@@ -48,16 +60,25 @@ void collect_use_paths(TSNode tree, std::string_view source, std::string_view pr
     pending.pop_back();
     const TSSymbol kind = ts_node_symbol(node);
     if (kind == k.identifier || kind == k.scoped_identifier || kind == k.crate || kind == k.super) {
-      out.push_back(join_rust_path(base, trim_unicode_space(node_text(node, source))));
+      visit(UseLeaf{join_rust_path(base, trim_unicode_space(node_text(node, source))), {}});
     } else if (kind == k.self) {
-      if (!base.empty()) out.push_back(base);
+      if (!base.empty()) visit(UseLeaf{std::move(base), {}});
     } else if (kind == k.use_wildcard) {
       std::string_view path = trim_unicode_space(node_text(node, source));
       if (path.ends_with("::*")) path.remove_suffix(3);
-      if (!path.empty() && path != "*") out.push_back(join_rust_path(base, path));
+      if (!path.empty() && path != "*") visit(UseLeaf{join_rust_path(base, path), {}, true, false});
     } else if (kind == k.use_as_clause) {
       const TSNode path = ts_node_child_by_field_id(node, k.field_path);
-      if (!ts_node_is_null(path)) pending.emplace_back(path, std::move(base));
+      if (ts_node_is_null(path)) continue;
+      const TSNode alias = ts_node_child_by_field_id(node, k.field_alias);
+      const std::string_view written = trim_unicode_space(node_text(path, source));
+      std::string full = written == "self" ? std::move(base) : join_rust_path(base, written);
+      if (full.empty()) continue;
+      if (ts_node_is_null(alias)) {
+        visit(UseLeaf{std::move(full), {}, false, false});
+      } else {
+        visit(UseLeaf{std::move(full), node_text(alias, source)});
+      }
     } else if (kind == k.use_list || kind == k.scoped_use_list) {
       std::string inner = std::move(base);
       if (kind == k.scoped_use_list) {
@@ -71,6 +92,12 @@ void collect_use_paths(TSNode tree, std::string_view source, std::string_view pr
       for (auto it = children.rbegin(); it != children.rend(); ++it) pending.emplace_back(*it, inner);
     }
   }
+}
+
+}  // namespace
+
+void collect_use_paths(TSNode tree, std::string_view source, std::string_view prefix, std::vector<std::string>& out) {
+  walk_use_tree(tree, source, prefix, [&out](UseLeaf leaf) { out.push_back(std::move(leaf.path)); });
 }
 
 std::string rewrite_relative_use_path(std::string_view path, std::size_t depth) {
@@ -97,44 +124,12 @@ std::string rewrite_relative_use_path(std::string_view path, std::size_t depth) 
 }
 
 void collect_use_bindings(TSNode tree, std::string_view source, std::vector<NameBinding>& out) {
-  const RustSymbols& k = RustSymbols::get();
-  const auto bind = [&](std::string_view name, std::string path) {
+  walk_use_tree(tree, source, "", [&out](UseLeaf leaf) {
+    if (!leaf.binds) return;
+    const std::string_view name = leaf.alias.empty() ? last_path_segment(leaf.path) : leaf.alias;
     if (name.empty() || name == "_" || name == "self" || name == "crate" || name == "super") return;
-    out.push_back(NameBinding{std::string(name), std::move(path)});
-  };
-  // The same explicit stack as collect_use_paths, for the same reason.
-  std::vector<std::pair<TSNode, std::string>> pending;
-  pending.emplace_back(tree, std::string());
-  std::vector<TSNode> children;
-  while (!pending.empty()) {
-    auto [node, base] = std::move(pending.back());
-    pending.pop_back();
-    const TSSymbol kind = ts_node_symbol(node);
-    if (kind == k.identifier || kind == k.scoped_identifier) {
-      std::string path = join_rust_path(base, trim_unicode_space(node_text(node, source)));
-      const std::string name = std::string(last_path_segment(path));
-      bind(name, std::move(path));
-    } else if (kind == k.self) {
-      if (!base.empty()) bind(last_path_segment(base), base);
-    } else if (kind == k.use_as_clause) {
-      const TSNode path = ts_node_child_by_field_id(node, k.field_path);
-      const TSNode alias = ts_node_child_by_field_id(node, k.field_alias);
-      if (ts_node_is_null(path) || ts_node_is_null(alias)) continue;
-      const std::string_view written = trim_unicode_space(node_text(path, source));
-      bind(node_text(alias, source), written == "self" ? base : join_rust_path(base, written));
-    } else if (kind == k.use_list || kind == k.scoped_use_list) {
-      std::string inner = std::move(base);
-      if (kind == k.scoped_use_list) {
-        const TSNode path = ts_node_child_by_field_id(node, k.field_path);
-        if (!ts_node_is_null(path)) inner = join_rust_path(inner, trim_unicode_space(node_text(path, source)));
-      }
-      children.clear();
-      for_each_child(node, [&](TSNode child) {
-        if (kind == k.use_list ? ts_node_is_named(child) : is_kind(child, k.use_list)) children.push_back(child);
-      });
-      for (auto it = children.rbegin(); it != children.rend(); ++it) pending.emplace_back(*it, inner);
-    }
-  }
+    out.push_back(NameBinding{std::string(name), std::move(leaf.path)});
+  });
 }
 
 void record_use_declaration(TSNode declaration, std::string_view source, std::string_view module,
