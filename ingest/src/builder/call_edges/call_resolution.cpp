@@ -198,22 +198,18 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       return short_owner != nullptr && ancestors.contains(*short_owner);
     });
   };
-  // Whether a function `name` is owned by the type `type_name` (a simple name after the last separator).
-  const auto type_defines = [&idx, nested_names](std::string_view type_name, std::string_view name) {
-    const std::string_view type = simple_part(type_name);
-    const auto owned = [&idx, type](std::string_view c) {
-      const auto* short_owner = find_in(idx.owner_short_of, c);
-      return short_owner != nullptr && *short_owner == type;
-    };
-    const auto top = idx.by_name.top(name);
-    const auto nested = FunctionNameIndex::in(nested_names, name);
-    return std::any_of(top.begin(), top.end(), owned) || std::any_of(nested.begin(), nested.end(), owned);
-  };
   const auto owned_by = [&idx](std::string_view wanted) {
     return [&idx, wanted](std::string_view c) {
       const auto* short_owner = find_in(idx.owner_short_of, c);
       return short_owner != nullptr && *short_owner == wanted;
     };
+  };
+  // Whether a function `name` is owned by the type `type_name` (compared by its simple name).
+  const auto type_defines = [&idx, nested_names, &owned_by](std::string_view type_name, std::string_view name) {
+    const auto owned = owned_by(simple_part(type_name));
+    const auto top = idx.by_name.top(name);
+    const auto nested = FunctionNameIndex::in(nested_names, name);
+    return std::any_of(top.begin(), top.end(), owned) || std::any_of(nested.begin(), nested.end(), owned);
   };
 
   const auto* language_builtins = find_in(idx.builtins_of_file, function.file_path);

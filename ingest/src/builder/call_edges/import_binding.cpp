@@ -33,11 +33,6 @@ void append_with_separator(std::string& out, std::string_view text, std::string_
   }
 }
 
-const absl::flat_hash_map<std::string_view, std::string_view>* bindings_of(const CallIndexes& idx,
-                                                                          std::string_view file) {
-  return find_in(idx.bindings_of_file, file);
-}
-
 // Rewrites `name` one step through a re-export: for the longest module prefix of `name` (cut at a separator)
 // held by a file that binds the next component, that component is replaced by what the file binds it to.
 // False when no file re-exports any component.
@@ -52,7 +47,7 @@ bool follow_reexport(std::string& name, std::string_view separator, const CallIn
     const auto* files = find_in(idx.files_of_module, module);
     if (files == nullptr) continue;
     for (const std::string_view file : *files) {
-      const auto* bound = bindings_of(idx, file);
+      const auto* bound = find_in(idx.bindings_of_file, file);
       if (bound == nullptr) continue;
       const auto* target = find_in(*bound, leaf);
       if (target != nullptr && *target != text.substr(0, cut + separator.size() + leaf.size())) {
@@ -81,7 +76,7 @@ std::optional<std::span<const std::string_view>> follow_import_binding(std::stri
                                                                        std::string_view file,
                                                                        const CallIndexes& idx,
                                                                        std::string& scratch) {
-  const auto* bound = bindings_of(idx, file);
+  const auto* bound = find_in(idx.bindings_of_file, file);
   if (bound == nullptr) return std::nullopt;
   const Head head = head_of(target);
   const auto* stands_for = find_in(*bound, head.name);
