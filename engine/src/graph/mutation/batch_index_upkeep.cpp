@@ -18,13 +18,6 @@ using datatypes::Value;
 using dir_graph::DirGraph;
 using dir_graph::NodeIndex;
 
-// Whether the storage keeps a statement's undo journal (asked without making anything writable).
-bool journals_changes(const storage::GraphBackend& backend) {
-  if (const storage::ForkOverlay* fork = backend.fork()) return fork->change_records.has_value();
-  const storage::MemoryGraph* memory = backend.memory_graph();
-  return memory != nullptr && memory->change_records.has_value();
-}
-
 bool has_composite_index_on(const DirGraph& graph, std::string_view node_type) {
   return std::any_of(graph.indexes.composite_indices.begin(), graph.indexes.composite_indices.end(),
                      [&](const auto& entry) { return entry.first.node_type == node_type; });
@@ -139,6 +132,12 @@ void add_managed_labels(DirGraph& graph, std::string_view node_type, const std::
 }
 
 }  // namespace
+
+bool journals_changes(const storage::GraphBackend& backend) {
+  if (const storage::ForkOverlay* fork = backend.fork()) return fork->change_records.has_value();
+  const storage::MemoryGraph* memory = backend.memory_graph();
+  return memory != nullptr && memory->change_records.has_value();
+}
 
 std::uint64_t node_count_of_type(const DirGraph& graph, std::string_view node_type) {
   const auto view = storage::disk::type_indices_get(graph.store.type_indices, node_type);

@@ -73,7 +73,11 @@ void record_batch_property_types(dir_graph::DirGraph& graph, std::string_view no
     }
   }
   graph.merge_node_type_metadata(node_type, std::move(incoming));
+  record_identity_aliases(graph, node_type, id_field, title_field, title_explicit);
+}
 
+void record_identity_aliases(dir_graph::DirGraph& graph, std::string_view node_type, std::string_view id_field,
+                             std::string_view title_field, bool title_explicit) {
   const auto maps_to = [&](const std::shared_ptr<dir_graph::TypeNameMapping>& map, std::string_view field) {
     const auto it = map->find(node_type);
     return it != map->end() && it->second == field;

@@ -9,22 +9,22 @@ constexpr std::string_view kStringHints[] = {"symbol_kind", "role_hint", "wrappe
 
 }  // namespace
 
-DataFrame function_node_frame(std::span<const ParsedFunction> functions, const FileFacts& files) {
+FreshNodeTable function_node_table(std::span<const ParsedFunction> functions, const FileFacts& files) {
   using F = ParsedFunction;
-  EntityFrame f;
-  f.text("qualified_name", functions, [](const F& r) { return r.qualified_name; });
+  NodeTableBuilder f("qualified_name", "name");
+  f.text("qualified_name", functions, &F::qualified_name);
   f.text("module", functions, [&](const F& r) { return files.module_of(r.file_path); });
-  f.text("name", functions, [](const F& r) { return r.name; });
-  f.text("visibility", functions, [](const F& r) { return r.visibility; });
-  f.boolean("is_async", functions, [](const F& r) { return r.is_async; });
-  f.boolean("is_method", functions, [](const F& r) { return r.is_method; });
-  f.text("signature", functions, [](const F& r) { return r.signature; });
-  f.text("file_path", functions, [](const F& r) { return r.file_path; });
+  f.text("name", functions, &F::name);
+  f.text("visibility", functions, &F::visibility);
+  f.boolean("is_async", functions, &F::is_async);
+  f.boolean("is_method", functions, &F::is_method);
+  f.text("signature", functions, &F::signature);
+  f.text("file_path", functions, &F::file_path);
   f.integer("line_number", functions, [](const F& r) { return std::int64_t{r.line_number}; });
   f.integer("end_line", functions, [](const F& r) { return widen(r.end_line); });
-  f.text("docstring", functions, [](const F& r) { return r.docstring; });
-  f.text("return_type", functions, [](const F& r) { return r.return_type; });
-  f.text("type_parameters", functions, [](const F& r) { return r.type_parameters; });
+  f.text("docstring", functions, &F::docstring);
+  f.text("return_type", functions, &F::return_type);
+  f.text("type_parameters", functions, &F::type_parameters);
   f.text("decorators", functions, [](const F& r) { return joined(r.decorators, ","); });
   f.boolean("is_test", functions,
             [&](const F& r) { return extra_flag(r.extra, "is_test") || files.test_of(r.file_path); });
@@ -61,7 +61,7 @@ DataFrame function_node_frame(std::span<const ParsedFunction> functions, const F
       }
     }
   }
-  return build_frame(std::move(f));
+  return std::move(f).finish();
 }
 
 }  // namespace vantrel::ingest::load

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ struct LoadContext {
   // stage.
   std::vector<std::pair<std::string, std::string>> file_import_pairs;
   call_edges::CallStats call_stats;
+  // The node of every row of each label's table written by the node stages, in row order, by label; the
+  // later stages can name a node by its row instead of looking its id up.
+  std::map<std::string, std::vector<tessel::graph::dir_graph::NodeIndex>, std::less<>> nodes_by_label;
 };
 
 // A finished load: the graph, of which the result is the only holder, and the call counters of resolution

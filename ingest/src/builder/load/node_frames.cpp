@@ -15,10 +15,10 @@ FileFacts FileFacts::of(std::span<const ParsedFile> files) {
   return facts;
 }
 
-std::optional<std::string> FileFacts::module_of(std::string_view path) const {
+std::optional<std::string_view> FileFacts::module_of(std::string_view path) const {
   const auto found = modules.find(path);
   if (found == modules.end()) return std::nullopt;
-  return std::string(found->second);
+  return found->second;
 }
 
 bool FileFacts::test_of(std::string_view path) const {
@@ -44,62 +44,62 @@ std::string_view interface_label(const ParsedInterface& record) {
   return "Interface";
 }
 
-DataFrame file_node_frame(std::span<const ParsedFile> files) {
-  EntityFrame f;
-  f.text("path", files, [](const ParsedFile& r) { return r.path; });
-  f.text("filename", files, [](const ParsedFile& r) { return r.filename; });
+FreshNodeTable file_node_table(std::span<const ParsedFile> files) {
+  NodeTableBuilder f("path", "filename");
+  f.text("path", files, &ParsedFile::path);
+  f.text("filename", files, &ParsedFile::filename);
   f.integer("loc", files, [](const ParsedFile& r) { return std::int64_t{r.loc}; });
-  f.text("module", files, [](const ParsedFile& r) { return r.module; });
-  f.text("language", files, [](const ParsedFile& r) { return r.language; });
-  f.boolean("is_test", files, [](const ParsedFile& r) { return r.is_test; });
+  f.text("module", files, &ParsedFile::module);
+  f.text("language", files, &ParsedFile::language);
+  f.boolean("is_test", files, &ParsedFile::is_test);
   f.boolean("is_benchmark", files, [](const ParsedFile& r) { return is_benchmark_path(r.path); });
   f.boolean("is_generated", files, [](const ParsedFile& r) {
     return r.skip_reason == "minified" || r.skip_reason == "generated";
   });
   f.text("annotations", files, [](const ParsedFile& r) { return annotations_json(r.annotations); });
-  f.text("skip_reason", files, [](const ParsedFile& r) { return r.skip_reason; });
+  f.text("skip_reason", files, &ParsedFile::skip_reason);
   // The column exists only in graphs that have a truncated file, so other graphs keep their shape.
   if (std::ranges::any_of(files, [](const ParsedFile& r) { return r.truncation.has_value(); })) {
-    f.text("truncation", files, [](const ParsedFile& r) { return r.truncation; });
+    f.text("truncation", files, &ParsedFile::truncation);
   }
-  return build_frame(std::move(f));
+  return std::move(f).finish();
 }
 
-DataFrame module_node_frame(std::span<const ModuleEntry> modules) {
-  EntityFrame f;
-  f.text("qualified_name", modules, [](const ModuleEntry& r) { return r.qualified_name; });
-  f.text("module", modules, [](const ModuleEntry& r) { return r.qualified_name; });
-  f.text("name", modules, [](const ModuleEntry& r) { return r.name; });
-  f.text("language", modules, [](const ModuleEntry& r) { return r.language; });
-  f.boolean("is_test", modules, [](const ModuleEntry& r) { return r.is_test; });
-  f.boolean("is_benchmark", modules, [](const ModuleEntry& r) { return r.is_benchmark; });
-  return build_frame(std::move(f));
+FreshNodeTable module_node_table(std::span<const ModuleEntry> modules) {
+  NodeTableBuilder f("qualified_name", "name");
+  f.text("qualified_name", modules, &ModuleEntry::qualified_name);
+  f.text("module", modules, &ModuleEntry::qualified_name);
+  f.text("name", modules, &ModuleEntry::name);
+  f.text("language", modules, &ModuleEntry::language);
+  f.boolean("is_test", modules, &ModuleEntry::is_test);
+  f.boolean("is_benchmark", modules, &ModuleEntry::is_benchmark);
+  return std::move(f).finish();
 }
 
-DataFrame enum_node_frame(std::span<const ParsedEnum> enums, const FileFacts& files) {
-  EntityFrame f;
-  f.text("qualified_name", enums, [](const ParsedEnum& r) { return r.qualified_name; });
+FreshNodeTable enum_node_table(std::span<const ParsedEnum> enums, const FileFacts& files) {
+  NodeTableBuilder f("qualified_name", "name");
+  f.text("qualified_name", enums, &ParsedEnum::qualified_name);
   f.text("module", enums, [&](const ParsedEnum& r) { return files.module_of(r.file_path); });
-  f.text("name", enums, [](const ParsedEnum& r) { return r.name; });
-  f.text("visibility", enums, [](const ParsedEnum& r) { return r.visibility; });
-  f.text("file_path", enums, [](const ParsedEnum& r) { return r.file_path; });
+  f.text("name", enums, &ParsedEnum::name);
+  f.text("visibility", enums, &ParsedEnum::visibility);
+  f.text("file_path", enums, &ParsedEnum::file_path);
   f.integer("line_number", enums, [](const ParsedEnum& r) { return std::int64_t{r.line_number}; });
   f.integer("end_line", enums, [](const ParsedEnum& r) { return widen(r.end_line); });
-  f.text("docstring", enums, [](const ParsedEnum& r) { return r.docstring; });
+  f.text("docstring", enums, &ParsedEnum::docstring);
   f.text("variants", enums, [](const ParsedEnum& r) { return joined(r.variants, ", "); });
-  return build_frame(std::move(f));
+  return std::move(f).finish();
 }
 
-DataFrame constant_node_frame(std::span<const ParsedConstant> constants, const FileFacts& files) {
-  EntityFrame f;
-  f.text("qualified_name", constants, [](const ParsedConstant& r) { return r.qualified_name; });
+FreshNodeTable constant_node_table(std::span<const ParsedConstant> constants, const FileFacts& files) {
+  NodeTableBuilder f("qualified_name", "name");
+  f.text("qualified_name", constants, &ParsedConstant::qualified_name);
   f.text("module", constants, [&](const ParsedConstant& r) { return files.module_of(r.file_path); });
-  f.text("name", constants, [](const ParsedConstant& r) { return r.name; });
-  f.text("kind", constants, [](const ParsedConstant& r) { return r.kind; });
-  f.text("type_annotation", constants, [](const ParsedConstant& r) { return r.type_annotation; });
-  f.text("value_preview", constants, [](const ParsedConstant& r) { return r.value_preview; });
-  f.text("visibility", constants, [](const ParsedConstant& r) { return r.visibility; });
-  f.text("file_path", constants, [](const ParsedConstant& r) { return r.file_path; });
+  f.text("name", constants, &ParsedConstant::name);
+  f.text("kind", constants, &ParsedConstant::kind);
+  f.text("type_annotation", constants, &ParsedConstant::type_annotation);
+  f.text("value_preview", constants, &ParsedConstant::value_preview);
+  f.text("visibility", constants, &ParsedConstant::visibility);
+  f.text("file_path", constants, &ParsedConstant::file_path);
   f.integer("line_number", constants, [](const ParsedConstant& r) { return std::int64_t{r.line_number}; });
   // Erasable assembly storage is the only mutable kind of constant; the two columns exist only in graphs that
   // have some.
@@ -120,33 +120,33 @@ DataFrame constant_node_frame(std::span<const ParsedConstant> constants, const F
       return std::nullopt;
     });
   }
-  return build_frame(std::move(f));
+  return std::move(f).finish();
 }
 
-DataFrame element_node_frame(std::span<const ParsedElement> elements) {
-  EntityFrame f;
-  f.text("qualified_name", elements, [](const ParsedElement& r) { return r.qualified_name; });
-  f.text("name", elements, [](const ParsedElement& r) { return r.name; });
-  f.text("tag", elements, [](const ParsedElement& r) { return r.tag; });
-  f.text("kind", elements, [](const ParsedElement& r) { return r.kind; });
-  f.text("html_id", elements, [](const ParsedElement& r) { return r.html_id; });
-  f.text("action", elements, [](const ParsedElement& r) { return r.action; });
-  f.text("method", elements, [](const ParsedElement& r) { return r.method; });
-  f.text("file_path", elements, [](const ParsedElement& r) { return r.file_path; });
+FreshNodeTable element_node_table(std::span<const ParsedElement> elements) {
+  NodeTableBuilder f("qualified_name", "name");
+  f.text("qualified_name", elements, &ParsedElement::qualified_name);
+  f.text("name", elements, &ParsedElement::name);
+  f.text("tag", elements, &ParsedElement::tag);
+  f.text("kind", elements, &ParsedElement::kind);
+  f.text("html_id", elements, &ParsedElement::html_id);
+  f.text("action", elements, &ParsedElement::action);
+  f.text("method", elements, &ParsedElement::method);
+  f.text("file_path", elements, &ParsedElement::file_path);
   f.integer("line_number", elements, [](const ParsedElement& r) { return std::int64_t{r.line_number}; });
   f.integer("end_line", elements, [](const ParsedElement& r) { return widen(r.end_line); });
-  return build_frame(std::move(f));
+  return std::move(f).finish();
 }
 
-DataFrame selector_node_frame(std::span<const ParsedSelector> selectors) {
-  EntityFrame f;
-  f.text("qualified_name", selectors, [](const ParsedSelector& r) { return r.qualified_name; });
-  f.text("name", selectors, [](const ParsedSelector& r) { return r.name; });
-  f.text("kind", selectors, [](const ParsedSelector& r) { return r.kind; });
-  f.text("file_path", selectors, [](const ParsedSelector& r) { return r.file_path; });
+FreshNodeTable selector_node_table(std::span<const ParsedSelector> selectors) {
+  NodeTableBuilder f("qualified_name", "name");
+  f.text("qualified_name", selectors, &ParsedSelector::qualified_name);
+  f.text("name", selectors, &ParsedSelector::name);
+  f.text("kind", selectors, &ParsedSelector::kind);
+  f.text("file_path", selectors, &ParsedSelector::file_path);
   f.integer("line_number", selectors, [](const ParsedSelector& r) { return std::int64_t{r.line_number}; });
   f.integer("end_line", selectors, [](const ParsedSelector& r) { return widen(r.end_line); });
-  return build_frame(std::move(f));
+  return std::move(f).finish();
 }
 
 DataFrame external_stub_frame(std::span<const type_edges::ExternalStub> stubs) {

@@ -1,6 +1,8 @@
 #pragma once
 
-// The node tables of the code graph: one builder per label, each a pure function of the records it is given.
+// The node tables of the code graph: one builder per label, each a pure function of the records it is given
+// (so the labels' tables can be built side by side). Columns come in the order the graph records them; a
+// column that only some records can fill exists only when one does.
 
 #include <absl/container/flat_hash_map.h>
 
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "builder/load/entity_frames.hpp"
+#include "builder/load/node_table.hpp"
 #include "builder/load/module_tree.hpp"
 #include "builder/type_edges/type_edges.hpp"
 #include "manifest/project_manifest.hpp"
@@ -23,7 +26,7 @@ struct FileFacts {
   absl::flat_hash_map<std::string_view, bool> tests;
 
   static FileFacts of(std::span<const ParsedFile> files);
-  std::optional<std::string> module_of(std::string_view path) const;
+  std::optional<std::string_view> module_of(std::string_view path) const;
   bool test_of(std::string_view path) const;
 };
 
@@ -36,21 +39,24 @@ FieldsByOwner fields_by_owner(std::span<const ParsedField> fields);
 std::string_view class_label(const ParsedClass& record);
 std::string_view interface_label(const ParsedInterface& record);
 
-DataFrame file_node_frame(std::span<const ParsedFile> files);
-DataFrame module_node_frame(std::span<const ModuleEntry> modules);
-DataFrame function_node_frame(std::span<const ParsedFunction> functions, const FileFacts& files);
-DataFrame class_node_frame(std::span<const ParsedClass* const> classes, const FieldsByOwner& fields,
-                           const FileFacts& files);
-DataFrame enum_node_frame(std::span<const ParsedEnum> enums, const FileFacts& files);
-DataFrame interface_node_frame(std::span<const ParsedInterface* const> interfaces, const FileFacts& files);
-DataFrame constant_node_frame(std::span<const ParsedConstant> constants, const FileFacts& files);
-DataFrame element_node_frame(std::span<const ParsedElement> elements);
-DataFrame selector_node_frame(std::span<const ParsedSelector> selectors);
+// File nodes are keyed by "path" and titled by "filename"; Module and the entity labels by "qualified_name"
+// and "name".
+FreshNodeTable file_node_table(std::span<const ParsedFile> files);
+FreshNodeTable module_node_table(std::span<const ModuleEntry> modules);
+FreshNodeTable function_node_table(std::span<const ParsedFunction> functions, const FileFacts& files);
+FreshNodeTable class_node_table(std::span<const ParsedClass* const> classes, const FieldsByOwner& fields,
+                                const FileFacts& files);
+FreshNodeTable enum_node_table(std::span<const ParsedEnum> enums, const FileFacts& files);
+FreshNodeTable interface_node_table(std::span<const ParsedInterface* const> interfaces, const FileFacts& files);
+FreshNodeTable constant_node_table(std::span<const ParsedConstant> constants, const FileFacts& files);
+FreshNodeTable element_node_table(std::span<const ParsedElement> elements);
+FreshNodeTable selector_node_table(std::span<const ParsedSelector> selectors);
+// The stubs join a label that already has nodes, so they take the batch road as a DataFrame.
 DataFrame external_stub_frame(std::span<const type_edges::ExternalStub> stubs);
 
 // The project's node (id and title "name") and its dependencies' nodes (id "dep_id", title "name").
-DataFrame project_node_frame(const ProjectManifest& manifest);
-DataFrame dependency_node_frame(const ProjectManifest& manifest);
+FreshNodeTable project_node_table(const ProjectManifest& manifest);
+FreshNodeTable dependency_node_table(const ProjectManifest& manifest);
 // A dependency's node id: its name, or its name, "::" and its group when it has one.
 std::string dependency_id(const DependencyRequirement& dependency);
 

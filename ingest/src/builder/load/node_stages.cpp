@@ -1,29 +1,62 @@
+#include <exception>
+#include <functional>
+
 #include "builder/load/stages.hpp"
+#include "graph/mutation/fresh_node_batch.hpp"
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/storage/parallel_for.hpp"
 
 namespace vantrel::ingest::load {
 
 namespace {
 
-// Loads a table only when its records exist; every entity table is keyed by qualified name, titled by name.
-template <class Records, class Build>
-StageResult load_entities(DirGraph& graph, const Records& records, std::string_view label, Build build) {
-  if (records.empty()) return {};
-  return load_node_table(graph, build(), label, "qualified_name", "name");
+// One label's table, built by `build` (a pure function of the records, safe to run beside the others).
+struct LabelTable {
+  std::string_view label;
+  std::function<FreshNodeTable()> build;
+};
+
+// Writes a label's table as the label's first nodes and keeps their node indexes in row order.
+StageResult write_label(LoadContext& context, std::string_view label, FreshNodeTable table) {
+  auto nodes = tessel::graph::mutation::add_fresh_nodes(context.graph, label, std::move(table));
+  if (!nodes) return std::unexpected(std::move(nodes.error()));
+  context.nodes_by_label.insert_or_assign(std::string(label), std::move(*nodes));
+  return {};
+}
+
+// Builds every table side by side, then writes them one after another in list order, so the nodes get the
+// indexes a one-by-one load gives them. A fault raised while building is raised again here, once every
+// worker has finished.
+StageResult build_then_write(LoadContext& context, const std::vector<LabelTable>& labels) {
+  std::vector<FreshNodeTable> tables(labels.size());
+  std::vector<std::exception_ptr> faults(labels.size());
+  tessel::graph::storage::for_each_index_parallel(labels.size(), tessel::graph::parallel::available_parallelism(),
+                                                  [&](std::size_t i) {
+                                                    try {
+                                                      tables[i] = labels[i].build();
+                                                    } catch (...) {
+                                                      faults[i] = std::current_exception();
+                                                    }
+                                                  });
+  for (const std::exception_ptr& fault : faults) {
+    if (fault) std::rethrow_exception(fault);
+  }
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (auto written = write_label(context, labels[i].label, std::move(tables[i])); !written) return written;
+  }
+  return {};
 }
 
 }  // namespace
 
 StageResult load_setup(LoadContext& context) {
   if (context.manifest != nullptr) {
-    if (auto loaded = load_node_table(context.graph, project_node_frame(*context.manifest), "Project", "name", "name");
-        !loaded) {
-      return loaded;
+    if (auto written = write_label(context, "Project", project_node_table(*context.manifest)); !written) {
+      return written;
     }
     if (!context.manifest->dependencies.empty()) {
-      if (auto loaded = load_node_table(context.graph, dependency_node_frame(*context.manifest), "Dependency",
-                                        "dep_id", "name");
-          !loaded) {
-        return loaded;
+      if (auto written = write_label(context, "Dependency", dependency_node_table(*context.manifest)); !written) {
+        return written;
       }
     }
   }
@@ -36,23 +69,7 @@ StageResult load_setup(LoadContext& context) {
 
 StageResult load_entity_nodes(LoadContext& context) {
   const ParseResult& parse = context.parse;
-  DirGraph& graph = context.graph;
   const FileFacts files = FileFacts::of(parse.files);
-
-  if (!parse.files.empty()) {
-    if (auto loaded = load_node_table(graph, file_node_frame(parse.files), "File", "path", "filename"); !loaded) {
-      return loaded;
-    }
-  }
-  if (auto loaded = load_entities(graph, context.modules, "Module", [&] { return module_node_frame(context.modules); });
-      !loaded) {
-    return loaded;
-  }
-  if (auto loaded =
-          load_entities(graph, parse.functions, "Function", [&] { return function_node_frame(parse.functions, files); });
-      !loaded) {
-    return loaded;
-  }
 
   // The class and interface groups refer to the records; each keeps parse-result order.
   std::vector<const ParsedClass*> structs, mixins, classes;
@@ -60,42 +77,33 @@ StageResult load_entity_nodes(LoadContext& context) {
     const std::string_view label = class_label(c);
     (label == "Struct" ? structs : label == "Mixin" ? mixins : classes).push_back(&c);
   }
-  using ClassGroup = std::pair<const std::vector<const ParsedClass*>*, std::string_view>;
-  for (const auto& [group, label] : {ClassGroup{&structs, "Struct"}, {&mixins, "Mixin"}, {&classes, "Class"}}) {
-    if (auto loaded = load_entities(graph, *group, label,
-                                    [&] { return class_node_frame(*group, context.fields_by_owner, files); });
-        !loaded) {
-      return loaded;
-    }
-  }
-  if (auto loaded = load_entities(graph, parse.enums, "Enum", [&] { return enum_node_frame(parse.enums, files); });
-      !loaded) {
-    return loaded;
-  }
   std::vector<const ParsedInterface*> traits, protocols, interfaces;
   for (const ParsedInterface& i : parse.interfaces) {
     const std::string_view label = interface_label(i);
     (label == "Trait" ? traits : label == "Protocol" ? protocols : interfaces).push_back(&i);
   }
-  using InterfaceGroup = std::pair<const std::vector<const ParsedInterface*>*, std::string_view>;
-  for (const auto& [group, label] :
-       {InterfaceGroup{&traits, "Trait"}, {&protocols, "Protocol"}, {&interfaces, "Interface"}}) {
-    if (auto loaded = load_entities(graph, *group, label, [&] { return interface_node_frame(*group, files); });
-        !loaded) {
-      return loaded;
-    }
+
+  // The labels in load order; a label without records has no table.
+  std::vector<LabelTable> labels;
+  const auto add = [&](const auto& records, std::string_view label, std::function<FreshNodeTable()> build) {
+    if (!records.empty()) labels.push_back({label, std::move(build)});
+  };
+  add(parse.files, "File", [&] { return file_node_table(parse.files); });
+  add(context.modules, "Module", [&] { return module_node_table(context.modules); });
+  add(parse.functions, "Function", [&] { return function_node_table(parse.functions, files); });
+  for (const auto& group : {std::pair{&structs, "Struct"}, {&mixins, "Mixin"}, {&classes, "Class"}}) {
+    const auto* records = group.first;
+    add(*records, group.second, [&, records] { return class_node_table(*records, context.fields_by_owner, files); });
   }
-  if (auto loaded = load_entities(graph, parse.constants, "Constant",
-                                  [&] { return constant_node_frame(parse.constants, files); });
-      !loaded) {
-    return loaded;
+  add(parse.enums, "Enum", [&] { return enum_node_table(parse.enums, files); });
+  for (const auto& group : {std::pair{&traits, "Trait"}, {&protocols, "Protocol"}, {&interfaces, "Interface"}}) {
+    const auto* records = group.first;
+    add(*records, group.second, [&, records] { return interface_node_table(*records, files); });
   }
-  if (auto loaded =
-          load_entities(graph, parse.elements, "Element", [&] { return element_node_frame(parse.elements); });
-      !loaded) {
-    return loaded;
-  }
-  return load_entities(graph, parse.selectors, "Selector", [&] { return selector_node_frame(parse.selectors); });
+  add(parse.constants, "Constant", [&] { return constant_node_table(parse.constants, files); });
+  add(parse.elements, "Element", [&] { return element_node_table(parse.elements); });
+  add(parse.selectors, "Selector", [&] { return selector_node_table(parse.selectors); });
+  return build_then_write(context, labels);
 }
 
 StageResult load_external_stubs(LoadContext& context) {

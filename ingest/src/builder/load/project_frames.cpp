@@ -35,35 +35,35 @@ std::string dependency_id(const DependencyRequirement& dependency) {
   return dependency.dep_id + "::" + *dependency.group;
 }
 
-DataFrame project_node_frame(const ProjectManifest& manifest) {
+FreshNodeTable project_node_table(const ProjectManifest& manifest) {
   const std::span<const ProjectManifest> one(&manifest, 1);
   using M = ProjectManifest;
-  EntityFrame f;
-  f.text("name", one, [](const M& m) { return m.name; });
-  f.text("version", one, [](const M& m) { return m.version; });
-  f.text("description", one, [](const M& m) { return m.description; });
+  NodeTableBuilder f("name", "name");
+  f.text("name", one, &M::name);
+  f.text("version", one, &M::version);
+  f.text("description", one, &M::description);
   f.text("languages", one, [](const M& m) { return joined(m.languages, ", "); });
   f.text("authors", one, [](const M& m) { return joined(m.authors, ", "); });
-  f.text("license", one, [](const M& m) { return m.license; });
-  f.text("repository", one, [](const M& m) { return m.repository_url; });
-  f.text("build_system", one, [](const M& m) { return m.build_system; });
+  f.text("license", one, &M::license);
+  f.text("repository", one, &M::repository_url);
+  f.text("build_system", one, &M::build_system);
   f.text("crate_type", one, [](const M& m) { return crate_types(m); });
-  f.text("manifest", one, [](const M& m) { return m.manifest_path; });
-  return build_frame(std::move(f));
+  f.text("manifest", one, &M::manifest_path);
+  return std::move(f).finish();
 }
 
-DataFrame dependency_node_frame(const ProjectManifest& manifest) {
+FreshNodeTable dependency_node_table(const ProjectManifest& manifest) {
   const std::span<const DependencyRequirement> deps = manifest.dependencies;
   using D = DependencyRequirement;
-  EntityFrame f;
+  NodeTableBuilder f("dep_id", "name");
   f.text("dep_id", deps, [](const D& d) { return dependency_id(d); });
   // The manifest reader keeps the package name in `dep_id`; the node id adds the group.
-  f.text("name", deps, [](const D& d) { return d.dep_id; });
-  f.text("version_spec", deps, [](const D& d) { return d.version_requirement; });
+  f.text("name", deps, &D::dep_id);
+  f.text("version_spec", deps, &D::version_requirement);
   f.boolean("is_dev", deps, [](const D& d) { return true_or_null(d.is_dev); });
   f.boolean("is_optional", deps, [](const D& d) { return true_or_null(d.is_optional); });
-  f.text("group", deps, [](const D& d) { return d.group; });
-  return build_frame(std::move(f));
+  f.text("group", deps, &D::group);
+  return std::move(f).finish();
 }
 
 }  // namespace vantrel::ingest::load

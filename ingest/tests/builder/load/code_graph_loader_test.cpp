@@ -51,7 +51,8 @@ TEST(NodeStages, ShopFixtureGivesTheHandCheckedNodes) {
   EXPECT_EQ(graph_listing(context.graph), expected);
 }
 
-// A refused table ends the stage with the batch's own text; the tables before it stay, none after it is built.
+// A refused table ends the stage with the engine's own text; the tables before it stay, none after it is
+// written.
 TEST(NodeStages, ARefusedTableEndsTheStageWithTheBatchErrorUnchanged) {
   const ParseResult parse = parse_shop();
   const js_workspace::JsWorkspace workspace;
@@ -63,7 +64,7 @@ TEST(NodeStages, ARefusedTableEndsTheStageWithTheBatchErrorUnchanged) {
   ASSERT_TRUE(load_node_table(context.graph, build_frame(std::move(other)), "Function", "key", "key"));
   const auto done = load_entity_nodes(context);
   ASSERT_FALSE(done);
-  EXPECT_THAT(done.error(), ::testing::StartsWith("add_nodes: node type 'Function' already has 1 node keyed by 'key'"));
+  EXPECT_EQ(done.error(), "add_fresh_nodes: node type 'Function': the type already holds nodes");
   EXPECT_TRUE(context.graph.has_node_type("File"));
   EXPECT_TRUE(context.graph.has_node_type("Module"));
   EXPECT_FALSE(context.graph.has_node_type("Class"));

@@ -9,7 +9,9 @@ namespace vantrel::ingest::load {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::column_names;
 using testing::frame_rows;
+using testing::table_cell;
 using Strings = std::vector<std::string>;
 
 ParsedFile file(std::string path, std::string module, bool is_test = false) {
@@ -30,8 +32,8 @@ ParsedFunction function(std::string qualified_name, std::string path) {
 
 TEST(FunctionFrame, HasTheFixedColumnsInOrderAndOptionalHintsOnlyWhenSomeRecordHasThem) {
   const std::vector<ParsedFunction> plain{function("m.f", "m.py")};
-  const DataFrame fixed = function_node_frame(plain, FileFacts::of({}));
-  EXPECT_EQ(fixed.column_names(),
+  const FreshNodeTable fixed = function_node_table(plain, FileFacts::of({}));
+  EXPECT_EQ(column_names(fixed),
             (Strings{"qualified_name", "module",       "name",          "visibility",     "is_async",       "is_method",
                      "signature",      "file_path",    "line_number",   "end_line",       "docstring",      "return_type",
                      "type_parameters", "decorators",  "is_test",       "is_benchmark",   "is_external",    "is_pymethod",
@@ -47,12 +49,12 @@ TEST(FunctionFrame, HasTheFixedColumnsInOrderAndOptionalHintsOnlyWhenSomeRecordH
   hinted[1].extra["symbol_kind"] = std::int64_t{4};
   hinted[1].extra["wrapped_by"] = "memo";
   hinted[2].extra["parent_scope"] = "m.a";
-  const DataFrame frame = function_node_frame(hinted, FileFacts::of({}));
-  Strings names = frame.column_names();
+  const FreshNodeTable frame = function_node_table(hinted, FileFacts::of({}));
+  Strings names = column_names(frame);
   EXPECT_THAT(Strings(names.begin() + 34, names.end()), ElementsAre("nesting_depth", "wrapped_by", "parent_scope"));
-  EXPECT_EQ(frame.get(0, "nesting_depth"), tessel::datatypes::Value::int64(2));
-  EXPECT_EQ(frame.get(1, "nesting_depth"), std::nullopt);
-  EXPECT_EQ(frame.get(0, "wrapped_by"), std::nullopt);
+  EXPECT_EQ(table_cell(frame, 0, "nesting_depth"), tessel::datatypes::Value::int64(2));
+  EXPECT_EQ(table_cell(frame, 1, "nesting_depth"), std::nullopt);
+  EXPECT_EQ(table_cell(frame, 0, "wrapped_by"), std::nullopt);
 }
 
 TEST(FunctionFrame, CellsComeFromRecordExtrasAndTheLastFileRecordOfThePath) {
@@ -70,24 +72,24 @@ TEST(FunctionFrame, CellsComeFromRecordExtrasAndTheLastFileRecordOfThePath) {
   const std::vector<ParsedFunction> functions{f, orphan, in_test};
   const std::vector<ParsedFile> files{file("bench/mod.py", "old.mod"), file("bench/mod.py", "pkg.mod"),
                                       file("tests/t.py", "t", true)};
-  const DataFrame frame = function_node_frame(functions, FileFacts::of(files));
+  const FreshNodeTable frame = function_node_table(functions, FileFacts::of(files));
   using tessel::datatypes::Value;
-  EXPECT_EQ(frame.get(0, "module"), Value::string("pkg.mod"));
-  EXPECT_EQ(frame.get(0, "decorators"), Value::string("a,b(1, 2)"));
-  EXPECT_EQ(frame.get(0, "is_benchmark"), Value::boolean(true));
-  EXPECT_EQ(frame.get(0, "is_static"), Value::boolean(false));
-  EXPECT_EQ(frame.get(0, "is_classmethod"), Value::boolean(true));
-  EXPECT_EQ(frame.get(0, "ffi_kind"), std::nullopt);
-  EXPECT_EQ(frame.get(0, "accessor"), Value::string("get"));
-  EXPECT_EQ(frame.get(0, "end_line"), Value::int64(9));
-  EXPECT_EQ(frame.get(0, "is_recursive"), Value::boolean(true));
-  EXPECT_EQ(frame.get(0, "parameters"), std::nullopt);
-  EXPECT_EQ(frame.get(0, "is_test"), Value::boolean(false));
-  EXPECT_EQ(frame.get(1, "module"), std::nullopt);
-  EXPECT_EQ(frame.get(1, "is_test"), Value::boolean(true));
-  EXPECT_EQ(frame.get(1, "decorators"), std::nullopt);
-  EXPECT_EQ(frame.get(2, "is_test"), Value::boolean(true));
-  EXPECT_EQ(frame.get(2, "is_external"), Value::boolean(false));
+  EXPECT_EQ(table_cell(frame, 0, "module"), Value::string("pkg.mod"));
+  EXPECT_EQ(table_cell(frame, 0, "decorators"), Value::string("a,b(1, 2)"));
+  EXPECT_EQ(table_cell(frame, 0, "is_benchmark"), Value::boolean(true));
+  EXPECT_EQ(table_cell(frame, 0, "is_static"), Value::boolean(false));
+  EXPECT_EQ(table_cell(frame, 0, "is_classmethod"), Value::boolean(true));
+  EXPECT_EQ(table_cell(frame, 0, "ffi_kind"), std::nullopt);
+  EXPECT_EQ(table_cell(frame, 0, "accessor"), Value::string("get"));
+  EXPECT_EQ(table_cell(frame, 0, "end_line"), Value::int64(9));
+  EXPECT_EQ(table_cell(frame, 0, "is_recursive"), Value::boolean(true));
+  EXPECT_EQ(table_cell(frame, 0, "parameters"), std::nullopt);
+  EXPECT_EQ(table_cell(frame, 0, "is_test"), Value::boolean(false));
+  EXPECT_EQ(table_cell(frame, 1, "module"), std::nullopt);
+  EXPECT_EQ(table_cell(frame, 1, "is_test"), Value::boolean(true));
+  EXPECT_EQ(table_cell(frame, 1, "decorators"), std::nullopt);
+  EXPECT_EQ(table_cell(frame, 2, "is_test"), Value::boolean(true));
+  EXPECT_EQ(table_cell(frame, 2, "is_external"), Value::boolean(false));
 }
 
 TEST(ClassFrame, FieldsAttachByExactOwnerAndTestComesFromTheFileOnly) {
@@ -114,7 +116,7 @@ TEST(ClassFrame, FieldsAttachByExactOwnerAndTestComesFromTheFileOnly) {
   const std::vector<ParsedFile> files{file("tests/geo.py", "geo", true)};
   const ParsedClass* group[] = {&c, &other};
   EXPECT_THAT(
-      frame_rows(class_node_frame(group, fields_by_owner(fields), FileFacts::of(files))),
+      frame_rows(class_node_table(group, fields_by_owner(fields), FileFacts::of(files))),
       ElementsAre("qualified_name=\"geo.Point\"|module=\"geo\"|name=\"Point\"|kind=\"Struct\"|visibility=\"\"|"
                   "file_path=\"tests/geo.py\"|line_number=0|end_line=null|docstring=null|bases=\"A, B\"|"
                   "type_parameters=null|fields=\"[{\"name\":\"x\",\"type\":\"int\",\"visibility\":\"private\","
@@ -151,16 +153,16 @@ TEST(ConstantFrame, ErasableStorageColumnsOnlyWithAnErasableConstant) {
     return c;
   };
   const std::vector<ParsedConstant> with{constant("agc_erase"), constant("agc_fixed"), constant("ag")};
-  const DataFrame frame = constant_node_frame(with, FileFacts::of({}));
+  const FreshNodeTable frame = constant_node_table(with, FileFacts::of({}));
   using tessel::datatypes::Value;
-  EXPECT_EQ(frame.column_names().size(), 11u);
-  EXPECT_EQ(frame.get(0, "is_mutable"), Value::boolean(true));
-  EXPECT_EQ(frame.get(1, "is_mutable"), Value::boolean(false));
-  EXPECT_EQ(frame.get(2, "is_mutable"), std::nullopt);
-  EXPECT_EQ(frame.get(0, "storage"), Value::string("erasable"));
-  EXPECT_EQ(frame.get(1, "storage"), std::nullopt);
+  EXPECT_EQ(column_names(frame).size(), 11u);
+  EXPECT_EQ(table_cell(frame, 0, "is_mutable"), Value::boolean(true));
+  EXPECT_EQ(table_cell(frame, 1, "is_mutable"), Value::boolean(false));
+  EXPECT_EQ(table_cell(frame, 2, "is_mutable"), std::nullopt);
+  EXPECT_EQ(table_cell(frame, 0, "storage"), Value::string("erasable"));
+  EXPECT_EQ(table_cell(frame, 1, "storage"), std::nullopt);
   const std::vector<ParsedConstant> without{constant("agc_fixed"), constant("constant")};
-  EXPECT_EQ(constant_node_frame(without, FileFacts::of({})).column_names(),
+  EXPECT_EQ(column_names(constant_node_table(without, FileFacts::of({}))),
             (Strings{"qualified_name", "module", "name", "kind", "type_annotation", "value_preview", "visibility",
                      "file_path", "line_number"}));
 }
@@ -172,7 +174,7 @@ TEST(FileFrame, GeneratedOnlyForMinifiedOrGeneratedAndAnnotationsPresentOrNot) {
   large.skip_reason = "too_large";
   large.annotations = std::vector<Annotation>{};
   const std::vector<ParsedFile> files{minified, large};
-  EXPECT_THAT(frame_rows(file_node_frame(files)),
+  EXPECT_THAT(frame_rows(file_node_table(files)),
               ElementsAre("path=\"a.js\"|filename=\"\"|loc=0|module=\"a\"|language=\"\"|is_test=false|"
                           "is_benchmark=false|is_generated=true|annotations=null|skip_reason=\"minified\"",
                           "path=\"benchmarks/b.py\"|filename=\"\"|loc=0|module=\"b\"|language=\"\"|is_test=false|"
@@ -183,11 +185,11 @@ TEST(FileFrame, TruncationColumnOnlyWhereAFileWasTruncated) {
   ParsedFile deep = file("deep.py", "deep");
   deep.truncation = "definitions nested deeper than 100 levels were not recorded (first at line 101)";
   const std::vector<ParsedFile> files{file("a.py", "a"), deep};
-  const DataFrame frame = file_node_frame(files);
-  EXPECT_EQ(frame.get(0, "truncation"), std::nullopt);
-  EXPECT_EQ(frame.get(1, "truncation"), tessel::datatypes::Value::string(*deep.truncation));
+  const FreshNodeTable frame = file_node_table(files);
+  EXPECT_EQ(table_cell(frame, 0, "truncation"), std::nullopt);
+  EXPECT_EQ(table_cell(frame, 1, "truncation"), tessel::datatypes::Value::string(*deep.truncation));
   const std::vector<ParsedFile> plain{file("a.py", "a")};
-  EXPECT_EQ(file_node_frame(plain).column_names().back(), "skip_reason");
+  EXPECT_EQ(column_names(file_node_table(plain)).back(), "skip_reason");
 }
 
 TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
@@ -205,11 +207,11 @@ TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
   manifest.dependencies[1].is_optional = true;
   manifest.dependencies[1].group = "ci";
   manifest.dependencies[2].dep_id = "attrs";
-  EXPECT_THAT(frame_rows(project_node_frame(manifest)),
+  EXPECT_THAT(frame_rows(project_node_table(manifest)),
               ElementsAre("name=\"shop\"|version=null|description=null|languages=\"python, rust\"|authors=null|"
                           "license=null|repository=null|build_system=null|crate_type=\"cdylib,rlib\"|"
                           "manifest=\"pyproject.toml\""));
-  EXPECT_THAT(frame_rows(dependency_node_frame(manifest)),
+  EXPECT_THAT(frame_rows(dependency_node_table(manifest)),
               ElementsAre("dep_id=\"pytest::dev\"|name=\"pytest\"|version_spec=null|is_dev=true|is_optional=null|"
                           "group=\"dev\"",
                           "dep_id=\"pytest::ci\"|name=\"pytest\"|version_spec=\">=7\"|is_dev=null|is_optional=true|"
@@ -218,12 +220,12 @@ TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
 
   auto crate_type = [&](JsonValue value) {
     manifest.extras["crate_type"] = std::move(value);
-    return project_node_frame(manifest).get(0, "crate_type");
+    return table_cell(project_node_table(manifest), 0, "crate_type");
   };
   EXPECT_EQ(crate_type(JsonValue::Array{}), tessel::datatypes::Value::string(""));
   EXPECT_EQ(crate_type("cdylib"), std::nullopt);
   manifest.extras.clear();
-  EXPECT_EQ(project_node_frame(manifest).get(0, "crate_type"), std::nullopt);
+  EXPECT_EQ(table_cell(project_node_table(manifest), 0, "crate_type"), std::nullopt);
 }
 
 }  // namespace

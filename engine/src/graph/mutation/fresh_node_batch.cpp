@@ -1,0 +1,193 @@
+#include "graph/mutation/fresh_node_batch.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "graph/dir_graph/column_spill.hpp"
+#include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/mutation/batch_index_upkeep.hpp"
+#include "graph/mutation/batch_property_types.hpp"
+#include "graph/storage/backend_adds.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/capture_node_events.hpp"
+#include "graph/storage/column_store/column_kind.hpp"
+#include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/names/interner.hpp"
+
+namespace tessel::graph::mutation {
+namespace {
+
+using datatypes::FrameColumnKind;
+using datatypes::Value;
+using dir_graph::DirGraph;
+using dir_graph::NodeIndex;
+using storage::column_store::ColumnKind;
+using storage::column_store::ColumnStore;
+using storage::column_store::TypedColumn;
+
+std::unexpected<std::string> refuse(std::string_view node_type, std::string_view why) {
+  return std::unexpected("add_fresh_nodes: node type '" + std::string(node_type) + "': " + std::string(why));
+}
+
+// Why the graph or the type has something the batch road would reconcile the table with; none when the
+// fresh road writes what that road would.
+std::optional<std::string_view> graph_refusal(const DirGraph& graph, std::string_view node_type) {
+  if (node_count_of_type(graph, node_type) != 0) return "the type already holds nodes";
+  const InternedKey type_key = InternedKey::from_name(node_type);
+  if (storage::storage_column_store(graph.store.backend, type_key) != nullptr) {
+    return "the type already has a column store";
+  }
+  if (graph.store.type_schemas->contains(node_type)) return "the type already has a type schema";
+  if (graph.store.node_type_metadata->contains(node_type)) return "the type already has recorded property types";
+  if (dir_graph::type_has_any_index(graph, node_type) || !graph.indexed_properties_of_type(node_type).empty() ||
+      std::any_of(graph.indexes.unique_indices.begin(), graph.indexes.unique_indices.end(),
+                  [&](const auto& entry) { return entry.first.node_type == node_type; })) {
+    return "the type has an index";
+  }
+  if (graph.ontology_state.ontology || graph.ontology_state.ontology_deferred_checks) return "the graph has an ontology";
+  if (graph.catalog.schema_definition || !graph.catalog.property_shapes.empty() ||
+      !graph.catalog.ddl_property_type_constraints.empty()) {
+    return "the graph has a schema";
+  }
+  if (journals_changes(graph.store.backend)) return "the graph keeps a change journal";
+  if (storage::capture_is_on(graph.store.backend)) return "the graph captures changes";
+  return std::nullopt;
+}
+
+// The column kind a store creates for a dtype the batch road records.
+ColumnKind stored_kind(FrameColumnKind dtype) {
+  return storage::column_store::column_kind_for_create(frame_kind_dtype_name(dtype));
+}
+
+std::optional<std::string> table_refusal(const FreshNodeTable& table) {
+  const std::uint64_t rows = table.columns.empty() ? 0 : table.columns.front().cells.row_count();
+  if (rows == 0) return "the table has no rows";
+  if (rows > std::uint64_t{0xFFFFFFFF}) return "the table has more rows than a column store holds";
+  std::vector<std::string_view> names;
+  for (const NodeColumn& column : table.columns) {
+    if (std::find(names.begin(), names.end(), column.name) != names.end()) {
+      return "column '" + column.name + "' appears twice";
+    }
+    names.push_back(column.name);
+    if (column.cells.row_count() != rows) return "column '" + column.name + "' has another number of rows";
+    if (column.cells.kind() != stored_kind(column.dtype)) {
+      return "column '" + column.name + "' holds cells of another kind than its dtype";
+    }
+  }
+  const auto find = [&](std::string_view name) -> const NodeColumn* {
+    const auto found = std::find_if(table.columns.begin(), table.columns.end(),
+                                    [&](const NodeColumn& column) { return column.name == name; });
+    return found == table.columns.end() ? nullptr : &*found;
+  };
+  const NodeColumn* id = find(table.id_field);
+  if (id == nullptr) return "id column '" + table.id_field + "' is missing";
+  if (id->cells.kind() != ColumnKind::string) return "id column '" + table.id_field + "' is not text";
+  for (std::uint64_t row = 0; row < rows; ++row) {
+    if (!id->cells.has_value(row)) return "id column '" + table.id_field + "' has a null cell";
+  }
+  const NodeColumn* title = find(table.title_field);
+  if (title == nullptr) return "title column '" + table.title_field + "' is missing";
+  if (title->cells.kind() != ColumnKind::string) return "title column '" + table.title_field + "' is not text";
+  return std::nullopt;
+}
+
+// The dtypes the batch road records for the table's columns: an empty text column says "Unknown".
+std::map<std::string, std::string, std::less<>> column_dtypes(const FreshNodeTable& table) {
+  std::map<std::string, std::string, std::less<>> dtypes;
+  for (const NodeColumn& column : table.columns) {
+    std::string dtype(frame_kind_dtype_name(column.dtype));
+    if (column.dtype == FrameColumnKind::String && !column.cells.has_any_value()) dtype = "Unknown";
+    dtypes.insert_or_assign(column.name, std::move(dtype));
+  }
+  return dtypes;
+}
+
+}  // namespace
+
+std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& graph, std::string_view node_type,
+                                                                     FreshNodeTable table) {
+  if (const auto why = graph_refusal(graph, node_type)) return refuse(node_type, *why);
+  if (const auto why = table_refusal(table)) return refuse(node_type, *why);
+
+  // Names interned as the batch road's preflight interns them, in the same order.
+  std::vector<std::string_view> names{node_type, "_provisional", "updated_at", "git_sha", "modified_by"};
+  for (const NodeColumn& column : table.columns) names.push_back(column.name);
+  if (auto collision = storage::intern_key_or_collision_message(graph.store.interner, names)) {
+    return std::unexpected(std::move(*collision));
+  }
+  // ---- nothing below fails ----
+  for (const std::string_view name : names) graph.store.interner.intern(name);
+  if (graph.indexes.defer_index_builds) dir_graph::leave_deferred_index_state(graph);
+  graph.session.constraint_violations.reset();
+  graph.ensure_id_index(node_type);
+
+  graph.merge_node_type_metadata(node_type, column_dtypes(table));
+  record_identity_aliases(graph, node_type, table.id_field, table.title_field, true);
+  std::vector<InternedKey> keys;
+  for (const NodeColumn& column : table.columns) {
+    if (column.name != table.id_field && column.name != table.title_field) {
+      keys.push_back(graph.store.interner.intern(column.name));
+    }
+  }
+  graph.extend_type_schema(node_type, keys);
+
+  const std::uint32_t rows = static_cast<std::uint32_t>(table.columns.front().cells.row_count());
+  ColumnStore& store = graph.ensure_column_store_for_push(node_type);
+  graph.store.interner.intern(node_type);
+  for (NodeColumn& column : table.columns) {
+    const bool is_id = column.name == table.id_field;
+    const bool is_title = column.name == table.title_field;
+    if (is_id && is_title) {
+      store.title_column = std::make_shared<TypedColumn>(column.cells);
+      store.id_column = std::make_shared<TypedColumn>(std::move(column.cells));
+    } else if (is_id) {
+      store.id_column = std::make_shared<TypedColumn>(std::move(column.cells));
+    } else if (is_title) {
+      store.title_column = std::make_shared<TypedColumn>(std::move(column.cells));
+    } else {
+      // The store was created with one column per schema key, each of the kind its recorded dtype asks for:
+      // the same kind as the table's column (checked above), so the table's column takes its slot as is.
+      const auto slot = store.schema->slot_of(InternedKey::from_name(column.name).value);
+      if (!slot || *slot >= store.columns.size()) {
+        error::raise_internal_fault("fresh column store lacks a slot for '" + column.name + "'");
+      }
+      store.columns[*slot] = std::make_shared<TypedColumn>(std::move(column.cells));
+    }
+  }
+  store.rows = rows;
+  store.absent_rows.assign(rows, 0);
+  store.dirty = true;
+
+  const InternedKey type_key = InternedKey::from_name(node_type);
+  std::vector<NodeIndex> nodes;
+  nodes.reserve(rows);
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    storage::NodeRecord record;
+    record.node_type = type_key;
+    record.properties = storage::ColumnRow{row};
+    const NodeIndex node = storage::storage_add_node(graph.store.backend, std::move(record));
+    storage::disk::type_indices_push(graph.store.type_indices, node_type, node);
+    nodes.push_back(node);
+  }
+
+  dir_graph::IdIndex* ids = graph.indexes.id_indices.loaded_for_write(node_type);
+  if (ids == nullptr) error::raise_internal_fault("fresh node type lost its id index");
+  const TypedColumn& id_cells = *store.id_column;
+  std::uint64_t distinct = 0;
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    // The first node met with an id keeps it, as a fresh build of the index would decide.
+    if (ids->try_emplace(Value::string(std::string(id_cells.get_str(row).text())), nodes[row]).second) ++distinct;
+  }
+  dir_graph::warn_duplicate_ids(node_type, rows, distinct);
+
+  // Ids are texts here: the floor for ids handed out later only rises to its least value.
+  graph.store.next_node_id = std::max(graph.store.next_node_id, std::uint32_t{1});
+  dir_graph::maybe_spill_column_stores(graph);
+  ++graph.session.generation;
+  return nodes;
+}
+
+}  // namespace tessel::graph::mutation
