@@ -8,6 +8,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/mutation/batch_property_types.hpp"
+#include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -16,6 +17,7 @@
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/names/interner.hpp"
+#include "graph/storage/parallel_for.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -105,6 +107,21 @@ std::map<std::string, std::string, std::less<>> column_dtypes(const FreshNodeTab
   return dtypes;
 }
 
+// The id index's keys of a text id column, one per row. Each is a text of its own, so they are made side by
+// side: the index itself takes them one at a time.
+std::vector<Value> id_values_of(const TypedColumn& ids, std::uint32_t rows) {
+  constexpr std::uint32_t kRange = 8192;
+  std::vector<Value> values(rows);
+  const std::uint32_t ranges = (rows + kRange - 1) / kRange;
+  storage::for_each_index_parallel(ranges, parallel::available_parallelism(), [&](std::size_t range) {
+    const std::uint32_t end = std::min<std::uint32_t>(rows, static_cast<std::uint32_t>((range + 1) * kRange));
+    for (std::uint32_t row = static_cast<std::uint32_t>(range * kRange); row < end; ++row) {
+      values[row] = Value::string(std::string(ids.get_str(row).text()));
+    }
+  });
+  return values;
+}
+
 }  // namespace
 
 std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& graph, std::string_view node_type,
@@ -175,11 +192,13 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
 
   dir_graph::IdIndex* ids = graph.indexes.id_indices.loaded_for_write(node_type);
   if (ids == nullptr) error::raise_internal_fault("fresh node type lost its id index");
-  const TypedColumn& id_cells = *store.id_column;
+  std::vector<Value> id_values = id_values_of(*store.id_column, rows);
   std::uint64_t distinct = 0;
+  // Growing the index would hash every key again.
+  ids->reserve(ids->size() + rows);
   for (std::uint32_t row = 0; row < rows; ++row) {
     // The first node met with an id keeps it, as a fresh build of the index would decide.
-    if (ids->try_emplace(Value::string(std::string(id_cells.get_str(row).text())), nodes[row]).second) ++distinct;
+    if (ids->try_emplace(std::move(id_values[row]), nodes[row]).second) ++distinct;
   }
   dir_graph::warn_duplicate_ids(node_type, rows, distinct);
 

@@ -9,7 +9,7 @@ constexpr std::string_view kStringHints[] = {"symbol_kind", "role_hint", "wrappe
 
 }  // namespace
 
-FreshNodeTable function_node_table(std::span<const ParsedFunction> functions, const FileFacts& files) {
+NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, const FileFacts& files) {
   using F = ParsedFunction;
   NodeTableBuilder f("qualified_name", "name");
   f.text("qualified_name", functions, &F::qualified_name);

@@ -44,7 +44,7 @@ std::string_view interface_label(const ParsedInterface& record) {
   return "Interface";
 }
 
-FreshNodeTable file_node_table(std::span<const ParsedFile> files) {
+NodeTablePlan file_node_table(std::span<const ParsedFile> files) {
   NodeTableBuilder f("path", "filename");
   f.text("path", files, &ParsedFile::path);
   f.text("filename", files, &ParsedFile::filename);
@@ -65,7 +65,7 @@ FreshNodeTable file_node_table(std::span<const ParsedFile> files) {
   return std::move(f).finish();
 }
 
-FreshNodeTable module_node_table(std::span<const ModuleEntry> modules) {
+NodeTablePlan module_node_table(std::span<const ModuleEntry> modules) {
   NodeTableBuilder f("qualified_name", "name");
   f.text("qualified_name", modules, &ModuleEntry::qualified_name);
   f.text("module", modules, &ModuleEntry::qualified_name);
@@ -76,7 +76,7 @@ FreshNodeTable module_node_table(std::span<const ModuleEntry> modules) {
   return std::move(f).finish();
 }
 
-FreshNodeTable enum_node_table(std::span<const ParsedEnum> enums, const FileFacts& files) {
+NodeTablePlan enum_node_table(std::span<const ParsedEnum> enums, const FileFacts& files) {
   NodeTableBuilder f("qualified_name", "name");
   f.text("qualified_name", enums, &ParsedEnum::qualified_name);
   f.text("module", enums, [&](const ParsedEnum& r) { return files.module_of(r.file_path); });
@@ -90,7 +90,7 @@ FreshNodeTable enum_node_table(std::span<const ParsedEnum> enums, const FileFact
   return std::move(f).finish();
 }
 
-FreshNodeTable constant_node_table(std::span<const ParsedConstant> constants, const FileFacts& files) {
+NodeTablePlan constant_node_table(std::span<const ParsedConstant> constants, const FileFacts& files) {
   NodeTableBuilder f("qualified_name", "name");
   f.text("qualified_name", constants, &ParsedConstant::qualified_name);
   f.text("module", constants, [&](const ParsedConstant& r) { return files.module_of(r.file_path); });
@@ -123,7 +123,7 @@ FreshNodeTable constant_node_table(std::span<const ParsedConstant> constants, co
   return std::move(f).finish();
 }
 
-FreshNodeTable element_node_table(std::span<const ParsedElement> elements) {
+NodeTablePlan element_node_table(std::span<const ParsedElement> elements) {
   NodeTableBuilder f("qualified_name", "name");
   f.text("qualified_name", elements, &ParsedElement::qualified_name);
   f.text("name", elements, &ParsedElement::name);
@@ -138,7 +138,7 @@ FreshNodeTable element_node_table(std::span<const ParsedElement> elements) {
   return std::move(f).finish();
 }
 
-FreshNodeTable selector_node_table(std::span<const ParsedSelector> selectors) {
+NodeTablePlan selector_node_table(std::span<const ParsedSelector> selectors) {
   NodeTableBuilder f("qualified_name", "name");
   f.text("qualified_name", selectors, &ParsedSelector::qualified_name);
   f.text("name", selectors, &ParsedSelector::name);

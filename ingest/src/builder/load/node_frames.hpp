@@ -41,22 +41,22 @@ std::string_view interface_label(const ParsedInterface& record);
 
 // File nodes are keyed by "path" and titled by "filename"; Module and the entity labels by "qualified_name"
 // and "name".
-FreshNodeTable file_node_table(std::span<const ParsedFile> files);
-FreshNodeTable module_node_table(std::span<const ModuleEntry> modules);
-FreshNodeTable function_node_table(std::span<const ParsedFunction> functions, const FileFacts& files);
-FreshNodeTable class_node_table(std::span<const ParsedClass* const> classes, const FieldsByOwner& fields,
+NodeTablePlan file_node_table(std::span<const ParsedFile> files);
+NodeTablePlan module_node_table(std::span<const ModuleEntry> modules);
+NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, const FileFacts& files);
+NodeTablePlan class_node_table(std::span<const ParsedClass* const> classes, const FieldsByOwner& fields,
                                 const FileFacts& files);
-FreshNodeTable enum_node_table(std::span<const ParsedEnum> enums, const FileFacts& files);
-FreshNodeTable interface_node_table(std::span<const ParsedInterface* const> interfaces, const FileFacts& files);
-FreshNodeTable constant_node_table(std::span<const ParsedConstant> constants, const FileFacts& files);
-FreshNodeTable element_node_table(std::span<const ParsedElement> elements);
-FreshNodeTable selector_node_table(std::span<const ParsedSelector> selectors);
+NodeTablePlan enum_node_table(std::span<const ParsedEnum> enums, const FileFacts& files);
+NodeTablePlan interface_node_table(std::span<const ParsedInterface* const> interfaces, const FileFacts& files);
+NodeTablePlan constant_node_table(std::span<const ParsedConstant> constants, const FileFacts& files);
+NodeTablePlan element_node_table(std::span<const ParsedElement> elements);
+NodeTablePlan selector_node_table(std::span<const ParsedSelector> selectors);
 // The stubs join a label that already has nodes, so they take the batch road as a DataFrame.
 DataFrame external_stub_frame(std::span<const type_edges::ExternalStub> stubs);
 
 // The project's node (id and title "name") and its dependencies' nodes (id "dep_id", title "name").
-FreshNodeTable project_node_table(const ProjectManifest& manifest);
-FreshNodeTable dependency_node_table(const ProjectManifest& manifest);
+NodeTablePlan project_node_table(const ProjectManifest& manifest);
+NodeTablePlan dependency_node_table(const ProjectManifest& manifest);
 // A dependency's node id: its name, or its name, "::" and its group when it has one.
 std::string dependency_id(const DependencyRequirement& dependency);
 

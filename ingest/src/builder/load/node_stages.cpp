@@ -1,20 +1,10 @@
-#include <exception>
-#include <functional>
-
 #include "builder/load/stages.hpp"
 #include "graph/mutation/fresh_node_batch.hpp"
 #include "graph/parallel/available_parallelism.hpp"
-#include "graph/storage/parallel_for.hpp"
 
 namespace vantrel::ingest::load {
 
 namespace {
-
-// One label's table, built by `build` (a pure function of the records, safe to run beside the others).
-struct LabelTable {
-  std::string_view label;
-  std::function<FreshNodeTable()> build;
-};
 
 // Writes a label's table as the label's first nodes and keeps their node indexes in row order.
 StageResult write_label(LoadContext& context, std::string_view label, FreshNodeTable table) {
@@ -24,38 +14,16 @@ StageResult write_label(LoadContext& context, std::string_view label, FreshNodeT
   return {};
 }
 
-// Builds every table side by side, then writes them one after another in list order, so the nodes get the
-// indexes a one-by-one load gives them. A fault raised while building is raised again here, once every
-// worker has finished.
-StageResult build_then_write(LoadContext& context, const std::vector<LabelTable>& labels) {
-  std::vector<FreshNodeTable> tables(labels.size());
-  std::vector<std::exception_ptr> faults(labels.size());
-  tessel::graph::storage::for_each_index_parallel(labels.size(), tessel::graph::parallel::available_parallelism(),
-                                                  [&](std::size_t i) {
-                                                    try {
-                                                      tables[i] = labels[i].build();
-                                                    } catch (...) {
-                                                      faults[i] = std::current_exception();
-                                                    }
-                                                  });
-  for (const std::exception_ptr& fault : faults) {
-    if (fault) std::rethrow_exception(fault);
-  }
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (auto written = write_label(context, labels[i].label, std::move(tables[i])); !written) return written;
-  }
-  return {};
-}
-
 }  // namespace
 
 StageResult load_setup(LoadContext& context) {
   if (context.manifest != nullptr) {
-    if (auto written = write_label(context, "Project", project_node_table(*context.manifest)); !written) {
+    if (auto written = write_label(context, "Project", build_node_table(project_node_table(*context.manifest))); !written) {
       return written;
     }
     if (!context.manifest->dependencies.empty()) {
-      if (auto written = write_label(context, "Dependency", dependency_node_table(*context.manifest)); !written) {
+      if (auto written = write_label(context, "Dependency",
+                                     build_node_table(dependency_node_table(*context.manifest))); !written) {
         return written;
       }
     }
@@ -83,27 +51,36 @@ StageResult load_entity_nodes(LoadContext& context) {
     (label == "Trait" ? traits : label == "Protocol" ? protocols : interfaces).push_back(&i);
   }
 
-  // The labels in load order; a label without records has no table.
-  std::vector<LabelTable> labels;
-  const auto add = [&](const auto& records, std::string_view label, std::function<FreshNodeTable()> build) {
-    if (!records.empty()) labels.push_back({label, std::move(build)});
+  // The labels in load order; a label without records has no table. Every column of every table is built
+  // side by side; the tables are then written one after another in label order, so the nodes get the
+  // indexes a one-by-one load gives them.
+  std::vector<std::string_view> labels;
+  std::vector<NodeTablePlan> plans;
+  const auto add = [&](const auto& records, std::string_view label, const auto& plan) {
+    if (records.empty()) return;
+    labels.push_back(label);
+    plans.push_back(plan());
   };
   add(parse.files, "File", [&] { return file_node_table(parse.files); });
   add(context.modules, "Module", [&] { return module_node_table(context.modules); });
   add(parse.functions, "Function", [&] { return function_node_table(parse.functions, files); });
   for (const auto& group : {std::pair{&structs, "Struct"}, {&mixins, "Mixin"}, {&classes, "Class"}}) {
-    const auto* records = group.first;
-    add(*records, group.second, [&, records] { return class_node_table(*records, context.fields_by_owner, files); });
+    add(*group.first, group.second, [&] { return class_node_table(*group.first, context.fields_by_owner, files); });
   }
   add(parse.enums, "Enum", [&] { return enum_node_table(parse.enums, files); });
   for (const auto& group : {std::pair{&traits, "Trait"}, {&protocols, "Protocol"}, {&interfaces, "Interface"}}) {
-    const auto* records = group.first;
-    add(*records, group.second, [&, records] { return interface_node_table(*records, files); });
+    add(*group.first, group.second, [&] { return interface_node_table(*group.first, files); });
   }
   add(parse.constants, "Constant", [&] { return constant_node_table(parse.constants, files); });
   add(parse.elements, "Element", [&] { return element_node_table(parse.elements); });
   add(parse.selectors, "Selector", [&] { return selector_node_table(parse.selectors); });
-  return build_then_write(context, labels);
+
+  std::vector<FreshNodeTable> tables =
+      build_node_tables(std::move(plans), tessel::graph::parallel::available_parallelism());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (auto written = write_label(context, labels[i], std::move(tables[i])); !written) return written;
+  }
+  return {};
 }
 
 StageResult load_external_stubs(LoadContext& context) {

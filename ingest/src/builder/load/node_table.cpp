@@ -1,10 +1,52 @@
 #include "builder/load/node_table.hpp"
 
+#include <exception>
+
+#include "graph/storage/parallel_for.hpp"
+
 namespace vantrel::ingest::load {
 
+FreshNodeTable build_node_table(NodeTablePlan plan) {
+  FreshNodeTable table;
+  table.id_field = std::move(plan.id_field);
+  table.title_field = std::move(plan.title_field);
+  table.columns.reserve(plan.columns.size());
+  for (const auto& build : plan.columns) table.columns.push_back(build());
+  return table;
+}
+
+std::vector<FreshNodeTable> build_node_tables(std::vector<NodeTablePlan> plans, unsigned threads) {
+  struct Job {
+    std::size_t table;
+    std::size_t column;
+  };
+  std::vector<FreshNodeTable> tables(plans.size());
+  std::vector<Job> jobs;
+  for (std::size_t t = 0; t < plans.size(); ++t) {
+    tables[t].id_field = std::move(plans[t].id_field);
+    tables[t].title_field = std::move(plans[t].title_field);
+    tables[t].columns.resize(plans[t].columns.size());
+    for (std::size_t c = 0; c < plans[t].columns.size(); ++c) jobs.push_back({t, c});
+  }
+  // Each job writes only its own column slot; a fault is kept per job, since one leaving a worker's body
+  // would end the process.
+  std::vector<std::exception_ptr> faults(jobs.size());
+  tessel::graph::storage::for_each_index_parallel(jobs.size(), threads, [&](std::size_t i) {
+    try {
+      tables[jobs[i].table].columns[jobs[i].column] = plans[jobs[i].table].columns[jobs[i].column]();
+    } catch (...) {
+      faults[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& fault : faults) {
+    if (fault) std::rethrow_exception(fault);
+  }
+  return tables;
+}
+
 NodeTableBuilder::NodeTableBuilder(std::string_view id_field, std::string_view title_field) {
-  table_.id_field = std::string(id_field);
-  table_.title_field = std::string(title_field);
+  plan_.id_field = std::string(id_field);
+  plan_.title_field = std::string(title_field);
 }
 
 void NodeTableBuilder::push_int(tessel::graph::mutation::FixedColumnBuilder& column,
@@ -23,7 +65,5 @@ void NodeTableBuilder::push_bool(tessel::graph::mutation::FixedColumnBuilder& co
     column.push_null();
   }
 }
-
-void NodeTableBuilder::add(tessel::graph::mutation::NodeColumn column) { table_.columns.push_back(std::move(column)); }
 
 }  // namespace vantrel::ingest::load

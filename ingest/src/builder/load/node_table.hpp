@@ -1,8 +1,9 @@
 #pragma once
 
-// A node table built column by column straight from a record list (one pass per column, one cell per record),
-// each column in the column store's own form: texts are appended once into the column's buffer, never held
-// as a cell of their own. The finished table goes to the engine's fresh-type road whole.
+// A node table planned column by column from a record list: each column is built later in one pass over the
+// records (one cell per record), straight into the column store's own form, so texts are appended once into
+// the column's buffer and never held as cells of their own. The columns of all tables of a load are built
+// side by side and go to the engine's fresh-type road whole.
 
 #include <cstdint>
 #include <functional>
@@ -11,12 +12,28 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "graph/mutation/fresh_node_batch.hpp"
 
 namespace vantrel::ingest::load {
 
 using tessel::graph::mutation::FreshNodeTable;
+using tessel::graph::mutation::NodeColumn;
+
+// A node table whose columns are still to be built, in table order. Its column builders refer to the records
+// and to whatever their cell functions refer to: a plan is built while those live.
+struct NodeTablePlan {
+  std::string id_field;
+  std::string title_field;
+  std::vector<std::function<NodeColumn()>> columns;
+};
+
+// The table's columns built one after another.
+FreshNodeTable build_node_table(NodeTablePlan plan);
+// The tables' columns built on up to `threads` threads at once, tables and columns in plan order. A fault
+// raised by a column builder is raised again on the calling thread once every column has been tried.
+std::vector<FreshNodeTable> build_node_tables(std::vector<NodeTablePlan> plans, unsigned threads);
 
 class NodeTableBuilder {
  public:
@@ -25,26 +42,32 @@ class NodeTableBuilder {
   // `cell` (a function or a member pointer) answers a text, an optional text or a view of one.
   template <class Record, class Cell>
   void text(std::string_view name, std::span<const Record> records, Cell cell) {
-    tessel::graph::mutation::TextColumnBuilder column(records.size());
-    for (const Record& record : records) push(column, std::invoke(cell, record));
-    add(std::move(column).finish(std::string(name)));
+    plan_.columns.push_back([name, records, cell] {
+      tessel::graph::mutation::TextColumnBuilder column(records.size());
+      for (const Record& record : records) push(column, std::invoke(cell, record));
+      return std::move(column).finish(std::string(name));
+    });
   }
   // `cell` answers an integer or an optional one.
   template <class Record, class Cell>
   void integer(std::string_view name, std::span<const Record> records, Cell cell) {
-    tessel::graph::mutation::FixedColumnBuilder column(tessel::datatypes::FrameColumnKind::Int64, records.size());
-    for (const Record& record : records) push_int(column, std::invoke(cell, record));
-    add(std::move(column).finish(std::string(name)));
+    plan_.columns.push_back([name, records, cell] {
+      tessel::graph::mutation::FixedColumnBuilder column(tessel::datatypes::FrameColumnKind::Int64, records.size());
+      for (const Record& record : records) push_int(column, std::invoke(cell, record));
+      return std::move(column).finish(std::string(name));
+    });
   }
   // `cell` answers a flag or an optional one.
   template <class Record, class Cell>
   void boolean(std::string_view name, std::span<const Record> records, Cell cell) {
-    tessel::graph::mutation::FixedColumnBuilder column(tessel::datatypes::FrameColumnKind::Boolean, records.size());
-    for (const Record& record : records) push_bool(column, std::invoke(cell, record));
-    add(std::move(column).finish(std::string(name)));
+    plan_.columns.push_back([name, records, cell] {
+      tessel::graph::mutation::FixedColumnBuilder column(tessel::datatypes::FrameColumnKind::Boolean, records.size());
+      for (const Record& record : records) push_bool(column, std::invoke(cell, record));
+      return std::move(column).finish(std::string(name));
+    });
   }
 
-  FreshNodeTable finish() && { return std::move(table_); }
+  NodeTablePlan finish() && { return std::move(plan_); }
 
  private:
   static void push(tessel::graph::mutation::TextColumnBuilder& column, std::string_view text) { column.push(text); }
@@ -58,9 +81,8 @@ class NodeTableBuilder {
   }
   static void push_int(tessel::graph::mutation::FixedColumnBuilder& column, std::optional<std::int64_t> value);
   static void push_bool(tessel::graph::mutation::FixedColumnBuilder& column, std::optional<bool> value);
-  void add(tessel::graph::mutation::NodeColumn column);
 
-  FreshNodeTable table_;
+  NodeTablePlan plan_;
 };
 
 }  // namespace vantrel::ingest::load

@@ -35,7 +35,7 @@ std::string dependency_id(const DependencyRequirement& dependency) {
   return dependency.dep_id + "::" + *dependency.group;
 }
 
-FreshNodeTable project_node_table(const ProjectManifest& manifest) {
+NodeTablePlan project_node_table(const ProjectManifest& manifest) {
   const std::span<const ProjectManifest> one(&manifest, 1);
   using M = ProjectManifest;
   NodeTableBuilder f("name", "name");
@@ -52,7 +52,7 @@ FreshNodeTable project_node_table(const ProjectManifest& manifest) {
   return std::move(f).finish();
 }
 
-FreshNodeTable dependency_node_table(const ProjectManifest& manifest) {
+NodeTablePlan dependency_node_table(const ProjectManifest& manifest) {
   const std::span<const DependencyRequirement> deps = manifest.dependencies;
   using D = DependencyRequirement;
   NodeTableBuilder f("dep_id", "name");

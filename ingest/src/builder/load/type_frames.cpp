@@ -2,7 +2,7 @@
 
 namespace vantrel::ingest::load {
 
-FreshNodeTable class_node_table(std::span<const ParsedClass* const> classes, const FieldsByOwner& fields,
+NodeTablePlan class_node_table(std::span<const ParsedClass* const> classes, const FieldsByOwner& fields,
                                 const FileFacts& files) {
   using C = const ParsedClass*;
   NodeTableBuilder f("qualified_name", "name");
@@ -31,7 +31,7 @@ FreshNodeTable class_node_table(std::span<const ParsedClass* const> classes, con
   return std::move(f).finish();
 }
 
-FreshNodeTable interface_node_table(std::span<const ParsedInterface* const> interfaces, const FileFacts& files) {
+NodeTablePlan interface_node_table(std::span<const ParsedInterface* const> interfaces, const FileFacts& files) {
   using I = const ParsedInterface*;
   NodeTableBuilder f("qualified_name", "name");
   f.text("qualified_name", interfaces, &ParsedInterface::qualified_name);

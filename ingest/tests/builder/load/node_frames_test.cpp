@@ -32,7 +32,7 @@ ParsedFunction function(std::string qualified_name, std::string path) {
 
 TEST(FunctionFrame, HasTheFixedColumnsInOrderAndOptionalHintsOnlyWhenSomeRecordHasThem) {
   const std::vector<ParsedFunction> plain{function("m.f", "m.py")};
-  const FreshNodeTable fixed = function_node_table(plain, FileFacts::of({}));
+  const FreshNodeTable fixed = build_node_table(function_node_table(plain, FileFacts::of({})));
   EXPECT_EQ(column_names(fixed),
             (Strings{"qualified_name", "module",       "name",          "visibility",     "is_async",       "is_method",
                      "signature",      "file_path",    "line_number",   "end_line",       "docstring",      "return_type",
@@ -49,7 +49,7 @@ TEST(FunctionFrame, HasTheFixedColumnsInOrderAndOptionalHintsOnlyWhenSomeRecordH
   hinted[1].extra["symbol_kind"] = std::int64_t{4};
   hinted[1].extra["wrapped_by"] = "memo";
   hinted[2].extra["parent_scope"] = "m.a";
-  const FreshNodeTable frame = function_node_table(hinted, FileFacts::of({}));
+  const FreshNodeTable frame = build_node_table(function_node_table(hinted, FileFacts::of({})));
   Strings names = column_names(frame);
   EXPECT_THAT(Strings(names.begin() + 34, names.end()), ElementsAre("nesting_depth", "wrapped_by", "parent_scope"));
   EXPECT_EQ(table_cell(frame, 0, "nesting_depth"), tessel::datatypes::Value::int64(2));
@@ -72,7 +72,7 @@ TEST(FunctionFrame, CellsComeFromRecordExtrasAndTheLastFileRecordOfThePath) {
   const std::vector<ParsedFunction> functions{f, orphan, in_test};
   const std::vector<ParsedFile> files{file("bench/mod.py", "old.mod"), file("bench/mod.py", "pkg.mod"),
                                       file("tests/t.py", "t", true)};
-  const FreshNodeTable frame = function_node_table(functions, FileFacts::of(files));
+  const FreshNodeTable frame = build_node_table(function_node_table(functions, FileFacts::of(files)));
   using tessel::datatypes::Value;
   EXPECT_EQ(table_cell(frame, 0, "module"), Value::string("pkg.mod"));
   EXPECT_EQ(table_cell(frame, 0, "decorators"), Value::string("a,b(1, 2)"));
@@ -116,7 +116,7 @@ TEST(ClassFrame, FieldsAttachByExactOwnerAndTestComesFromTheFileOnly) {
   const std::vector<ParsedFile> files{file("tests/geo.py", "geo", true)};
   const ParsedClass* group[] = {&c, &other};
   EXPECT_THAT(
-      frame_rows(class_node_table(group, fields_by_owner(fields), FileFacts::of(files))),
+      frame_rows(build_node_table(class_node_table(group, fields_by_owner(fields), FileFacts::of(files)))),
       ElementsAre("qualified_name=\"geo.Point\"|module=\"geo\"|name=\"Point\"|kind=\"Struct\"|visibility=\"\"|"
                   "file_path=\"tests/geo.py\"|line_number=0|end_line=null|docstring=null|bases=\"A, B\"|"
                   "type_parameters=null|fields=\"[{\"name\":\"x\",\"type\":\"int\",\"visibility\":\"private\","
@@ -153,7 +153,7 @@ TEST(ConstantFrame, ErasableStorageColumnsOnlyWithAnErasableConstant) {
     return c;
   };
   const std::vector<ParsedConstant> with{constant("agc_erase"), constant("agc_fixed"), constant("ag")};
-  const FreshNodeTable frame = constant_node_table(with, FileFacts::of({}));
+  const FreshNodeTable frame = build_node_table(constant_node_table(with, FileFacts::of({})));
   using tessel::datatypes::Value;
   EXPECT_EQ(column_names(frame).size(), 11u);
   EXPECT_EQ(table_cell(frame, 0, "is_mutable"), Value::boolean(true));
@@ -162,7 +162,7 @@ TEST(ConstantFrame, ErasableStorageColumnsOnlyWithAnErasableConstant) {
   EXPECT_EQ(table_cell(frame, 0, "storage"), Value::string("erasable"));
   EXPECT_EQ(table_cell(frame, 1, "storage"), std::nullopt);
   const std::vector<ParsedConstant> without{constant("agc_fixed"), constant("constant")};
-  EXPECT_EQ(column_names(constant_node_table(without, FileFacts::of({}))),
+  EXPECT_EQ(column_names(build_node_table(constant_node_table(without, FileFacts::of({})))),
             (Strings{"qualified_name", "module", "name", "kind", "type_annotation", "value_preview", "visibility",
                      "file_path", "line_number"}));
 }
@@ -174,7 +174,7 @@ TEST(FileFrame, GeneratedOnlyForMinifiedOrGeneratedAndAnnotationsPresentOrNot) {
   large.skip_reason = "too_large";
   large.annotations = std::vector<Annotation>{};
   const std::vector<ParsedFile> files{minified, large};
-  EXPECT_THAT(frame_rows(file_node_table(files)),
+  EXPECT_THAT(frame_rows(build_node_table(file_node_table(files))),
               ElementsAre("path=\"a.js\"|filename=\"\"|loc=0|module=\"a\"|language=\"\"|is_test=false|"
                           "is_benchmark=false|is_generated=true|annotations=null|skip_reason=\"minified\"",
                           "path=\"benchmarks/b.py\"|filename=\"\"|loc=0|module=\"b\"|language=\"\"|is_test=false|"
@@ -185,11 +185,11 @@ TEST(FileFrame, TruncationColumnOnlyWhereAFileWasTruncated) {
   ParsedFile deep = file("deep.py", "deep");
   deep.truncation = "definitions nested deeper than 100 levels were not recorded (first at line 101)";
   const std::vector<ParsedFile> files{file("a.py", "a"), deep};
-  const FreshNodeTable frame = file_node_table(files);
+  const FreshNodeTable frame = build_node_table(file_node_table(files));
   EXPECT_EQ(table_cell(frame, 0, "truncation"), std::nullopt);
   EXPECT_EQ(table_cell(frame, 1, "truncation"), tessel::datatypes::Value::string(*deep.truncation));
   const std::vector<ParsedFile> plain{file("a.py", "a")};
-  EXPECT_EQ(column_names(file_node_table(plain)).back(), "skip_reason");
+  EXPECT_EQ(column_names(build_node_table(file_node_table(plain))).back(), "skip_reason");
 }
 
 TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
@@ -207,11 +207,11 @@ TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
   manifest.dependencies[1].is_optional = true;
   manifest.dependencies[1].group = "ci";
   manifest.dependencies[2].dep_id = "attrs";
-  EXPECT_THAT(frame_rows(project_node_table(manifest)),
+  EXPECT_THAT(frame_rows(build_node_table(project_node_table(manifest))),
               ElementsAre("name=\"shop\"|version=null|description=null|languages=\"python, rust\"|authors=null|"
                           "license=null|repository=null|build_system=null|crate_type=\"cdylib,rlib\"|"
                           "manifest=\"pyproject.toml\""));
-  EXPECT_THAT(frame_rows(dependency_node_table(manifest)),
+  EXPECT_THAT(frame_rows(build_node_table(dependency_node_table(manifest))),
               ElementsAre("dep_id=\"pytest::dev\"|name=\"pytest\"|version_spec=null|is_dev=true|is_optional=null|"
                           "group=\"dev\"",
                           "dep_id=\"pytest::ci\"|name=\"pytest\"|version_spec=\">=7\"|is_dev=null|is_optional=true|"
@@ -220,12 +220,12 @@ TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
 
   auto crate_type = [&](JsonValue value) {
     manifest.extras["crate_type"] = std::move(value);
-    return table_cell(project_node_table(manifest), 0, "crate_type");
+    return table_cell(build_node_table(project_node_table(manifest)), 0, "crate_type");
   };
   EXPECT_EQ(crate_type(JsonValue::Array{}), tessel::datatypes::Value::string(""));
   EXPECT_EQ(crate_type("cdylib"), std::nullopt);
   manifest.extras.clear();
-  EXPECT_EQ(table_cell(project_node_table(manifest), 0, "crate_type"), std::nullopt);
+  EXPECT_EQ(table_cell(build_node_table(project_node_table(manifest)), 0, "crate_type"), std::nullopt);
 }
 
 }  // namespace
