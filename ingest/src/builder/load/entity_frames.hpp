@@ -1,8 +1,9 @@
 #pragma once
 
-// The intermediate form of every loader table and the cell rules the tables share. A table is built column by
-// column straight from a record list (one pass per column, one cell per record), then handed to the engine as a
-// DataFrame by build_frame.
+// The intermediate form of the loader's batch-road tables (relationships, and nodes that join a label already
+// holding nodes) and the cell rules all loader tables share. A table is built column by column straight from a
+// record list (one pass per column, one cell per record), then handed to the engine as a DataFrame by
+// build_frame. The first nodes of a label take the whole-column road instead (node_table.hpp).
 
 #include <cstdint>
 #include <optional>

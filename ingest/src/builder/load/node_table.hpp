@@ -42,34 +42,39 @@ class NodeTableBuilder {
   // `cell` (a function or a member pointer) answers a text, an optional text or a view of one.
   template <class Record, class Cell>
   void text(std::string_view name, std::span<const Record> records, Cell cell) {
-    plan_.columns.push_back([name, records, cell] {
-      tessel::graph::mutation::TextColumnBuilder column(records.size());
-      for (const Record& record : records) push(column, std::invoke(cell, record));
-      return std::move(column).finish(std::string(name));
-    });
+    column(name, records, cell, [](std::size_t rows) { return tessel::graph::mutation::TextColumnBuilder(rows); },
+           [](auto& column, const auto& value) { push(column, value); });
   }
   // `cell` answers an integer or an optional one.
   template <class Record, class Cell>
   void integer(std::string_view name, std::span<const Record> records, Cell cell) {
-    plan_.columns.push_back([name, records, cell] {
-      tessel::graph::mutation::FixedColumnBuilder column(tessel::datatypes::FrameColumnKind::Int64, records.size());
-      for (const Record& record : records) push_int(column, std::invoke(cell, record));
-      return std::move(column).finish(std::string(name));
-    });
+    const auto make = [](std::size_t rows) {
+      return tessel::graph::mutation::FixedColumnBuilder(tessel::datatypes::FrameColumnKind::Int64, rows);
+    };
+    column(name, records, cell, make, [](auto& column, std::optional<std::int64_t> value) { push_int(column, value); });
   }
   // `cell` answers a flag or an optional one.
   template <class Record, class Cell>
   void boolean(std::string_view name, std::span<const Record> records, Cell cell) {
-    plan_.columns.push_back([name, records, cell] {
-      tessel::graph::mutation::FixedColumnBuilder column(tessel::datatypes::FrameColumnKind::Boolean, records.size());
-      for (const Record& record : records) push_bool(column, std::invoke(cell, record));
-      return std::move(column).finish(std::string(name));
-    });
+    const auto make = [](std::size_t rows) {
+      return tessel::graph::mutation::FixedColumnBuilder(tessel::datatypes::FrameColumnKind::Boolean, rows);
+    };
+    column(name, records, cell, make, [](auto& column, std::optional<bool> value) { push_bool(column, value); });
   }
 
   NodeTablePlan finish() && { return std::move(plan_); }
 
  private:
+  // A column built later: `make` gives an empty column builder for the row count, `push` appends one cell.
+  template <class Record, class Cell, class Make, class Push>
+  void column(std::string_view name, std::span<const Record> records, Cell cell, Make make, Push push) {
+    plan_.columns.push_back([name, records, cell, make, push] {
+      auto column = make(records.size());
+      for (const Record& record : records) push(column, std::invoke(cell, record));
+      return std::move(column).finish(std::string(name));
+    });
+  }
+
   static void push(tessel::graph::mutation::TextColumnBuilder& column, std::string_view text) { column.push(text); }
   template <class Text>
   static void push(tessel::graph::mutation::TextColumnBuilder& column, const std::optional<Text>& text) {
