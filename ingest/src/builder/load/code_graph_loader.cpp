@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #include "builder/load/cross_reference_stages.hpp"
@@ -26,6 +27,8 @@ constexpr StageStep kStages[] = {
     {"type_edges build+external stubs", load_external_stubs},
     {"routes", load_routes},
     {"edges: submodule+contains+defines+imports+depends+hasrc", load_structure_edges},
+    // Measures the wait for the call resolution thread (its "[calls]" lines time its own steps), the
+    // assembly transfers and the loading of the CALLS rows.
     {"calls", load_call_edges},
     {"implements+extends+has_method", load_type_edges},
     {"uses_type", load_uses_type_edges},
@@ -51,6 +54,9 @@ std::expected<LoadedCodeGraph, std::string> load_code_graph(const ParseResult& p
                                                             const js_workspace::JsWorkspace& workspace) {
   const bool timing = std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr;
   LoadContext context(parse, manifest, workspace);
+  // Call resolution needs nothing the earlier stages write, so it runs beside them on a thread of its own.
+  context.call_resolution =
+      std::async(std::launch::async, [&parse, &workspace] { return resolve_calls(parse, workspace); });
   Clock::time_point start = Clock::now();
   for (const StageStep& stage : kStages) {
     if (auto done = stage.run(context); !done) return std::unexpected(std::move(done.error()));

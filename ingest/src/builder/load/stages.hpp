@@ -23,8 +23,13 @@ StageResult load_entity_nodes(LoadContext& context);
 StageResult load_external_stubs(LoadContext& context);
 // "edges: submodule+contains+defines+imports+depends+hasrc"; also replaces the context's file import pairs.
 StageResult load_structure_edges(LoadContext& context);
-// "calls": CALLS rows of call resolution; sets the context's call counters.
+// "calls": CALLS rows of call resolution (the context's running resolution, joined, or one run here); sets
+// the context's call counters.
 StageResult load_call_edges(LoadContext& context);
+// The CALLS rows and counters of call resolution. Reads the parse records and the workspace only (the file
+// imports it needs are resolved here, not taken from the structure stage), so it may run beside the stages
+// that write the graph.
+call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace::JsWorkspace& workspace);
 // "implements+extends+has_method", from the context's type edges.
 StageResult load_type_edges(LoadContext& context);
 // "uses_type".
