@@ -52,10 +52,10 @@ StageResult load_call_edges(LoadContext& context) {
   return {};
 }
 
-StageResult load_uses_type_edges(LoadContext& context) {
-  const ParseResult& parse = context.parse;
+std::vector<EdgeTable> uses_type_tables(const ParseResult& parse) {
   const other_edges::TypeUses uses =
       other_edges::resolve_type_uses(parse.functions, parse.classes, parse.enums, parse.interfaces);
+  std::vector<EdgeTable> tables;
   for (const auto& [label, rows] : uses) {
     if (rows.empty()) continue;
     using R = other_edges::TypeUseRow;
@@ -64,11 +64,15 @@ StageResult load_uses_type_edges(LoadContext& context) {
     f.text("function", span, [](const R& r) { return r.function; });
     f.text("type_name", span, [](const R& r) { return r.type_name; });
     f.text("position", span, [](const R& r) { return std::string(r.position); });
-    if (auto loaded = load_edge_table(context.graph,
-                                      {build_frame(std::move(f)), "USES_TYPE", "Function", "function", label, "type_name"});
-        !loaded) {
-      return loaded;
-    }
+    // The label is one of the resolver's fixed names, not a view of `uses`.
+    tables.push_back({build_frame(std::move(f)), "USES_TYPE", "Function", "function", label, "type_name"});
+  }
+  return tables;
+}
+
+StageResult load_edge_tables(DirGraph& graph, std::vector<EdgeTable> tables) {
+  for (EdgeTable& table : tables) {
+    if (auto loaded = load_edge_table(graph, std::move(table)); !loaded) return loaded;
   }
   return {};
 }

@@ -32,8 +32,18 @@ StageResult load_call_edges(LoadContext& context);
 call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace::JsWorkspace& workspace);
 // "implements+extends+has_method", from the context's type edges.
 StageResult load_type_edges(LoadContext& context);
+// Loads the tables in order, stopping at the first refusal.
+StageResult load_edge_tables(DirGraph& graph, std::vector<EdgeTable> tables);
+// A stage whose tables `build` makes from the parse records alone, built and loaded on the caller's thread.
+template <std::vector<EdgeTable> (*build)(const ParseResult&)>
+StageResult load_built_tables(LoadContext& context) {
+  return load_edge_tables(context.graph, build(context.parse));
+}
+
+// The tables of "uses_type", one per target label in byte order; reads the parse records alone.
+std::vector<EdgeTable> uses_type_tables(const ParseResult& parse);
 // "uses_type".
-StageResult load_uses_type_edges(LoadContext& context);
+inline constexpr StageResult (*load_uses_type_edges)(LoadContext&) = load_built_tables<uses_type_tables>;
 // "procedures": Procedure nodes and IMPLEMENTED_BY edges.
 StageResult load_procedures(LoadContext& context);
 
