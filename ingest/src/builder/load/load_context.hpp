@@ -43,7 +43,7 @@ struct LoadContext {
   // (importing file, imported file), sorted, each pair once; set by the structure stage.
   std::vector<std::pair<std::string, std::string>> file_import_pairs;
   // Call resolution running ahead on a thread of its own, started by the loader; the calls stage joins it
-  // (and resolves on its own thread when nothing was started). It reads only `parse` and `workspace`, which
+  // (and resolves on the calling thread when nothing was started). It reads only `parse` and `workspace`, which
   // no stage changes.
   std::future<call_edges::CallEdges> call_resolution;
   call_edges::CallStats call_stats;
