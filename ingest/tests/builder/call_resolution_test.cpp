@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "builder/call_edges/call_indexes.hpp"
 #include "builder/call_edges/call_target.hpp"
 #include "builder/resolution_fixture.hpp"
 #include "support/param_names.hpp"
@@ -380,6 +381,68 @@ INSTANTIATE_TEST_SUITE_P(
                   py({fn("app.run", "app.py"), overload_signature(named(fn("pkg.f#" + kDigestA, "p.py"), "f")),
                       named(fn("pkg.f#" + kDigestC, "p.py"), "f")}),
                   CallSite{"pkg.f", 7}, {"pkg.f#" + kDigestC + " exact_qualified 1"}, k1}),
+    tessel::test_support::CaseName{});
+
+// A name with many candidates is narrowed through the position index, a name with a few by testing each
+// candidate; both roads must keep the same ones. Each case has one reachable `save` and is run with decoys
+// (methods of other types, modules and files, all named `save`) just below and just above the index
+// threshold.
+struct IndexedCase {
+  std::string name;
+  World world;  // the caller first, then the reachable candidate
+  std::string decoy_suffix;  // file suffix of the decoys: ".rs" puts them in another language group
+  CallSite site;
+  std::vector<std::string> rows;
+};
+
+void PrintTo(const IndexedCase& c, std::ostream* os) { *os << c.name; }
+
+class IndexedAndDirect : public ::testing::TestWithParam<IndexedCase> {};
+
+TEST_P(IndexedAndDirect, NarrowToTheSameCandidate) {
+  for (const std::size_t decoys : {kIndexedCandidates - 2, kIndexedCandidates}) {
+    SCOPED_TRACE("decoys: " + std::to_string(decoys));
+    World world = GetParam().world;
+    for (std::size_t i = 0; i < decoys; ++i) {
+      const std::string n = std::to_string(i);
+      const std::string path = "d" + n + GetParam().decoy_suffix;
+      world.functions.push_back(method("d" + n + ".D" + n + ".save", path));
+      world.files.push_back(file(path, GetParam().decoy_suffix == ".rs" ? "rust" : "python"));
+    }
+    world.functions.front().calls.push_back(GetParam().site);
+    EXPECT_EQ(rows_of(resolve(world)), GetParam().rows);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, IndexedAndDirect,
+    ::testing::Values(
+        IndexedCase{"free_function_in_module_scope", py({fn("app.run", "app.py"), fn("lib.save", "lib.py")}), ".py",
+                    CallSite{"save", 7, CallBinding::module_scope}, {"lib.save unique_name 1"}},
+        IndexedCase{"stated_receiver_type", py({fn("c.C.run", "app.py"), method("b.B.save", "b.py")}), ".py",
+                    CallSite{"x.save", 7, CallBinding::unknown, "B"}, {"b.B.save receiver 1"}},
+        IndexedCase{"receiver_type_with_its_module", py({fn("c.C.run", "app.py"), method("b.B.save", "b.py")}), ".py",
+                    CallSite{"x.save", 7, CallBinding::unknown, "b.B"}, {"b.B.save receiver 1"}},
+        IndexedCase{"ancestor_of_the_receiver_type",
+                    [] {
+                      World w = py({fn("c.Child.run", "app.py"), method("m.Base.save", "m.py")});
+                      w.relations = {relation("Child", "extends", "Base")};
+                      return w;
+                    }(),
+                    ".py", CallSite{"c.save", 7, CallBinding::unknown, "Child"}, {"m.Base.save inherited 1"}},
+        IndexedCase{"callers_own_type", py({method("a.A.run", "app.py"), method("a.A.save", "a.py")}), ".py",
+                    CallSite{"save", 7}, {"a.A.save receiver 1"}},
+        IndexedCase{"namespace_import",
+                    [] {
+                      World w = py({fn("app.run", "app.py"), fn("lib.util.save", "lib/util.py")});
+                      w.files[0].imports = {"lib.util"};
+                      return w;
+                    }(),
+                    ".py", CallSite{"save", 7}, {"lib.util.save namespace_import 1"}},
+        IndexedCase{"same_file", py({fn("app.Main.run", "app.py"), fn("app.save", "app.py")}), ".py",
+                    CallSite{"save", 7}, {"app.save same_file 1"}},
+        IndexedCase{"language_group", py({fn("app.run", "app.py"), fn("lib.save", "lib.py")}), ".rs",
+                    CallSite{"save", 7}, {"lib.save lang_group 1"}}),
     tessel::test_support::CaseName{});
 
 TEST(CallFolding, SitesOfOneCallerAndCalleeFoldIntoOneRow) {

@@ -1,5 +1,7 @@
 #include "builder/call_edges/call_indexes.hpp"
 
+#include <algorithm>
+
 #include "builder/call_edges/call_target.hpp"
 #include "parsers/registry/language_table.hpp"
 
@@ -67,36 +69,61 @@ std::string_view CallIndexes::group_key(std::uint8_t group) {
 
 std::span<const std::uint32_t> CallIndexes::positions(const NamePositions& index, std::string_view name,
                                                       std::string_view key) {
-  const auto found = index.find(std::pair{name, key});
-  return found == index.end() ? std::span<const std::uint32_t>{} : std::span<const std::uint32_t>(found->second);
+  return index.find(name, key);
+}
+
+std::span<const std::uint32_t> NamePositions::find(std::string_view name, std::string_view key) const {
+  const Range* range = find_in(names_, name);
+  if (range == nullptr) return {};
+  const auto keys = std::span<const std::string_view>(keys_).subspan(range->begin, range->size);
+  const auto [first, last] = std::equal_range(keys.begin(), keys.end(), key);
+  return std::span<const std::uint32_t>(positions_).subspan(range->begin + (first - keys.begin()),
+                                                           static_cast<std::size_t>(last - first));
+}
+
+void NamePositions::add_name(std::string_view name, std::vector<std::pair<std::string_view, std::uint32_t>>& pairs) {
+  if (pairs.empty()) return;
+  std::sort(pairs.begin(), pairs.end());
+  names_.emplace(name, Range{static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(pairs.size())});
+  for (const auto& [key, position] : pairs) {
+    keys_.push_back(key);
+    positions_.push_back(position);
+  }
 }
 
 namespace {
 
 // Fills the per-name position lists of the names with several top-level candidates. A candidate's owner and
 // owner simple name depend on its qualified name alone, so they are split here instead of looked up again.
+// The pair lists are reused from name to name, so a name costs no allocation once they have grown.
 void index_positions(CallIndexes& idx) {
+  std::vector<std::pair<std::string_view, std::uint32_t>> owner_short, owner, file, prefix, group, kind;
   for (const auto& [name, list] : idx.by_name.top_level) {
     if (list.size() < kIndexedCandidates) continue;
+    for (auto* pairs : {&owner_short, &owner, &file, &prefix, &group, &kind}) pairs->clear();
     for (std::uint32_t p = 0; p < list.size(); ++p) {
       const std::string_view c = list[p];
       if (const auto split = split_call_target(c)) {
-        idx.by_owner_short[{name, simple_part(split->first)}].push_back(p);
-        idx.by_owner[{name, split->first}].push_back(p);
+        owner_short.emplace_back(simple_part(split->first), p);
+        owner.emplace_back(split->first, p);
       }
-      std::uint8_t group = group_from_name(c);
-      if (const auto* file = find_in(idx.file_of, c)) {
-        idx.by_file[{name, *file}].push_back(p);
-        if (const auto* file_group = find_in(idx.group_of_file, *file)) group = *file_group;
+      std::uint8_t candidate_group = group_from_name(c);
+      if (const auto* candidate_file = find_in(idx.file_of, c)) {
+        file.emplace_back(*candidate_file, p);
+        if (const auto* file_group = find_in(idx.group_of_file, *candidate_file)) candidate_group = *file_group;
       }
-      idx.by_group[{name, CallIndexes::group_key(group)}].push_back(p);
-      idx.by_kind[{name, idx.methods.contains(c) ? CallIndexes::kMethodKind : CallIndexes::kFreeKind}].push_back(p);
+      group.emplace_back(CallIndexes::group_key(candidate_group), p);
+      kind.emplace_back(idx.methods.contains(c) ? CallIndexes::kMethodKind : CallIndexes::kFreeKind, p);
       for (std::size_t i = 1; i < c.size(); ++i) {
-        if (c[i] == '.' || (c[i] == ':' && c.substr(i).starts_with("::"))) {
-          idx.by_prefix[{name, c.substr(0, i)}].push_back(p);
-        }
+        if (c[i] == '.' || (c[i] == ':' && c.substr(i).starts_with("::"))) prefix.emplace_back(c.substr(0, i), p);
       }
     }
+    idx.by_owner_short.add_name(name, owner_short);
+    idx.by_owner.add_name(name, owner);
+    idx.by_file.add_name(name, file);
+    idx.by_prefix.add_name(name, prefix);
+    idx.by_group.add_name(name, group);
+    idx.by_kind.add_name(name, kind);
   }
 }
 

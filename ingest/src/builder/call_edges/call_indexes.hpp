@@ -51,10 +51,31 @@ struct ViewPairHash {
 
 // (simple name, key) to the positions of the name's top-level candidates that have that key, so that
 // narrowing a long candidate list costs the size of the answer, not of the list. Only names with at least
-// `kIndexedCandidates` top-level candidates are indexed: most names have one, and testing a single candidate
-// directly is cheaper than building, hashing and freeing its position lists.
-inline constexpr std::size_t kIndexedCandidates = 2;
-using NamePositions = absl::flat_hash_map<std::pair<std::string_view, std::string_view>, Positions, ViewPairHash>;
+// `kIndexedCandidates` top-level candidates are indexed: testing a short list's candidates directly costs
+// about as much as one key lookup, while indexing every name that has a few candidates made the index grow
+// far faster than the tree (a tree of library copies has no name with a single candidate).
+inline constexpr std::size_t kIndexedCandidates = 16;
+// One name's (key, position) pairs are stored sorted in two shared arrays, and only the name is hashed: a
+// tree with many same-named functions (copies of one library) has about one key per candidate, and a hash
+// entry with its own heap list per (name, key) made building the index cost several times the candidates it
+// holds once the table outgrew the caches.
+class NamePositions {
+ public:
+  // The positions under (name, key), ascending, or an empty span.
+  std::span<const std::uint32_t> find(std::string_view name, std::string_view key) const;
+  // Adds the lists of one name from its (key, position) pairs; `pairs` is reordered. A name is added once.
+  void add_name(std::string_view name, std::vector<std::pair<std::string_view, std::uint32_t>>& pairs);
+
+ private:
+  struct Range {
+    std::uint32_t begin;
+    std::uint32_t size;
+  };
+  absl::flat_hash_map<std::string_view, Range> names_;
+  // Parallel arrays, each name's slice sorted by (key, position).
+  std::vector<std::string_view> keys_;
+  Positions positions_;
+};
 
 // The lookup tables of one call-resolution run; every text is a view of the input records, which outlive it.
 struct CallIndexes {

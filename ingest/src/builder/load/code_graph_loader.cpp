@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #include "builder/load/cross_reference_stages.hpp"
 #include "builder/load/stages.hpp"
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/storage/parallel_for.hpp"
 
 namespace vantrel::ingest::load {
 
@@ -13,10 +16,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Stage = StageResult (*)(LoadContext&);
+using TableBuild = std::vector<EdgeTable> (*)(const ParseResult&);
 
+// A stage either runs on the context, or loads the tables that `tables` builds from the parse records alone
+// (built ahead on worker threads).
 struct StageStep {
   std::string_view label;
   Stage run;
+  TableBuild tables = nullptr;
 };
 
 // The fixed stage sequence.
@@ -26,17 +33,33 @@ constexpr StageStep kStages[] = {
     {"type_edges build+external stubs", load_external_stubs},
     {"routes", load_routes},
     {"edges: submodule+contains+defines+imports+depends+hasrc", load_structure_edges},
+    // Measures the wait for the call resolution thread (its "[calls]" lines time its own steps), the
+    // assembly transfers and the loading of the CALLS rows.
     {"calls", load_call_edges},
     {"implements+extends+has_method", load_type_edges},
-    {"uses_type", load_uses_type_edges},
-    {"references", load_reference_edges},
-    {"alias_of+points_to", load_alias_edges},
-    {"references_fn", load_function_reference_edges},
-    {"decorates", load_decorates_edges},
-    {"ffi_exposes", load_exposes_edges},
-    {"pyo3_binds", load_binds_edges},
+    // From here on, a line measures the loading of tables built ahead (the first also the wait for them).
+    {"uses_type", nullptr, uses_type_tables},
+    {"references", nullptr, reference_tables},
+    {"alias_of+points_to", nullptr, alias_tables},
+    {"references_fn", nullptr, function_reference_tables},
+    {"decorates", nullptr, decorates_tables},
+    {"ffi_exposes", nullptr, exposes_tables},
+    {"pyo3_binds", nullptr, binds_tables},
     {"procedures", load_procedures},
 };
+
+// The tables of every step that has a table build, in step order, built in parallel on worker threads (a
+// fault of one is raised again on the caller's thread).
+std::vector<std::vector<EdgeTable>> build_stage_tables(const ParseResult& parse) {
+  std::vector<TableBuild> builds;
+  for (const StageStep& stage : kStages) {
+    if (stage.tables != nullptr) builds.push_back(stage.tables);
+  }
+  std::vector<std::vector<EdgeTable>> tables(builds.size());
+  tessel::graph::storage::for_each_index_parallel(builds.size(), tessel::graph::parallel::available_parallelism(),
+                                                  [&](std::size_t i) { tables[i] = builds[i](parse); });
+  return tables;
+}
 
 }  // namespace
 
@@ -51,9 +74,25 @@ std::expected<LoadedCodeGraph, std::string> load_code_graph(const ParseResult& p
                                                             const js_workspace::JsWorkspace& workspace) {
   const bool timing = std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr;
   LoadContext context(parse, manifest, workspace);
+  // Call resolution and the tables of the stages that read only the parse records need nothing the earlier
+  // stages write, so they are computed beside those stages; the graph writes stay on this thread, in the
+  // fixed order. A future raises a fault of its thread again here, when it is joined.
+  context.call_resolution =
+      std::async(std::launch::async, [&parse, &workspace] { return resolve_calls(parse, workspace); });
+  std::future<std::vector<std::vector<EdgeTable>>> ahead =
+      std::async(std::launch::async, [&parse] { return build_stage_tables(parse); });
+  std::vector<std::vector<EdgeTable>> built;
+  std::size_t next_built = 0;
   Clock::time_point start = Clock::now();
   for (const StageStep& stage : kStages) {
-    if (auto done = stage.run(context); !done) return std::unexpected(std::move(done.error()));
+    if (stage.tables != nullptr) {
+      if (ahead.valid()) built = ahead.get();
+      if (auto done = load_edge_tables(context.graph, std::move(built[next_built++])); !done) {
+        return std::unexpected(std::move(done.error()));
+      }
+    } else if (auto done = stage.run(context); !done) {
+      return std::unexpected(std::move(done.error()));
+    }
     log_stage_timing(timing, start, stage.label);
     start = Clock::now();
   }

@@ -50,68 +50,75 @@ StageResult load_transfer_edges(LoadContext& context, std::vector<call_edges::Ca
   return {};
 }
 
-StageResult load_reference_edges(LoadContext& context) {
-  const ParseResult& parse = context.parse;
+namespace {
+
+// The one table `make` builds of `rows`, or no table when there are no rows: a table without rows is never
+// loaded.
+template <class Rows, class Make>
+std::vector<EdgeTable> table_of_rows(const Rows& rows, Make make) {
+  std::vector<EdgeTable> tables;
+  if (!rows.empty()) tables.push_back(make());
+  return tables;
+}
+
+}  // namespace
+
+std::vector<EdgeTable> reference_tables(const ParseResult& parse) {
   std::vector<assembly_edges::ReferenceEdge> rows =
       assembly_edges::resolve_constant_references(parse.functions, parse.constants);
   std::vector<assembly_edges::ReferenceEdge> sites =
       assembly_edges::aggregate_reference_sites(parse.references, parse.functions, parse.constants);
   rows.insert(rows.end(), std::make_move_iterator(sites.begin()), std::make_move_iterator(sites.end()));
-  if (rows.empty()) return {};
-  return load_edge_table(context.graph, {references_frame(std::span<const assembly_edges::ReferenceEdge>(rows)),
-                                         "REFERENCES", "Function", "function", "Constant", "constant"});
+  return table_of_rows(rows, [&] {
+    return EdgeTable{references_frame(std::span<const assembly_edges::ReferenceEdge>(rows)), "REFERENCES", "Function",
+                     "function", "Constant", "constant"};
+  });
 }
 
-StageResult load_alias_edges(LoadContext& context) {
-  const ParseResult& parse = context.parse;
+std::vector<EdgeTable> alias_tables(const ParseResult& parse) {
+  std::vector<EdgeTable> tables;
   for (const assembly_edges::AliasGroup& group :
        assembly_edges::resolve_alias_edges(parse.aliases, parse.functions, parse.constants)) {
     if (group.rows.empty()) continue;
-    if (auto loaded = load_edge_table(context.graph, {alias_frame(std::span<const SymbolAlias>(group.rows)),
-                                                      group.edge_type, "Constant", "source", group.target_label,
-                                                      "target"});
-        !loaded) {
-      return loaded;
-    }
+    tables.push_back({alias_frame(std::span<const SymbolAlias>(group.rows)), group.edge_type, "Constant", "source",
+                      group.target_label, "target"});
   }
-  return {};
+  return tables;
 }
 
-StageResult load_function_reference_edges(LoadContext& context) {
-  const auto rows = function_edges::resolve_function_references(context.parse.functions);
-  if (rows.empty()) return {};
-  return load_edge_table(context.graph, {function_reference_frame(std::span(rows)), "REFERENCES_FN", "Function",
-                                         "caller", "Function", "callee"});
+std::vector<EdgeTable> function_reference_tables(const ParseResult& parse) {
+  const auto rows = function_edges::resolve_function_references(parse.functions);
+  return table_of_rows(rows, [&] {
+    return EdgeTable{function_reference_frame(std::span(rows)), "REFERENCES_FN", "Function", "caller", "Function",
+                     "callee"};
+  });
 }
 
-StageResult load_decorates_edges(LoadContext& context) {
-  const auto rows = function_edges::resolve_decorators(context.parse.functions);
-  if (rows.empty()) return {};
-  return load_edge_table(context.graph,
-                         {decorates_frame(std::span(rows)), "DECORATES", "Function", "decorator", "Function", "function"});
+std::vector<EdgeTable> decorates_tables(const ParseResult& parse) {
+  const auto rows = function_edges::resolve_decorators(parse.functions);
+  return table_of_rows(rows, [&] {
+    return EdgeTable{decorates_frame(std::span(rows)), "DECORATES", "Function", "decorator", "Function", "function"};
+  });
 }
 
-StageResult load_exposes_edges(LoadContext& context) {
-  const auto rows = binding_edges::resolve_ffi_exposures(context.parse.functions, context.parse.classes);
+std::vector<EdgeTable> exposes_tables(const ParseResult& parse) {
+  const auto rows = binding_edges::resolve_ffi_exposures(parse.functions, parse.classes);
   std::vector<const binding_edges::FfiExposure*> structs, functions;
   for (const binding_edges::FfiExposure& row : rows) (row.target_label == "Struct" ? structs : functions).push_back(&row);
+  std::vector<EdgeTable> tables;
   for (const auto& [part, label] : {std::pair{&structs, std::string_view("Struct")}, {&functions, "Function"}}) {
     if (part->empty()) continue;
-    if (auto loaded = load_edge_table(context.graph,
-                                      {exposes_frame(std::span<const binding_edges::FfiExposure* const>(*part)),
-                                       "EXPOSES", "Function", "module_fn", label, "target_qname"});
-        !loaded) {
-      return loaded;
-    }
+    tables.push_back({exposes_frame(std::span<const binding_edges::FfiExposure* const>(*part)), "EXPOSES", "Function",
+                      "module_fn", label, "target_qname"});
   }
-  return {};
+  return tables;
 }
 
-StageResult load_binds_edges(LoadContext& context) {
-  const auto rows = binding_edges::resolve_pyo3_bindings(context.parse.functions);
-  if (rows.empty()) return {};
-  return load_edge_table(context.graph, {binds_frame(std::span(rows)), "BINDS", "Function", "py_function", "Function",
-                                         "rust_function"});
+std::vector<EdgeTable> binds_tables(const ParseResult& parse) {
+  const auto rows = binding_edges::resolve_pyo3_bindings(parse.functions);
+  return table_of_rows(rows, [&] {
+    return EdgeTable{binds_frame(std::span(rows)), "BINDS", "Function", "py_function", "Function", "rust_function"};
+  });
 }
 
 }  // namespace vantrel::ingest::load

@@ -16,12 +16,21 @@ StageResult load_routes(LoadContext& context);
 // the CALLS table (its texts moved out of `calls`), then the JUMPS_TO and BRANCHES_TO tables.
 StageResult load_transfer_edges(LoadContext& context, std::vector<call_edges::CallEdge>& calls,
                                 call_edges::CallStats& stats);
-// "references", "alias_of+points_to", "references_fn", "decorates", "ffi_exposes" and "pyo3_binds".
-StageResult load_reference_edges(LoadContext& context);
-StageResult load_alias_edges(LoadContext& context);
-StageResult load_function_reference_edges(LoadContext& context);
-StageResult load_decorates_edges(LoadContext& context);
-StageResult load_exposes_edges(LoadContext& context);
-StageResult load_binds_edges(LoadContext& context);
+// The tables of "references", "alias_of+points_to", "references_fn", "decorates", "ffi_exposes" and
+// "pyo3_binds", in load order. Each reads the parse records alone, so they may be built on any thread.
+std::vector<EdgeTable> reference_tables(const ParseResult& parse);
+std::vector<EdgeTable> alias_tables(const ParseResult& parse);
+std::vector<EdgeTable> function_reference_tables(const ParseResult& parse);
+std::vector<EdgeTable> decorates_tables(const ParseResult& parse);
+std::vector<EdgeTable> exposes_tables(const ParseResult& parse);
+std::vector<EdgeTable> binds_tables(const ParseResult& parse);
+// The same stages, their tables built and loaded on the caller's thread.
+inline constexpr StageResult (*load_reference_edges)(LoadContext&) = load_built_tables<reference_tables>;
+inline constexpr StageResult (*load_alias_edges)(LoadContext&) = load_built_tables<alias_tables>;
+inline constexpr StageResult (*load_function_reference_edges)(LoadContext&) =
+    load_built_tables<function_reference_tables>;
+inline constexpr StageResult (*load_decorates_edges)(LoadContext&) = load_built_tables<decorates_tables>;
+inline constexpr StageResult (*load_exposes_edges)(LoadContext&) = load_built_tables<exposes_tables>;
+inline constexpr StageResult (*load_binds_edges)(LoadContext&) = load_built_tables<binds_tables>;
 
 }  // namespace vantrel::ingest::load

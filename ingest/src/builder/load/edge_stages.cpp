@@ -32,24 +32,30 @@ DataFrame calls_frame(std::vector<call_edges::CallEdge> edges) {
   return build_frame(std::move(f));
 }
 
-StageResult load_call_edges(LoadContext& context) {
-  const ParseResult& parse = context.parse;
+call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace::JsWorkspace& workspace) {
   const call_edges::NameSet builtins = call_edges::builtin_names(parse.files);
+  const std::vector<other_edges::FileImport> file_imports =
+      other_edges::resolve_file_imports(parse.files, other_edges::module_to_file(parse.files), workspace);
   call_edges::FilePairSet import_pairs;
-  import_pairs.reserve(context.file_import_pairs.size());
-  for (const auto& [source, target] : context.file_import_pairs) import_pairs.insert({source, target});
-  call_edges::CallEdges calls =
-      call_edges::resolve_call_edges(parse.functions, parse.files, builtins, 5, parse.type_relations, import_pairs);
+  import_pairs.reserve(file_imports.size());
+  for (const other_edges::FileImport& f : file_imports) import_pairs.insert({f.source, f.target});
+  return call_edges::resolve_call_edges(parse.functions, parse.files, builtins, 5, parse.type_relations, import_pairs);
+}
+
+StageResult load_call_edges(LoadContext& context) {
+  // A fault of the resolution thread is raised again here, on the loader's thread, by the future.
+  call_edges::CallEdges calls = context.call_resolution.valid() ? context.call_resolution.get()
+                                                                : resolve_calls(context.parse, context.workspace);
   // The assembly transfers add their CALLS rows and counters, then every table of the stage is loaded.
   if (auto loaded = load_transfer_edges(context, calls.edges, calls.stats); !loaded) return loaded;
   context.call_stats = calls.stats;
   return {};
 }
 
-StageResult load_uses_type_edges(LoadContext& context) {
-  const ParseResult& parse = context.parse;
+std::vector<EdgeTable> uses_type_tables(const ParseResult& parse) {
   const other_edges::TypeUses uses =
       other_edges::resolve_type_uses(parse.functions, parse.classes, parse.enums, parse.interfaces);
+  std::vector<EdgeTable> tables;
   for (const auto& [label, rows] : uses) {
     if (rows.empty()) continue;
     using R = other_edges::TypeUseRow;
@@ -58,11 +64,15 @@ StageResult load_uses_type_edges(LoadContext& context) {
     f.text("function", span, [](const R& r) { return r.function; });
     f.text("type_name", span, [](const R& r) { return r.type_name; });
     f.text("position", span, [](const R& r) { return std::string(r.position); });
-    if (auto loaded = load_edge_table(context.graph,
-                                      {build_frame(std::move(f)), "USES_TYPE", "Function", "function", label, "type_name"});
-        !loaded) {
-      return loaded;
-    }
+    // The label is one of the resolver's fixed names, not a view of `uses`.
+    tables.push_back({build_frame(std::move(f)), "USES_TYPE", "Function", "function", label, "type_name"});
+  }
+  return tables;
+}
+
+StageResult load_edge_tables(DirGraph& graph, std::vector<EdgeTable> tables) {
+  for (EdgeTable& table : tables) {
+    if (auto loaded = load_edge_table(graph, std::move(table)); !loaded) return loaded;
   }
   return {};
 }

@@ -23,12 +23,27 @@ StageResult load_entity_nodes(LoadContext& context);
 StageResult load_external_stubs(LoadContext& context);
 // "edges: submodule+contains+defines+imports+depends+hasrc"; also replaces the context's file import pairs.
 StageResult load_structure_edges(LoadContext& context);
-// "calls": CALLS rows of call resolution; sets the context's call counters.
+// "calls": CALLS rows of call resolution (the context's running resolution, joined, or one run here); sets
+// the context's call counters.
 StageResult load_call_edges(LoadContext& context);
+// The CALLS rows and counters of call resolution. Reads the parse records and the workspace only (the file
+// imports it needs are resolved here, not taken from the structure stage), so it may run beside the stages
+// that write the graph.
+call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace::JsWorkspace& workspace);
 // "implements+extends+has_method", from the context's type edges.
 StageResult load_type_edges(LoadContext& context);
+// Loads the tables in order, stopping at the first refusal.
+StageResult load_edge_tables(DirGraph& graph, std::vector<EdgeTable> tables);
+// A stage whose tables `build` makes from the parse records alone, built and loaded on the caller's thread.
+template <std::vector<EdgeTable> (*build)(const ParseResult&)>
+StageResult load_built_tables(LoadContext& context) {
+  return load_edge_tables(context.graph, build(context.parse));
+}
+
+// The tables of "uses_type", one per target label in byte order; reads the parse records alone.
+std::vector<EdgeTable> uses_type_tables(const ParseResult& parse);
 // "uses_type".
-StageResult load_uses_type_edges(LoadContext& context);
+inline constexpr StageResult (*load_uses_type_edges)(LoadContext&) = load_built_tables<uses_type_tables>;
 // "procedures": Procedure nodes and IMPLEMENTED_BY edges.
 StageResult load_procedures(LoadContext& context);
 

@@ -133,10 +133,7 @@ std::vector<EdgeTable> structure_edge_tables(LoadContext& context) {
 }
 
 StageResult load_structure_edges(LoadContext& context) {
-  for (EdgeTable& table : structure_edge_tables(context)) {
-    if (auto loaded = load_edge_table(context.graph, std::move(table)); !loaded) return loaded;
-  }
-  return {};
+  return load_edge_tables(context.graph, structure_edge_tables(context));
 }
 
 }  // namespace vantrel::ingest::load

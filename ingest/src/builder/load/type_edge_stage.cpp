@@ -145,10 +145,7 @@ std::vector<EdgeTable> type_edge_tables(const LoadContext& context) {
 }
 
 StageResult load_type_edges(LoadContext& context) {
-  for (EdgeTable& table : type_edge_tables(context)) {
-    if (auto loaded = load_edge_table(context.graph, std::move(table)); !loaded) return loaded;
-  }
-  return {};
+  return load_edge_tables(context.graph, type_edge_tables(context));
 }
 
 }  // namespace vantrel::ingest::load
