@@ -11,6 +11,8 @@
 #include "builder/load/graph_listing.hpp"
 #include "builder/load/stages.hpp"
 #include "builder/parse_source_tree.hpp"
+#include "graph/storage/node_view.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
 
 namespace vantrel::ingest::load {
 namespace {
@@ -49,6 +51,35 @@ TEST(NodeStages, ShopFixtureGivesTheHandCheckedNodes) {
   const Strings expected = listing_file("shop_nodes.tsv");
   ASSERT_EQ(expected.size(), 22u);
   EXPECT_EQ(graph_listing(context.graph), expected);
+}
+
+// The context keeps each label's nodes in table row order: the node of row i carries the id of record i, and
+// every node of the label is listed once.
+TEST(NodeStages, NodesOfEachLabelAreKeptInRowOrder) {
+  const ParseResult parse = parse_shop();
+  const js_workspace::JsWorkspace workspace;
+  LoadContext context(parse, nullptr, workspace);
+  ASSERT_TRUE(load_setup(context));
+  ASSERT_TRUE(load_entity_nodes(context));
+  const auto ids_of = [&](std::string_view label) {
+    Strings ids;
+    for (const auto node : context.nodes_by_label.at(std::string(label))) {
+      const auto id = tessel::graph::storage::storage_node_id(context.graph.store.backend, node);
+      ids.push_back(id && id->is(tessel::datatypes::ValueKind::String) ? std::string(id->as_string()) : "?");
+    }
+    return ids;
+  };
+  Strings files, functions;
+  for (const ParsedFile& file : parse.files) files.push_back(file.path);
+  for (const ParsedFunction& function : parse.functions) functions.push_back(function.qualified_name);
+  ASSERT_FALSE(functions.empty());
+  EXPECT_EQ(ids_of("File"), files);
+  EXPECT_EQ(ids_of("Function"), functions);
+  for (const auto& [label, nodes] : context.nodes_by_label) {
+    const auto listed = tessel::graph::storage::disk::type_indices_get(context.graph.store.type_indices, label);
+    ASSERT_TRUE(listed) << label;
+    EXPECT_EQ(nodes, tessel::graph::storage::disk::type_indices_view_to_vec(*listed)) << label;
+  }
 }
 
 // A refused table ends the stage with the engine's own text; the tables before it stay, none after it is
