@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
+#include "graph/io/parallel_sections.hpp"
 #include "graph/io/section_codec.hpp"
 
 // Writes a prepared graph as one portable file: every section encoded in memory first, then head, metadata
@@ -16,8 +17,9 @@
 namespace tessel::graph::io {
 
 struct FileWriteOptions {
-  // Sections are compressed on up to this many threads.
-  unsigned threads = 1;
+  // Sections are encoded and compressed on up to this many threads; the file's bytes are the same for every
+  // count, so a save uses the machine unless its caller narrows it.
+  unsigned threads = section_threads();
   // Called after each step of the write ("created", "head", "metadata", "sections", "synced", "renamed",
   // "directory synced"); crash tests stop the process there.
   std::function<void(std::string_view step)> on_step;
