@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "build/build_command.hpp"
@@ -85,15 +87,47 @@ TEST_F(BuildCommand, SavesArtifactAndSidecarThatReadFresh) {
   EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->store.backend), 3u);
 }
 
-TEST_F(BuildCommand, EditDuringTheBuildReadsStale) {
+// The tree changes while it is being built. The build's state is what it read: a source file's bytes as its
+// parse read them, a manifest as it stood before the parse. An edit after those reads leaves the artifact
+// stale; an edit that the parse itself read is in the graph, so the artifact is fresh.
+struct EditCase {
+  const char* name;
+  const char* edited;        // file changed during the build
+  bool parse_reads_the_edit;  // whether the stand-in parse reports m.py after the edit (else before it)
+  const char* reason;
+};
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.name; }
+
+class EditDuringTheBuild : public BuildCommand, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(EditDuringTheBuild, StateIsWhatTheBuildRead) {
+  std::ofstream(source_ / "pyproject.toml") << "[project]\nname = \"x\"\n";
+  const EditCase& edit = GetParam();
+  // The stand-in parse reads m.py as it stands at that moment and reports its bytes, as the real one does.
+  const auto parse_m = [&](const TreeBuildRequest& request) {
+    std::ifstream in(source_ / "m.py", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    request.read_observer->source_read(source_ / "m.py", bytes);
+  };
   const TreeBuilder editing = [&](const TreeBuildRequest& request) {
-    std::ofstream(source_ / "m.py") << "x = 2\n";  // the tree changes while it is being built
+    if (!edit.parse_reads_the_edit) parse_m(request);
+    std::ofstream(source_ / edit.edited, std::ios::app) << "y = 2\n";
+    if (edit.parse_reads_the_edit) parse_m(request);
     return graph_of("File", 1)(request);
   };
   ASSERT_TRUE(build_command(args(), editing).has_value());
   const JsonValue verdict = freshness::status_command(source_ / ".tessel" / "code-review.tsl").value();
-  EXPECT_EQ(member(verdict, "reason"), "source changed since the graph was built");
+  EXPECT_EQ(member(verdict, "reason"), edit.reason);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BuildCommand, EditDuringTheBuild,
+    ::testing::Values(EditCase{"source_edited_after_its_parse", "m.py", false, "source changed since the graph was built"},
+                      EditCase{"manifest_edited_during_the_parse", "pyproject.toml", true,
+                               "source changed since the graph was built"},
+                      EditCase{"source_edited_before_its_parse", "m.py", true,
+                               "source and graph artifact fingerprints match"}),
+    [](const ::testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BuildCommand, EmptyGraphWritesNothing) {
   auto summary = build_command(args(), graph_of("Function", 2));

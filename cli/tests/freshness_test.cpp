@@ -234,6 +234,58 @@ TEST(Freshness, ManifestSourceHashesItsDirectory) {
   EXPECT_EQ(source_fingerprint(manifest, std::nullopt, {}).value(), expected.text());
 }
 
+// The ledger a build hands its parse: a parsed file is valued from the bytes the parse reports (so a change
+// made after the parse read it shows as a different state), the files the build reads before its parse
+// (manifests) and the files it never parses are valued when the ledger opens, and every file no parse
+// reported is read at the end; with reports of the bytes on disk the result is the plain fingerprint.
+struct LedgerCase {
+  const char* name;
+  const char* reported_file;  // relative to the tree; empty: no report
+  const char* reported_bytes;
+  bool equals_disk_state;
+};
+void PrintTo(const LedgerCase& c, std::ostream* out) { *out << c.name; }
+
+class SourceLedger : public ::testing::TestWithParam<LedgerCase> {};
+
+TEST_P(SourceLedger, ValuesReportedFilesFromTheirReportedBytes) {
+  TempDir dir;
+  const fs::path root = dir.path() / "tree";
+  write_text(root / "pyproject.toml", "[project]\n");
+  write_text(root / "pkg" / "m.py", "x = 1\n");
+  write_text(root / "README.md", "# notes\n");
+  const std::string on_disk = fingerprint_of(root);
+
+  auto ledger = open_working_tree_state(root.string());
+  ASSERT_TRUE(ledger) << ledger.error().chain_text();
+  if (*GetParam().reported_file != '\0') {
+    (*ledger)->source_read(root / GetParam().reported_file, GetParam().reported_bytes);
+  }
+  const std::string got = working_tree_fingerprint(root.string(), **ledger);
+  EXPECT_EQ(got == on_disk, GetParam().equals_disk_state) << got << " vs " << on_disk;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Freshness, SourceLedger,
+    ::testing::Values(LedgerCase{"no_report_reads_every_file", "", "", true},
+                      LedgerCase{"parsed_bytes_as_on_disk", "pkg/m.py", "x = 1\n", true},
+                      LedgerCase{"parsed_bytes_older_than_disk", "pkg/m.py", "x = 0\n", false},
+                      LedgerCase{"manifest_valued_before_the_build", "pyproject.toml", "[tool]\n", true},
+                      LedgerCase{"document_valued_before_the_build", "README.md", "other\n", true},
+                      LedgerCase{"unlisted_path_ignored", "pkg/other.py", "y = 2\n", true}),
+    tessel::test_support::CaseName{});
+
+TEST(Freshness, LedgerTakesTheFirstReportOfAFile) {
+  TempDir dir;
+  write_text(dir.path() / "m.py", "x = 1\n");
+  const std::string on_disk = fingerprint_of(dir.path());
+  auto ledger = open_working_tree_state(dir.path().string());
+  ASSERT_TRUE(ledger);
+  (*ledger)->source_read(dir.path() / "m.py", "x = 1\n");
+  (*ledger)->source_read(dir.path() / "m.py", "x = 2\n");
+  EXPECT_EQ(working_tree_fingerprint(dir.path().string(), **ledger), on_disk);
+}
+
 TEST(Freshness, ArtifactFingerprintIsSizeAndBytes) {
   TempDir dir;
   write_text(dir / "g.tsl", "abc");

@@ -126,13 +126,18 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
     if (error) return std::unexpected(CliError("could not create " + parent.string(), CliError(error.message())));
   }
 
-  // Taken before the build: an edit made while the build reads the tree must make the artifact stale.
-  auto source_fingerprint = freshness::source_fingerprint(*source, repo_root, {});
-  if (!source_fingerprint) return std::unexpected(std::move(source_fingerprint.error()));
+  // The source state is taken with the build, not after it: what the build reads before its parse is hashed
+  // first and each parsed file from the bytes the parse read, so that an edit made while the build reads the
+  // tree makes the artifact stale, and no source file is read twice.
+  auto source_state = timed("source fingerprint", [&] { return freshness::open_working_tree_state(*source); });
+  if (!source_state) return std::unexpected(std::move(source_state.error()));
 
   auto built = build_tree(TreeBuildRequest{source_path, !args.no_tests, args.include_docs, args.max_loc_per_file,
-                                           args.verbose});
+                                           args.verbose, source_state->get()});
   if (!built) return std::unexpected(CliError(std::move(built.error())));
+  const auto state_started = vantrel::ingest::BuildClock::now();
+  const std::string source_fingerprint = freshness::working_tree_fingerprint(*source, **source_state);
+  if (freshness::timing_lines_enabled()) vantrel::ingest::write_timing("source fingerprint, unparsed files", state_started);
   Graph graph = std::move(*built);
   tessel::graph::engine::set_graph_instructions(graph, instructions_for(*source));
 
@@ -152,7 +157,7 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
   freshness::SidecarRecord record;
   record.artifact_bytes = artifact_now->bytes;
   record.artifact_fingerprint = artifact_now->fingerprint;
-  record.fingerprint = *source_fingerprint;
+  record.fingerprint = source_fingerprint;
   record.include_docs = args.include_docs;
   record.include_tests = !args.no_tests;
   record.max_loc_per_file = args.max_loc_per_file;

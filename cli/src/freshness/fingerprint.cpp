@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <thread>
 
 #include "builder/shared/build_timing.hpp"
@@ -71,13 +72,29 @@ std::expected<std::uint64_t, int> fold_file(const fs::path& path, Fnv1a64& hash,
   return result;
 }
 
-// The per-file value: the relative path's text followed by the file's bytes; none when the file cannot be
-// opened or read, which drops it from the source state as the build's walk drops it from the graph.
-std::optional<std::uint64_t> file_value(const TrackedFile& file) {
+// The value a tracked file adds to the source state: the relative path's text followed by the file's bytes.
+Fnv1a64 path_hash(const TrackedFile& file) {
   Fnv1a64 hash;
   hash.fold(utf8_lossy(file.relative.native()));
+  return hash;
+}
+
+// The same, read from disk; none when the file cannot be opened or read, which drops it from the source state
+// as the build's walk drops it from the graph.
+std::optional<std::uint64_t> read_file_value(const TrackedFile& file) {
+  Fnv1a64 hash = path_hash(file);
   if (!fold_file(file.full, hash, false)) return std::nullopt;
   return hash.value();
+}
+
+// Files the build reads before its parse (manifests) or never parses: their state is taken when the ledger
+// opens.
+bool valued_before_the_build(const TrackedFile& file) {
+  const fs::path name = file.full.filename();
+  for (std::string_view manifest : kManifestNames) {
+    if (tessel::text::ascii_iequals(name.native(), manifest)) return true;
+  }
+  return !vantrel::ingest::language_of_path(file.full.native()).has_value();
 }
 
 // The directory rule of the walk, on the name as text with invalid UTF-8 replaced.
@@ -152,52 +169,105 @@ std::expected<void, CliError> collect_source_files(const fs::path& root, const f
   return {};
 }
 
-std::expected<void, CliError> fingerprint_files_parallel(const fs::path& root, Fnv1a64& state) {
+std::expected<std::unique_ptr<SourceStateLedger>, CliError> SourceStateLedger::open(const fs::path& root) {
   std::vector<TrackedFile> files;
-  if (auto collected = collect_source_files(root, root, files); !collected) return collected;
-  if (files.empty()) return {};
+  if (auto collected = collect_source_files(root, root, files); !collected) return std::unexpected(collected.error());
   std::ranges::sort(files, [](const TrackedFile& a, const TrackedFile& b) { return a.relative < b.relative; });
+  std::unique_ptr<SourceStateLedger> ledger(new SourceStateLedger());
+  ledger->entries_ = std::vector<Entry>(files.size());
+  ledger->by_full_path_.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    Entry& entry = ledger->entries_[i];
+    entry.file = std::move(files[i]);
+    ledger->by_full_path_.emplace(entry.file.full.native(), i);
+  }
+  ledger->value_unclaimed([](const TrackedFile& file) { return valued_before_the_build(file); });
+  return ledger;
+}
 
+void SourceStateLedger::source_read(const fs::path& path, std::string_view bytes) {
+  const auto found = by_full_path_.find(std::string_view(path.native()));
+  if (found == by_full_path_.end()) return;
+  Entry& entry = entries_[found->second];
+  if (entry.claimed.exchange(true)) return;
+  Fnv1a64 hash = path_hash(entry.file);
+  hash.fold(bytes);
+  entry.value = hash.value();
+}
+
+void SourceStateLedger::fold_into(Fnv1a64& state) {
+  value_unclaimed([](const TrackedFile&) { return true; });
+  for (const Entry& entry : entries_) {
+    if (entry.value) state.fold_u64(*entry.value);
+  }
+}
+
+void SourceStateLedger::value_unclaimed(const std::function<bool(const TrackedFile&)>& wanted) {
+  std::vector<std::size_t> pending;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!entries_[i].claimed.load() && wanted(entries_[i].file)) pending.push_back(i);
+  }
+  if (pending.empty()) return;
   const unsigned available = tessel::graph::engine::available_parallelism();
-  const std::size_t workers = std::min<std::size_t>({available, files.size(), kMaxHashThreads});
-  const std::size_t chunk = (files.size() + workers - 1) / workers;
-  std::vector<std::optional<std::uint64_t>> values(files.size());
+  const std::size_t workers = std::min<std::size_t>({available, pending.size(), kMaxHashThreads});
+  const std::size_t chunk = (pending.size() + workers - 1) / workers;
   // A fault inside a worker (an exhausted allocation) would end the process if it left the thread's body; it
   // is kept per chunk and raised again on this thread once every worker has joined.
-  std::vector<std::exception_ptr> faults((files.size() + chunk - 1) / chunk);
+  std::vector<std::exception_ptr> faults((pending.size() + chunk - 1) / chunk);
   {
     std::vector<std::jthread> threads;
-    for (std::size_t begin = 0, index = 0; begin < files.size(); begin += chunk, ++index) {
-      const std::size_t end = std::min(files.size(), begin + chunk);
+    for (std::size_t begin = 0, index = 0; begin < pending.size(); begin += chunk, ++index) {
+      const std::size_t end = std::min(pending.size(), begin + chunk);
       threads.emplace_back([&, begin, end, index] {
         try {
-          for (std::size_t i = begin; i < end; ++i) values[i] = file_value(files[i]);
+          for (std::size_t i = begin; i < end; ++i) {
+            Entry& entry = entries_[pending[i]];
+            entry.claimed.store(true);
+            entry.value = read_file_value(entry.file);
+          }
         } catch (...) {
           faults[index] = std::current_exception();
         }
       });
     }
-  }  // every worker joins here; each wrote only its own slots
+  }  // every worker joins here; each wrote only its own entries
   for (const std::exception_ptr& fault : faults) {
     if (fault) std::rethrow_exception(fault);
   }
-  for (const std::optional<std::uint64_t>& value : values) {
-    if (value) state.fold_u64(*value);
-  }
+}
+
+std::expected<void, CliError> fingerprint_files_parallel(const fs::path& root, Fnv1a64& state) {
+  auto ledger = SourceStateLedger::open(root);
+  if (!ledger) return std::unexpected(std::move(ledger.error()));
+  (*ledger)->fold_into(state);
   return {};
+}
+
+std::expected<std::unique_ptr<SourceStateLedger>, CliError> open_working_tree_state(const std::string& source) {
+  return SourceStateLedger::open(working_tree_root(source));
+}
+
+std::string working_tree_fingerprint(const std::string& source, SourceStateLedger& ledger) {
+  Fnv1a64 state;
+  state.fold(utf8_lossy(source));
+  ledger.fold_into(state);
+  return state.text();
 }
 
 std::expected<std::string, CliError> source_fingerprint(const std::string& source,
                                                         const std::optional<std::string>& repo_root,
                                                         std::span<const std::string> revisions) {
   const auto started = vantrel::ingest::BuildClock::now();
+  if (revisions.empty()) {
+    auto ledger = open_working_tree_state(source);
+    if (!ledger) return std::unexpected(std::move(ledger.error()));
+    std::string text = working_tree_fingerprint(source, **ledger);
+    if (timing_lines_enabled()) vantrel::ingest::write_timing("source fingerprint", started);
+    return text;
+  }
   Fnv1a64 state;
   state.fold(utf8_lossy(source));
-  if (!revisions.empty()) {
-    if (auto folded = fold_revisions(state, repo_root.value_or(source), revisions); !folded) {
-      return std::unexpected(std::move(folded.error()));
-    }
-  } else if (auto folded = fingerprint_files_parallel(working_tree_root(source), state); !folded) {
+  if (auto folded = fold_revisions(state, repo_root.value_or(source), revisions); !folded) {
     return std::unexpected(std::move(folded.error()));
   }
   if (timing_lines_enabled()) vantrel::ingest::write_timing("source fingerprint", started);

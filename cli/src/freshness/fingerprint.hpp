@@ -1,15 +1,22 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli_error.hpp"
 #include "freshness/fnv1a.hpp"
+#include "parsers/mod/source_read_observer.hpp"
 
 namespace vantrel::cli::freshness {
 
@@ -30,6 +37,43 @@ std::expected<void, CliError> collect_source_files(const std::filesystem::path& 
                                                    const std::filesystem::path& directory,
                                                    std::vector<TrackedFile>& files);
 
+// The tracked files below a root and the value each adds to the source state (its relative path's text, then
+// its bytes), taken in two steps around a build so that the build's parse and the fingerprint read each source
+// file once: the parse reports the bytes it parsed (`source_read`, from all parser threads at once), and
+// `fold_into` reads only the files no parse reported. What the build reads before it parses (manifests) and
+// what it never parses is hashed when the ledger opens, so that an edit made while the build runs still makes
+// the artifact stale; a parsed file's value is taken from the very bytes the graph was built from.
+class SourceStateLedger final : public vantrel::ingest::SourceReadObserver {
+ public:
+  // Lists the tracked files below `root` as `collect_source_files` does (failing only when `root` cannot be
+  // listed) and hashes at once the ones a parse never reports.
+  static std::expected<std::unique_ptr<SourceStateLedger>, CliError> open(const std::filesystem::path& root);
+
+  // Takes a parsed file's value from its bytes; a path the ledger does not list, or one already valued, is
+  // ignored (the first report of a file wins).
+  void source_read(const std::filesystem::path& path, std::string_view bytes) override;
+
+  // Hashes every listed file not valued yet on up to eight threads and folds all values into `state` in path
+  // order, so the result depends neither on the thread count nor on which files a parse reported. A file that
+  // cannot be opened or read is left out, as the build leaves it out of the graph; a fault inside a hashing
+  // thread is raised again on the calling thread. Call it once, after the build's parse has ended.
+  void fold_into(Fnv1a64& state);
+
+ private:
+  struct Entry {
+    TrackedFile file;
+    std::atomic<bool> claimed{false};  // set by the one thread that values the file
+    std::optional<std::uint64_t> value;
+  };
+
+  SourceStateLedger() = default;
+  // Values, on up to eight threads, every file not claimed yet that `wanted` selects.
+  void value_unclaimed(const std::function<bool(const TrackedFile&)>& wanted);
+
+  std::vector<Entry> entries_;  // in path order; never resized once open
+  absl::flat_hash_map<std::string_view, std::size_t> by_full_path_;  // views of the entries' full paths
+};
+
 // Hashes every tracked file below `root` on up to eight threads and folds the per-file values into `state` in
 // path order, so the result depends neither on the thread count nor on the listing order. A file that cannot be
 // opened or read is left out, as the build leaves it out of the graph. On error `state` is left as it was; a
@@ -41,6 +85,12 @@ std::expected<void, CliError> fingerprint_files_parallel(const std::filesystem::
 std::expected<std::string, CliError> source_fingerprint(const std::string& source,
                                                         const std::optional<std::string>& repo_root,
                                                         std::span<const std::string> revisions);
+
+// The working-tree fingerprint in two steps around a build: the ledger of the source's working tree (to hand to
+// the build as its read observer), then the fingerprint text once the build has parsed, equal to what
+// `source_fingerprint` gives for the tree as the build read it.
+std::expected<std::unique_ptr<SourceStateLedger>, CliError> open_working_tree_state(const std::string& source);
+std::string working_tree_fingerprint(const std::string& source, SourceStateLedger& ledger);
 
 struct ArtifactFingerprint {
   std::uint64_t bytes = 0;

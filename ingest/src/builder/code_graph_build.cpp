@@ -101,8 +101,11 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult r
 std::expected<load::LoadedCodeGraph, std::string> build_code_tree(const fs::path& src_dir, bool verbose,
                                                                   bool include_tests,
                                                                   std::optional<std::uint64_t> max_loc_per_file,
-                                                                  bool include_docs) {
-  auto prepared = prepare_code_tree(src_dir, verbose, include_tests, max_loc_per_file);
+                                                                  bool include_docs,
+                                                                  SourceReadObserver* read_observer) {
+  SourceParseSetup setup;
+  setup.read_observer = read_observer;
+  auto prepared = prepare_code_tree(src_dir, verbose, include_tests, max_loc_per_file, setup);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
   return build_code_graph(std::move(prepared->result), std::move(prepared->manifest), prepared->root_dir, include_docs,
                           verbose);

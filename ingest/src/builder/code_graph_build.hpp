@@ -8,6 +8,7 @@
 
 #include "builder/load/code_graph_loader.hpp"
 #include "manifest/project_manifest.hpp"
+#include "parsers/mod/source_read_observer.hpp"
 #include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest {
@@ -20,10 +21,12 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult r
                                                                    const std::filesystem::path& root_dir,
                                                                    bool include_docs, bool verbose);
 
-// The one road from a working tree to a code graph: `prepare_code_tree`, then `build_code_graph`.
+// The one road from a working tree to a code graph: `prepare_code_tree`, then `build_code_graph`. The observer,
+// when given, is told of every source file's bytes as the parse reads them.
 std::expected<load::LoadedCodeGraph, std::string> build_code_tree(const std::filesystem::path& src_dir, bool verbose,
                                                                   bool include_tests,
                                                                   std::optional<std::uint64_t> max_loc_per_file,
-                                                                  bool include_docs);
+                                                                  bool include_docs,
+                                                                  SourceReadObserver* read_observer = nullptr);
 
 }  // namespace vantrel::ingest

@@ -181,7 +181,8 @@ ParseResult parse_source_tree(std::span<const std::filesystem::path> roots, cons
   const BuildClock::time_point dispatch_start = BuildClock::now();
   std::unique_ptr<ParserPool> own_pool;
   if (setup.pool == nullptr) own_pool = start_parser_pool();
-  std::vector<ParseResult> results = parse_in_parallel(tasks, base, setup.pool != nullptr ? *setup.pool : *own_pool);
+  std::vector<ParseResult> results = parse_in_parallel(tasks, base, setup.pool != nullptr ? *setup.pool : *own_pool,
+                                                       setup.read_observer);
   if (timing_enabled(verbose)) write_timing("parse dispatch", dispatch_start, " (" + std::to_string(tasks.size()) + " files)");
 
   ParseResult total;

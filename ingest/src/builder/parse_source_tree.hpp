@@ -30,6 +30,7 @@ struct SourceParseSetup {
   ParserMaker make_parser = make_table_parser;
   ParserPool* pool = nullptr;  // null: a parser pool of the parse's own, started for it and joined after it
   std::uint64_t max_file_bytes = kMaxSourceFileBytes;
+  SourceReadObserver* read_observer = nullptr;  // told of every parsed file's bytes as they are read
 };
 
 // Walks every root with the source walk, groups the regular files of known languages by language, sets aside

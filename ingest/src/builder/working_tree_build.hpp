@@ -7,6 +7,7 @@
 #include <string>
 
 #include "graph/engine/graphs.hpp"
+#include "parsers/mod/source_read_observer.hpp"
 
 namespace vantrel::ingest {
 
@@ -17,6 +18,7 @@ struct TreeBuildRequest {
   bool include_docs = false;
   std::optional<std::uint64_t> max_loc_per_file;
   bool verbose = false;
+  SourceReadObserver* read_observer = nullptr;  // told of every parsed file's bytes as they are read
 };
 
 // The working-tree build behind `vantrel build` and the Python `build`: the source tree's code graph, or

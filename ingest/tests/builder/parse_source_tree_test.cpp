@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/recording_parser.hpp"
@@ -119,6 +122,45 @@ TEST(ParseSourceTree, FilesOverTheByteBoundBecomeTooLargeRecords) {
     ASSERT_EQ(result.functions.size(), 1u);  // only the file within the bound was parsed
     EXPECT_EQ(result.functions[0].file_path, "at_bound.py");
   }
+}
+
+// Records every report it gets; the parser pool calls it from several threads at once.
+class RecordingObserver final : public SourceReadObserver {
+ public:
+  void source_read(const std::filesystem::path& path, std::string_view bytes) override {
+    const std::lock_guard lock(mutex_);
+    reads_.emplace_back(path.filename().string(), std::string(bytes));
+  }
+  std::vector<std::pair<std::string, std::string>> sorted_reads() {
+    const std::lock_guard lock(mutex_);
+    std::ranges::sort(reads_);
+    return reads_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<std::string, std::string>> reads_;
+};
+
+// Each parsed file is reported once, with the bytes the parse took; a file set aside as too large, a file of
+// a language without a parser and a file of no language are never read for the parse, so never reported.
+TEST(ParseSourceTree, ReadObserverSeesEachParsedFileOnceWithItsBytes) {
+  TempTree tree;
+  tree.write("a.py", "x = 1\n");
+  tree.write("pkg/b.rs", "fn main() {}\n");
+  tree.write("big.py", std::string(100, '#'));
+  tree.write("notes.txt", "not source\n");
+  tree.write("script.go", "package main\n");
+  RecordingObserver observer;
+  SourceParseSetup setup{[](std::string_view language) {
+                           return language == "go" ? nullptr : RecordingParser::make(language);
+                         },
+                         nullptr, 64, &observer};
+  const std::filesystem::path roots[] = {tree.root()};
+  const ParseResult result = parse_source_tree(roots, tree.root(), false, std::nullopt, setup);
+  EXPECT_EQ(observer.sorted_reads(), (std::vector<std::pair<std::string, std::string>>{
+                                         {"a.py", "x = 1\n"}, {"b.rs", "fn main() {}\n"}}));
+  EXPECT_EQ(file_paths(result), (std::vector<std::string>{"python:a.py", "python:big.py", "rust:pkg/b.rs"}));
 }
 
 TEST(ParseSourceTree, GeneratedAndMinifiedFilesAreFoundAndRecordedWithTheirReason) {

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -27,12 +25,9 @@ class RecordingParser final : public LanguageParser {
   std::string_view name() const override { return entry_.name; }
   std::span<const std::string_view> extensions() const override { return entry_.extensions; }
 
-  ParseResult parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const override {
+  ParseResult parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
+                         std::string_view content) const override {
     if (path.stem() == "boom") throw std::runtime_error("stand-in parser fault");
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string content = std::move(text).str();
     ParseResult result;
     ParsedFile file;
     file.path = display_relative(path, base);

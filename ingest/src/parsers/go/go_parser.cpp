@@ -61,12 +61,6 @@ std::string_view GoParser::name() const { return "go"; }
 
 std::span<const std::string_view> GoParser::extensions() const { return kExtensions; }
 
-ParseResult GoParser::parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const {
-  const std::optional<std::string> text = read_source_file(path);
-  if (!text) return {};
-  return parse_text(path, base, *text);
-}
-
 ParseResult GoParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                  std::string_view text) const {
   ParsedFile file = file_record(go_file_facts(path, base), "go", text);

@@ -7,6 +7,7 @@
 #include "parsers/mod/parser_pool.hpp"
 #include "parsers/shared/directory_walk.hpp"
 #include "parsers/shared/path_text.hpp"
+#include "parsers/shared/source_file.hpp"
 
 namespace vantrel::ingest {
 namespace {
@@ -21,6 +22,14 @@ std::vector<ParseTask> tasks_for(const LanguageParser& parser, std::span<const s
 }  // namespace
 
 ParseResult fold_results(std::vector<ParseResult> results) { return ParseResult::merge_all(results); }
+
+ParseResult LanguageParser::parse_file(const std::filesystem::path& path, const std::filesystem::path& base,
+                                       SourceReadObserver* observer) const {
+  const std::optional<std::string> text = read_source_file(path);
+  if (!text) return {};
+  if (observer != nullptr) observer->source_read(path, *text);
+  return parse_text(path, base, *text);
+}
 
 ParseResult LanguageParser::merge_results(std::vector<ParseResult> results) const {
   return fold_results(std::move(results));

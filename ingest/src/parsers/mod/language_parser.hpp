@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parsers/mod/source_read_observer.hpp"
 #include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest {
@@ -22,9 +23,17 @@ class LanguageParser {
   // The file extensions the parser takes, without the dot, compared exactly and case-sensitively.
   virtual std::span<const std::string_view> extensions() const = 0;
 
-  // The result of one file. `base` is the directory the recorded path is made relative to. Never fails: a file
-  // that cannot be read or parsed yields whatever the parser records for it (by convention an empty result).
-  virtual ParseResult parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const = 0;
+  // The result of one file whose bytes are `text`, as though read from `path`. `base` is the directory the
+  // recorded path is made relative to. Never fails: text that cannot be parsed yields whatever the parser
+  // records for it (by convention an empty result).
+  virtual ParseResult parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
+                                 std::string_view text) const = 0;
+
+  // The result of one file on disk: its bytes, read once, go to `parse_text` and, when an observer is given, to
+  // the observer first. A file that cannot be read (or is not a regular file) gives an empty result and is not
+  // reported.
+  ParseResult parse_file(const std::filesystem::path& path, const std::filesystem::path& base,
+                         SourceReadObserver* observer = nullptr) const;
 
   // Folds per-file results into one, in list order. The list is consumed.
   virtual ParseResult merge_results(std::vector<ParseResult> results) const;

@@ -8,11 +8,11 @@
 namespace vantrel::ingest {
 
 std::vector<ParseResult> parse_in_parallel(std::span<const ParseTask> tasks, const std::filesystem::path& base,
-                                           ParserPool& pool) {
+                                           ParserPool& pool, SourceReadObserver* observer) {
   // Pre-sized slots, one per task: each thread writes only its own slot, so order needs no lock or sort.
   std::vector<ParseResult> results(tasks.size());
   const std::vector<ItemFault> faults = pool.for_each_index(tasks.size(), [&](std::size_t index) {
-    results[index] = tasks[index].parser->parse_file(tasks[index].path, base);
+    results[index] = tasks[index].parser->parse_file(tasks[index].path, base, observer);
   });
   // Memory running out is no fault of one file: the parse cannot go on, and a graph missing the files whose
   // parse ran out would pass for a complete one, so it ends the whole parse on the calling thread.

@@ -17,8 +17,9 @@ struct ParseTask {
 
 // Parses every task on `pool` in one parallel job and returns the results in task order, whatever order the
 // threads finish in. A fault raised while parsing one file costs only that file: its result stays empty and
-// the fault is written to standard error with the file's path; every other file keeps its result.
+// the fault is written to standard error with the file's path; every other file keeps its result. The
+// observer, when given, is told of every file's bytes as they are read (see SourceReadObserver).
 std::vector<ParseResult> parse_in_parallel(std::span<const ParseTask> tasks, const std::filesystem::path& base,
-                                           ParserPool& pool);
+                                           ParserPool& pool, SourceReadObserver* observer = nullptr);
 
 }  // namespace vantrel::ingest

@@ -34,12 +34,6 @@ std::string_view PythonParser::name() const { return "python"; }
 
 std::span<const std::string_view> PythonParser::extensions() const { return kExtensions; }
 
-ParseResult PythonParser::parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const {
-  const std::optional<std::string> text = read_source_file(path);
-  if (!text) return {};
-  return parse_text(path, base, *text);
-}
-
 ParseResult PythonParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                      std::string_view text) const {
   ParsedFile file = file_record(python_file_facts(path, base), "python", text);

@@ -53,12 +53,6 @@ std::string_view RustParser::name() const { return "rust"; }
 
 std::span<const std::string_view> RustParser::extensions() const { return kExtensions; }
 
-ParseResult RustParser::parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const {
-  const std::optional<std::string> text = read_source_file(path);
-  if (!text) return {};
-  return parse_text(path, base, *text);
-}
-
 ParseResult RustParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                    std::string_view text) const {
   ParsedFile file = file_record(rust_file_facts(path, base), "rust", text);

@@ -16,13 +16,10 @@ class RustParser final : public LanguageParser {
   std::string_view name() const override;
   std::span<const std::string_view> extensions() const override;
 
-  // The records of one file. An unreadable file, text that is not UTF-8 or a failed parse give an empty result;
+  // The records of one file's text. Text that is not UTF-8 or a failed parse give an empty result;
   // a generated or minified file gives its file record alone.
-  ParseResult parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const override;
-
-  // The same for a text already read, as though it were the content of `path`.
   ParseResult parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
-                         std::string_view text) const;
+                         std::string_view text) const override;
 };
 
 // The constructor the language table holds for "rust".

@@ -54,12 +54,6 @@ std::string_view TypeScriptParser::name() const { return name_; }
 
 std::span<const std::string_view> TypeScriptParser::extensions() const { return extensions_; }
 
-ParseResult TypeScriptParser::parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const {
-  const std::optional<std::string> text = read_source_file(path);
-  if (!text) return {};
-  return parse_text(path, base, *text);
-}
-
 ParseResult TypeScriptParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                          std::string_view text) const {
   ParsedFile file = file_record(typescript_file_facts(path, base), std::string(name_), text);

@@ -20,13 +20,10 @@ class TypeScriptParser final : public LanguageParser {
   std::string_view name() const override;
   std::span<const std::string_view> extensions() const override;
 
-  // The records of one file. An unreadable file or a failed parse give an empty result; a generated or minified
+  // The records of one file's text. A failed parse gives an empty result; a generated or minified
   // file gives its file record alone. Bytes that are not UTF-8 are parsed as they are.
-  ParseResult parse_file(const std::filesystem::path& path, const std::filesystem::path& base) const override;
-
-  // The same for a text already read, as though it were the content of `path`.
   ParseResult parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
-                         std::string_view text) const;
+                         std::string_view text) const override;
 
  private:
   std::string_view name_;
