@@ -26,6 +26,9 @@ struct FileWriteOptions {
   // Permission bits the new file is created with, before the umask; the rename keeps them. A file handed
   // to one reader through a shared temporary directory asks for 0600.
   unsigned create_mode = 0666;
+  // Sees every byte of the new file once, in file order, right after it is written: a caller that records
+  // a digest of the file takes it here instead of reading the file back.
+  std::function<void(std::span<const std::uint8_t> bytes)> on_written;
 };
 
 // The final component of `path` ("graph.tsl" when it has none) followed by ".tmp.".
