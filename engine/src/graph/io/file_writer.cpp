@@ -161,21 +161,24 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
                                               const FileWriteOptions& options) {
   if (auto verified = verify_column_keys_interned(graph); !verified) return std::unexpected(verified.error());
 
-  // The topology is compressed beside the column sections: both only read the graph.
+  // The topology is compressed beside the column sections: both only read the graph. The threads are shared
+  // between the two rather than each taking all of them, which would leave twice as many threads as cores.
+  const unsigned topology_threads = std::max(1u, options.threads / 2);
+  const unsigned column_threads = std::max(1u, options.threads - topology_threads);
   std::expected<SectionBytes, IoError> topology = std::unexpected(IoError{});
   {
     error::CarriedFault topology_fault;
     std::jthread topology_worker([&] {
       topology_fault.capture([&] {
-        auto payload = encode_topology_payload(graph, {.threads = options.threads});
+        auto payload = encode_topology_payload(graph, {.threads = topology_threads});
         if (!payload) {
           topology = std::unexpected(IoError{IoErrorKind::Other, payload.error().message(), nullptr});
           return;
         }
-        topology = compress_section_pieces(payload->spans(), options.threads);
+        topology = compress_section_pieces(payload->spans(), topology_threads);
       });
     });
-    auto columns_result = encode_column_sections(graph, std::max(1u, options.threads > 1 ? options.threads - 1 : 1));
+    auto columns_result = encode_column_sections(graph, column_threads);
     topology_worker.join();
     topology_fault.rethrow();
     if (!topology) return std::unexpected(topology.error());
