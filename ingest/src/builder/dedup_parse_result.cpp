@@ -113,15 +113,16 @@ NameGroups group_by_name(const std::vector<ParsedFunction>& functions) {
   return groups;
 }
 
-// A digest name has the shape "<name>#<64 hex digits>"; only a name of that shape can meet one.
+// A digest name has the shape "<name>#<64 hex digits>" (the name may be empty); only a name of that shape
+// can meet one.
 constexpr std::size_t kDigestSuffixLength = 1 + 64;
 bool has_digest_shape(std::string_view name) {
-  return name.size() > kDigestSuffixLength && name[name.size() - kDigestSuffixLength] == '#';
+  return name.size() >= kDigestSuffixLength && name[name.size() - kDigestSuffixLength] == '#';
 }
 
 // Renames the definitions at `positions` (all of them carry a name that another of them carries too) as
-// `disambiguate_overloads` describes, in `functions` and in the method lists of `relations`; answers the
-// `name_of` numbers the names as `group_by_name` does.
+// `disambiguate_overloads` describes, in `functions` and in the method lists of `relations`. `name_of`
+// numbers the names as `group_by_name` does.
 void rename_overloads(std::vector<ParsedFunction>& functions, std::vector<TypeRelation>& relations,
                                           const std::vector<std::uint32_t>& name_of,
                                           std::span<const std::size_t> positions) {
