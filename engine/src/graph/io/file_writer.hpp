@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "graph/dir_graph/dir_graph_fwd.hpp"
-#include "graph/io/parallel_sections.hpp"
 #include "graph/io/section_codec.hpp"
 
 // Writes a prepared graph as one portable file: every section encoded in memory first, then head, metadata
@@ -18,8 +17,9 @@ namespace tessel::graph::io {
 
 struct FileWriteOptions {
   // Sections are encoded and compressed on up to this many threads; the file's bytes are the same for every
-  // count, so a save uses the machine unless its caller narrows it.
-  unsigned threads = section_threads();
+  // count. One by default: on a machine whose cores are busy with other work a save on every core was
+  // measured slower than one beside the topology's own thread, the largest section's packing being serial.
+  unsigned threads = 1;
   // Called after each step of the write ("created", "head", "metadata", "sections", "synced", "renamed",
   // "directory synced"); crash tests stop the process there.
   std::function<void(std::string_view step)> on_step;
