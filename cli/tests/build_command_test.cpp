@@ -12,6 +12,8 @@
 #include "dispatch/query_errors.hpp"
 #include "dispatch/run_command.hpp"
 #include "datatypes/data_frame.hpp"
+#include "freshness/fingerprint.hpp"
+#include "freshness/sidecar.hpp"
 #include "freshness/status_command.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/io/load_driver.hpp"
@@ -82,6 +84,13 @@ TEST_F(BuildCommand, SavesArtifactAndSidecarThatReadFresh) {
 
   const JsonValue verdict = freshness::status_command(artifact).value();
   EXPECT_EQ(member(verdict, "status"), "fresh");
+  // The fingerprint folded while saving is the one a reader of the finished file takes.
+  const freshness::ArtifactFingerprint on_disk = freshness::artifact_fingerprint(artifact).value();
+  std::ifstream sidecar_file(freshness::sidecar_path(artifact));
+  const std::string sidecar{std::istreambuf_iterator<char>(sidecar_file), std::istreambuf_iterator<char>()};
+  EXPECT_NE(sidecar.find("\"artifact_bytes\": " + std::to_string(on_disk.bytes) + ",\n"), std::string::npos) << sidecar;
+  EXPECT_NE(sidecar.find("\"artifact_fingerprint\": \"" + on_disk.fingerprint + "\",\n"), std::string::npos) << sidecar;
+  EXPECT_EQ(summary->as_object()->at("bytes"), JsonValue(on_disk.bytes));
   auto loaded = tessel::graph::io::load_graph_default(artifact);
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(tessel::graph::storage::storage_node_count((*loaded)->store.backend), 3u);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <span>
 
 #include "builder/shared/build_timing.hpp"
 #include "freshness/fingerprint.hpp"
@@ -148,15 +149,18 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
                                     ". Check that the source path points at the code you meant to ingest."));
   }
 
-  auto saved = timed("save graph", [&] { return tessel::graph::engine::save_graph(graph, artifact); });
+  // The sidecar records the artifact's fingerprint as the save wrote it: the same value a reader of the
+  // finished file computes, without reading it back.
+  freshness::ArtifactFingerprintFold artifact_fold;
+  tessel::graph::engine::SaveOptions save_options;
+  save_options.on_written = [&artifact_fold](std::span<const std::uint8_t> bytes) { artifact_fold.fold(bytes); };
+  auto saved = timed("save graph", [&] { return tessel::graph::engine::save_graph(graph, artifact, save_options); });
   if (!saved) return std::unexpected(CliError("failed to save " + *output + ": " + saved.error()));
-
-  auto artifact_now = freshness::artifact_fingerprint(artifact);
-  if (!artifact_now) return std::unexpected(std::move(artifact_now.error()));
+  const freshness::ArtifactFingerprint artifact_now = artifact_fold.result();
 
   freshness::SidecarRecord record;
-  record.artifact_bytes = artifact_now->bytes;
-  record.artifact_fingerprint = artifact_now->fingerprint;
+  record.artifact_bytes = artifact_now.bytes;
+  record.artifact_fingerprint = artifact_now.fingerprint;
   record.fingerprint = source_fingerprint;
   record.include_docs = args.include_docs;
   record.include_tests = !args.no_tests;
@@ -177,7 +181,7 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
       {"mode", JsonValue(record.mode)},
       {"revisions", JsonValue(JsonValue::Array{})},
       {"embed_skills", JsonValue(false)},
-      {"bytes", JsonValue(artifact_now->bytes)},
+      {"bytes", JsonValue(artifact_now.bytes)},
   });
 }
 

@@ -100,6 +100,21 @@ struct ArtifactFingerprint {
 // The size and the fingerprint of a file's bytes.
 std::expected<ArtifactFingerprint, CliError> artifact_fingerprint(const std::filesystem::path& path);
 
+// The same size and fingerprint taken from the bytes as they are written, in file order: a build folds
+// its artifact while saving it instead of reading the finished file back.
+class ArtifactFingerprintFold {
+ public:
+  void fold(std::span<const std::uint8_t> bytes) noexcept {
+    hash_.fold(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    bytes_ += bytes.size();
+  }
+  ArtifactFingerprint result() const { return ArtifactFingerprint{bytes_, hash_.text()}; }
+
+ private:
+  Fnv1a64 hash_;
+  std::uint64_t bytes_ = 0;
+};
+
 // Whether the timing lines are asked for (the variable's presence, whatever its value).
 bool timing_lines_enabled();
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_invoke.h>
+
 #include "builder/build_entry.hpp"
 #include "builder/dedup_parse_result.hpp"
 #include "builder/js_workspace/js_workspace.hpp"
@@ -15,6 +18,8 @@ namespace vantrel::ingest {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kReleaseGrain = 512;
 
 bool has_script_files(const ParseResult& result) {
   return std::ranges::any_of(result.files, [](const ParsedFile& file) {
@@ -35,6 +40,23 @@ std::expected<void, std::string> link_service_calls(tessel::graph::dir_graph::Di
   }
   if (verbose) std::fprintf(stderr, "%s\n", service_calls::service_call_summary(pairs.size()).c_str());
   return {};
+}
+
+// Frees every record of `records` in parallel. The records are a few million small allocations made on the
+// parser threads; freed one after another on one thread they cost as much as a load stage.
+template <typename Record>
+void release_in_parallel(std::vector<Record>& records) {
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records.size(), kReleaseGrain),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i != range.end(); ++i) Record spent = std::move(records[i]);
+                    });
+}
+
+void release_parse_records(ParseResult&& result) {
+  ParseResult spent = std::move(result);
+  tbb::parallel_invoke([&] { release_in_parallel(spent.files); }, [&] { release_in_parallel(spent.functions); },
+                       [&] { release_in_parallel(spent.classes); }, [&] { release_in_parallel(spent.type_relations); },
+                       [&] { release_in_parallel(spent.fields); }, [&] { release_in_parallel(spent.constants); });
 }
 
 }  // namespace
@@ -63,6 +85,10 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult r
   auto loaded = load::load_code_graph(result, manifest ? &*manifest : nullptr, workspace);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   if (timing_enabled(verbose)) write_timing("load", load_started);
+  // Nothing after the load reads the parse records.
+  const BuildClock::time_point release_started = BuildClock::now();
+  release_parse_records(std::move(result));
+  if (timing_enabled(verbose)) write_timing("release parse records", release_started);
 
   const BuildClock::time_point cross_started = BuildClock::now();
   if (auto linked = link_service_calls(tessel::graph::dir_graph::make_mut(loaded->graph), root_dir, verbose); !linked) {

@@ -138,3 +138,32 @@ TEST(Dedup, EveryDefinitionOfOneNameAndSignatureStays) {
 
 }  // namespace
 }  // namespace vantrel::ingest
+
+namespace vantrel::ingest {
+namespace {
+
+// A name written in the source with a digest's shape can meet a digest name made here; the last of the two
+// stays, as for any other repeated name.
+TEST(Dedup, DigestNameMetInTheSourceKeepsTheLastCarrier) {
+  ParseResult result;
+  const std::string digest_of_a = "m#" + sha256_hex("(a)");
+  result.functions = {function("m", "(a)", 1), function("m", "(b)", 2), function(digest_of_a, "()", 3),
+                      function("n", "()", 4)};
+  dedup_parse_result(result);
+  EXPECT_EQ(names(result.functions), (std::vector<std::string>{"m#" + sha256_hex("(b)"), digest_of_a, "n"}));
+  EXPECT_EQ(result.functions[1].signature, "()");
+}
+
+// Dropping a second reading must not shift which records are renamed or which stay.
+TEST(Dedup, SecondReadingsDroppedAroundRenamedOverloads) {
+  ParseResult result;
+  result.functions = {placed("a", "()", "x.py", 1), placed("m", "(a)", "x.py", 2), placed("a", "()", "x.py", 1),
+                      placed("b", "()", "x.py", 3), placed("m", "(b)", "x.py", 4), placed("b", "()", "x.py", 3),
+                      placed("c", "()", "x.py", 5)};
+  dedup_parse_result(result);
+  EXPECT_EQ(names(result.functions), (std::vector<std::string>{"m#" + sha256_hex("(a)"), "a", "m#" + sha256_hex("(b)"),
+                                                               "b", "c"}));
+}
+
+}  // namespace
+}  // namespace vantrel::ingest

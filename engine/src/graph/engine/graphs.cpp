@@ -21,6 +21,7 @@ std::expected<Graph, std::string> open_graph(const std::filesystem::path& path) 
 std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem::path& path, const SaveOptions& options) {
   io::FileWriteOptions write;
   write.create_mode = options.create_mode;
+  write.on_written = options.on_written;
   auto saved = io::save_graph_locked(graph, path, write);
   if (!saved) return std::unexpected(std::move(saved.error().message));
   return {};

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -27,6 +28,8 @@ struct SaveOptions {
   // Permission bits the new file is created with, before the umask. A file handed to one reader through a
   // shared temporary directory asks for 0600.
   unsigned create_mode = 0666;
+  // Sees every byte of the new file once, in file order, as it is written.
+  std::function<void(std::span<const std::uint8_t> bytes)> on_written;
 };
 
 // Saves `graph` to `path` under the graph's writer lock, replacing what stood there.

@@ -94,6 +94,16 @@ void step(const FileWriteOptions& options, std::string_view name) {
   if (options.on_step) options.on_step(name);
 }
 
+// Writes `pieces` in order and shows them to the caller's observer once they are in the file.
+std::expected<void, IoError> write_observed(TempFile& file, std::span<const std::span<const std::uint8_t>> pieces,
+                                            const FileWriteOptions& options) {
+  if (auto written = file.write_all(pieces); !written) return written;
+  if (options.on_written) {
+    for (const std::span<const std::uint8_t> piece : pieces) options.on_written(piece);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string temp_file_name_for(const std::filesystem::path& path) {
@@ -151,21 +161,24 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
                                               const FileWriteOptions& options) {
   if (auto verified = verify_column_keys_interned(graph); !verified) return std::unexpected(verified.error());
 
-  // The topology is compressed beside the column sections: both only read the graph.
+  // The topology is compressed beside the column sections: both only read the graph. The threads are shared
+  // between the two rather than each taking all of them, which would leave twice as many threads as cores.
+  const unsigned topology_threads = std::max(1u, options.threads / 2);
+  const unsigned column_threads = std::max(1u, options.threads - topology_threads);
   std::expected<SectionBytes, IoError> topology = std::unexpected(IoError{});
   {
     error::CarriedFault topology_fault;
     std::jthread topology_worker([&] {
       topology_fault.capture([&] {
-        auto payload = encode_topology_payload(graph, {.threads = options.threads});
+        auto payload = encode_topology_payload(graph, {.threads = topology_threads});
         if (!payload) {
           topology = std::unexpected(IoError{IoErrorKind::Other, payload.error().message(), nullptr});
           return;
         }
-        topology = compress_section_pieces(payload->spans(), options.threads);
+        topology = compress_section_pieces(payload->spans(), topology_threads);
       });
     });
-    auto columns_result = encode_column_sections(graph, std::max(1u, options.threads > 1 ? options.threads - 1 : 1));
+    auto columns_result = encode_column_sections(graph, column_threads);
     topology_worker.join();
     topology_fault.rethrow();
     if (!topology) return std::unexpected(topology.error());
@@ -200,16 +213,16 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
     if (!file) return std::unexpected(file.error());
     step(options, "created");
     const std::span<const std::uint8_t> head_pieces[] = {head};
-    if (auto written = file->write_all(head_pieces); !written) return std::unexpected(written.error());
+    if (auto written = write_observed(*file, head_pieces, options); !written) return std::unexpected(written.error());
     step(options, "head");
     const std::span<const std::uint8_t> metadata_pieces[] = {json_bytes, checksum_bytes};
-    if (auto written = file->write_all(metadata_pieces); !written) return std::unexpected(written.error());
+    if (auto written = write_observed(*file, metadata_pieces, options); !written) return std::unexpected(written.error());
     step(options, "metadata");
     std::vector<std::span<const std::uint8_t>> sections{*topology};
     for (const auto& section : columns_result->sections) sections.emplace_back(section);
     for (const auto& section : sections) {
       const std::span<const std::uint8_t> one[] = {section};
-      if (auto written = file->write_all(one); !written) return std::unexpected(written.error());
+      if (auto written = write_observed(*file, one, options); !written) return std::unexpected(written.error());
       step(options, "section");
     }
     if (auto synced = file->sync_and_close(); !synced) return std::unexpected(synced.error());

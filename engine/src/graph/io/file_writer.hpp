@@ -16,7 +16,9 @@
 namespace tessel::graph::io {
 
 struct FileWriteOptions {
-  // Sections are compressed on up to this many threads.
+  // Sections are encoded and compressed on up to this many threads; the file's bytes are the same for every
+  // count. One by default: on a machine whose cores are busy with other work a save on every core was
+  // measured slower than one beside the topology's own thread, the largest section's packing being serial.
   unsigned threads = 1;
   // Called after each step of the write ("created", "head", "metadata", "sections", "synced", "renamed",
   // "directory synced"); crash tests stop the process there.
@@ -24,6 +26,9 @@ struct FileWriteOptions {
   // Permission bits the new file is created with, before the umask; the rename keeps them. A file handed
   // to one reader through a shared temporary directory asks for 0600.
   unsigned create_mode = 0666;
+  // Sees every byte of the new file once, in file order, right after it is written: a caller that records
+  // a digest of the file takes it here instead of reading the file back.
+  std::function<void(std::span<const std::uint8_t> bytes)> on_written;
 };
 
 // The final component of `path` ("graph.tsl" when it has none) followed by ".tmp.".

@@ -272,5 +272,30 @@ TEST(SaveLoad, DeferredIndexRebuildKeepsTheDeclaredKeysAndBuildsOnFirstUse) {
   EXPECT_FALSE((*loaded)->indexes.property_indices.empty());
 }
 
+// The file's bytes are the same however many threads encode and compress its sections, and the bytes a
+// save shows its observer are the file's own, each once and in order: a digest taken while saving is the
+// digest of the file on disk.
+class SaveThreads : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(SaveThreads, FileBytesDoNotDependOnThreadsAndAreWhatTheObserverSaw) {
+  tessel::testing::TempDir dir;
+  SharedGraph one_thread = sample_graph();
+  FileWriteOptions single;
+  single.threads = 1;
+  ASSERT_TRUE(save_graph_locked(one_thread, dir / "single.tsl", single).has_value());
+
+  SharedGraph graph = sample_graph();
+  std::vector<std::uint8_t> seen;
+  FileWriteOptions options;
+  options.threads = GetParam();
+  options.on_written = [&seen](std::span<const std::uint8_t> bytes) { seen.insert(seen.end(), bytes.begin(), bytes.end()); };
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl", options).has_value());
+  const std::vector<std::uint8_t> on_disk = tessel::testing::read_file(dir / "g.tsl");
+  EXPECT_EQ(seen, on_disk);
+  EXPECT_EQ(on_disk, tessel::testing::read_file(dir / "single.tsl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, SaveThreads, ::testing::Values(1u, 3u, 8u));
+
 }  // namespace
 }  // namespace tessel::graph::io
