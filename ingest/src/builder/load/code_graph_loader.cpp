@@ -19,16 +19,19 @@ using Stage = StageResult (*)(LoadContext&);
 using TableBuild = std::vector<EdgeTable> (*)(const ParseResult&);
 
 // A stage either runs on the context, or loads the tables that `tables` builds from the parse records alone
-// (built ahead on worker threads).
+// (built ahead on worker threads). `then_start` starts, once the stage is done, work of a later stage that
+// needs what this one left in the context.
 struct StageStep {
   std::string_view label;
   Stage run;
   TableBuild tables = nullptr;
+  void (*then_start)(LoadContext&) = nullptr;
 };
 
-// The fixed stage sequence.
+// The fixed stage sequence. A line of a stage whose result a thread computes ahead (type edges, routes,
+// structure tables, calls) measures the wait for that thread and the graph writes.
 constexpr StageStep kStages[] = {
-    {"setup+project/deps", load_setup},
+    {"setup+project/deps", load_setup, nullptr, start_structure_tables},
     {"nodes", load_entity_nodes},
     {"type_edges build+external stubs", load_external_stubs},
     {"routes", load_routes},
@@ -74,11 +77,14 @@ std::expected<LoadedCodeGraph, std::string> load_code_graph(const ParseResult& p
                                                             const js_workspace::JsWorkspace& workspace) {
   const bool timing = std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr;
   LoadContext context(parse, manifest, workspace);
-  // Call resolution and the tables of the stages that read only the parse records need nothing the earlier
-  // stages write, so they are computed beside those stages; the graph writes stay on this thread, in the
-  // fixed order. A future raises a fault of its thread again here, when it is joined.
+  // Call resolution, the type relations, the routes and the tables of the stages that read only the parse
+  // records need nothing the earlier stages write, so they are computed beside those stages (the structure
+  // tables from the end of setup on); the graph writes stay on this thread, in the fixed order. A future
+  // raises a fault of its thread again on this thread, when its stage joins it.
   context.call_resolution =
       std::async(std::launch::async, [&parse, &workspace] { return resolve_calls(parse, workspace); });
+  context.type_edge_resolution = std::async(std::launch::async, [&parse] { return resolve_type_edges(parse); });
+  context.route_tables = std::async(std::launch::async, [&parse] { return route_tables(parse); });
   std::future<std::vector<std::vector<EdgeTable>>> ahead =
       std::async(std::launch::async, [&parse] { return build_stage_tables(parse); });
   std::vector<std::vector<EdgeTable>> built;
@@ -93,6 +99,7 @@ std::expected<LoadedCodeGraph, std::string> load_code_graph(const ParseResult& p
     } else if (auto done = stage.run(context); !done) {
       return std::unexpected(std::move(done.error()));
     }
+    if (stage.then_start != nullptr) stage.then_start(context);
     log_stage_timing(timing, start, stage.label);
     start = Clock::now();
   }

@@ -11,18 +11,26 @@
 
 namespace vantrel::ingest::load {
 
-StageResult load_routes(LoadContext& context) {
-  const ParseResult& parse = context.parse;
+RouteTables route_tables(const ParseResult& parse) {
   const routes::WebRoutes found = routes::extract_web_routes(parse.files, parse.functions, parse.constants);
-  if (!found.routes.empty()) {
-    if (auto loaded = load_node_table(context.graph, route_node_frame(std::span(found.routes)), "Route", "id", "name");
-        !loaded) {
+  RouteTables tables;
+  if (!found.routes.empty()) tables.routes = route_node_frame(std::span(found.routes));
+  if (!found.handlers.empty()) {
+    tables.handles = EdgeTable{handles_frame(std::span(found.handlers)), "HANDLES", "Route", "route_id", "Function",
+                               "function_qname"};
+  }
+  return tables;
+}
+
+StageResult load_routes(LoadContext& context) {
+  RouteTables tables = joined_or(context.route_tables, [&] { return route_tables(context.parse); });
+  if (tables.routes) {
+    if (auto loaded = load_node_table(context.graph, std::move(*tables.routes), "Route", "id", "name"); !loaded) {
       return loaded;
     }
   }
-  if (found.handlers.empty()) return {};
-  return load_edge_table(context.graph, {handles_frame(std::span(found.handlers)), "HANDLES", "Route", "route_id",
-                                         "Function", "function_qname"});
+  if (!tables.handles) return {};
+  return load_edge_table(context.graph, std::move(*tables.handles));
 }
 
 StageResult load_transfer_edges(LoadContext& context, std::vector<call_edges::CallEdge>& calls,

@@ -10,8 +10,10 @@
 
 namespace vantrel::ingest::load {
 
-// "routes": Route nodes and HANDLES edges.
+// "routes": Route nodes and HANDLES edges (the context's route tables, joined, or built here).
 StageResult load_routes(LoadContext& context);
+// The Route node table and the HANDLES table; reads the parse records alone.
+RouteTables route_tables(const ParseResult& parse);
 // The assembly part of "calls": appends the transfer CALLS rows to `calls` and their counters to `stats`, loads
 // the CALLS table (its texts moved out of `calls`), then the JUMPS_TO and BRANCHES_TO tables.
 StageResult load_transfer_edges(LoadContext& context, std::vector<call_edges::CallEdge>& calls,

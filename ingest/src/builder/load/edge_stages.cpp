@@ -44,8 +44,8 @@ call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace
 
 StageResult load_call_edges(LoadContext& context) {
   // A fault of the resolution thread is raised again here, on the loader's thread, by the future.
-  call_edges::CallEdges calls = context.call_resolution.valid() ? context.call_resolution.get()
-                                                                : resolve_calls(context.parse, context.workspace);
+  call_edges::CallEdges calls =
+      joined_or(context.call_resolution, [&] { return resolve_calls(context.parse, context.workspace); });
   // The assembly transfers add their CALLS rows and counters, then every table of the stage is loaded.
   if (auto loaded = load_transfer_edges(context, calls.edges, calls.stats); !loaded) return loaded;
   context.call_stats = calls.stats;

@@ -11,6 +11,7 @@
 
 #include "builder/call_edges/call_resolution.hpp"
 #include "builder/js_workspace/js_workspace.hpp"
+#include "builder/load/edge_table.hpp"
 #include "builder/load/module_tree.hpp"
 #include "builder/load/node_frames.hpp"
 #include "builder/other_edges/import_resolution.hpp"
@@ -25,6 +26,20 @@ using tessel::graph::dir_graph::DirGraph;
 
 // What a stage returns: nothing, or the error text of the first graph call that refused a table, unchanged.
 using StageResult = std::expected<void, std::string>;
+
+// What the structure stage loads, computed from the parse records and setup's module names alone: its
+// tables in load order, and the (importing file, imported file) pairs, sorted, each pair once.
+struct StructureTables {
+  std::vector<EdgeTable> tables;
+  std::vector<std::pair<std::string, std::string>> file_import_pairs;
+};
+
+// What the routes stage loads, computed from the parse records alone: the Route node table and the HANDLES
+// table, each absent when it has no rows.
+struct RouteTables {
+  std::optional<DataFrame> routes;
+  std::optional<EdgeTable> handles;
+};
 
 // The state of one load, handed to every stage in turn. The inputs are borrowed from the build for the
 // duration of the call; the indexes are built once, in the first stage, and shared by the later ones.
@@ -51,6 +66,14 @@ struct LoadContext {
   // The node of every row of each label's table written by the node stages, in row order, by label; the
   // later stages can name a node by its row instead of looking its id up.
   std::map<std::string, std::vector<tessel::graph::dir_graph::NodeIndex>, std::less<>> nodes_by_label;
+  // Work started by the loader on threads of its own, each joined by the stage that loads its result (which
+  // computes it on the calling thread when nothing was started). Type edges and routes read only `parse`;
+  // the structure tables also read `module_names` and `manifest`, so they start once setup has filled the
+  // names, which no later stage changes. These futures are the last members: destroyed first, they wait
+  // for their threads before the fields those threads read go away.
+  std::future<type_edges::TypeEdges> type_edge_resolution;
+  std::future<RouteTables> route_tables;
+  std::future<StructureTables> structure_tables;
 };
 
 // A finished load: the graph, of which the result is the only holder, and the call counters of resolution

@@ -83,11 +83,13 @@ StageResult load_entity_nodes(LoadContext& context) {
   return {};
 }
 
-StageResult load_external_stubs(LoadContext& context) {
-  const ParseResult& parse = context.parse;
+type_edges::TypeEdges resolve_type_edges(const ParseResult& parse) {
   type_edges::TypeNameMap names = type_edges::type_name_map(parse.classes, parse.interfaces, parse.enums);
-  context.type_edges =
-      type_edges::build_type_edges(parse.type_relations, parse.files, parse.classes, parse.interfaces, names);
+  return type_edges::build_type_edges(parse.type_relations, parse.files, parse.classes, parse.interfaces, names);
+}
+
+StageResult load_external_stubs(LoadContext& context) {
+  context.type_edges = joined_or(context.type_edge_resolution, [&] { return resolve_type_edges(context.parse); });
   const type_edges::TypeEdges& edges = *context.type_edges;
   DirGraph& graph = context.graph;
 

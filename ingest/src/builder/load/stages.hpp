@@ -4,6 +4,7 @@
 // and returns success or the first error of a graph call, unchanged; a table without rows is never loaded.
 
 #include <chrono>
+#include <future>
 #include <string_view>
 #include <vector>
 
@@ -18,11 +19,17 @@ StageResult load_setup(LoadContext& context);
 // "nodes": File, Module, Function, Struct, Mixin, Class, Enum, Trait, Protocol, Interface, Constant, Element
 // and Selector nodes, each label's table loaded only when it has rows.
 StageResult load_entity_nodes(LoadContext& context);
-// "type_edges build+external stubs": resolves the type relations into the context and loads the stubs of
-// types no parsed file defines.
+// "type_edges build+external stubs": stores the resolved type relations (the context's, joined, or resolved
+// here) into the context and loads the stubs of types no parsed file defines.
 StageResult load_external_stubs(LoadContext& context);
-// "edges: submodule+contains+defines+imports+depends+hasrc"; also replaces the context's file import pairs.
+// The type relations resolved; reads the parse records alone.
+type_edges::TypeEdges resolve_type_edges(const ParseResult& parse);
+// "edges: submodule+contains+defines+imports+depends+hasrc": loads the structure tables (the context's, joined,
+// or built here) and stores their file import pairs into the context.
 StageResult load_structure_edges(LoadContext& context);
+// Starts building the structure tables on a thread of their own into the context; called once setup has
+// filled the module names.
+void start_structure_tables(LoadContext& context);
 // "calls": CALLS rows of call resolution (the context's running resolution, joined, or one run here); sets
 // the context's call counters.
 StageResult load_call_edges(LoadContext& context);
@@ -47,9 +54,16 @@ inline constexpr StageResult (*load_uses_type_edges)(LoadContext&) = load_built_
 // "procedures": Procedure nodes and IMPLEMENTED_BY edges.
 StageResult load_procedures(LoadContext& context);
 
-// The tables of the structure stage in load order (the file import pairs are stored into the context as a
-// side effect, whether or not a table follows).
-std::vector<EdgeTable> structure_edge_tables(LoadContext& context);
+// What the structure stage loads; reads only its arguments, so it may run beside the stages that write the
+// graph.
+StructureTables structure_edge_tables(const ParseResult& parse, const other_edges::ModuleNames& module_names,
+                                      const js_workspace::JsWorkspace& workspace, const ProjectManifest* manifest);
+// The result `ahead` computes on its thread (a fault of that thread raised again here), or, when nothing was
+// started, `compute()` run on this thread.
+template <class T, class Compute>
+T joined_or(std::future<T>& ahead, Compute compute) {
+  return ahead.valid() ? ahead.get() : compute();
+}
 // The tables of the type-edge stage in load order; raises the internal fault "type-edge stage must run
 // first" when the context has no type edges.
 std::vector<EdgeTable> type_edge_tables(const LoadContext& context);

@@ -1,6 +1,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 
 #include "builder/load/stages.hpp"
@@ -53,9 +54,10 @@ std::map<std::string_view, std::vector<Defined>> defined_entities(const ParseRes
 
 }  // namespace
 
-std::vector<EdgeTable> structure_edge_tables(LoadContext& context) {
-  const ParseResult& parse = context.parse;
-  std::vector<EdgeTable> tables;
+StructureTables structure_edge_tables(const ParseResult& parse, const other_edges::ModuleNames& module_names,
+                                      const js_workspace::JsWorkspace& workspace, const ProjectManifest* manifest) {
+  StructureTables built;
+  std::vector<EdgeTable>& tables = built.tables;
 
   const auto links = other_edges::module_parent_links(parse.files);
   if (!links.empty()) {
@@ -90,7 +92,7 @@ std::vector<EdgeTable> structure_edge_tables(LoadContext& context) {
                       "HAS_CHILD", "Element", "parent", "Element", "child"});
   }
 
-  const auto module_imports = other_edges::resolve_module_imports(parse.files, context.module_names, context.workspace);
+  const auto module_imports = other_edges::resolve_module_imports(parse.files, module_names, workspace);
   if (!module_imports.empty()) {
     tables.push_back({pair_frame("file_path", "module", module_imports, [](const auto& m) { return m.file_path; },
                                  [](const auto& m) { return m.module; }),
@@ -98,13 +100,12 @@ std::vector<EdgeTable> structure_edge_tables(LoadContext& context) {
   }
 
   const auto file_imports =
-      other_edges::resolve_file_imports(parse.files, other_edges::module_to_file(parse.files), context.workspace);
-  context.file_import_pairs.clear();
-  context.file_import_pairs.reserve(file_imports.size());
-  for (const other_edges::FileImport& f : file_imports) context.file_import_pairs.emplace_back(f.source, f.target);
-  std::sort(context.file_import_pairs.begin(), context.file_import_pairs.end());
-  context.file_import_pairs.erase(std::unique(context.file_import_pairs.begin(), context.file_import_pairs.end()),
-                                  context.file_import_pairs.end());
+      other_edges::resolve_file_imports(parse.files, other_edges::module_to_file(parse.files), workspace);
+  std::vector<std::pair<std::string, std::string>>& pairs = built.file_import_pairs;
+  pairs.reserve(file_imports.size());
+  for (const other_edges::FileImport& f : file_imports) pairs.emplace_back(f.source, f.target);
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
   if (!file_imports.empty()) {
     IntCells counts;
     counts.reserve(file_imports.size());
@@ -115,25 +116,38 @@ std::vector<EdgeTable> structure_edge_tables(LoadContext& context) {
     tables.push_back({build_frame(std::move(columns)), "IMPORTS", "File", "source", "File", "target"});
   }
 
-  if (context.manifest != nullptr) {
-    const ProjectManifest& manifest = *context.manifest;
-    if (!manifest.dependencies.empty()) {
-      tables.push_back({pair_frame("project", "dep_id", manifest.dependencies,
-                                   [&](const DependencyRequirement&) { return manifest.name; },
+  if (manifest != nullptr) {
+    if (!manifest->dependencies.empty()) {
+      tables.push_back({pair_frame("project", "dep_id", manifest->dependencies,
+                                   [&](const DependencyRequirement&) { return manifest->name; },
                                    [](const DependencyRequirement& d) { return dependency_id(d); }),
                         "DEPENDS_ON", "Project", "project", "Dependency", "dep_id"});
     }
     if (!parse.files.empty()) {
-      tables.push_back({pair_frame("project", "file", parse.files, [&](const ParsedFile&) { return manifest.name; },
+      tables.push_back({pair_frame("project", "file", parse.files, [&](const ParsedFile&) { return manifest->name; },
                                    [](const ParsedFile& f) { return f.path; }),
                         "HAS_SOURCE", "Project", "project", "File", "file"});
     }
   }
-  return tables;
+  return built;
+}
+
+void start_structure_tables(LoadContext& context) {
+  // The thread reads fields that setup filled and no later stage writes; the context outlives it (the
+  // future is among the context's members, waited for when they go).
+  context.structure_tables =
+      std::async(std::launch::async, [&parse = context.parse, &names = context.module_names,
+                                      &workspace = context.workspace, manifest = context.manifest] {
+        return structure_edge_tables(parse, names, workspace, manifest);
+      });
 }
 
 StageResult load_structure_edges(LoadContext& context) {
-  return load_edge_tables(context.graph, structure_edge_tables(context));
+  StructureTables built = joined_or(context.structure_tables, [&] {
+    return structure_edge_tables(context.parse, context.module_names, context.workspace, context.manifest);
+  });
+  context.file_import_pairs = std::move(built.file_import_pairs);
+  return load_edge_tables(context.graph, std::move(built.tables));
 }
 
 }  // namespace vantrel::ingest::load

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "builder/load/edge_table.hpp"
 #include "builder/load/load_context.hpp"
 
 namespace vantrel::ingest::load {
@@ -14,17 +15,6 @@ namespace vantrel::ingest::load {
 StageResult load_node_table(DirGraph& graph, DataFrame frame, std::string_view node_type, std::string_view id_column,
                             std::string_view title_column,
                             std::optional<std::string_view> conflict_handling = std::nullopt);
-
-// One relationship table: the endpoints are named by the source and target id columns, every other column is
-// a property.
-struct EdgeTable {
-  DataFrame frame;
-  std::string_view relationship;
-  std::string_view source_type;
-  std::string_view source_column;
-  std::string_view target_type;
-  std::string_view target_column;
-};
 
 StageResult load_edge_table(DirGraph& graph, EdgeTable table);
 

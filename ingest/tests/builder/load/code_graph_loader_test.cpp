@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "builder/dedup_parse_result.hpp"
+#include "builder/load/cross_reference_stages.hpp"
 #include "builder/load/graph_listing.hpp"
 #include "builder/load/stages.hpp"
 #include "builder/parse_source_tree.hpp"
@@ -117,6 +118,28 @@ TEST(Loader, ShopFixtureGivesTheHandCheckedGraph) {
   EXPECT_EQ(graph_listing(*loaded->graph), expected);
   EXPECT_EQ(loaded->call_stats.edges, 4u);
   EXPECT_EQ(loaded->graph.use_count(), 1);
+}
+
+// The stages run one by one on a context where the loader started nothing ahead compute their own tables on
+// the calling thread; the graph must be the one the loader leaves when it joins the threads it started.
+TEST(Loader, StagesRunOneByOneGiveTheGraphOfTheThreadedLoad) {
+  const ParseResult parse = parse_shop();
+  const js_workspace::JsWorkspace workspace;
+  auto loaded = load_code_graph(parse, nullptr, workspace);
+  ASSERT_TRUE(loaded) << loaded.error();
+
+  LoadContext context(parse, nullptr, workspace);
+  for (auto stage : {load_setup, load_entity_nodes, load_external_stubs, load_routes, load_structure_edges,
+                     load_call_edges, load_type_edges}) {
+    ASSERT_TRUE(stage(context));
+  }
+  for (auto tables : {uses_type_tables, reference_tables, alias_tables, function_reference_tables, decorates_tables,
+                      exposes_tables, binds_tables}) {
+    ASSERT_TRUE(load_edge_tables(context.graph, tables(parse)));
+  }
+  ASSERT_TRUE(load_procedures(context));
+  EXPECT_EQ(graph_listing(context.graph), graph_listing(*loaded->graph));
+  EXPECT_EQ(context.call_stats.edges, loaded->call_stats.edges);
 }
 
 }  // namespace

@@ -48,20 +48,24 @@ Record entity(std::string qualified_name, std::string path, std::string kind = {
   return r;
 }
 
-std::vector<EdgeTable> tables_of(const ParseResult& parse, const ProjectManifest* manifest, LoadContext** out = nullptr) {
-  static const js_workspace::JsWorkspace workspace;
-  static std::unique_ptr<LoadContext> context;
-  context = std::make_unique<LoadContext>(parse, manifest, workspace);
-  EXPECT_TRUE(load_setup(*context));
-  if (out != nullptr) *out = context.get();
-  return structure_edge_tables(*context);
+// The structure tables after setup has run on a context of `parse`; the file import pairs go to `pairs`.
+std::vector<EdgeTable> tables_of(const ParseResult& parse, const ProjectManifest* manifest,
+                                 std::vector<std::pair<std::string, std::string>>* pairs = nullptr) {
+  const js_workspace::JsWorkspace workspace;
+  LoadContext context(parse, manifest, workspace);
+  EXPECT_TRUE(load_setup(context));
+  StructureTables built = structure_edge_tables(parse, context.module_names, workspace, manifest);
+  if (pairs != nullptr) *pairs = std::move(built.file_import_pairs);
+  return std::move(built.tables);
 }
+
+using FilePairs = std::vector<std::pair<std::string, std::string>>;
 
 TEST(StructureEdges, EmptyParseWithoutManifestGivesNoTableAndNoImportPairs) {
   const ParseResult parse;
-  LoadContext* context = nullptr;
-  EXPECT_THAT(describe(tables_of(parse, nullptr, &context)), ElementsAre());
-  EXPECT_TRUE(context->file_import_pairs.empty());
+  FilePairs pairs{{"stale", "pair"}};
+  EXPECT_THAT(describe(tables_of(parse, nullptr, &pairs)), ElementsAre());
+  EXPECT_TRUE(pairs.empty());
 }
 
 // DEFINES: one table per target label in label order; a repeated (file, entity) pair under one label is one
@@ -92,15 +96,15 @@ TEST(StructureEdges, ModulesImportsAndProjectTablesInLoadOrder) {
   manifest.dependencies[0].dep_id = "pytest";
   manifest.dependencies[0].group = "dev";
   manifest.dependencies[1].dep_id = "attrs";
-  LoadContext* context = nullptr;
+  FilePairs pairs;
   // The module-to-file map keeps the later file of a module, so pkg.b resolves to pkg/b2.py.
-  EXPECT_THAT(describe(tables_of(parse, &manifest, &context)),
+  EXPECT_THAT(describe(tables_of(parse, &manifest, &pairs)),
               ElementsAre("HAS_FILE Module.module->File.file_path: pkg.a>pkg/a.py pkg.b>pkg/b.py pkg.b>pkg/b2.py",
                           "IMPORTS File.file_path->Module.module: pkg/a.py>pkg.b pkg/a.py>pkg.b",
                           "IMPORTS File.source->File.target: pkg/a.py>pkg/b2.py>2",
                           "DEPENDS_ON Project.project->Dependency.dep_id: proj>pytest::dev proj>attrs",
                           "HAS_SOURCE Project.project->File.file: proj>pkg/a.py proj>pkg/b.py proj>pkg/b2.py"));
-  EXPECT_EQ(context->file_import_pairs, (std::vector<std::pair<std::string, std::string>>{{"pkg/a.py", "pkg/b2.py"}}));
+  EXPECT_EQ(pairs, (FilePairs{{"pkg/a.py", "pkg/b2.py"}}));
 }
 
 TEST(StructureEdges, ElementsWithAParentGiveChildRowsAndSubmodulesLinkToTheirParent) {
