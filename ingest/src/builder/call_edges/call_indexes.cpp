@@ -1,5 +1,7 @@
 #include "builder/call_edges/call_indexes.hpp"
 
+#include <oneapi/tbb/parallel_invoke.h>
+
 #include <algorithm>
 
 #include "builder/call_edges/call_target.hpp"
@@ -93,38 +95,59 @@ void NamePositions::add_name(std::string_view name, std::vector<std::pair<std::s
 
 namespace {
 
-// Fills the per-name position lists of the names with several top-level candidates. A candidate's owner and
-// owner simple name depend on its qualified name alone, so they are split here instead of looked up again.
-// The pair lists are reused from name to name, so a name costs no allocation once they have grown.
-void index_positions(CallIndexes& idx) {
-  std::vector<std::pair<std::string_view, std::uint32_t>> owner_short, owner, file, prefix, group, kind;
+using PositionPairs = std::vector<std::pair<std::string_view, std::uint32_t>>;
+
+// Fills one family of per-name position lists over the names with many top-level candidates: `keys_of`
+// appends the (key, position) pairs of one candidate. The pair list is reused from name to name, so a name
+// costs no allocation once it has grown.
+template <class KeysOf>
+void index_family(const CallIndexes& idx, NamePositions& family, KeysOf keys_of) {
+  PositionPairs pairs;
   for (const auto& [name, list] : idx.by_name.top_level) {
     if (list.size() < kIndexedCandidates) continue;
-    for (auto* pairs : {&owner_short, &owner, &file, &prefix, &group, &kind}) pairs->clear();
-    for (std::uint32_t p = 0; p < list.size(); ++p) {
-      const std::string_view c = list[p];
-      if (const auto split = split_call_target(c)) {
-        owner_short.emplace_back(simple_part(split->first), p);
-        owner.emplace_back(split->first, p);
-      }
-      std::uint8_t candidate_group = group_from_name(c);
-      if (const auto* candidate_file = find_in(idx.file_of, c)) {
-        file.emplace_back(*candidate_file, p);
-        if (const auto* file_group = find_in(idx.group_of_file, *candidate_file)) candidate_group = *file_group;
-      }
-      group.emplace_back(CallIndexes::group_key(candidate_group), p);
-      kind.emplace_back(idx.methods.contains(c) ? CallIndexes::kMethodKind : CallIndexes::kFreeKind, p);
-      for (std::size_t i = 1; i < c.size(); ++i) {
-        if (c[i] == '.' || (c[i] == ':' && c.substr(i).starts_with("::"))) prefix.emplace_back(c.substr(0, i), p);
-      }
-    }
-    idx.by_owner_short.add_name(name, owner_short);
-    idx.by_owner.add_name(name, owner);
-    idx.by_file.add_name(name, file);
-    idx.by_prefix.add_name(name, prefix);
-    idx.by_group.add_name(name, group);
-    idx.by_kind.add_name(name, kind);
+    pairs.clear();
+    for (std::uint32_t p = 0; p < list.size(); ++p) keys_of(list[p], p, pairs);
+    family.add_name(name, pairs);
   }
+}
+
+// Fills the six position families, each on a thread of its own: they only read the finished name, file,
+// group and method tables.
+void index_positions(CallIndexes& idx) {
+  const CallIndexes& read = idx;
+  tbb::parallel_invoke(
+      [&] {
+        index_family(read, idx.by_owner_short, [](std::string_view c, std::uint32_t p, PositionPairs& pairs) {
+          if (const auto split = split_call_target(c)) pairs.emplace_back(simple_part(split->first), p);
+        });
+      },
+      [&] {
+        index_family(read, idx.by_owner, [](std::string_view c, std::uint32_t p, PositionPairs& pairs) {
+          if (const auto split = split_call_target(c)) pairs.emplace_back(split->first, p);
+        });
+      },
+      [&] {
+        index_family(read, idx.by_file, [&](std::string_view c, std::uint32_t p, PositionPairs& pairs) {
+          if (const auto* file = find_in(read.file_of, c)) pairs.emplace_back(*file, p);
+        });
+      },
+      [&] {
+        index_family(read, idx.by_prefix, [](std::string_view c, std::uint32_t p, PositionPairs& pairs) {
+          for (std::size_t i = 1; i < c.size(); ++i) {
+            if (c[i] == '.' || (c[i] == ':' && c.substr(i).starts_with("::"))) pairs.emplace_back(c.substr(0, i), p);
+          }
+        });
+      },
+      [&] {
+        index_family(read, idx.by_group, [&](std::string_view c, std::uint32_t p, PositionPairs& pairs) {
+          pairs.emplace_back(CallIndexes::group_key(read.group_of_function(c)), p);
+        });
+      },
+      [&] {
+        index_family(read, idx.by_kind, [&](std::string_view c, std::uint32_t p, PositionPairs& pairs) {
+          pairs.emplace_back(read.methods.contains(c) ? CallIndexes::kMethodKind : CallIndexes::kFreeKind, p);
+        });
+      });
 }
 
 }  // namespace
@@ -138,10 +161,9 @@ FunctionNameIndex build_function_name_index(std::span<const ParsedFunction> func
   return index;
 }
 
-CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
-                               std::span<const TypeRelation> type_relations) {
-  CallIndexes idx;
-  idx.by_name = build_function_name_index(functions);
+namespace {
+
+void index_qualified_names(CallIndexes& idx, std::span<const ParsedFunction> functions) {
   idx.by_qualified.top_level.reserve(functions.size());
   for (const ParsedFunction& f : functions) {
     if (f.is_overload_signature) continue;
@@ -150,17 +172,26 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
     add_to(idx.by_qualified, f, nested, f.qualified_name);
     if (const auto base = digest_base(f.qualified_name)) add_to(idx.by_qualified, f, nested, *base);
   }
+}
+
+void index_owners(CallIndexes& idx, std::span<const ParsedFunction> functions) {
   idx.owner_of.reserve(functions.size());
   idx.owner_short_of.reserve(functions.size());
-  idx.file_of.reserve(functions.size());
   for (const ParsedFunction& f : functions) {
     if (const auto split = split_call_target(f.qualified_name)) {
       const std::string_view owner = split->first;
       idx.owner_of.insert_or_assign(f.qualified_name, owner);
       idx.owner_short_of.insert_or_assign(f.qualified_name, simple_part(owner));
     }
-    idx.file_of.insert_or_assign(f.qualified_name, f.file_path);
   }
+}
+
+void index_function_files(CallIndexes& idx, std::span<const ParsedFunction> functions) {
+  idx.file_of.reserve(functions.size());
+  for (const ParsedFunction& f : functions) idx.file_of.insert_or_assign(f.qualified_name, f.file_path);
+}
+
+void index_files(CallIndexes& idx, std::span<const ParsedFile> files) {
   for (const ParsedFile& file : files) {
     if (const LanguageEntry* spec = language_entry(file.language)) {
       idx.group_of_file.insert_or_assign(file.path, spec->lang_group);
@@ -182,12 +213,28 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
       idx.builtins_of_file.insert_or_assign(file.path, &idx.builtins_of_language.at(spec->name));
     }
   }
+}
+
+void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relations) {
   absl::flat_hash_map<std::string_view, std::vector<std::string_view>> parents;
   for (const TypeRelation& relation : type_relations) {
     if ((relation.kind != "extends" && relation.kind != "implements") || !relation.target) continue;
     parents[simple_part(relation.type_name)].push_back(simple_part(*relation.target));
   }
   for (const auto& [child, unused] : parents) idx.ancestors.emplace(child, collect_ancestors(child, parents));
+}
+
+}  // namespace
+
+CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
+                               std::span<const TypeRelation> type_relations) {
+  CallIndexes idx;
+  // Each family fills tables of its own from the records alone, so the families are built side by side; the
+  // position lists read several of them and come last.
+  tbb::parallel_invoke([&] { idx.by_name = build_function_name_index(functions); },
+                       [&] { index_qualified_names(idx, functions); }, [&] { index_owners(idx, functions); },
+                       [&] { index_function_files(idx, functions); }, [&] { index_files(idx, files); },
+                       [&] { index_ancestors(idx, type_relations); });
   index_positions(idx);
   return idx;
 }
