@@ -85,7 +85,9 @@ struct Fixture {
     dir = std::filesystem::temp_directory_path() / ("bench_tsl_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     path = dir / "g.tsl";
-    if (!io::write_graph_file(*graph, path, {io::section_threads(), {}})) std::abort();
+    io::FileWriteOptions write;
+    write.threads = io::section_threads();
+    if (!io::write_graph_file(*graph, path, write)) std::abort();
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
     auto checked = io::check_head_and_metadata(file, "v8");
@@ -157,12 +159,14 @@ void BM_SaveGraphFile(benchmark::State& state) {
       mark = now;
       return seconds;
     };
-    io::FileWriteOptions options{io::section_threads(), [&](std::string_view step) {
-                                   if (step == "created") encode_s += lap();
-                                   else if (step == "synced") fsync_s += lap();
-                                   else if (step == "renamed" || step == "directory synced") rename_s += lap();
-                                   else write_s += lap();
-                                 }};
+    io::FileWriteOptions options;
+    options.threads = io::section_threads();
+    options.on_step = [&](std::string_view step) {
+      if (step == "created") encode_s += lap();
+      else if (step == "synced") fsync_s += lap();
+      else if (step == "renamed" || step == "directory synced") rename_s += lap();
+      else write_s += lap();
+    };
     if (!io::write_graph_file(*f.graph, f.dir / "save.tsl", options)) state.SkipWithError("save failed");
   }
   report(state, f.section_bytes);
