@@ -56,8 +56,6 @@ struct LoadContext {
   other_edges::ModuleNames module_names;
   FieldsByOwner fields_by_owner;
   std::optional<type_edges::TypeEdges> type_edges;  // set by the stub stage, read by the type-edge stage
-  // (importing file, imported file), sorted, each pair once; set by the structure stage.
-  std::vector<std::pair<std::string, std::string>> file_import_pairs;
   // Call resolution running ahead on a thread of its own, started by the loader; the calls stage joins it
   // (and resolves on the calling thread when nothing was started). It reads only `parse` and `workspace`, which
   // no stage changes.

@@ -6,15 +6,6 @@
 
 namespace vantrel::ingest::load {
 
-FreshNodeTable build_node_table(NodeTablePlan plan) {
-  FreshNodeTable table;
-  table.id_field = std::move(plan.id_field);
-  table.title_field = std::move(plan.title_field);
-  table.columns.reserve(plan.columns.size());
-  for (const auto& build : plan.columns) table.columns.push_back(build());
-  return table;
-}
-
 std::vector<FreshNodeTable> build_node_tables(std::vector<NodeTablePlan> plans, unsigned threads) {
   struct Job {
     std::size_t table;
@@ -42,6 +33,12 @@ std::vector<FreshNodeTable> build_node_tables(std::vector<NodeTablePlan> plans, 
     if (fault) std::rethrow_exception(fault);
   }
   return tables;
+}
+
+FreshNodeTable build_node_table(NodeTablePlan plan) {
+  std::vector<NodeTablePlan> one;
+  one.push_back(std::move(plan));
+  return std::move(build_node_tables(std::move(one), 1).front());
 }
 
 NodeTableBuilder::NodeTableBuilder(std::string_view id_field, std::string_view title_field) {

@@ -29,11 +29,11 @@ struct NodeTablePlan {
   std::vector<std::function<NodeColumn()>> columns;
 };
 
-// The table's columns built one after another.
-FreshNodeTable build_node_table(NodeTablePlan plan);
 // The tables' columns built on up to `threads` threads at once, tables and columns in plan order. A fault
 // raised by a column builder is raised again on the calling thread once every column has been tried.
 std::vector<FreshNodeTable> build_node_tables(std::vector<NodeTablePlan> plans, unsigned threads);
+// One table's columns, built one after another.
+FreshNodeTable build_node_table(NodeTablePlan plan);
 
 class NodeTableBuilder {
  public:

@@ -25,7 +25,7 @@ StageResult load_external_stubs(LoadContext& context);
 // The type relations resolved; reads the parse records alone.
 type_edges::TypeEdges resolve_type_edges(const ParseResult& parse);
 // "edges: submodule+contains+defines+imports+depends+hasrc": loads the structure tables (the context's, joined,
-// or built here) and stores their file import pairs into the context.
+// or built here).
 StageResult load_structure_edges(LoadContext& context);
 // Starts building the structure tables on a thread of their own into the context; called once setup has
 // filled the module names.

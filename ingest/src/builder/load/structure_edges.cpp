@@ -146,7 +146,6 @@ StageResult load_structure_edges(LoadContext& context) {
   StructureTables built = joined_or(context.structure_tables, [&] {
     return structure_edge_tables(context.parse, context.module_names, context.workspace, context.manifest);
   });
-  context.file_import_pairs = std::move(built.file_import_pairs);
   return load_edge_tables(context.graph, std::move(built.tables));
 }
 
