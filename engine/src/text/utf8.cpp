@@ -125,6 +125,38 @@ std::string utf8_lossy(std::string_view bytes) {
   return text;
 }
 
+std::size_t utf8_char_count(std::string_view text) noexcept {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); ++count) {
+    const int length = sequence_length(text, at);
+    at += static_cast<std::size_t>(length > 0 ? length : -length);
+  }
+  return count;
+}
+
+void utf8_decode(std::string_view text, std::vector<char32_t>& out) {
+  for (std::size_t at = 0; at < text.size();) {
+    const int length = sequence_length(text, at);
+    if (length <= 0) {
+      out.push_back(U'\uFFFD');
+      at += static_cast<std::size_t>(-length);
+      continue;
+    }
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[at + i]); };
+    char32_t scalar = 0;
+    switch (length) {
+      case 1: scalar = byte(0); break;
+      case 2: scalar = (char32_t{byte(0) & 0x1Fu} << 6) | (byte(1) & 0x3Fu); break;
+      case 3: scalar = (char32_t{byte(0) & 0x0Fu} << 12) | (char32_t{byte(1) & 0x3Fu} << 6) | (byte(2) & 0x3Fu); break;
+      default:
+        scalar = (char32_t{byte(0) & 0x07u} << 18) | (char32_t{byte(1) & 0x3Fu} << 12) |
+                 (char32_t{byte(2) & 0x3Fu} << 6) | (byte(3) & 0x3Fu);
+    }
+    out.push_back(scalar);
+    at += static_cast<std::size_t>(length);
+  }
+}
+
 std::string_view utf8_prefix_within(std::string_view bytes, std::size_t max_bytes) {
   if (bytes.size() <= max_bytes) return bytes;
   std::size_t end = max_bytes;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // UTF-8 validation and repair, shared by the codecs, the column stores and the source readers. Text is
 // UTF-8 when every sequence is a shortest-form encoding of a scalar value: no overlong forms, no
@@ -40,6 +41,13 @@ std::string utf8_lossy(std::string_view bytes);
 
 // The longest prefix of `bytes` of at most `max_bytes` that does not end inside a multi-byte character.
 std::string_view utf8_prefix_within(std::string_view bytes, std::size_t max_bytes);
+
+// The number of characters (scalar values) of `text`; an invalid sequence counts one per maximal invalid
+// subsequence, as `utf8_lossy` would replace it.
+std::size_t utf8_char_count(std::string_view text) noexcept;
+
+// The scalar values of `text` appended to `out`; an invalid sequence gives one U+FFFD, as in `utf8_lossy`.
+void utf8_decode(std::string_view text, std::vector<char32_t>& out);
 
 // Whether `offset` starts a character of valid UTF-8 `text` (0, the end, or not a continuation byte).
 inline bool is_char_boundary(std::string_view text, std::uint64_t offset) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/languages/cypher/executor/expression/graph_functions.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
@@ -118,7 +118,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   }
   executor::CypherExecutor ex;
   ex.graph = &graph;
-  ex.functions = &executor::expression::engine_scalar_functions();
+  ex.functions = &executor::scalar_functions::engine_scalar_functions();
   ex.params = &planned->params;
   ex.budget.max_work_units = options.max_work_units;
   if (options.max_materialised_bytes) ex.budget.max_materialised_bytes = *options.max_materialised_bytes;

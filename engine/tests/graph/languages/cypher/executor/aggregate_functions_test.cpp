@@ -16,14 +16,15 @@ namespace {
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
 // size() for the cases that pass an aggregate through an ordinary function.
-EvalResult size_body(const CypherExecutor& ex, std::span<const Expression> args, const ResultRow& row) {
-  auto v = expression::evaluate_expression(ex, args[0], row);
+EvalResult size_body(const expression::ScalarCall& call) {
+  auto v = expression::evaluate_expression(call.ex, call.args[0], call.row);
   if (!v) return v;
   if (v->is(ValueKind::List)) return Value::int64(static_cast<std::int64_t>(v->as_list().size()));
   return Value::null();
 }
 const expression::ScalarFunction kFunctions[] = {{"size", &size_body}};
-const expression::ScalarFunctionTable kTable{kFunctions};
+const expression::ScalarFunctionFamily kFamilies[] = {kFunctions};
+const expression::ScalarFunctionTable kTable{kFamilies};
 
 struct AggregateCase {
   const char* name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "executor_test_support.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
 namespace {
@@ -29,6 +30,7 @@ class EvaluateExpression : public ::testing::TestWithParam<ExprCase> {
     params_.emplace("p", Value::int64(7));
     params_.emplace("plist", Value::list({Value::int64(10), Value::int64(20), Value::int64(30)}));
     ex_.params = &params_;
+    ex_.functions = &scalar_functions::engine_scalar_functions();
     row_.bind_value("x", Value::int64(5));
     row_.bind_value("s", Value::string("abc"));
     row_.bind_value("nothing", Value::null());

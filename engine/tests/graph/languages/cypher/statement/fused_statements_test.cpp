@@ -11,7 +11,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
-#include "graph/languages/cypher/executor/expression/graph_functions.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/fused_anchor_counts.hpp"
@@ -45,7 +45,7 @@ Outcome run_plan(const DirGraph& graph, const CypherQuery& plan, std::optional<s
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &statement_params();
-  ex.functions = &executor::expression::engine_scalar_functions();
+  ex.functions = &executor::scalar_functions::engine_scalar_functions();
   ex.budget.max_work_units = budget;
   auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
   if (!rows) return {{}, {}, rows.error()};

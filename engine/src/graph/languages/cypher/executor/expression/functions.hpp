@@ -8,27 +8,39 @@
 #include "graph/languages/cypher/parser/records.hpp"
 
 // The hand-off of scalar function calls. Bodies receive the call's argument expressions and the row, so that
-// a body may look at a variable's binding (keys(n), nodes(p)) before or instead of evaluating it.
+// a body may look at a variable's binding (keys(n), nodes(p)) before or instead of evaluating it, and may leave
+// arguments it does not need unevaluated (coalesce, pi).
 namespace tessel::graph::languages::cypher::executor::expression {
 
-using ScalarFunctionBody = EvalResult (*)(const CypherExecutor& ex, std::span<const Expression> args,
-                                          const ResultRow& row);
+// One call as its body sees it. `name` is the lower-case name as called, so that an alias's errors name the
+// alias (toupper and touppercase share a body).
+struct ScalarCall {
+  const CypherExecutor& ex;
+  std::string_view name;
+  std::span<const Expression> args;
+  const ResultRow& row;
+};
+
+using ScalarFunctionBody = EvalResult (*)(const ScalarCall& call);
 
 struct ScalarFunction {
   std::string_view name;  // lower case
   ScalarFunctionBody body;
 };
 
-// The function bodies a statement may call, sorted by name. The engine's library of bodies supplies the
-// table; a statement without one knows no scalar function.
+// The functions of one family, sorted by name.
+using ScalarFunctionFamily = std::span<const ScalarFunction>;
+
+// The families a statement may call, in the order that decides which family answers a name two of them claim.
+// The engine's library supplies the table; a statement without one knows no scalar function.
 struct ScalarFunctionTable {
-  std::span<const ScalarFunction> functions;
+  std::span<const ScalarFunctionFamily> families;
 
   ScalarFunctionBody find(std::string_view lowered_name) const noexcept;
 };
 
-// A call by name, matched after lower-casing: aggregates are refused ("Aggregate function '{}' cannot be
-// used outside of RETURN/WITH"), names without a body are "Unknown function: {}".
+// A call by name, matched after lower-casing; a name no family claims is "Unknown function: {name}" with the name
+// in lower case.
 EvalResult dispatch_function_call(const CypherExecutor& ex, std::string_view name, std::span<const Expression> args,
                                   const ResultRow& row);
 

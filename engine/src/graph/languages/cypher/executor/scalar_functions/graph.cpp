@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/executor/expression/graph_functions.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/families.hpp"
 
 #include <array>
 #include <optional>
@@ -7,13 +7,20 @@
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_access.hpp"
 
-namespace tessel::graph::languages::cypher::executor::expression {
+namespace tessel::graph::languages::cypher::executor::scalar_functions {
 
 namespace {
 
+using expression::bound_edge_type;
+using expression::evaluate_expression;
+using expression::relationship_value_type;
+using expression::ScalarCall;
+using expression::ScalarFunction;
+
 // labels(n): the node's labels, its primary type first; a Node value answers with its own list. The argument
 // is evaluated at most once: a plain variable the row binds as a node is read from the row.
-EvalResult labels_body(const CypherExecutor& ex, std::span<const Expression> args, const ResultRow& row) {
+EvalResult labels_body(const ScalarCall& call) {
+  const auto& [ex, name, args, row] = call;
   if (args.empty()) return Value::null();
   std::optional<NodeIndex> node;
   if (const auto* variable = args[0].as<expr::Variable>()) node = row.node(variable->name);
@@ -43,7 +50,8 @@ EvalResult labels_body(const CypherExecutor& ex, std::span<const Expression> arg
 }
 
 // type(r): the relationship's type name.
-EvalResult type_body(const CypherExecutor& ex, std::span<const Expression> args, const ResultRow& row) {
+EvalResult type_body(const ScalarCall& call) {
+  const auto& [ex, name, args, row] = call;
   if (args.empty()) return Value::null();
   if (const auto* variable = args[0].as<expr::Variable>()) {
     if (const EdgeBinding* binding = row.edge(variable->name)) {
@@ -64,10 +72,8 @@ constexpr std::array<ScalarFunction, 2> kFunctions{{
     {"type", type_body},
 }};
 
-constexpr ScalarFunctionTable kTable{kFunctions};
-
 }  // namespace
 
-const ScalarFunctionTable& engine_scalar_functions() noexcept { return kTable; }
+ScalarFunctionFamily graph_functions() noexcept { return kFunctions; }
 
-}  // namespace tessel::graph::languages::cypher::executor::expression
+}  // namespace tessel::graph::languages::cypher::executor::scalar_functions

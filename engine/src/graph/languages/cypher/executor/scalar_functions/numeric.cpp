@@ -1,0 +1,7 @@
+#include "graph/languages/cypher/executor/scalar_functions/families.hpp"
+
+namespace tessel::graph::languages::cypher::executor::scalar_functions {
+
+ScalarFunctionFamily numeric_functions() noexcept { return {}; }
+
+}  // namespace tessel::graph::languages::cypher::executor::scalar_functions
