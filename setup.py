@@ -2,8 +2,9 @@
 
 The extension is built by the project's own CMake build, never by setuptools' compiler driver, so that the wheel
 carries exactly what `make` builds and tests. The CMake build directory is `build/` of this checkout, the one
-`make` uses, or the directory `VANTREL_BUILD_DIR` names; a directory not yet configured is configured with
-`make configure`, which also installs what the build needs.
+`make` uses, or the directory `VANTREL_BUILD_DIR` names (a relative name is taken from the checkout, where the
+build runs); a directory not yet configured is configured as `make configure` does it, after `scripts/setup` has
+installed what the build needs.
 """
 
 import os
@@ -22,7 +23,7 @@ SOURCE = pathlib.Path(__file__).resolve().parent
 
 def cmake_build_dir():
     chosen = os.environ.get("VANTREL_BUILD_DIR")
-    return pathlib.Path(chosen).resolve() if chosen else SOURCE / "build"
+    return (SOURCE / chosen).resolve() if chosen else SOURCE / "build"
 
 
 def run(command):
@@ -44,7 +45,11 @@ class BuildWithCMake(build_ext):
     def build_extension(self, ext):
         build_dir = cmake_build_dir()
         if not (build_dir / "CMakeCache.txt").is_file():
-            run(["make", "configure", f"BUILD_DIR={build_dir}", f"PYTHON={sys.executable}"])
+            # What `make configure` does, with the paths handed over as arguments rather than through make and
+            # a shell, where a space or a `$` in them would change the command.
+            run([str(SOURCE / "scripts" / "setup")])
+            run(["cmake", "-S", str(SOURCE), "-B", str(build_dir), "-G", "Ninja",
+                 f"-DPython3_EXECUTABLE={sys.executable}"])
         # Up to date (nothing to do) when the directory was built by `make` from these sources.
         run(["cmake", "--build", str(build_dir), "--target", ext.target])
 
