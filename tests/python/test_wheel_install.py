@@ -22,7 +22,8 @@ import pytest
 
 from conftest import BUILD_DIR, CLI, REPO_ROOT, SHOP
 
-# Names of the environment's programs and of the files a build leaves, relative to a working directory.
+# The graph each working directory holds, a query of its function names, and what `vantrel-mcp` says while the
+# extension holds no MCP server.
 GRAPH = "graph.tsl"
 FUNCTION_NAMES = "MATCH (f:Function) RETURN f.name ORDER BY f.name"
 MCP_MISSING = "error: the MCP server is not available: this build has no MCP server\n"
