@@ -1,0 +1,244 @@
+"""The installable package: a wheel built from this checkout, installed into a fresh virtual environment.
+
+The wheel is built offline with the system's pip and setuptools, reusing the build directory the other tests use
+(VANTREL_BUILD_DIR) instead of a second CMake build, and installed into a virtual environment that sees the
+system's site-packages but not the build tree. Everything after that runs from the environment: its `vantrel`
+command must answer as the standalone `vantrel-cli` program does, byte for byte and status for status, and the
+graph it builds must hold the functions Python's own `ast` finds in the fixture.
+"""
+
+import ast
+import json
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import sys
+import sysconfig
+import zipfile
+
+import pytest
+
+from conftest import BUILD_DIR, CLI, REPO_ROOT, SHOP
+
+# The graph each working directory holds, a query of its function names, and what `vantrel-mcp` says while the
+# extension holds no MCP server.
+GRAPH = "graph.tsl"
+FUNCTION_NAMES = "MATCH (f:Function) RETURN f.name ORDER BY f.name"
+MCP_MISSING = "error: the MCP server is not available: this build has no MCP server\n"
+
+
+def child_environment(**extra):
+    """The caller's environment without what would let a child import the build tree instead of the install."""
+    env = {name: value for name, value in os.environ.items() if name not in ("PYTHONPATH", "PYTHONHOME")}
+    env.update(extra)
+    return env
+
+
+def run(command, cwd, timeout=300, **options):
+    options.setdefault("capture_output", True)
+    return subprocess.run(
+        [str(part) for part in command],
+        cwd=cwd,
+        env=child_environment(),
+        stdin=subprocess.DEVNULL,
+        text=True,
+        timeout=timeout,
+        **options,
+    )
+
+
+class Installed:
+    def __init__(self, wheel, venv):
+        self.wheel = wheel
+        self.bin = venv / "bin"
+        self.python = self.bin / "python"
+
+
+@pytest.fixture(scope="module")
+def installed(tmp_path_factory):
+    root = tmp_path_factory.mktemp("wheel")
+    dist = root / "dist"
+    build = subprocess.run(
+        [sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "--no-index", "--no-cache-dir",
+         "--wheel-dir", str(dist), str(REPO_ROOT)],
+        env=child_environment(VANTREL_BUILD_DIR=str(BUILD_DIR)),
+        cwd=root,
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        text=True,
+        timeout=3600,
+    )
+    assert build.returncode == 0, build.stdout + build.stderr
+    wheels = list(dist.glob("*.whl"))
+    assert len(wheels) == 1, wheels
+
+    venv = root / "venv"
+    # The system's pip, visible through the system site-packages, installs into the environment.
+    created = run([sys.executable, "-m", "venv", "--system-site-packages", "--without-pip", venv], cwd=root)
+    assert created.returncode == 0, created.stderr
+    install = run([venv / "bin" / "python", "-m", "pip", "install", "--no-index", "--no-deps", "--no-cache-dir",
+                   wheels[0]], cwd=root)
+    assert install.returncode == 0, install.stdout + install.stderr
+    return Installed(wheels[0], venv)
+
+
+def environment_answer(installed, code, cwd):
+    """What `code`, run by the environment's interpreter in `cwd`, prints as JSON."""
+    probe = run([installed.python, "-c", code], cwd=cwd)
+    assert probe.returncode == 0, probe.stderr
+    return json.loads(probe.stdout)
+
+
+def fixture_function_names():
+    names = []
+    for path in SHOP.rglob("*.py"):
+        for node in ast.walk(ast.parse(path.read_text(), str(path))):
+            if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef)):
+                names.append(node.name)
+    return sorted(names)
+
+
+def test_wheel_holds_both_packages_the_stub_the_extension_and_the_commands(installed):
+    expected = {
+        path.relative_to(REPO_ROOT / "python").as_posix()
+        for package in ("vantrel", "tessel")
+        for path in (REPO_ROOT / "python" / package).iterdir()
+        if path.suffix in (".py", ".pyi") or path.name == "py.typed"
+    }
+    expected.add("vantrel/vantrel" + sysconfig.get_config_var("EXT_SUFFIX"))
+    assert "vantrel/__init__.pyi" in expected
+
+    with zipfile.ZipFile(installed.wheel) as wheel:
+        names = wheel.namelist()
+        entry_points = next(name for name in names if name.endswith(".dist-info/entry_points.txt"))
+        scripts = wheel.read(entry_points).decode()
+    assert {name for name in names if ".dist-info/" not in name} == expected
+    assert "vantrel = vantrel._console_scripts:run_vantrel\n" in scripts
+    assert "vantrel-mcp = vantrel._console_scripts:run_vantrel_mcp\n" in scripts
+
+
+def test_environment_imports_the_installed_package_at_the_extension_version(installed, tmp_path):
+    distribution_version, module_version, extension, stand_in = environment_answer(
+        installed,
+        "import importlib.metadata, json, tessel, vantrel\n"
+        "print(json.dumps([importlib.metadata.version('vantrel'), vantrel.__version__,"
+        " vantrel.vantrel.__file__, tessel.__file__]))",
+        tmp_path,
+    )
+    assert distribution_version == module_version
+    site_packages = installed.bin.parent.resolve()
+    for module_file in (extension, stand_in):
+        assert pathlib.Path(module_file).resolve().is_relative_to(site_packages), module_file
+
+
+def prepare(work, scenario):
+    """A fresh working directory: empty, with a copy of the shop tree, with its graph, or with a stale graph."""
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir()
+    if scenario == "empty":
+        return
+    shutil.copytree(SHOP, work / "shop")
+    if scenario == "tree":
+        return
+    built = run([CLI, "build", "shop", "--output", GRAPH], cwd=work)
+    assert built.returncode == 0, built.stderr
+    if scenario == "stale":
+        with open(work / "shop" / "shop" / "cart.py", "a") as source:
+            source.write("\nSTALE = True\n")
+
+
+COMMANDS = [
+    ("version", "empty", ["--version"], 0),
+    ("help", "empty", ["--help"], 0),
+    ("no_command", "empty", [], 2),
+    ("unknown_command", "empty", ["frobnicate"], 2),
+    ("build", "tree", ["build", "shop", "--output", GRAPH], 0),
+    ("status", "built", ["status", "--output", GRAPH], 0),
+    ("query", "built", ["query", "-g", GRAPH, "MATCH (f:Function) RETURN f.qualified_name ORDER BY f.qualified_name"],
+     0),
+    ("stale_query_warns", "stale", ["query", "-g", GRAPH, "RETURN 1 AS one"], 0),
+    ("missing_graph", "empty", ["query", "-g", GRAPH, "RETURN 1"], 1),
+    ("stale_graph_refused", "stale", ["query", "--require-fresh", "-g", GRAPH, "RETURN 1"], 3),
+]
+
+
+@pytest.mark.parametrize("scenario, arguments, status", [case[1:] for case in COMMANDS],
+                         ids=[case[0] for case in COMMANDS])
+def test_console_command_answers_as_the_standalone_program(installed, tmp_path, scenario, arguments, status):
+    # Both run in the same directory, prepared afresh, so that absolute paths in their output agree.
+    work = tmp_path / "work"
+    prepare(work, scenario)
+    console = run([installed.bin / "vantrel", *arguments], cwd=work)
+    prepare(work, scenario)
+    standalone = run([CLI, *arguments], cwd=work)
+    assert standalone.returncode == status, standalone.stderr
+    assert (console.returncode, console.stdout, console.stderr) == (
+        standalone.returncode, standalone.stdout, standalone.stderr)
+
+
+def test_console_build_then_query_finds_the_fixture_functions(installed, tmp_path):
+    prepare(tmp_path / "work", "tree")
+    built = run([installed.bin / "vantrel", "build", "shop", "--output", GRAPH], cwd=tmp_path / "work")
+    assert built.returncode == 0, built.stderr
+    queried = run([installed.bin / "vantrel", "query", "-g", GRAPH, "--format", "json", FUNCTION_NAMES],
+                  cwd=tmp_path / "work")
+    assert queried.returncode == 0, queried.stderr
+    rows = json.loads(queried.stdout)["rows"]
+    assert [name for (name,) in rows] == fixture_function_names()
+
+
+def test_python_build_from_the_environment_returns_the_stand_in_graph(installed, tmp_path):
+    prepare(tmp_path / "work", "tree")
+    module, path, functions = environment_answer(
+        installed,
+        "import json, vantrel\n"
+        "graph = vantrel.build('shop', save_to='saved.tsl')\n"
+        "print(json.dumps([type(graph).__module__, graph.path, graph.node_type_counts.get('Function')]))",
+        tmp_path / "work",
+    )
+    assert module == "tessel._graph"
+    assert path == "saved.tsl" and (tmp_path / "work" / "saved.tsl").is_file()
+    assert functions == len(fixture_function_names())
+
+
+def test_closed_output_pipe_ends_the_command_as_it_ends_the_standalone_program(installed, tmp_path):
+    # Python ignores SIGPIPE for itself; the console command must not, or a reader that stops early (`| head`)
+    # would leave the command writing into a broken pipe.
+    work = tmp_path / "work"
+    prepare(work, "built")
+    statuses = []
+    for program in (installed.bin / "vantrel", CLI):
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            ended = run([program, "query", "-g", GRAPH, FUNCTION_NAMES], cwd=work, capture_output=False,
+                        stdout=writer, stderr=subprocess.DEVNULL)
+        finally:
+            os.close(writer)
+        statuses.append(ended.returncode)
+    assert statuses == [-signal.SIGPIPE, -signal.SIGPIPE]
+
+
+def test_mcp_command_and_its_respawn_command_answer_alike(installed, tmp_path):
+    server_built, respawn = environment_answer(
+        installed,
+        "import json, vantrel\n"
+        "from vantrel._console_scripts import mcp_respawn_command\n"
+        "print(json.dumps(['_run_mcp_server' in vantrel.__all__, mcp_respawn_command()]))",
+        tmp_path,
+    )
+
+    # A `vantrel` folder in the working directory must not stand in for the installed package in the child.
+    decoy = tmp_path / "vantrel"
+    decoy.mkdir()
+    (decoy / "__init__.py").write_text("raise SystemExit('the working directory was imported')\n")
+
+    answers = [run(command + ["--help"], cwd=tmp_path) for command in ([installed.bin / "vantrel-mcp"], respawn)]
+    for answer in answers:
+        if server_built:
+            assert answer.returncode == 0, answer.stderr
+            assert "vantrel-mcp" in answer.stdout
+        else:
+            assert (answer.returncode, answer.stdout, answer.stderr) == (1, "", MCP_MISSING)
