@@ -185,6 +185,11 @@ def test_graph_functions_agree_with_the_listing(shop_graph, listing):
         assert (out_degree, in_degree) == (outgoing[node], incoming[node]), node
         assert degree == out_degree + in_degree
         assert {"id", "title", "type"} <= set(keys) and keys == sorted(keys)
+    # Nodes carried out of the graph as values are found again.
+    answer = rows(shop_graph, "MATCH (n) WITH collect(n) AS ns UNWIND ns AS m RETURN labels(m)[0], id(m), degree(m)")
+    assert sorted((label, node_id, degree) for label, node_id, degree in answer) == sorted(
+        (label, node_id, outgoing[(label, node_id)] + incoming[(label, node_id)]) for label, node_id in nodes
+    )
     answer = rows(
         shop_graph,
         "MATCH (a)-[r]->(b) RETURN type(r), labels(startNode(r))[0], id(startNode(r)), labels(endNode(r))[0], "

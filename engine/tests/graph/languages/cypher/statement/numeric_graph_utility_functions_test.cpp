@@ -119,6 +119,8 @@ const std::vector<CallCase> kGraph = {
     {"degree", "MATCH (f:Function {name: 'main'}) RETURN degree(f)", I(3)},
     {"inDegree", "MATCH (f:Function {name: 'main'}) RETURN inDegree(f)", I(1)},
     {"outDegree", "MATCH (f:Function {name: 'main'}) RETURN outDegree(f)", I(2)},
+    {"degree of a collected node",
+     "MATCH (f:Function {name: 'main'}) WITH collect(f) AS fs RETURN outDegree(fs[0])", I(2)},
     {"a self-loop counts twice", "MATCH (f:Function {name: 'recur'}) RETURN degree(f)", I(2)},
     {"no relationship", "MATCH (f:Function {name: 'lonely'}) RETURN degree(f)", I(0)},
     {"degree of an unbound variable", "OPTIONAL MATCH (n:Function {name: 'nobody'}) RETURN degree(n)", std::string(kNull)},

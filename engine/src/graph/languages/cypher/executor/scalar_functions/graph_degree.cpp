@@ -3,19 +3,28 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
+#include "graph/dir_graph/node_resolution.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_node_argument.hpp"
 #include "graph/storage/backend_counts.hpp"
+#include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
 
 // A Node value carried out of the graph (collected, passed through a map) is found again by its id under its
-// primary type, through that type's loaded id index; without one it stays unresolved.
+// primary type: at the index it remembers when the node there still has that type and id (a slot the statement
+// freed and reused holds another node), else through the type's loaded id index.
 std::optional<NodeIndex> node_of_value(const dir_graph::DirGraph& graph, const datatypes::NodeValue& node) {
   const Value* id = node.properties.get("id");
   if (id == nullptr || id->is_null() || node.labels.empty()) return std::nullopt;
-  const auto index = graph.indexes.id_indices.get(node.labels.front());
+  const std::string& type = node.labels.front();
+  const storage::GraphBackend& backend = graph.store.backend;
+  if (const auto type_key = dir_graph::node_type_key(backend, node.id)) {
+    const auto type_name = graph.store.interner.try_resolve(*type_key);
+    if (type_name && *type_name == type && storage::storage_node_id(backend, node.id) == *id) return node.id;
+  }
+  const auto index = graph.indexes.id_indices.get(type);
   if (!index) return std::nullopt;
   const auto keys = dir_graph::equality_lookup_keys(*id);
   if (!keys) return std::nullopt;
