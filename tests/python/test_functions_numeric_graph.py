@@ -16,6 +16,7 @@ import uuid
 import pytest
 
 from conftest import BUILD_DIR, CLI
+from test_build_then_query import unescape
 
 LISTING = BUILD_DIR / "ingest" / "graph_listing"
 
@@ -142,16 +143,6 @@ def test_utility_functions(shop_graph):
         assert re.fullmatch(r"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}", text), text
         assert uuid.UUID(text).version == 4
     assert len({text for _, text in draws}) == len(draws)
-
-
-def unescape(field):
-    out = []
-    chars = iter(field)
-    for c in chars:
-        if c == "\\":
-            c = {"\\": "\\", "t": "\t", "n": "\n", "r": "\r"}[next(chars)]
-        out.append(c)
-    return "".join(out)
 
 
 @pytest.fixture(scope="module")

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "graph/algorithms/shortest_path_hops.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
@@ -19,6 +20,18 @@ Outcome<std::optional<datatypes::PathValue>> path_argument(const expression::Sca
   return value->as_path();
 }
 
+// The nodes or the relationships of a path, in path order; Null for any other value.
+template <typename Member, std::vector<Member> datatypes::PathValue::*members, Value (*as_value)(Member)>
+EvalResult path_members(const expression::ScalarCall& call) {
+  auto path = path_argument(call);
+  if (!path) return fail(std::move(path.error()));
+  if (!*path) return Value::null();
+  Value::List out;
+  out.reserve(((**path).*members).size());
+  for (Member& member : (**path).*members) out.push_back(as_value(std::move(member)));
+  return Value::list(std::move(out));
+}
+
 EvalResult endpoint(const expression::ScalarCall& call, bool start) {
   auto node = expression::relationship_endpoint(call.ex, call.args, call.row, start);
   return node ? std::move(*node) : Value::null();
@@ -27,23 +40,11 @@ EvalResult endpoint(const expression::ScalarCall& call, bool start) {
 }  // namespace
 
 EvalResult nodes_body(const expression::ScalarCall& call) {
-  auto path = path_argument(call);
-  if (!path) return fail(std::move(path.error()));
-  if (!*path) return Value::null();
-  Value::List nodes;
-  nodes.reserve((*path)->nodes.size());
-  for (datatypes::NodeValue& node : (*path)->nodes) nodes.push_back(Value::node(std::move(node)));
-  return Value::list(std::move(nodes));
+  return path_members<datatypes::NodeValue, &datatypes::PathValue::nodes, &Value::node>(call);
 }
 
 EvalResult relationships_body(const expression::ScalarCall& call) {
-  auto path = path_argument(call);
-  if (!path) return fail(std::move(path.error()));
-  if (!*path) return Value::null();
-  Value::List rels;
-  rels.reserve((*path)->rels.size());
-  for (datatypes::RelValue& rel : (*path)->rels) rels.push_back(Value::relationship(std::move(rel)));
-  return Value::list(std::move(rels));
+  return path_members<datatypes::RelValue, &datatypes::PathValue::rels, &Value::relationship>(call);
 }
 
 EvalResult start_node_body(const expression::ScalarCall& call) { return endpoint(call, true); }
