@@ -1,11 +1,14 @@
 #include "graph/languages/cypher/executor/scalar_functions/families.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
 #include "graph/dir_graph/labels.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_access.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/graph_bodies.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/graph_node_argument.hpp"
 
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 
@@ -17,21 +20,14 @@ using expression::relationship_value_type;
 using expression::ScalarCall;
 using expression::ScalarFunction;
 
-// labels(n): the node's labels, its primary type first; a Node value answers with its own list. The argument
-// is evaluated at most once: a plain variable the row binds as a node is read from the row.
+// labels(n): the node's labels, its primary type first; a Node value answers with its own list.
 EvalResult labels_body(const ScalarCall& call) {
   const auto& [ex, name, args, row] = call;
   if (args.empty()) return Value::null();
-  std::optional<NodeIndex> node;
-  if (const auto* variable = args[0].as<expr::Variable>()) node = row.node(variable->name);
-  EvalResult value = Value::null();
-  if (!node) {
-    value = evaluate_expression(ex, args[0], row);
-    if (!value) return value;
-    if (value->is(ValueKind::NodeRef)) node = value->as_node_ref();
-  }
-  if (ex.graph != nullptr && node) {
-    const std::vector<storage::InternedKey> keys = dir_graph::node_labels(*ex.graph, *node);
+  auto argument = node_argument(call, args[0]);
+  if (!argument) return fail(std::move(argument.error()));
+  if (ex.graph != nullptr && argument->node) {
+    const std::vector<storage::InternedKey> keys = dir_graph::node_labels(*ex.graph, *argument->node);
     // A node that no longer exists has no labels to read: the value itself decides, as for any other value.
     if (!keys.empty()) {
       Value::List names;
@@ -43,9 +39,9 @@ EvalResult labels_body(const ScalarCall& call) {
       return Value::list(std::move(names));
     }
   }
-  if (!value->is(ValueKind::Node)) return Value::null();
+  if (!argument->value.is(ValueKind::Node)) return Value::null();
   Value::List names;
-  for (const std::string& label : value->as_node().labels) names.push_back(Value::string(label));
+  for (const std::string& label : argument->value.as_node().labels) names.push_back(Value::string(label));
   return Value::list(std::move(names));
 }
 
@@ -66,11 +62,26 @@ EvalResult type_body(const ScalarCall& call) {
   return type ? Value::string(*type) : Value::null();
 }
 
-// Sorted by name, as the table's lookup requires.
-constexpr std::array<ScalarFunction, 2> kFunctions{{
+constexpr std::array<ScalarFunction, 17> kFunctions{{
+    {"degree", degree_body},
+    {"elementid", element_id_body},
+    {"end_node", end_node_body},
+    {"endnode", end_node_body},
+    {"id", id_body},
+    {"indegree", in_degree_body},
+    {"keys", keys_body},
     {"labels", labels_body},
+    {"nodes", nodes_body},
+    {"outdegree", out_degree_body},
+    {"properties", properties_body},
+    {"relationships", relationships_body},
+    {"rels", relationships_body},
+    {"shortest_path_length", shortest_path_length_body},
+    {"start_node", start_node_body},
+    {"startnode", start_node_body},
     {"type", type_body},
 }};
+static_assert(std::ranges::is_sorted(kFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
 
 }  // namespace
 

@@ -1,7 +1,10 @@
-#include "graph/languages/cypher/executor/scalar_functions/families.hpp"
-
+#include <algorithm>
 #include <array>
 #include <string>
+
+#include "graph/languages/cypher/executor/scalar_functions/families.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/utility_bodies.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/utility_random.hpp"
 
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
@@ -14,18 +17,39 @@ EvalResult misplaced_aggregate(const ScalarCall& call) {
   return fail("Aggregate function '" + std::string(call.name) + "' cannot be used outside of RETURN/WITH");
 }
 
-// Sorted by name.
-constexpr std::array<ScalarFunction, 9> kFunctions{{
+// Query texts of text_score become vectors before a statement runs; a call left here had no embedder to do it.
+EvalResult text_score_without_embedder(const ScalarCall&) {
+  return fail("text_score() requires set_embedder(). Call g.set_embedder(model) first.");
+}
+
+// Arguments are ignored and never evaluated.
+EvalResult rand_body(const ScalarCall&) { return Value::float64(random_unit_interval()); }
+
+EvalResult random_uuid_body(const ScalarCall& call) {
+  if (!call.args.empty()) return fail("randomUUID() takes no arguments");
+  const auto [high, low] = random_u128();
+  return Value::string(uuid_v4_text(high, low));
+}
+
+constexpr std::array<ScalarFunction, 16> kFunctions{{
     {"avg", misplaced_aggregate},
     {"collect", misplaced_aggregate},
     {"count", misplaced_aggregate},
+    {"from_json", parse_json_body},
     {"max", misplaced_aggregate},
     {"mean", misplaced_aggregate},
     {"min", misplaced_aggregate},
+    {"parse_json", parse_json_body},
+    {"rand", rand_body},
+    {"random", rand_body},
+    {"randomuuid", random_uuid_body},
+    {"score_fuse", score_fuse_body},
     {"std", misplaced_aggregate},
     {"stdev", misplaced_aggregate},
     {"sum", misplaced_aggregate},
+    {"text_score", text_score_without_embedder},
 }};
+static_assert(std::ranges::is_sorted(kFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
 
 }  // namespace
 

@@ -1,0 +1,22 @@
+#include "graph/languages/cypher/executor/scalar_functions/graph_node_argument.hpp"
+
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+
+namespace tessel::graph::languages::cypher::executor::scalar_functions {
+
+Outcome<NodeArgument> node_argument(const expression::ScalarCall& call, const Expression& argument) {
+  NodeArgument out;
+  if (const auto* variable = argument.as<expr::Variable>()) {
+    if ((out.node = call.row.node(variable->name))) return out;
+  }
+  auto value = expression::evaluate_expression(call.ex, argument, call.row);
+  if (!value) return fail(std::move(value.error()));
+  if (value->is(ValueKind::NodeRef)) {
+    out.node = value->as_node_ref();
+    return out;
+  }
+  out.value = std::move(*value);
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::executor::scalar_functions
