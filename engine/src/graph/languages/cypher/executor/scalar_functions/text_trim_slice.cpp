@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,24 @@ EvalResult trim_with(const ScalarCall& call, TrimSides sides, std::string_view c
   return Value::string(std::string(trim_white_space(value->as_string(), sides)));
 }
 
+// The two arguments of left and right; none when the text is Null or the count is not an Int64.
+struct TextAndCount {
+  std::string text;
+  std::int64_t count;
+};
+
+Outcome<std::optional<TextAndCount>> read_text_and_count(const ScalarCall& call, std::string_view count_message) {
+  if (auto counted = require_argument_count(call, 2, 2, count_message); !counted)
+    return fail(std::move(counted.error()));
+  auto text = text_argument(call, 0);
+  if (!text) return fail(std::move(text.error()));
+  auto n = argument(call, 1);
+  if (!n) return fail(std::move(n.error()));
+  const auto count = int64_of(*n);
+  if (text->is_null() || !count) return std::nullopt;
+  return TextAndCount{std::move(text->as_string()), *count};
+}
+
 }  // namespace
 
 EvalResult trim_body(const ScalarCall& call) {
@@ -59,33 +78,23 @@ EvalResult rtrim_body(const ScalarCall& call) {
 }
 
 EvalResult left_body(const ScalarCall& call) {
-  if (auto counted = require_argument_count(call, 2, 2, "left() requires 2 arguments: string, length"); !counted)
-    return fail(std::move(counted.error()));
-  auto text = text_argument(call, 0);
-  if (!text) return text;
-  auto n = argument(call, 1);
-  if (!n) return n;
-  const auto count = int64_of(*n);
-  if (text->is_null() || !count) return Value::null();
-  const std::string& s = text->as_string();
+  auto read = read_text_and_count(call, "left() requires 2 arguments: string, length");
+  if (!read) return fail(std::move(read.error()));
+  if (!*read) return Value::null();
+  const auto& [s, count] = **read;
   // A negative count keeps the whole text.
-  if (*count < 0) return Value::string(s);
-  return Value::string(s.substr(0, utf8_offset_of(s, static_cast<std::size_t>(*count))));
+  if (count < 0) return Value::string(s);
+  return Value::string(s.substr(0, utf8_offset_of(s, static_cast<std::size_t>(count))));
 }
 
 EvalResult right_body(const ScalarCall& call) {
-  if (auto counted = require_argument_count(call, 2, 2, "right() requires 2 arguments: string, length"); !counted)
-    return fail(std::move(counted.error()));
-  auto text = text_argument(call, 0);
-  if (!text) return text;
-  auto n = argument(call, 1);
-  if (!n) return n;
-  const auto count = int64_of(*n);
-  if (text->is_null() || !count) return Value::null();
-  const std::string& s = text->as_string();
+  auto read = read_text_and_count(call, "right() requires 2 arguments: string, length");
+  if (!read) return fail(std::move(read.error()));
+  if (!*read) return Value::null();
+  const auto& [s, count] = **read;
   const auto chars = static_cast<std::int64_t>(tessel::text::utf8_char_count(s));
-  if (*count < 0 || *count >= chars) return Value::string(s);
-  return Value::string(s.substr(utf8_offset_of(s, static_cast<std::size_t>(chars - *count))));
+  if (count < 0 || count >= chars) return Value::string(s);
+  return Value::string(s.substr(utf8_offset_of(s, static_cast<std::size_t>(chars - count))));
 }
 
 EvalResult substring_body(const ScalarCall& call) {

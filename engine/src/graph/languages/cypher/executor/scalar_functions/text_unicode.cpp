@@ -19,6 +19,21 @@ bool is_ascii(std::string_view text) noexcept {
 // The root locale: case mapping must not follow the machine's default locale (a Turkish one maps I apart).
 constexpr const char* kRootLocale = "";
 
+using Utf8CaseMapping = void (*)(const char* locale, uint32_t options, icu::StringPiece src, icu::ByteSink& sink,
+                                 icu::Edits* edits, UErrorCode& status);
+
+// ASCII text, the usual case for code names, maps byte by byte (`from`..`from`+25 to `to`..) without the library.
+void append_mapped(std::string& out, std::string_view text, char from, char to, Utf8CaseMapping mapping) {
+  if (is_ascii(text)) {
+    for (const char c : text) out += (c >= from && c <= from + 25) ? static_cast<char>(c - from + to) : c;
+    return;
+  }
+  icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  mapping(kRootLocale, 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, status);
+  if (U_FAILURE(status)) out += text::utf8_lossy(text);
+}
+
 }  // namespace
 
 bool is_unicode_white_space(char32_t c) noexcept { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
@@ -31,28 +46,11 @@ bool is_alphanumeric(char32_t c) noexcept {
 }
 
 void append_lower_case(std::string& out, std::string_view text) {
-  // ASCII text, the usual case for code names, maps byte by byte without the library.
-  if (is_ascii(text)) {
-    for (const char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return;
-  }
-  icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
-  UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToLower(kRootLocale, 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
-                            nullptr, status);
-  if (U_FAILURE(status)) out += text::utf8_lossy(text);
+  append_mapped(out, text, 'A', 'a', icu::CaseMap::utf8ToLower);
 }
 
 void append_upper_case(std::string& out, std::string_view text) {
-  if (is_ascii(text)) {
-    for (const char c : text) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    return;
-  }
-  icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(text.size()));
-  UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToUpper(kRootLocale, 0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink,
-                            nullptr, status);
-  if (U_FAILURE(status)) out += text::utf8_lossy(text);
+  append_mapped(out, text, 'a', 'A', icu::CaseMap::utf8ToUpper);
 }
 
 Utf8Char utf8_char_at(std::string_view text, std::size_t pos) noexcept {
