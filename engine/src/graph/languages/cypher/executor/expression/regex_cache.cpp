@@ -2,8 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,20 +16,19 @@ namespace tessel::graph::languages::cypher::executor::expression {
 namespace {
 
 constexpr std::int64_t kCompiledSizeLimit = 2 * 1024 * 1024;
-constexpr std::size_t kProcessEntries = 256;
-constexpr std::size_t kThreadEntries = 8;
 
 using Compiled = std::shared_ptr<const re2::RE2>;
 
-// The process-wide cache: a map by text and the insertion order, so the oldest entry leaves first.
-struct ProcessCache {
-  std::mutex mutex;
+// The process-wide cache. Invariant: `order` holds exactly the keys of `by_text`, oldest first, and neither
+// grows past kSharedPatternCapacity. Lookups share the lock; compiling happens outside it.
+struct SharedPatternCache {
+  std::shared_mutex lock;
   absl::flat_hash_map<std::string, Compiled> by_text;
   std::deque<std::string> order;
 };
 
-ProcessCache& process_cache() {
-  static ProcessCache cache;
+SharedPatternCache& shared_cache() {
+  static SharedPatternCache cache;
   return cache;
 }
 
@@ -36,50 +37,59 @@ struct ThreadEntry {
   Compiled compiled;
 };
 
+re2::StringPiece piece(std::string_view text) { return re2::StringPiece(text.data(), text.size()); }
+
+// The thread's compiled form of a pattern as written, compiling through the shared cache on a miss.
+Outcome<const re2::RE2*> thread_pattern(std::string_view pattern) {
+  thread_local std::vector<ThreadEntry> entries;
+  const auto found = std::find_if(entries.begin(), entries.end(),
+                                  [&](const ThreadEntry& entry) { return entry.pattern == pattern; });
+  if (found != entries.end()) return found->compiled.get();
+  auto compiled = compiled_pattern_cache_get(pattern);
+  if (!compiled) return fail("Invalid regular expression '" + std::string(pattern) + "': " + compiled.error());
+  if (entries.size() >= kThreadPatternCapacity) entries.erase(entries.begin());
+  entries.push_back(ThreadEntry{std::string(pattern), std::move(*compiled)});
+  return entries.back().compiled.get();
+}
+
 }  // namespace
 
 Outcome<Compiled> compiled_pattern_cache_get(std::string_view pattern_text) {
   // This abseil build takes its own string view type for lookups, so the key is looked up as a string.
-  const std::string pattern(pattern_text);
-  ProcessCache& cache = process_cache();
+  std::string pattern(pattern_text);
+  SharedPatternCache& cache = shared_cache();
   {
-    std::lock_guard lock(cache.mutex);
+    std::shared_lock read(cache.lock);
     if (const auto it = cache.by_text.find(pattern); it != cache.by_text.end()) return it->second;
   }
   re2::RE2::Options options;
   options.set_max_mem(kCompiledSizeLimit);
   options.set_log_errors(false);
-  auto compiled = std::make_shared<const re2::RE2>(re2::StringPiece(pattern.data(), pattern.size()), options);
+  auto compiled = std::make_shared<const re2::RE2>(piece(pattern), options);
   if (!compiled->ok()) return fail(compiled->error());
-  std::lock_guard lock(cache.mutex);
+  std::unique_lock write(cache.lock);
+  // Another thread may have compiled the same text meanwhile: the first insertion wins.
   if (const auto it = cache.by_text.find(pattern); it != cache.by_text.end()) return it->second;
-  if (cache.order.size() >= kProcessEntries) {
+  while (cache.by_text.size() >= kSharedPatternCapacity) {
     cache.by_text.erase(cache.order.front());
     cache.order.pop_front();
   }
   cache.order.push_back(pattern);
-  cache.by_text.emplace(pattern, compiled);
-  return Compiled(compiled);
+  cache.by_text.emplace(std::move(pattern), compiled);
+  return Compiled(std::move(compiled));
 }
 
 Outcome<bool> regex_full_match(std::string_view pattern, std::string_view text) {
-  thread_local std::vector<ThreadEntry> entries;
-  const re2::RE2* found = nullptr;
-  for (const ThreadEntry& e : entries)
-    if (e.pattern == pattern) found = e.compiled.get();
-  if (found == nullptr) {
-    auto wrapped = compiled_pattern_cache_get("^(?:" + std::string(pattern) + ")$");
-    if (!wrapped) {
-      // The pattern alone names the fault in the user's own terms when it fails by itself.
-      auto alone = compiled_pattern_cache_get(pattern);
-      const std::string& why = alone ? wrapped.error() : alone.error();
-      return fail("Invalid regular expression '" + std::string(pattern) + "': " + why);
-    }
-    if (entries.size() >= kThreadEntries) entries.erase(entries.begin());
-    entries.push_back(ThreadEntry{std::string(pattern), *wrapped});
-    found = entries.back().compiled.get();
-  }
-  return re2::RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), *found);
+  // The pattern is compiled as written and anchored at both ends by the matcher. Wrapping its text in
+  // "^(?:" ... ")$" instead would let a pattern such as "a)|(b" close the group early and match a mere
+  // prefix or suffix, and would accept that unbalanced text as valid.
+  auto compiled = thread_pattern(pattern);
+  if (!compiled) return fail(std::move(compiled.error()));
+  return re2::RE2::FullMatch(piece(text), **compiled);
+}
+
+bool regex_search(const re2::RE2& compiled, std::string_view text) {
+  return re2::RE2::PartialMatch(piece(text), compiled);
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::expression
