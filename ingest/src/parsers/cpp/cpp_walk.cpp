@@ -63,17 +63,34 @@ bool is_conditional(const CppSymbols& k, TSSymbol kind) {
   return kind == k.preproc_if || kind == k.preproc_ifdef || kind == k.preproc_elif || kind == k.preproc_else;
 }
 
+// Whether a type specifier standing in a declaration declares its type. A specifier with a body defines it and
+// one standing alone (`struct node;`, `class Parser;`) declares it ahead; every other bodiless specifier
+// (`struct point origin;`, `struct node *make(void);`) only uses a type declared elsewhere. A use is no
+// declaration of the type: recording it would give each file that names the type a type record of its own.
+bool declares_type(const CppSymbols& k, TSNode declaration, TSNode specifier) {
+  if (!ts_node_is_null(first_child_of(specifier, k.field_declaration_list)) ||
+      !ts_node_is_null(first_child_of(specifier, k.enumerator_list))) {
+    return true;
+  }
+  bool alone = true;
+  for_each_child(declaration, [&](TSNode child) {
+    alone = !ts_node_is_named(child) || ts_node_eq(child, specifier) || is_kind(child, k.comment);
+    return alone;
+  });
+  return alone;
+}
+
 void cpp_declaration(CppContext& context, TSNode node, std::string_view scope) {
   const CppSymbols& k = context.k;
   bool handled = false;
   for_each_child(node, [&](TSNode child) {
     const TSSymbol kind = ts_node_symbol(child);
-    if (kind == k.struct_specifier || kind == k.class_specifier) {
-      cpp_class_info(context, child, scope, kind == k.struct_specifier);
-    } else if (kind == k.enum_specifier) {
+    if (kind != k.struct_specifier && kind != k.class_specifier && kind != k.enum_specifier) return true;
+    if (!declares_type(k, node, child)) return false;
+    if (kind == k.enum_specifier) {
       cpp_enum_info(context, child, scope);
     } else {
-      return true;
+      cpp_class_info(context, child, scope, kind == k.struct_specifier);
     }
     handled = true;
     return false;
@@ -189,9 +206,9 @@ void walk_c_node(CppContext& context, TSNode node, std::string_view scope) {
     context.result.functions.push_back(cpp_function_info(context, node, scope, false, std::nullopt));
   } else if (kind == k.declaration) {
     for_each_child(node, [&](TSNode child) {
-      if (is_kind(child, k.struct_specifier)) {
+      if (is_kind(child, k.struct_specifier) && declares_type(k, node, child)) {
         c_struct_info(context, child, scope);
-      } else if (is_kind(child, k.enum_specifier)) {
+      } else if (is_kind(child, k.enum_specifier) && declares_type(k, node, child)) {
         cpp_enum_info(context, child, scope);
       }
     });

@@ -125,6 +125,18 @@ TEST_P(CppStructMergeTest, OneRecordPerTypeCarryingTheDefinition) {
   EXPECT_EQ(result.fields.size(), c.fields);
 }
 
+// A file that only uses a type declared elsewhere declares no type of its own: the type keeps one record, in
+// the file that declares it.
+TEST(CppStructMerge, UsesOfAnOuterTypeMakeNoRecord) {
+  for (Flavour flavour : {Flavour::c, Flavour::cpp}) {
+    const ParseResult result = testing::parse_as(
+        flavour, "struct point origin;\nstatic struct point *cache[4];\nextern enum Mode mode;\nstruct point;\n");
+    EXPECT_EQ(qualified_names(result.classes).size(), 1u);
+    EXPECT_EQ(result.classes.at(0).line_number, 4u);  // the forward declaration declares it
+    EXPECT_TRUE(result.enums.empty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Merge, CppStructMergeTest,
     ::testing::Values(
@@ -136,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "A point.", 2},
         MergeCase{"c_typedef_mention_and_definition", Flavour::c,
                   "typedef struct node node_t;\nstruct node { node_t *next; };\n", "M/node", 2, std::nullopt, 1},
+        MergeCase{"c_enum_use_adds_nothing", Flavour::c, "struct point { int x; };\nenum Mode mode;\n", "M/point", 1,
+                  std::nullopt, 1},
         MergeCase{"cpp_forward_declaration_then_definition", Flavour::cpp,
                   "class Parser;\n/// The parser.\nclass Parser { int depth; };\nclass Parser;\n", "M::Parser", 3,
                   "The parser.", 1}),

@@ -59,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"c_linkage_block_gives_only_includes", Flavour::c,
                  "extern \"C\" {\n#include <stdio.h>\nvoid c_impl() {}\n}\n", {}, {"<stdio.h>"}, {}},
         WalkCase{"include_inside_syntax_error", Flavour::c, "int f( {\n#include \"x.h\"\n", {}, {"x.h"}, {}},
+        WalkCase{"type_use_is_no_type_declaration", Flavour::cpp,
+                 "struct node *make_node(void);\nstruct point get(void);\nenum Color paint(void);\n", {"M::get", "M::paint"},
+                 {}, {}},
         WalkCase{"knr_definition", Flavour::c, "int old(a, b)\nint a;\nchar *b;\n{ return a; }\n", {"M/old"}, {},
                  {}}),
     CaseName{});
