@@ -2,13 +2,16 @@
 // the language given as first argument, under the root given as second argument, and writes what it recorded,
 // tab-separated:
 //   file      <path as given> <status: parsed | empty | skipped:<reason>> <module> <truncation or "-">
-//   function  <line> <end line> <method: 0 | 1> <parameter count> <qualified name>
+//   function  <line> <end line> <method: 0 | 1> <parameter count> <body: 0 | 1> <qualified name>
 //   type      <kind> <line> <end line> <qualified name>        class, struct, interface
 //   enum      <line> <qualified name> <variants joined by ",">
 //   field     <line> <owner> <name> <type or "-">
 //   constant  <kind> <line> <qualified name>
 //   relation  <kind> <type name> <target or method qualified name>   one line per method of an "inherent" one
 //   import    <text as recorded>
+//   syntax_error <first line> <last line>   a region the grammar could not parse or closed with an invented
+//                                            token (C and C++, read the way the parser reads the file: export
+//                                            macros blanked)
 // The records of a file follow its "file" line. The C and C++ and Java cross-checks
 // (tests/python/test_cpp_parser_vs_libclang.py, tests/python/test_java_parser_vs_javac.py) read this output.
 // The exit status is 0 once every path was handled, 2 for a language without a parser.
@@ -16,7 +19,11 @@
 #include <memory>
 #include <string>
 
+#include "parsers/cpp/cpp_export_macros.hpp"
 #include "parsers/registry/language_table.hpp"
+#include "parsers/shared/source_file.hpp"
+#include "parsers/shared/thread_parser.hpp"
+#include "parsers/shared/tree_walk.hpp"
 
 namespace {
 
@@ -31,7 +38,7 @@ std::string status_of(const ParseResult& result) {
 void write_records(const ParseResult& result, std::ostream& out) {
   for (const auto& f : result.functions) {
     out << "function\t" << f.line_number << '\t' << f.end_line.value_or(0) << '\t' << (f.is_method ? 1 : 0) << '\t'
-        << f.param_count.value_or(0) << '\t' << f.qualified_name << '\n';
+        << f.param_count.value_or(0) << '\t' << (f.branch_count ? 1 : 0) << '\t' << f.qualified_name << '\n';
   }
   for (const auto& c : result.classes) {
     out << "type\t" << c.kind << '\t' << c.line_number << '\t' << c.end_line.value_or(0) << '\t' << c.qualified_name
@@ -64,6 +71,32 @@ void write_records(const ParseResult& result, std::ostream& out) {
   }
 }
 
+// The syntax-error regions of a C or C++ file; what they hold is misread or yields no record but includes.
+void write_syntax_errors(const std::filesystem::path& path, vantrel::ingest::Grammar grammar, std::ostream& out) {
+  const std::optional<std::string> text = vantrel::ingest::read_source_file(path);
+  if (!text) return;
+  const std::optional<std::string> blanked = vantrel::ingest::cpp::blank_export_macros(*text);
+  const vantrel::ingest::SyntaxTree tree = vantrel::ingest::parse_with_thread_parser(grammar, blanked ? *blanked : *text);
+  if (!tree) return;
+  // An error node is a region the grammar skipped; a missing token was invented to close the node around it,
+  // so that whole node is misread.
+  const auto write = [&](TSNode region) {
+    out << "syntax_error\t" << ts_node_start_point(region).row + 1 << '\t' << ts_node_end_point(region).row + 1
+        << '\n';
+  };
+  vantrel::ingest::walk_subtree(ts_tree_root_node(tree.get()), [&](TSNode node) {
+    if (ts_node_is_error(node)) {
+      write(node);
+      return false;
+    }
+    if (ts_node_is_missing(node)) {
+      write(ts_node_parent(node));
+      return false;
+    }
+    return ts_node_has_error(node);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +120,8 @@ int main(int argc, char** argv) {
     std::cout << "file\t" << line << '\t' << status_of(result) << '\t'
               << (result.files.empty() ? "" : result.files.front().module) << '\t' << truncation << '\n';
     write_records(result, std::cout);
+    if (entry->name == "c") write_syntax_errors(line, vantrel::ingest::Grammar::C, std::cout);
+    if (entry->name == "cpp") write_syntax_errors(line, vantrel::ingest::Grammar::Cpp, std::cout);
   }
   return std::cout ? 0 : 1;
 }

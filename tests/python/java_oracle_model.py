@@ -83,7 +83,7 @@ def read_parser(listing_tool, root, paths):
             current = fields[1]
             statuses[current] = fields[2]
         elif fields[0] == "function":
-            records[current][("callable", fields[5].rsplit(".", 1)[-1], int(fields[1]))] += 1
+            records[current][("callable", fields[6].rsplit(".", 1)[-1], int(fields[1]))] += 1
         elif fields[0] == "type":
             records[current][("type", fields[4].rsplit(".", 1)[-1], int(fields[2]))] += 1
         elif fields[0] == "enum":
