@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "parsers/cpp/cpp_parser.hpp"
 #include "parsers/records/extra_properties.hpp"
 #include "parsers/shared/record_lookup.hpp"
+#include "parsers/shared/small_stack.hpp"
 
 namespace vantrel::ingest::cpp::testing {
 
@@ -40,21 +39,7 @@ inline std::string parameter_text(const ParsedFunction& function) {
   return text;
 }
 
-// Runs `work` on a thread with a small stack, as a parser-pool thread may have; returns once it finished.
-template <typename Work>
-void run_on_small_stack(Work work) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
-  pthread_t thread;
-  auto start = [](void* argument) -> void* {
-    (*static_cast<Work*>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, start, &work), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
+using vantrel::ingest::testing::run_on_small_stack;
 
 struct CaseName {
   template <typename Case>

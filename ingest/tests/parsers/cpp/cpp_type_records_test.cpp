@@ -14,6 +14,7 @@ using testing::only_named;
 using testing::parse_c;
 using testing::parse_cpp;
 using testing::qualified_names;
+using vantrel::ingest::testing::relation_rows;
 
 // "owner|name|type|visibility|line" per field.
 std::vector<std::string> field_rows(const ParseResult& result) {
@@ -21,17 +22,6 @@ std::vector<std::string> field_rows(const ParseResult& result) {
   for (const ParsedField& f : result.fields) {
     rows.push_back(f.owner + "|" + f.qualified_name + "|" + f.type.value_or("-") + "|" + f.visibility + "|" +
                    std::to_string(f.line_number));
-  }
-  return rows;
-}
-
-// "type_name kind target" per relation, with the methods of inherent ones.
-std::vector<std::string> relation_rows(const ParseResult& result) {
-  std::vector<std::string> rows;
-  for (const TypeRelation& r : result.type_relations) {
-    std::string row = r.type_name + " " + r.kind + " " + r.target.value_or("-");
-    for (const ParsedFunction& m : r.methods) row += " " + m.qualified_name;
-    rows.push_back(row);
   }
   return rows;
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,12 +7,14 @@
 #include "parsers/java/java_parser.hpp"
 #include "parsers/records/extra_properties.hpp"
 #include "parsers/shared/record_lookup.hpp"
+#include "parsers/shared/small_stack.hpp"
 
 namespace vantrel::ingest::java {
 namespace {
 
 using vantrel::ingest::testing::only_named;
 using vantrel::ingest::testing::qualified_names;
+using vantrel::ingest::testing::relation_rows;
 
 ParseResult parse_java(std::string_view source, const char* path = "/w/proj/C.java") {
   return JavaParser().parse_text(path, "/w/proj", source);
@@ -26,16 +26,6 @@ struct CaseName {
     return info.param.name;
   }
 };
-
-std::vector<std::string> relation_rows(const ParseResult& result) {
-  std::vector<std::string> rows;
-  for (const TypeRelation& r : result.type_relations) {
-    std::string row = r.type_name + " " + r.kind + " " + r.target.value_or("-");
-    for (const ParsedFunction& m : r.methods) row += " " + m.qualified_name;
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 TEST(JavaTypeWalk, ClassBasesAndInterfaces) {
   const ParseResult result =
@@ -248,22 +238,7 @@ TEST(JavaParseFile, DeepNestingDoesNotExhaustTheStack) {
   for (int i = 0; i < kDepth; ++i) source += "}\n";
   source += "}\nclass Last {}\n";
   ParseResult result;
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
-  pthread_t thread;
-  struct Work {
-    std::string* source;
-    ParseResult* result;
-  } work{&source, &result};
-  auto start = [](void* argument) -> void* {
-    auto* w = static_cast<Work*>(argument);
-    *w->result = parse_java(*w->source);
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, start, &work), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
+  vantrel::ingest::testing::run_on_small_stack([&] { result = parse_java(source); });
   ASSERT_EQ(result.files.size(), 1u);
   ASSERT_TRUE(result.files[0].truncation.has_value());
   EXPECT_EQ(only_named(result.functions, "p.Top.body").calls.size(), static_cast<std::size_t>(kDepth));
