@@ -42,12 +42,11 @@ struct CppContext {
   static constexpr std::uint32_t kMaxOpenScopes = 100;
 };
 
-// Appends a type record unless the file already holds one of the same qualified name, and tells whether it
-// was appended. A record that only names the type (`struct X *p;`, `class Parser;`) never adds a second one;
+// Appends a type record unless the file already holds one of the same qualified name. A record that only names the type (`struct X *p;`, `class Parser;`) never adds a second one;
 // a definition replaces an earlier mention in place, so the one record carries the definition's lines and
 // comment while keeping the position of the first mention. Two definitions of one name (the branches of an
 // `#if`) keep the first.
-bool add_type_record(CppContext& context, ParsedClass record, bool defined);
+void add_type_record(CppContext& context, ParsedClass record, bool defined);
 
 inline std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
 inline std::uint32_t end_line_of(TSNode node) { return ts_node_end_point(node).row + 1; }

@@ -46,14 +46,8 @@ std::optional<std::string_view> package_of(const JavaSymbols& k, TSNode root, st
   return package;
 }
 
-}  // namespace
-
-std::unique_ptr<LanguageParser> make_java_parser() { return std::make_unique<JavaParser>(); }
-
-std::string_view JavaParser::name() const { return "java"; }
-
-std::span<const std::string_view> JavaParser::extensions() const { return kExtensions; }
-
+// The module of a file without a package declaration: its directories below the root joined by ".", else the
+// file stem.
 std::string java_directory_module(const std::filesystem::path& file, const std::filesystem::path& root) {
   const RootedPath path = rooted_path(file.native(), root.native());
   std::vector<PathPart> directories = path.relative_parts();
@@ -66,6 +60,14 @@ std::string java_directory_module(const std::filesystem::path& file, const std::
   if (module.empty()) module = std::string(file_stem(path.filename));
   return module;
 }
+
+}  // namespace
+
+std::unique_ptr<LanguageParser> make_java_parser() { return std::make_unique<JavaParser>(); }
+
+std::string_view JavaParser::name() const { return "java"; }
+
+std::span<const std::string_view> JavaParser::extensions() const { return kExtensions; }
 
 ParseResult JavaParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                    std::string_view text) const {

@@ -25,8 +25,4 @@ class JavaParser final : public LanguageParser {
 // The constructor the language table holds for "java".
 std::unique_ptr<LanguageParser> make_java_parser();
 
-// The module of a file without a package declaration: its directories below the root joined by ".", else the
-// file stem.
-std::string java_directory_module(const std::filesystem::path& file, const std::filesystem::path& root);
-
 }  // namespace vantrel::ingest::java
