@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "parsers/cpp/cpp_parser.hpp"
 #include "parsers/go/go_parser.hpp"
+#include "parsers/java/java_parser.hpp"
 #include "parsers/python/python_parser.hpp"
 #include "parsers/rust/rust_parser.hpp"
 #include "parsers/shared/path_text.hpp"
@@ -118,10 +120,10 @@ constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
     {"typescript", kTypeScriptExtensions, "/", "/", kScriptBuiltins, typescript::make_typescript_parser, 1},
     {"javascript", kJavaScriptExtensions, "/", "/", kScriptBuiltins, typescript::make_javascript_parser, 1},
     {"go", kGoExtensions, "/", "/", kGoBuiltins, go::make_go_parser, 1},
-    {"java", kJavaExtensions, ".", ".", kJavaBuiltins, nullptr, 2},
+    {"java", kJavaExtensions, ".", ".", kJavaBuiltins, java::make_java_parser, 2},
     {"csharp", kCSharpExtensions, ".", ".", kCSharpBuiltins, nullptr, 2},
-    {"c", kCExtensions, "/", "/", kCBuiltins, nullptr, 0},
-    {"cpp", kCppExtensions, "/", "::", kCppBuiltins, nullptr, 0},
+    {"c", kCExtensions, "/", "/", kCBuiltins, cpp::make_c_parser, 0},
+    {"cpp", kCppExtensions, "/", "::", kCppBuiltins, cpp::make_cpp_parser, 0},
     {"swift", kSwiftExtensions, ".", ".", kSwiftBuiltins, nullptr, 2},
     {"php", kPhpExtensions, "\\", "\\", kPhpBuiltins, nullptr, 2},
     {"html", kHtmlExtensions, ".", ".", kNone, nullptr, 1},

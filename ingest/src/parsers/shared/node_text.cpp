@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "parsers/shared/tree_walk.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest {
@@ -42,23 +43,25 @@ std::optional<std::string_view> child_text_unbracketed(TSNode node, std::string_
 
 ComplexityMetrics complexity_metrics(TSNode body, std::span<const std::string_view> branch_kinds,
                                      std::span<const std::string_view> nested_definition_kinds) {
-  // An explicit stack rather than recursion: syntax trees of generated sources can be very deep.
+  // A cursor walk rather than recursion (syntax trees of generated sources can be very deep) and rather than
+  // indexed child access, which scans from the first child on every call and so grows with the square of a
+  // block's length.
   ComplexityMetrics metrics;
-  std::vector<std::pair<TSNode, std::uint32_t>> pending = {{body, 0}};
-  while (!pending.empty()) {
-    auto [node, depth] = pending.back();
-    pending.pop_back();
-    if (kind_in(ts_node_type(node), branch_kinds)) {
-      ++metrics.branch_count;
-      ++depth;
-      metrics.max_nesting = std::max(metrics.max_nesting, depth);
-    }
-    const std::uint32_t count = ts_node_child_count(node);
-    for (std::uint32_t i = count; i-- > 0;) {
-      const TSNode child = ts_node_child(node, i);
-      if (!kind_in(ts_node_type(child), nested_definition_kinds)) pending.emplace_back(child, depth);
-    }
-  }
+  std::uint32_t depth = 0;
+  walk_subtree(
+      body,
+      [&](TSNode node) {
+        const char* kind = ts_node_type(node);
+        if (!ts_node_eq(node, body) && kind_in(kind, nested_definition_kinds)) return false;
+        if (kind_in(kind, branch_kinds)) {
+          ++metrics.branch_count;
+          metrics.max_nesting = std::max(metrics.max_nesting, ++depth);
+        }
+        return true;
+      },
+      [&](TSNode node) {
+        if (kind_in(ts_node_type(node), branch_kinds)) --depth;
+      });
   return metrics;
 }
 

@@ -1,5 +1,6 @@
 #include "parsers/typescript/typescript_readers.hpp"
 
+#include "parsers/shared/doc_comment.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "parsers/shared/utf8.hpp"
@@ -42,29 +43,7 @@ std::string_view typescript_visibility(TSNode node, const TsContext& context) {
 std::optional<std::string> jsdoc_docstring(TSNode node, const TsContext& context) {
   const TSNode previous = ts_node_prev_named_sibling(node);
   if (ts_node_is_null(previous) || !is_kind(previous, context.k.comment)) return std::nullopt;
-  const std::string_view comment = trim_unicode_space(node_text(previous, context.source));
-  if (comment.size() <= 2 || !comment.starts_with("/**")) return std::nullopt;
-  std::string_view rest = comment.substr(3);
-  if (rest.size() >= 2 && comment.ends_with("*/")) rest.remove_suffix(2);
-
-  std::string text;
-  std::size_t at = 0;
-  for (;;) {
-    const std::size_t end = rest.find('\n', at);
-    std::string_view line = trim_unicode_space(rest.substr(at, end == std::string_view::npos ? end : end - at));
-    if (line.starts_with("* ")) {
-      line.remove_prefix(2);
-    } else if (line.starts_with('*')) {
-      line.remove_prefix(1);
-    }
-    if (at > 0) text.push_back('\n');
-    text.append(line);
-    if (end == std::string_view::npos) break;
-    at = end + 1;
-  }
-  const std::string_view trimmed = trim_unicode_space(text);
-  if (trimmed.empty()) return std::nullopt;
-  return std::string(trimmed);
+  return block_doc_comment(node_text(previous, context.source));
 }
 
 std::vector<std::string> preceding_decorators(TSNode node, const TsContext& context) {

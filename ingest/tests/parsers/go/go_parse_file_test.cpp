@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "go_test_support.hpp"
+#include "parsers/shared/small_stack.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::go {
@@ -276,21 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Names, GoVisibilityTest,
                                            VisibilityCase{"non_ascii_capital", "\xC3\x89t\xC3\xA9", "unexported"}),
                          CaseName{});
 
-// Runs `work` on a thread with a small stack, as a parser-pool thread may have; returns once it finished.
-template <typename Work>
-void run_on_small_stack(Work work) {
-  pthread_attr_t attributes;
-  ASSERT_EQ(pthread_attr_init(&attributes), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
-  pthread_t thread;
-  auto start = [](void* argument) -> void* {
-    (*static_cast<Work*>(argument))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attributes, start, &work), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-}
+using vantrel::ingest::testing::run_on_small_stack;
 
 // A body nested far deeper than any hand-written code must not exhaust the parser thread's stack: every walk
 // below the top level goes through a tree cursor or an explicit stack.

@@ -30,4 +30,17 @@ std::vector<std::string> qualified_names(const std::vector<Record>& records) {
   return names;
 }
 
+// "type_name kind target" per type relation ("-" without a target), followed by the qualified names of the
+// methods of an inherent one.
+template <typename Result>
+std::vector<std::string> relation_rows(const Result& result) {
+  std::vector<std::string> rows;
+  for (const auto& r : result.type_relations) {
+    std::string row = r.type_name + " " + r.kind + " " + r.target.value_or("-");
+    for (const auto& m : r.methods) row += " " + m.qualified_name;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 }  // namespace vantrel::ingest::testing

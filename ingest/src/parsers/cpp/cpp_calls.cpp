@@ -1,0 +1,61 @@
+#include "parsers/cpp/cpp_calls.hpp"
+
+#include <string>
+
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::cpp {
+namespace {
+
+std::string_view after_last(std::string_view text, std::string_view separator) {
+  const std::size_t at = text.rfind(separator);
+  return at == std::string_view::npos ? text : text.substr(at + separator.size());
+}
+
+void add_call(const CppSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls) {
+  if (ts_node_child_count(call) == 0) return;
+  const TSNode callee = ts_node_child(call, 0);
+  const std::uint32_t line = ts_node_start_point(call).row + 1;
+  const TSSymbol kind = ts_node_symbol(callee);
+  if (kind == k.identifier) {
+    calls.emplace_back(std::string(node_text(callee, source)), line);
+  } else if (kind == k.field_expression) {
+    const TSNode field = ts_node_child_by_field_id(callee, k.field_field);
+    if (ts_node_is_null(field)) return;
+    const TSNode object = ts_node_child_by_field_id(callee, k.field_argument);
+    if (ts_node_is_null(object)) {
+      calls.emplace_back(std::string(node_text(field, source)), line);
+      return;
+    }
+    const std::string_view segment = after_last(after_last(node_text(object, source), "."), "->");
+    std::string target;
+    target.reserve(segment.size() + 1 + ts_node_end_byte(field) - ts_node_start_byte(field));
+    target.append(segment).append(".").append(node_text(field, source));
+    calls.emplace_back(std::move(target), line);
+  } else if (kind == k.qualified_identifier) {
+    const std::string_view text = node_text(callee, source);
+    const std::size_t last = text.rfind("::");
+    if (last == std::string_view::npos) {
+      calls.emplace_back(std::string(text), line);
+      return;
+    }
+    const std::string_view head = text.substr(0, last);
+    const std::size_t before = head.rfind("::");
+    std::string target(before == std::string_view::npos ? head : head.substr(before + 2));
+    target.append(".").append(text.substr(last + 2));
+    calls.emplace_back(std::move(target), line);
+  }
+}
+
+}  // namespace
+
+void collect_cpp_calls(const CppSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls) {
+  walk_subtree(node, [&](TSNode visited) {
+    if (is_kind(visited, k.function_definition) && !ts_node_eq(visited, node)) return false;
+    if (is_kind(visited, k.call_expression)) add_call(k, visited, source, calls);
+    return true;
+  });
+}
+
+}  // namespace vantrel::ingest::cpp

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <string_view>
+#include <vector>
+
+#include "parsers/cpp/cpp_symbols.hpp"
+#include "parsers/records/parse_result.hpp"
+
+namespace vantrel::ingest::cpp {
+
+// Appends the call sites of `node`'s subtree in document order, without entering nested function definitions
+// (lambda bodies are entered). A plain callee keeps its name; a member call keeps the last object segment and
+// the member (`p->q->go` gives `q.go`); a qualified call keeps its last two parts (`ns::Cls::make` gives
+// `Cls.make`). Other callees (template calls, calls through expressions) are not recorded.
+void collect_cpp_calls(const CppSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls);
+
+}  // namespace vantrel::ingest::cpp

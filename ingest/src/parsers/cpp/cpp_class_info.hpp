@@ -1,0 +1,28 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <string_view>
+#include <vector>
+
+#include "parsers/cpp/cpp_context.hpp"
+#include "parsers/records/parse_result.hpp"
+
+namespace vantrel::ingest::cpp {
+
+// A C++ class or struct specifier: its type record, its `extends` relations, its fields and methods in member
+// order, and an `inherent` relation holding copies of the methods. Nothing is recorded for a nameless class.
+void cpp_class_info(CppContext& context, TSNode node, std::string_view scope, bool is_struct);
+
+// A C struct specifier: its type record (qualified with "/") and its fields, all public.
+void c_struct_info(CppContext& context, TSNode node, std::string_view scope);
+
+// The field records of a struct body, owned by `owner`; the caller appends them. Owner and field name are joined
+// by "::" when the owner is a C++ name, else by ".".
+std::vector<ParsedField> c_struct_fields(const CppContext& context, TSNode node, std::string_view owner);
+
+// The type record every specifier starts from; `node` supplies lines and doc comment.
+ParsedClass cpp_type_record(const CppContext& context, TSNode node, std::string_view name, std::string_view scope,
+                            const char* kind);
+
+}  // namespace vantrel::ingest::cpp

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "parsers/cpp/cpp_symbols.hpp"
+#include "parsers/records/parse_result.hpp"
+#include "parsers/shared/nesting_bound.hpp"
+
+namespace vantrel::ingest::cpp {
+
+// What every builder of one C or C++ file shares: the dialect and its symbols, the source the tree's offsets
+// index, the stored file path, the records being filled, and how deep the walk has gone.
+struct CppContext {
+  CppContext(Flavour dialect, const CppSymbols& symbols, std::string_view text, std::string_view path,
+             ParseResult& records, ParsedFile& file_record)
+      : flavour(dialect), k(symbols), source(text), file_path(path), result(records), file(file_record) {}
+
+  Flavour flavour;
+  const CppSymbols& k;
+  std::string_view source;  // the unblanked text; node texts are read from it
+  std::string_view file_path;
+  ParseResult& result;
+  ParsedFile& file;
+  // Namespaces, preprocessor conditionals, linkage blocks, templates and nested types count as levels.
+  NestingBound nesting{kMaxOpenScopes};
+  // Where each type record of this file sits in `result.classes`, by qualified name, and whether that record
+  // came from a definition with a body. C names a struct type `struct X` at every use; each use reaches the
+  // type builders, and only one record per type may leave the file (see `add_type_record`).
+  struct TypeRecordSlot {
+    std::size_t index;
+    bool defined;
+  };
+  absl::flat_hash_map<std::string, TypeRecordSlot> type_records;
+
+  const char* separator() const { return separator_of(flavour); }
+
+  static constexpr std::uint32_t kMaxOpenScopes = 100;
+};
+
+// Appends a type record unless the file already holds one of the same qualified name. A record that only names the type (`struct X *p;`, `class Parser;`) never adds a second one;
+// a definition replaces an earlier mention in place, so the one record carries the definition's lines and
+// comment while keeping the position of the first mention. Two definitions of one name (the branches of an
+// `#if`) keep the first.
+void add_type_record(CppContext& context, ParsedClass record, bool defined);
+
+inline std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
+inline std::uint32_t end_line_of(TSNode node) { return ts_node_end_point(node).row + 1; }
+
+}  // namespace vantrel::ingest::cpp

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vantrel::ingest::cpp {
+
+// A byte range [start, end) of the source text.
+using ByteSpan = std::pair<std::size_t, std::size_t>;
+
+// The export macros and attribute specifiers that stand between `class` or `struct` and the type name
+// (`class MYLIB_API Widget`, `struct __attribute__((packed)) Header`): the grammars read the macro as the
+// type's name, so these spans are blanked before parsing. Strings, raw strings and comments are passed over.
+std::vector<ByteSpan> export_macro_spans(std::string_view text);
+
+// `text` with every byte of the spans except line feeds turned into a blank, so that offsets and line numbers
+// stay those of the original; none when there are no spans (the text is parsed as it is, without a copy).
+std::optional<std::string> blank_export_macros(std::string_view text);
+
+// The first offset at or after `at` that is neither white space nor inside a comment; the text's length when
+// nothing else follows.
+std::size_t skip_ws_and_comments(std::string_view text, std::size_t at);
+
+}  // namespace vantrel::ingest::cpp

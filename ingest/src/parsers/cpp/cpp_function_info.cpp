@@ -1,0 +1,185 @@
+#include "parsers/cpp/cpp_function_info.hpp"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "parsers/cpp/cpp_calls.hpp"
+#include "parsers/cpp/cpp_names.hpp"
+#include "parsers/shared/annotations.hpp"
+#include "parsers/shared/naming.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest::cpp {
+namespace {
+
+constexpr std::array<std::string_view, 8> kBranchKinds = {
+    "if_statement", "while_statement", "for_statement",  "for_range_loop",
+    "do_statement", "case_statement",  "catch_clause",   "conditional_expression"};
+constexpr std::array<std::string_view, 2> kNestedDefinitionKinds = {"function_definition", "lambda_expression"};
+
+// The function declarator inside a parenthesized declarator (`int (*f)(int)`, `void (f)(void)`), searched
+// depth first, last child first; a null node when there is none.
+TSNode function_declarator_within(const CppSymbols& k, TSNode parenthesized) {
+  std::vector<TSNode> pending = {parenthesized};
+  while (!pending.empty()) {
+    const TSNode node = pending.back();
+    pending.pop_back();
+    if (is_kind(node, k.function_declarator)) return node;
+    for_each_child(node, [&](TSNode child) { pending.push_back(child); });
+  }
+  return TSNode{};
+}
+
+TSNode find_declarator(const CppSymbols& k, TSNode node) {
+  TSNode declarator{};
+  for_each_child(node, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.function_declarator || kind == k.reference_declarator || kind == k.pointer_declarator) {
+      declarator = child;
+    } else if (kind == k.parenthesized_declarator) {
+      declarator = function_declarator_within(k, child);
+    }
+    return ts_node_is_null(declarator);
+  });
+  // A pointer or reference return wraps the function declarator: `char *name(void)`.
+  while (!ts_node_is_null(declarator) &&
+         (is_kind(declarator, k.reference_declarator) || is_kind(declarator, k.pointer_declarator))) {
+    const TSNode inner = first_child_of(declarator, k.function_declarator);
+    if (ts_node_is_null(inner)) break;
+    declarator = inner;
+  }
+  return declarator;
+}
+
+bool is_static(const CppSymbols& k, TSNode node, std::string_view source) {
+  bool found = false;
+  for_each_child(node, [&](TSNode child) {
+    found = is_kind(child, k.storage_class_specifier) && node_text(child, source) == "static";
+    return !found;
+  });
+  return found;
+}
+
+bool is_type_like(const CppSymbols& k, TSNode child) {
+  const TSSymbol kind = ts_node_symbol(child);
+  if (kind == k.qualified_identifier || kind == k.struct_specifier || kind == k.enum_specifier ||
+      kind == k.union_specifier || kind == k.class_specifier) {
+    return true;
+  }
+  return std::string_view(ts_node_type(child)).find("type") != std::string_view::npos;
+}
+
+std::optional<ParsedParameter> parameter_of(const CppSymbols& k, TSNode parameter, std::string_view source) {
+  std::optional<std::string_view> name;
+  std::optional<std::string_view> type;
+  for_each_child(parameter, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.identifier) {
+      if (!name) name = node_text(child, source);
+    } else if (kind == k.pointer_declarator || kind == k.reference_declarator) {
+      const TSNode identifier = first_child_of(child, k.identifier);
+      if (!ts_node_is_null(identifier)) name = node_text(identifier, source);
+    }
+    if (is_type_like(k, child)) type = node_text(child, source);
+  });
+  if (!name && !type) return std::nullopt;
+  ParsedParameter record;
+  record.name = name && !name->empty() ? std::string(*name) : "_";
+  if (type) record.type_annotation = std::string(*type);
+  return record;
+}
+
+std::vector<ParsedParameter> parameters_of(const CppSymbols& k, TSNode declarator, std::string_view source) {
+  std::vector<ParsedParameter> parameters;
+  const TSNode list = first_child_of(declarator, k.parameter_list);
+  if (ts_node_is_null(list)) return parameters;
+  for_each_child(list, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.parameter_declaration || kind == k.optional_parameter_declaration) {
+      if (auto parameter = parameter_of(k, child, source)) parameters.push_back(std::move(*parameter));
+    } else if (kind == k.variadic_parameter || kind == k.ellipsis_token) {
+      ParsedParameter variadic;
+      variadic.name = "...";
+      variadic.kind = ParameterKind::variadic;
+      parameters.push_back(std::move(variadic));
+    }
+  });
+  return parameters;
+}
+
+// The grammars read some primitive types as syntax errors when a macro stands before them.
+bool is_primitive_word(std::string_view text) {
+  constexpr std::array<std::string_view, 13> kWords = {"int",  "void",  "bool",   "char",   "long",   "auto",    "short",
+                                                       "float", "double", "signed", "size_t", "ssize_t", "unsigned"};
+  for (std::string_view word : kWords) {
+    if (word == text) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> return_type_of(const CppSymbols& k, TSNode node, std::string_view source) {
+  std::optional<std::string> type;
+  for_each_child(node, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.function_declarator || kind == k.pointer_declarator || kind == k.identifier) return false;
+    const std::string_view text = node_text(child, source);
+    if (is_upper_snake_identifier(text) || kind == k.type_qualifier || kind == k.virtual_specifier ||
+        kind == k.storage_class_specifier) {
+      return true;
+    }
+    if (kind == kErrorKind) {
+      const std::string_view trimmed = trim_unicode_space(text);
+      if (is_primitive_word(trimmed)) type = std::string(trimmed);
+    } else if (kind == k.primitive_type || kind == k.type_identifier || kind == k.template_type ||
+               kind == k.sized_type_specifier || kind == k.qualified_identifier || kind == k.struct_specifier ||
+               kind == k.union_specifier || kind == k.enum_specifier) {
+      type = std::string(text);
+    }
+    return !type.has_value();
+  });
+  return type;
+}
+
+}  // namespace
+
+ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::string_view scope, bool is_method,
+                                 std::optional<std::string_view> owner) {
+  const CppSymbols& k = context.k;
+  const std::string_view source = context.source;
+  const char* separator = context.separator();
+  ParsedFunction function;
+  const TSNode declarator = find_declarator(k, node);
+  std::optional<std::string_view> name;
+  if (!ts_node_is_null(declarator)) name = cpp_name(k, declarator, k.identifier, source);
+  function.name = name ? std::string(*name) : "unknown";
+  function.qualified_name.append(scope).append(separator);
+  if (owner) function.qualified_name.append(*owner).append(separator);
+  function.qualified_name.append(function.name);
+  function.visibility = is_static(k, node, source) ? "private" : "public";
+  function.signature = cpp_signature(k, node, source);
+  function.file_path = std::string(context.file_path);
+  function.line_number = line_of(node);
+  function.end_line = end_line_of(node);
+  function.docstring = cpp_doc_comment(k, node, source);
+  function.return_type = return_type_of(k, node, source);
+  const TSNode body = first_child_of(node, k.compound_statement);
+  if (!ts_node_is_null(body)) {
+    collect_cpp_calls(k, body, source, function.calls);
+    const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
+    function.branch_count = metrics.branch_count;
+    function.max_nesting = metrics.max_nesting;
+  }
+  if (!ts_node_is_null(declarator)) function.parameters = parameters_of(k, declarator, source);
+  function.param_count = static_cast<std::uint32_t>(function.parameters.size());
+  function.procedures = procedure_names(function.docstring.value_or(""));
+  function.is_method = is_method;
+  bool recursive = false;
+  for (const CallSite& call : function.calls) recursive = recursive || call.target == function.name;
+  function.is_recursive = recursive;
+  return function;
+}
+
+}  // namespace vantrel::ingest::cpp

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "parsers/cpp/cpp_symbols.hpp"
+
+namespace vantrel::ingest::cpp {
+
+// The name of the declaration `node` among its direct children: an operator or destructor name as written, the
+// simple name of a template or qualified name, or an identifier of `kind` (or a plain, field or type
+// identifier). Upper-snake identifiers are passed over, since they are usually macros standing before the name.
+std::optional<std::string_view> cpp_name(const CppSymbols& k, TSNode node, TSSymbol kind, std::string_view source);
+
+// The simple name a name node carries: `a::b::c` gives `c`, `ns::Box<T>::put` gives `put`.
+std::optional<std::string_view> cpp_name_of_node(const CppSymbols& k, TSNode node, std::string_view source);
+
+// The declaration's text up to its body: its children's texts joined by one blank.
+std::string cpp_signature(const CppSymbols& k, TSNode node, std::string_view source);
+
+// The `/** ... */` block or the run of `///` lines standing as the node's previous named sibling, without the
+// comment markers; none for any other comment.
+std::optional<std::string> cpp_doc_comment(const CppSymbols& k, TSNode node, std::string_view source);
+
+}  // namespace vantrel::ingest::cpp

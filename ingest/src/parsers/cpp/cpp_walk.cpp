@@ -1,0 +1,228 @@
+#include "parsers/cpp/cpp_walk.hpp"
+
+#include <optional>
+#include <string>
+
+#include "parsers/cpp/cpp_class_info.hpp"
+#include "parsers/cpp/cpp_enum_info.hpp"
+#include "parsers/cpp/cpp_function_info.hpp"
+#include "parsers/cpp/cpp_names.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest::cpp {
+namespace {
+
+void cpp_include(const CppContext& context, TSNode node) {
+  for_each_child(node, [&](TSNode child) {
+    if (is_kind(child, context.k.system_lib_string)) {
+      context.file.imports.emplace_back(node_text(child, context.source));
+    } else if (is_kind(child, context.k.string_literal)) {
+      std::string_view text = node_text(child, context.source);
+      while (text.starts_with('"')) text.remove_prefix(1);
+      while (text.ends_with('"')) text.remove_suffix(1);
+      context.file.imports.emplace_back(text);
+    }
+  });
+}
+
+// Only includes are read from a region the grammar could not parse; the rest of it is too unreliable to name.
+// The region may nest to any depth, so it is walked with a cursor.
+void recover_error_includes(CppContext& context, TSNode node) {
+  const CppSymbols& k = context.k;
+  walk_subtree(node, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.preproc_include) {
+      cpp_include(context, child);
+      return false;
+    }
+    return kind == kErrorKind || kind == k.declaration_list || kind == k.linkage_specification;
+  });
+}
+
+void cpp_macro_constant(CppContext& context, TSNode node, std::string_view scope) {
+  const TSNode name = ts_node_child_by_field_id(node, context.k.field_name);
+  if (ts_node_is_null(name)) return;
+  std::optional<std::string_view> value;
+  for_each_child(node, [&](TSNode child) {
+    if (is_kind(child, context.k.preproc_arg)) value = node_text(child, context.source);
+  });
+  ParsedConstant constant;
+  constant.name = std::string(node_text(name, context.source));
+  constant.qualified_name.append(scope).append(context.separator()).append(constant.name);
+  constant.kind = "constant";
+  constant.visibility = "public";
+  constant.file_path = std::string(context.file_path);
+  if (value) constant.value_preview = std::string(utf8_first_chars(trim_unicode_space(*value), 100));
+  constant.line_number = line_of(node);
+  context.result.constants.push_back(std::move(constant));
+}
+
+bool is_conditional(const CppSymbols& k, TSSymbol kind) {
+  return kind == k.preproc_if || kind == k.preproc_ifdef || kind == k.preproc_elif || kind == k.preproc_else;
+}
+
+// Whether a type specifier standing in a declaration declares its type. A specifier with a body defines it and
+// one standing alone (`struct node;`, `class Parser;`) declares it ahead; every other bodiless specifier
+// (`struct point origin;`, `struct node *make(void);`) only uses a type declared elsewhere. A use is no
+// declaration of the type: recording it would give each file that names the type a type record of its own.
+bool declares_type(const CppSymbols& k, TSNode declaration, TSNode specifier) {
+  if (!ts_node_is_null(first_child_of(specifier, k.field_declaration_list)) ||
+      !ts_node_is_null(first_child_of(specifier, k.enumerator_list))) {
+    return true;
+  }
+  bool alone = true;
+  for_each_child(declaration, [&](TSNode child) {
+    alone = !ts_node_is_named(child) || ts_node_eq(child, specifier) || is_kind(child, k.comment);
+    return alone;
+  });
+  return alone;
+}
+
+void cpp_declaration(CppContext& context, TSNode node, std::string_view scope) {
+  const CppSymbols& k = context.k;
+  bool handled = false;
+  for_each_child(node, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind != k.struct_specifier && kind != k.class_specifier && kind != k.enum_specifier) return true;
+    if (!declares_type(k, node, child)) return false;
+    if (kind == k.enum_specifier) {
+      cpp_enum_info(context, child, scope);
+    } else {
+      cpp_class_info(context, child, scope, kind == k.struct_specifier);
+    }
+    handled = true;
+    return false;
+  });
+  if (handled || ts_node_is_null(first_child_of(node, k.function_declarator))) return;
+  context.result.functions.push_back(cpp_function_info(context, node, scope, false, std::nullopt));
+}
+
+void cpp_namespace(CppContext& context, TSNode node, std::string_view scope) {
+  const std::optional<std::string_view> name = cpp_name(context.k, node, context.k.namespace_identifier, context.source);
+  std::string body_scope(scope);
+  if (name) {
+    context.file.submodules.emplace_back(*name);
+    body_scope.append("::").append(*name);
+  }
+  for_each_child(node, [&](TSNode child) {
+    if (!is_kind(child, context.k.declaration_list)) return;
+    for_each_child(child, [&](TSNode member) { walk_cpp_node(context, member, body_scope); });
+  });
+}
+
+void cpp_template(CppContext& context, TSNode node, std::string_view scope) {
+  const CppSymbols& k = context.k;
+  const std::optional<std::string_view> parameters =
+      child_text_unbracketed(node, context.source, "template_parameter_list");
+  const std::size_t functions_before = context.result.functions.size();
+  const std::size_t classes_before = context.result.classes.size();
+  for_each_child(node, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.declaration || kind == k.class_specifier || kind == k.struct_specifier ||
+        kind == k.function_definition) {
+      walk_cpp_node(context, child, scope);
+    }
+  });
+  if (!parameters) return;
+  auto& functions = context.result.functions;
+  for (std::size_t i = functions_before; i < functions.size(); ++i) {
+    functions[i].extra.insert_or_assign("is_template", true);
+    functions[i].type_parameters = std::string(*parameters);
+  }
+  auto& classes = context.result.classes;
+  for (std::size_t i = classes_before; i < classes.size(); ++i) classes[i].type_parameters = std::string(*parameters);
+}
+
+void cpp_linkage(CppContext& context, TSNode node, std::string_view scope) {
+  const CppSymbols& k = context.k;
+  const std::size_t functions_before = context.result.functions.size();
+  for_each_child(node, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.declaration || kind == k.function_definition) {
+      walk_cpp_node(context, child, scope);
+    } else if (kind == k.declaration_list) {
+      for_each_child(child, [&](TSNode member) { walk_cpp_node(context, member, scope); });
+    }
+  });
+  auto& functions = context.result.functions;
+  for (std::size_t i = functions_before; i < functions.size(); ++i) {
+    functions[i].extra.insert_or_assign("is_ffi", true);
+    functions[i].extra.insert_or_assign("ffi_kind", "extern_c");
+  }
+}
+
+}  // namespace
+
+void walk_cpp_node(CppContext& context, TSNode node, std::string_view scope) {
+  const CppSymbols& k = context.k;
+  const TSSymbol kind = ts_node_symbol(node);
+  if (kind == kErrorKind) {
+    recover_error_includes(context, node);
+  } else if (kind == k.preproc_include) {
+    cpp_include(context, node);
+  } else if (kind == k.preproc_def) {
+    cpp_macro_constant(context, node, scope);
+  } else if (kind == k.function_definition) {
+    context.result.functions.push_back(cpp_function_info(context, node, scope, false, std::nullopt));
+  } else if (kind == k.declaration) {
+    cpp_declaration(context, node, scope);
+  } else if (kind == k.class_specifier || kind == k.struct_specifier) {
+    cpp_class_info(context, node, scope, kind == k.struct_specifier);
+  } else if (kind == k.enum_specifier) {
+    cpp_enum_info(context, node, scope);
+  } else if (kind == k.type_definition) {
+    cpp_typedef_info(context, node, scope);
+  } else if (kind == k.using_declaration) {
+    const TSNode name = first_child_of(node, k.qualified_identifier);
+    if (!ts_node_is_null(name)) context.file.imports.emplace_back(node_text(name, context.source));
+  } else if (is_conditional(k, kind) || kind == k.namespace_definition || kind == k.template_declaration ||
+             kind == k.linkage_specification) {
+    OpenNesting open(context.nesting, node);
+    if (!open.entered()) return;
+    if (kind == k.namespace_definition) {
+      cpp_namespace(context, node, scope);
+    } else if (kind == k.template_declaration) {
+      cpp_template(context, node, scope);
+    } else if (kind == k.linkage_specification) {
+      cpp_linkage(context, node, scope);
+    } else {
+      for_each_child(node, [&](TSNode child) { walk_cpp_node(context, child, scope); });
+    }
+  }
+}
+
+void walk_c_node(CppContext& context, TSNode node, std::string_view scope) {
+  const CppSymbols& k = context.k;
+  const TSSymbol kind = ts_node_symbol(node);
+  if (kind == kErrorKind || kind == k.linkage_specification) {
+    recover_error_includes(context, node);
+  } else if (kind == k.preproc_include) {
+    cpp_include(context, node);
+  } else if (kind == k.preproc_def) {
+    cpp_macro_constant(context, node, scope);
+  } else if (kind == k.function_definition) {
+    context.result.functions.push_back(cpp_function_info(context, node, scope, false, std::nullopt));
+  } else if (kind == k.declaration) {
+    for_each_child(node, [&](TSNode child) {
+      if (is_kind(child, k.struct_specifier) && declares_type(k, node, child)) {
+        c_struct_info(context, child, scope);
+      } else if (is_kind(child, k.enum_specifier) && declares_type(k, node, child)) {
+        cpp_enum_info(context, child, scope);
+      }
+    });
+  } else if (kind == k.struct_specifier) {
+    c_struct_info(context, node, scope);
+  } else if (kind == k.enum_specifier) {
+    cpp_enum_info(context, node, scope);
+  } else if (kind == k.type_definition) {
+    cpp_typedef_info(context, node, scope);
+  } else if (is_conditional(k, kind)) {
+    OpenNesting open(context.nesting, node);
+    if (!open.entered()) return;
+    for_each_child(node, [&](TSNode child) { walk_c_node(context, child, scope); });
+  }
+}
+
+}  // namespace vantrel::ingest::cpp

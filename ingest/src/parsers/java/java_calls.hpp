@@ -1,0 +1,19 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <string_view>
+#include <vector>
+
+#include "parsers/java/java_symbols.hpp"
+#include "parsers/records/parse_result.hpp"
+
+namespace vantrel::ingest::java {
+
+// Appends the call sites of `node`'s subtree in tree order: method invocations (under the bare name when
+// written without a receiver or through `this`/`super`, else as the receiver's last segment, ".", the name)
+// and object creations (under the type as written). Methods of local and anonymous classes are not entered;
+// lambda bodies are.
+void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls);
+
+}  // namespace vantrel::ingest::java

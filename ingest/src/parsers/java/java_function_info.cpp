@@ -1,0 +1,121 @@
+#include "parsers/java/java_function_info.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parsers/java/java_calls.hpp"
+#include "parsers/java/java_readers.hpp"
+#include "parsers/shared/annotations.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::java {
+namespace {
+
+constexpr std::array<std::string_view, 8> kBranchKinds = {
+    "if_statement", "while_statement", "for_statement", "enhanced_for_statement",
+    "do_statement", "switch_label",    "catch_clause",  "ternary_expression"};
+constexpr std::array<std::string_view, 3> kNestedDefinitionKinds = {"method_declaration", "constructor_declaration",
+                                                                    "lambda_expression"};
+
+std::vector<ParsedParameter> parameters_of(const JavaSymbols& k, TSNode node, std::string_view source) {
+  std::vector<ParsedParameter> parameters;
+  const TSNode list = first_child_of(node, k.formal_parameters);
+  if (ts_node_is_null(list)) return parameters;
+  for_each_child(list, [&](TSNode parameter) {
+    const bool spread = is_kind(parameter, k.spread_parameter);
+    if (!spread && !is_kind(parameter, k.formal_parameter)) return;
+    std::optional<std::string_view> name;
+    std::optional<std::string_view> type;
+    for_each_child(parameter, [&](TSNode child) {
+      if (is_kind(child, k.identifier) && !name) name = node_text(child, source);
+      // The grammar puts a variadic parameter's name inside a declarator (`String... names`).
+      if (spread && is_kind(child, k.variable_declarator) && !name) name = java_identifier_text(k, child, source);
+      if (std::string_view(ts_node_type(child)).find("type") != std::string_view::npos) {
+        type = node_text(child, source);
+      }
+    });
+    if (!name) return;
+    ParsedParameter record;
+    record.name = std::string(*name);
+    if (type) record.type_annotation = std::string(*type);
+    record.kind = spread ? ParameterKind::variadic : ParameterKind::positional;
+    parameters.push_back(std::move(record));
+  });
+  return parameters;
+}
+
+// The declaration's text up to its body, children joined by one blank.
+std::string signature_of(const JavaSymbols& k, TSNode node, std::string_view source) {
+  std::string signature;
+  bool first = true;
+  for_each_child(node, [&](TSNode child) {
+    if (is_kind(child, k.constructor_body) || is_kind(child, k.block)) return false;
+    if (!first) signature += ' ';
+    signature += node_text(child, source);
+    first = false;
+    return true;
+  });
+  return signature;
+}
+
+// The first stated type before the name; a constructor names itself first and has none.
+std::optional<std::string> return_type_of(const JavaSymbols& k, TSNode node, std::string_view source) {
+  std::optional<std::string> type;
+  for_each_child(node, [&](TSNode child) {
+    if (is_kind(child, k.identifier)) return false;
+    if (k.is_type_kind(ts_node_symbol(child))) type = std::string(node_text(child, source));
+    return !type.has_value();
+  });
+  return type;
+}
+
+}  // namespace
+
+ParsedFunction java_function_info(const JavaContext& context, TSNode node, std::string_view class_name) {
+  const JavaSymbols& k = context.k;
+  const std::string_view source = context.source;
+  ParsedFunction function;
+  function.name = std::string(java_identifier_text(k, node, source).value_or("unknown"));
+  function.qualified_name.append(context.package).append(".").append(class_name).append(".").append(function.name);
+  function.visibility = std::string(java_visibility(k, node, source));
+  function.signature = signature_of(k, node, source);
+  function.return_type = return_type_of(k, node, source);
+  if (auto parameters = child_text_unbracketed(node, source, "type_parameters")) {
+    function.type_parameters = std::string(*parameters);
+  }
+  function.decorators = java_annotations(k, node, source);
+  function.docstring = java_doc_comment(k, node, source);
+  function.procedures = procedure_names(function.docstring.value_or(""));
+  if (java_has_modifier(k, node, source, "static")) function.extra.insert_or_assign("is_static", true);
+  if (java_has_modifier(k, node, source, "abstract")) function.extra.insert_or_assign("is_abstract", true);
+  if (java_has_modifier(k, node, source, "native")) {
+    function.extra.insert_or_assign("is_ffi", true);
+    function.extra.insert_or_assign("ffi_kind", "jni");
+  }
+  TSNode body{};
+  for_each_child(node, [&](TSNode child) {
+    if (is_kind(child, k.constructor_body) || is_kind(child, k.block)) body = child;
+    return ts_node_is_null(body);
+  });
+  if (!ts_node_is_null(body)) {
+    collect_java_calls(k, body, source, function.calls);
+    const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
+    function.branch_count = metrics.branch_count;
+    function.max_nesting = metrics.max_nesting;
+  }
+  function.parameters = parameters_of(k, node, source);
+  function.param_count = static_cast<std::uint32_t>(function.parameters.size());
+  bool recursive = false;
+  for (const CallSite& call : function.calls) recursive = recursive || call.target == function.name;
+  function.is_recursive = recursive;
+  function.is_method = true;
+  function.file_path = std::string(context.file_path);
+  function.line_number = line_of(node);
+  function.end_line = end_line_of(node);
+  return function;
+}
+
+}  // namespace vantrel::ingest::java

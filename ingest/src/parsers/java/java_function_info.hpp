@@ -1,0 +1,15 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <string_view>
+
+#include "parsers/java/java_context.hpp"
+
+namespace vantrel::ingest::java {
+
+// The function record of a method or constructor declared in the type `class_name` (its simple name). Appends
+// nothing; the caller appends the record and copies it into the type's inherent relation.
+ParsedFunction java_function_info(const JavaContext& context, TSNode node, std::string_view class_name);
+
+}  // namespace vantrel::ingest::java

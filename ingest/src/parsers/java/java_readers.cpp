@@ -1,0 +1,60 @@
+#include "parsers/java/java_readers.hpp"
+
+#include "parsers/shared/doc_comment.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::java {
+
+std::optional<std::string_view> java_identifier_text(const JavaSymbols& k, TSNode node, std::string_view source) {
+  const TSNode identifier = first_child_of(node, k.identifier);
+  if (ts_node_is_null(identifier)) return std::nullopt;
+  return node_text(identifier, source);
+}
+
+bool java_has_modifier(const JavaSymbols& k, TSNode node, std::string_view source, std::string_view keyword) {
+  bool found = false;
+  for_each_child(node, [&](TSNode modifiers) {
+    if (!is_kind(modifiers, k.modifiers)) return true;
+    for_each_child(modifiers, [&](TSNode modifier) {
+      found = node_text(modifier, source) == keyword;
+      return !found;
+    });
+    return !found;
+  });
+  return found;
+}
+
+std::string_view java_visibility(const JavaSymbols& k, TSNode node, std::string_view source) {
+  const TSNode modifiers = first_child_of(node, k.modifiers);
+  if (ts_node_is_null(modifiers)) return "package-private";
+  const std::string_view text = node_text(modifiers, source);
+  if (text.find("public") != std::string_view::npos) return "public";
+  if (text.find("protected") != std::string_view::npos) return "protected";
+  if (text.find("private") != std::string_view::npos) return "private";
+  return "package-private";
+}
+
+std::vector<std::string> java_annotations(const JavaSymbols& k, TSNode node, std::string_view source) {
+  std::vector<std::string> annotations;
+  for_each_child(node, [&](TSNode modifiers) {
+    if (!is_kind(modifiers, k.modifiers)) return;
+    for_each_child(modifiers, [&](TSNode child) {
+      if (!is_kind(child, k.marker_annotation) && !is_kind(child, k.annotation)) return;
+      std::string_view text = node_text(child, source);
+      if (text.starts_with('@')) text.remove_prefix(1);
+      annotations.emplace_back(text);
+    });
+  });
+  return annotations;
+}
+
+std::optional<std::string> java_doc_comment(const JavaSymbols& k, TSNode node, std::string_view source) {
+  const TSNode previous = ts_node_prev_named_sibling(node);
+  if (ts_node_is_null(previous) || !(is_kind(previous, k.line_comment) || is_kind(previous, k.block_comment))) {
+    return std::nullopt;
+  }
+  return block_doc_comment(node_text(previous, source));
+}
+
+}  // namespace vantrel::ingest::java

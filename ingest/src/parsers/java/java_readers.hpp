@@ -1,0 +1,36 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parsers/java/java_symbols.hpp"
+
+namespace vantrel::ingest::java {
+
+// The small readers every Java declaration builder applies to a declaration node.
+
+// The text of the first direct `identifier` child.
+std::optional<std::string_view> java_identifier_text(const JavaSymbols& k, TSNode node, std::string_view source);
+
+// Whether a `modifiers` child holds a child whose text is exactly `keyword` (an annotation mentioning the word
+// does not count).
+bool java_has_modifier(const JavaSymbols& k, TSNode node, std::string_view source, std::string_view keyword);
+
+// "public", "protected", "private" or "package-private", read from the first `modifiers` child's text.
+std::string_view java_visibility(const JavaSymbols& k, TSNode node, std::string_view source);
+
+// The annotations of the `modifiers` children, each without its leading "@", arguments as written.
+std::vector<std::string> java_annotations(const JavaSymbols& k, TSNode node, std::string_view source);
+
+// The Javadoc comment that is the node's previous named sibling, without its markers; none for any other
+// comment.
+std::optional<std::string> java_doc_comment(const JavaSymbols& k, TSNode node, std::string_view source);
+
+inline std::uint32_t line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
+inline std::uint32_t end_line_of(TSNode node) { return ts_node_end_point(node).row + 1; }
+
+}  // namespace vantrel::ingest::java

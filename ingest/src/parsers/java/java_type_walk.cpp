@@ -1,0 +1,224 @@
+#include "parsers/java/java_type_walk.hpp"
+
+#include <utility>
+
+#include "parsers/java/java_function_info.hpp"
+#include "parsers/java/java_readers.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest::java {
+namespace {
+
+// A plain type name as written, or the name of a generic type without its arguments; none for other kinds
+// (dotted names included).
+std::optional<std::string_view> simple_type_name(const JavaSymbols& k, TSNode node, std::string_view source) {
+  if (is_kind(node, k.type_identifier)) return node_text(node, source);
+  if (is_kind(node, k.generic_type)) {
+    const TSNode name = first_child_of(node, k.type_identifier);
+    if (!ts_node_is_null(name)) return node_text(name, source);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> superclass_of(const JavaSymbols& k, TSNode node, std::string_view source) {
+  const TSNode clause = first_child_of(node, k.superclass);
+  if (ts_node_is_null(clause)) return std::nullopt;
+  std::optional<std::string_view> name;
+  for_each_child(clause, [&](TSNode child) {
+    name = simple_type_name(k, child, source);
+    return !name.has_value();
+  });
+  return name;
+}
+
+std::string qualified(std::string_view package, std::string_view name) {
+  std::string text;
+  text.reserve(package.size() + 1 + name.size());
+  text.append(package).append(".").append(name);
+  return text;
+}
+
+void add_fields(JavaContext& context, TSNode declaration, std::string_view owner) {
+  const JavaSymbols& k = context.k;
+  const std::string_view source = context.source;
+  const bool constant = java_has_modifier(k, declaration, source, "static") &&
+                        java_has_modifier(k, declaration, source, "final");
+  const std::string_view visibility = java_visibility(k, declaration, source);
+  std::optional<std::string> type;
+  for_each_child(declaration, [&](TSNode child) {
+    if (k.is_type_kind(ts_node_symbol(child))) type = std::string(node_text(child, source));
+    return !type.has_value();
+  });
+  for_each_child(declaration, [&](TSNode declarator) {
+    if (!is_kind(declarator, k.variable_declarator)) return;
+    const std::optional<std::string_view> name = java_identifier_text(k, declarator, source);
+    if (!name) return;
+    std::optional<std::string> value;
+    for_each_child(declarator, [&](TSNode child) {
+      if (!ts_node_is_named(child) || is_kind(child, k.identifier) || is_kind(child, k.dimensions)) return true;
+      value = std::string(utf8_first_chars(node_text(child, source), 100));
+      return false;
+    });
+    if (constant) {
+      ParsedConstant record;
+      record.name = std::string(*name);
+      record.qualified_name = qualified(owner, *name);
+      record.kind = "constant";
+      record.visibility = std::string(visibility);
+      record.file_path = std::string(context.file_path);
+      record.type_annotation = type;
+      record.value_preview = std::move(value);
+      record.line_number = line_of(declaration);
+      context.result.constants.push_back(std::move(record));
+    } else {
+      ParsedField record;
+      record.name = std::string(*name);
+      record.qualified_name = qualified(owner, *name);
+      record.owner = std::string(owner);
+      record.visibility = std::string(visibility);
+      record.file_path = std::string(context.file_path);
+      record.type = type;
+      record.default_value = std::move(value);
+      record.line_number = line_of(declaration);
+      context.result.fields.push_back(std::move(record));
+    }
+  });
+}
+
+void add_method(JavaContext& context, TSNode node, std::string_view type_name, std::vector<ParsedFunction>& methods) {
+  ParsedFunction method = java_function_info(context, node, type_name);
+  methods.push_back(method);
+  context.result.functions.push_back(std::move(method));
+}
+
+void add_inherent(JavaContext& context, std::string qualified_name, std::vector<ParsedFunction> methods) {
+  if (methods.empty()) return;
+  context.result.type_relations.push_back(TypeRelation{std::move(qualified_name), "inherent", std::move(methods), std::nullopt});
+}
+
+}  // namespace
+
+std::vector<std::string> java_super_interfaces(const JavaSymbols& k, TSNode node, std::string_view source) {
+  std::vector<std::string> names;
+  for_each_child(node, [&](TSNode clause) {
+    if (!is_kind(clause, k.super_interfaces) && !is_kind(clause, k.extends_interfaces)) return;
+    for_each_child(clause, [&](TSNode list) {
+      if (!is_kind(list, k.type_list)) return;
+      for_each_child(list, [&](TSNode type) {
+        if (auto name = simple_type_name(k, type, source)) names.emplace_back(*name);
+      });
+    });
+  });
+  return names;
+}
+
+void java_class_info(JavaContext& context, TSNode node, std::optional<std::string_view> enclosing_class) {
+  OpenNesting open(context.nesting, node);
+  if (!open.entered()) return;
+  const JavaSymbols& k = context.k;
+  const std::string_view source = context.source;
+  ParsedClass record;
+  record.name = std::string(java_identifier_text(k, node, source).value_or("unknown"));
+  record.qualified_name = enclosing_class ? qualified(qualified(context.package, *enclosing_class), record.name)
+                                          : qualified(context.package, record.name);
+  record.kind = "class";
+  record.visibility = std::string(java_visibility(k, node, source));
+  record.file_path = std::string(context.file_path);
+  const std::optional<std::string_view> superclass = superclass_of(k, node, source);
+  if (superclass) record.bases.emplace_back(*superclass);
+  record.docstring = java_doc_comment(k, node, source);
+  if (auto parameters = child_text_unbracketed(node, source, "type_parameters")) {
+    record.type_parameters = std::string(*parameters);
+  }
+  record.line_number = line_of(node);
+  record.end_line = end_line_of(node);
+  const std::vector<std::string> annotations = java_annotations(k, node, source);
+  if (!annotations.empty()) {
+    JsonValue::Array texts(annotations.begin(), annotations.end());
+    record.extra.insert_or_assign("decorators", std::move(texts));
+  }
+  if (java_has_modifier(k, node, source, "abstract")) record.extra.insert_or_assign("is_abstract", true);
+  const std::string name = record.name;
+  const std::string qualified_name = record.qualified_name;
+  context.result.classes.push_back(std::move(record));
+  if (superclass) context.result.type_relations.push_back(TypeRelation{name, "extends", {}, std::string(*superclass)});
+  for (std::string& interface : java_super_interfaces(k, node, source)) {
+    context.result.type_relations.push_back(TypeRelation{name, "implements", {}, std::move(interface)});
+  }
+
+  std::vector<ParsedFunction> methods;
+  for_each_child(node, [&](TSNode body) {
+    if (!is_kind(body, k.class_body)) return;
+    for_each_child(body, [&](TSNode member) {
+      const TSSymbol kind = ts_node_symbol(member);
+      if (kind == k.enum_declaration) {
+        java_enum_info(context, member);
+      } else if (kind == k.field_declaration) {
+        add_fields(context, member, qualified_name);
+      } else if (kind == k.class_declaration) {
+        java_class_info(context, member, name);
+      } else if (kind == k.method_declaration || kind == k.constructor_declaration) {
+        add_method(context, member, name, methods);
+      } else if (kind == k.interface_declaration) {
+        java_interface_info(context, member);
+      }
+    });
+  });
+  add_inherent(context, qualified_name, std::move(methods));
+}
+
+void java_interface_info(JavaContext& context, TSNode node) {
+  const JavaSymbols& k = context.k;
+  const std::string_view source = context.source;
+  ParsedInterface record;
+  record.name = std::string(java_identifier_text(k, node, source).value_or("unknown"));
+  record.qualified_name = qualified(context.package, record.name);
+  record.kind = "interface";
+  record.visibility = std::string(java_visibility(k, node, source));
+  record.file_path = std::string(context.file_path);
+  record.docstring = java_doc_comment(k, node, source);
+  if (auto parameters = child_text_unbracketed(node, source, "type_parameters")) {
+    record.type_parameters = std::string(*parameters);
+  }
+  record.line_number = line_of(node);
+  record.end_line = end_line_of(node);
+  const std::string name = record.name;
+  const std::string qualified_name = record.qualified_name;
+  context.result.interfaces.push_back(std::move(record));
+  for (std::string& parent : java_super_interfaces(k, node, source)) {
+    context.result.type_relations.push_back(TypeRelation{name, "extends", {}, std::move(parent)});
+  }
+  std::vector<ParsedFunction> methods;
+  for_each_child(node, [&](TSNode body) {
+    if (!is_kind(body, k.interface_body)) return;
+    for_each_child(body, [&](TSNode member) {
+      if (is_kind(member, k.method_declaration)) add_method(context, member, name, methods);
+    });
+  });
+  add_inherent(context, qualified_name, std::move(methods));
+}
+
+void java_enum_info(JavaContext& context, TSNode node) {
+  const JavaSymbols& k = context.k;
+  const std::string_view source = context.source;
+  ParsedEnum record;
+  record.name = std::string(java_identifier_text(k, node, source).value_or("unknown"));
+  record.qualified_name = qualified(context.package, record.name);
+  record.visibility = std::string(java_visibility(k, node, source));
+  record.file_path = std::string(context.file_path);
+  record.docstring = java_doc_comment(k, node, source);
+  for_each_child(node, [&](TSNode body) {
+    if (!is_kind(body, k.enum_body)) return;
+    for_each_child(body, [&](TSNode constant) {
+      if (!is_kind(constant, k.enum_constant)) return;
+      if (auto name = java_identifier_text(k, constant, source)) record.variants.emplace_back(*name);
+    });
+  });
+  record.line_number = line_of(node);
+  record.end_line = end_line_of(node);
+  context.result.enums.push_back(std::move(record));
+}
+
+}  // namespace vantrel::ingest::java

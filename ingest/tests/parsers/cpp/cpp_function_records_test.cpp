@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "cpp_test_support.hpp"
+
+namespace vantrel::ingest::cpp {
+namespace {
+
+using testing::CaseName;
+using testing::only_named;
+using testing::parameter_text;
+using testing::parse_as;
+
+struct FunctionCase {
+  const char* name;
+  Flavour flavour;
+  const char* source;
+  const char* qualified_name;
+  const char* simple_name;
+  const char* visibility;
+  std::optional<std::string> return_type;
+  const char* parameters;
+  std::optional<std::uint32_t> branch_count;  // none for a declaration without a body
+  bool is_recursive;
+  const char* signature;
+};
+void PrintTo(const FunctionCase& c, std::ostream* os) { *os << c.name; }
+
+class CppFunctionRecordTest : public ::testing::TestWithParam<FunctionCase> {};
+
+TEST_P(CppFunctionRecordTest, NamesTypesParametersAndMetrics) {
+  const FunctionCase& c = GetParam();
+  const ParseResult result = parse_as(c.flavour, c.source);
+  const ParsedFunction& f = only_named(result.functions, c.qualified_name);
+  EXPECT_EQ(f.name, c.simple_name);
+  EXPECT_EQ(f.visibility, c.visibility);
+  EXPECT_EQ(f.return_type, c.return_type);
+  EXPECT_EQ(parameter_text(f), c.parameters);
+  EXPECT_EQ(f.param_count, f.parameters.size());
+  EXPECT_EQ(f.branch_count, c.branch_count);
+  EXPECT_EQ(f.max_nesting.has_value(), c.branch_count.has_value());
+  EXPECT_EQ(f.is_recursive, c.is_recursive);
+  EXPECT_FALSE(f.is_method);
+  EXPECT_EQ(f.signature, c.signature);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Functions, CppFunctionRecordTest,
+    ::testing::Values(
+        FunctionCase{"static_c_function", Flavour::c,
+                     "static int clamp(int a, const char *s) { if (a) return 1; return a ? 2 : 3; }", "M/clamp",
+                     "clamp", "private", "int", "a:int,s:char", 2, false, "static int clamp(int a, const char *s)"},
+        FunctionCase{"out_of_class_method_is_a_scope_function", Flavour::cpp,
+                     "void Widget::draw() const { draw(); }", "M::draw", "draw", "public", "void", "", 0, true,
+                     "void Widget::draw() const"},
+        FunctionCase{"export_macro_before_prototype", Flavour::cpp, "API_EXPORT void init(void);", "M::init",
+                     "init", "public", "void", "_:void", std::nullopt, false, "API_EXPORT void init(void) ;"},
+        FunctionCase{"c_variadic", Flavour::c, "void log(const char *fmt, ...) {}", "M/log", "log", "public",
+                     "void", "fmt:char,...[variadic]", 0, false, "void log(const char *fmt, ...)"},
+        FunctionCase{"cpp_variadic", Flavour::cpp, "void log(const char *fmt, ...) {}", "M::log", "log", "public",
+                     "void", "fmt:char,...[variadic]", 0, false, "void log(const char *fmt, ...)"},
+        FunctionCase{"upper_snake_name_is_unknown", Flavour::cpp, "void INIT() {}", "M::unknown", "unknown",
+                     "public", "void", "", 0, false, "void INIT()"},
+        FunctionCase{"operator_keeps_its_name", Flavour::cpp, "bool operator==(const A& a, const A& b) { return true; }",
+                     "M::operator==", "operator==", "public", "bool", "a:A,b:A", 0, false,
+                     "bool operator==(const A& a, const A& b)"},
+        FunctionCase{"pointer_return_keeps_base_type", Flavour::c, "char *dup(const char *s) { return 0; }",
+                     "M/dup", "dup", "public", "char", "s:char", 0, false, "char *dup(const char *s)"},
+        FunctionCase{"lambda_adds_no_branch", Flavour::cpp,
+                     "int f(int x) { auto g = [](int y) { if (y) return 1; return 0; }; while (x) --x; return g(x); }",
+                     "M::f", "f", "public", "int", "x:int", 1, false, "int f(int x)"},
+        FunctionCase{"qualified_call_is_not_recursion", Flavour::cpp, "void run() { Widget::run(); this->run(); }",
+                     "M::run", "run", "public", "void", "", 0, false, "void run()"}),
+    CaseName{});
+
+struct CallCase {
+  const char* name;
+  const char* body;
+  std::vector<std::string> targets;
+};
+void PrintTo(const CallCase& c, std::ostream* os) { *os << c.name; }
+
+class CppCallSiteTest : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(CppCallSiteTest, CalleeTexts) {
+  const CallCase& c = GetParam();
+  const ParseResult result = testing::parse_cpp(std::string("void f() {\n") + c.body + "\n}\n");
+  const ParsedFunction& f = only_named(result.functions, "M::f");
+  std::vector<std::string> targets;
+  for (const CallSite& call : f.calls) {
+    targets.push_back(call.target);
+    EXPECT_EQ(call.line, 2u) << call.target;
+  }
+  EXPECT_EQ(targets, c.targets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CppCallSiteTest,
+    ::testing::Values(CallCase{"plain", "go();", {"go"}},
+                      CallCase{"member_dot", "widget.resize();", {"widget.resize"}},
+                      CallCase{"member_arrow_this", "this->run();", {"this.run"}},
+                      CallCase{"nested_member", "a.b.c();", {"b.c"}},
+                      CallCase{"arrow_chain", "p->q->go();", {"q.go"}},
+                      CallCase{"call_result_receiver", "obj.get().run();", {"get().run", "obj.get"}},
+                      CallCase{"qualified", "std::sort(v);", {"std.sort"}},
+                      CallCase{"deep_qualified", "ns::Cls::make();", {"Cls.make"}},
+                      CallCase{"global_qualified", "::exit(1);", {".exit"}},
+                      CallCase{"template_call_not_recorded", "make<int>();", {}},
+                      CallCase{"outer_before_inner", "g(f2());", {"g", "f2"}},
+                      CallCase{"lambda_body_entered", "auto l = [] { h(); };", {"h"}}),
+    CaseName{});
+
+struct DocCase {
+  const char* name;
+  const char* source;
+  std::optional<std::string> docstring;
+};
+void PrintTo(const DocCase& c, std::ostream* os) { *os << c.name; }
+
+class CppDocCommentTest : public ::testing::TestWithParam<DocCase> {};
+
+TEST_P(CppDocCommentTest, CommentBeforeTheFunction) {
+  const ParseResult result = testing::parse_cpp(GetParam().source);
+  EXPECT_EQ(only_named(result.functions, "M::f").docstring, GetParam().docstring);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Docs, CppDocCommentTest,
+    ::testing::Values(
+        DocCase{"block", "/**\n * Adds two numbers.\n * Returns the sum.\n */\nint f() { return 0; }",
+                "Adds two numbers.\nReturns the sum."},
+        DocCase{"triple_slash_lines", "/// First.\n/// Second.\nint f() { return 0; }", "First.\nSecond."},
+        DocCase{"plain_line_between", "/// First.\n// plain\nint f() { return 0; }", std::nullopt},
+        DocCase{"plain_block", "/* plain */\nint f() { return 0; }", std::nullopt},
+        DocCase{"blank_line_does_not_matter", "/** Doc. */\n\n\nint f() { return 0; }", "Doc."},
+        DocCase{"empty_block", "/** */\nint f() { return 0; }", std::nullopt}),
+    CaseName{});
+
+}  // namespace
+}  // namespace vantrel::ingest::cpp

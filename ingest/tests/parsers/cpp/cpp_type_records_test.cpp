@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cpp_test_support.hpp"
+
+namespace vantrel::ingest::cpp {
+namespace {
+
+using testing::CaseName;
+using testing::only_named;
+using testing::parse_c;
+using testing::parse_cpp;
+using testing::qualified_names;
+using vantrel::ingest::testing::relation_rows;
+
+// "owner|name|type|visibility|line" per field.
+std::vector<std::string> field_rows(const ParseResult& result) {
+  std::vector<std::string> rows;
+  for (const ParsedField& f : result.fields) {
+    rows.push_back(f.owner + "|" + f.qualified_name + "|" + f.type.value_or("-") + "|" + f.visibility + "|" +
+                   std::to_string(f.line_number));
+  }
+  return rows;
+}
+
+TEST(CppClassRecords, AccessSectionsFieldsMethodsAndRelations) {
+  const ParseResult result = parse_cpp(
+      "class Shape {\n public:\n  virtual double area() const = 0;\n protected:\n  int id;\n private:\n  void reset();\n};\n");
+  ASSERT_EQ(qualified_names(result.classes), std::vector<std::string>{"M::Shape"});
+  EXPECT_EQ(result.classes[0].kind, "class");
+  EXPECT_EQ(qualified_names(result.functions), (std::vector<std::string>{"M::Shape::area", "M::Shape::reset"}));
+  EXPECT_EQ(result.functions[0].visibility, "public");
+  EXPECT_EQ(result.functions[1].visibility, "private");
+  EXPECT_TRUE(result.functions[0].is_method);
+  EXPECT_EQ(result.functions[0].branch_count, std::nullopt);
+  EXPECT_EQ(field_rows(result), std::vector<std::string>{"M::Shape|M::Shape::id|int|protected|5"});
+  EXPECT_EQ(relation_rows(result), std::vector<std::string>{"M::Shape inherent - M::Shape::area M::Shape::reset"});
+}
+
+struct ClassCase {
+  const char* name;
+  const char* source;
+  std::vector<std::string> classes;
+  std::vector<std::string> fields;
+  std::vector<std::string> relations;
+};
+void PrintTo(const ClassCase& c, std::ostream* os) { *os << c.name; }
+
+class CppTypeRecordTest : public ::testing::TestWithParam<ClassCase> {};
+
+TEST_P(CppTypeRecordTest, ClassesFieldsAndRelations) {
+  const ClassCase& c = GetParam();
+  const bool is_c = std::string_view(c.name).starts_with("c_");
+  const ParseResult result = is_c ? parse_c(c.source) : parse_cpp(c.source);
+  EXPECT_EQ(qualified_names(result.classes), c.classes);
+  EXPECT_EQ(field_rows(result), c.fields);
+  EXPECT_EQ(relation_rows(result), c.relations);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, CppTypeRecordTest,
+    ::testing::Values(
+        ClassCase{"struct_members_are_public", "struct P { int x, y; };", {"M::P"},
+                  {"M::P|M::P::x|int|public|1", "M::P|M::P::y|int|public|1"}, {}},
+        ClassCase{"class_members_default_private", "class Q { int x; };", {"M::Q"}, {"M::Q|M::Q::x|int|private|1"}, {}},
+        ClassCase{"bases_in_order", "class D : public Base, private ns::Mixin, public Tpl<int> {};", {"M::D"}, {},
+                  {"D extends Base", "D extends ns::Mixin", "D extends Tpl"}},
+        ClassCase{"double_pointer_member_has_no_name", "struct S { int **pp; int *p; };", {"M::S"},
+                  {"M::S|M::S::p|int|public|1"}, {}},
+        ClassCase{"forward_declaration", "class Parser;", {"M::Parser"}, {}, {}},
+        ClassCase{"nested_class_is_scoped_by_its_encloser", "class Outer { class Inner { void f(); }; };",
+                  {"M::Outer", "M::Outer::Inner"}, {}, {"M::Outer::Inner inherent - M::Outer::Inner::f"}},
+        ClassCase{"conditional_member_is_not_recorded", "class C {\n#ifdef X\n  int hidden;\n#endif\n  int shown;\n};",
+                  {"M::C"}, {"M::C|M::C::shown|int|private|5"}, {}},
+        ClassCase{"anonymous_struct_has_no_record", "struct { int a; } anon;", {}, {}, {}},
+        ClassCase{"c_struct_fields", "struct point { int x; int *next; char name[16]; };", {"M/point"},
+                  {"M/point|M/point.x|int|public|1", "M/point|M/point.next|int|public|1",
+                   "M/point|M/point.name|char|public|1"},
+                  {}},
+        ClassCase{"c_anonymous_struct_has_no_record", "struct { int a; } anon;", {}, {}, {}},
+        ClassCase{"c_typedef_of_anonymous_struct", "typedef struct { double x, y; } vec2;", {"M/vec2"},
+                  {"M/vec2|M/vec2.x|double|public|1", "M/vec2|M/vec2.y|double|public|1"}, {}},
+        ClassCase{"cpp_typedef_of_anonymous_struct", "typedef struct { double x, y; } vec2;", {"M::vec2"},
+                  {"M::vec2|M::vec2::x|double|public|1", "M::vec2|M::vec2::y|double|public|1"}, {}},
+        ClassCase{"c_typedef_records_the_tag", "typedef struct list_node { struct list_node *next; } list_node_t;",
+                  {"M/list_node"}, {"M/list_node|M/list_node.next|struct list_node|public|1"}, {}}),
+    CaseName{});
+
+// Every mention of `struct X` reaches the struct builder; one file must still leave one record per type, and it
+// must be the definition's (its lines and comment), wherever the mentions stand.
+struct MergeCase {
+  const char* name;
+  Flavour flavour;
+  const char* source;
+  const char* qualified_name;
+  std::uint32_t line;
+  std::optional<std::string> docstring;
+  std::size_t fields;
+};
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
+
+class CppStructMergeTest : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(CppStructMergeTest, OneRecordPerTypeCarryingTheDefinition) {
+  const MergeCase& c = GetParam();
+  const ParseResult result = testing::parse_as(c.flavour, c.source);
+  ASSERT_EQ(result.classes.size(), 1u) << ::testing::PrintToString(qualified_names(result.classes));
+  const ParsedClass& record = result.classes.front();
+  EXPECT_EQ(record.qualified_name, c.qualified_name);
+  EXPECT_EQ(record.line_number, c.line);
+  EXPECT_EQ(record.docstring, c.docstring);
+  EXPECT_EQ(result.fields.size(), c.fields);
+}
+
+// A file that only uses a type declared elsewhere declares no type of its own: the type keeps one record, in
+// the file that declares it.
+TEST(CppStructMerge, UsesOfAnOuterTypeMakeNoRecord) {
+  for (Flavour flavour : {Flavour::c, Flavour::cpp}) {
+    const ParseResult result = testing::parse_as(
+        flavour, "struct point origin;\nstatic struct point *cache[4];\nextern enum Mode mode;\nstruct point;\n");
+    EXPECT_EQ(qualified_names(result.classes).size(), 1u);
+    EXPECT_EQ(result.classes.at(0).line_number, 4u);  // the forward declaration declares it
+    EXPECT_TRUE(result.enums.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Merge, CppStructMergeTest,
+    ::testing::Values(
+        MergeCase{"c_uses_after_definition", Flavour::c,
+                  "/** A point. */\nstruct point { int x; };\nstruct point p;\nstruct point *make(void);\n",
+                  "M/point", 2, "A point.", 1},
+        MergeCase{"c_use_before_definition", Flavour::c,
+                  "struct point *make(void);\n/** A point. */\nstruct point { int x; int y; };\n", "M/point", 3,
+                  "A point.", 2},
+        MergeCase{"c_typedef_mention_and_definition", Flavour::c,
+                  "typedef struct node node_t;\nstruct node { node_t *next; };\n", "M/node", 2, std::nullopt, 1},
+        MergeCase{"c_enum_use_adds_nothing", Flavour::c, "struct point { int x; };\nenum Mode mode;\n", "M/point", 1,
+                  std::nullopt, 1},
+        MergeCase{"cpp_forward_declaration_then_definition", Flavour::cpp,
+                  "class Parser;\n/// The parser.\nclass Parser { int depth; };\nclass Parser;\n", "M::Parser", 3,
+                  "The parser.", 1}),
+    CaseName{});
+
+struct EnumCase {
+  const char* name;
+  Flavour flavour;
+  const char* source;
+  std::vector<std::string> enums;  // "qualified: variants"
+};
+void PrintTo(const EnumCase& c, std::ostream* os) { *os << c.name; }
+
+class CppEnumTest : public ::testing::TestWithParam<EnumCase> {};
+
+TEST_P(CppEnumTest, EnumRecords) {
+  const EnumCase& c = GetParam();
+  const ParseResult result = testing::parse_as(c.flavour, c.source);
+  std::vector<std::string> rows;
+  for (const ParsedEnum& e : result.enums) {
+    std::string row = e.qualified_name + ":";
+    for (const std::string& v : e.variants) row += " " + v;
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows, c.enums);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Enums, CppEnumTest,
+    ::testing::Values(EnumCase{"c_enum", Flavour::c, "enum Color { Red, Green = 2, Blue };", {"M/Color: Red Green Blue"}},
+                      EnumCase{"cpp_enum", Flavour::cpp, "enum Color { Red, Green = 2, Blue };",
+                               {"M::Color: Red Green Blue"}},
+                      EnumCase{"upper_snake_variants_pass", Flavour::c, "enum Mode { MODE_READ, MODE_WRITE, A };",
+                               {"M/Mode: A"}},
+                      EnumCase{"anonymous", Flavour::c, "enum { A, B };", {}},
+                      EnumCase{"enum_class", Flavour::cpp, "enum class Kind : unsigned char { kOne, two };",
+                               {"M::Kind: kOne two"}},
+                      EnumCase{"typedef_anonymous_enum", Flavour::c, "typedef enum { OFF, On } state_t;",
+                               {"M/state_t: On"}}),
+    CaseName{});
+
+TEST(CppTypedefs, AliasConstantsAndTheirPreview) {
+  std::string e_acute_run;
+  for (int i = 0; i < 90; ++i) e_acute_run += "\xC3\xA9";  // two bytes each, so byte and character cuts differ
+  const ParseResult result = parse_c("typedef unsigned long ulong_t;\ntypedef unsigned long " + e_acute_run +
+                                     "_t;\ntypedef int (*handler_fn)(int);\n");
+  ASSERT_EQ(qualified_names(result.constants), (std::vector<std::string>{"M/ulong_t", "M/" + e_acute_run + "_t"}));
+  EXPECT_EQ(result.constants[0].kind, "type_alias");
+  EXPECT_EQ(result.constants[0].value_preview, "typedef unsigned long ulong_t ;");
+  // 100 characters: the 22 of the head and 78 of the name.
+  EXPECT_EQ(result.constants[1].value_preview, "typedef unsigned long " + e_acute_run.substr(0, 78 * 2));
+  EXPECT_EQ(result.constants[1].line_number, 2u);
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::cpp

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cpp_test_support.hpp"
+#include "parsers/cpp/cpp_export_macros.hpp"
+
+namespace vantrel::ingest::cpp {
+namespace {
+
+using testing::CaseName;
+using testing::only_named;
+using testing::parse_c;
+using testing::parse_cpp;
+using testing::qualified_names;
+
+struct WalkCase {
+  const char* name;
+  Flavour flavour;
+  const char* source;
+  std::vector<std::string> functions;
+  std::vector<std::string> imports;
+  std::vector<std::string> namespaces;
+};
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+class CppWalkTest : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(CppWalkTest, FunctionsImportsAndNamespaces) {
+  const WalkCase& c = GetParam();
+  const ParseResult result = testing::parse_as(c.flavour, c.source);
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(qualified_names(result.functions), c.functions);
+  EXPECT_EQ(result.files[0].imports, c.imports);
+  EXPECT_EQ(result.files[0].submodules, c.namespaces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, CppWalkTest,
+    ::testing::Values(
+        WalkCase{"includes", Flavour::cpp, "#include <vector>\n#include \"util/log.h\"\n#include HEADER\n", {},
+                 {"<vector>", "util/log.h"}, {}},
+        WalkCase{"using_declarations", Flavour::cpp,
+                 "using std::vector;\nusing namespace std::chrono;\nusing namespace std;\n", {},
+                 {"std::vector", "std::chrono"}, {}},
+        WalkCase{"nested_namespaces", Flavour::cpp, "namespace a { namespace b { void f() {} } }", {"M::a::b::f"}, {},
+                 {"a", "b"}},
+        WalkCase{"anonymous_namespace", Flavour::cpp, "namespace { void g() {} }", {"M::g"}, {}, {}},
+        WalkCase{"nested_name_namespace", Flavour::cpp, "namespace a::b { void h() {} }", {"M::h"}, {}, {}},
+        WalkCase{"upper_snake_namespace", Flavour::cpp, "namespace GL { void h() {} }", {"M::h"}, {}, {}},
+        WalkCase{"variables_and_pointer_prototypes", Flavour::cpp, "int x = 3;\nint *make(void);\nint plain(int);\n",
+                 {"M::plain"}, {}, {}},
+        WalkCase{"c_prototypes_make_no_record", Flavour::c, "int f(int);\nint g(int a) { return a; }\n", {"M/g"}, {},
+                 {}},
+        WalkCase{"both_conditional_branches", Flavour::c, "#ifdef A\nvoid f() {}\n#else\nvoid f() {}\n#endif\n",
+                 {"M/f", "M/f"}, {}, {}},
+        WalkCase{"c_linkage_block_gives_only_includes", Flavour::c,
+                 "extern \"C\" {\n#include <stdio.h>\nvoid c_impl() {}\n}\n", {}, {"<stdio.h>"}, {}},
+        WalkCase{"include_inside_syntax_error", Flavour::c, "int f( {\n#include \"x.h\"\n", {}, {"x.h"}, {}},
+        WalkCase{"type_use_is_no_type_declaration", Flavour::cpp,
+                 "struct node *make_node(void);\nstruct point get(void);\nenum Color paint(void);\n", {"M::get", "M::paint"},
+                 {}, {}},
+        WalkCase{"knr_definition", Flavour::c, "int old(a, b)\nint a;\nchar *b;\n{ return a; }\n", {"M/old"}, {},
+                 {}}),
+    CaseName{});
+
+TEST(CppWalk, TemplatesMarkTheirRecords) {
+  const ParseResult result = parse_cpp(
+      "template<typename T> T max(T a, T b) { return a; }\n"
+      "template<> void f<int>() {}\n"
+      "template<class T> class Box { void put(T v) {} };\n"
+      "class Reg { template<typename U> void add(U v) {} };\n");
+  const ParsedFunction& max = only_named(result.functions, "M::max");
+  EXPECT_TRUE(extra_flag(max.extra, "is_template"));
+  EXPECT_EQ(max.type_parameters, "typename T");
+  const ParsedFunction& specialization = only_named(result.functions, "M::f");
+  EXPECT_FALSE(specialization.extra.contains("is_template"));
+  EXPECT_EQ(specialization.type_parameters, std::nullopt);
+  EXPECT_EQ(only_named(result.classes, "M::Box").type_parameters, "class T");
+  const ParsedFunction& put = only_named(result.functions, "M::Box::put");
+  EXPECT_TRUE(extra_flag(put.extra, "is_template"));
+  EXPECT_EQ(put.type_parameters, "class T");
+  const ParsedFunction& add = only_named(result.functions, "M::Reg::add");
+  EXPECT_TRUE(extra_flag(add.extra, "is_template"));
+  EXPECT_EQ(add.type_parameters, "typename U");
+  EXPECT_EQ(only_named(result.classes, "M::Reg").type_parameters, std::nullopt);
+}
+
+TEST(CppWalk, LinkageBlocksMarkForeignFunctions) {
+  const ParseResult result = parse_cpp("extern \"C\" { int c_api(void); void c_impl() {} }\nvoid native() {}\n");
+  ASSERT_EQ(qualified_names(result.functions), (std::vector<std::string>{"M::c_api", "M::c_impl", "M::native"}));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(extra_flag(result.functions[i].extra, "is_ffi"));
+    EXPECT_EQ(extra_string(result.functions[i].extra, "ffi_kind"), "extern_c");
+  }
+  EXPECT_EQ(result.functions[0].branch_count, std::nullopt);
+  EXPECT_TRUE(result.functions[2].extra.empty());
+}
+
+TEST(CppWalk, MacrosBecomeConstants) {
+  const ParseResult result = parse_c("#define MAX_LEN 64\n#define ENABLED\n#define SQ(x) ((x)*(x))\n");
+  ASSERT_EQ(qualified_names(result.constants), (std::vector<std::string>{"M/MAX_LEN", "M/ENABLED"}));
+  EXPECT_EQ(result.constants[0].value_preview, "64");
+  EXPECT_EQ(result.constants[1].value_preview, std::nullopt);
+  EXPECT_EQ(result.constants[1].line_number, 2u);
+}
+
+struct BlankCase {
+  const char* name;
+  const char* text;
+  std::vector<std::string> blanked;  // the texts of the spans
+};
+void PrintTo(const BlankCase& c, std::ostream* os) { *os << c.name; }
+
+class ExportMacroTest : public ::testing::TestWithParam<BlankCase> {};
+
+TEST_P(ExportMacroTest, SpansBetweenKeywordAndName) {
+  const BlankCase& c = GetParam();
+  const std::string_view text = c.text;
+  std::vector<std::string> blanked;
+  for (const auto& [start, end] : export_macro_spans(text)) blanked.emplace_back(text.substr(start, end - start));
+  EXPECT_EQ(blanked, c.blanked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blanking, ExportMacroTest,
+    ::testing::Values(BlankCase{"export_macro", "class MYLIB_API Widget : public Base {};", {"MYLIB_API"}},
+                      BlankCase{"attribute", "struct __attribute__((packed)) Header {};", {"__attribute__((packed))"}},
+                      BlankCase{"two_macros_and_final", "class A_API B_API Name final {};", {"A_API", "B_API"}},
+                      BlankCase{"upper_snake_name_stays", "class FOO {};", {}},
+                      BlankCase{"forward_declared_macro_type", "struct NODE_T next;", {"NODE_T"}},
+                      BlankCase{"keyword_in_comment", "// class API_X Foo\n/* struct API_Y Bar */", {}},
+                      BlankCase{"keyword_in_string", "const char* s = \"class API_X Foo\";", {}},
+                      BlankCase{"raw_string", "auto s = R\"x(class EXPORT Foo)x\";\nclass API Bar;", {"API"}},
+                      BlankCase{"longer_identifiers", "int subclass; int classes; struct_t API_X;", {}},
+                      BlankCase{"declspec_with_parenthesis_in_string",
+                                "class __declspec(deprecated(\")\")) Old {};", {"__declspec(deprecated(\")\"))"}}),
+    CaseName{});
+
+TEST(CppParseFile, BlankingKeepsNamesAndLines) {
+  const ParseResult result = parse_cpp(
+      "class __attribute__((\n  visibility(\"default\")\n)) MYLIB_API Widget : public Base {\n  void run();\n};\n"
+      "void after() {}\n");
+  const ParsedClass& widget = only_named(result.classes, "M::Widget");
+  EXPECT_EQ(widget.line_number, 1u);
+  EXPECT_EQ(widget.bases, std::vector<std::string>{"Base"});
+  EXPECT_EQ(only_named(result.functions, "M::after").line_number, 6u);
+  EXPECT_EQ(only_named(result.functions, "M::Widget::run").line_number, 4u);
+}
+
+struct FileCase {
+  const char* name;
+  Flavour flavour;
+  const char* path;
+  const char* stored;
+  const char* module;
+  bool is_test;
+};
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class CppFileRecordTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(CppFileRecordTest, PathModuleAndTestFlag) {
+  const FileCase& c = GetParam();
+  const ParseResult result = CppParser(c.flavour).parse_text(c.path, "/w/proj", "int x;\n");
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].path, c.stored);
+  EXPECT_EQ(result.files[0].module, c.module);
+  EXPECT_EQ(result.files[0].is_test, c.is_test);
+  EXPECT_EQ(result.files[0].language, c.flavour == Flavour::cpp ? "cpp" : "c");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CppFileRecordTest,
+    ::testing::Values(FileCase{"source", Flavour::cpp, "/w/proj/src/net/socket.cpp", "src/net/socket.cpp",
+                               "src/net/socket", false},
+                      FileCase{"inline_keeps_suffix", Flavour::cpp, "/w/proj/include/x.inl", "include/x.inl",
+                               "include/x.inl", false},
+                      FileCase{"upper_case_c_keeps_suffix", Flavour::cpp, "/w/proj/a/x.C", "a/x.C", "a/x.C", false},
+                      FileCase{"test_prefix", Flavour::c, "/w/proj/foo/test_io.c", "foo/test_io.c", "foo/test_io", true},
+                      FileCase{"test_suffix", Flavour::c, "/w/proj/foo/io_test.c", "foo/io_test.c", "foo/io_test", true},
+                      FileCase{"tests_suffix", Flavour::cpp, "/w/proj/foo/io_tests.cc", "foo/io_tests.cc",
+                               "foo/io_tests", true},
+                      FileCase{"test_directory", Flavour::c, "/w/proj/test/io.c", "test/io.c", "test/io", true},
+                      FileCase{"nested_tests_directory", Flavour::c, "/w/proj/src/tests/io.c", "src/tests/io.c",
+                               "src/tests/io", true},
+                      FileCase{"contest_is_not_test", Flavour::c, "/w/proj/src/contest/io.c", "src/contest/io.c",
+                               "src/contest/io", false},
+                      FileCase{"testing_is_not_test", Flavour::c, "/w/proj/src/testing/io.c", "src/testing/io.c",
+                               "src/testing/io", false},
+                      FileCase{"short_stem", Flavour::c, "/w/proj/test.c", "test.c", "test", false}),
+    CaseName{});
+
+TEST(CppParseFile, EmptyFileHasARecordAndNothingElse) {
+  const ParseResult result = parse_c("");
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].loc, 0u);
+  EXPECT_TRUE(result.functions.empty());
+  EXPECT_TRUE(result.classes.empty());
+}
+
+// Sources nested far deeper than hand-written code must not exhaust a parser thread's stack. Constructs the
+// walk recurses into stop at its bound, and the file record says where; bodies and names are walked without
+// recursion and keep everything.
+struct DeepCase {
+  const char* name;
+  Flavour flavour;
+  const char* prefix;
+  const char* open;  // repeated 20,000 times, each with its own line so that the text does not read as minified
+  const char* middle;
+  const char* close;
+  const char* suffix;
+  bool truncated;
+};
+void PrintTo(const DeepCase& c, std::ostream* os) { *os << c.name; }
+
+class CppDeepNestingTest : public ::testing::TestWithParam<DeepCase> {};
+
+TEST_P(CppDeepNestingTest, TwentyThousandLevels) {
+  constexpr int kDepth = 20000;
+  const DeepCase& c = GetParam();
+  std::string source = "void first() {}\n";
+  source += c.prefix;
+  for (int i = 0; i < kDepth; ++i) source.append(c.open).append("\n");
+  source += c.middle;
+  for (int i = 0; i < kDepth; ++i) source.append(c.close).append("\n");
+  source += c.suffix;
+  source += "\nvoid last() {}\n";
+  ParseResult result;
+  testing::run_on_small_stack([&] { result = testing::parse_as(c.flavour, source); });
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].skip_reason, std::nullopt);
+  EXPECT_EQ(result.files[0].truncation.has_value(), c.truncated) << result.files[0].truncation.value_or("");
+  const std::vector<std::string> names = qualified_names(result.functions);
+  const std::string separator = c.flavour == Flavour::cpp ? "::" : "/";
+  ASSERT_GE(names.size(), 2u);
+  EXPECT_EQ(names.front(), "M" + separator + "first");
+  EXPECT_EQ(names.back(), "M" + separator + "last");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deep, CppDeepNestingTest,
+    ::testing::Values(
+        DeepCase{"namespaces", Flavour::cpp, "", "namespace n {", "void mid() {}", "}", "", true},
+        DeepCase{"conditionals", Flavour::c, "", "#ifdef X", "void mid() {}\n", "#endif", "", true},
+        DeepCase{"classes", Flavour::cpp, "", "struct S {", "int x;", "};", "", true},
+        DeepCase{"extern_blocks", Flavour::cpp, "", "extern \"C\" {", "void mid() {}", "}", "", true},
+        DeepCase{"parentheses_in_body", Flavour::c, "int mid() { return ", "(", "1", ")", "; }", false},
+        DeepCase{"blocks_in_body", Flavour::cpp, "void mid() ", "{ if (x)", "f();", "}", "", false},
+        DeepCase{"qualified_name", Flavour::cpp, "void ", "a ::", "mid", "", "() {}", false}),
+    CaseName{});
+
+}  // namespace
+}  // namespace vantrel::ingest::cpp

@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parsers/java/java_parser.hpp"
+#include "parsers/records/extra_properties.hpp"
+#include "parsers/shared/record_lookup.hpp"
+#include "parsers/shared/small_stack.hpp"
+
+namespace vantrel::ingest::java {
+namespace {
+
+using vantrel::ingest::testing::only_named;
+using vantrel::ingest::testing::qualified_names;
+using vantrel::ingest::testing::relation_rows;
+
+ParseResult parse_java(std::string_view source, const char* path = "/w/proj/C.java") {
+  return JavaParser().parse_text(path, "/w/proj", source);
+}
+
+struct CaseName {
+  template <typename Case>
+  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};
+
+TEST(JavaTypeWalk, ClassBasesAndInterfaces) {
+  const ParseResult result =
+      parse_java("package a.b;\npublic class C extends Base<T> implements I, J<K>, x.Y {}\n");
+  const ParsedClass& c = only_named(result.classes, "a.b.C");
+  EXPECT_EQ(c.bases, std::vector<std::string>{"Base"});
+  EXPECT_EQ(c.visibility, "public");
+  EXPECT_EQ(relation_rows(result), (std::vector<std::string>{"C extends Base", "C implements I", "C implements J"}));
+}
+
+TEST(JavaTypeWalk, NestedTypesAndTheirNames) {
+  const ParseResult result = parse_java(
+      "package p;\nclass Outer {\n  class Inner {\n    void m() {}\n    class Deep {}\n  }\n  enum E { A }\n"
+      "  interface I {}\n}\n");
+  EXPECT_EQ(qualified_names(result.classes), (std::vector<std::string>{"p.Outer", "p.Outer.Inner", "p.Inner.Deep"}));
+  EXPECT_EQ(qualified_names(result.enums), std::vector<std::string>{"p.E"});
+  EXPECT_EQ(qualified_names(result.interfaces), std::vector<std::string>{"p.I"});
+  EXPECT_EQ(qualified_names(result.functions), std::vector<std::string>{"p.Inner.m"});
+  EXPECT_EQ(relation_rows(result), std::vector<std::string>{"p.Outer.Inner inherent - p.Inner.m"});
+  EXPECT_EQ(result.classes[0].visibility, "package-private");
+}
+
+TEST(JavaTypeWalk, FieldsAndConstants) {
+  const ParseResult result = parse_java(
+      "package p;\nclass C {\n  private static final int MAX = 10, MIN;\n  protected String a, b = \"x\";\n"
+      "  int[] grid[] = {};\n}\n");
+  ASSERT_EQ(qualified_names(result.constants), (std::vector<std::string>{"p.C.MAX", "p.C.MIN"}));
+  EXPECT_EQ(result.constants[0].value_preview, "10");
+  EXPECT_EQ(result.constants[1].value_preview, std::nullopt);
+  for (const ParsedConstant& constant : result.constants) {
+    EXPECT_EQ(constant.visibility, "private");
+    EXPECT_EQ(constant.type_annotation, "int");
+    EXPECT_EQ(constant.line_number, 3u);
+  }
+  ASSERT_EQ(qualified_names(result.fields), (std::vector<std::string>{"p.C.a", "p.C.b", "p.C.grid"}));
+  EXPECT_EQ(result.fields[0].default_value, std::nullopt);
+  EXPECT_EQ(result.fields[1].default_value, "\"x\"");
+  EXPECT_EQ(result.fields[1].owner, "p.C");
+  EXPECT_EQ(result.fields[1].visibility, "protected");
+  EXPECT_EQ(result.fields[2].default_value, "{}");
+}
+
+TEST(JavaTypeWalk, AnnotationsAbstractAndDocs) {
+  const ParseResult result = parse_java(
+      "package p;\n/**\n * The shape.\n */\n\n@Deprecated @SuppressWarnings(\"unchecked\") public abstract class C {}\n"
+      "/* plain */\nclass D {}\n");
+  const ParsedClass& c = only_named(result.classes, "p.C");
+  EXPECT_EQ(c.docstring, "The shape.");
+  ASSERT_TRUE(c.extra.contains("decorators"));
+  const JsonValue::Array* decorators = c.extra.at("decorators").as_array();
+  ASSERT_NE(decorators, nullptr);
+  EXPECT_EQ(*decorators, (JsonValue::Array{"Deprecated", "SuppressWarnings(\"unchecked\")"}));
+  EXPECT_TRUE(extra_flag(c.extra, "is_abstract"));
+  const ParsedClass& d = only_named(result.classes, "p.D");
+  EXPECT_EQ(d.docstring, std::nullopt);
+  EXPECT_TRUE(d.extra.empty());
+}
+
+TEST(JavaTypeWalk, EnumsAndInterfaces) {
+  const ParseResult result =
+      parse_java("package p;\nenum Color { RED, GREEN; void f() {} }\ninterface I extends A, B<C> { void m(); }\n");
+  EXPECT_EQ(only_named(result.enums, "p.Color").variants, (std::vector<std::string>{"RED", "GREEN"}));
+  EXPECT_EQ(qualified_names(result.functions), std::vector<std::string>{"p.I.m"});
+  EXPECT_EQ(result.functions[0].visibility, "package-private");
+  EXPECT_EQ(relation_rows(result), (std::vector<std::string>{"I extends A", "I extends B", "p.I inherent - p.I.m"}));
+}
+
+struct MethodCase {
+  const char* name;
+  const char* member;  // declared in class p.C
+  const char* qualified_name;
+  const char* visibility;
+  std::optional<std::string> return_type;
+  const char* parameters;  // "name:type" joined by ","
+  std::optional<std::uint32_t> branch_count;
+  std::optional<std::uint32_t> max_nesting;
+  bool is_recursive;
+  std::vector<std::string> flags;  // extra entries that are true
+};
+void PrintTo(const MethodCase& c, std::ostream* os) { *os << c.name; }
+
+class JavaMethodRecordTest : public ::testing::TestWithParam<MethodCase> {};
+
+TEST_P(JavaMethodRecordTest, Record) {
+  const MethodCase& c = GetParam();
+  const ParseResult result = parse_java(std::string("package p;\nabstract class C {\n") + c.member + "\n}\n");
+  const ParsedFunction& f = only_named(result.functions, c.qualified_name);
+  EXPECT_EQ(f.visibility, c.visibility);
+  EXPECT_EQ(f.return_type, c.return_type);
+  std::string parameters;
+  for (const ParsedParameter& p : f.parameters) {
+    parameters += (parameters.empty() ? "" : ",") + p.name + ":" + p.type_annotation.value_or("-");
+    if (p.kind == ParameterKind::variadic) parameters += "[variadic]";
+  }
+  EXPECT_EQ(parameters, c.parameters);
+  EXPECT_EQ(f.param_count, f.parameters.size());
+  EXPECT_EQ(f.branch_count, c.branch_count);
+  EXPECT_EQ(f.max_nesting, c.max_nesting);
+  EXPECT_EQ(f.is_recursive, c.is_recursive);
+  EXPECT_TRUE(f.is_method);
+  std::vector<std::string> flags;
+  for (const auto& [key, value] : f.extra) {
+    if (extra_flag(f.extra, key)) flags.push_back(key);
+  }
+  EXPECT_EQ(flags, c.flags);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, JavaMethodRecordTest,
+    ::testing::Values(
+        MethodCase{"static_sum",
+                   "public static int sum(int a, int[] rest) { if (a > 0) { for (int x : rest) a += x; } return a; }",
+                   "p.C.sum", "public", "int", "a:int,rest:int[]", 2, 2, false, {"is_static"}},
+        MethodCase{"constructor", "public C(String s) { this.s = s; }", "p.C.C", "public", std::nullopt, "s:String", 0,
+                   0, false, {}},
+        MethodCase{"abstract_without_body", "abstract void run();", "p.C.run", "package-private", "void", "",
+                   std::nullopt, std::nullopt, false, {"is_abstract"}},
+        MethodCase{"native", "public native long handle();", "p.C.handle", "public", "long", "", std::nullopt,
+                   std::nullopt, false, {"is_ffi"}},
+        MethodCase{"variadic", "void log(String fmt, Object... args) {}", "p.C.log", "package-private", "void",
+                   "fmt:String,args:Object[variadic]", 0, 0, false, {}},
+        MethodCase{"recursion_through_this", "int walk(int n) { return this.walk(n - 1); }", "p.C.walk",
+                   "package-private", "int", "n:int", 0, 0, true, {}},
+        MethodCase{"recursion_through_super", "int walk(int n) { return super.walk(n); }", "p.C.walk",
+                   "package-private", "int", "n:int", 0, 0, true, {}},
+        MethodCase{"other_receiver_is_no_recursion", "int walk(C other) { return other.walk(null); }", "p.C.walk",
+                   "package-private", "int", "other:C", 0, 0, false, {}},
+        MethodCase{"lambda_and_local_class_add_nothing",
+                   "void f() { Runnable r = () -> { if (x) g(); }; new Object() { void h() { if (y) {} } }; }",
+                   "p.C.f", "package-private", "void", "", 0, 0, false, {}},
+        MethodCase{"switch_and_ternary",
+                   "int f(int x) { switch (x) { case 1: return x > 0 ? 1 : 2; default: return 0; } }", "p.C.f",
+                   "package-private", "int", "x:int", 3, 1, false, {}}),
+    CaseName{});
+
+TEST(JavaMethodRecords, SignatureDocAndCalls) {
+  const ParseResult result = parse_java(
+      "package p;\nclass C {\n  /** Formats.\n   * @procedure: fmt_run\n   */\n  @Override\n"
+      "  public <T> String format(T value) throws IOException {\n    formatter.format(value);\n"
+      "    this.cache.get(new HashMap<>());\n    Outer.this.run();\n    list.add(g(value));\n    return null;\n  }\n}\n");
+  const ParsedFunction& f = only_named(result.functions, "p.C.format");
+  EXPECT_EQ(f.signature, "@Override\n  public <T> String format (T value) throws IOException");
+  EXPECT_EQ(f.type_parameters, "T");
+  EXPECT_EQ(f.decorators, std::vector<std::string>{"Override"});
+  EXPECT_EQ(f.docstring, "Formats.\n@procedure: fmt_run");
+  EXPECT_EQ(f.procedures, std::vector<std::string>{"fmt_run"});
+  std::vector<std::string> calls;
+  for (const CallSite& call : f.calls) calls.push_back(call.target + "@" + std::to_string(call.line));
+  EXPECT_EQ(calls, (std::vector<std::string>{"formatter.format@8", "cache.get@9", "HashMap<>@9", "run@10",
+                                             "list.add@11", "g@11"}));
+  EXPECT_EQ(f.line_number, 6u);  // the annotation opens the declaration
+  EXPECT_EQ(f.end_line, 13u);
+}
+
+struct FileCase {
+  const char* name;
+  const char* path;
+  const char* source;
+  const char* module;
+  bool is_test;
+  std::vector<std::string> imports;
+};
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class JavaFileRecordTest : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(JavaFileRecordTest, ModuleTestFlagAndImports) {
+  const FileCase& c = GetParam();
+  const ParseResult result = parse_java(c.source, c.path);
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].module, c.module);
+  EXPECT_EQ(result.files[0].is_test, c.is_test);
+  EXPECT_EQ(result.files[0].imports, c.imports);
+  EXPECT_EQ(result.files[0].language, "java");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JavaFileRecordTest,
+    ::testing::Values(
+        FileCase{"package_wins_over_directory", "/w/proj/src/x/C.java", "package a.b;\nclass C {}\n", "a.b", false, {}},
+        FileCase{"first_package_only", "/w/proj/C.java", "package a;\npackage b;\n", "a", false, {}},
+        FileCase{"directory_module", "/w/proj/src/main/java/acme/util/Text.java", "class Text {}\n",
+                 "src.main.java.acme.util", false, {}},
+        FileCase{"root_file_module_is_stem", "/w/proj/Text.java", "class Text {}\n", "Text", false, {}},
+        FileCase{"maven_test", "/w/proj/src/test/java/FooTest.java", "package x;\n", "x", true, {}},
+        FileCase{"nested_src_test", "/w/proj/lib/src/test/Foo.java", "package x;\n", "x", true, {}},
+        FileCase{"test_directory_alone_is_not_test", "/w/proj/test/Foo.java", "package x;\n", "x", false, {}},
+        FileCase{"src_tests_is_not_test", "/w/proj/src/tests/Foo.java", "package x;\n", "x", false, {}},
+        FileCase{"imports", "/w/proj/C.java",
+                 "package x;\nimport java.util.List;\nimport java.util.*;\nimport static org.Assert.eq;\nimport Single;\n",
+                 "x", false, {"java.util.List", "java.util", "org.Assert.eq"}}),
+    CaseName{});
+
+TEST(JavaParseFile, TopLevelRecordsAndAnnotationTypesAreIgnored) {
+  const ParseResult result = parse_java("package p;\nrecord R(int x) {}\n@interface A {}\nclass C { record S() {} }\n");
+  EXPECT_EQ(qualified_names(result.classes), std::vector<std::string>{"p.C"});
+  EXPECT_TRUE(result.functions.empty());
+}
+
+// Classes nested deeper than the walk's bound are passed over, and the file record says where; method bodies
+// nested just as deep are walked without recursion and keep every call.
+TEST(JavaParseFile, DeepNestingDoesNotExhaustTheStack) {
+  constexpr int kDepth = 20000;
+  std::string source = "package p;\nclass Top {\n void body() {\n";
+  for (int i = 0; i < kDepth; ++i) source += "f(\n";
+  source += "1";
+  for (int i = 0; i < kDepth; ++i) source += ")\n";
+  source += ";\n }\n";
+  for (int i = 0; i < kDepth; ++i) source += "class N {\n";
+  for (int i = 0; i < kDepth; ++i) source += "}\n";
+  source += "}\nclass Last {}\n";
+  ParseResult result;
+  vantrel::ingest::testing::run_on_small_stack([&] { result = parse_java(source); });
+  ASSERT_EQ(result.files.size(), 1u);
+  ASSERT_TRUE(result.files[0].truncation.has_value());
+  EXPECT_EQ(only_named(result.functions, "p.Top.body").calls.size(), static_cast<std::size_t>(kDepth));
+  EXPECT_EQ(result.classes.back().qualified_name, "p.Last");
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::java

@@ -1,0 +1,258 @@
+"""The definitions the C and C++ parser must record, derived from libclang, and the comparison with what it
+recorded.
+
+libclang (Debian's python3-clang) parses each file on its own, as C or C++, without the system's include paths
+(the files are read as written, not as a build configures them). Its function definitions at file, namespace
+and linkage-block scope, the methods defined in class bodies, and its named struct, class and enum definitions
+(with C++ nested types) are the declarations compared. A declaration matches a record of the parser with the
+same kind and simple name whose line lies between the first line of libclang's extent and the line of the name.
+Every difference is counted under the rule that explains it; anything else is a mismatch.
+"""
+
+import collections
+import re
+import subprocess
+
+import clang.cindex as ci
+
+RECORDED = "recorded"
+UPPER_SNAKE_NAME = "name written in upper-snake case: read as a macro by the name rule"
+MACRO_EXPANSION = "declared by a macro expansion: the name is not in the source lines"
+SPECIALIZATION = "template specialization: the class is named by a template type"
+CONDITIONAL = "inside a preprocessor conditional: both branches are walked, libclang reads one"
+C_NESTED_TYPE = "C struct or enum defined inside a struct body: recorded only as a field type"
+DEFAULTED = "defaulted or deleted: the declaration has no body, so it is a declaration to the parser"
+SYNTAX_ERROR = "inside a region the grammar could not parse: only its includes are read"
+OBJECT_MACRO = "an object-like macro (NOEXCEPT, CONSTCD11) in the declaration: the grammar reads it as a name"
+MISREAD_AS_OTHER = "read as another declaration starting on the same line (a macro hid the boundary)"
+FORWARD_ONLY = "forward declaration: recorded as a type, while libclang lists definitions only"
+NESTED_TEMPLATE = "member template defined outside its class (two template headers): nested templates are not walked"
+CONVERSION_OPERATOR = "conversion operator: the name rule finds no name, so it is recorded as unknown"
+RULES = (RECORDED, UPPER_SNAKE_NAME, MACRO_EXPANSION, SPECIALIZATION, CONDITIONAL, C_NESTED_TYPE, DEFAULTED,
+         SYNTAX_ERROR, OBJECT_MACRO, MISREAD_AS_OTHER,
+         FORWARD_ONLY, CONVERSION_OPERATOR, NESTED_TEMPLATE)
+
+K = ci.CursorKind
+FUNCTION_KINDS = {K.FUNCTION_DECL, K.FUNCTION_TEMPLATE, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR,
+                  K.CONVERSION_FUNCTION}
+TYPE_KINDS = {K.STRUCT_DECL, K.CLASS_DECL, K.CLASS_TEMPLATE, K.ENUM_DECL, K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION}
+SCOPE_KINDS = {K.NAMESPACE, K.LINKAGE_SPEC, K.UNEXPOSED_DECL}
+UPPER_SNAKE = re.compile(r"[A-Z_][A-Z0-9_]+")
+# An upper-snake word of three or more characters not followed by "(": a macro standing as a keyword.
+OBJECT_LIKE_MACRO = re.compile(r"(?<![A-Za-z0-9_#])[A-Z][A-Z0-9_]{2,}\b(?!\s*\()")
+CONDITIONAL_OPEN = re.compile(rb"^\s*#\s*if")
+CONDITIONAL_CLOSE = re.compile(rb"^\s*#\s*endif")
+
+
+def conditional_lines(data):
+    """The 1-based lines that lie inside a preprocessor conditional (`#if`, `#ifdef`, `#ifndef` ... `#endif`),
+    include guards left out: a conditional that spans the whole file reads the same in every branch."""
+    lines = data.split(b"\n")
+    depth = 0
+    inside = set()
+    opened = []
+    for number, line in enumerate(lines, start=1):
+        if CONDITIONAL_OPEN.match(line):
+            depth += 1
+            opened.append(number)
+        elif CONDITIONAL_CLOSE.match(line) and depth:
+            depth -= 1
+            start = opened.pop()
+            guard = depth == 0 and start <= 3 and all(not l.strip() or l.strip().startswith(b"//")
+                                                     for l in lines[number:])
+            if not guard:
+                inside.update(range(start, number + 1))
+    return inside
+
+
+class Declaration:
+    __slots__ = ("kind", "name", "low", "high", "rule")
+
+    def __init__(self, kind, name, low, high):
+        self.kind, self.name, self.low, self.high, self.rule = kind, name, low, high, RECORDED
+
+
+def libclang_declarations(path, is_cpp):
+    args = ["-x", "c++", "-std=gnu++20"] if is_cpp else ["-x", "c", "-std=gnu11"]
+    index = ci.Index.create()
+    unit = index.parse(str(path), args=args, options=ci.TranslationUnit.PARSE_INCOMPLETE)
+    found = []
+    main = str(path)
+
+    def here(cursor):
+        return cursor.location.file is not None and cursor.location.file.name == main
+
+    def visit(parent, in_type, inherited=RECORDED):
+        children = list(parent.get_children())
+        for position, cursor in enumerate(children):
+            if not here(cursor):
+                continue
+            kind = cursor.kind
+            if kind in SCOPE_KINDS and not in_type:
+                visit(cursor, False, inherited)
+            elif kind in FUNCTION_KINDS and cursor.is_definition():
+                if kind in (K.CONSTRUCTOR, K.DESTRUCTOR, K.CONVERSION_FUNCTION, K.CXX_METHOD) and not in_type and \
+                        cursor.semantic_parent is not None and cursor.lexical_parent != cursor.semantic_parent:
+                    pass  # an out-of-class method definition is a function of its scope: compared as such
+                # Constructors of class templates are spelled with their arguments (`array<T>`).
+                name = cursor.spelling if cursor.spelling.startswith("operator") else \
+                    re.sub(r"<.*>$", "", cursor.spelling)
+                if kind == K.DESTRUCTOR and not name.startswith("~"):
+                    name = "~" + name
+                declaration = Declaration("function", name, cursor.extent.start.line, cursor.location.line)
+                if kind == K.CONVERSION_FUNCTION:
+                    declaration.rule = CONVERSION_OPERATOR
+                elif inherited != RECORDED:
+                    declaration.rule = inherited
+                found.append(declaration)
+            elif kind in TYPE_KINDS and cursor.is_definition():
+                name = cursor.spelling
+                low = cursor.extent.start.line
+                if not name or "(" in name:
+                    # An anonymous type named by the typedef that follows it.
+                    after = children[position + 1] if position + 1 < len(children) else None
+                    if after is None or after.kind != K.TYPEDEF_DECL or not is_cpp and in_type:
+                        continue
+                    name, low = after.spelling, after.extent.start.line
+                declaration = Declaration("type", name, low, cursor.location.line)
+                if in_type and not is_cpp:
+                    declaration.rule = C_NESTED_TYPE
+                elif kind in (K.STRUCT_DECL, K.CLASS_DECL) and "<" in cursor.displayname:
+                    declaration.rule = SPECIALIZATION
+                elif UPPER_SNAKE.fullmatch(name):
+                    declaration.rule = UPPER_SNAKE_NAME
+                elif inherited != RECORDED:
+                    declaration.rule = inherited
+                found.append(declaration)
+                # What an unrecorded class holds goes unrecorded with it, under the same rule.
+                if is_cpp and kind != K.ENUM_DECL or not is_cpp:
+                    visit(cursor, True, declaration.rule)
+    visit(unit.cursor, False)
+    return found
+
+
+def read_parser(listing_tool, language, root, paths):
+    run = subprocess.run([str(listing_tool), language, str(root)], input="\n".join(map(str, paths)),
+                         capture_output=True, text=True, check=False)
+    assert run.returncode == 0, run.stderr
+    records = collections.defaultdict(list)
+    errors = collections.defaultdict(set)
+    statuses = {}
+    current = None
+    for line in run.stdout.splitlines():
+        fields = line.split("\t")
+        if fields[0] == "file":
+            current = fields[1]
+            statuses[current] = fields[2]
+        elif fields[0] == "function" and fields[5] == "1":
+            records[current].append(("function", simple_name(fields[6]), int(fields[1]), int(fields[2])))
+        elif fields[0] == "type":
+            records[current].append(("type", simple_name(fields[4]), int(fields[2]), int(fields[3])))
+        elif fields[0] == "enum":
+            records[current].append(("type", simple_name(fields[2]), int(fields[1]), int(fields[1])))
+        elif fields[0] == "syntax_error":
+            errors[current].update(range(int(fields[1]), int(fields[2]) + 1))
+    return statuses, records, errors
+
+
+def simple_name(qualified):
+    for separator in ("::", "/", "."):
+        if separator in qualified:
+            qualified = qualified.rsplit(separator, 1)[-1]
+    return qualified
+
+
+def explain_missing(declaration, lines, conditional, errors):
+    """The rule under which the parser leaves out a declaration libclang found, or None."""
+    if declaration.rule != RECORDED:
+        return declaration.rule
+    if UPPER_SNAKE.fullmatch(declaration.name):
+        return UPPER_SNAKE_NAME
+    text = "\n".join(lines[declaration.low - 1:declaration.high])
+    if not re.search(r"(?<![A-Za-z0-9_])" + re.escape(declaration.name.lstrip("~")), text):
+        return MACRO_EXPANSION
+    # libclang may start the extent after the outer header: read the lines just above too.
+    headed = "\n".join(lines[max(0, declaration.low - 3):declaration.high])
+    if len(re.findall(r"\btemplate\s*<", headed)) >= 2:
+        return NESTED_TEMPLATE
+    if declaration.kind == "function" and re.search(r"=\s*(default|delete)\b", text):
+        return DEFAULTED
+    if any(line in conditional for line in range(declaration.low, declaration.high + 1)):
+        return CONDITIONAL
+    if any(line in errors for line in range(declaration.low, declaration.high + 1)):
+        return SYNTAX_ERROR
+    if OBJECT_LIKE_MACRO.search(text):
+        return OBJECT_MACRO
+    return None
+
+
+def compare(listing_tool, language, root, paths):
+    statuses, records, errors = read_parser(listing_tool, language, root, paths)
+    outcomes = collections.Counter()
+    mismatches = {}
+    for path in paths:
+        data = path.read_bytes()
+        lines = data.decode("utf-8", "replace").split("\n")
+        conditional = conditional_lines(data)
+        file_errors = errors.get(str(path), set())
+        ours = list(records.get(str(path), []))
+        unexplained_missing = []
+        declarations = libclang_declarations(path, language == "cpp")
+        for declaration in declarations:
+            match = next((r for r in ours if r[0] == declaration.kind and r[1] == declaration.name
+                          and declaration.low <= r[2] <= declaration.high), None)
+            if match is not None and declaration.rule == RECORDED:
+                ours.remove(match)
+                outcomes[RECORDED] += 1
+                continue
+            if match is not None:
+                ours.remove(match)
+            rule = explain_missing(declaration, lines, conditional, file_errors)
+            if rule is None:
+                unexplained_missing.append((declaration.kind, declaration.name, declaration.low))
+            else:
+                outcomes[rule] += 1
+        unexplained_extra = []
+        misread_spans = []
+        for record in ours:
+            paired = next((d for d in unexplained_missing if d[2] == record[2]), None)
+            forward = next((d for d in unexplained_missing if d[:2] == record[:2] and record[0] == "type"
+                            and re.match(r"\s*(class|struct)\s+\w+\s*;", lines[record[2] - 1])), None)
+            if paired is not None:
+                unexplained_missing.remove(paired)
+                misread_spans.append((record[2], record[3]))
+                outcomes[MISREAD_AS_OTHER] += 2
+            elif forward is not None:
+                unexplained_missing.remove(forward)
+                outcomes[FORWARD_ONLY] += 2
+            elif record[0] == "type" and \
+                    re.match(r"\s*(template\s*<[^;]*>\s*)?(class|struct)\s+\w+\s*;", lines[record[2] - 1]):
+                outcomes[FORWARD_ONLY] += 1
+            elif record[2] in conditional:
+                outcomes[CONDITIONAL] += 1
+            elif any(line in file_errors for line in range(record[2], record[3] + 1)):
+                outcomes[SYNTAX_ERROR] += 1
+            elif record[1] == "unknown" and re.search(r"\boperator\s+[A-Za-z_]", lines[record[2] - 1]):
+                outcomes[CONVERSION_OPERATOR] += 1
+            elif OBJECT_LIKE_MACRO.search(lines[record[2] - 1] if record[2] <= len(lines) else ""):
+                outcomes[OBJECT_MACRO] += 1
+            else:
+                unexplained_extra.append(record[:3])
+        # What a misread declaration swallowed is misread with it.
+        for missing in [d for d in unexplained_missing if any(low <= d[2] <= high for low, high in misread_spans)]:
+            unexplained_missing.remove(missing)
+            outcomes[MISREAD_AS_OTHER] += 1
+        if unexplained_missing or unexplained_extra:
+            mismatches[str(path)] = {"missing": unexplained_missing, "extra": unexplained_extra}
+    return {"files": len(paths), "statuses": collections.Counter(statuses.values()), "outcomes": outcomes,
+            "mismatches": mismatches}
+
+
+def format_report(report, limit=20):
+    lines = [f"files: {report['files']}", f"statuses: {dict(report['statuses'])}"]
+    for rule in RULES:
+        lines.append(f"  {report['outcomes'].get(rule, 0):7d}  {rule}")
+    lines.append(f"files with mismatches: {len(report['mismatches'])}")
+    for path, difference in list(report["mismatches"].items())[:limit]:
+        lines.append(f"mismatch {path}: {difference}")
+    return "\n".join(lines)

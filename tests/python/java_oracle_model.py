@@ -1,0 +1,122 @@
+"""The declarations the Java parser must record, derived from the JDK's own parser, and the comparison with what
+it recorded.
+
+`DeclarationLister.java` (compiled with the JDK at test time) prints every class, interface, enum, record,
+annotation type, method and constructor with its line and the chain of declarations around it. The parser's
+rules then say which of them it records: types at the top level and in class bodies, methods and constructors
+of classes and methods of interfaces. Every declaration the rules leave out is counted under the rule that
+leaves it out; anything else that differs is a mismatch.
+"""
+
+import collections
+import pathlib
+import subprocess
+
+LISTER = pathlib.Path(__file__).resolve().parent / "java_oracle" / "DeclarationLister.java"
+
+RECORDED = "recorded"
+LOCAL_OR_ANONYMOUS = "declared in a body or an anonymous class: not walked"
+RECORD_OR_ANNOTATION = "records and annotation types and their members: not read"
+ENUM_BODY = "members of an enum body: only its constants are read"
+INTERFACE_MEMBER_TYPE = "types declared in an interface body: only its methods are read"
+SKIPPED_FILE = "file recorded as generated or minified: no entities"
+RULES = (RECORDED, LOCAL_OR_ANONYMOUS, RECORD_OR_ANNOTATION, ENUM_BODY, INTERFACE_MEMBER_TYPE, SKIPPED_FILE)
+
+
+def compile_lister(work_dir):
+    """Compiles the lister into `work_dir` and returns the class path."""
+    run = subprocess.run(["javac", "-d", str(work_dir), str(LISTER)], capture_output=True, text=True, check=False)
+    assert run.returncode == 0, run.stderr
+    return work_dir
+
+
+def rule_for(kind, chain):
+    """The rule that decides whether the parser records a declaration of `kind` inside `chain`."""
+    for position, letter in enumerate(chain):
+        if letter == "C":
+            continue
+        if letter in "BN":
+            return LOCAL_OR_ANONYMOUS
+        if letter in "RA":
+            return RECORD_OR_ANNOTATION
+        if letter == "E":
+            return ENUM_BODY
+        if letter == "I":
+            last = position == len(chain) - 1
+            return RECORDED if last and kind == "method" else INTERFACE_MEMBER_TYPE
+    if kind in ("record", "annotation"):
+        return RECORD_OR_ANNOTATION
+    return RECORDED
+
+
+def category(kind):
+    return "callable" if kind in ("method", "constructor", "function") else "type"
+
+
+def read_oracle(classpath, paths):
+    run = subprocess.run(["java", "-cp", str(classpath), "DeclarationLister"], input="\n".join(map(str, paths)),
+                         capture_output=True, text=True, check=False)
+    assert run.returncode == 0, run.stderr
+    declarations = collections.defaultdict(list)
+    current = None
+    for line in run.stdout.splitlines():
+        fields = line.split("\t")
+        if fields[0] == "file":
+            current = fields[1]
+            declarations[current]
+            continue
+        kind, name, number, chain = fields[0], fields[1], int(fields[2]), fields[3] if len(fields) > 3 else ""
+        declarations[current].append((kind, name, number, chain))
+    return declarations
+
+
+def read_parser(listing_tool, root, paths):
+    run = subprocess.run([str(listing_tool), "java", str(root)], input="\n".join(map(str, paths)),
+                         capture_output=True, text=True, check=False)
+    assert run.returncode == 0, run.stderr
+    records = collections.defaultdict(collections.Counter)
+    statuses = {}
+    current = None
+    for line in run.stdout.splitlines():
+        fields = line.split("\t")
+        if fields[0] == "file":
+            current = fields[1]
+            statuses[current] = fields[2]
+        elif fields[0] == "function":
+            records[current][("callable", fields[6].rsplit(".", 1)[-1], int(fields[1]))] += 1
+        elif fields[0] == "type":
+            records[current][("type", fields[4].rsplit(".", 1)[-1], int(fields[2]))] += 1
+        elif fields[0] == "enum":
+            records[current][("type", fields[2].rsplit(".", 1)[-1], int(fields[1]))] += 1
+    return statuses, records
+
+
+def compare(listing_tool, classpath, root, paths):
+    """Counts per rule and the mismatches (declarations the rules and the parser disagree on), per file."""
+    oracle = read_oracle(classpath, paths)
+    statuses, records = read_parser(listing_tool, root, paths)
+    outcomes = collections.Counter()
+    mismatches = {}
+    for path in map(str, paths):
+        expected = collections.Counter()
+        for kind, name, number, chain in oracle.get(path, []):
+            rule = SKIPPED_FILE if statuses.get(path, "").startswith("skipped:") else rule_for(kind, chain)
+            outcomes[rule] += 1
+            if rule == RECORDED:
+                expected[(category(kind), name, number)] += 1
+        got = records.get(path, collections.Counter())
+        missing = expected - got
+        extra = got - expected
+        if missing or extra:
+            mismatches[path] = {"missing": sorted(missing.elements()), "extra": sorted(extra.elements())}
+    return {"files": len(paths), "statuses": collections.Counter(statuses.values()), "outcomes": outcomes,
+            "mismatches": mismatches}
+
+
+def format_report(report, limit=20):
+    lines = [f"files: {report['files']}", f"statuses: {dict(report['statuses'])}"]
+    for rule in RULES:
+        lines.append(f"  {report['outcomes'].get(rule, 0):7d}  {rule}")
+    for path, difference in list(report["mismatches"].items())[:limit]:
+        lines.append(f"mismatch {path}: {difference}")
+    return "\n".join(lines)

@@ -1,0 +1,122 @@
+"""Build the small C, C++ and Java trees with `vantrel-cli build`, then ask `vantrel-cli query` what they hold.
+
+The expected rows are read off the fixture sources by hand: the types each tree defines (one record per type,
+however often C code names `struct point`), the calls between its functions, and the methods and interfaces of
+the Java classes.
+"""
+
+import shutil
+import subprocess
+
+import pytest
+
+from conftest import CLI, REPO_ROOT
+
+FIXTURES = REPO_ROOT / "tests" / "fixtures"
+
+
+def build(tree, tmp_path):
+    if not CLI.exists():
+        pytest.fail(f"{CLI} is missing: build first")
+    copy = tmp_path / tree.name
+    shutil.copytree(tree, copy)
+    artifact = tmp_path / "graph.tsl"
+    run = subprocess.run([str(CLI), "build", str(copy), "--output", str(artifact)], capture_output=True, text=True,
+                         check=False)
+    assert run.returncode == 0, run.stderr
+    return artifact
+
+
+def query(artifact, text):
+    run = subprocess.run([str(CLI), "query", "-g", str(artifact), "--format", "csv", text], capture_output=True,
+                         text=True, check=False)
+    assert run.returncode == 0, run.stderr
+    lines = run.stdout.splitlines()
+    return [tuple(line.split(",")) for line in lines[1:]]
+
+
+TYPES = ("MATCH (t) WHERE t:Struct OR t:Class OR t:Enum OR t:Interface "
+         "RETURN labels(t)[0], t.qualified_name, t.line_number ORDER BY t.qualified_name")
+CALLS = ("MATCH (a:Function)-[:CALLS]->(b:Function) RETURN a.qualified_name, b.qualified_name "
+         "ORDER BY a.qualified_name, b.qualified_name")
+
+CASES = {
+    "c": {
+        "tree": FIXTURES / "c_cpp" / "c",
+        "types": [
+            ("Enum", "include/geometry/Orientation", "19"),
+            ("Struct", "include/geometry/point", "9"),
+            ("Struct", "include/geometry/polygon", "14"),
+        ],
+        "calls": [
+            ("src/geometry/farthest", "src/geometry/point_distance"),
+            ("src/geometry/polygon_perimeter", "src/geometry/point_distance"),
+            ("src/main/main", "src/geometry/polygon_perimeter"),
+        ],
+    },
+    "cpp": {
+        "tree": FIXTURES / "c_cpp" / "cpp",
+        "types": [
+            ("Class", "engine/shape::engine::Circle", "21"),
+            ("Class", "engine/shape::engine::Registry", "31"),
+            ("Class", "engine/shape::engine::Shape", "11"),
+        ],
+        "calls": [
+            ("engine/shape::engine::describe", "engine/shape::engine::area"),
+            ("engine/shape::engine::total_area", "engine/shape::engine::area"),
+            ("engine/shape::engine_total", "engine/shape::engine::Circle::Circle"),
+            ("engine/shape::engine_total", "engine/shape::engine::Registry::add"),
+            ("engine/shape::engine_total", "engine/shape::engine::total_area"),
+        ],
+    },
+    "java": {
+        "tree": FIXTURES / "java",
+        "types": [
+            ("Class", "acme.shop.Cart", "6"),
+            ("Class", "acme.shop.CartTest", "3"),
+            ("Class", "acme.shop.Item", "4"),
+            ("Interface", "acme.shop.Priced", "3"),
+            # An enum declared in a class is qualified by the package alone.
+            ("Enum", "acme.shop.State", "11"),
+        ],
+        "calls": [
+            ("acme.shop.Cart.total", "acme.shop.Item.price"),
+            ("acme.shop.Cart.totalWithDiscount", "acme.shop.Cart.total"),
+            ("acme.shop.CartTest.totalSumsPrices", "acme.shop.Cart.total"),
+            ("acme.shop.CartTest.totalSumsPrices", "acme.shop.Item.Item"),
+            ("acme.shop.CartTest.totalSumsPrices", "acme.shop.Priced.total"),
+        ],
+    },
+}
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_types_and_calls_of_the_built_graph(name, tmp_path):
+    case = CASES[name]
+    artifact = build(case["tree"], tmp_path)
+    assert query(artifact, TYPES) == case["types"]
+    assert query(artifact, CALLS) == case["calls"]
+
+
+def test_c_struct_named_in_many_declarations_is_one_node(tmp_path):
+    """geometry.c and main.c name `struct point` in variables, parameters and return types; only the header
+    declares it, so the graph has one Struct point, with the header's fields."""
+    artifact = build(FIXTURES / "c_cpp" / "c", tmp_path)
+    rows = query(artifact, "MATCH (s:Struct) WHERE s.name = 'point' RETURN s.qualified_name, s.file_path")
+    assert rows == [("include/geometry/point", "include/geometry.h")]
+
+
+def test_java_types_keep_methods_interfaces_and_constants(tmp_path):
+    artifact = build(FIXTURES / "java", tmp_path)
+    relations = query(artifact, "MATCH (c)-[r]->(m) WHERE type(r) IN ['IMPLEMENTS', 'HAS_METHOD'] AND "
+                                "c.qualified_name = 'acme.shop.Cart' RETURN type(r), m.qualified_name "
+                                "ORDER BY m.qualified_name")
+    assert relations == [
+        ("HAS_METHOD", "acme.shop.Cart.add"),
+        ("HAS_METHOD", "acme.shop.Cart.total"),
+        ("HAS_METHOD", "acme.shop.Cart.totalWithDiscount"),
+        ("IMPLEMENTS", "acme.shop.Priced"),
+    ]
+    # The anonymous class's `run` is not Cart's: no Function of that name exists.
+    assert query(artifact, "MATCH (f:Function) WHERE f.name = 'run' RETURN f.qualified_name") == []
+    assert query(artifact, "MATCH (c:Constant) RETURN c.qualified_name") == [("acme.shop.Cart.MAX_ITEMS",)]
