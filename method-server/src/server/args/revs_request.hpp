@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace ferrule::args {
+
+// Several git revisions merged into one graph: a count (the newest n stable release tags plus HEAD) or an
+// explicit list of revision specifications used verbatim.
+struct RevsRequest {
+  std::variant<std::uint64_t, std::vector<std::string>> value;
+  bool operator==(const RevsRequest&) const = default;
+};
+
+inline constexpr std::string_view kRevsMismatch = "data did not match any variant of untagged enum RevsRequest";
+
+// Untagged JSON form: a non-negative integer or an array of strings; anything else is refused.
+std::expected<RevsRequest, std::string> revs_from_json(const nlohmann::json& value);
+nlohmann::json revs_to_json(const RevsRequest& request);
+nlohmann::json revs_schema();
+
+}  // namespace ferrule::args
