@@ -85,7 +85,7 @@ std::expected<nlohmann::json, std::string> check_value(const FieldSpec& field, c
     case FieldKind::optional_uint:
     case FieldKind::optional_uint64: {
       const char* expected = field.kind == FieldKind::optional_uint64 ? "u64" : "usize";
-      if (value.is_number_unsigned()) return value;
+      if (const auto number = as_unsigned(value)) return nlohmann::json(*number);
       if (value.is_number_integer()) {
         return std::unexpected("invalid value: " + describe(value) + ", expected " + expected);
       }

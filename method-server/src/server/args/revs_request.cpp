@@ -4,8 +4,14 @@
 
 namespace ferrule::args {
 
+std::optional<std::uint64_t> as_unsigned(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  return std::nullopt;
+}
+
 std::expected<RevsRequest, std::string> revs_from_json(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) return RevsRequest{value.get<std::uint64_t>()};
+  if (const auto count = as_unsigned(value)) return RevsRequest{*count};
   if (value.is_array()) {
     std::vector<std::string> revs;
     revs.reserve(value.size());

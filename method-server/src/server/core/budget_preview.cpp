@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "server/args/revs_request.hpp"
 #include "server/core/send_ledger.hpp"
 
 namespace ferrule::core {
@@ -76,8 +77,9 @@ std::expected<ResponseOptions, std::string> read_response_options(const nlohmann
   };
   const auto read_max = [&](const nlohmann::json& max) -> std::optional<std::string> {
     if (max.is_null()) return std::nullopt;
-    if (!max.is_number_unsigned()) return "invalid type: " + max.dump() + ", expected u64";
-    options.max_bytes = max.get<std::uint64_t>();
+    const auto bytes = args::as_unsigned(max);
+    if (!bytes) return "invalid type: " + max.dump() + ", expected u64";
+    options.max_bytes = *bytes;
     return std::nullopt;
   };
   if (value.is_null()) return options;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "server/args/revs_request.hpp"
+
 namespace ferrule::core {
 namespace {
 
@@ -32,8 +34,8 @@ std::expected<Expansion, std::string> read_expansion(const nlohmann::json& value
         expansion.path = member.get<std::string>();
         return std::nullopt;
       case 2:
-        if (!member.is_number_unsigned()) return "invalid type: " + member.dump() + ", expected u64";
-        expansion.offset = member.get<std::uint64_t>();
+        if (!args::as_unsigned(member)) return "invalid type: " + member.dump() + ", expected u64";
+        expansion.offset = *args::as_unsigned(member);
         return std::nullopt;
       default: {
         auto options = read_response_options(member);

@@ -20,8 +20,8 @@ bool read_field(InventoryEntry& entry, std::size_t index, const nlohmann::json& 
       (index == 0 ? entry.cloned_at : entry.last_accessed) = value.get<std::string>();
       return true;
     case 2:
-      if (!value.is_number_unsigned()) return false;
-      entry.access_count = value.get<std::uint64_t>();
+      if (!args::as_unsigned(value)) return false;
+      entry.access_count = *args::as_unsigned(value);
       return true;
     case 3:
       if (!value.is_boolean()) return false;
