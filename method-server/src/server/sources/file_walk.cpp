@@ -58,15 +58,9 @@ bool walk(const std::filesystem::path& root, const std::filesystem::path& direct
           const std::function<bool(const std::filesystem::path&, const std::filesystem::path&)>& visit) {
   const std::size_t inherited = rules.size();
   read_ignore_file(directory, rules);
-  std::vector<std::filesystem::directory_entry> entries;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    entries.push_back(*it);
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
   bool keep_going = true;
-  for (const auto& entry : entries) {
+  for (const auto& entry : sorted_entries(directory)) {
     if (!keep_going) break;
     if (entry.path().filename().string().starts_with('.')) continue;
     if (entry.is_symlink(ec)) continue;
@@ -83,6 +77,17 @@ bool walk(const std::filesystem::path& root, const std::filesystem::path& direct
 }
 
 }  // namespace
+
+std::vector<std::filesystem::directory_entry> sorted_entries(const std::filesystem::path& directory) {
+  std::vector<std::filesystem::directory_entry> entries;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    entries.push_back(*it);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  return entries;
+}
 
 void walk_source_files(const std::filesystem::path& root,
                        const std::function<bool(const std::filesystem::path&, const std::filesystem::path&)>& visit) {

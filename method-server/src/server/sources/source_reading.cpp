@@ -59,14 +59,8 @@ std::string cap_chars(std::string text, std::optional<std::uint64_t> max_chars) 
 
 void list_level(const std::filesystem::path& directory, const std::filesystem::path& base, const ListOptions& options,
                 const std::optional<Glob>& glob, std::uint64_t level, std::vector<std::string>& lines) {
-  std::vector<std::filesystem::directory_entry> entries;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    entries.push_back(*it);
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-  for (const auto& entry : entries) {
+  for (const auto& entry : sorted_entries(directory)) {
     const bool is_directory = !entry.is_symlink(ec) && entry.is_directory(ec);
     const std::string name = support::display_path(entry.path().filename());
     if ((!options.dirs_only || is_directory) && (!glob || glob->matches(name))) {

@@ -1,3 +1,4 @@
+#include "server/support/os_error.hpp"
 #include "server/support/child_process.hpp"
 
 #include <fcntl.h>
@@ -23,17 +24,15 @@ struct Pipe {
   }
 };
 
-std::string errno_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
-
 }  // namespace
 
 std::expected<ProgramOutput, std::string> run_program(const std::vector<std::string>& argv, std::size_t output_limit) {
   if (argv.empty()) return std::unexpected(std::string("no program named"));
   Pipe out, err;
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(support::os_error_text(errno));
   out.read = fds[0], out.write = fds[1];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(errno_text(errno));
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(support::os_error_text(errno));
   err.read = fds[0], err.write = fds[1];
 
   posix_spawn_file_actions_t actions;
@@ -48,7 +47,7 @@ std::expected<ProgramOutput, std::string> run_program(const std::vector<std::str
   pid_t pid = 0;
   const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return std::unexpected(errno_text(spawned));
+  if (spawned != 0) return std::unexpected(support::os_error_text(spawned));
   ::close(out.write), out.write = -1;
   ::close(err.write), err.write = -1;
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "server/support/os_error.hpp"
 #include "server/watch/change_source.hpp"
 
 namespace ferrule::watch {
@@ -14,8 +15,6 @@ namespace {
 // overflow the kernel's queue; a finished write shows as IN_CLOSE_WRITE.
 constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
                                 IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
-
-std::string errno_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
 class InotifySource final : public ChangeSource {
  public:
@@ -57,7 +56,7 @@ class InotifySource final : public ChangeSource {
   // directories that appeared after the watch began are reported, since their creation was not seen.
   std::expected<int, std::string> add_directory(const std::filesystem::path& directory, std::vector<std::string>& found) {
     const int wd = ::inotify_add_watch(fd_, directory.c_str(), kMask);
-    if (wd < 0) return std::unexpected(errno_text(errno));
+    if (wd < 0) return std::unexpected(support::os_error_text(errno));
     directories_[wd] = directory;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
@@ -110,7 +109,7 @@ class InotifySource final : public ChangeSource {
 
 std::expected<std::unique_ptr<ChangeSource>, std::string> make_inotify_source() {
   const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno_text(errno));
+  if (fd < 0) return std::unexpected(support::os_error_text(errno));
   return std::make_unique<InotifySource>(fd);
 }
 

@@ -8,14 +8,13 @@
 #include <random>
 #include <sstream>
 
+#include "server/support/os_error.hpp"
 #include "server/support/quoted.hpp"
 #include "server/workspace/timestamp.hpp"
 #include "server/workspace/workspace.hpp"
 
 namespace ferrule::workspace {
 namespace {
-
-std::string errno_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
 struct Fd {
   int fd = -1;
@@ -29,7 +28,7 @@ struct Fd {
 // and a symbolic link planted at the file's name or its directory cannot redirect the write.
 std::expected<void, std::string> write_replacing(const std::filesystem::path& path, const std::string& bytes) {
   Fd directory{::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-  if (directory.fd < 0) return std::unexpected(errno_text(errno));
+  if (directory.fd < 0) return std::unexpected(support::os_error_text(errno));
   std::random_device random;
   const std::string name = path.filename().string();
   std::string temporary;
@@ -37,12 +36,12 @@ std::expected<void, std::string> write_replacing(const std::filesystem::path& pa
   for (int attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
     temporary = "." + name + "." + std::to_string(random()) + ".tmp";
     file.fd = ::openat(directory.fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (file.fd < 0 && errno != EEXIST) return std::unexpected(errno_text(errno));
+    if (file.fd < 0 && errno != EEXIST) return std::unexpected(support::os_error_text(errno));
   }
-  if (file.fd < 0) return std::unexpected(errno_text(EEXIST));
+  if (file.fd < 0) return std::unexpected(support::os_error_text(EEXIST));
   const auto fail = [&](int code) {
     ::unlinkat(directory.fd, temporary.c_str(), 0);
-    return std::unexpected(errno_text(code));
+    return std::unexpected(support::os_error_text(code));
   };
   for (std::size_t written = 0; written < bytes.size();) {
     const ssize_t n = ::write(file.fd, bytes.data() + written, bytes.size() - written);
