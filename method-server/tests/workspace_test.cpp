@@ -181,6 +181,16 @@ TEST_F(InventoryTest, AbsentCountAndStaleLoadAsDefaults) {
   EXPECT_EQ(inventory.at("a").last_built_revs, args::RevsRequest{std::uint64_t{3}});
 }
 
+TEST_F(InventoryTest, PruningRemovesOnlyEmptyOrganisationDirectories) {
+  std::filesystem::create_directories(tree_.path() / "repos" / "empty-org");
+  tree_.write("repos/busy-org/repo/file.txt", "x");
+  tree_.write("repos/stray.txt", "x");
+  workspace_->prune_empty_org_dirs();
+  EXPECT_FALSE(std::filesystem::exists(tree_.path() / "repos" / "empty-org"));
+  EXPECT_TRUE(std::filesystem::exists(tree_.path() / "repos" / "busy-org" / "repo" / "file.txt"));
+  EXPECT_TRUE(std::filesystem::exists(tree_.path() / "repos" / "stray.txt"));
+}
+
 TEST(Timestamp, FormatsAndParsesTheInventoryForm) {
   EXPECT_EQ(format_timestamp(0), "1970-01-01T00:00:00");
   EXPECT_EQ(format_timestamp(-5), "1970-01-01T00:00:00");

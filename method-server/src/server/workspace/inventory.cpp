@@ -131,4 +131,16 @@ std::optional<args::RevsRequest> Workspace::last_built_revs(const std::string& n
   return it == inventory.end() ? std::nullopt : it->second.last_built_revs;
 }
 
+void Workspace::prune_empty_org_dirs() const {
+  if (directory_.empty()) return;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(directory_ / "repos", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code member_ec;
+    if (!std::filesystem::is_directory(it->path(), member_ec)) continue;
+    std::filesystem::directory_iterator listing(it->path(), member_ec);
+    if (member_ec || listing != std::filesystem::directory_iterator{}) continue;
+    std::filesystem::remove_all(it->path(), member_ec);
+  }
+}
+
 }  // namespace ferrule::workspace

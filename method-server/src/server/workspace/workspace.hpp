@@ -56,6 +56,9 @@ class Workspace {
                     const std::optional<args::RevsRequest>& revs) const;
   std::optional<std::string> last_built_sha(const std::string& name) const;
   std::optional<args::RevsRequest> last_built_revs(const std::string& name) const;
+  // Removes the organisation directories under `repos` that deleting their last clone left empty; every error
+  // is passed over.
+  void prune_empty_org_dirs() const;
 
   // Clock of the inventory's timestamps, in Unix seconds; replaceable before sharing so tests can fix time.
   void set_clock_for_testing(std::int64_t (*clock)()) { clock_ = clock; }
