@@ -55,6 +55,9 @@ protocol::RpcOutcome MethodServer::handle_request(const std::string& method, con
   if (method == "ping") {
     outcome = legacy ? protocol::RpcOutcome(nlohmann::json::object()) : std::unexpected(method_not_found(method));
   } else if (method == "initialize") {
+    if (context.session == nullptr) {
+      return std::unexpected(protocol::RpcError::make(protocol::kInternalError, "internal error: request without a session"));
+    }
     if (!params.is_object()) {
       return std::unexpected(protocol::RpcError::make(protocol::kInvalidParams, "invalid type: expected InitializeRequestParams"));
     }
