@@ -101,13 +101,15 @@ int main(int argc, char** argv) {
     const char* value = argv[++i];
     if (option == "--source-root") {
       roots.emplace_back(value);
-    } else if (option == "--max-line-bytes" || option == "--max-response-bytes") {
+    } else if (option == "--max-line-bytes" || option == "--max-response-bytes" || option == "--max-in-flight") {
       const auto size = parse_size(value);
       if (!size) {
-        std::fprintf(stderr, "error: %s takes a positive number of bytes\n", option.c_str());
+        std::fprintf(stderr, "error: %s takes a positive number\n", option.c_str());
         return 2;
       }
-      (option == "--max-line-bytes" ? limits.max_line_bytes : limits.max_response_bytes) = *size;
+      (option == "--max-line-bytes"       ? limits.max_line_bytes
+       : option == "--max-response-bytes" ? limits.max_response_bytes
+                                           : limits.max_in_flight) = *size;
     } else {
       std::fprintf(stderr, "error: unknown option %s\n", option.c_str());
       return 2;

@@ -108,6 +108,20 @@ TEST(StdioServer, ACancelledRequestIsStoppedAndNotAnswered) {
   EXPECT_TRUE(session.receive().is_discarded());
 }
 
+TEST(StdioServer, RequestsBeyondTheInFlightCeilingAreRefused) {
+  StdioLimits limits;
+  limits.max_in_flight = 1;
+  PipeSession session(limits);
+  session.send(kInitialize);
+  ASSERT_EQ(session.receive()["id"], 1);
+  session.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"wait_for_cancel"}})");
+  session.send(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"ping"}})");
+  const auto refused = session.receive();
+  EXPECT_EQ(refused["id"], 3);
+  EXPECT_EQ(refused["error"]["message"], "more than 1 requests in flight; the limit is set by --max-in-flight");
+  session.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})");
+}
+
 TEST(JsonDepth, CountsOnlyStructureOutsideStrings) {
   EXPECT_EQ(json_nesting_depth(R"({"a":[1,{"b":"[[[["}]})"), 3u);
   EXPECT_EQ(json_nesting_depth(R"("\"[")"), 0u);

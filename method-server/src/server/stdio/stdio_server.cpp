@@ -157,6 +157,13 @@ class Connection final : public protocol::ClientChannel {
     std::stop_token token;
     {
       std::lock_guard lock(in_flight_mutex_);
+      // A client that sends faster than it reads answers would otherwise grow the queue without bound.
+      if (in_flight_.size() >= limits_.max_in_flight) {
+        send_error(id, protocol::RpcError::make(protocol::kInvalidRequest,
+                                                "more than " + std::to_string(limits_.max_in_flight) +
+                                                    " requests in flight; the limit is set by --max-in-flight"));
+        return;
+      }
       auto [it, inserted] = in_flight_.try_emplace(key);
       if (!inserted) {
         send_error(id, protocol::RpcError::make(protocol::kInvalidRequest, "request id " + key + " is already in use"));

@@ -10,6 +10,7 @@ struct StdioLimits {
   std::size_t max_line_bytes = std::size_t{4} << 20;       // --max-line-bytes
   std::size_t max_response_bytes = std::size_t{64} << 20;  // --max-response-bytes
   std::size_t max_nesting = 128;                           // arrays and objects inside one message
+  std::size_t max_in_flight = 256;                         // --max-in-flight: requests queued or running
   std::size_t workers = 4;                                 // requests handled at once
 };
 
