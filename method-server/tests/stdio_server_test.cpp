@@ -122,6 +122,16 @@ TEST(StdioServer, RequestsBeyondTheInFlightCeilingAreRefused) {
   session.send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":2}})");
 }
 
+TEST(StdioServer, RequestsPipelinedBehindInitializeFindTheSessionInitialised) {
+  PipeSession session;
+  session.send(kInitialize);
+  session.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"ping"}})");
+  EXPECT_EQ(session.receive()["id"], 1);
+  const auto ping = session.receive();
+  EXPECT_EQ(ping["id"], 2);
+  EXPECT_EQ(ping["result"]["content"][0]["text"], "pong");
+}
+
 TEST(JsonDepth, CountsOnlyStructureOutsideStrings) {
   EXPECT_EQ(json_nesting_depth(R"({"a":[1,{"b":"[[[["}]})"), 3u);
   EXPECT_EQ(json_nesting_depth(R"("\"[")"), 0u);

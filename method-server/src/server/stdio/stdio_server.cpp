@@ -171,7 +171,7 @@ class Connection final : public protocol::ClientChannel {
       }
       token = it->second.stop.get_token();
     }
-    pool_.post([this, id = std::move(id), key, method = std::move(method), params = std::move(params), token] {
+    auto job = [this, id = std::move(id), key, method, params = std::move(params), token] {
       protocol::RpcOutcome outcome;
       if (!token.stop_requested()) {
         protocol::RequestContext context;
@@ -188,7 +188,11 @@ class Connection final : public protocol::ClientChannel {
       if (token.stop_requested()) return;
       if (outcome) send_result(id, std::move(*outcome));
       else send_error(id, outcome.error());
-    });
+    };
+    // `initialize` never waits on anything, and a client that pipelines requests behind it must find the
+    // session initialised: it is answered here, in line order, before the next line is read.
+    if (method == "initialize") job();
+    else pool_.post(std::move(job));
   }
 
   void handle_notification(std::string method, nlohmann::json params) {
