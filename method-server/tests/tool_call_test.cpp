@@ -131,13 +131,13 @@ TEST(Expansion, OpensRetainedResultsOfTheSameSessionOnly) {
   EXPECT_EQ(missing.error().message, "missing field `result_id`");
 }
 
-TEST(Expansion, BoundedPiecesCoverTheWholeValueInOrder) {
+TEST(Expansion, BoundedSlicesCoverTheWholeValueInOrder) {
   Client client = make_client();
   auto preview = client.call("blob", nlohmann::json{{"bytes", 50000}});
   ASSERT_TRUE(preview);
   const std::string id = budget_meta(*preview)["result_id"];
   std::uint64_t offset = 0, collected = 0;
-  for (int piece = 0; piece < 100; ++piece) {
+  for (int slice = 0; slice < 100; ++slice) {
     auto answer = client.call("expand_response", nlohmann::json{{"result_id", id}, {"offset", offset}});
     ASSERT_TRUE(answer);
     EXPECT_LE(answer->dump().size(), 16384u);

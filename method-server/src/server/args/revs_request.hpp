@@ -12,7 +12,7 @@
 namespace ferrule::args {
 
 // Several git revisions merged into one graph: a count (the newest n stable release tags plus HEAD) or an
-// explicit list of revision specifications used verbatim.
+// explicit list of revisions (tags, branches, commits) used verbatim.
 struct RevsRequest {
   std::variant<std::uint64_t, std::vector<std::string>> value;
   bool operator==(const RevsRequest&) const = default;

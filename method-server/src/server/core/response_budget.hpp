@@ -24,7 +24,7 @@ struct ExpansionOutcome {
   std::uint64_t arguments_bytes = 0;
 };
 
-// The expansion tool: opens a retained result of the calling session, whole or in bounded pieces.
+// The expansion tool: opens a retained result of the calling session, whole or a bounded slice at a time.
 ExpansionOutcome run_expansion_tool(MethodServer& server, const protocol::PeerRecord& session,
                                     const std::optional<nlohmann::json>& arguments);
 

@@ -17,7 +17,7 @@
 namespace ferrule::sources {
 namespace {
 
-// Files larger than this are not read into memory for one answer; an agent reads them in git or in parts.
+// Files larger than this are not read into memory for one answer; an agent reads them another way.
 constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{64} << 20;
 // A grep over a tree skips files larger than this: they are generated data, not source.
 constexpr std::uintmax_t kMaxGrepFileBytes = std::uintmax_t{8} << 20;

@@ -298,14 +298,14 @@ void serve_stdio(core::MethodServer& server, int in_fd, int out_fd, const StdioL
     std::string_view chunk(buffer, static_cast<std::size_t>(n));
     while (!chunk.empty()) {
       const std::size_t end = chunk.find('\n');
-      const std::string_view piece = chunk.substr(0, end);
+      const std::string_view segment = chunk.substr(0, end);
       if (!discarding) {
-        if (pending.size() + piece.size() > limits.max_line_bytes) {
+        if (pending.size() + segment.size() > limits.max_line_bytes) {
           discarding = true;
           pending.clear();
           connection.refuse_long_line();
         } else {
-          pending.append(piece);
+          pending.append(segment);
         }
       }
       if (end == std::string_view::npos) break;
