@@ -35,6 +35,8 @@ ENGINE_INTERFACE: tuple[str, ...] = (
     "engine/src/graph/engine", "ingest/src",
 )
 
+METHOD_SERVER: tuple[str, ...] = ("method-server/src",)
+
 # Lowest first. The README's layout section lists the same order.
 LAYERS: tuple[Layer, ...] = (
     Layer("text", ("engine/src/text",)),
@@ -65,17 +67,31 @@ LAYERS: tuple[Layer, ...] = (
     Layer("engine", ("engine/src/graph/engine",)),
     Layer("source parsers", ("ingest/src/parsers",)),
     Layer("code-graph builder", ("ingest/src/manifest", "ingest/src/builder")),
+    # The MCP method server depends on nothing of ours.
+    Layer("method-server support", ("method-server/src/server/support",), reaches=METHOD_SERVER),
+    Layer("method-server records", (
+        "method-server/src/server/env",
+        "method-server/src/server/watch",
+        "method-server/src/server/args",
+        "method-server/src/server/protocol",
+    ), reaches=METHOD_SERVER),
+    Layer("method-server sources", (
+        "method-server/src/server/sources",
+        "method-server/src/server/workspace",
+    ), reaches=METHOD_SERVER),
+    Layer("method-server core", ("method-server/src/server/core",), reaches=METHOD_SERVER),
+    Layer("method-server transport", ("method-server/src/server/stdio",), reaches=METHOD_SERVER),
     Layer("command line", ("cli/src",), reaches=ENGINE_INTERFACE),
     Layer("python module", ("pymodule/src",), reaches=ENGINE_INTERFACE + ("cli/src/cli_entry.hpp",)),
 )
 
 # Each component's include root; a quoted include is looked up next to the including file first, then in the
 # including file's own component, then in the others in this order.
-INCLUDE_ROOTS: tuple[str, ...] = ("engine/src", "ingest/src", "cli/src", "pymodule/src")
+INCLUDE_ROOTS: tuple[str, ...] = ("engine/src", "ingest/src", "method-server/src", "cli/src", "pymodule/src")
 # Folders outside the layers whose includes must still name headers that exist (a header moved without its
 # includers would otherwise show up only as a compile error of a target that is not always built).
 NAMED_ONLY_ROOTS: tuple[str, ...] = (
-    "engine/tests", "ingest/tests", "cli/tests", "bench", "engine/tools", "ingest/tools", "tools",
+    "engine/tests", "ingest/tests", "method-server/tests", "cli/tests", "bench", "engine/tools", "ingest/tools", "tools",
 )
 
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc")

@@ -1,0 +1,167 @@
+#include "server/args/record_spec.hpp"
+
+#include <limits>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
+#include "server/args/revs_request.hpp"
+
+namespace ferrule::args {
+namespace {
+
+constexpr std::string_view kDialect = "https://json-schema.org/draft/2020-12/schema";
+
+nlohmann::json field_schema(const FieldSpec& field) {
+  nlohmann::json schema = nlohmann::json::object();
+  switch (field.kind) {
+    case FieldKind::text: schema["type"] = "string"; break;
+    case FieldKind::optional_text: schema["type"] = {"string", "null"}; break;
+    case FieldKind::uint:
+      schema["type"] = "integer";
+      schema["format"] = "uint";
+      schema["minimum"] = 0;
+      break;
+    case FieldKind::optional_uint:
+    case FieldKind::optional_uint64:
+      schema["type"] = {"integer", "null"};
+      schema["format"] = field.kind == FieldKind::optional_uint ? "uint" : "uint64";
+      schema["minimum"] = 0;
+      break;
+    case FieldKind::boolean: schema["type"] = "boolean"; break;
+    case FieldKind::optional_revs:
+      schema["anyOf"] = {{{"$ref", "#/$defs/RevsRequest"}}, {{"type", "null"}}};
+      break;
+  }
+  schema["description"] = field.description;
+  if (field.default_value) schema["default"] = *field.default_value;
+  return schema;
+}
+
+nlohmann::json generate_schema(const RecordSpec& record) {
+  nlohmann::json schema = nlohmann::json::object();
+  schema["$schema"] = kDialect;
+  schema["title"] = record.type_name;
+  if (record.description) schema["description"] = *record.description;
+  schema["type"] = "object";
+  nlohmann::json properties = nlohmann::json::object();
+  nlohmann::json required = nlohmann::json::array();
+  bool uses_revs = false;
+  for (const FieldSpec& field : record.fields) {
+    properties[std::string(field.name)] = field_schema(field);
+    const bool optional = field.kind == FieldKind::optional_text || field.kind == FieldKind::optional_uint ||
+                          field.kind == FieldKind::optional_uint64 || field.kind == FieldKind::optional_revs;
+    if (!optional && !field.default_value) required.push_back(field.name);
+    uses_revs = uses_revs || field.kind == FieldKind::optional_revs;
+  }
+  schema["properties"] = std::move(properties);
+  if (!required.empty()) schema["required"] = std::move(required);
+  if (uses_revs) schema["$defs"] = {{"RevsRequest", revs_schema()}};
+  return schema;
+}
+
+// How a decoder names the JSON value it found where it wanted something else.
+std::string describe(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null: return "null";
+    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
+    case nlohmann::json::value_t::string: return "string " + value.dump();
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
+    case nlohmann::json::value_t::array: return "sequence";
+    case nlohmann::json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+std::expected<nlohmann::json, std::string> check_value(const FieldSpec& field, const nlohmann::json& value) {
+  switch (field.kind) {
+    case FieldKind::text:
+    case FieldKind::optional_text:
+      if (value.is_string()) return value;
+      return std::unexpected("invalid type: " + describe(value) + ", expected a string");
+    case FieldKind::uint:
+    case FieldKind::optional_uint:
+    case FieldKind::optional_uint64: {
+      const char* expected = field.kind == FieldKind::optional_uint64 ? "u64" : "usize";
+      if (const auto number = as_unsigned(value)) return nlohmann::json(*number);
+      if (value.is_number_integer()) {
+        return std::unexpected("invalid value: " + describe(value) + ", expected " + expected);
+      }
+      return std::unexpected("invalid type: " + describe(value) + ", expected " + expected);
+    }
+    case FieldKind::boolean:
+      if (value.is_boolean()) return value;
+      return std::unexpected("invalid type: " + describe(value) + ", expected a boolean");
+    case FieldKind::optional_revs: {
+      auto revs = revs_from_json(value);
+      if (!revs) return std::unexpected(revs.error());
+      return revs_to_json(*revs);
+    }
+  }
+  return std::unexpected(std::string("internal error: unknown field kind"));
+}
+
+bool is_optional(FieldKind kind) {
+  return kind == FieldKind::optional_text || kind == FieldKind::optional_uint ||
+         kind == FieldKind::optional_uint64 || kind == FieldKind::optional_revs;
+}
+
+}  // namespace
+
+std::shared_ptr<const nlohmann::json> input_schema(const RecordSpec& record) {
+  // Keyed by the record's identity: every record is a function-local static, so its address is stable.
+  static std::shared_mutex mutex;
+  static std::map<const RecordSpec*, std::shared_ptr<const nlohmann::json>> cache;
+  {
+    std::shared_lock lock(mutex);
+    if (auto it = cache.find(&record); it != cache.end()) return it->second;
+  }
+  auto schema = std::make_shared<const nlohmann::json>(generate_schema(record));
+  std::unique_lock lock(mutex);
+  return cache.try_emplace(&record, std::move(schema)).first->second;
+}
+
+std::expected<nlohmann::json, std::string> decode_record(const RecordSpec& record, const nlohmann::json& arguments) {
+  if (!arguments.is_object()) {
+    return std::unexpected("invalid type: " + describe(arguments) + ", expected struct " + std::string(record.type_name));
+  }
+  nlohmann::json decoded = nlohmann::json::object();
+  for (const FieldSpec& field : record.fields) {
+    const std::string name(field.name);
+    const auto it = arguments.find(name);
+    const bool absent = it == arguments.end() || (it->is_null() && is_optional(field.kind));
+    if (absent) {
+      if (field.default_value) {
+        decoded[name] = *field.default_value;
+      } else if (!is_optional(field.kind)) {
+        return std::unexpected("missing field `" + name + "`");
+      }
+      continue;
+    }
+    auto value = check_value(field, *it);
+    if (!value) return std::unexpected(value.error());
+    decoded[name] = std::move(*value);
+  }
+  return decoded;
+}
+
+nlohmann::json default_record(const RecordSpec& record) {
+  nlohmann::json decoded = nlohmann::json::object();
+  for (const FieldSpec& field : record.fields) {
+    const std::string name(field.name);
+    if (field.default_value) {
+      decoded[name] = *field.default_value;
+    } else if (field.kind == FieldKind::text) {
+      decoded[name] = "";
+    } else if (field.kind == FieldKind::uint) {
+      decoded[name] = 0;
+    } else if (field.kind == FieldKind::boolean) {
+      decoded[name] = false;
+    }
+  }
+  return decoded;
+}
+
+}  // namespace ferrule::args

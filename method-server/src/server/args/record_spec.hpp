@@ -1,0 +1,42 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ferrule::args {
+
+enum class FieldKind { text, optional_text, uint, optional_uint, optional_uint64, boolean, optional_revs };
+
+struct FieldSpec {
+  std::string_view name;
+  FieldKind kind;
+  std::string_view description;
+  std::optional<nlohmann::json> default_value;  // declared default, shown in the schema and applied when absent
+};
+
+// One tool's argument record, declared once: the input schema and the decoding both follow from it, so the
+// schema an agent reads can never disagree with what the server accepts.
+struct RecordSpec {
+  std::string_view type_name;
+  std::optional<std::string_view> description;
+  std::vector<FieldSpec> fields;
+};
+
+// The 2020-12 input schema of the record, generated once per record and shared afterwards.
+std::shared_ptr<const nlohmann::json> input_schema(const RecordSpec& record);
+
+// Decodes an argument object: unknown keys are ignored, null counts as absent for optional fields, declared
+// defaults fill missing keys. The answer is an object holding exactly the present fields, each checked for type
+// and range; the error is the decoder's message ("missing field `x`", "invalid type: ...", "invalid value: ...").
+std::expected<nlohmann::json, std::string> decode_record(const RecordSpec& record, const nlohmann::json& arguments);
+
+// The record's default value: empty texts, absent optionals, declared defaults applied.
+nlohmann::json default_record(const RecordSpec& record);
+
+}  // namespace ferrule::args

@@ -1,0 +1,108 @@
+#include "server/core/method_server.hpp"
+
+#include <cstdlib>
+
+#include "server/core/send_ledger.hpp"
+#include "server/core/source_tools.hpp"
+#include "server/core/typed_tool.hpp"
+
+namespace ferrule::core {
+namespace {
+
+thread_local protocol::PeerRecord t_calling_session;
+
+}  // namespace
+
+protocol::PeerRecord calling_session() { return t_calling_session; }
+
+CallingSessionScope::CallingSessionScope(protocol::PeerRecord session) : previous_(std::move(t_calling_session)) {
+  t_calling_session = std::move(session);
+}
+
+CallingSessionScope::~CallingSessionScope() { t_calling_session = std::move(previous_); }
+
+std::shared_ptr<MethodServer> MethodServer::create(MethodServerConfig config) {
+  // Nothing is shared yet, so the routes go in without the lock.
+  auto router = std::make_shared<ToolRouter>();
+  router->insert(ping_route());
+  router->insert(read_source_route());
+  router->insert(grep_route());
+  router->insert(list_source_route());
+
+  std::shared_ptr<MethodServer> server(new MethodServer(std::move(config)));
+  server->router_state_.tool_router = std::move(router);
+  server->router_state_.prompt_router = std::make_shared<PromptTable>();
+  // The variable is read once: a running server's ledger does not come and go with its environment.
+  if (const char* path = std::getenv("FERRULE_SEND_LEDGER"); path != nullptr && *path != '\0') {
+    server->send_ledger_ = std::make_unique<SendLedger>(path);
+  }
+  return server;
+}
+
+nlohmann::json MethodServer::server_info() {
+  nlohmann::json info = {
+      {"protocolVersion", "2024-11-05"},
+      {"capabilities", {{"tools", {{"listChanged", false}}}, {"prompts", {{"listChanged", false}}}}},
+      {"serverInfo", {{"name", config_.name.value_or("MCP Server")}, {"version", "0.4.13"}}},
+  };
+  if (config_.instructions) info["instructions"] = *config_.instructions;
+  if (send_ledger_) {
+    send_ledger_->append("initialize", std::nullopt,
+                         {{"instructions_bytes", config_.instructions ? config_.instructions->size() : 0},
+                          {"total_bytes", json_serialized_len(info)}});
+  }
+  return info;
+}
+
+std::shared_ptr<const ToolRouter> MethodServer::tool_router_snapshot() const {
+  std::shared_lock lock(router_mutex_);
+  return router_state_.tool_router;
+}
+
+std::shared_ptr<const PromptTable> MethodServer::prompt_table_snapshot() const {
+  std::shared_lock lock(router_mutex_);
+  return router_state_.prompt_router;
+}
+
+std::optional<std::string> MethodServer::skill_tool_name() const {
+  std::shared_lock lock(router_mutex_);
+  return router_state_.skill_tool_name;
+}
+
+std::optional<std::vector<std::string>> MethodServer::skill_pointers_for(const std::string& tool) const {
+  std::shared_lock lock(router_mutex_);
+  const auto it = router_state_.skill_pointers.find(tool);
+  if (it == router_state_.skill_pointers.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string MethodServer::expansion_tool_name() const {
+  const auto router = tool_router_snapshot();
+  std::string name = "expand_response";
+  while (router->has_enabled(name)) name += '_';
+  return name;
+}
+
+std::shared_ptr<PreviewMetadataProvider> MethodServer::preview_provider() const {
+  std::lock_guard lock(preview_mutex_);
+  return preview_provider_;
+}
+
+void MethodServer::install_preview_provider(std::shared_ptr<PreviewMetadataProvider> provider) {
+  std::lock_guard lock(preview_mutex_);
+  preview_provider_ = std::move(provider);
+}
+
+void MethodServer::register_tool_route(ToolRoute route) {
+  route.call = with_skill_hint(route.definition.name, std::move(route.call));
+  change_router([&](ToolRouter& router, RouterState&) { router.insert(std::move(route)); });
+}
+
+void MethodServer::register_prompt(std::string name, PromptRoute route) {
+  std::unique_lock lock(router_mutex_);
+  auto table = std::make_shared<PromptTable>(*router_state_.prompt_router);
+  table->insert_or_assign(std::move(name), std::move(route));
+  router_state_.prompt_router = std::move(table);
+}
+
+}  // namespace ferrule::core

@@ -1,0 +1,183 @@
+#include "server/core/response_budget.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "server/args/revs_request.hpp"
+
+namespace ferrule::core {
+namespace {
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+struct Expansion {
+  std::string result_id;
+  std::string path;
+  std::uint64_t offset = 0;
+  ResponseOptions response;
+};
+
+std::expected<Expansion, std::string> read_expansion(const nlohmann::json& value) {
+  Expansion expansion;
+  bool has_id = false;
+  const auto read = [&](std::size_t index, const nlohmann::json& member) -> std::optional<std::string> {
+    switch (index) {
+      case 0:
+        if (!member.is_string()) return "invalid type: " + member.dump() + ", expected a string";
+        expansion.result_id = member.get<std::string>();
+        has_id = true;
+        return std::nullopt;
+      case 1:
+        if (!member.is_string()) return "invalid type: " + member.dump() + ", expected a string";
+        expansion.path = member.get<std::string>();
+        return std::nullopt;
+      case 2:
+        if (!args::as_unsigned(member)) return "invalid type: " + member.dump() + ", expected u64";
+        expansion.offset = *args::as_unsigned(member);
+        return std::nullopt;
+      default: {
+        auto options = read_response_options(member);
+        if (!options) return options.error();
+        expansion.response = *options;
+        return std::nullopt;
+      }
+    }
+  };
+  static constexpr const char* kNames[] = {"result_id", "path", "offset", "response"};
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.items()) {
+      const auto* name = std::find(std::begin(kNames), std::end(kNames), key);
+      if (name == std::end(kNames)) {
+        return std::unexpected("unknown field `" + key + "`, expected one of `result_id`, `path`, `offset`, `response`");
+      }
+      if (auto problem = read(static_cast<std::size_t>(name - std::begin(kNames)), member)) return std::unexpected(*problem);
+    }
+  } else if (value.is_array()) {
+    if (value.empty() || value.size() > 4) {
+      return std::unexpected("invalid length " + std::to_string(value.size()) + ", expected 1 to 4 elements");
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (auto problem = read(i, value[i])) return std::unexpected(*problem);
+    }
+  } else {
+    return std::unexpected(std::string("invalid type: expected struct Expansion"));
+  }
+  if (!has_id) return std::unexpected(std::string("missing field `result_id`"));
+  return expansion;
+}
+
+protocol::RpcError invalid(std::string message) { return protocol::RpcError::make(protocol::kInvalidParams, std::move(message)); }
+
+}  // namespace
+
+BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRecord& session, const std::string& tool,
+                                    nlohmann::json arguments, nlohmann::json result, const ResponseOptions& options) {
+  if (const auto skill_tool = server.skill_tool_name(); skill_tool && *skill_tool == tool) {
+    return {std::move(result), "exempt"};
+  }
+  const std::string expansion_tool = server.expansion_tool_name();
+  const bool non_text = has_non_text_content(result);
+  const std::uint64_t budget = options.max_bytes.value_or(kDefaultBudgetBytes);
+  std::lock_guard lock(server.retained_mutex());
+  RetainedResults& store = server.retained_results();
+  const Clock::time_point now = Clock::now();
+  store.purge_expired(now);
+  const std::uint64_t size = json_serialized_len(result);
+  if (options.full || size <= budget || non_text) {
+    return {std::move(result), non_text ? "exempt" : "inline"};
+  }
+  nlohmann::json payload = retained_payload(result);
+  const std::uint64_t retained_size =
+      saturating_add(saturating_add(size, json_serialized_len(payload)), json_serialized_len(arguments));
+  if (retained_size > RetainedResults::kCapacityBytes) {
+    return {attach_budget_status(std::move(result), budget,
+                                 "Result exceeds the 32 MiB retention capacity. Returned intact to preserve evidence "
+                                 "without rerunning the operation. Request narrower output on future calls."),
+            "inline"};
+  }
+  const auto held = [&] {
+    std::uint64_t total = 0;
+    for (const RetainedResult& entry : store.entries) total = saturating_add(total, entry.retained_size);
+    return total;
+  };
+  while (!store.entries.empty() && (store.entries.size() >= RetainedResults::kMaxEntries ||
+                                    saturating_add(held(), retained_size) > RetainedResults::kCapacityBytes)) {
+    store.entries.pop_front();
+  }
+  store.next_id += 1;
+  RetainedResult entry;
+  entry.result_id = "r" + std::to_string(store.next_id);
+  entry.tool = tool;
+  entry.created = now;
+  entry.arguments = std::move(arguments);
+  entry.result = std::move(result);
+  entry.payload = std::move(payload);
+  entry.session = session;
+  entry.retained_size = retained_size;
+  nlohmann::json answer = fit_budget_preview(entry, "", 0, budget, expansion_tool);
+  const bool intact = answer.contains("_meta") && answer["_meta"].contains("ferrule/response_budget") &&
+                      answer["_meta"]["ferrule/response_budget"].value("budget_exceeded", false);
+  store.entries.push_back(std::move(entry));
+  return {std::move(answer), intact ? "inline" : "preview"};
+}
+
+ExpansionOutcome run_expansion_tool(MethodServer& server, const protocol::PeerRecord& session,
+                                    const std::optional<nlohmann::json>& arguments) {
+  const nlohmann::json value = arguments.value_or(nlohmann::json::object());
+  ExpansionOutcome outcome{.answer = nlohmann::json(), .arguments_bytes = json_serialized_len(value)};
+  auto expansion = read_expansion(value);
+  if (!expansion) {
+    outcome.answer = std::unexpected(invalid(expansion.error()));
+    return outcome;
+  }
+  const std::string expansion_tool = server.expansion_tool_name();
+  std::lock_guard lock(server.retained_mutex());
+  RetainedResults& store = server.retained_results();
+  store.purge_expired(Clock::now());
+  const RetainedResult* entry = nullptr;
+  for (const RetainedResult& candidate : store.entries) {
+    if (candidate.session.get() == session.get() && candidate.result_id == expansion->result_id) {
+      entry = &candidate;
+      break;
+    }
+  }
+  if (entry == nullptr) {
+    outcome.answer = std::unexpected(
+        invalid("Result unavailable in this session (expired or evicted). The original operation was not rerun."));
+    return outcome;
+  }
+  // A malformed pointer selects nothing, like a well-formed one that leads nowhere.
+  const nlohmann::json* selected = nullptr;
+  try {
+    const nlohmann::json::json_pointer pointer(expansion->path);
+    if (entry->payload.contains(pointer)) selected = &entry->payload.at(pointer);
+  } catch (const nlohmann::json::exception&) {
+    selected = nullptr;
+  }
+  if (selected == nullptr) {
+    outcome.answer = std::unexpected(invalid("No value at that JSON Pointer"));
+    return outcome;
+  }
+  if (expansion->offset > value_units(*selected)) {
+    outcome.answer = std::unexpected(invalid("offset is beyond the selected value"));
+    return outcome;
+  }
+  if (expansion->response.full) {
+    if (expansion->offset != 0) {
+      outcome.answer = std::unexpected(invalid("full mode requires offset 0"));
+    } else if (expansion->path.empty()) {
+      outcome.answer = entry->result;
+    } else {
+      const bool is_error = entry->result.contains("isError") && entry->result["isError"] == true;
+      outcome.answer = text_tool_result(selected->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), is_error);
+    }
+    return outcome;
+  }
+  outcome.answer = fit_budget_preview(*entry, expansion->path, expansion->offset,
+                                      expansion->response.max_bytes.value_or(kDefaultBudgetBytes), expansion_tool);
+  return outcome;
+}
+
+}  // namespace ferrule::core

@@ -1,0 +1,79 @@
+#include "server/core/server_state.hpp"
+
+#include <algorithm>
+
+#include "server/support/quoted.hpp"
+
+namespace ferrule::core {
+namespace {
+
+class FixedRootsProvider final : public SourceRootsProvider {
+ public:
+  explicit FixedRootsProvider(std::vector<std::string> roots) : roots_(std::move(roots)) {}
+  std::vector<std::string> source_roots() const override { return roots_; }
+
+ private:
+  std::vector<std::string> roots_;
+};
+
+class WorkspaceRootsProvider final : public SourceRootsProvider {
+ public:
+  explicit WorkspaceRootsProvider(std::shared_ptr<workspace::Workspace> workspace) : workspace_(std::move(workspace)) {}
+  std::vector<std::string> source_roots() const override {
+    if (auto root = workspace_->active_root()) return {support::display_path(*root)};
+    return {};
+  }
+
+ private:
+  std::shared_ptr<workspace::Workspace> workspace_;
+};
+
+}  // namespace
+
+MethodServerConfig MethodServerConfig::with_workspace(std::shared_ptr<workspace::Workspace> shared) && {
+  source_roots_provider = std::make_shared<WorkspaceRootsProvider>(shared);
+  workspace = std::move(shared);
+  return std::move(*this);
+}
+
+MethodServerConfig MethodServerConfig::with_source_roots(std::vector<std::string> roots) && {
+  source_roots_provider = std::make_shared<FixedRootsProvider>(std::move(roots));
+  return std::move(*this);
+}
+
+MethodServerConfig MethodServerConfig::with_unresolved_roots(
+    const std::vector<std::pair<std::string, std::string>>& pairs) && {
+  source_root_notes.clear();
+  for (const auto& [declared, resolved] : pairs) {
+    source_root_notes.push_back("declared source root " + support::quoted(declared) + " did not resolve: " +
+                                support::lossy_text(resolved) + " is not an existing directory");
+  }
+  return std::move(*this);
+}
+
+void SessionSkillLog::prune(Clock::time_point now) {
+  std::erase_if(entries, [&](const Entry& entry) {
+    return entry.last_activity <= now && now - entry.last_activity >= kTimeToLive;
+  });
+  while (entries.size() > kMaxSessions) {
+    // min_element keeps the first among equals, the earliest in list order.
+    entries.erase(std::min_element(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+      return a.last_activity < b.last_activity;
+    }));
+  }
+}
+
+SessionSkillLog::Entry* SessionSkillLog::find(const protocol::PeerRecord& session) {
+  for (Entry& entry : entries) {
+    if (entry.session.get() == session.get()) return &entry;
+  }
+  return nullptr;
+}
+
+void RetainedResults::purge_expired(Clock::time_point now) {
+  std::erase_if(entries, [&](const RetainedResult& entry) {
+    return entry.created <= now && now - entry.created >= kRetention;
+  });
+}
+
+}  // namespace ferrule::core

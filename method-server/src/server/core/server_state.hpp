@@ -1,0 +1,119 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "server/core/tool_router.hpp"
+#include "server/protocol/session.hpp"
+#include "server/workspace/workspace.hpp"
+
+namespace ferrule::core {
+
+// Interfaces through which the embedding program lends the server its surroundings.
+class SourceRootsProvider {
+ public:
+  virtual ~SourceRootsProvider() = default;
+  virtual std::vector<std::string> source_roots() const = 0;
+};
+
+struct PostprocessContext {
+  std::vector<std::string> source_roots;
+  std::optional<std::string> active_repo;
+};
+
+class ResultPostprocessHook {
+ public:
+  virtual ~ResultPostprocessHook() = default;
+  virtual std::optional<std::string> postprocess(const std::string& tool, const nlohmann::json& arguments,
+                                                 const std::string& text, const PostprocessContext& context) = 0;
+};
+
+class PreviewMetadataProvider {
+ public:
+  virtual ~PreviewMetadataProvider() = default;
+  virtual nlohmann::json preview(const std::string& tool, const nlohmann::json& arguments,
+                                 const nlohmann::json& result) = 0;
+};
+
+// The construction record, filled by the embedding program and kept whole inside the server.
+struct MethodServerConfig {
+  std::vector<std::string> source_root_notes;
+  std::optional<std::string> name;
+  std::optional<std::string> instructions;
+  std::shared_ptr<const SourceRootsProvider> source_roots_provider;
+  std::shared_ptr<workspace::Workspace> workspace;
+  std::shared_ptr<ResultPostprocessHook> postprocess_hook;
+
+  MethodServerConfig with_workspace(std::shared_ptr<workspace::Workspace> shared) &&;
+  MethodServerConfig with_source_roots(std::vector<std::string> roots) &&;
+  MethodServerConfig with_unresolved_roots(const std::vector<std::pair<std::string, std::string>>& pairs) &&;
+};
+
+// A prompt as `prompts/list` publishes it and the handler that answers `prompts/get`.
+using PromptHandler = std::function<protocol::RpcOutcome(const nlohmann::json& params, protocol::RequestContext&)>;
+struct PromptRoute {
+  nlohmann::json definition;
+  std::shared_ptr<const PromptHandler> handler;
+};
+using PromptTable = std::map<std::string, PromptRoute>;
+
+// Behind the server's reader-writer lock. The two tables are shared records replaced on change, so a listing or
+// a call that took one keeps a consistent snapshot without holding the lock.
+struct RouterState {
+  std::shared_ptr<ToolRouter> tool_router;
+  std::shared_ptr<PromptTable> prompt_router;
+  std::map<std::string, std::vector<std::string>> skill_pointers;
+  std::optional<std::string> skill_tool_name;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Which skills each session has been handed, so that a tool's pointer to a skill is shown only until it is read.
+struct SessionSkillLog {
+  struct Entry {
+    protocol::PeerRecord session;
+    std::set<std::string> delivered;
+    Clock::time_point last_activity;
+  };
+  static constexpr std::chrono::seconds kTimeToLive{600};
+  static constexpr std::size_t kMaxSessions = 32;
+
+  std::vector<Entry> entries;
+  // Drops sessions idle for the time to live, then the least recently active ones beyond the ceiling.
+  void prune(Clock::time_point now);
+  Entry* find(const protocol::PeerRecord& session);
+};
+
+struct RetainedResult {
+  std::string result_id;
+  std::string tool;
+  Clock::time_point created;
+  nlohmann::json arguments;
+  nlohmann::json result;
+  nlohmann::json payload;
+  protocol::PeerRecord session;
+  std::uint64_t retained_size = 0;
+};
+
+// Complete results answered as previews, kept for the expansion tool. Bounded by count and by bytes.
+struct RetainedResults {
+  static constexpr std::chrono::seconds kRetention{600};
+  static constexpr std::size_t kMaxEntries = 32;
+  static constexpr std::uint64_t kCapacityBytes = std::uint64_t{32} << 20;
+
+  std::deque<RetainedResult> entries;
+  std::uint64_t next_id = 0;
+  void purge_expired(Clock::time_point now);
+};
+
+}  // namespace ferrule::core

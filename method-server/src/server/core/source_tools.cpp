@@ -1,0 +1,104 @@
+#include "server/core/source_tools.hpp"
+
+#include "server/args/tool_args.hpp"
+#include "server/core/method_server.hpp"
+#include "server/core/tool_definitions.hpp"
+#include "server/core/typed_tool.hpp"
+#include "server/sources/source_paths.hpp"
+#include "server/sources/source_reading.hpp"
+
+namespace ferrule::core {
+namespace {
+
+nlohmann::json text_result(std::string text) {
+  return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}})}, {"isError", false}};
+}
+
+// The current roots, or the answer that explains there are none (returned without notes: there is nothing the
+// agent could do with a hint about a tool that cannot run).
+std::expected<std::vector<std::string>, std::string> current_roots(const MethodServer& server, std::string_view label) {
+  const MethodServerConfig& config = server.config();
+  std::vector<std::string> roots;
+  if (config.source_roots_provider) roots = config.source_roots_provider->source_roots();
+  if (!roots.empty()) return roots;
+  std::string text(label);
+  text += ": no active source root. Configure source_root in your manifest or activate one (e.g. via repo_management in "
+          "workspace mode).";
+  for (const std::string& note : config.source_root_notes) text += "\n" + note;
+  return std::unexpected(std::move(text));
+}
+
+template <typename Handler>
+ToolRoute route(ToolDefinition definition, const args::RecordSpec& record, Handler handler) {
+  ToolRoute built;
+  built.definition = std::move(definition);
+  built.call = std::make_shared<const ToolCall>([&record, handler](ToolCallContext& context) -> protocol::RpcOutcome {
+    auto decoded = decode_routed_arguments(record, context);
+    if (!decoded) return std::unexpected(decoded.error());
+    return text_result(handler(context.server, *decoded));
+  });
+  return built;
+}
+
+}  // namespace
+
+ToolRoute ping_route() {
+  return route(ping_tool_definition(), args::ping_args(), [](MethodServer& server, const nlohmann::json& decoded) {
+    const auto args = args::PingArgs::from_decoded(decoded);
+    return postprocess_tool_text(server, "ping", decoded, args.message.value_or("pong"));
+  });
+}
+
+ToolRoute list_source_route() {
+  return route(list_source_tool_definition(), args::list_source_args(),
+               [](MethodServer& server, const nlohmann::json& decoded) {
+                 const auto roots = current_roots(server, "Cannot list source");
+                 if (!roots) return roots.error();
+                 const auto args = args::ListSourceArgs::from_decoded(decoded);
+                 const auto directory = sources::resolve_source_dir(args.path, *roots);
+                 if (!directory) return "Error: path '" + args.path + "' resolves outside the configured source roots.";
+                 sources::ListOptions options;
+                 options.glob = args.glob;
+                 options.depth = args.depth;
+                 options.dirs_only = args.dirs_only;
+                 return postprocess_tool_text(server, "list_source", decoded,
+                                              sources::list_source_tree(*directory, roots->front(), options));
+               });
+}
+
+ToolRoute read_source_route() {
+  return route(read_source_tool_definition(), args::read_source_args(),
+               [](MethodServer& server, const nlohmann::json& decoded) {
+                 const auto roots = current_roots(server, "Cannot read source");
+                 if (!roots) return roots.error();
+                 const auto args = args::ReadSourceArgs::from_decoded(decoded);
+                 sources::ReadOptions options;
+                 options.start_line = args.start_line;
+                 options.end_line = args.end_line;
+                 options.grep = args.grep;
+                 options.grep_context = args.grep_context;
+                 options.max_matches = args.max_matches;
+                 options.max_chars = args.max_chars;
+                 options.rev = args.rev;
+                 return postprocess_tool_text(server, "read_source", decoded,
+                                              sources::read_source_file(args.file_path, *roots, options));
+               });
+}
+
+ToolRoute grep_route() {
+  return route(grep_tool_definition(), args::grep_args(), [](MethodServer& server, const nlohmann::json& decoded) {
+    const auto roots = current_roots(server, "Cannot grep");
+    if (!roots) return roots.error();
+    const auto args = args::GrepArgs::from_decoded(decoded);
+    sources::GrepOptions options;
+    // Without max_results the search is capped at 50, and null counts as absent: an agent that wants more names
+    // a number, so one careless call cannot pull a whole tree into its context.
+    options.max_results = args.max_results.value_or(50);
+    options.glob = args.glob;
+    options.context = args.context;
+    options.case_insensitive = args.case_insensitive;
+    return postprocess_tool_text(server, "grep", decoded, sources::grep_source_roots(*roots, args.pattern, options));
+  });
+}
+
+}  // namespace ferrule::core

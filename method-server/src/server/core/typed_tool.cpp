@@ -1,0 +1,128 @@
+#include "server/core/typed_tool.hpp"
+
+#include "server/support/quoted.hpp"
+
+namespace ferrule::core {
+namespace {
+
+thread_local std::uint32_t t_postprocess_depth = 0;
+
+// Raised for the duration of a hook call; nothing between raise and lower suspends, so it cannot leak.
+class PostprocessDepthScope {
+ public:
+  PostprocessDepthScope() { ++t_postprocess_depth; }
+  ~PostprocessDepthScope() {
+    if (t_postprocess_depth > 0) --t_postprocess_depth;
+  }
+  PostprocessDepthScope(const PostprocessDepthScope&) = delete;
+  PostprocessDepthScope& operator=(const PostprocessDepthScope&) = delete;
+};
+
+std::string finish_text(MethodServer& server, const std::string& tool, const nlohmann::json& arguments,
+                        std::string text, const std::optional<std::string>& hint) {
+  std::string first = join_with_blank_line(std::move(text), hint);
+  const MethodServerConfig& config = server.config();
+  if (!config.postprocess_hook) return first;
+  PostprocessContext context;
+  if (config.source_roots_provider) context.source_roots = config.source_roots_provider->source_roots();
+  if (config.workspace) context.active_repo = config.workspace->active_repo();
+  std::optional<std::string> note;
+  {
+    PostprocessDepthScope depth;
+    note = config.postprocess_hook->postprocess(tool, arguments, first, context);
+  }
+  return join_with_blank_line(std::move(first), note);
+}
+
+}  // namespace
+
+std::uint32_t postprocess_depth() { return t_postprocess_depth; }
+
+std::optional<std::string> skill_hint_for_tool(MethodServer& server, const std::string& tool) {
+  const auto skill_tool = server.skill_tool_name();
+  if (!skill_tool || *skill_tool == tool) return std::nullopt;
+  const auto skills = server.skill_pointers_for(tool);
+  if (!skills || skills->empty()) return std::nullopt;
+  const protocol::PeerRecord session = calling_session();
+  if (!session) return std::nullopt;
+  std::string hint;
+  std::lock_guard lock(server.skill_log_mutex());
+  const SessionSkillLog::Entry* entry = server.skill_log().find(session);
+  for (const std::string& skill : *skills) {
+    if (entry != nullptr && entry->delivered.contains(skill)) continue;
+    if (!hint.empty()) hint += '\n';
+    hint += "Skill " + support::quoted(skill) + " applies to this tool and has not been loaded this session — call " +
+            *skill_tool + "(" + support::quoted(skill) + ").";
+  }
+  if (hint.empty()) return std::nullopt;
+  return hint;
+}
+
+std::string postprocess_tool_text(MethodServer& server, const std::string& tool, const nlohmann::json& arguments,
+                                  std::string text) {
+  const auto hint = skill_hint_for_tool(server, tool);
+  return finish_text(server, tool, arguments, std::move(text), hint);
+}
+
+std::expected<nlohmann::json, protocol::RpcError> decode_routed_arguments(const args::RecordSpec& record,
+                                                                          const ToolCallContext& context) {
+  auto decoded = args::decode_record(record, context.arguments.value_or(nlohmann::json::object()));
+  if (!decoded) {
+    return std::unexpected(
+        protocol::RpcError::make(protocol::kInvalidParams, "failed to deserialize parameters: " + decoded.error()));
+  }
+  return std::move(*decoded);
+}
+
+ToolRoute typed_tool_route(std::string name, std::string description, const args::RecordSpec& record,
+                           std::function<ToolOutcome(const nlohmann::json& decoded)> body) {
+  ToolRoute route;
+  route.definition.name = name;
+  route.definition.description = std::move(description);
+  route.definition.input_schema = args::input_schema(record);
+  auto shared_body = std::make_shared<const std::function<ToolOutcome(const nlohmann::json&)>>(std::move(body));
+  route.call = std::make_shared<const ToolCall>(
+      [name, shared_body, &record](ToolCallContext& context) -> protocol::RpcOutcome {
+        const auto hint = skill_hint_for_tool(context.server, name);
+        nlohmann::json arguments_value;  // null for a call without arguments
+        ToolOutcome outcome;
+        if (context.arguments) {
+          arguments_value = *context.arguments;
+          auto decoded = args::decode_record(record, *context.arguments);
+          outcome = decoded ? (*shared_body)(*decoded) : ToolOutcome{"invalid arguments: " + decoded.error(), true};
+        } else {
+          outcome = (*shared_body)(args::default_record(record));
+        }
+        std::string text = finish_text(context.server, name, arguments_value, std::move(outcome.text), hint);
+        return nlohmann::json{{"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}})},
+                              {"isError", outcome.is_error}};
+      });
+  return route;
+}
+
+std::shared_ptr<const ToolCall> with_skill_hint(std::string name, std::shared_ptr<const ToolCall> inner) {
+  return std::make_shared<const ToolCall>(
+      [name = std::move(name), inner = std::move(inner)](ToolCallContext& context) -> protocol::RpcOutcome {
+        const auto hint = skill_hint_for_tool(context.server, name);
+        protocol::RpcOutcome outcome = (*inner)(context);
+        if (!outcome || !hint || hint->empty()) return outcome;
+        nlohmann::json& result = *outcome;
+        nlohmann::json& content = result["content"];
+        if (!content.is_array()) content = nlohmann::json::array();
+        const nlohmann::json hint_block = {{"type", "text"}, {"text", *hint}};
+        if (result.contains("structuredContent")) {
+          content.push_back(hint_block);
+          return outcome;
+        }
+        for (auto block = content.rbegin(); block != content.rend(); ++block) {
+          if (block->is_object() && block->value("type", "") == "text" && (*block)["text"].is_string()) {
+            (*block)["text"] = join_with_blank_line((*block)["text"].get<std::string>(), hint);
+            return outcome;
+          }
+        }
+        content.push_back(hint_block);
+        return outcome;
+      });
+}
+
+}  // namespace ferrule::core

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace ferrule::protocol {
+
+// The client's `initialize` parameters as received. The record's address is the session's identity: skill
+// deliveries and retained results belong to the session whose record they hold, compared by pointer.
+using PeerRecord = std::shared_ptr<const nlohmann::json>;
+
+// One connected client. The record is written once, by `initialize`, and read by every later request.
+class ClientSession {
+ public:
+  PeerRecord peer_record() const;
+  void set_peer_record(nlohmann::json initialize_params);
+  // The version the client asked for at `initialize`; none before it.
+  std::optional<std::string> initialized_version() const;
+
+ private:
+  mutable std::mutex mutex_;
+  PeerRecord record_;
+};
+
+// "0x" and the record's address in lower-case hexadecimal: stable for the session's life.
+std::string session_label(const PeerRecord& record);
+
+// The way back to the client: requests the server sends it (`roots/list`).
+class ClientChannel {
+ public:
+  virtual ~ClientChannel() = default;
+  // The client's result, or a text naming the failure; "timeout" only past `limit`.
+  virtual std::expected<nlohmann::json, std::string> request(const std::string& method, nlohmann::json params,
+                                                             std::chrono::milliseconds limit) = 0;
+};
+
+// Everything a request handler is handed besides its parameters.
+struct RequestContext {
+  ClientSession* session = nullptr;
+  nlohmann::json meta = nlohmann::json::object();
+  std::stop_token cancelled;  // requested when the client sends notifications/cancelled for this request
+  ClientChannel* channel = nullptr;
+};
+
+}  // namespace ferrule::protocol

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ferrule::watch {
+
+// What one read of the platform's change notification found.
+struct ChangeEvents {
+  std::vector<std::string> changed;  // absolute paths, in arrival order
+  std::vector<std::string> errors;   // the facility's own faults (for instance a lost queue)
+  bool root_lost = false;            // the root itself was deleted or moved away
+};
+
+// A recursive watch of one directory tree behind a pollable descriptor. The watcher sees only this interface;
+// the inotify implementation is below it.
+class ChangeSource {
+ public:
+  virtual ~ChangeSource() = default;
+  virtual int fd() const = 0;
+  // Watches `root` and every directory below it (again after the root was lost and came back).
+  virtual std::expected<void, std::string> watch_tree(const std::filesystem::path& root) = 0;
+  // Reads what is ready without blocking.
+  virtual ChangeEvents read() = 0;
+};
+
+std::expected<std::unique_ptr<ChangeSource>, std::string> make_inotify_source();
+
+}  // namespace ferrule::watch

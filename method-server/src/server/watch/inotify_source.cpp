@@ -1,0 +1,116 @@
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "server/support/os_error.hpp"
+#include "server/watch/change_source.hpp"
+
+namespace ferrule::watch {
+namespace {
+
+// IN_MODIFY is left out on purpose: every write of a file would queue an event, and a burst of writes would
+// overflow the kernel's queue; a finished write shows as IN_CLOSE_WRITE.
+constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
+                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_DONT_FOLLOW;
+
+class InotifySource final : public ChangeSource {
+ public:
+  explicit InotifySource(int fd) : fd_(fd) {}
+  ~InotifySource() override { ::close(fd_); }
+
+  int fd() const override { return fd_; }
+
+  std::expected<void, std::string> watch_tree(const std::filesystem::path& root) override {
+    // Watches left from a root that was moved away would report paths that no longer lie under the root.
+    for (const auto& [wd, directory] : directories_) ::inotify_rm_watch(fd_, wd);
+    directories_.clear();
+    root_ = root;
+    std::vector<std::string> ignored;
+    auto added = add_directory(root, ignored);
+    if (!added) return std::unexpected(added.error());
+    root_wd_ = *added;
+    return {};
+  }
+
+  ChangeEvents read() override {
+    ChangeEvents events;
+    alignas(inotify_event) char buffer[64 * 1024];
+    while (true) {
+      const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        handle(*event, events);
+      }
+    }
+    return events;
+  }
+
+ private:
+  // Watches `directory` and, below it, every directory that is not a symbolic link; the files found in
+  // directories that appeared after the watch began are reported, since their creation was not seen.
+  std::expected<int, std::string> add_directory(const std::filesystem::path& directory, std::vector<std::string>& found) {
+    const int wd = ::inotify_add_watch(fd_, directory.c_str(), kMask);
+    if (wd < 0) return std::unexpected(support::os_error_text(errno));
+    directories_[wd] = directory;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it->is_symlink(ec)) {
+        found.push_back(it->path().string());
+      } else if (it->is_directory(ec)) {
+        (void)add_directory(it->path(), found);
+      } else {
+        found.push_back(it->path().string());
+      }
+    }
+    return wd;
+  }
+
+  void handle(const inotify_event& event, ChangeEvents& events) {
+    if (event.mask & IN_Q_OVERFLOW) {
+      // Changes were lost: the root stands for all of them, so the consumer rescans.
+      events.errors.emplace_back("event queue overflowed; changes were lost");
+      events.changed.push_back(root_.string());
+      return;
+    }
+    const auto directory = directories_.find(event.wd);
+    if (directory == directories_.end()) return;
+    if (event.mask & IN_IGNORED) {
+      if (event.wd == root_wd_) events.root_lost = true;
+      directories_.erase(directory);
+      return;
+    }
+    if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+      if (event.wd == root_wd_) {
+        events.root_lost = true;
+        ::inotify_rm_watch(fd_, event.wd);
+      }
+      return;
+    }
+    const std::filesystem::path path = event.len > 0 ? directory->second / event.name : directory->second;
+    events.changed.push_back(path.string());
+    if ((event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
+      (void)add_directory(path, events.changed);
+    }
+  }
+
+  int fd_;
+  int root_wd_ = -1;
+  std::filesystem::path root_;
+  std::unordered_map<int, std::filesystem::path> directories_;
+};
+
+}  // namespace
+
+std::expected<std::unique_ptr<ChangeSource>, std::string> make_inotify_source() {
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return std::unexpected(support::os_error_text(errno));
+  return std::make_unique<InotifySource>(fd);
+}
+
+}  // namespace ferrule::watch

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "server/workspace/inventory_entry.hpp"
+
+namespace ferrule::workspace {
+
+enum class WorkspaceKind { local, github };
+
+// Who chose the active root. A client's advertised root is only a fallback: it never displaces an operator's.
+enum class RootOrigin { unset, client, by_operator };
+
+// The server's record of where source code comes from. It is opened and configured while its creator holds the
+// only reference, then shared; after that only the state (behind its lock) and the root origin change.
+class Workspace {
+ public:
+  // Opens `root` as a local workspace and creates its `.mcp-workspace` directory when missing.
+  static std::expected<std::shared_ptr<Workspace>, std::string> open_local(const std::filesystem::path& root);
+
+  // Sets the containment boundary of the active root. Refused once the workspace is shared, since the boundary
+  // would then not be enforced for holders that already read it.
+  static std::expected<std::shared_ptr<Workspace>, std::string> with_sandbox_root(std::shared_ptr<Workspace> workspace,
+                                                                                  const std::filesystem::path& sandbox);
+  // Lets the roots a client advertises be adopted (inside the sandbox only). Off unless switched on while unshared.
+  static std::expected<std::shared_ptr<Workspace>, std::string> with_client_root_adoption(
+      std::shared_ptr<Workspace> workspace);
+
+  WorkspaceKind kind() const { return kind_; }
+  const std::filesystem::path& directory() const { return directory_; }
+  const std::optional<std::filesystem::path>& sandbox_root() const { return sandbox_root_; }
+  bool adopt_client_roots() const { return adopt_client_roots_; }
+  RootOrigin root_origin() const;
+
+  std::optional<std::string> active_repo() const;
+  std::optional<std::filesystem::path> active_root() const;
+
+  // Makes `canonical_root` (an existing canonical directory) the active root when the operator has not chosen
+  // one and it lies inside the sandbox; answers a summary of the switch or the reason for refusing it.
+  std::expected<std::string, std::string> adopt_client_root(const std::filesystem::path& canonical_root);
+
+  // The inventory file; see inventory_entry.hpp for its form. Every read-modify-write holds `inventory_lock`.
+  std::optional<std::filesystem::path> inventory_path() const;
+  Inventory load_inventory() const;
+  Inventory load_inventory_locked() const;
+  std::expected<void, std::string> save_inventory(const Inventory& inventory) const;
+  void touch_inventory(const std::string& name, std::string_view event) const;
+  void record_build(const std::string& name, const std::string& commit,
+                    const std::optional<args::RevsRequest>& revs) const;
+  std::optional<std::string> last_built_sha(const std::string& name) const;
+  std::optional<args::RevsRequest> last_built_revs(const std::string& name) const;
+  // Removes the organisation directories under `repos` that deleting their last clone left empty; every error
+  // is passed over.
+  void prune_empty_org_dirs() const;
+
+  // Clock of the inventory's timestamps, in Unix seconds; replaceable before sharing so tests can fix time.
+  void set_clock_for_testing(std::int64_t (*clock)()) { clock_ = clock; }
+
+ private:
+  struct State {
+    std::optional<std::string> active_repo;
+    std::optional<std::filesystem::path> active_root;
+  };
+
+  Workspace() = default;
+
+  WorkspaceKind kind_ = WorkspaceKind::local;
+  std::filesystem::path directory_;
+  std::optional<std::filesystem::path> sandbox_root_;
+  bool adopt_client_roots_ = false;
+  mutable std::mutex origin_mutex_;
+  RootOrigin root_origin_ = RootOrigin::by_operator;
+  mutable std::shared_mutex state_mutex_;
+  State state_;
+  mutable std::mutex inventory_lock_;
+  std::shared_mutex root_switch_lock_;
+  std::int64_t (*clock_)() = nullptr;
+};
+
+// The label of a local root: "local/" and its last component ("local" for the file-system root).
+std::string local_label(const std::filesystem::path& root);
+
+}  // namespace ferrule::workspace

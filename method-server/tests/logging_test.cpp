@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include "server/support/logging.hpp"
+
+namespace ferrule::log {
+namespace {
+
+struct FilterCase {
+  const char* directives;
+  Level level;
+  const char* target;
+  bool allowed;
+};
+
+class LogFilterTest : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(LogFilterTest, AllowsByTheLongestMatchingTarget) {
+  const auto filter = LogFilter::parse(GetParam().directives);
+  ASSERT_TRUE(filter);
+  EXPECT_EQ(filter->allows(GetParam().level, GetParam().target), GetParam().allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directives, LogFilterTest,
+    ::testing::Values(FilterCase{"info", Level::info, "ferrule::server::watch", true},
+                      FilterCase{"info", Level::debug, "ferrule::server::watch", false},
+                      FilterCase{"debug", Level::debug, "ferrule::server::env", true},
+                      FilterCase{"info,ferrule::server::watch=warn", Level::info, "ferrule::server::watch", false},
+                      FilterCase{"info,ferrule::server::watch=warn", Level::warn, "ferrule::server::watch", true},
+                      FilterCase{"info,ferrule::server::watch=warn", Level::info, "ferrule::server::roots", true},
+                      FilterCase{"ferrule::server=debug,info", Level::debug, "ferrule::server::roots", true},
+                      FilterCase{"info,ferrule::server::w=error", Level::info, "ferrule::server::watch", true}));
+
+TEST(LogFilter, RefusesDirectivesThatDoNotParse) {
+  EXPECT_FALSE(LogFilter::parse("loud"));
+  EXPECT_FALSE(LogFilter::parse("ferrule=verbose"));
+  EXPECT_FALSE(LogFilter::parse(""));
+  EXPECT_FALSE(LogFilter::parse("=info"));
+}
+
+}  // namespace
+}  // namespace ferrule::log

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "server/core/method_server.hpp"
+#include "server/sources/glob.hpp"
+#include "test_support.hpp"
+
+namespace ferrule::core {
+namespace {
+
+using testing::Client;
+using testing::TempDir;
+
+class SourceToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree_.write("root/src/main.py", "import os\nprint('hello')\n# TODO one\nx = 1\n# TODO two\n");
+    tree_.write("root/src/util.py", "def helper():\n    return 'TODO three'\n");
+    tree_.write("root/docs/readme.md", "TODO in docs\n");
+    tree_.write("root/build/generated.py", "TODO generated\n");
+    tree_.write("root/.gitignore", "build/\n");
+    tree_.write("secret.txt", "outside the root\n");
+    client_ = std::make_unique<Client>(Client{MethodServer::create(
+        MethodServerConfig{}.with_source_roots({(tree_.path() / "root").string()}))});
+    client_->initialize();
+  }
+
+  TempDir tree_;
+  std::unique_ptr<Client> client_;
+};
+
+TEST_F(SourceToolsTest, ListsTheFirstRootByDefault) {
+  EXPECT_EQ(client_->call_text("list_source"), ".gitignore\nbuild/\ndocs/\nsrc/");
+  EXPECT_EQ(client_->call_text("list_source", nlohmann::json{{"path", "src"}, {"glob", "m*"}}), "src/main.py");
+  EXPECT_EQ(client_->call_text("list_source", nlohmann::json{{"dirs_only", true}, {"depth", 2}}), "build/\ndocs/\nsrc/");
+}
+
+struct EscapeCase {
+  const char* name;
+  const char* tool;
+  const char* arguments;
+  const char* expected;
+};
+
+class EscapeTest : public SourceToolsTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+// Neither "..", an absolute path nor a symbolic link leads a source tool out of its roots.
+TEST_P(EscapeTest, PathsOutsideTheRootsAreRefused) {
+  std::filesystem::create_symlink(tree_.path(), tree_.path() / "root" / "src" / "up");
+  std::filesystem::create_symlink(tree_.path() / "secret.txt", tree_.path() / "root" / "link.txt");
+  std::string arguments = GetParam().arguments;
+  if (const auto at = arguments.find("ABS"); at != std::string::npos) arguments.replace(at, 3, tree_.path().string());
+  const std::string text = client_->call_text(GetParam().tool, nlohmann::json::parse(arguments));
+  std::string expected = GetParam().expected;
+  if (const auto at = expected.find("ABS"); at != std::string::npos) expected.replace(at, 3, tree_.path().string());
+  EXPECT_EQ(text, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Escapes, EscapeTest,
+    ::testing::Values(
+        EscapeCase{"ListDotDot", "list_source", R"({"path":".."})", "Error: path '..' resolves outside the configured source roots."},
+        EscapeCase{"ListMissing", "list_source", R"({"path":"nope"})",
+                   "Error: path 'nope' resolves outside the configured source roots."},
+        EscapeCase{"ListThroughLink", "list_source", R"({"path":"src/up"})",
+                   "Error: path 'src/up' resolves outside the configured source roots."},
+        EscapeCase{"ReadDotDot", "read_source", R"({"file_path":"../secret.txt"})",
+                   "Error: file not found or access denied: ../secret.txt"},
+        EscapeCase{"ReadAbsolute", "read_source", R"({"file_path":"ABS/secret.txt"})",
+                   "Error: file not found or access denied: ABS/secret.txt"},
+        EscapeCase{"ReadThroughLink", "read_source", R"({"file_path":"link.txt"})",
+                   "Error: file not found or access denied: link.txt"},
+        EscapeCase{"ReadRevAsOption", "read_source", R"({"file_path":"src/main.py","rev":"--output=/tmp/x"})",
+                   "Error reading src/main.py@--output=/tmp/x: invalid revision"},
+        EscapeCase{"ReadRevAbsolute", "read_source", R"({"file_path":"/etc/passwd","rev":"HEAD"})",
+                   "Error: file not found or access denied: /etc/passwd"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SourceToolsTest, ReadsSlicesAndFilters) {
+  EXPECT_EQ(client_->call_text("read_source", nlohmann::json{{"file_path", "src/main.py"}, {"start_line", 2}, {"end_line", 3}}),
+            "print('hello')\n# TODO one");
+  EXPECT_EQ(client_->call_text("read_source",
+                               nlohmann::json{{"file_path", "src/main.py"}, {"grep", "TODO"}, {"grep_context", 0}}),
+            "3: # TODO one\n--\n5: # TODO two");
+  EXPECT_EQ(client_->call_text("read_source", nlohmann::json{{"file_path", "src/main.py"}, {"max_chars", 6}}),
+            "import\n\n[... truncated at 6 chars]");
+  EXPECT_EQ(client_->call_text("read_source", nlohmann::json{{"file_path", "src/main.py"}, {"grep", "("}}),
+            "Error: invalid regex pattern: missing ): (");
+}
+
+TEST_F(SourceToolsTest, ReadsAGitRevisionWhenTheRootIsAWorkTree) {
+  const std::string root = (tree_.path() / "root").string();
+  EXPECT_EQ(client_->call_text("read_source", nlohmann::json{{"file_path", "src/main.py"}, {"rev", "HEAD"}}),
+            "Error: rev-aware read requires a git repository as the active source root, but the current root is not a "
+            "git work tree.");
+  const std::string git = "git -C '" + root + "' -c user.name=t -c user.email=t@t ";
+  ASSERT_EQ(std::system((git + "init -q && " + git + "add -A && " + git + "commit -qm one").c_str()), 0);
+  tree_.write("root/src/main.py", "changed\n");
+  EXPECT_EQ(client_->call_text("read_source", nlohmann::json{{"file_path", "src/main.py"}, {"rev", "HEAD"}, {"end_line", 1}}),
+            "import os");
+  const std::string missing = client_->call_text("read_source", nlohmann::json{{"file_path", "nope.py"}, {"rev", "HEAD"}});
+  EXPECT_TRUE(missing.starts_with("Error reading nope.py@HEAD: ")) << missing;
+}
+
+TEST_F(SourceToolsTest, GrepHonoursIgnoreFilesGlobsAndCaps) {
+  EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "TODO"}, {"glob", "*.py"}}),
+            "src/main.py:3:# TODO one\nsrc/main.py:5:# TODO two\nsrc/util.py:2:    return 'TODO three'");
+  EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "TODO"}, {"max_results", 1}}),
+            "docs/readme.md:1:TODO in docs\n\n(showing first 1 matches — pass max_results=None for all)");
+  EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "todo ONE"}, {"case_insensitive", true}}),
+            "src/main.py:3:# TODO one");
+  EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "absent"}}), "No matches for pattern 'absent'.");
+  EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "x"}, {"glob", "[a"}}),
+            "Error: invalid glob pattern '[a': unclosed character class");
+}
+
+TEST_F(SourceToolsTest, GrepWithoutMaxResultsStopsAtFifty) {
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += "hit\n";
+  tree_.write("root/many.txt", many);
+  const std::string text = client_->call_text("grep", nlohmann::json{{"pattern", "hit"}});
+  EXPECT_TRUE(text.ends_with("(showing first 50 matches — pass max_results=None for all)")) << text;
+}
+
+TEST(SourceTools, WithoutRootsEveryToolSaysSoWithTheNotes) {
+  Client client{MethodServer::create(
+      MethodServerConfig{}.with_source_roots({}).with_unresolved_roots({{"my \"src\"", "/no/such"}}))};
+  client.initialize();
+  EXPECT_EQ(client.call_text("grep", nlohmann::json{{"pattern", "x"}}),
+            "Cannot grep: no active source root. Configure source_root in your manifest or activate one (e.g. via "
+            "repo_management in workspace mode).\ndeclared source root \"my \\\"src\\\"\" did not resolve: /no/such is "
+            "not an existing directory");
+  EXPECT_TRUE(client.call_text("list_source").starts_with("Cannot list source: no active source root."));
+  EXPECT_TRUE(client.call_text("read_source", nlohmann::json{{"file_path", "a"}}).starts_with("Cannot read source: "));
+}
+
+struct GlobCase {
+  const char* pattern;
+  const char* text;
+  bool matches;
+};
+
+class GlobTest : public ::testing::TestWithParam<GlobCase> {};
+
+TEST_P(GlobTest, MatchesWholeNames) {
+  auto glob = sources::Glob::compile(GetParam().pattern);
+  ASSERT_TRUE(glob);
+  EXPECT_EQ(glob->matches(GetParam().text), GetParam().matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(Globs, GlobTest,
+                         ::testing::Values(GlobCase{"*.py", "main.py", true}, GlobCase{"*.py", "main.pyc", false},
+                                           GlobCase{"*.py", "src/main.py", false}, GlobCase{"**/*.py", "a/b/c.py", true},
+                                           GlobCase{"**/*.py", "c.py", true}, GlobCase{"?.c", "ab.c", false},
+                                           GlobCase{"[!a]*", "abc", false}, GlobCase{"*.{c,h}", "x.h", true},
+                                           GlobCase{"a+b", "a+b", true}, GlobCase{"a+b", "aab", false}));
+
+}  // namespace
+}  // namespace ferrule::core

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "server/args/record_spec.hpp"
+#include "server/core/method_server.hpp"
+#include "server/core/typed_tool.hpp"
+#include "test_support.hpp"
+
+namespace ferrule::core {
+namespace {
+
+using testing::Client;
+
+const args::RecordSpec& blob_args() {
+  static const args::RecordSpec record{
+      .type_name = "BlobArgs",
+      .description = std::nullopt,
+      .fields = {{"bytes", args::FieldKind::uint, "Length of the answer.", std::nullopt},
+                 {"_response", args::FieldKind::optional_text, "A property of the tool's own.", std::nullopt}},
+  };
+  return record;
+}
+
+// A tool whose text is `bytes` letters long, and that echoes a "_response" member of its own when given one.
+ToolRoute blob_route() {
+  return typed_tool_route("blob", "Answers a text of the requested length.", blob_args(), [](const nlohmann::json& args) {
+    if (args.contains("_response")) return ToolOutcome{"own:" + args["_response"].get<std::string>(), false};
+    return ToolOutcome{std::string(args["bytes"].get<std::uint64_t>(), 'x'), false};
+  });
+}
+
+Client make_client() {
+  Client client{MethodServer::create(MethodServerConfig{})};
+  client.server->register_tool_route(blob_route());
+  client.initialize();
+  return client;
+}
+
+nlohmann::json budget_meta(const nlohmann::json& result) { return result["_meta"]["ferrule/response_budget"]; }
+
+TEST(ResponseBudget, SmallResultsPassLargeOnesBecomeNumberedPreviews) {
+  Client client = make_client();
+  auto small = client.call("blob", nlohmann::json{{"bytes", 16000}});
+  ASSERT_TRUE(small);
+  EXPECT_EQ((*small)["content"][0]["text"].get<std::string>().size(), 16000u);
+
+  for (const char* expected : {"r1", "r2"}) {
+    auto large = client.call("blob", nlohmann::json{{"bytes", 20000}});
+    ASSERT_TRUE(large);
+    EXPECT_EQ(budget_meta(*large)["result_id"], expected);
+    EXPECT_LE(large->dump().size(), 16384u);
+  }
+}
+
+TEST(ResponseBudget, OptionsWidenOrLiftTheBudget) {
+  Client client = make_client();
+  auto wide = client.call("blob", nlohmann::json{{"bytes", 20000}, {"_response_", {{"max_bytes", 65536}}}});
+  ASSERT_TRUE(wide);
+  EXPECT_FALSE(wide->contains("_meta"));
+  auto full = client.call("blob", nlohmann::json{{"bytes", 2000000}, {"_response_", {{"mode", "full"}}}});
+  ASSERT_TRUE(full);
+  EXPECT_EQ((*full)["content"][0]["text"].get<std::string>().size(), 2000000u);
+  // The tool declares "_response" itself, so it receives that member untouched.
+  EXPECT_EQ(client.call_text("blob", nlohmann::json{{"bytes", 1}, {"_response", "mine"}}), "own:mine");
+}
+
+struct OptionsCase {
+  const char* name;
+  const char* options;
+  const char* message;
+};
+
+class ResponseOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(ResponseOptionsTest, RefusedBeforeTheToolRuns) {
+  Client client = make_client();
+  auto answer = client.call("ping", nlohmann::json{{"_response", nlohmann::json::parse(GetParam().options)}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().code, -32602);
+  EXPECT_EQ(answer.error().message, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ResponseOptionsTest,
+    ::testing::Values(OptionsCase{"BelowMinimumFirst", R"({"mode":"full","max_bytes":100})", "max_bytes must be at least 4096"},
+                      OptionsCase{"FullWithMax", R"({"mode":"full","max_bytes":4096})", "full mode cannot also specify max_bytes"},
+                      OptionsCase{"UnknownMode", R"({"mode":"huge"})", "unknown variant `huge`, expected `bounded` or `full`"},
+                      OptionsCase{"UnknownField", R"({"size":1})", "unknown field `size`, expected `mode` or `max_bytes`"},
+                      OptionsCase{"LongArray", R"(["bounded",5000,1])", "invalid length 3, expected at most 2 elements"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResponseBudget, NullOptionsMeanDefaultsAndAreRemoved) {
+  Client client = make_client();
+  EXPECT_EQ(client.call_text("ping", nlohmann::json{{"_response", nullptr}}), "pong");
+}
+
+TEST(Expansion, OpensRetainedResultsOfTheSameSessionOnly) {
+  Client client = make_client();
+  auto preview = client.call("blob", nlohmann::json{{"bytes", 20000}});
+  ASSERT_TRUE(preview);
+  const std::string id = budget_meta(*preview)["result_id"];
+
+  auto whole = client.call("expand_response", nlohmann::json{{"result_id", id}, {"response", {{"mode", "full"}}}});
+  ASSERT_TRUE(whole);
+  EXPECT_EQ((*whole)["content"][0]["text"].get<std::string>(), std::string(20000, 'x'));
+
+  // The payload of a one-text result is its text; an offset equal to its length is accepted, one more is not.
+  auto end = client.call("expand_response", nlohmann::json{{"result_id", id}, {"offset", 20000}});
+  ASSERT_TRUE(end);
+  auto past = client.call("expand_response", nlohmann::json{{"result_id", id}, {"offset", 20001}});
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().message, "offset is beyond the selected value");
+
+  auto pointer = client.call("expand_response", nlohmann::json{{"result_id", id}, {"path", "/3"}});
+  ASSERT_FALSE(pointer);
+  EXPECT_EQ(pointer.error().message, "No value at that JSON Pointer");
+
+  auto offset_full = client.call("expand_response",
+                                 nlohmann::json{{"result_id", id}, {"offset", 1}, {"response", {{"mode", "full"}}}});
+  ASSERT_FALSE(offset_full);
+  EXPECT_EQ(offset_full.error().message, "full mode requires offset 0");
+
+  Client stranger{client.server};
+  stranger.initialize();
+  auto foreign = stranger.call("expand_response", nlohmann::json{{"result_id", id}});
+  ASSERT_FALSE(foreign);
+  EXPECT_EQ(foreign.error().message,
+            "Result unavailable in this session (expired or evicted). The original operation was not rerun.");
+
+  auto missing = client.call("expand_response", nlohmann::json::object());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "missing field `result_id`");
+}
+
+TEST(Expansion, BoundedSlicesCoverTheWholeValueInOrder) {
+  Client client = make_client();
+  auto preview = client.call("blob", nlohmann::json{{"bytes", 50000}});
+  ASSERT_TRUE(preview);
+  const std::string id = budget_meta(*preview)["result_id"];
+  std::uint64_t offset = 0, collected = 0;
+  for (int slice = 0; slice < 100; ++slice) {
+    auto answer = client.call("expand_response", nlohmann::json{{"result_id", id}, {"offset", offset}});
+    ASSERT_TRUE(answer);
+    EXPECT_LE(answer->dump().size(), 16384u);
+    const auto meta = budget_meta(*answer);
+    ASSERT_EQ(meta["offset"], offset);
+    collected += meta["shown"].get<std::uint64_t>();
+    if (meta["next_offset"].is_null()) break;
+    offset = meta["next_offset"];
+  }
+  EXPECT_EQ(collected, 50000u);
+}
+
+TEST(Expansion, TheThirtyThirdRetentionEvictsTheOldest) {
+  Client client = make_client();
+  for (int i = 0; i < 33; ++i) ASSERT_TRUE(client.call("blob", nlohmann::json{{"bytes", 20000}}));
+  auto first = client.call("expand_response", nlohmann::json{{"result_id", "r1"}});
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().code, -32602);
+  EXPECT_TRUE(client.call("expand_response", nlohmann::json{{"result_id", "r2"}}));
+}
+
+TEST(ToolCall, UnknownAndDisabledToolsAreRefused) {
+  Client client = make_client();
+  auto answer = client.call("no_such_tool");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message, "Unknown tool");
+  client.server->change_router([](ToolRouter& router, RouterState&) { router.disable("ping"); });
+  answer = client.call("ping");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message, "Unknown tool");
+}
+
+TEST(ToolCall, DecodingFailuresReachTheClientAsErrorResults) {
+  Client client = make_client();
+  auto strict = client.call("grep", nlohmann::json::object());
+  ASSERT_TRUE(strict);
+  EXPECT_EQ((*strict)["isError"], true);
+  EXPECT_EQ((*strict)["content"][0]["text"], "failed to deserialize parameters: missing field `pattern`");
+
+  auto typed = client.call("blob", nlohmann::json{{"bytes", "many"}});
+  ASSERT_TRUE(typed);
+  EXPECT_EQ((*typed)["isError"], true);
+  EXPECT_EQ((*typed)["content"][0]["text"], "invalid arguments: invalid type: string \"many\", expected usize");
+
+  // Without an argument object a typed tool runs with its record's defaults.
+  auto defaults = client.call("blob");
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ((*defaults)["isError"], false);
+}
+
+TEST(ToolCall, PingAnswersPongOrEchoes) {
+  Client client = make_client();
+  EXPECT_EQ(client.call_text("ping"), "pong");
+  EXPECT_EQ(client.call_text("ping", nlohmann::json::object()), "pong");
+  EXPECT_EQ(client.call_text("ping", nlohmann::json{{"message", nullptr}}), "pong");
+  EXPECT_EQ(client.call_text("ping", nlohmann::json{{"message", "  hi "}}), "  hi ");
+}
+
+TEST(ToolCall, ARegistrationReplacesTheBuiltInRoute) {
+  Client client = make_client();
+  client.server->register_tool_route(typed_tool_route("ping", "Mine.", blob_args(), [](const nlohmann::json&) {
+    return ToolOutcome{"replaced", false};
+  }));
+  EXPECT_EQ(client.call_text("ping"), "replaced");
+  auto tools = client.request("tools/list");
+  ASSERT_TRUE(tools);
+  int pings = 0;
+  for (const auto& tool : (*tools)["tools"]) pings += tool["name"] == "ping";
+  EXPECT_EQ(pings, 1);
+}
+
+TEST(JoinWithBlankLine, AddsOnlyNonEmptyExtras) {
+  EXPECT_EQ(join_with_blank_line("a", std::nullopt), "a");
+  EXPECT_EQ(join_with_blank_line("a", ""), "a");
+  EXPECT_EQ(join_with_blank_line("a", "b"), "a\n\nb");
+  EXPECT_EQ(join_with_blank_line("", "b"), "\n\nb");
+}
+
+}  // namespace
+}  // namespace ferrule::core

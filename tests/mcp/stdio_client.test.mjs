@@ -1,0 +1,127 @@
+// The official MCP SDK's client drives the method server over standard input and output: the handshake, the
+// tool list with its schemas, every source tool with good and bad arguments, prompts, the response budget and
+// cancellation. FERRULE_STDIO_SERVER names the server executable (ctest sets it).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { McpError } from '@modelcontextprotocol/sdk/types.js';
+
+const serverPath = process.env.FERRULE_STDIO_SERVER;
+let tree;
+let client;
+
+function text(result) {
+  assert.equal(result.content.length, 1);
+  assert.equal(result.content[0].type, 'text');
+  return result.content[0].text;
+}
+
+before(async () => {
+  assert.ok(serverPath, 'FERRULE_STDIO_SERVER must name the server executable');
+  tree = fs.mkdtempSync(path.join(os.tmpdir(), 'ferrule-sdk-'));
+  fs.mkdirSync(path.join(tree, 'src'));
+  fs.writeFileSync(path.join(tree, 'src', 'app.py'), 'def main():\n    return "needle"\n');
+  fs.writeFileSync(path.join(tree, 'README.md'), 'A small tree.\n');
+  client = new Client({ name: 'sdk-test', version: '1.0.0' });
+  await client.connect(new StdioClientTransport({ command: serverPath, args: ['--source-root', tree], stderr: 'ignore' }));
+});
+
+after(async () => {
+  await client?.close();
+  if (tree) fs.rmSync(tree, { recursive: true, force: true });
+});
+
+test('initialize names the server and its capabilities', () => {
+  assert.equal(client.getServerVersion().name, 'ferrule-stdio-server');
+  assert.ok(client.getServerCapabilities().tools);
+  assert.ok(client.getServerCapabilities().prompts);
+});
+
+test('tools are listed sorted, with input schemas, the expansion tool last', async () => {
+  const { tools } = await client.listTools();
+  const names = tools.map((tool) => tool.name);
+  assert.equal(names.at(-1), 'expand_response');
+  assert.deepEqual(names.slice(0, -1), [...names.slice(0, -1)].sort());
+  for (const name of ['grep', 'list_source', 'ping', 'read_source']) assert.ok(names.includes(name), name);
+  for (const tool of tools) assert.equal(tool.inputSchema.type, 'object', tool.name);
+  const grep = tools.find((tool) => tool.name === 'grep');
+  assert.deepEqual(grep.inputSchema.required, ['pattern']);
+  assert.equal(grep.inputSchema.properties.context.default, 0);
+});
+
+test('source tools answer good arguments', async () => {
+  assert.equal(text(await client.callTool({ name: 'ping', arguments: {} })), 'pong');
+  assert.equal(text(await client.callTool({ name: 'ping', arguments: { message: 'hello' } })), 'hello');
+  assert.equal(text(await client.callTool({ name: 'list_source', arguments: {} })), 'README.md\nsrc/');
+  assert.equal(text(await client.callTool({ name: 'read_source', arguments: { file_path: 'src/app.py', start_line: 2 } })),
+    '    return "needle"');
+  assert.equal(text(await client.callTool({ name: 'grep', arguments: { pattern: 'needle' } })),
+    'src/app.py:2:    return "needle"');
+});
+
+const badCalls = [
+  ['read_source', {}, 'failed to deserialize parameters: missing field `file_path`'],
+  ['grep', { pattern: 5 }, 'failed to deserialize parameters: invalid type: integer `5`, expected a string'],
+  ['list_source', { depth: -1 }, 'failed to deserialize parameters: invalid value: integer `-1`, expected usize'],
+  ['echo_typed', {}, 'invalid arguments: missing field `text`'],
+];
+
+for (const [name, args, message] of badCalls) {
+  test(`${name} with bad arguments answers an error result`, async () => {
+    const result = await client.callTool({ name, arguments: args });
+    assert.equal(result.isError, true);
+    assert.equal(text(result), message);
+  });
+}
+
+test('refusals that are not errors come back as text', async () => {
+  assert.equal(text(await client.callTool({ name: 'list_source', arguments: { path: '..' } })),
+    "Error: path '..' resolves outside the configured source roots.");
+  assert.equal(text(await client.callTool({ name: 'read_source', arguments: { file_path: '/etc/passwd' } })),
+    'Error: file not found or access denied: /etc/passwd');
+});
+
+test('an unknown tool is a protocol error', async () => {
+  await assert.rejects(client.callTool({ name: 'no_such_tool', arguments: {} }),
+    (error) => error instanceof McpError && error.code === -32602 && /Unknown tool/.test(error.message));
+});
+
+test('a large result becomes a preview that the expansion tool opens', async () => {
+  const preview = await client.callTool({ name: 'echo_typed', arguments: { text: 'abcdefghij', times: 3000 } });
+  const budget = preview._meta['ferrule/response_budget'];
+  assert.equal(budget.result_id, 'r1');
+  assert.ok(JSON.stringify(preview).length <= 16384);
+  const whole = await client.callTool({ name: 'expand_response', arguments: { result_id: 'r1', response: { mode: 'full' } } });
+  assert.equal(text(whole), 'abcdefghij'.repeat(3000));
+});
+
+test('prompts are listed and fetched', async () => {
+  const { prompts } = await client.listPrompts();
+  assert.deepEqual(prompts.map((prompt) => prompt.name), ['review-checklist']);
+  const prompt = await client.getPrompt({ name: 'review-checklist' });
+  assert.equal(prompt.messages.length, 1);
+  assert.equal(prompt.messages[0].role, 'assistant');
+  assert.equal(prompt.messages[0].content.text, 'Check the tests first.');
+  await assert.rejects(client.getPrompt({ name: 'missing' }),
+    (error) => error instanceof McpError && error.code === -32602 && /prompt 'missing' not found/.test(error.message));
+});
+
+test('a cancelled call stops on the server and the session goes on', async () => {
+  const controller = new AbortController();
+  const call = client.callTool({ name: 'wait_for_cancel', arguments: { seconds: 60 } }, undefined,
+    { signal: controller.signal });
+  setTimeout(() => controller.abort('no longer needed'), 200);
+  await assert.rejects(call);
+  // The server learns of the cancellation through a notification; ask until it reports it (bounded).
+  let cancelled = '0';
+  for (let attempt = 0; attempt < 600 && cancelled === '0'; attempt++) {
+    cancelled = text(await client.callTool({ name: 'cancelled_calls', arguments: {} }));
+    if (cancelled === '0') await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.equal(cancelled, '1');
+  assert.equal(text(await client.callTool({ name: 'ping', arguments: {} })), 'pong');
+});
