@@ -63,8 +63,10 @@ LAYERS: tuple[Layer, ...] = (
     )),
     Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",)),
     Layer("engine", ("engine/src/graph/engine",)),
+    Layer("child processes", ("ingest/src/process",)),
     Layer("source parsers", ("ingest/src/parsers",)),
     Layer("code-graph builder", ("ingest/src/manifest", "ingest/src/builder")),
+    Layer("revision builds", ("ingest/src/rev",)),
     Layer("command line", ("cli/src",), reaches=ENGINE_INTERFACE),
     Layer("python module", ("pymodule/src",), reaches=ENGINE_INTERFACE + ("cli/src/cli_entry.hpp",)),
 )

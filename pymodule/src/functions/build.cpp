@@ -8,6 +8,7 @@
 #include "binding/interpreter_lock.hpp"
 #include "builder/working_tree_build.hpp"
 #include "functions/python_build.hpp"
+#include "rev/revision_build.hpp"
 
 namespace vantrel::py {
 
@@ -64,9 +65,12 @@ PyObject* build(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw
     std::expected<tessel::graph::engine::Graph, std::string> built;
     {
       ReleasedInterpreterLock released;
-      if (has_rev || has_revs) {
-        built = std::unexpected(std::string(
-            "building git revisions (rev=, revs=) is not available: this build has no revision builder"));
+      const auto repo_root = optional_argument<std::filesystem::path>(values[kRepoRoot]);
+      if (has_rev) {
+        built = ingest::rev::build_code_tree_rev(std::get<std::string>(values[kRev]), repo_root, request);
+      } else if (has_revs) {
+        built = ingest::rev::build_code_tree_revs(std::get<std::vector<std::string>>(values[kRevs]), repo_root,
+                                                  request);
       } else {
         built = ingest::build_working_tree(request);
       }

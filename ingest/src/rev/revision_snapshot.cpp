@@ -1,0 +1,85 @@
+#include "rev/revision_snapshot.hpp"
+
+#include <array>
+#include <system_error>
+
+#include "process/child_process.hpp"
+
+namespace vantrel::ingest::rev {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path resolved_or_unchanged(const fs::path& path) {
+  std::error_code error;
+  fs::path resolved = fs::canonical(path, error);
+  return (error ? path : resolved).lexically_normal();
+}
+
+std::expected<void, std::string> export_revision(const fs::path& repo_root, const std::string& revision,
+                                                 const fs::path& snapshot_dir) {
+  // The revision was resolved already, which refuses names that start with '-'; `--end-of-options` keeps
+  // any other name from being read as an option as well.
+  const std::array<std::string, 7> git{"git", "-C", repo_root.string(), "archive", "--format=tar",
+                                       "--end-of-options", revision};
+  const std::array<std::string, 5> tar{"tar", "--ignore-zeros", "-x", "-C", snapshot_dir.string()};
+  auto run = process::run_pipeline(git, tar);
+  if (!run) {
+    const std::string reason = run.error().error.message();
+    switch (run.error().step) {
+      case process::PipelineStep::ProducerStart: return std::unexpected("git archive failed to start: " + reason);
+      case process::PipelineStep::ConsumerStart: return std::unexpected("tar failed to start: " + reason);
+      case process::PipelineStep::ConsumerWait: return std::unexpected("tar wait failed: " + reason);
+      case process::PipelineStep::ProducerWait: return std::unexpected("git archive wait failed: " + reason);
+    }
+  }
+  if (!run->producer_status.success() || !run->consumer_status.success()) {
+    return std::unexpected("archive pipeline failed: git archive status " + run->producer_status.text() +
+                           "; stderr " + process::output_text(run->producer_error) + "; tar extract status " +
+                           run->consumer_status.text() + "; stderr " + process::output_text(run->consumer_error));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> snapshot_source(const fs::path& source, const fs::path& repo_root,
+                                                     const fs::path& snapshot_dir) {
+  const fs::path resolved_source = resolved_or_unchanged(source);
+  const fs::path resolved_root = resolved_or_unchanged(repo_root);
+  auto source_part = resolved_source.begin();
+  for (const fs::path& root_part : resolved_root) {
+    if (root_part.empty()) continue;  // the empty last element of a path ending in '/'
+    if (source_part == resolved_source.end() || *source_part != root_part) {
+      return std::unexpected("source " + source.string() + " is outside repository root " + repo_root.string());
+    }
+    ++source_part;
+  }
+  fs::path build_path = snapshot_dir;
+  for (; source_part != resolved_source.end(); ++source_part) {
+    // A normalised path keeps ".." only at its start, which the root's components have passed by now.
+    if (*source_part == "..") {
+      return std::unexpected("source " + source.string() + " is outside repository root " + repo_root.string());
+    }
+    if (!source_part->empty()) build_path /= *source_part;
+  }
+  return build_path;
+}
+
+std::expected<tessel::graph::engine::Graph, std::string> build_revision_snapshot(const fs::path& repo_root,
+                                                                                 const std::string& revision,
+                                                                                 const fs::path& snapshot_dir,
+                                                                                 const TreeBuildRequest& options) {
+  if (auto exported = export_revision(repo_root, revision, snapshot_dir); !exported) {
+    return std::unexpected(std::move(exported.error()));
+  }
+  auto build_path = snapshot_source(options.source, repo_root, snapshot_dir);
+  if (!build_path) return std::unexpected(std::move(build_path.error()));
+  TreeBuildRequest request = options;
+  request.source = std::move(*build_path);
+  request.read_observer = nullptr;  // the observer follows a working tree, which this is not
+  return build_working_tree(request);
+}
+
+}  // namespace vantrel::ingest::rev
