@@ -106,17 +106,14 @@ std::expected<BuiltGraph, CliError> build_working_tree_graph(const BuildArgs& ar
 // A revision build reads committed content only, so its fingerprint is the commits the revisions name; the
 // graph carries the revision provenance its builder wrote.
 std::expected<BuiltGraph, CliError> build_revisions_graph(const BuildArgs& args, const fs::path& source_path,
-                                                          const std::string& source,
-                                                          const std::optional<std::string>& repo_root,
-                                                          const std::vector<std::string>& revisions) {
-  auto fingerprint = freshness::source_fingerprint(source, repo_root, revisions);
-  if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
+                                                          const std::vector<std::string>& revisions,
+                                                          std::string fingerprint) {
   const TreeBuildRequest request{source_path, !args.no_tests, args.include_docs, args.max_loc_per_file,
                                  args.verbose, nullptr};
   auto built = args.rev ? vantrel::ingest::rev::build_code_tree_rev(*args.rev, args.repo_root, request)
                         : vantrel::ingest::rev::build_code_tree_revs(revisions, args.repo_root, request);
   if (!built) return std::unexpected(CliError(std::move(built.error())));
-  return BuiltGraph{std::move(*built), std::move(*fingerprint)};
+  return BuiltGraph{std::move(*built), std::move(fingerprint)};
 }
 
 }  // namespace
@@ -160,15 +157,23 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
   }
   if (auto refusal = refuse_artifact_target(artifact, *output)) return std::unexpected(std::move(*refusal));
 
+  // Revisions are resolved before anything is created, so a name git does not know leaves no trace.
+  const std::vector<std::string> revisions =
+      args.rev ? std::vector<std::string>{*args.rev} : vantrel::ingest::rev::dedup_revisions(args.revs);
+  std::string revisions_fingerprint;
+  if (!revisions.empty()) {
+    auto fingerprint = freshness::source_fingerprint(*source, repo_root, revisions);
+    if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
+    revisions_fingerprint = std::move(*fingerprint);
+  }
+
   if (const fs::path parent = artifact.parent_path(); !parent.empty() && parent != artifact.root_path()) {
     fs::create_directories(parent, error);
     if (error) return std::unexpected(CliError("could not create " + parent.string(), CliError(error.message())));
   }
 
-  const std::vector<std::string> revisions =
-      args.rev ? std::vector<std::string>{*args.rev} : vantrel::ingest::rev::dedup_revisions(args.revs);
   auto built = revisions.empty() ? build_working_tree_graph(args, source_path, *source, build_tree)
-                                 : build_revisions_graph(args, source_path, *source, repo_root, revisions);
+                                 : build_revisions_graph(args, source_path, revisions, std::move(revisions_fingerprint));
   if (!built) return std::unexpected(std::move(built.error()));
   Graph graph = std::move(built->graph);
   const std::string source_fingerprint = std::move(built->source_fingerprint);
