@@ -67,6 +67,7 @@ LAYERS: tuple[Layer, ...] = (
     Layer("source parsers", ("ingest/src/parsers",)),
     Layer("code-graph builder", ("ingest/src/manifest", "ingest/src/builder")),
     Layer("revision builds", ("ingest/src/rev",)),
+    Layer("repository clones", ("ingest/src/repo_clone",)),
     Layer("command line", ("cli/src",), reaches=ENGINE_INTERFACE),
     Layer("python module", ("pymodule/src",), reaches=ENGINE_INTERFACE + ("cli/src/cli_entry.hpp",)),
 )

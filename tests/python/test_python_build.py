@@ -16,9 +16,9 @@ def test_rev_and_revs_together_raise_value_error_before_any_work(tmp_path):
     [
         (lambda path: vantrel.build(path, rev="HEAD"), "not a git repository: {path} (pass repo_root="),
         (lambda path: vantrel.build(path, revs=[]), "build_code_tree_revs requires at least one revision"),
-        (lambda path: vantrel.repo_tree("org/repo"), "not available"),
+        (lambda path: vantrel.repo_tree("org"), "repo must be in 'org/repo' format, got: \"org\""),
     ],
-    ids=["single_revision_outside_a_repository", "empty_revision_list", "repo_tree"],
+    ids=["single_revision_outside_a_repository", "empty_revision_list", "repo_tree_name"],
 )
 def test_builds_this_system_cannot_run_say_why(tmp_path, call, expected):
     with pytest.raises(RuntimeError) as raised:
