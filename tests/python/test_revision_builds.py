@@ -155,6 +155,15 @@ def identity_hash(node_type, copies):
     return signed(siphash13(data))
 
 
+def instructions(artifact):
+    tessel = pytest.importorskip("tessel")
+    return tessel.load(str(artifact)).metadata["graph_instructions"][""]
+
+
+def commit_of(repo, tag):
+    return git("rev-parse", f"{tag}^{{commit}}", cwd=repo)
+
+
 def build(source, artifact, *extra, env=None):
     run = subprocess.run([str(CLI), "build", str(source), "-o", str(artifact), *extra],
                          capture_output=True, text=True, check=False, env=env)
@@ -201,6 +210,10 @@ def test_single_revision_build_lists_as_its_checkout(history, tag):
     assert run.returncode == 0, run.stderr
     assert listing(artifact)[2] == history["checkouts"][tag][2]
     assert list(history["tmpdir"].iterdir()) == []
+    assert instructions(artifact) == (
+        f"Built from git revision '{tag}' ({commit_of(history['repo'], tag)[:12]}) of {history['repo']}. "
+        "Reflects committed content at that revision, not the current working tree."
+    )
 
 
 def test_multi_revision_build_stamps_what_each_checkout_holds(history):
@@ -208,6 +221,11 @@ def test_multi_revision_build_stamps_what_each_checkout_holds(history):
     run = build(history["repo"], artifact, "--revs", *TAGS, "r1", env=history["env"])
     assert run.returncode == 0, run.stderr
     assert list(history["tmpdir"].iterdir()) == []
+    labels = ", ".join(f"{tag} ({commit_of(history['repo'], tag)[:12]})" for tag in TAGS)
+    assert instructions(artifact).startswith(
+        f"Multi-rev code graph of {history['repo']}, spanning 4 revisions (oldest \u2192 newest): {labels}. "
+    )
+    assert "(head only: `WHERE 'r4' IN n.revs`)" in instructions(artifact)
     nodes, edges, _ = listing(artifact)
 
     expected_nodes, expected_edges = {}, {}
@@ -281,3 +299,17 @@ def test_python_build_of_a_revision_matches_the_command_line(history):
     assert listing(saved)[2] == listing(cli_artifact)[2]
     with pytest.raises(RuntimeError, match="a revision may not start with '-'"):
         vantrel.build(str(history["repo"]), revs=["r1", "-x"])
+
+
+def test_repeated_revision_builds_one_revision_with_its_own_text(history):
+    artifact = history["base"] / "twice.tsl"
+    run = build(history["repo"], artifact, "--revs", "r2", "r2", env=history["env"])
+    assert run.returncode == 0, run.stderr
+    assert instructions(artifact) == (
+        f"Code graph of {history['repo']} at revision 'r2' ({commit_of(history['repo'], 'r2')[:12]}). Reflects "
+        "committed content at that revision, not the current working tree. Every entity carries `revs: [str]` "
+        "(this single rev) + `rev_fp: [int]` (per-rev shape hash)."
+    )
+    nodes, edges, _ = listing(artifact)
+    assert all(json.loads(copies[0]["revs"]) == ["r2"] for copies in nodes.values())
+    assert all(json.loads(copies[0]["revs"]) == ["r2"] for copies in edges.values())
