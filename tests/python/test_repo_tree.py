@@ -182,3 +182,11 @@ def test_branch_led_by_a_dash_is_refused(host):
         vantrel.repo_tree("acme/tool", clone_to=str(host["tmp"] / "clones"), branch="--upload-pack=touch x")
     assert str(raised.value) == "branch may not start with '-', got: \"--upload-pack=touch x\""
     assert not (host["tmp"] / "clones").exists()
+
+
+def test_a_relative_base_named_like_an_option_is_a_directory(host, monkeypatch):
+    monkeypatch.chdir(host["tmp"])
+    saved = host["tmp"] / "dash.tsl"
+    vantrel.repo_tree("acme/tool", clone_to="-q", save_to=str(saved))
+    assert function_ids(saved) == ["tool.first"]
+    assert (host["tmp"] / "-q" / "acme" / "tool" / ".git").is_dir()

@@ -147,7 +147,11 @@ std::expected<fs::path, std::string> ensure_clone(const std::string& repo, const
     if (::mkdir(dir.c_str(), 0777) != 0) {
       return std::unexpected("mkdir failed: " + std::error_code(errno, std::system_category()).message());
     }
-    if (auto init = git_token_env({"git", "init", "-q", dir.string()}, token, "git init"); !init) {
+    // `init` takes the directory as an operand: an absolute path keeps a base named like an option from
+    // being read as one.
+    const fs::path absolute = fs::absolute(dir, error);
+    if (error) return std::unexpected("mkdir failed: " + error.message());
+    if (auto init = git_token_env({"git", "init", "-q", absolute.string()}, token, "git init"); !init) {
       return std::unexpected(init.error());
     }
     if (auto added = git_token_env({"git", "-C", dir.string(), "remote", "add", "origin", expected}, token,
