@@ -313,3 +313,26 @@ def test_repeated_revision_builds_one_revision_with_its_own_text(history):
     nodes, edges, _ = listing(artifact)
     assert all(json.loads(copies[0]["revs"]) == ["r2"] for copies in nodes.values())
     assert all(json.loads(copies[0]["revs"]) == ["r2"] for copies in edges.values())
+
+
+def test_a_source_that_was_a_link_out_of_the_repository_is_not_followed(tmp_path):
+    vantrel = pytest.importorskip("vantrel")
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (outside / "secret.py").write_text("def secret():\n    return 1\n")
+    repo = tmp_path / "linked"
+    repo.mkdir()
+    git("init", "-q", cwd=repo)
+    git("config", "user.email", "dev@example.invalid", cwd=repo)
+    git("config", "user.name", "dev", cwd=repo)
+    (repo / "sub").symlink_to(outside)
+    git("add", "-A", cwd=repo)
+    git("commit", "-q", "-m", "link", cwd=repo)
+    (repo / "sub").unlink()
+    (repo / "sub").mkdir()
+    (repo / "sub" / "own.py").write_text("def own():\n    return 2\n")
+    git("add", "-A", cwd=repo)
+    git("commit", "-q", "-m", "directory", cwd=repo)
+    with pytest.raises(RuntimeError) as raised:
+        vantrel.build(str(repo / "sub"), rev="HEAD~1")
+    assert str(raised.value) == f"source {repo / 'sub'} leads outside the repository at revision HEAD~1 through a symbolic link"

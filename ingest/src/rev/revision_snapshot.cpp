@@ -1,6 +1,7 @@
 #include "rev/revision_snapshot.hpp"
 
 #include <array>
+#include <optional>
 #include <system_error>
 
 #include "process/child_process.hpp"
@@ -42,29 +43,30 @@ std::expected<void, std::string> export_revision(const fs::path& repo_root, cons
   return {};
 }
 
+// The part of `path` below `root` (empty for the root itself), or none when `path` does not lie below it. Both
+// are normalised, so ".." can stand only at their start, where the root's own components must match it.
+std::optional<fs::path> path_below(const fs::path& path, const fs::path& root) {
+  auto part = path.begin();
+  for (const fs::path& root_part : root) {
+    if (root_part.empty()) continue;  // the empty last element of a path ending in '/'
+    if (part == path.end() || *part != root_part) return std::nullopt;
+    ++part;
+  }
+  fs::path below;
+  for (; part != path.end(); ++part) {
+    if (*part == "..") return std::nullopt;
+    if (!part->empty()) below /= *part;
+  }
+  return below;
+}
+
 }  // namespace
 
 std::expected<fs::path, std::string> snapshot_source(const fs::path& source, const fs::path& repo_root,
                                                      const fs::path& snapshot_dir) {
-  const fs::path resolved_source = resolved_or_unchanged(source);
-  const fs::path resolved_root = resolved_or_unchanged(repo_root);
-  auto source_part = resolved_source.begin();
-  for (const fs::path& root_part : resolved_root) {
-    if (root_part.empty()) continue;  // the empty last element of a path ending in '/'
-    if (source_part == resolved_source.end() || *source_part != root_part) {
-      return std::unexpected("source " + source.string() + " is outside repository root " + repo_root.string());
-    }
-    ++source_part;
-  }
-  fs::path build_path = snapshot_dir;
-  for (; source_part != resolved_source.end(); ++source_part) {
-    // A normalised path keeps ".." only at its start, which the root's components have passed by now.
-    if (*source_part == "..") {
-      return std::unexpected("source " + source.string() + " is outside repository root " + repo_root.string());
-    }
-    if (!source_part->empty()) build_path /= *source_part;
-  }
-  return build_path;
+  auto inside = path_below(resolved_or_unchanged(source), resolved_or_unchanged(repo_root));
+  if (!inside) return std::unexpected("source " + source.string() + " is outside repository root " + repo_root.string());
+  return inside->empty() ? snapshot_dir : snapshot_dir / *inside;
 }
 
 std::expected<tessel::graph::engine::Graph, std::string> build_revision_snapshot(const fs::path& repo_root,
@@ -76,6 +78,14 @@ std::expected<tessel::graph::engine::Graph, std::string> build_revision_snapshot
   }
   auto build_path = snapshot_source(options.source, repo_root, snapshot_dir);
   if (!build_path) return std::unexpected(std::move(build_path.error()));
+  // A revision may hold a symbolic link where the working tree has the source's directory; the build must not
+  // follow it out of the snapshot into whatever the link names on this machine.
+  std::error_code error;
+  const fs::path real_build_path = fs::canonical(*build_path, error);
+  if (!error && !path_below(real_build_path, resolved_or_unchanged(snapshot_dir))) {
+    return std::unexpected("source " + options.source.string() + " leads outside the repository at revision " +
+                           revision + " through a symbolic link");
+  }
   TreeBuildRequest request = options;
   request.source = std::move(*build_path);
   request.read_observer = nullptr;  // the observer follows a working tree, which this is not
