@@ -182,8 +182,9 @@ void stamp_revisions(DirGraph& graph, const RevisionTables& tables) {
     graph.merge_node_type_metadata(type, {{"revs", "List"}, {"rev_fp", "List"}});
   }
   for (const Stamp& stamp : stamps) {
-    storage::storage_set_node_property(graph.store.backend, stamp.node, revs_key, text_list(stamp.revisions->revisions));
-    storage::storage_set_node_property(graph.store.backend, stamp.node, fp_key, int_list(stamp.revisions->shape_hashes));
+    storage::GraphBackend& backend = graph.store.backend;
+    storage::storage_set_node_property(backend, stamp.node, revs_key, text_list(stamp.revisions->revisions));
+    storage::storage_set_node_property(backend, stamp.node, fp_key, int_list(stamp.revisions->shape_hashes));
   }
 
   std::vector<std::pair<storage::EdgeIndex, const std::vector<std::string>*>> edge_stamps;

@@ -31,7 +31,8 @@ struct RevisionTables {
 // What defines a node's shape (signature, visibility, line span, ... by node type), hashed with zero-keyed
 // SipHash-1-3: equal shapes in two revisions give equal hashes, so a change between revisions shows in
 // `rev_fp`. Node types without a shape list hash to 0.
-std::int64_t shape_hash(std::string_view node_type, const std::vector<std::pair<std::string, tessel::datatypes::Value>>& properties);
+std::int64_t shape_hash(std::string_view node_type,
+                        const std::vector<std::pair<std::string, tessel::datatypes::Value>>& properties);
 
 // Adds every node identity of `graph` with its shape hash for `revision`, and every edge identity whose two
 // endpoints exist. Several nodes of one identity give one position: the hash of their sorted hashes.

@@ -26,11 +26,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RemoteCase{"scp-like in capitals", "  git@GitHub.com:Acme/Tool.git/\n", "github.com/acme/tool"},
                       RemoteCase{"twice .git", "https://github.com/acme/tool.git.git", "github.com/acme/tool"},
                       // The suffix goes before lower-casing, so a capital one stays.
-                      RemoteCase{"capital suffix stays", "https://github.com/acme/tool.GIT", "github.com/acme/tool.git"},
+                      RemoteCase{"capital suffix stays", "https://github.com/a/tool.GIT", "github.com/a/tool.git"},
                       RemoteCase{"scp prefix alone", "git@github.com:", "github.com/"},
-                      RemoteCase{"trailing slash goes before the prefix is read", "https://github.com/", "https://github.com"},
+                      RemoteCase{"slash goes before the prefix is read", "https://github.com/", "https://github.com"},
                       RemoteCase{"other host", "https://GitLab.com/acme/tool.git", "https://gitlab.com/acme/tool"},
-                      RemoteCase{"look-alike host", "https://github.com.evil/acme/tool", "https://github.com.evil/acme/tool"}),
+                      RemoteCase{"look-alike host", "https://github.com.evil/a/t", "https://github.com.evil/a/t"}),
     tessel::test_support::CaseName{});
 
 }  // namespace

@@ -26,6 +26,12 @@ Properties function_shape(std::string signature, std::int64_t first, std::int64_
           {"end_line", Value::int64(last)}};
 }
 
+Properties with_docstring(std::string text) {
+  Properties properties = function_shape("def f()", 1, 4);
+  properties.emplace_back("docstring", Value::string(std::move(text)));
+  return properties;
+}
+
 struct ShapeCase {
   std::string name;
   std::string type_a;
@@ -51,11 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
                   function_shape("def f(x)", 3, 6), false},
         ShapeCase{"signature changed", "Function", function_shape("def f(x)", 3, 5), "Function",
                   function_shape("def f(x, y)", 3, 5), false},
-        ShapeCase{"docstring reworded", "Function",
-                  [] { auto p = function_shape("def f()", 1, 4); p.emplace_back("docstring", Value::string("a")); return p; }(),
-                  "Function",
-                  [] { auto p = function_shape("def f()", 1, 4); p.emplace_back("docstring", Value::string("b")); return p; }(),
-                  true},
+        ShapeCase{"docstring reworded", "Function", with_docstring("a"), "Function", with_docstring("b"), true},
         ShapeCase{"constant value changed", "Constant", {{"value_preview", Value::string("3")}}, "Constant",
                   {{"value_preview", Value::string("4")}}, false},
         ShapeCase{"empty text is not a missing property", "Constant", {{"value_preview", Value::string("")}},
