@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/shared/build_timing.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/mutation/graph_extension.hpp"
 #include "rev/git_revisions.hpp"
@@ -128,20 +129,26 @@ std::expected<Graph, std::string> build_code_tree_revs(std::span<const std::stri
 
     auto graph = build_revision_snapshot(*root, revision, snapshot_dir, options);
     if (!graph) return std::unexpected(std::move(graph.error()));
+    const BuildClock::time_point record_started = BuildClock::now();
     record_revision_entities(**graph, revision, tables);
+    if (timing_enabled(options.verbose)) write_timing("revision record", record_started);
     if (!merged) {
       merged = std::move(*graph);
       continue;
     }
     if (merged.use_count() != 1) return std::unexpected(std::string("accumulator not uniquely owned during merge"));
+    const BuildClock::time_point fold_started = BuildClock::now();
     auto folded = tessel::graph::mutation::extend_guarded(*merged, **graph, "update");
     if (!folded) return std::unexpected(std::move(folded.error()));
+    if (timing_enabled(options.verbose)) write_timing("revision fold", fold_started);
   }
 
   if (merged.use_count() != 1) {
     return std::unexpected(std::string("merged graph not uniquely owned when stamping revs"));
   }
+  const BuildClock::time_point stamp_started = BuildClock::now();
   stamp_revisions(*merged, tables);
+  if (timing_enabled(options.verbose)) write_timing("revision stamps", stamp_started);
   if (auto stamped = set_provenance(merged, multi_revision_provenance(resolved, *root),
                                     "graph not uniquely owned when stamping multi-rev provenance");
       !stamped) {

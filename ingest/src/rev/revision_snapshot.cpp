@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "builder/shared/build_timing.hpp"
 #include "process/child_process.hpp"
 
 namespace vantrel::ingest::rev {
@@ -73,9 +74,11 @@ std::expected<tessel::graph::engine::Graph, std::string> build_revision_snapshot
                                                                                  const std::string& revision,
                                                                                  const fs::path& snapshot_dir,
                                                                                  const TreeBuildRequest& options) {
+  const BuildClock::time_point export_started = BuildClock::now();
   if (auto exported = export_revision(repo_root, revision, snapshot_dir); !exported) {
     return std::unexpected(std::move(exported.error()));
   }
+  if (timing_enabled(options.verbose)) write_timing("revision export", export_started);
   auto build_path = snapshot_source(options.source, repo_root, snapshot_dir);
   if (!build_path) return std::unexpected(std::move(build_path.error()));
   // A revision may hold a symbolic link where the working tree has the source's directory; the build must not
