@@ -65,8 +65,11 @@ LAYERS: tuple[Layer, ...] = (
     )),
     Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",)),
     Layer("engine", ("engine/src/graph/engine",)),
+    Layer("child processes", ("ingest/src/process",)),
     Layer("source parsers", ("ingest/src/parsers",)),
     Layer("code-graph builder", ("ingest/src/manifest", "ingest/src/builder")),
+    Layer("revision builds", ("ingest/src/rev",)),
+    Layer("repository clones", ("ingest/src/repo_clone",)),
     # The MCP method server depends on nothing of ours.
     Layer("method-server support", ("method-server/src/server/support",), reaches=METHOD_SERVER),
     Layer("method-server records", (

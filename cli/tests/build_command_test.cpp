@@ -178,11 +178,14 @@ TEST_F(BuildCommand, ErrorsNameWhatFailed) {
   EXPECT_EQ(absent.error().message(), "source does not exist: " + (dir_.path() / "nope").string());
   ASSERT_NE(absent.error().cause(), nullptr);
 
+  // A revision git cannot resolve ends the build before anything is created beside the source.
   BuildArgs revisions = args();
   revisions.revs = {"a", "b"};
+  revisions.repo_root = source_;
   auto refused = build_command(revisions, graph_of("File", 1));
   ASSERT_FALSE(refused.has_value());
-  EXPECT_NE(refused.error().message().find("revision builder"), std::string::npos);
+  EXPECT_TRUE(refused.error().message().starts_with("could not resolve git revision a in "))
+      << refused.error().message();
   EXPECT_FALSE(fs::exists(source_ / ".tessel"));
 
   auto failing = build_command(args(), [](const TreeBuildRequest&) -> std::expected<SharedGraph, std::string> {

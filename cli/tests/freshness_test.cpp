@@ -11,7 +11,7 @@
 #include "freshness/fingerprint.hpp"
 #include "freshness/sidecar.hpp"
 #include "freshness/status_command.hpp"
-#include "platform/child_process.hpp"
+#include "process/child_process.hpp"
 #include "support/param_names.hpp"
 #include "support/temp_dir.hpp"
 
@@ -497,7 +497,7 @@ class RevisionFingerprint : public ::testing::Test {
   }
   void git(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"git", "-C", repo_});
-    auto run = platform::run_captured(arguments);
+    auto run = vantrel::ingest::process::run_captured(arguments);
     ASSERT_TRUE(run.has_value() && run->succeeded) << (run ? run->standard_error : run.error().message());
   }
   TempDir dir_;

@@ -12,18 +12,18 @@ def test_rev_and_revs_together_raise_value_error_before_any_work(tmp_path):
 
 
 @pytest.mark.parametrize(
-    "call",
+    ("call", "expected"),
     [
-        lambda path: vantrel.build(path, rev="HEAD"),
-        lambda path: vantrel.build(path, revs=[]),
-        lambda path: vantrel.repo_tree("org/repo"),
+        (lambda path: vantrel.build(path, rev="HEAD"), "not a git repository: {path} (pass repo_root="),
+        (lambda path: vantrel.build(path, revs=[]), "build_code_tree_revs requires at least one revision"),
+        (lambda path: vantrel.repo_tree("org"), "repo must be in 'org/repo' format, got: \"org\""),
     ],
-    ids=["single_revision", "empty_revision_list", "repo_tree"],
+    ids=["single_revision_outside_a_repository", "empty_revision_list", "repo_tree_name"],
 )
-def test_builds_this_system_cannot_run_say_what_is_missing(tmp_path, call):
+def test_builds_this_system_cannot_run_say_why(tmp_path, call, expected):
     with pytest.raises(RuntimeError) as raised:
         call(str(tmp_path))
-    assert "not available" in str(raised.value)
+    assert expected.format(path=tmp_path) in str(raised.value)
 
 
 @pytest.fixture

@@ -13,6 +13,8 @@
 #include "freshness/recorded_path.hpp"
 #include "freshness/sidecar.hpp"
 #include "freshness/status_command.hpp"
+#include "rev/git_revisions.hpp"
+#include "rev/revision_build.hpp"
 #include "text/utf8.hpp"
 
 namespace vantrel::cli {
@@ -45,9 +47,6 @@ auto timed(const char* label, Step&& step) {
 
 // What this build cannot do yet is refused before anything is written.
 std::optional<CliError> unsupported_option(const BuildArgs& args) {
-  if (args.rev || !args.revs.empty()) {
-    return CliError("building git revisions (--rev, --revs) is not available: this build has no revision builder");
-  }
   if (args.embed_skills) {
     return CliError("--embed-skills is not available: this build cannot write graph-carried skill records");
   }
@@ -79,6 +78,42 @@ std::optional<CliError> refuse_artifact_target(const fs::path& artifact, const s
     return CliError(refusal + "it is a file that is not a tessel graph (it does not start with \"RGF\")");
   }
   return std::nullopt;
+}
+
+struct BuiltGraph {
+  Graph graph;
+  std::string source_fingerprint;
+};
+
+std::expected<BuiltGraph, CliError> build_working_tree_graph(const BuildArgs& args, const fs::path& source_path,
+                                                             const std::string& source, const TreeBuilder& build_tree) {
+  // The source state is taken with the build, not after it: what the build reads before its parse is hashed
+  // first and each parsed file from the bytes the parse read, so that an edit made while the build reads the
+  // tree makes the artifact stale, and no source file is read twice.
+  auto source_state = timed("source fingerprint", [&] { return freshness::open_working_tree_state(source); });
+  if (!source_state) return std::unexpected(std::move(source_state.error()));
+  auto built = build_tree(TreeBuildRequest{source_path, !args.no_tests, args.include_docs, args.max_loc_per_file,
+                                           args.verbose, source_state->get()});
+  if (!built) return std::unexpected(CliError(std::move(built.error())));
+  const auto state_started = vantrel::ingest::BuildClock::now();
+  std::string fingerprint = freshness::working_tree_fingerprint(source, **source_state);
+  if (freshness::timing_lines_enabled()) vantrel::ingest::write_timing("source fingerprint, unparsed files", state_started);
+  Graph graph = std::move(*built);
+  tessel::graph::engine::set_graph_instructions(graph, instructions_for(source));
+  return BuiltGraph{std::move(graph), std::move(fingerprint)};
+}
+
+// A revision build reads committed content only, so its fingerprint is the commits the revisions name; the
+// graph carries the revision provenance its builder wrote.
+std::expected<BuiltGraph, CliError> build_revisions_graph(const BuildArgs& args, const fs::path& source_path,
+                                                          const std::vector<std::string>& revisions,
+                                                          std::string fingerprint) {
+  const TreeBuildRequest request{source_path, !args.no_tests, args.include_docs, args.max_loc_per_file,
+                                 args.verbose, nullptr};
+  auto built = args.rev ? vantrel::ingest::rev::build_code_tree_rev(*args.rev, args.repo_root, request)
+                        : vantrel::ingest::rev::build_code_tree_revs(revisions, args.repo_root, request);
+  if (!built) return std::unexpected(CliError(std::move(built.error())));
+  return BuiltGraph{std::move(*built), std::move(fingerprint)};
 }
 
 }  // namespace
@@ -122,25 +157,26 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
   }
   if (auto refusal = refuse_artifact_target(artifact, *output)) return std::unexpected(std::move(*refusal));
 
+  // Revisions are resolved before anything is created, so a name git does not know leaves no trace.
+  const std::vector<std::string> revisions =
+      args.rev ? std::vector<std::string>{*args.rev} : vantrel::ingest::rev::dedup_revisions(args.revs);
+  std::string revisions_fingerprint;
+  if (!revisions.empty()) {
+    auto fingerprint = freshness::source_fingerprint(*source, repo_root, revisions);
+    if (!fingerprint) return std::unexpected(std::move(fingerprint.error()));
+    revisions_fingerprint = std::move(*fingerprint);
+  }
+
   if (const fs::path parent = artifact.parent_path(); !parent.empty() && parent != artifact.root_path()) {
     fs::create_directories(parent, error);
     if (error) return std::unexpected(CliError("could not create " + parent.string(), CliError(error.message())));
   }
 
-  // The source state is taken with the build, not after it: what the build reads before its parse is hashed
-  // first and each parsed file from the bytes the parse read, so that an edit made while the build reads the
-  // tree makes the artifact stale, and no source file is read twice.
-  auto source_state = timed("source fingerprint", [&] { return freshness::open_working_tree_state(*source); });
-  if (!source_state) return std::unexpected(std::move(source_state.error()));
-
-  auto built = build_tree(TreeBuildRequest{source_path, !args.no_tests, args.include_docs, args.max_loc_per_file,
-                                           args.verbose, source_state->get()});
-  if (!built) return std::unexpected(CliError(std::move(built.error())));
-  const auto state_started = vantrel::ingest::BuildClock::now();
-  const std::string source_fingerprint = freshness::working_tree_fingerprint(*source, **source_state);
-  if (freshness::timing_lines_enabled()) vantrel::ingest::write_timing("source fingerprint, unparsed files", state_started);
-  Graph graph = std::move(*built);
-  tessel::graph::engine::set_graph_instructions(graph, instructions_for(*source));
+  auto built = revisions.empty() ? build_working_tree_graph(args, source_path, *source, build_tree)
+                                 : build_revisions_graph(args, source_path, revisions, std::move(revisions_fingerprint));
+  if (!built) return std::unexpected(std::move(built.error()));
+  Graph graph = std::move(built->graph);
+  const std::string source_fingerprint = std::move(built->source_fingerprint);
 
   if (!tessel::graph::engine::has_node_of_type(*graph, "File") &&
       !tessel::graph::engine::has_node_of_type(*graph, "Doc")) {
@@ -165,7 +201,8 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
   record.include_docs = args.include_docs;
   record.include_tests = !args.no_tests;
   record.max_loc_per_file = args.max_loc_per_file;
-  record.mode = "working-tree";
+  record.mode = revisions.empty() ? "working-tree" : args.rev ? "single-revision" : "multi-revision";
+  record.revisions = revisions;
   record.output = *output;
   record.repo_root = repo_root;
   record.source = *source;
@@ -179,7 +216,7 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
       {"metadata", JsonValue(tessel::text::utf8_lossy(sidecar.native()))},
       {"source", JsonValue(*source)},
       {"mode", JsonValue(record.mode)},
-      {"revisions", JsonValue(JsonValue::Array{})},
+      {"revisions", JsonValue(tessel::codec::json::json_string_array(revisions))},
       {"embed_skills", JsonValue(false)},
       {"bytes", JsonValue(artifact_now.bytes)},
   });

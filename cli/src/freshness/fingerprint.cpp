@@ -20,7 +20,7 @@
 #include "parsers/registry/language_table.hpp"
 #include "parsers/shared/directory_walk.hpp"
 #include "parsers/shared/path_text.hpp"
-#include "platform/child_process.hpp"
+#include "rev/git_revisions.hpp"
 #include "text/ascii_case.hpp"
 #include "text/utf8.hpp"
 
@@ -38,8 +38,6 @@ constexpr unsigned kMaxHashThreads = 8;
 constexpr std::array<std::string_view, 4> kManifestNames = {"cargo.toml", "package.json", "tsconfig.json",
                                                             "pyproject.toml"};
 constexpr std::array<std::string_view, 3> kDocExtensions = {"md", "rst", "mdx"};
-
-CliError system_error(const std::error_code& code) { return CliError(code.message()); }
 
 // Folds a whole regular file into `hash` through one block buffer; the error is errno's. What is opened must be
 // a regular file, so a pipe found at the path is refused rather than waited on; a source file is also not
@@ -103,26 +101,10 @@ bool pruned_directory(const std::string& name) { return vantrel::ingest::should_
 std::expected<void, CliError> fold_revisions(Fnv1a64& state, const std::string& git_directory,
                                              std::span<const std::string> revisions) {
   for (const std::string& revision : revisions) {
-    // A revision that starts with a dash would reach git as an option; no revision name starts with one.
-    if (revision.starts_with('-')) {
-      return std::unexpected(CliError("could not resolve git revision " + revision + " in " + git_directory +
-                                      ": a revision may not start with '-'"));
-    }
-    const std::array<std::string, 6> arguments{"git", "-C", git_directory, "rev-parse", "--verify",
-                                               revision + "^{commit}"};
-    auto run = platform::run_captured(arguments);
-    if (!run) return std::unexpected(CliError("failed to run git for freshness check", system_error(run.error())));
-    if (!run->succeeded) {
-      std::string message = utf8_lossy(run->standard_error);
-      const auto is_space = [](unsigned char c) { return std::isspace(c) != 0; };
-      while (!message.empty() && is_space(static_cast<unsigned char>(message.back()))) message.pop_back();
-      const auto first = std::ranges::find_if_not(message, is_space);
-      message.erase(message.begin(), first);
-      return std::unexpected(
-          CliError("could not resolve git revision " + revision + " in " + git_directory + ": " + message));
-    }
+    auto commit = vantrel::ingest::rev::resolve_revision(git_directory, revision);
+    if (!commit) return std::unexpected(CliError(std::move(commit.error())));
     state.fold(revision);
-    state.fold(run->standard_output);
+    state.fold(*commit + "\n");  // git's own output line, as fingerprints recorded before folded it
   }
   return {};
 }

@@ -8,6 +8,8 @@
 #include "binding/interpreter_lock.hpp"
 #include "builder/working_tree_build.hpp"
 #include "functions/python_build.hpp"
+#include "repo_clone/repo_clone.hpp"
+#include "rev/revision_build.hpp"
 
 namespace vantrel::py {
 
@@ -27,6 +29,11 @@ bool flag_argument(const ArgumentValue& value, bool fallback) {
 // The positions of build()'s parameters in its table.
 enum BuildParameter : std::size_t {
   kSrcDir, kSaveTo, kVerbose, kIncludeTests, kMaxLoc, kIncludeDocs, kRev, kRevs, kRepoRoot, kEmbedSkills,
+};
+
+// The positions of repo_tree()'s parameters in its table.
+enum RepoTreeParameter : std::size_t {
+  kRepo, kCloneSaveTo, kCloneTo, kBranch, kToken, kCloneVerbose, kCloneIncludeTests, kCloneMaxLoc, kCloneIncludeDocs,
 };
 
 }  // namespace
@@ -64,9 +71,12 @@ PyObject* build(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw
     std::expected<tessel::graph::engine::Graph, std::string> built;
     {
       ReleasedInterpreterLock released;
-      if (has_rev || has_revs) {
-        built = std::unexpected(std::string(
-            "building git revisions (rev=, revs=) is not available: this build has no revision builder"));
+      const auto repo_root = optional_argument<std::filesystem::path>(values[kRepoRoot]);
+      if (has_rev) {
+        built = ingest::rev::build_code_tree_rev(std::get<std::string>(values[kRev]), repo_root, request);
+      } else if (has_revs) {
+        built = ingest::rev::build_code_tree_revs(std::get<std::vector<std::string>>(values[kRevs]), repo_root,
+                                                  request);
       } else {
         built = ingest::build_working_tree(request);
       }
@@ -81,9 +91,28 @@ PyObject* build(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw
 }
 
 PyObject* repo_tree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return bound_call<9>(kRepoTreeSignature, args, nargs, kwnames, [](const auto&) -> PyObject* {
-    raise_runtime_error("repo_tree is not available: this build has no repository cloning");
-    return nullptr;
+  return bound_call<9>(kRepoTreeSignature, args, nargs, kwnames, [](const auto& values) -> PyObject* {
+    ingest::repo_clone::CloneRequest clone;
+    clone.repo = std::get<std::string>(values[kRepo]);
+    clone.clone_to = optional_argument<std::filesystem::path>(values[kCloneTo]);
+    clone.branch = optional_argument<std::string>(values[kBranch]);
+    clone.token = optional_argument<std::string>(values[kToken]);
+    ingest::TreeBuildRequest request;
+    request.verbose = flag_argument(values[kCloneVerbose], false);
+    request.include_tests = flag_argument(values[kCloneIncludeTests], true);
+    request.max_loc_per_file = optional_argument<std::uint64_t>(values[kCloneMaxLoc]);
+    request.include_docs = flag_argument(values[kCloneIncludeDocs], false);
+    std::expected<tessel::graph::engine::Graph, std::string> built;
+    {
+      ReleasedInterpreterLock released;
+      built = ingest::repo_clone::build_repo_tree(clone, request);
+    }
+    if (!built) {
+      raise_runtime_error(built.error());
+      return nullptr;
+    }
+    return finish_python_build(std::move(*built), optional_argument<std::filesystem::path>(values[kCloneSaveTo]),
+                               false);
   });
 }
 

@@ -1,0 +1,55 @@
+#include "rev/git_revisions.hpp"
+
+#include <array>
+#include <system_error>
+#include <unordered_set>
+
+#include "process/child_process.hpp"
+
+namespace vantrel::ingest::rev {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> dedup_revisions(std::span<const std::string> revisions) {
+  std::vector<std::string> unique;
+  std::unordered_set<std::string_view> seen;
+  for (const std::string& revision : revisions) {
+    if (seen.insert(revision).second) unique.push_back(revision);
+  }
+  return unique;
+}
+
+std::expected<fs::path, std::string> git_toplevel(const fs::path& path) {
+  std::error_code error;
+  fs::path directory = path;
+  if (fs::is_regular_file(path, error) && path.has_parent_path()) directory = path.parent_path();
+  // `-C` takes the directory as its value, so a directory named like an option is not read as one.
+  const std::array<std::string, 5> arguments{"git", "-C", directory.string(), "rev-parse", "--show-toplevel"};
+  auto run = process::run_captured(arguments);
+  if (!run) return std::unexpected("git command failed: " + run.error().message());
+  if (!run->succeeded) {
+    const std::string said = process::output_text(run->standard_error);
+    return std::unexpected("not a git repository: " + path.string() +
+                           " (pass repo_root= if the git root is elsewhere)" +
+                           (said.empty() ? std::string() : " \u2014 git said: " + said));
+  }
+  return fs::path(process::output_text(run->standard_output));
+}
+
+std::expected<std::string, std::string> resolve_revision(const fs::path& repo_root, const std::string& revision) {
+  const std::string failure = "could not resolve git revision " + revision + " in " + repo_root.string() + ": ";
+  if (revision.starts_with('-')) return std::unexpected(failure + "a revision may not start with '-'");
+  const std::array<std::string, 7> arguments{"git", "-C", repo_root.string(), "rev-parse", "--verify",
+                                             "--end-of-options", revision + "^{commit}"};
+  auto run = process::run_captured(arguments);
+  if (!run) return std::unexpected("git command failed: " + run.error().message());
+  if (!run->succeeded) {
+    const std::string said = process::output_text(run->standard_error);
+    return std::unexpected(failure + (said.empty() ? std::string("unknown revision") : said));
+  }
+  return process::output_text(run->standard_output);
+}
+
+std::string short_commit(const std::string& commit) { return commit.substr(0, 12); }
+
+}  // namespace vantrel::ingest::rev

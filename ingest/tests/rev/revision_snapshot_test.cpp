@@ -1,0 +1,124 @@
+#include "rev/revision_snapshot.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rev/git_revisions.hpp"
+#include "rev/snapshot_directory.hpp"
+#include "support/param_names.hpp"
+#include "support/temp_tree.hpp"
+
+namespace vantrel::ingest::rev {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempTree;
+
+TEST(DedupRevisions, KeepsFirstOccurrencesByteForByte) {
+  const std::vector<std::string> names{"main", "release", "main", "HEAD", " main", "HEAD"};
+  EXPECT_EQ(dedup_revisions(names), (std::vector<std::string>{"main", "release", "HEAD", " main"}));
+  EXPECT_TRUE(dedup_revisions({}).empty());
+}
+
+TEST(ShortCommit, CutsToTwelveCharacters) {
+  EXPECT_EQ(short_commit("0123456789abcdef0123456789abcdef01234567"), "0123456789ab");
+  EXPECT_EQ(short_commit("abc"), "abc");
+}
+
+struct SnapshotPathCase {
+  std::string name;
+  std::string repo_root;
+  std::string folder;
+};
+
+class SnapshotPath : public ::testing::TestWithParam<SnapshotPathCase> {};
+
+TEST_P(SnapshotPath, KeepsTheRepositoryFolderName) {
+  EXPECT_EQ(snapshot_path("/t", GetParam().repo_root), fs::path("/t") / GetParam().folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SnapshotPath,
+                         ::testing::Values(SnapshotPathCase{"plain", "/src/project", "project"},
+                                           SnapshotPathCase{"trailing slash", "/src/project/", "project"},
+                                           SnapshotPathCase{"relative", "work/project", "project"},
+                                           SnapshotPathCase{"file system root", "/", "snapshot"},
+                                           SnapshotPathCase{"dot dot", "..", "snapshot"},
+                                           SnapshotPathCase{"dot", ".", "snapshot"}),
+                         tessel::test_support::CaseName{});
+
+TEST(PrivateTempDirectory, IsOwnerOnlyAndGoesWithEverythingInIt) {
+  TempTree outside;
+  std::ofstream(outside / "kept") << "x";
+  fs::path path;
+  {
+    auto directory = PrivateTempDirectory::create("tessel-rev-");
+    ASSERT_TRUE(directory.has_value()) << directory.error();
+    path = directory->path();
+    EXPECT_TRUE(path.filename().string().starts_with("tessel-rev-"));
+    EXPECT_EQ(path.filename().string().size(), std::string("tessel-rev-").size() + 6);
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    fs::create_directories(path / "project" / "deep");
+    // A link inside points out of the directory: removing the directory must not follow it.
+    fs::create_directory_symlink(outside.root(), path / "project" / "link");
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+  EXPECT_TRUE(fs::exists(outside / "kept"));
+}
+
+struct SourceCase {
+  std::string name;
+  std::string source;                 // relative to the fixture root
+  std::optional<std::string> inside;  // where the build goes inside the snapshot; none when refused
+};
+
+class SnapshotSource : public ::testing::TestWithParam<SourceCase> {};
+
+TEST_P(SnapshotSource, MapsOrRefuses) {
+  TempTree tree;
+  fs::create_directories(tree / "repo" / "sub" / "pkg");
+  std::ofstream(tree / "repo" / "Cargo.toml") << "";
+  fs::create_directories(tree / "elsewhere");
+  fs::create_directory_symlink(tree / "repo" / "sub", tree / "link-to-sub");
+  fs::create_directory_symlink(tree / "repo", tree / "link-to-repo");
+  const fs::path source = GetParam().source.empty() ? tree.root() : tree / GetParam().source;
+  auto mapped = snapshot_source(source, tree / "link-to-repo", "/snap/repo");
+  if (GetParam().inside) {
+    ASSERT_TRUE(mapped.has_value()) << mapped.error();
+    const fs::path snapshot = "/snap/repo";
+    EXPECT_EQ(*mapped, GetParam().inside->empty() ? snapshot : snapshot / *GetParam().inside);
+  } else {
+    ASSERT_FALSE(mapped.has_value());
+    EXPECT_EQ(mapped.error(), "source " + source.string() + " is outside repository root " +
+                                  (tree / "link-to-repo").string());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SnapshotSource,
+    ::testing::Values(SourceCase{"the root itself", "repo", ""}, SourceCase{"a subdirectory", "repo/sub/pkg", "sub/pkg"},
+                      SourceCase{"a manifest file", "repo/Cargo.toml", "Cargo.toml"},
+                      SourceCase{"through a link", "link-to-sub", "sub"},
+                      SourceCase{"a sibling", "elsewhere", std::nullopt},
+                      SourceCase{"dot dot out of the root", "repo/../elsewhere", std::nullopt},
+                      SourceCase{"missing below the root resolves lexically", "repo/sub/not-there", "sub/not-there"},
+                      SourceCase{"the parent", "", std::nullopt}),
+    tessel::test_support::CaseName{});
+
+TEST(ResolveRevision, RefusesNamesThatGitWouldReadAsOptions) {
+  // The refusal comes before git runs, so it holds whatever the directory is.
+  for (const std::string name : {"-h", "--output=/tmp/x", "--end-of-options"}) {
+    auto resolved = resolve_revision("/nowhere", name);
+    ASSERT_FALSE(resolved.has_value());
+    EXPECT_EQ(resolved.error(), "could not resolve git revision " + name + " in /nowhere: a revision may not start with '-'");
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::rev
