@@ -116,6 +116,11 @@ const std::vector<CallCase> kCases = {
      error("Query produced 1000 items while executing range(), exceeding the max_work_units budget of 100. Add a "
            "LIMIT clause or raise max_work_units."),
      100},
+    // Constant folding tries the call first; its failed attempt leaves no charge behind, so the count is the call's.
+    {"constant range charged once", "range(1, 1000)",
+     error("Query produced 1000 items while executing range(), exceeding the max_work_units budget of 100. Add a "
+           "LIMIT clause or raise max_work_units."),
+     100},
     // toBoolean.
     {"to boolean any case", "toBoolean('TRUE')", B(true)},
     {"to boolean false", "toBoolean('fAlSe')", B(false)},

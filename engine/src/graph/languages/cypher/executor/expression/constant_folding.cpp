@@ -1,6 +1,8 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <type_traits>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
@@ -44,8 +46,16 @@ bool is_constant_expression(const Expression& e) {
 Expression fold_constants(const CypherExecutor& ex, const Expression& e) {
   if (e.as<expr::Literal>()) return e;
   if (is_constant_expression(e)) {
+    // The fold runs on its own work counter: a fold that fails is evaluated again for each row, where its error
+    // is reported, and must not have charged the statement's budget for the attempt.
+    CypherExecutor trial = ex;
+    const std::uint64_t before = ex.budget.used->load();
+    trial.budget.used = std::make_shared<std::atomic<std::uint64_t>>(before);
     const ResultRow empty;
-    if (auto v = evaluate_expression(ex, e, empty)) return Expression{expr::Literal{std::move(*v)}};
+    if (auto v = evaluate_expression(trial, e, empty)) {
+      ex.budget.used->fetch_add(trial.budget.used->load() - before);
+      return Expression{expr::Literal{std::move(*v)}};
+    }
   }
   Expression copy = e;
   for_each_subexpression(copy, [&](Expression& child) { child = fold_constants(ex, child); });
