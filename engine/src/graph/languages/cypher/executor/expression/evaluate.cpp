@@ -108,7 +108,7 @@ Value property_access(const CypherExecutor& ex, std::string_view variable, std::
     if (path->is_relationship_list || (property != "length" && property != "hops")) return Value::null();
     return Value::int64(static_cast<std::int64_t>(path->hops));
   }
-  if (const Value* v = row.value(variable)) return computed_value_property(ex, *v, property);
+  if (const Value* v = row.value(variable)) return projected_value_property(ex, *v, property);
   return Value::null();
 }
 
