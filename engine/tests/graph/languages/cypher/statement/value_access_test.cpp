@@ -69,6 +69,30 @@ INSTANTIATE_TEST_SUITE_P(
         AccessCase{"position on a number", "RETURN 5[0]", {}, "A list index expects a list, got Int64"}),
     [](const ::testing::TestParamInfo<AccessCase>& info) { return cypher::testing::case_name(info.param.label); });
 
+// main -CALLS 10-> helper -CALLS 20-> util: the comprehension walks the path's own indexes, in path order.
+INSTANTIATE_TEST_SUITE_P(
+    PathComprehensions, ValueAccess,
+    ::testing::Values(
+        AccessCase{"nodes of a path", "MATCH p = ({name: 'main'})-[:CALLS]->({name: 'helper'})-[:CALLS]->() "
+                                      "RETURN [x IN nodes(p) | x.name]",
+                   {"List([String(\"main\"), String(\"helper\"), String(\"util\")])"}},
+        AccessCase{"nodes with a filter", "MATCH p = ({name: 'main'})-[:CALLS]->({name: 'helper'})-[:CALLS]->() "
+                                          "RETURN [x IN nodes(p) WHERE x.lines > 10 | x.name]",
+                   {"List([String(\"main\"), String(\"helper\")])"}},
+        AccessCase{"k hops give k + 1 nodes", "MATCH p = ({name: 'left'})-->() RETURN [x IN nodes(p) WHERE true | 1]",
+                   {"List([Int64(1), Int64(1)])"}},
+        AccessCase{"relationships keep path order",
+                   "MATCH p = ({name: 'main'})-[:CALLS]->({name: 'helper'})-[:CALLS]->() "
+                   "RETURN [r IN relationships(p) WHERE r.line > 5 | r.line], [r IN rels(p) | r.type]",
+                   {"List([Int64(10), Int64(20)]) | List([String(\"CALLS\"), String(\"CALLS\")])"}},
+        AccessCase{"the variable hides a bound node of the same name",
+                   "MATCH p = ({name: 'left'})-->(x) RETURN [x IN nodes(p) | x.name], x.name",
+                   {"List([String(\"left\"), String(\"right\")]) | " + S("right")}},
+        AccessCase{"a failing mapping fails the comprehension",
+                   "MATCH p = ({name: 'left'})-->() RETURN [x IN nodes(p) | [1][x.name]]", {},
+                   "String index requires a map, node, or relationship; got List([Int64(1)])"}),
+    [](const ::testing::TestParamInfo<AccessCase>& info) { return cypher::testing::case_name(info.param.label); });
+
 // FILTER, FINISH, OFFSET, INSERT and NODETACH DELETE are clause words only where a clause may begin.
 INSTANTIATE_TEST_SUITE_P(
     SoftClauseKeywords, ValueAccess,

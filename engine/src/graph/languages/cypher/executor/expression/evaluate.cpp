@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/executor/expression/index_access.hpp"
 #include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/executor/expression/path_comprehensions.hpp"
 #include "graph/languages/cypher/executor/expression/pattern_subqueries.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
@@ -129,6 +130,7 @@ EvalResult negate(const Value& v) {
 }
 
 EvalResult list_comprehension(const CypherExecutor& ex, const expr::ListComprehension& c, const ResultRow& row) {
+  if (auto over_path = path_comprehension(ex, c, row)) return std::move(*over_path);
   auto source = evaluate_expression(ex, *c.list_expr, row);
   if (!source) return source;
   if (source->is_null()) return Value::null();
