@@ -8,32 +8,19 @@ it, `NOT (f)<-[:CALLS]-()` exactly the functions without one, and the outgoing f
 
 import collections
 import json
-import pathlib
-import shutil
 import subprocess
 
 import pytest
 
-from conftest import BUILD_DIR
-
-CLI = BUILD_DIR / "bin" / "vantrel-cli"
-LISTING = BUILD_DIR / "ingest" / "graph_listing"
-SHOP = pathlib.Path(__file__).resolve().parents[1] / "fixtures" / "loader" / "shop"
-
-
-def unescape(field):
-    out = []
-    chars = iter(field)
-    for c in chars:
-        if c == "\\":
-            c = {"\\": "\\", "t": "\t", "n": "\n", "r": "\r"}[next(chars)]
-        out.append(c)
-    return "".join(out)
+from conftest import CLI, built_tool
+from test_build_then_query import unescape
 
 
 def call_degrees(artifact):
     """Function id -> (CALLS edges in, CALLS edges out), from the listing."""
-    run = subprocess.run([str(LISTING), "--artifact", str(artifact)], capture_output=True, text=True, check=False)
+    run = subprocess.run(
+        [str(built_tool("graph_listing")), "--artifact", str(artifact)], capture_output=True, text=True, check=False
+    )
     assert run.returncode == 0, run.stderr
     functions = set()
     incoming = collections.Counter()
@@ -49,22 +36,11 @@ def call_degrees(artifact):
 
 
 @pytest.fixture(scope="module")
-def built(tmp_path_factory):
-    for tool in (CLI, LISTING):
-        if not tool.exists():
-            pytest.fail(f"{tool} is missing: build first")
-    out = tmp_path_factory.mktemp("shop")
-    tree = out / SHOP.name
-    shutil.copytree(SHOP, tree)
-    artifact = out / "graph.tsl"
-    run = subprocess.run(
-        [str(CLI), "build", str(tree), "--output", str(artifact)], capture_output=True, text=True, check=False
-    )
-    assert run.returncode == 0, run.stderr
-    degrees = call_degrees(artifact)
+def built(shop_graph):
+    degrees = call_degrees(shop_graph)
     assert any(i > 0 for i, _ in degrees.values()), "the fixture graph has no CALLS edge into a function"
     assert any(i == 0 for i, _ in degrees.values()), "every function of the fixture graph is called"
-    return artifact, degrees
+    return shop_graph, degrees
 
 
 def query(artifact, text):
