@@ -156,6 +156,21 @@ INSTANTIATE_TEST_SUITE_P(Patterns, OneHopAgreesWithOptionalMatch,
                                            "(n)-[]-(m)", "(n)-[:X]->(m:B)", "(n)-[:X|Y]-(m:A)", "(m)-[:Y]->(n)",
                                            "(m:A)-[]-(n)", "(n)-[:X]->(m {k: 1})", "(n)-[:X|Y]-(m:A {k: 2})"));
 
+// The warning reaches the statement's result once; a bounded pattern carries none.
+TEST(UnboundedHopsWarning, ReachesTheResult) {
+  const DirGraph graph = build_code_graph();
+  const auto unbounded = execute_read(graph, "MATCH ({name: 'main'})-[:CALLS*]->(b) RETURN count(b)", {});
+  ASSERT_TRUE(unbounded.has_value()) << unbounded.error().message();
+  EXPECT_EQ(std::count(unbounded->warnings.begin(), unbounded->warnings.end(),
+                       "Variable-length pattern without an upper bound (`*` or `*N..`) stops at the default ceiling "
+                       "of 10 hops, so longer paths are not returned. Write an explicit maximum (`*1..N`) to search "
+                       "deeper."),
+            1);
+  const auto bounded = execute_read(graph, "MATCH ({name: 'main'})-[:CALLS*1..3]->(b) RETURN count(b)", {});
+  ASSERT_TRUE(bounded.has_value()) << bounded.error().message();
+  EXPECT_TRUE(bounded->warnings.empty());
+}
+
 // DISTINCT counts peers, not relationships: ping and pong are joined by two relationships.
 TEST(OneHopCount, DistinctCountsPeersOnce) {
   const DirGraph graph = build_code_graph();
