@@ -22,6 +22,8 @@ class DirGraph;
 
 namespace tessel::graph::languages::cypher::executor {
 
+class RowPatterns;
+
 namespace expression {
 struct ScalarFunctionTable;
 class IdentityTracker;
@@ -62,6 +64,8 @@ struct CypherExecutor {
   parallel::QueryPool* query_pool = nullptr;
   // Present only for statements that write: it tells a bound relationship from a later one in its slot.
   const expression::IdentityTracker* identity_tracker = nullptr;
+  // The pattern matcher lent by the statement layer to pattern predicates and subqueries; none refuses them.
+  const RowPatterns* row_patterns = nullptr;
 };
 
 inline constexpr std::string_view kQueryTimedOutText =

@@ -5,6 +5,7 @@
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 #include "graph/languages/cypher/planner/scope_validation.hpp"
+#include "graph/languages/cypher/planner/unbounded_hops.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -75,10 +76,13 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
 
   if (auto ok = resolve_dynamic_labels(query.clauses, params); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = validate_projection_scope(query); !ok) return std::unexpected(std::move(ok.error()));
+  // Read before the passes rewrite the patterns: the warning is about what the statement wrote.
+  std::vector<std::string> plan_warnings;
+  if (statement_has_unbounded_var_length(query)) plan_warnings.emplace_back(kUnboundedVarLengthWarning);
   optimize_statement(query, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{});
 
   auto plan = std::make_shared<const CypherQuery>(std::move(query));
-  auto warnings = std::make_shared<const std::vector<std::string>>();
+  auto warnings = std::make_shared<const std::vector<std::string>>(std::move(plan_warnings));
   bool calls_write_procedure = false;
   for (const Clause& c : plan->clauses)
     if (c.as<CallClause>() && is_write_procedure_clause(c)) calls_write_procedure = true;

@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
+#include "graph/languages/cypher/statement/row_patterns.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -119,6 +120,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.functions = &executor::scalar_functions::engine_scalar_functions();
+  ex.row_patterns = &statement_row_patterns();
   ex.params = &planned->params;
   ex.budget.max_work_units = options.max_work_units;
   if (options.max_materialised_bytes) ex.budget.max_materialised_bytes = *options.max_materialised_bytes;

@@ -15,6 +15,8 @@
 #include "graph/languages/cypher/executor/expression/index_access.hpp"
 #include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/executor/expression/path_comprehensions.hpp"
+#include "graph/languages/cypher/executor/expression/pattern_subqueries.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
@@ -102,7 +104,12 @@ Value property_access(const CypherExecutor& ex, std::string_view variable, std::
     if (!edge_binding_incarnation_current(ex.identity_tracker, *edge)) return Value::null();
     return relationship_property_by_name(*ex.graph, *edge, property);
   }
-  if (const Value* v = row.value(variable)) return computed_value_property(ex, *v, property);
+  if (const PathBinding* path = row.path(variable)) {
+    // A variable-length relationship list is no path: it has no length of its own to answer with.
+    if (path->is_relationship_list || (property != "length" && property != "hops")) return Value::null();
+    return Value::int64(static_cast<std::int64_t>(path->hops));
+  }
+  if (const Value* v = row.value(variable)) return projected_value_property(ex, *v, property);
   return Value::null();
 }
 
@@ -123,6 +130,7 @@ EvalResult negate(const Value& v) {
 }
 
 EvalResult list_comprehension(const CypherExecutor& ex, const expr::ListComprehension& c, const ResultRow& row) {
+  if (auto over_path = path_comprehension(ex, c, row)) return std::move(*over_path);
   auto source = evaluate_expression(ex, *c.list_expr, row);
   if (!source) return source;
   if (source->is_null()) return Value::null();
@@ -488,10 +496,11 @@ EvalResult evaluate_expression(const CypherExecutor& ex, const Expression& e, co
           return computed_value_property(ex, *v, x.property);
         } else if constexpr (std::is_same_v<T, expr::WindowFunction>) {
           return fail("Window function must appear in RETURN/WITH clause");
+        } else if constexpr (std::is_same_v<T, expr::CountSubquery>) {
+          return count_subquery_value(ex, x, row);
         } else {
-          // COUNT { ... } and pattern comprehensions match patterns per row, which is the pattern matcher's work.
-          return fail("COUNT subqueries and pattern comprehensions need the pattern matcher, which is not part of "
-                      "this engine build");
+          static_assert(std::is_same_v<T, expr::PatternComprehension>);
+          return pattern_comprehension_value(ex, x, row);
         }
       },
       e.v);
@@ -564,7 +573,8 @@ Outcome<Truth> evaluate_predicate(const CypherExecutor& ex, const Predicate& p, 
         } else if constexpr (std::is_same_v<T, pred::LabelCheck>) {
           return label_check(ex, x, row);
         } else {
-          return fail("EXISTS patterns need the pattern matcher, which is not part of this engine build");
+          static_assert(std::is_same_v<T, pred::Exists>);
+          return pattern_exists(ex, x, row);
         }
       },
       p.v);

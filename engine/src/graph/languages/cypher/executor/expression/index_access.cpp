@@ -1,5 +1,10 @@
 #include "graph/languages/cypher/executor/expression/index_access.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <limits>
+
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/field_alias.hpp"
@@ -10,6 +15,20 @@ namespace tessel::graph::languages::cypher::executor::expression {
 namespace {
 
 Value copy_or_null(const Value* v) { return v ? *v : Value::null(); }
+
+// The text after its leading Unicode white space.
+std::string_view without_leading_white_space(std::string_view text) {
+  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), std::numeric_limits<std::int32_t>::max()));
+  std::int32_t at = 0;
+  while (at < length) {
+    std::int32_t next = at;
+    UChar32 c = 0;
+    U8_NEXT(text.data(), next, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) break;
+    at = next;
+  }
+  return text.substr(static_cast<std::size_t>(at));
+}
 
 }  // namespace
 
@@ -75,6 +94,31 @@ Value computed_value_property(const CypherExecutor& ex, const Value& value, std:
     case ValueKind::Point: return point_component(value, key);
     case ValueKind::String: return map_literal_text_get(value.as_string(), key).value_or(Value::null());
     default: return Value::null();
+  }
+}
+
+Value projected_value_property(const CypherExecutor& ex, const Value& value, std::string_view key) {
+  switch (value.kind()) {
+    case ValueKind::Map:
+    case ValueKind::Node:
+    case ValueKind::NodeRef:
+    case ValueKind::Relationship: return computed_value_property(ex, value, key);
+    case ValueKind::Point: {
+      Value component = point_component(value, key);
+      return component.is_null() ? value : component;
+    }
+    case ValueKind::String: {
+      const std::string_view text = without_leading_white_space(value.as_string());
+      if (!text.starts_with('{')) return value;
+      return map_literal_text_get(text, key).value_or(value);
+    }
+    case ValueKind::DateTime:
+    case ValueKind::Timestamp:
+    case ValueKind::LocalTime:
+    case ValueKind::Time:
+    case ValueKind::ZonedDateTime:
+    case ValueKind::Duration: return computed_value_property(ex, value, key);
+    default: return value;
   }
 }
 

@@ -20,4 +20,9 @@ Value point_component(const Value& value, std::string_view key);
 // which this build does not have yet: they give Null.
 Value computed_value_property(const CypherExecutor& ex, const Value& value, std::string_view key);
 
+// `variable.key` on a value the row projected (WITH, UNWIND). Graph elements, maps and points read as above;
+// a text holding a map literal answers its keys; every other value, and a point or text asked for a key it does
+// not hold, answers with itself, so a value carried under a node's name keeps reading as that value.
+Value projected_value_property(const CypherExecutor& ex, const Value& value, std::string_view key);
+
 }  // namespace tessel::graph::languages::cypher::executor::expression

@@ -1,0 +1,195 @@
+#include "graph/languages/cypher/pattern/one_hop_count.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <limits>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/pattern/hop_expansion.hpp"
+#include "graph/storage/backend_counts.hpp"
+#include "graph/storage/backend_reads.hpp"
+
+namespace tessel::graph::languages::cypher::pattern {
+
+using storage::Direction;
+using storage::InternedKey;
+
+namespace {
+
+bool condition_reads_row(const PropertyMatcher& m) {
+  return std::visit(
+      [](const auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, matcher::NullOr>) return condition_reads_row(*c.inner);
+        else
+          return std::is_same_v<T, matcher::EqualsVar> || std::is_same_v<T, matcher::EqualsNodeProp> ||
+                 std::is_same_v<T, matcher::EqualsExpr>;
+      },
+      m.v);
+}
+
+bool has_properties(const std::optional<PropertyMatchers>& properties) { return properties && !properties->empty(); }
+
+bool is_bare(const NodePattern& node) {
+  return !node.node_type && node.extra_labels.empty() && !node.alt_labels && !has_properties(node.properties) &&
+         node.label_params.empty();
+}
+
+// One endpoint's share of the eligibility test.
+bool endpoint_fits(const NodePattern& node, const executor::ResultRow& row) {
+  if (node.properties) {
+    for (const auto& [key, condition] : *node.properties)
+      if (condition_reads_row(condition)) return false;
+  }
+  if (!node.variable) return true;
+  if (row.node(*node.variable)) return is_bare(node);
+  return row.value(*node.variable) == nullptr && !row.edge(*node.variable) && !row.path(*node.variable);
+}
+
+struct OneHopShape {
+  const NodePattern* first = nullptr;
+  const EdgePattern* edge = nullptr;
+  const NodePattern* last = nullptr;
+};
+
+std::optional<OneHopShape> one_hop_shape(std::span<const PatternElement> elements) {
+  if (elements.size() != 3) return std::nullopt;
+  OneHopShape shape;
+  shape.first = std::get_if<NodePattern>(&elements[0].v);
+  shape.edge = std::get_if<EdgePattern>(&elements[1].v);
+  shape.last = std::get_if<NodePattern>(&elements[2].v);
+  if (shape.first == nullptr || shape.edge == nullptr || shape.last == nullptr) return std::nullopt;
+  // Parameterised labels and types and a relationship filter pushed down by the planner are the general
+  // matcher's to resolve.
+  if (shape.edge->var_length || has_properties(shape.edge->properties) || shape.edge->edge_filter ||
+      !shape.edge->type_params.empty() || !shape.first->label_params.empty() || !shape.last->label_params.empty())
+    return std::nullopt;
+  return shape;
+}
+
+std::optional<NodeIndex> bound_node(const NodePattern& node, const executor::ResultRow& row) {
+  return node.variable ? row.node(*node.variable) : std::nullopt;
+}
+
+// The walk directions seen from the anchor: a one-way pattern anchored at its last node is walked backwards.
+std::vector<Direction> walk_directions(EdgeDirection direction, bool anchored_at_last) {
+  switch (direction) {
+    case EdgeDirection::Outgoing: return {anchored_at_last ? Direction::Incoming : Direction::Outgoing};
+    case EdgeDirection::Incoming: return {anchored_at_last ? Direction::Outgoing : Direction::Incoming};
+    case EdgeDirection::Both: break;
+  }
+  return {Direction::Outgoing, Direction::Incoming};
+}
+
+// The storage counts the relationships by direction, type and primary peer type without handing them out.
+// That equals the walk only when nothing else narrows the peer: a label that is also a secondary label is
+// carried by nodes of other types too.
+bool storage_can_count(const dir_graph::DirGraph& graph, const EdgePattern& edge, const NodePattern& peer,
+                       bool distinct) {
+  if (distinct || !peer.extra_labels.empty() || peer.alt_labels || has_properties(peer.properties) ||
+      edge.skip_target_type_check)
+    return false;
+  return !(peer.node_type && graph.store.has_secondary_labels &&
+           graph.store.secondary_labels.contains(InternedKey::from_name(*peer.node_type)));
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+executor::Outcome<std::optional<std::uint64_t>> storage_count(const executor::CypherExecutor& ex,
+                                                              const EdgePattern& edge, const NodePattern& peer,
+                                                              NodeIndex anchor,
+                                                              const std::vector<Direction>& directions) {
+  std::vector<std::optional<InternedKey>> types;
+  if (edge.connection_types) {
+    for (const std::string& name : *edge.connection_types) types.emplace_back(InternedKey::from_name(name));
+  } else if (edge.connection_type) {
+    types.emplace_back(InternedKey::from_name(*edge.connection_type));
+  } else {
+    types.emplace_back(std::nullopt);
+  }
+  storage::IncidentEdgeFilter filter;
+  if (peer.node_type) filter.peer_type = InternedKey::from_name(*peer.node_type);
+  std::uint64_t total = 0;
+  for (const Direction direction : directions) {
+    // The second walk of an undirected pattern meets every self-loop again.
+    filter.leave_out_self_loops = directions.size() == 2 && direction == Direction::Incoming;
+    for (const auto& type : types) {
+      filter.connection_type = type;
+      auto n = storage::storage_count_incident_edges(ex.graph->store.backend, anchor, direction, filter,
+                                                     ex.deadline.deadline);
+      if (!n) return executor::fail(std::string(executor::kQueryTimedOutText));
+      total = saturating_add(total, *n);
+    }
+  }
+  return std::optional<std::uint64_t>(total);
+}
+
+// Without a row filter the clock is read rarely: a relationship costs a few loads here.
+constexpr std::uint64_t kRelationshipsBetweenDeadlineChecks = std::uint64_t{1} << 20;
+
+executor::Outcome<std::optional<std::uint64_t>> walk_count(const executor::CypherExecutor& ex, const EdgePattern& edge,
+                                                           const NodePattern& peer, NodeIndex anchor,
+                                                           const executor::ResultRow& row,
+                                                           const std::vector<Direction>& directions, bool distinct) {
+  PatternMatcher m;
+  m.ex = &ex;
+  m.row = &row;
+  auto spec = make_hop_spec(m, edge, peer);
+  if (!spec) return executor::fail(std::move(spec.error()));
+  spec->directions = directions;
+  if (!hop_types_exist(m, *spec)) return std::optional<std::uint64_t>(0);
+  const std::optional<InternedKey> typed =
+      (!spec->any_type && spec->types.size() == 1) ? std::optional<InternedKey>(spec->types.front()) : std::nullopt;
+  absl::flat_hash_set<NodeIndex> peers;
+  std::uint64_t count = 0;
+  std::uint64_t seen = 0;
+  for (const Direction direction : directions) {
+    auto edges = storage::storage_node_edges_of_type(ex.graph->store.backend, anchor, direction, typed);
+    while (const auto e = edges->next()) {
+      if (seen++ % kRelationshipsBetweenDeadlineChecks == 0) {
+        if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+      }
+      if (!hop_edge_accepts(m, *spec, e->connection_type, e->index)) continue;
+      const NodeIndex far = e->peer(direction);
+      if (directions.size() == 2 && direction == Direction::Incoming && far == anchor) continue;
+      if (distinct && peers.contains(far)) continue;
+      if (!hop_target_accepts(m, *spec, far)) continue;
+      if (distinct) peers.insert(far);
+      else ++count;
+    }
+  }
+  return std::optional<std::uint64_t>(distinct ? peers.size() : count);
+}
+
+}  // namespace
+
+bool pattern_anchored_in_row(std::span<const PatternElement> elements, const executor::ResultRow& row) {
+  const auto shape = one_hop_shape(elements);
+  if (!shape) return false;
+  if (shape->edge->variable &&
+      (row.edge(*shape->edge->variable) != nullptr || row.value(*shape->edge->variable) != nullptr))
+    return false;
+  return endpoint_fits(*shape->first, row) && endpoint_fits(*shape->last, row);
+}
+
+executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const executor::CypherExecutor& ex,
+                                                                      std::span<const PatternElement> elements,
+                                                                      const executor::ResultRow& row, bool distinct) {
+  const auto shape = one_hop_shape(elements);
+  if (!shape || ex.graph == nullptr) return std::optional<std::uint64_t>();
+  const auto first = bound_node(*shape->first, row);
+  const auto last = bound_node(*shape->last, row);
+  if (first.has_value() == last.has_value()) return std::optional<std::uint64_t>();
+  const bool anchored_at_last = last.has_value();
+  const NodeIndex anchor = anchored_at_last ? *last : *first;
+  const NodePattern& peer = anchored_at_last ? *shape->first : *shape->last;
+  const std::vector<Direction> directions = walk_directions(shape->edge->direction, anchored_at_last);
+  if (shape->edge->connection_types && shape->edge->connection_types->empty()) return std::optional<std::uint64_t>(0);
+  if (storage_can_count(*ex.graph, *shape->edge, peer, distinct))
+    return storage_count(ex, *shape->edge, peer, anchor, directions);
+  return walk_count(ex, *shape->edge, peer, anchor, row, directions, distinct);
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern
