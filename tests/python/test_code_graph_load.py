@@ -99,9 +99,12 @@ def test_structure_edges_agree_with_the_module_of_each_file(listing):
     defined = collections.Counter(target_type for _, _, _, target_type, _ in edges["DEFINES"])
     for label in ("Function", "Class", "Constant"):
         assert defined[label] == listing["records"][label], label
-    # A submodule link joins a module to one a segment longer.
+    # A submodule link joins a module to one a segment longer: Python modules grow by ".", the C files the tree
+    # also holds name their file's submodule after a "/".
     for _, _, parent, _, child in edges["HAS_SUBMODULE"]:
-        assert child.rsplit(".", 1)[0] == parent
+        separator = "." if "/" not in child else "/"
+        assert child.startswith(parent + separator), (parent, child)
+        assert separator not in child[len(parent) + len(separator):], (parent, child)
 
 
 def test_calls_and_type_edges_are_loaded(listing):
