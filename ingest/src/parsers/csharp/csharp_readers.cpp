@@ -47,14 +47,24 @@ std::string_view csharp_visibility(const CSharpSymbols& k, TSNode node, std::str
 
 std::vector<std::string> csharp_attributes(const CSharpSymbols& k, TSNode node, std::string_view source) {
   std::deque<std::string> names;
+  const auto take_list = [&](TSNode list) {
+    for_each_child(list, [&](TSNode attribute) {
+      if (!is_kind(attribute, k.attribute)) return;
+      if (auto name = csharp_name(k, attribute, source)) names.emplace_front(*name);
+    });
+  };
+  // The grammar puts the lists written before a declaration inside the declaration node; lists standing before
+  // it as siblings (comments between them passed over) count as well. Both are read nearest list first.
+  std::vector<TSNode> own_lists;
+  for_each_child(node, [&](TSNode child) {
+    if (is_kind(child, k.attribute_list)) own_lists.push_back(child);
+  });
+  for (auto list = own_lists.rbegin(); list != own_lists.rend(); ++list) take_list(*list);
   for (TSNode sibling = ts_node_prev_named_sibling(node); !ts_node_is_null(sibling);
        sibling = ts_node_prev_named_sibling(sibling)) {
     if (is_kind(sibling, k.comment)) continue;
     if (!is_kind(sibling, k.attribute_list)) break;
-    for_each_child(sibling, [&](TSNode attribute) {
-      if (!is_kind(attribute, k.attribute)) return;
-      if (auto name = csharp_name(k, attribute, source)) names.emplace_front(*name);
-    });
+    take_list(sibling);
   }
   return {names.begin(), names.end()};
 }

@@ -24,8 +24,9 @@ bool csharp_has_modifier(const CSharpSymbols& k, TSNode node, std::string_view s
 std::string_view csharp_visibility(const CSharpSymbols& k, TSNode node, std::string_view source,
                                    std::string_view default_visibility);
 
-// The names of the attributes in the lists standing before the declaration as its siblings (comments between
-// them passed over), nearest list first, each name going to the front. Dotted names are not recorded.
+// The names of the attributes in the lists written before the declaration, whether the tree holds them as the
+// declaration's children or as its preceding siblings (comments between them passed over): nearest list
+// first, each name going to the front, so [A, B] [C] gives B, A, C. Dotted names are not recorded.
 std::vector<std::string> csharp_attributes(const CSharpSymbols& k, TSNode node, std::string_view source);
 
 // The `///` comment lines directly before the declaration (attribute lists between them passed over), without
