@@ -11,6 +11,8 @@ import json
 import re
 import subprocess
 
+import oracle_report
+
 RECORDED = "recorded"
 # Attribute lists on the lines before a declaration belong to the declaration's node, so its record starts there.
 ATTRIBUTE_LINES = "attribute_lines_before"
@@ -109,9 +111,8 @@ def compare(listing, root, paths):
 
 
 def format_report(report):
-    lines = [f"files: {report['files']}, statuses: {report['statuses']}"]
-    lines += [f"  {rule}: {report['outcomes'][rule]}" for rule in RULES]
-    for kind, items in report["mismatches"].items():
-        lines.append(f"{kind}: {len(items)}")
-        lines += [f"    {item}" for item in items[:20]]
-    return "\n".join(lines)
+    return oracle_report.format_report(report, RULES)
+
+
+def check(report):
+    return oracle_report.check(report, RULES)

@@ -9,6 +9,8 @@ import collections
 import pathlib
 import subprocess
 
+import oracle_report
+
 LISTER = pathlib.Path(__file__).parent / "php_oracle" / "list_declarations.php"
 
 RECORDED = "recorded"
@@ -102,9 +104,8 @@ def compare(listing, root, paths):
 
 
 def format_report(report):
-    lines = [f"files: {report['files']}, statuses: {report['statuses']}"]
-    lines += [f"  {rule}: {report['outcomes'][rule]}" for rule in RULES]
-    for kind, items in report["mismatches"].items():
-        lines.append(f"{kind}: {len(items)}")
-        lines += [f"    {item}" for item in items[:20]]
-    return "\n".join(lines)
+    return oracle_report.format_report(report, RULES)
+
+
+def check(report):
+    return oracle_report.check(report, RULES)

@@ -11,6 +11,8 @@ differs is a mismatch.
 import collections
 import subprocess
 
+import oracle_report
+
 RECORDED = "recorded"
 # Attributes on the lines before a declaration belong to its node, so its record starts there.
 ATTRIBUTE_LINES = "attribute_lines_before"
@@ -100,9 +102,8 @@ def compare(listing, tags_listing, query, root, paths):
 
 
 def format_report(report):
-    lines = [f"files: {report['files']}, statuses: {report['statuses']}"]
-    lines += [f"  {rule}: {report['outcomes'][rule]}" for rule in RULES]
-    for kind, items in report["mismatches"].items():
-        lines.append(f"{kind}: {len(items)}")
-        lines += [f"    {item}" for item in items[:20]]
-    return "\n".join(lines)
+    return oracle_report.format_report(report, RULES)
+
+
+def check(report):
+    return oracle_report.check(report, RULES)

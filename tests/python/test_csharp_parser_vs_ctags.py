@@ -11,7 +11,7 @@ import shutil
 import pytest
 
 from conftest import REPO_ROOT, built_tool
-from csharp_ctags_model import (ATTRIBUTE_LINES, ENUM_MEMBER, NAMESPACE, NOT_READ, RECORDED, compare,
+from csharp_ctags_model import (ATTRIBUTE_LINES, ENUM_MEMBER, NAMESPACE, NOT_READ, RECORDED, check, compare,
                                 format_report)
 
 FIXTURES = [REPO_ROOT / "tests" / "fixtures" / "csharp", REPO_ROOT / "tests" / "fixtures" / "csharp_oracle"]
@@ -26,14 +26,6 @@ def listing():
     if shutil.which("ctags") is None:
         pytest.fail("universal-ctags is missing: scripts/setup installs it")
     return tool
-
-
-def check(report):
-    text = format_report(report)
-    assert report["files"] > 0, text
-    assert report["statuses"].get("empty", 0) == 0, text
-    assert report["mismatches"] == {}, text
-    return text
 
 
 @pytest.mark.parametrize("root", FIXTURES, ids=["shop", "rules"])

@@ -11,7 +11,8 @@ import shutil
 import pytest
 
 from conftest import REPO_ROOT, built_tool
-from php_oracle_model import ENUM, INTERFACE_CONSTANT, NESTED_DECLARATION, RECORDED, compare, format_report
+from php_oracle_model import (ENUM, INTERFACE_CONSTANT, NESTED_DECLARATION, RECORDED, check, compare,
+                              format_report)
 
 # Debian's php-parser installs its own sources here: a real corpus of modern PHP.
 PHP_PARSER_SOURCES = pathlib.Path("/usr/share/php/PhpParser")
@@ -24,14 +25,6 @@ def listing():
     if shutil.which("php") is None or not PHP_PARSER_SOURCES.is_dir():
         pytest.fail("PHP-Parser is missing: scripts/setup installs php-parser")
     return tool
-
-
-def check(report):
-    text = format_report(report)
-    assert report["files"] > 0, text
-    assert report["statuses"].get("empty", 0) == 0, text
-    assert report["mismatches"] == {}, text
-    return text
 
 
 @pytest.mark.parametrize("root", FIXTURES, ids=["shop", "rules"])

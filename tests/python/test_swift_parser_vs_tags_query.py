@@ -13,7 +13,7 @@ import pytest
 
 from conftest import REPO_ROOT, built_tool
 from swift_tags_model import (ATTRIBUTE_LINES, EXTENSION, INITIALISER_OR_SUBSCRIPT, NESTED_FUNCTION, PROPERTY,
-                              RECORDED, compare, format_report)
+                              RECORDED, check, compare, format_report)
 
 QUERY = REPO_ROOT / "third_party" / "tree-sitter" / "node_modules" / "tree-sitter-swift" / "queries" / "tags.scm"
 FIXTURES = [REPO_ROOT / "tests" / "fixtures" / "swift", REPO_ROOT / "tests" / "fixtures" / "swift_oracle"]
@@ -24,14 +24,6 @@ def tools():
     if not QUERY.is_file():
         pytest.fail(f"{QUERY} is missing: scripts/setup installs the grammars")
     return built_tool("language_parse_listing"), built_tool("grammar_tags_listing"), QUERY
-
-
-def check(report):
-    text = format_report(report)
-    assert report["files"] > 0, text
-    assert report["statuses"].get("empty", 0) == 0, text
-    assert report["mismatches"] == {}, text
-    return text
 
 
 @pytest.mark.parametrize("root", FIXTURES, ids=["shop", "rules"])
