@@ -1,9 +1,13 @@
-// The C, C++ and Java parsers on real trees: the full extraction of every file (file record, functions with
-// call sites and metrics, types with fields and relations, constants, imports) against the raw tree-sitter
-// parse of the same texts, both from memory, on 1 and 8 threads. The first argument picks the corpus:
-//   0  C:    the kernel's user-space headers, /usr/include/linux (*.h)           VANTREL_BENCH_C_ROOT
-//   1  C++:  the C++ standard library's implementation headers (*.h)            VANTREL_BENCH_CPP_ROOT
-//   2  Java: JDK sources unpacked from the openjdk-17-source archive (*.java)   VANTREL_BENCH_JAVA_ROOT
+// The C, C++, Java, PHP, Swift and C# parsers on real trees: the full extraction of every file (file record,
+// functions with call sites and metrics, types with fields and relations, constants, imports) against the raw
+// tree-sitter parse of the same texts, both from memory, on 1 and 8 threads. The first argument picks the
+// corpus:
+//   0  C:     the kernel's user-space headers, /usr/include/linux (*.h)           VANTREL_BENCH_C_ROOT
+//   1  C++:   the C++ standard library's implementation headers (*.h)            VANTREL_BENCH_CPP_ROOT
+//   2  Java:  JDK sources unpacked from the openjdk-17-source archive (*.java)   VANTREL_BENCH_JAVA_ROOT
+//   3  PHP:   the PHP sources Debian packages install, /usr/share/php (*.php)    VANTREL_BENCH_PHP_ROOT
+//   4  Swift: no Debian package ships Swift sources; set a tree                 VANTREL_BENCH_SWIFT_ROOT
+//   5  C#:    C# sources that npm packages ship, /usr/lib/node_modules (*.cs)   VANTREL_BENCH_CSHARP_ROOT
 // (bench/scripts/cpp_java_vs_parse.sh unpacks the JDK sources and sets the Java root). Files the parser records
 // as generated or minified are left out, since it does not parse them. The ratios printed at the end are each
 // extraction's median time over the raw parse's at the same corpus and width; BM_InterleavedRatio times both
@@ -17,7 +21,10 @@
 #include <vector>
 
 #include "parsers/cpp/cpp_parser.hpp"
+#include "parsers/csharp/csharp_parser.hpp"
 #include "parsers/java/java_parser.hpp"
+#include "parsers/php/php_parser.hpp"
+#include "parsers/swift/swift_parser.hpp"
 #include "parsers/shared/annotations.hpp"
 #include "support/parser_bench.hpp"
 #include "support/raw_parse.hpp"
@@ -37,10 +44,14 @@ struct Corpus {
   std::unique_ptr<LanguageParser> (*make_parser)();
 };
 
-const std::array<Corpus, 3> kCorpora = {{
+const std::array<Corpus, 6> kCorpora = {{
     {"VANTREL_BENCH_C_ROOT", "/usr/include/linux", ".h", Grammar::C, vantrel::ingest::cpp::make_c_parser},
     {"VANTREL_BENCH_CPP_ROOT", "/usr/include/c++/12/bits", ".h", Grammar::Cpp, vantrel::ingest::cpp::make_cpp_parser},
     {"VANTREL_BENCH_JAVA_ROOT", "", ".java", Grammar::Java, vantrel::ingest::java::make_java_parser},
+    {"VANTREL_BENCH_PHP_ROOT", "/usr/share/php", ".php", Grammar::Php, vantrel::ingest::php::make_php_parser},
+    {"VANTREL_BENCH_SWIFT_ROOT", "", ".swift", Grammar::Swift, vantrel::ingest::swift::make_swift_parser},
+    {"VANTREL_BENCH_CSHARP_ROOT", "/usr/lib/node_modules", ".cs", Grammar::CSharp,
+     vantrel::ingest::csharp::make_csharp_parser},
 }};
 
 std::string root_of(const Corpus& corpus) {
@@ -68,7 +79,10 @@ template <typename Work>
 auto with_grammar(Grammar grammar, Work work) {
   if (grammar == Grammar::C) return work.template operator()<Grammar::C>();
   if (grammar == Grammar::Cpp) return work.template operator()<Grammar::Cpp>();
-  return work.template operator()<Grammar::Java>();
+  if (grammar == Grammar::Java) return work.template operator()<Grammar::Java>();
+  if (grammar == Grammar::Php) return work.template operator()<Grammar::Php>();
+  if (grammar == Grammar::Swift) return work.template operator()<Grammar::Swift>();
+  return work.template operator()<Grammar::CSharp>();
 }
 
 bool skip_without_files(benchmark::State& state, std::size_t which, const SourceTree& tree) {
@@ -123,7 +137,7 @@ void BM_InterleavedRatio(benchmark::State& state) {
 
 // The trees are large: one pass per repetition, and the ratios use the medians.
 void configure(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"corpus", "threads"})->ArgsProduct({{0, 1, 2}, {1, 8}});
+  b->ArgNames({"corpus", "threads"})->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 8}});
   b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 }
 

@@ -5,34 +5,12 @@ however often C code names `struct point`), the calls between its functions, and
 the Java classes.
 """
 
-import shutil
-import subprocess
-
 import pytest
 
-from conftest import CLI, REPO_ROOT
+from built_graph import build, query
+from conftest import REPO_ROOT
 
 FIXTURES = REPO_ROOT / "tests" / "fixtures"
-
-
-def build(tree, tmp_path):
-    if not CLI.exists():
-        pytest.fail(f"{CLI} is missing: build first")
-    copy = tmp_path / tree.name
-    shutil.copytree(tree, copy)
-    artifact = tmp_path / "graph.tsl"
-    run = subprocess.run([str(CLI), "build", str(copy), "--output", str(artifact)], capture_output=True, text=True,
-                         check=False)
-    assert run.returncode == 0, run.stderr
-    return artifact
-
-
-def query(artifact, text):
-    run = subprocess.run([str(CLI), "query", "-g", str(artifact), "--format", "csv", text], capture_output=True,
-                         text=True, check=False)
-    assert run.returncode == 0, run.stderr
-    lines = run.stdout.splitlines()
-    return [tuple(line.split(",")) for line in lines[1:]]
 
 
 TYPES = ("MATCH (t) WHERE t:Struct OR t:Class OR t:Enum OR t:Interface "

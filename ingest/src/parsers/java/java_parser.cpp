@@ -11,6 +11,7 @@
 #include "parsers/java/java_type_walk.hpp"
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/file_record.hpp"
+#include "parsers/shared/naming.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/path_parts.hpp"
 #include "parsers/shared/path_text.hpp"
@@ -46,21 +47,6 @@ std::optional<std::string_view> package_of(const JavaSymbols& k, TSNode root, st
   return package;
 }
 
-// The module of a file without a package declaration: its directories below the root joined by ".", else the
-// file stem.
-std::string java_directory_module(const std::filesystem::path& file, const std::filesystem::path& root) {
-  const RootedPath path = rooted_path(file.native(), root.native());
-  std::vector<PathPart> directories = path.relative_parts();
-  if (!directories.empty()) directories.pop_back();
-  std::string module;
-  for (std::string_view part : text_parts(directories)) {
-    if (!module.empty()) module.push_back('.');
-    module.append(part);
-  }
-  if (module.empty()) module = std::string(file_stem(path.filename));
-  return module;
-}
-
 }  // namespace
 
 std::unique_ptr<LanguageParser> make_java_parser() { return std::make_unique<JavaParser>(); }
@@ -81,7 +67,7 @@ ParseResult JavaParser::parse_text(const std::filesystem::path& path, const std:
   if (!tree) return {};
   const TSNode root = ts_tree_root_node(tree.get());
   const std::optional<std::string_view> package = package_of(k, root, text);
-  file.module = package ? std::string(*package) : java_directory_module(path, base);
+  file.module = package ? std::string(*package) : dotted_directory_module(path, base);
 
   ParseResult result;
   JavaContext context(k, text, file.module, file.path, result);

@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "parsers/cpp/cpp_parser.hpp"
+#include "parsers/csharp/csharp_parser.hpp"
 #include "parsers/go/go_parser.hpp"
 #include "parsers/java/java_parser.hpp"
+#include "parsers/php/php_parser.hpp"
 #include "parsers/python/python_parser.hpp"
 #include "parsers/rust/rust_parser.hpp"
 #include "parsers/shared/path_text.hpp"
+#include "parsers/swift/swift_parser.hpp"
 #include "parsers/typescript/typescript_parser.hpp"
 
 namespace vantrel::ingest {
@@ -121,11 +124,11 @@ constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
     {"javascript", kJavaScriptExtensions, "/", "/", kScriptBuiltins, typescript::make_javascript_parser, 1},
     {"go", kGoExtensions, "/", "/", kGoBuiltins, go::make_go_parser, 1},
     {"java", kJavaExtensions, ".", ".", kJavaBuiltins, java::make_java_parser, 2},
-    {"csharp", kCSharpExtensions, ".", ".", kCSharpBuiltins, nullptr, 2},
+    {"csharp", kCSharpExtensions, ".", ".", kCSharpBuiltins, csharp::make_csharp_parser, 2},
     {"c", kCExtensions, "/", "/", kCBuiltins, cpp::make_c_parser, 0},
     {"cpp", kCppExtensions, "/", "::", kCppBuiltins, cpp::make_cpp_parser, 0},
-    {"swift", kSwiftExtensions, ".", ".", kSwiftBuiltins, nullptr, 2},
-    {"php", kPhpExtensions, "\\", "\\", kPhpBuiltins, nullptr, 2},
+    {"swift", kSwiftExtensions, ".", ".", kSwiftBuiltins, swift::make_swift_parser, 2},
+    {"php", kPhpExtensions, "\\", "\\", kPhpBuiltins, php::make_php_parser, 2},
     {"html", kHtmlExtensions, ".", ".", kNone, nullptr, 1},
     {"css", kCssExtensions, ".", ".", kNone, nullptr, 1},
     {"dart", kDartExtensions, ".", ".", kNone, nullptr, 2},

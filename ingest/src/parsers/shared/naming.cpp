@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "parsers/records/extra_properties.hpp"
+#include "parsers/shared/path_parts.hpp"
 #include "parsers/shared/path_text.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -108,6 +109,19 @@ bool is_upper_snake_identifier(std::string_view name) {
     if (!upper_or_underscore(c) && !(c >= '0' && c <= '9')) return false;
   }
   return true;
+}
+
+std::string dotted_directory_module(const std::filesystem::path& file, const std::filesystem::path& root) {
+  const RootedPath path = rooted_path(file.native(), root.native());
+  std::vector<PathPart> directories = path.relative_parts();
+  if (!directories.empty()) directories.pop_back();
+  std::string module;
+  for (std::string_view part : text_parts(directories)) {
+    if (!module.empty()) module.push_back('.');
+    module.append(part);
+  }
+  if (module.empty()) module = std::string(file_stem(path.filename));
+  return module;
 }
 
 }  // namespace vantrel::ingest

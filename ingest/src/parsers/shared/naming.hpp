@@ -22,6 +22,10 @@ bool is_test_path(std::string_view path, std::string_view file_name, std::span<c
 // and the file's stem, joined by `separator`.
 std::string module_path_for_file(const std::filesystem::path& file, const std::filesystem::path& root, char separator);
 
+// The module of a file whose text declares no package or namespace: its directories below the root joined by
+// ".", else the file stem.
+std::string dotted_directory_module(const std::filesystem::path& file, const std::filesystem::path& root);
+
 // prefix, each scope and name joined by "." (an empty prefix gives a leading ".").
 std::string join_scoped_name(std::string_view prefix, std::span<const std::string> scopes, std::string_view name);
 

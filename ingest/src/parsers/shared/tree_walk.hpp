@@ -48,6 +48,18 @@ void for_each_child(TSNode node, Visit&& visit) {
   } while (cursor.next_sibling());
 }
 
+// Calls `visit(child)` for every named child of `node`, in source order.
+template <typename Visit>
+void for_each_named_child(TSNode node, Visit&& visit) {
+  for_each_child(node, [&](TSNode child) {
+    if (ts_node_is_named(child)) visit(child);
+  });
+}
+
+// The 1-based lines a node starts and ends on.
+inline std::uint32_t start_line_of(TSNode node) { return ts_node_start_point(node).row + 1; }
+inline std::uint32_t last_line_of(TSNode node) { return ts_node_end_point(node).row + 1; }
+
 // Calls `visit(child, field_id)` for every child of `node`, in source order, with the id of the field that
 // attaches the child (0 for none).
 template <typename Visit>

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+namespace vantrel::ingest::csharp {
+
+// Every node kind the C# walk reads, resolved once to the grammar's numeric ids.
+#define VANTREL_CSHARP_KINDS(X)                                                                                \
+  X(argument_list) X(array_type) X(arrow_expression_clause) X(attribute) X(attribute_list) X(base_list) X(block) \
+  X(class_declaration) X(comment) X(constructor_declaration) X(declaration_list) X(enum_declaration)            \
+  X(enum_member_declaration) X(enum_member_declaration_list) X(field_declaration)                              \
+  X(file_scoped_namespace_declaration) X(generic_name) X(global_statement) X(identifier) X(interface_declaration) \
+  X(invocation_expression) X(local_function_statement) X(member_access_expression) X(method_declaration)       \
+  X(modifier) X(namespace_declaration) X(nullable_type) X(object_creation_expression) X(parameter)             \
+  X(parameter_list) X(predefined_type) X(property_declaration) X(qualified_name) X(record_declaration)          \
+  X(struct_declaration) X(using_directive) X(variable_declaration) X(variable_declarator)
+
+struct CSharpSymbols {
+#define VANTREL_CSHARP_KIND_FIELD(kind) TSSymbol kind = 0;
+  VANTREL_CSHARP_KINDS(VANTREL_CSHARP_KIND_FIELD)
+#undef VANTREL_CSHARP_KIND_FIELD
+  TSFieldId field_expression = 0, field_name = 0, field_returns = 0, field_type = 0;
+
+  // The table of the compiled-in C# grammar, built on first use and then only read. A grammar that lacks a kind
+  // is a fault of the build.
+  static const CSharpSymbols& get();
+
+  // The kinds that count as a written type where a member's type is looked for among its children. A type
+  // written as a plain identifier is not among them.
+  bool is_type_kind(TSSymbol kind) const {
+    return kind == array_type || kind == generic_name || kind == nullable_type || kind == qualified_name ||
+           kind == predefined_type;
+  }
+  bool is_type_declaration(TSSymbol kind) const {
+    return kind == class_declaration || kind == struct_declaration || kind == record_declaration ||
+           kind == interface_declaration;
+  }
+  bool is_body(TSSymbol kind) const { return kind == arrow_expression_clause || kind == block; }
+};
+
+inline bool is_kind(TSNode node, TSSymbol symbol) { return ts_node_symbol(node) == symbol; }
+
+}  // namespace vantrel::ingest::csharp

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <string_view>
+#include <vector>
+
+#include "parsers/php/php_symbols.hpp"
+#include "parsers/records/parse_result.hpp"
+
+namespace vantrel::ingest::php {
+
+// Appends one call site for every function, member, null-safe member and scoped call in `node` and below, in
+// tree order (an outer call before the calls in its arguments). Closures and nested declarations are entered:
+// their calls count for the function whose body is walked. The target is the called name alone, without
+// receiver, namespace or class; a call whose callee has no plain name (a parenthesised closure) is passed over.
+void collect_php_calls(const PhpSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls);
+
+}  // namespace vantrel::ingest::php

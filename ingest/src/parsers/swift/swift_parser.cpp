@@ -1,0 +1,124 @@
+#include "parsers/swift/swift_parser.hpp"
+
+#include <tree_sitter/api.h>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parsers/shared/file_record.hpp"
+#include "parsers/shared/naming.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/path_parts.hpp"
+#include "parsers/shared/path_text.hpp"
+#include "parsers/shared/thread_parser.hpp"
+#include "parsers/shared/tree_walk.hpp"
+#include "parsers/shared/utf8.hpp"
+#include "parsers/swift/swift_symbols.hpp"
+#include "parsers/swift/swift_walk.hpp"
+
+namespace vantrel::ingest::swift {
+namespace {
+
+constexpr std::array<std::string_view, 1> kExtensions = {"swift"};
+constexpr std::array<std::string_view, 2> kTestSuffixes = {"Tests.swift", "Test.swift"};
+
+bool is_package_directory(std::string_view name) { return name == "Sources" || name == "Tests"; }
+
+FileFacts swift_file_facts(const std::filesystem::path& file, const std::filesystem::path& root) {
+  RootedPath path = rooted_path(file.native(), root.native());
+  FileFacts facts;
+  facts.is_test = is_test_path(path.stored, path.filename, kTestSuffixes);
+  facts.path = std::move(path.stored);
+  facts.filename = std::move(path.filename);
+  return facts;
+}
+
+// The text of a part as the module rule reads it: the root reads "/", "." and ".." stand as themselves.
+std::string_view part_text(const PathPart& part) {
+  switch (part.kind) {
+    case PartKind::root: return "/";
+    case PartKind::current: return ".";
+    case PartKind::parent: return "..";
+    case PartKind::normal: break;
+  }
+  return part.bytes;
+}
+
+std::optional<std::string_view> package_target(const RootedPath& path) {
+  std::vector<std::string_view> parts;
+  for (const PathPart& part : path.relative_parts()) {
+    if (part.kind == PartKind::normal && !is_valid_utf8(part.bytes)) continue;
+    parts.push_back(part_text(part));
+  }
+  const std::optional<std::string_view> root_name = plain_file_name(path.root_parts);
+  if (root_name && is_package_directory(*root_name)) {
+    if (parts.empty()) return std::nullopt;
+    return parts.front();
+  }
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (!is_package_directory(parts[i])) continue;
+    if (i + 1 == parts.size()) return std::nullopt;
+    return parts[i + 1];
+  }
+  return std::nullopt;
+}
+
+// The imported module: the last name-like child of the declaration (`import struct A.B` imports A.B).
+std::optional<std::string_view> imported_name(const SwiftSymbols& k, TSNode node, std::string_view source) {
+  std::optional<std::string_view> name;
+  for_each_named_child(node, [&](TSNode child) {
+    if (is_kind(child, k.identifier) || is_kind(child, k.navigation_expression) || is_kind(child, k.user_type)) {
+      name = node_text(child, source);
+    }
+  });
+  return name;
+}
+
+}  // namespace
+
+std::string swift_module(const std::filesystem::path& file, const std::filesystem::path& root) {
+  const RootedPath path = rooted_path(file.native(), root.native());
+  const std::optional<std::string_view> target = package_target(path);
+  const std::string_view stem = path.name ? file_stem(*path.name) : std::string_view{};
+  if (target && path.name && is_valid_utf8(*path.name)) return std::string(*target) + "." + std::string(stem);
+  return module_path_for_file(file, root, '.');
+}
+
+std::unique_ptr<LanguageParser> make_swift_parser() { return std::make_unique<SwiftParser>(); }
+
+std::string_view SwiftParser::name() const { return "swift"; }
+
+std::span<const std::string_view> SwiftParser::extensions() const { return kExtensions; }
+
+ParseResult SwiftParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
+                                    std::string_view text) const {
+  ParsedFile file = file_record(swift_file_facts(path, base), "swift", text);
+  file.module = swift_module(path, base);
+  if (!is_valid_utf8(text)) return skipped_file(std::move(file), std::string(kNotUtf8Reason));
+  const SwiftSymbols& k = SwiftSymbols::get();  // checks the grammar before its first use
+  const SyntaxTree tree = parse_with_thread_parser(Grammar::Swift, text);
+  if (!tree) return {};
+  const TSNode root = ts_tree_root_node(tree.get());
+
+  ParseResult result;
+  SwiftWalk walk(k, text, file.module, file.path, result);
+  for_each_named_child(root, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.class_declaration) {
+      walk_swift_node(walk, child, {});
+    } else if (kind == k.protocol_declaration) {
+      swift_protocol_info(walk, child, {});
+    } else if (kind == k.function_declaration) {
+      swift_function_info(walk, child, {}, false);
+    } else if (kind == k.import_declaration) {
+      if (auto name = imported_name(k, child, text)) file.imports.emplace_back(*name);
+    }
+  });
+  file.truncation = walk.nesting.truncation();
+  result.files.push_back(std::move(file));
+  return result;
+}
+
+}  // namespace vantrel::ingest::swift

@@ -1,0 +1,124 @@
+#include "parsers/swift/swift_walk.hpp"
+
+#include <string>
+#include <utility>
+
+#include "parsers/shared/direct_methods.hpp"
+#include "parsers/shared/naming.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/signature_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+#include "parsers/swift/swift_calls.hpp"
+
+namespace vantrel::ingest::swift {
+namespace {
+
+
+
+std::string_view class_kind(std::string_view declared) {
+  if (declared == "enum" || declared == "struct" || declared == "actor" || declared == "extension") return declared;
+  return "class";
+}
+
+}  // namespace
+
+void walk_swift_node(SwiftWalk& walk, TSNode node, std::string_view owner) {
+  const SwiftSymbols& k = walk.k;
+  const TSNode name = ts_node_child_by_field_id(node, k.field_name);
+  if (ts_node_is_null(name)) return;
+  const TSNode declared = ts_node_child_by_field_id(node, k.field_declaration_kind);
+  ParsedClass record;
+  record.name = std::string(node_text(name, walk.source));
+  record.qualified_name = join_owner_or_module(walk.module, owner, record.name);
+  record.kind = std::string(class_kind(ts_node_is_null(declared) ? "" : node_text(declared, walk.source)));
+  record.visibility = std::string(swift_visibility(k, node, walk.source));
+  record.file_path = std::string(walk.file_path);
+  record.line_number = start_line_of(node);
+  record.end_line = last_line_of(node);
+  const bool is_extension = record.kind == "extension";
+  const std::string bare_name = record.name;
+  const std::string qualified = record.qualified_name;
+  walk.result.classes.push_back(std::move(record));
+
+  const TSNode body = ts_node_child_by_field_id(node, k.field_body);
+  if (!ts_node_is_null(body)) {
+    const std::size_t first_function = walk.result.functions.size();
+    for_each_named_child(body, [&](TSNode member) {
+      if (is_kind(member, k.class_declaration)) {
+        const OpenNesting level(walk.nesting, member);
+        if (level.entered()) walk_swift_node(walk, member, qualified);
+      } else if (is_kind(member, k.function_declaration)) {
+        swift_function_info(walk, member, qualified, true);
+      } else if (is_kind(member, k.protocol_declaration)) {
+        swift_protocol_info(walk, member, qualified);
+      }
+    });
+    add_direct_methods_relation(walk.result, qualified, ".", first_function);
+  }
+  if (is_extension) {
+    TypeRelation extended;
+    extended.type_name = bare_name;
+    extended.kind = "inherent";
+    walk.result.type_relations.push_back(std::move(extended));
+  }
+}
+
+void swift_protocol_info(SwiftWalk& walk, TSNode node, std::string_view owner) {
+  const SwiftSymbols& k = walk.k;
+  const TSNode name = ts_node_child_by_field_id(node, k.field_name);
+  if (ts_node_is_null(name)) return;
+  ParsedInterface record;
+  record.name = std::string(node_text(name, walk.source));
+  record.qualified_name = join_owner_or_module(walk.module, owner, record.name);
+  record.kind = "protocol";
+  record.visibility = std::string(swift_visibility(k, node, walk.source));
+  record.file_path = std::string(walk.file_path);
+  record.line_number = start_line_of(node);
+  record.end_line = last_line_of(node);
+  const std::string qualified = record.qualified_name;
+  walk.result.interfaces.push_back(std::move(record));
+
+  const TSNode body = ts_node_child_by_field_id(node, k.field_body);
+  if (ts_node_is_null(body)) return;
+  for_each_named_child(body, [&](TSNode member) {
+    if (is_kind(member, k.protocol_function_declaration) || is_kind(member, k.function_declaration)) {
+      swift_function_info(walk, member, qualified, true);
+    }
+  });
+}
+
+void swift_function_info(SwiftWalk& walk, TSNode node, std::string_view owner, bool is_method) {
+  const SwiftSymbols& k = walk.k;
+  const TSNode name = ts_node_child_by_field_id(node, k.field_name);
+  if (ts_node_is_null(name)) return;
+  ParsedFunction record;
+  record.name = std::string(node_text(name, walk.source));
+  record.qualified_name = owner.empty() ? record.name : std::string(owner) + "." + record.name;
+  record.visibility = std::string(swift_visibility(k, node, walk.source));
+  record.signature =
+      text_before_body(node, walk.source, [&](TSNode child) { return is_kind(child, k.function_body); });
+  const TSNode return_type = ts_node_child_by_field_id(node, k.field_return_type);
+  if (!ts_node_is_null(return_type)) record.return_type = std::string(node_text(return_type, walk.source));
+  collect_swift_calls(k, node, walk.source, record.calls);
+  record.is_method = is_method;
+  record.file_path = std::string(walk.file_path);
+  record.line_number = start_line_of(node);
+  record.end_line = last_line_of(node);
+  walk.result.functions.push_back(std::move(record));
+}
+
+std::string_view swift_visibility(const SwiftSymbols& k, TSNode node, std::string_view source) {
+  std::string_view visibility = "internal";
+  bool found = false;
+  for_each_child(node, [&](TSNode modifiers) {
+    if (!is_kind(modifiers, k.modifiers)) return true;
+    const TSNode modifier = first_child_of(modifiers, k.visibility_modifier);
+    if (ts_node_is_null(modifier)) return true;
+    visibility = node_text(modifier, source);
+    found = true;
+    return false;
+  });
+  return found ? visibility : std::string_view("internal");
+}
+
+}  // namespace vantrel::ingest::swift

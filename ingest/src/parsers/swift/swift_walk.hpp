@@ -1,0 +1,47 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <cstdint>
+#include <string_view>
+
+#include "parsers/records/parse_result.hpp"
+#include "parsers/shared/nesting_bound.hpp"
+#include "parsers/swift/swift_symbols.hpp"
+
+namespace vantrel::ingest::swift {
+
+// What the walk of one Swift file shares: the grammar's symbols, the source the tree's offsets index, the
+// file's module, the stored file path, the records being filled and how deeply types nest.
+struct SwiftWalk {
+  SwiftWalk(const SwiftSymbols& symbols, std::string_view text, std::string_view module_path, std::string_view path,
+            ParseResult& records)
+      : k(symbols), source(text), module(module_path), file_path(path), result(records) {}
+
+  const SwiftSymbols& k;
+  std::string_view source;
+  std::string_view module;
+  std::string_view file_path;
+  ParseResult& result;
+  // Types nested in type bodies count as levels.
+  NestingBound nesting{kMaxNestedTypes};
+
+  static constexpr std::uint32_t kMaxNestedTypes = 100;
+};
+
+// One class, struct, actor, enum or extension declaration (`owner`: the enclosing type's qualified name, empty
+// at top level): its record before those of its members, its methods and nested types and protocols, an
+// inherent relation of its direct methods, and for an extension a second, empty inherent relation under the
+// extended type's bare name.
+void walk_swift_node(SwiftWalk& walk, TSNode node, std::string_view owner);
+
+// One protocol: its record and its requirements as methods; protocols get no relation.
+void swift_protocol_info(SwiftWalk& walk, TSNode node, std::string_view owner);
+
+// One function; a top-level function (empty `owner`) is qualified by its bare name, without the module.
+void swift_function_info(SwiftWalk& walk, TSNode node, std::string_view owner, bool is_method);
+
+// The first visibility modifier among the declaration's modifiers, else "internal".
+std::string_view swift_visibility(const SwiftSymbols& k, TSNode node, std::string_view source);
+
+}  // namespace vantrel::ingest::swift

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parsers/records/parse_result.hpp"
+#include "parsers/shared/record_lookup.hpp"
+#include "parsers/shared/small_stack.hpp"
+#include "parsers/swift/swift_parser.hpp"
+
+namespace vantrel::ingest::swift {
+namespace {
+
+using vantrel::ingest::testing::only_named;
+using vantrel::ingest::testing::qualified_names;
+using vantrel::ingest::testing::relation_rows;
+
+// Files under Sources/M get the module M.<stem>; the tests name the stem "F" so that names read M.F.<type>.
+ParseResult parse_swift(std::string_view source, const char* path = "/w/pkg/Sources/M/F.swift") {
+  return SwiftParser().parse_text(path, "/w/pkg", source);
+}
+
+std::vector<std::string> call_targets(const ParsedFunction& function) {
+  std::vector<std::string> targets;
+  for (const CallSite& call : function.calls) targets.push_back(call.target + "@" + std::to_string(call.line));
+  return targets;
+}
+
+TEST(SwiftWalk, NestedTypesComeAfterTheirOwnerAndKeepTheirMethods) {
+  const ParseResult result = parse_swift("class A {\n  func f() {}\n  class B {\n    func g() {}\n  }\n}\n");
+  EXPECT_EQ(qualified_names(result.classes), (std::vector<std::string>{"M.F.A", "M.F.A.B"}));
+  EXPECT_EQ(qualified_names(result.functions), (std::vector<std::string>{"M.F.A.f", "M.F.A.B.g"}));
+  for (const ParsedFunction& f : result.functions) EXPECT_TRUE(f.is_method);
+  EXPECT_EQ(relation_rows(result),
+            (std::vector<std::string>{"M.F.A.B inherent - M.F.A.B.g", "M.F.A inherent - M.F.A.f"}));
+  EXPECT_EQ(result.classes[0].line_number, 1u);
+  EXPECT_EQ(result.classes[0].end_line, 6u);
+}
+
+TEST(SwiftWalk, TopLevelFunctionIsNotQualifiedByTheModule) {
+  const ParseResult result = parse_swift("func h() -> Int { return 1 }\n");
+  const ParsedFunction& h = only_named(result.functions, "h");
+  EXPECT_FALSE(h.is_method);
+  EXPECT_EQ(h.return_type, "Int");
+  EXPECT_EQ(h.signature, "func h ( ) -> Int");
+  EXPECT_EQ(h.visibility, "internal");
+}
+
+TEST(SwiftWalk, ExtensionsGetASecondRelationUnderTheBareName) {
+  const ParseResult with_method = parse_swift("extension Foo {\n  func bar() {}\n}\n");
+  ASSERT_EQ(with_method.classes.size(), 1u);
+  EXPECT_EQ(with_method.classes[0].kind, "extension");
+  EXPECT_EQ(with_method.classes[0].qualified_name, "M.F.Foo");
+  EXPECT_EQ(relation_rows(with_method),
+            (std::vector<std::string>{"M.F.Foo inherent - M.F.Foo.bar", "Foo inherent -"}));
+  const ParseResult empty = parse_swift("extension Foo {}\n");
+  EXPECT_EQ(relation_rows(empty), std::vector<std::string>{"Foo inherent -"});
+}
+
+struct KindCase {
+  std::string name;
+  std::string source;
+  std::string kind;
+};
+
+class SwiftKinds : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(SwiftKinds, DeclarationKindDecidesTheClassKind) {
+  const ParseResult result = parse_swift(GetParam().source);
+  ASSERT_EQ(result.classes.size(), 1u);
+  EXPECT_EQ(result.classes[0].kind, GetParam().kind);
+  EXPECT_TRUE(result.enums.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SwiftKinds,
+                         ::testing::Values(KindCase{"class", "class C {}\n", "class"},
+                                           KindCase{"struct", "struct C {}\n", "struct"},
+                                           KindCase{"actor", "actor C {}\n", "actor"},
+                                           KindCase{"enum", "enum C { case a, b\n func m() {} }\n", "enum"}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(SwiftWalk, EnumMethodIsAttachedAndCasesAreNotRecorded) {
+  const ParseResult result = parse_swift("enum E {\n  case a, b\n  func m() {}\n}\n");
+  EXPECT_EQ(relation_rows(result), std::vector<std::string>{"M.F.E inherent - M.F.E.m"});
+  EXPECT_TRUE(result.constants.empty());
+}
+
+TEST(SwiftWalk, TypesWithoutFunctionsGetNoRelation) {
+  const ParseResult result = parse_swift("struct S {\n  var x: Int\n  init() {}\n}\n");
+  EXPECT_TRUE(result.type_relations.empty());
+  EXPECT_TRUE(result.functions.empty());
+}
+
+TEST(SwiftWalk, ProtocolRequirementsAreMethodsWithoutRelation) {
+  const ParseResult result = parse_swift("protocol P {\n  func p(x: Int) -> String\n}\n");
+  ASSERT_EQ(result.interfaces.size(), 1u);
+  EXPECT_EQ(result.interfaces[0].kind, "protocol");
+  EXPECT_EQ(result.interfaces[0].qualified_name, "M.F.P");
+  const ParsedFunction& p = only_named(result.functions, "M.F.P.p");
+  EXPECT_TRUE(p.is_method);
+  EXPECT_EQ(p.signature, "func p ( x: Int ) -> String");
+  EXPECT_TRUE(result.type_relations.empty());
+}
+
+TEST(SwiftWalk, VisibilityFromModifiers) {
+  const ParseResult result =
+      parse_swift("public final class A {\n  fileprivate func f() {}\n  func g() {}\n}\nopen class B {}\n");
+  EXPECT_EQ(only_named(result.classes, "M.F.A").visibility, "public");
+  EXPECT_EQ(only_named(result.classes, "M.F.B").visibility, "open");
+  EXPECT_EQ(only_named(result.functions, "M.F.A.f").visibility, "fileprivate");
+  EXPECT_EQ(only_named(result.functions, "M.F.A.g").visibility, "internal");
+}
+
+TEST(SwiftWalk, InnerFunctionsAreNotRecordedButTheirCallsAre) {
+  const ParseResult result = parse_swift("func outer() {\n  func inner() { helper() }\n  inner()\n}\n");
+  EXPECT_EQ(qualified_names(result.functions), std::vector<std::string>{"outer"});
+  EXPECT_EQ(call_targets(result.functions[0]), (std::vector<std::string>{"helper@2", "inner@3"}));
+}
+
+struct CallCase {
+  std::string name;
+  std::string body;
+  std::vector<std::string> targets;
+};
+
+class SwiftCalls : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(SwiftCalls, TargetsAreTheLastSegmentOfTheCallee) {
+  const ParseResult result = parse_swift("func f() {\n" + GetParam().body + "\n}\n");
+  EXPECT_EQ(call_targets(only_named(result.functions, "f")), GetParam().targets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwiftCalls,
+    ::testing::Values(CallCase{"plain", "print(x)", {"print@2"}},
+                      CallCase{"member", "self.view.addSubview(v)", {"addSubview@2"}},
+                      CallCase{"labelled", "URLSession.shared.dataTask(with: url)", {"dataTask@2"}},
+                      CallCase{"trailing_closure", "items.map { $0 }", {"map@2"}},
+                      CallCase{"constructor", "Client()", {"Client@2"}},
+                      CallCase{"chain_outer_first", "a.b(x).c()", {"c@2", "b@2"}},
+                      CallCase{"called_closure", "({ inner() })()", {"inner@2"}}),
+    [](const auto& info) { return info.param.name; });
+
+struct ModuleCase {
+  std::string name;
+  std::string root;
+  std::string path;
+  std::string module;
+  bool is_test;
+};
+
+class SwiftModules : public ::testing::TestWithParam<ModuleCase> {};
+
+TEST_P(SwiftModules, PackageTargetAndStem) {
+  const ParseResult result = SwiftParser().parse_text(GetParam().path, GetParam().root, "import Foundation\n");
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].module, GetParam().module);
+  EXPECT_EQ(result.files[0].is_test, GetParam().is_test);
+  EXPECT_EQ(result.files[0].language, "swift");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwiftModules,
+    ::testing::Values(
+        ModuleCase{"sources", "/work/pkg", "/work/pkg/Sources/NetKit/Transport/Client.swift", "NetKit.Client", false},
+        ModuleCase{"tests", "/work/pkg", "/work/pkg/Tests/NetKitTests/ClientTests.swift", "NetKitTests.ClientTests",
+                   true},
+        ModuleCase{"root_is_sources", "/work/pkg/Sources", "/work/pkg/Sources/NetKit/Client.swift", "NetKit.Client",
+                   false},
+        ModuleCase{"no_package", "/work/app", "/work/app/App/Views/Main.swift", "app.App.Views.Main", false},
+        ModuleCase{"first_package_dir", "/work/pkg", "/work/pkg/Sources/Gen/Tests/X.swift", "Gen.X", false},
+        ModuleCase{"file_in_sources", "/work/pkg", "/work/pkg/Sources/main.swift", "main.swift.main", false},
+        ModuleCase{"mock_in_tests", "/work/pkg", "/work/pkg/Tests/NetKitTests/Mocks.swift", "NetKitTests.Mocks",
+                   false},
+        ModuleCase{"test_suffix", "/work/pkg", "/work/pkg/Sources/A/ParserTest.swift", "A.ParserTest", true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SwiftParseFile, ImportsInOrderWithRepeats) {
+  const ParseResult result =
+      parse_swift("import Foundation\nimport struct Collections.Deque\n@testable import App\nimport Foundation\n");
+  EXPECT_EQ(result.files[0].imports,
+            (std::vector<std::string>{"Foundation", "Collections.Deque", "App", "Foundation"}));
+}
+
+TEST(SwiftParseFile, TopLevelCodeYieldsOnlyTheFileRecord) {
+  const ParseResult result = parse_swift("let x = compute()\nprint(x)\n");
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_TRUE(result.functions.empty());
+  EXPECT_EQ(result.files[0].loc, 2u);
+}
+
+TEST(SwiftParseFile, SyntaxErrorsKeepWhatParses) {
+  const ParseResult result =
+      parse_swift("class A {\n  func good() { ok() }\n}\nfunc broken( {\n}\nstruct Later {\n  func m() {}\n}\n");
+  EXPECT_EQ(call_targets(only_named(result.functions, "M.F.A.good")), std::vector<std::string>{"ok@2"});
+  EXPECT_EQ(only_named(result.functions, "M.F.Later.m").line_number, 7u);
+}
+
+TEST(SwiftParseFile, DeepNestingDoesNotExhaustTheStack) {
+  constexpr int kDepth = 20000;
+  std::string source = "func body() {\n";
+  for (int i = 0; i < kDepth; ++i) source += "f(\n";
+  source += "1";
+  for (int i = 0; i < kDepth; ++i) source += ")\n";
+  source += "}\n";
+  for (int i = 0; i < kDepth; ++i) source += "class N {\n";
+  for (int i = 0; i < kDepth; ++i) source += "}\n";
+  source += "class Last {}\n";
+  ParseResult result;
+  vantrel::ingest::testing::run_on_small_stack([&] { result = parse_swift(source); });
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_TRUE(result.files[0].truncation.has_value());
+  EXPECT_EQ(only_named(result.functions, "body").calls.size(), static_cast<std::size_t>(kDepth));
+  EXPECT_EQ(result.classes.back().qualified_name, "M.F.Last");
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::swift

@@ -1,0 +1,109 @@
+"""Compares what the Swift parser records with the definitions the Swift grammar's own tags query finds.
+
+No independent reader of Swift exists on this platform (universal-ctags 5.9 has no Swift parser, Debian ships
+no Swift compiler), so the grammar package's `queries/tags.scm`, written by the grammar's authors for editors,
+stands in for one. Every definition it finds is either recorded by the parser (same name, on the same line or
+on the line after the attributes that the parser's declaration starts with) or counted under the named rule
+that leaves it out; every record the parser makes must be found, except under a named rule. Whatever else
+differs is a mismatch.
+"""
+
+import collections
+import subprocess
+
+import oracle_report
+
+RECORDED = "recorded"
+# Attributes on the lines before a declaration belong to its node, so its record starts there.
+ATTRIBUTE_LINES = "attribute_lines_before"
+# Properties are not read.
+PROPERTY = "property"
+# Initialisers, deinitialisers and subscripts are not read.
+INITIALISER_OR_SUBSCRIPT = "initialiser_or_subscript"
+# Functions declared inside a function body get no record; their calls count for the enclosing function.
+NESTED_FUNCTION = "nested_function"
+# The query's class pattern names only plain type identifiers, so it never finds an extension (whose name is a
+# type reference); the parser records extensions as class-like records.
+EXTENSION = "extension"
+RULES = (RECORDED, ATTRIBUTE_LINES, PROPERTY, INITIALISER_OR_SUBSCRIPT, NESTED_FUNCTION, EXTENSION)
+
+
+def parser_records(listing, root, paths):
+    run = subprocess.run([str(listing), "swift", str(root)], input="".join(f"{p}\n" for p in paths),
+                         capture_output=True, text=True, check=True)
+    records, spans, statuses, current = {}, {}, collections.Counter(), None
+    for line in run.stdout.splitlines():
+        fields = line.split("\t")
+        if fields[0] == "file":
+            current = fields[1]
+            statuses[fields[2]] += 1
+            records[current], spans[current] = collections.Counter(), []
+        elif fields[0] == "function":
+            records[current][("function", fields[6].rsplit(".", 1)[-1], int(fields[1]))] += 1
+            spans[current].append((int(fields[1]), int(fields[2])))
+        elif fields[0] == "type":
+            kind = {"protocol": "interface"}.get(fields[1], "class")
+            if fields[1] == "extension":
+                kind = "extension"
+            records[current][(kind, fields[4].rsplit(".", 1)[-1], int(fields[2]))] += 1
+    return records, spans, statuses
+
+
+def tag_definitions(tags_listing, query, paths):
+    run = subprocess.run([str(tags_listing), "swift", str(query)], input="".join(f"{p}\n" for p in paths),
+                         capture_output=True, text=True, check=True)
+    found = set()
+    for line in run.stdout.splitlines():
+        path, kind, name, number = line.split("\t")
+        # A method is also a function to the query; both name one declaration.
+        found.add((path, "function" if kind == "method" else kind, name, int(number)))
+    return sorted(found)
+
+
+def compare(listing, tags_listing, query, root, paths):
+    records, spans, statuses = parser_records(listing, root, paths)
+    outcomes = collections.Counter()
+    mismatches = collections.defaultdict(list)
+    sources = {}
+    for path, kind, name, line in tag_definitions(tags_listing, query, paths):
+        mine = records.setdefault(path, collections.Counter())
+        if kind == "property":
+            outcomes[PROPERTY] += 1
+            continue
+        if path not in sources:
+            sources[path] = open(path, encoding="utf-8", errors="replace").read().splitlines()
+        text = sources[path][line - 1]
+        if kind == "function" and (name in ("init", "deinit") or "subscript" in text):
+            outcomes[INITIALISER_OR_SUBSCRIPT] += 1
+            continue
+        if mine[(kind, name, line)] > 0:
+            mine[(kind, name, line)] -= 1
+            outcomes[RECORDED] += 1
+            continue
+        earlier = next(((kind, name, n) for n in range(max(1, line - 8), line) if mine[(kind, name, n)] > 0
+                        and all(sources[path][m - 1].strip().startswith("@") for m in range(n, line))), None)
+        if earlier:
+            mine[earlier] -= 1
+            outcomes[ATTRIBUTE_LINES] += 1
+            continue
+        if kind == "function" and any(start < line <= end for start, end in spans.get(path, [])):
+            outcomes[NESTED_FUNCTION] += 1
+            continue
+        mismatches["found by the query but not recorded"].append(f"{path}:{line} {kind} {name}")
+    for path, mine in records.items():
+        for key, count in mine.items():
+            if count <= 0:
+                continue
+            if key[0] == "extension":
+                outcomes[EXTENSION] += count
+                continue
+            mismatches["recorded but not found by the query"].append(f"{path}: {key}")
+    return {"files": len(paths), "statuses": dict(statuses), "outcomes": outcomes, "mismatches": dict(mismatches)}
+
+
+def format_report(report):
+    return oracle_report.format_report(report, RULES)
+
+
+def check(report):
+    return oracle_report.check(report, RULES)

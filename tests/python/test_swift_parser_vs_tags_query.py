@@ -1,0 +1,48 @@
+"""The Swift parser checked against the Swift grammar's own tags query, over two small trees (one of which holds
+a declaration under every rule) and any Swift sources this machine holds.
+
+No independent reader of Swift exists on this platform, so the definition query the grammar's authors ship for
+editors stands in for one (swift_tags_model explains the rules). Every definition it finds is either recorded
+or counted under a named rule, and every record is found; nothing else may differ.
+"""
+
+import os
+import pathlib
+
+import pytest
+
+from conftest import REPO_ROOT, built_tool
+from swift_tags_model import (ATTRIBUTE_LINES, EXTENSION, INITIALISER_OR_SUBSCRIPT, NESTED_FUNCTION, PROPERTY,
+                              RECORDED, check, compare, format_report)
+
+QUERY = REPO_ROOT / "third_party" / "tree-sitter" / "node_modules" / "tree-sitter-swift" / "queries" / "tags.scm"
+FIXTURES = [REPO_ROOT / "tests" / "fixtures" / "swift", REPO_ROOT / "tests" / "fixtures" / "swift_oracle"]
+
+
+@pytest.fixture(scope="module")
+def tools():
+    if not QUERY.is_file():
+        pytest.fail(f"{QUERY} is missing: scripts/setup installs the grammars")
+    return built_tool("language_parse_listing"), built_tool("grammar_tags_listing"), QUERY
+
+
+@pytest.mark.parametrize("root", FIXTURES, ids=["shop", "rules"])
+def test_fixture_trees_match_the_tags_query(tools, root):
+    check(compare(*tools, root, sorted(root.rglob("*.swift"))))
+
+
+def test_rules_fixture_shows_every_rule(tools):
+    root = FIXTURES[1]
+    report = compare(*tools, root, sorted(root.rglob("*.swift")))
+    for rule in (RECORDED, ATTRIBUTE_LINES, PROPERTY, INITIALISER_OR_SUBSCRIPT, NESTED_FUNCTION, EXTENSION):
+        assert report["outcomes"][rule] > 0, (rule, format_report(report))
+
+
+def test_swift_corpus_matches_the_tags_query(tools):
+    """A real corpus where one is given: VANTREL_SWIFT_CORPUS names a tree of Swift sources."""
+    corpus = os.environ.get("VANTREL_SWIFT_CORPUS")
+    if not corpus:
+        pytest.skip("no Swift corpus: Debian packages ship no Swift sources and the grammar package no test corpus "
+                    "(set VANTREL_SWIFT_CORPUS to a tree of Swift sources)")
+    root = pathlib.Path(corpus)
+    check(compare(*tools, root, sorted(root.rglob("*.swift"))))
