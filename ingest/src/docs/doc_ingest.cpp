@@ -69,7 +69,7 @@ std::vector<DocRecord> read_markdown(const std::vector<DocFile>& files) {
 void read_rst(const std::vector<DocFile>& files, std::vector<DocRecord>& records) {
   for (const DocFile& file : files) {
     if (file.format != DocFormat::Rst) continue;
-    auto text = read_document_text(file.abs_path, kMaxNoteBytes);
+    auto text = read_document_text(file.abs_path, kMaxDocumentBytes);
     if (!text) {
       print_skip(file.path, text.error());
       continue;

@@ -80,7 +80,7 @@ struct NoteOutcome {
 };
 
 NoteOutcome read_note(const NoteFileRef& file, const NoteOptions& options) {
-  auto text = read_document_text(file.abs_path, kMaxNoteBytes);
+  auto text = read_document_text(file.abs_path, kMaxDocumentBytes);
   if (!text) return {std::nullopt, std::move(text.error())};
   const FrontMatterSplit split = split_front_matter(*text);
   if (!split.yaml && options.require_front_matter) return {};

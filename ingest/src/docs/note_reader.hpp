@@ -44,11 +44,8 @@ struct NoteReading {
   std::vector<NoteSkip> skipped;  // likewise
 };
 
-// A note larger than this is not prose a reader wrote; it is left out before it is parsed.
-inline constexpr std::uintmax_t kMaxNoteBytes = std::uintmax_t{4} << 20;
-
 // Reads every file as UTF-8, splits off and parses its front matter and finds its title, on the data-parallel
-// pool. Files that cannot be read, exceed kMaxNoteBytes, are not valid UTF-8 or whose front matter cannot be
+// pool. Files that cannot be read, exceed kMaxDocumentBytes, are not valid UTF-8 or whose front matter cannot be
 // parsed are skipped with their reason; files whose front matter sets kg_skip to true, and (with
 // require_front_matter) files without front matter, are left out silently. Never fails as a whole.
 NoteReading read_vault_notes(std::span<const NoteFileRef> files, const NoteOptions& options);
