@@ -48,7 +48,8 @@ def project(tmp_path):
 def edges(artifact):
     """Every edge that starts or ends at a Doc node, as (type, source id, target id)."""
     found = set()
-    for query in ("MATCH (a)-[r]->(b:Doc) RETURN type(r), a.id, b.id", "MATCH (a:Doc)-[r]->(b) RETURN type(r), a.id, b.id"):
+    for query in ("MATCH (a)-[r]->(b:Doc) RETURN type(r), a.id, b.id",
+                  "MATCH (a:Doc)-[r]->(b) RETURN type(r), a.id, b.id"):
         run = subprocess.run([str(CLI), "query", "-g", str(artifact), "--format", "json", query],
                              capture_output=True, text=True, check=False)
         assert run.returncode == 0, run.stderr

@@ -4,8 +4,8 @@ and code spans.
 
 The tree is made at test time from the markdown and reStructuredText sources that installed Debian packages ship
 under /usr/share/doc (pip's Sphinx sources, the benchmark library's guides) plus the benchmark library's header and
-pip's own sources, so that documents have code to mention. Hostile documents are added beside them: they must be skipped with their
-reason while the build succeeds.
+pip's own sources, so that documents have code to mention. Hostile documents are added beside them: they must be
+skipped with their reason while the build succeeds.
 """
 
 import json
@@ -189,7 +189,8 @@ def test_markdown_headings_links_and_mentions_match_commonmark(built, docs, ment
         for heading in ours:
             if not REWRITING_MARKUP.search(heading) and "&" not in heading:
                 assert heading in oracle, (doc_id, heading)
-        missing = {h for h in oracle if not REWRITING_MARKUP.search(h) and "&" not in h} - set(ours) - setext_titles(text)
+        comparable = {h for h in oracle if not REWRITING_MARKUP.search(h) and "&" not in h}
+        missing = comparable - set(ours) - setext_titles(text)
         assert not missing, (doc_id, missing)
         compared += 1
         # Every mention is named by a code span the reader sees outside code blocks.

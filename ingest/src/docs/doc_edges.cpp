@@ -10,8 +10,7 @@ namespace vantrel::ingest::docs {
 
 using tessel::datatypes::Value;
 
-std::expected<std::uint64_t, std::string> add_doc_edges(tessel::graph::dir_graph::DirGraph& graph,
-                                                        DocEdgeBatch batch) {
+std::expected<std::uint64_t, std::string> add_doc_edges(tessel::graph::dir_graph::DirGraph& graph, DocEdgeBatch batch) {
   std::uint64_t total = 0;
   for (auto& [key, pairs] : batch) {
     const auto& [source_type, target_type, edge_type] = key;
@@ -26,9 +25,9 @@ std::expected<std::uint64_t, std::string> add_doc_edges(tessel::graph::dir_graph
     }
     auto frame = tessel::datatypes::DataFrame::from_rows({"source_id", "target_id"}, std::move(rows));
     if (!frame) return std::unexpected(std::move(frame.error()));
-    auto loaded = tessel::graph::mutation::add_connections(graph, std::move(*frame), edge_type, source_type,
-                                                           "source_id", target_type, "target_id", std::nullopt,
-                                                           std::nullopt, "update", false);
+    auto loaded =
+        tessel::graph::mutation::add_connections(graph, std::move(*frame), edge_type, source_type, "source_id",
+                                                 target_type, "target_id", std::nullopt, std::nullopt, "update", false);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
     total += pairs.size();
   }

@@ -1,6 +1,7 @@
 #include "docs/doc_ingest.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <tuple>
@@ -55,8 +56,8 @@ std::vector<DocRecord> read_markdown(const std::vector<DocFile>& files) {
     record.id = doc_id_for_path(note.path);
     // The reader falls back to the whole file name for names not ending in a lower-case ".md"; a document is
     // titled by its name without any document ending instead.
-    record.title = note.title == last_path_segment(note.path) ? std::string(last_path_segment(record.id))
-                                                               : std::move(note.title);
+    record.title =
+        note.title == last_path_segment(note.path) ? std::string(last_path_segment(record.id)) : std::move(note.title);
     record.path = std::move(note.path);
     record.text = note.body ? std::move(*note.body) : std::string();
     record.front_matter = std::move(note.properties);
@@ -126,9 +127,7 @@ Value headings_value(const DocRecord& record) {
   return property_value(Value::list(std::move(items)));
 }
 
-bool is_fixed_column(std::string_view key) {
-  return std::ranges::find(kFixedColumns, key) != kFixedColumns.end();
-}
+bool is_fixed_column(std::string_view key) { return std::ranges::find(kFixedColumns, key) != kFixedColumns.end(); }
 
 // A front-matter key that names a fixed column would shadow it in the table; the fixed column keeps its value.
 std::vector<std::string> front_matter_columns(const std::vector<DocRecord>& records) {

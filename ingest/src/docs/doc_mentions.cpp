@@ -1,5 +1,6 @@
 #include "docs/doc_mentions.hpp"
 
+#include <algorithm>
 #include <array>
 #include <set>
 #include <utility>
@@ -22,16 +23,16 @@ constexpr std::array<std::string_view, 7> kMentionLabels = {"Function", "Class",
                                                             "Trait",    "Interface", "Constant"};
 constexpr std::array<std::string_view, 5> kOwnerLabels = {"Class", "Struct", "Enum", "Trait", "Interface"};
 
-constexpr std::array<std::string_view, 12> kSymbolRoles = {"obj",   "exc",   "func",   "meth",   "attr",  "data",
-                                                           "type",  "class", "const",  "method", "member", "function"};
+constexpr std::array<std::string_view, 12> kSymbolRoles = {"obj",  "exc",   "func",  "meth",   "attr",   "data",
+                                                           "type", "class", "const", "method", "member", "function"};
 
 // Names too common to single out a symbol, compared lower-cased with the last segment of a mention.
 constexpr std::array<std::string_view, 52> kIgnoredNames = {
-    "build", "new",   "get",  "set",  "run",   "main",   "test",   "init",   "default", "from",   "into",
-    "len",   "name",  "id",   "value", "type", "self",   "str",    "ok",     "err",     "none",   "some",
-    "string", "result", "error", "config", "data", "node", "graph", "list", "map",     "key",    "item",
-    "args",  "path",  "file", "add",  "remove", "update", "create", "delete", "read",   "write",  "open",
-    "close", "start", "stop", "next", "iter",  "size",   "count",  "index"};
+    "build",  "new",    "get",   "set",    "run",    "main",   "test",   "init",   "default", "from",  "into",
+    "len",    "name",   "id",    "value",  "type",   "self",   "str",    "ok",     "err",     "none",  "some",
+    "string", "result", "error", "config", "data",   "node",   "graph",  "list",   "map",     "key",   "item",
+    "args",   "path",   "file",  "add",    "remove", "update", "create", "delete", "read",    "write", "open",
+    "close",  "start",  "stop",  "next",   "iter",   "size",   "count",  "index"};
 
 struct MentionPatterns {
   re2::RE2 inline_code{"`([^`\\n]+)`"};
@@ -82,7 +83,8 @@ MentionIndex build_index(const tessel::graph::dir_graph::DirGraph& graph) {
       index.label_by_id.try_emplace(id, label);
       if (title == nullptr || title->empty()) return;
       const std::size_t end = owner_end(id);
-      const bool is_member = end != std::string_view::npos && type_ids.contains(lookup_key(std::string_view(id).substr(0, end)));
+      const bool is_member =
+          end != std::string_view::npos && type_ids.contains(lookup_key(std::string_view(id).substr(0, end)));
       index.symbols_by_name[*title].push_back(MentionTarget{id, label, is_member});
     });
   }
@@ -122,8 +124,9 @@ void scan_markdown(std::string_view text, std::vector<DocMention>& mentions) {
     for_each_match(patterns().inline_code, line, [&](std::span<const std::string_view> groups) {
       if (auto path = symbol_prefix(groups[1])) mentions.push_back({*path, true});
     });
-    for_each_match(patterns().qualified_path, line,
-                   [&](std::span<const std::string_view> groups) { mentions.push_back({groups[0], false}); });
+    for_each_match(patterns().qualified_path, line, [&](std::span<const std::string_view> groups) {
+      mentions.push_back({groups[0], false});
+    });
   });
 }
 
@@ -198,7 +201,8 @@ std::expected<std::uint64_t, std::string> link_doc_mentions(tessel::graph::dir_g
         continue;
       }
       if (!mention.by_name) continue;
-      if (const MentionTarget* target = resolve_by_name(index, mention.text)) targets.emplace(target->id, target->label);
+      if (const MentionTarget* target = resolve_by_name(index, mention.text))
+        targets.emplace(target->id, target->label);
     }
     for (const auto& [id, label] : targets) {
       batch[DocEdgeKey{"Doc", std::string(label), "MENTIONS"}].emplace_back(document.id, std::string(id));

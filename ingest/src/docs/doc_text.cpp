@@ -40,7 +40,8 @@ bool find_match(const re2::RE2& pattern, std::string_view text, std::size_t from
                      count)) {
     return false;
   }
-  for (int i = 0; i < count; ++i) groups[static_cast<std::size_t>(i)] = std::string_view(pieces[i].data(), pieces[i].size());
+  for (int i = 0; i < count; ++i)
+    groups[static_cast<std::size_t>(i)] = std::string_view(pieces[i].data(), pieces[i].size());
   return true;
 }
 

@@ -40,7 +40,7 @@ struct NoteSkip {
 };
 
 struct NoteReading {
-  std::vector<VaultNote> notes;  // in the order of the files handed in
+  std::vector<VaultNote> notes;   // in the order of the files handed in
   std::vector<NoteSkip> skipped;  // likewise
 };
 

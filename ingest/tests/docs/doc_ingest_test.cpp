@@ -88,12 +88,23 @@ TEST(IngestDocs, SameIdKeepsMdxOverMdOverRstAndWarns) {
 TEST(IngestDocs, KindsFollowNamesAndDocumentationDirectories) {
   TempTree tree;
   const std::map<std::string, std::string> kinds = {
-      {"docs/readme", "readme"},       {"CHANGES", "changelog"},        {"HISTORY", "changelog"},
-      {"changes-2023", "doc"},         {"LICENSE-MIT", "license"},      {"licence", "license"},
-      {"COPYING", "license"},          {"my-code-of-conduct", "code_of_conduct"},
-      {"SECURITY", "security"},        {"security-policy", "security"}, {"docs/adr/0001-use-x", "adr"},
-      {"adr-0001", "adr"},             {"adr/0001", "doc"},             {"docs/intro", "guide"},
-      {"Doc/intro", "guide"},          {"docs", "guide"},               {"documentation/intro", "doc"},
+      {"docs/readme", "readme"},
+      {"CHANGES", "changelog"},
+      {"HISTORY", "changelog"},
+      {"changes-2023", "doc"},
+      {"LICENSE-MIT", "license"},
+      {"licence", "license"},
+      {"COPYING", "license"},
+      {"my-code-of-conduct", "code_of_conduct"},
+      {"SECURITY", "security"},
+      {"security-policy", "security"},
+      {"docs/adr/0001-use-x", "adr"},
+      {"adr-0001", "adr"},
+      {"adr/0001", "doc"},
+      {"docs/intro", "guide"},
+      {"Doc/intro", "guide"},
+      {"docs", "guide"},
+      {"documentation/intro", "doc"},
   };
   for (const auto& [id, kind] : kinds) tree.write(id + (id == "HISTORY" ? ".rst" : ".md"), "text\n");
   tree.write("Guide.MD", "text\n");
@@ -120,8 +131,7 @@ TEST(IngestDocs, HeadingsFrontMatterAndSummary) {
   tree.write("skipped.md", "---\nkg_skip: true\n---\n# gone\n");
   tree.write("index.rst", "Intro\n=====\n\nUsage\n-----\n");
   Ingested out = ingest(tree, "demo");
-  const auto nodes =
-      doc_nodes(out.graph, {"headings", "tags", "version", "when", "quoted", "kind", "file_path"});
+  const auto nodes = doc_nodes(out.graph, {"headings", "tags", "version", "when", "quoted", "kind", "file_path"});
   ASSERT_EQ(nodes.size(), 5u);
   EXPECT_FALSE(nodes.contains("skipped"));
   EXPECT_EQ(nodes.at("headings").at("headings"), Value::string("[\"tag\",\"Title\",\"Usage ##\"]"));

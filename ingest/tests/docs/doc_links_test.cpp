@@ -28,20 +28,20 @@ TEST_P(ResolveDocLink, NormalisesAgainstTheDocumentDirectory) {
   EXPECT_EQ(resolve_doc_link(GetParam().target, GetParam().directory), GetParam().resolved);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ResolveDocLink,
-    ::testing::Values(ResolveCase{"parent", "../src/main.rs", "docs", "src/main.rs"},
-                      ResolveCase{"anchor_dropped", "install.md#setup", "docs", "docs/install.md"},
-                      ResolveCase{"query_dropped", "a.md?x=1", "", "a.md"},
-                      ResolveCase{"root_relative", "/README.md", "docs", "README.md"},
-                      ResolveCase{"pure_anchor", "#top", "docs", std::nullopt},
-                      ResolveCase{"web", "https://example.org/a.md", "", std::nullopt},
-                      ResolveCase{"web_anywhere", "x://y", "", std::nullopt},
-                      ResolveCase{"mail", "mailto:a@b", "", std::nullopt},
-                      ResolveCase{"cannot_climb_above_root", "../../../etc/passwd", "docs", "etc/passwd"},
-                      ResolveCase{"dots_and_empties", "./a//./b", "d", "d/a/b"},
-                      ResolveCase{"nothing_left", "..", "docs", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ResolveDocLink,
+                         ::testing::Values(ResolveCase{"parent", "../src/main.rs", "docs", "src/main.rs"},
+                                           ResolveCase{"anchor_dropped", "install.md#setup", "docs", "docs/install.md"},
+                                           ResolveCase{"query_dropped", "a.md?x=1", "", "a.md"},
+                                           ResolveCase{"root_relative", "/README.md", "docs", "README.md"},
+                                           ResolveCase{"pure_anchor", "#top", "docs", std::nullopt},
+                                           ResolveCase{"web", "https://example.org/a.md", "", std::nullopt},
+                                           ResolveCase{"web_anywhere", "x://y", "", std::nullopt},
+                                           ResolveCase{"mail", "mailto:a@b", "", std::nullopt},
+                                           ResolveCase{"cannot_climb_above_root", "../../../etc/passwd", "docs",
+                                                       "etc/passwd"},
+                                           ResolveCase{"dots_and_empties", "./a//./b", "d", "d/a/b"},
+                                           ResolveCase{"nothing_left", "..", "docs", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 DocRecord doc(std::string id, std::string text, DocFormat format = DocFormat::Markdown) {
   DocRecord record;
@@ -55,8 +55,12 @@ DocRecord doc(std::string id, std::string text, DocFormat format = DocFormat::Ma
 // A small tree: three documents and four files, two of them sharing the name util.py.
 DirGraph linked_graph(const std::vector<DocRecord>& documents) {
   DirGraph graph = DirGraph::new_empty();
-  add_labelled(graph, "File", {{"src/main.rs", "main.rs"}, {"a/util.py", "util.py"}, {"b/util.py", "util.py"},
-                               {"LICENSE", "LICENSE"}, {"docs/api.rst", "api.rst"}});
+  add_labelled(graph, "File",
+               {{"src/main.rs", "main.rs"},
+                {"a/util.py", "util.py"},
+                {"b/util.py", "util.py"},
+                {"LICENSE", "LICENSE"},
+                {"docs/api.rst", "api.rst"}});
   std::vector<std::pair<std::string, std::string>> docs;
   for (const DocRecord& record : documents) docs.emplace_back(record.id, record.id);
   add_labelled(graph, "Doc", docs);
@@ -95,17 +99,16 @@ TEST(LinkDocFiles, RstDocRolesNameDocumentsWithoutEnding) {
   const std::vector<DocRecord> documents = {
       doc("api", ""),
       doc("docs/api", ""),
-      doc("docs/index", ":doc:`api` :doc:`../api` :doc:`/api` :doc:`api.rst` :doc:`Install <install>`",
-          DocFormat::Rst),
+      doc("docs/index", ":doc:`api` :doc:`../api` :doc:`/api` :doc:`api.rst` :doc:`Install <install>`", DocFormat::Rst),
       doc("docs/install", ""),
   };
   DirGraph graph = linked_graph(documents);
   auto linked = link_doc_files(graph, documents);
   ASSERT_TRUE(linked.has_value()) << linked.error();
   EXPECT_EQ(*linked, 3u);
-  EXPECT_EQ(edge_lines(graph), (std::vector<std::string>{"DOCUMENTS docs/index -> api",
-                                                          "DOCUMENTS docs/index -> docs/api",
-                                                          "DOCUMENTS docs/index -> docs/install"}));
+  EXPECT_EQ(edge_lines(graph),
+            (std::vector<std::string>{"DOCUMENTS docs/index -> api", "DOCUMENTS docs/index -> docs/api",
+                                      "DOCUMENTS docs/index -> docs/install"}));
 }
 
 TEST(LinkProjectDocs, OneEdgePerDocumentAndNoneWithoutDocuments) {
@@ -115,8 +118,7 @@ TEST(LinkProjectDocs, OneEdgePerDocumentAndNoneWithoutDocuments) {
   auto linked = link_project_docs(graph, "demo", documents);
   ASSERT_TRUE(linked.has_value()) << linked.error();
   EXPECT_EQ(*linked, 2u);
-  EXPECT_EQ(edge_lines(graph),
-            (std::vector<std::string>{"HAS_DOC demo -> README", "HAS_DOC demo -> docs/guide"}));
+  EXPECT_EQ(edge_lines(graph), (std::vector<std::string>{"HAS_DOC demo -> README", "HAS_DOC demo -> docs/guide"}));
   auto none = link_project_docs(graph, "demo", {});
   ASSERT_TRUE(none.has_value());
   EXPECT_EQ(*none, 0u);
