@@ -4,7 +4,7 @@ and code spans.
 
 The tree is made at test time from the markdown and reStructuredText sources that installed Debian packages ship
 under /usr/share/doc (pip's Sphinx sources, the benchmark library's guides) plus the benchmark library's header and
-pip's own sources, so that documents have code to mention. Hostile documents are added beside them: they must be
+pip's command-line sources, so that documents have code to mention. Hostile documents are added beside them: they must be
 skipped with their reason while the build succeeds.
 """
 
@@ -26,7 +26,8 @@ SOURCES = {
 }
 # Code for the documents to mention: the benchmark library's header (read as C++) and pip's own sources.
 HEADER = pathlib.Path("/usr/include/benchmark/benchmark.h")
-PIP_SOURCES = pathlib.Path("/usr/lib/python3/dist-packages/pip/_internal")
+# Only the part of pip that its architecture notes describe, so that the tree stays small.
+PIP_SOURCES = pathlib.Path("/usr/lib/python3/dist-packages/pip/_internal/cli")
 # Markup whose rendering only drops characters: literals, emphasis, escapes.
 DROPPED_MARKUP = re.compile(r"[`*]|\\(?=.)")
 # Markup that rendering rewrites (roles, substitutions, references): such titles are not compared.
@@ -65,7 +66,7 @@ def built(tmp_path_factory):
         (tree / "benchmark" / "include").mkdir(parents=True, exist_ok=True)
         shutil.copyfile(HEADER, tree / "benchmark" / "include" / "benchmark.hpp")
     if PIP_SOURCES.is_dir():
-        shutil.copytree(PIP_SOURCES, tree / "pip" / "src" / "pip" / "_internal",
+        shutil.copytree(PIP_SOURCES, tree / "pip" / "src" / "pip" / "_internal" / "cli",
                         ignore=lambda directory, names: [n for n in names if n == "__pycache__"])
     hostile = tree / "hostile"
     hostile.mkdir()
