@@ -17,3 +17,5 @@ pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
+# Markdown documents: the first heading of a note is found by a CommonMark reader, not by line patterns.
+pkg_check_modules(MD4C REQUIRED IMPORTED_TARGET md4c)

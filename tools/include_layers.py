@@ -67,6 +67,9 @@ LAYERS: tuple[Layer, ...] = (
     Layer("engine", ("engine/src/graph/engine",)),
     Layer("child processes", ("ingest/src/process",)),
     Layer("source parsers", ("ingest/src/parsers",)),
+    # The builder's own text and walk helpers sit below the documents, which the builder calls in turn.
+    Layer("builder support", ("ingest/src/builder/shared",)),
+    Layer("documents", ("ingest/src/docs",)),
     Layer("code-graph builder", ("ingest/src/manifest", "ingest/src/builder")),
     Layer("revision builds", ("ingest/src/rev",)),
     Layer("repository clones", ("ingest/src/repo_clone",)),

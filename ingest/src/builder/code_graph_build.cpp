@@ -11,6 +11,7 @@
 #include "builder/js_workspace/js_workspace.hpp"
 #include "builder/service_calls/service_calls.hpp"
 #include "builder/shared/build_timing.hpp"
+#include "docs/doc_ingest.hpp"
 #include "graph/mutation/batch_entry.hpp"
 
 namespace vantrel::ingest {
@@ -65,9 +66,6 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult r
                                                                    std::optional<ProjectManifest> manifest,
                                                                    const fs::path& root_dir, bool include_docs,
                                                                    bool verbose) {
-  if (include_docs) {
-    return std::unexpected(std::string("document ingestion is not available: this build has no document reader"));
-  }
   if (verbose) {
     std::fprintf(stderr, "Parsed: %zu files, %zu functions, %zu classes, %zu enums, %zu interfaces, %zu attributes, "
                          "%zu constants\n",
@@ -89,6 +87,14 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult r
   const BuildClock::time_point release_started = BuildClock::now();
   release_parse_records(std::move(result));
   if (timing_enabled(verbose)) write_timing("release parse records", release_started);
+
+  if (include_docs) {
+    const BuildClock::time_point docs_started = BuildClock::now();
+    const std::optional<std::string> project_id = manifest ? std::optional<std::string>(manifest->name) : std::nullopt;
+    auto ingested = docs::ingest_docs(tessel::graph::dir_graph::make_mut(loaded->graph), root_dir, project_id, verbose);
+    if (!ingested) return std::unexpected(std::move(ingested.error()));
+    if (timing_enabled(verbose)) write_timing("docs", docs_started);
+  }
 
   const BuildClock::time_point cross_started = BuildClock::now();
   if (auto linked = link_service_calls(tessel::graph::dir_graph::make_mut(loaded->graph), root_dir, verbose); !linked) {

@@ -14,8 +14,8 @@
 namespace vantrel::ingest {
 
 // Turns the merged, test-filtered parse result of a build into the finished graph: deduplication, the
-// JavaScript workspace when the tree has JavaScript or TypeScript, the loader and cross-language service calls.
-// Saving the graph is the caller's step. Document ingestion is not part of this build and is refused.
+// JavaScript workspace when the tree has JavaScript or TypeScript, the loader, with `include_docs` the documents
+// of the tree, and cross-language service calls. Saving the graph is the caller's step.
 std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult result,
                                                                    std::optional<ProjectManifest> manifest,
                                                                    const std::filesystem::path& root_dir,

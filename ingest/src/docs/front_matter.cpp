@@ -1,0 +1,143 @@
+#include "docs/front_matter.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+#include <yaml-cpp/yaml.h>
+
+#include "datatypes/civil_date.hpp"
+#include "datatypes/prop_map.hpp"
+
+namespace vantrel::ingest::docs {
+namespace {
+
+using tessel::datatypes::Value;
+
+// Front matter is a handful of keys; anything nested deeper is not metadata a graph property can use, and the
+// conversion below recurses once per level.
+constexpr int kMaxNesting = 64;
+
+std::string_view line_text(std::string_view line) {
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+bool all_of_chars(std::string_view text, std::string_view allowed) {
+  return !text.empty() && text.find_first_not_of(allowed) == std::string_view::npos;
+}
+
+std::optional<Value> integer_scalar(std::string_view text) {
+  std::string_view digits = text;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  const bool negative = digits.starts_with('-');
+  if (!all_of_chars(negative ? digits.substr(1) : digits, "0123456789")) return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return Value::int64(value);
+}
+
+std::optional<Value> float_scalar(std::string_view text) {
+  // Digits with one '.' or an exponent; words such as "inf" or "nan" stay texts.
+  if (!all_of_chars(text, "0123456789+-.eE") || text.find_first_of("0123456789") == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string_view digits = text;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
+  return Value::float64(value);
+}
+
+Value plain_scalar(const std::string& text) {
+  if (text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL") return Value::null();
+  if (text == "true" || text == "True" || text == "TRUE") return Value::boolean(true);
+  if (text == "false" || text == "False" || text == "FALSE") return Value::boolean(false);
+  if (auto integer = integer_scalar(text)) return *integer;
+  if (auto number = float_scalar(text)) return *number;
+  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
+    if (auto date = tessel::datatypes::parse_date_dashed(text)) return Value::date(*date);
+  }
+  return Value::string(text);
+}
+
+std::expected<Value, std::string> to_value(const YAML::Node& node, int depth) {
+  if (depth > kMaxNesting) {
+    return std::unexpected("front matter is nested deeper than " + std::to_string(kMaxNesting) + " levels");
+  }
+  switch (node.Type()) {
+    case YAML::NodeType::Null:
+    case YAML::NodeType::Undefined:
+      return Value::null();
+    case YAML::NodeType::Scalar:
+      // "!" is the tag of a quoted scalar: it is a text whatever it spells.
+      return node.Tag() == "!" ? Value::string(node.Scalar()) : plain_scalar(node.Scalar());
+    case YAML::NodeType::Sequence: {
+      Value::List items;
+      for (const YAML::Node& item : node) {
+        auto value = to_value(item, depth + 1);
+        if (!value) return value;
+        items.push_back(std::move(*value));
+      }
+      return Value::list(std::move(items));
+    }
+    case YAML::NodeType::Map: {
+      tessel::datatypes::PropMap::Entries entries;
+      for (const auto& entry : node) {
+        if (!entry.first.IsScalar()) return std::unexpected(std::string("front matter has a key that is not a text"));
+        auto value = to_value(entry.second, depth + 1);
+        if (!value) return value;
+        entries.emplace_back(entry.first.Scalar(), std::move(*value));
+      }
+      return Value::map(tessel::datatypes::PropMap::from_entries(std::move(entries)));
+    }
+  }
+  return Value::null();
+}
+
+}  // namespace
+
+FrontMatterSplit split_front_matter(std::string_view text) {
+  const std::size_t first_end = text.find('\n');
+  if (first_end == std::string_view::npos || line_text(text.substr(0, first_end)) != "---") return {std::nullopt, text};
+  const std::size_t yaml_start = first_end + 1;
+  for (std::size_t start = yaml_start; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    const bool has_feed = end != std::string_view::npos;
+    if (!has_feed) end = text.size();
+    if (line_text(text.substr(start, end - start)) == "---") {
+      return {text.substr(yaml_start, start - yaml_start), has_feed ? text.substr(end + 1) : std::string_view()};
+    }
+    start = end + 1;
+  }
+  return {std::nullopt, text};
+}
+
+std::expected<std::vector<std::pair<std::string, Value>>, std::string> parse_front_matter(std::string_view yaml) {
+  YAML::Node root;
+  try {
+    root = YAML::Load(std::string(yaml));
+  } catch (const YAML::Exception& error) {
+    return std::unexpected("front matter is not valid YAML: " + error.msg);
+  }
+  if (root.IsNull()) return std::vector<std::pair<std::string, Value>>{};
+  if (!root.IsMap()) return std::unexpected(std::string("front matter is not a mapping"));
+  std::map<std::string, Value> by_key;
+  try {
+    for (const auto& entry : root) {
+      if (!entry.first.IsScalar()) return std::unexpected(std::string("front matter has a key that is not a text"));
+      auto value = to_value(entry.second, 1);
+      if (!value) return std::unexpected(std::move(value.error()));
+      by_key.insert_or_assign(entry.first.Scalar(), std::move(*value));
+    }
+  } catch (const YAML::Exception& error) {
+    return std::unexpected("front matter is not valid YAML: " + error.msg);
+  }
+  return std::vector<std::pair<std::string, Value>>(std::make_move_iterator(by_key.begin()),
+                                                    std::make_move_iterator(by_key.end()));
+}
+
+}  // namespace vantrel::ingest::docs
