@@ -6,36 +6,27 @@ them; the style sheet's rule sets and custom property; and the AGC program's rou
 marked as routines), constants, calls, jumps, aliases, address constants and data references.
 """
 
-import shutil
 import subprocess
 
 import pytest
 
 from conftest import CLI, REPO_ROOT
+from test_c_cpp_java_build_then_query import build
 
 FIXTURE = REPO_ROOT / "tests" / "fixtures" / "web_agc"
 
 
 @pytest.fixture(scope="module")
 def graph(tmp_path_factory):
-    if not CLI.exists():
-        pytest.fail(f"{CLI} is missing: build first")
-    tmp_path = tmp_path_factory.mktemp("web_agc")
-    copy = tmp_path / FIXTURE.name
-    shutil.copytree(FIXTURE, copy)
-    artifact = tmp_path / "graph.tsl"
-    run = subprocess.run([str(CLI), "build", str(copy), "--output", str(artifact)], capture_output=True, text=True,
-                         check=False)
-    assert run.returncode == 0, run.stderr
-    return artifact
+    return build(FIXTURE, tmp_path_factory.mktemp("web_agc"))
 
 
 def query(artifact, text):
+    """The rows as the CSV lines the command line prints, header left out."""
     run = subprocess.run([str(CLI), "query", "-g", str(artifact), "--format", "csv", text], capture_output=True,
                          text=True, check=False)
     assert run.returncode == 0, run.stderr
-    # The last line counts the rows.
-    return [line for line in run.stdout.splitlines()[1:] if not line.endswith("row(s)")]
+    return run.stdout.splitlines()[1:]
 
 
 CASES = {

@@ -7,9 +7,8 @@
 
 #include "parsers/css/css_symbols.hpp"
 #include "parsers/css/css_walk.hpp"
+#include "parsers/shared/dotted_module_facts.hpp"
 #include "parsers/shared/file_record.hpp"
-#include "parsers/shared/naming.hpp"
-#include "parsers/shared/path_parts.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/utf8.hpp"
 
@@ -28,13 +27,7 @@ std::span<const std::string_view> CssParser::extensions() const { return kExtens
 
 ParseResult CssParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                   std::string_view text) const {
-  RootedPath rooted = rooted_path(path.native(), base.native());
-  FileFacts facts;
-  facts.is_test = is_test_path(rooted.stored, rooted.filename, {});
-  facts.path = std::move(rooted.stored);
-  facts.filename = std::move(rooted.filename);
-  facts.module = module_path_for_file(path, base, '.');
-  ParsedFile file = file_record(std::move(facts), "css", text);
+  ParsedFile file = file_record(dotted_module_facts(path, base), "css", text);
   if (!is_valid_utf8(text)) return skipped_file(std::move(file), std::string(kNotUtf8Reason));
   CssSymbols::get();  // checks the grammar before its first use
   const SyntaxTree tree = parse_with_thread_parser(Grammar::Css, text);
