@@ -57,6 +57,17 @@ def listing(language, paths):
     return files
 
 
+def comparable(language, paths):
+    """(path, records) of every file the grammar read without a syntax error; every file must have been parsed
+    (or, for bytes that are not UTF-8, recorded as skipped) without a fault."""
+    files = listing(language, paths)
+    for path in paths:
+        record = files[str(path)]
+        assert record["status"] in {"parsed", "skipped:not_utf8"}, path
+        if record["status"] == "parsed" and not record["broken"]:
+            yield path, record
+
+
 class TagReader(html.parser.HTMLParser):
     """What the parser must record, from html.parser's start tags."""
 
@@ -96,14 +107,8 @@ class TagReader(html.parser.HTMLParser):
 
 
 def test_html_pages_match_html_parser():
-    paths = corpus_or_skip(HTML_CORPORA, ("*.html", "*.htm"))
-    files = listing("html", paths)
     compared = 0
-    for path in paths:
-        record = files[str(path)]
-        assert record["status"] in {"parsed", "skipped:not_utf8"}, path
-        if record["broken"] or record["status"] != "parsed":
-            continue
+    for path, record in comparable("html", corpus_or_skip(HTML_CORPORA, ("*.html", "*.htm"))):
         reader = TagReader()
         reader.feed(path.read_text(encoding="utf-8"))
         reader.close()
@@ -148,14 +153,8 @@ def import_target(prelude):
 
 def test_style_sheets_match_tinycss2():
     tinycss2 = pytest.importorskip("tinycss2", reason="scripts/setup installs python3-tinycss2")
-    paths = corpus_or_skip(CSS_CORPORA, ("*.css",))
-    files = listing("css", paths)
     compared = 0
-    for path in paths:
-        record = files[str(path)]
-        assert record["status"] in {"parsed", "skipped:not_utf8"}, path
-        if record["broken"] or record["status"] != "parsed":
-            continue
+    for path, record in comparable("css", corpus_or_skip(CSS_CORPORA, ("*.css",))):
         selectors, imports = [], []
         rules = tinycss2.parse_stylesheet(path.read_text(encoding="utf-8"), skip_comments=True, skip_whitespace=True)
         css_expected(rules, tinycss2, selectors, imports)
