@@ -11,93 +11,56 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "parsers/css/css_parser.hpp"
 #include "parsers/html/html_parser.hpp"
+#include "support/corpus_bench.hpp"
 #include "support/parser_bench.hpp"
-#include "support/raw_parse.hpp"
 #include "support/source_tree.hpp"
 
 namespace {
 
+using vantrel::bench::ParserCorpus;
 using vantrel::bench::SourceTree;
 using vantrel::ingest::Grammar;
 using vantrel::ingest::LanguageParser;
 
-struct Corpus {
-  const char* variable;
-  const char* default_root;
-  const char* extension;
-  Grammar grammar;
-  std::unique_ptr<LanguageParser> (*make_parser)();
-};
-
-const std::array<Corpus, 2> kCorpora = {{
+const std::array<ParserCorpus, 2> kCorpora = {{
     {"VANTREL_BENCH_HTML_ROOT", "/usr/share/doc/libxslt1-dev", ".html", Grammar::Html,
      vantrel::ingest::html::make_html_parser},
     {"VANTREL_BENCH_CSS_ROOT", "/usr/share/docutils/writers", ".css", Grammar::Css,
      vantrel::ingest::css::make_css_parser},
 }};
 
-std::string root_of(const Corpus& corpus) {
-  const char* set = std::getenv(corpus.variable);
-  return set != nullptr ? set : corpus.default_root;
-}
-
 const SourceTree& sources(std::size_t which) {
   static std::array<std::unique_ptr<SourceTree>, kCorpora.size()> trees;
   if (!trees[which]) {
-    const Corpus& corpus = kCorpora[which];
-    trees[which] = std::make_unique<SourceTree>(vantrel::bench::load_source_tree(root_of(corpus), corpus.extension));
+    const ParserCorpus& corpus = kCorpora[which];
+    trees[which] =
+        std::make_unique<SourceTree>(vantrel::bench::load_source_tree(vantrel::bench::corpus_root(corpus),
+                                                                      corpus.extension));
   }
   return *trees[which];
 }
 
-bool skip_without_files(benchmark::State& state, std::size_t which, const SourceTree& tree) {
-  if (!tree.paths.empty()) return false;
-  const Corpus& corpus = kCorpora[which];
-  state.SkipWithError((std::string("no ") + corpus.extension + " files under " + root_of(corpus) + " (set " +
-                       corpus.variable + ")")
-                          .c_str());
-  return true;
-}
-
 void BM_RawParse(benchmark::State& state) {
   const auto which = static_cast<std::size_t>(state.range(0));
-  const SourceTree& tree = sources(which);
-  if (skip_without_files(state, which, tree)) return;
-  const auto threads = static_cast<unsigned>(state.range(1));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(vantrel::bench::parse_all(tree, kCorpora[which].grammar, threads));
-  }
-  vantrel::bench::set_rates(state, tree);
+  vantrel::bench::run_raw_parse(state, kCorpora[which], sources(which), static_cast<unsigned>(state.range(1)));
 }
 
 void BM_ParseText(benchmark::State& state) {
   const auto which = static_cast<std::size_t>(state.range(0));
-  const SourceTree& tree = sources(which);
-  if (skip_without_files(state, which, tree)) return;
-  const auto threads = static_cast<unsigned>(state.range(1));
-  const std::unique_ptr<LanguageParser> parser = kCorpora[which].make_parser();
-  const std::string root = root_of(kCorpora[which]);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(vantrel::bench::for_every_file<vantrel::bench::NoState>(
-        tree.paths.size(), threads, [&](std::size_t i, vantrel::bench::NoState&) {
-          return vantrel::bench::record_count(parser->parse_text(tree.paths[i], root, tree.contents[i]));
-        }));
-  }
-  vantrel::bench::set_rates(state, tree);
+  vantrel::bench::run_parse_text(state, kCorpora[which], sources(which), static_cast<unsigned>(state.range(1)));
 }
 
 void BM_InterleavedRatio(benchmark::State& state) {
   const auto which = static_cast<std::size_t>(state.range(0));
   const SourceTree& tree = sources(which);
-  if (skip_without_files(state, which, tree)) return;
+  if (vantrel::bench::skip_without_files(state, kCorpora[which], tree)) return;
   const std::unique_ptr<LanguageParser> parser = kCorpora[which].make_parser();
-  const std::string root = root_of(kCorpora[which]);
+  const std::string root = vantrel::bench::corpus_root(kCorpora[which]);
   const auto threads = static_cast<unsigned>(state.range(1));
   const auto extract = [&](std::size_t i) { return parser->parse_text(tree.paths[i], root, tree.contents[i]); };
   if (kCorpora[which].grammar == Grammar::Html) {
