@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,25 +25,19 @@
 #include "parsers/php/php_parser.hpp"
 #include "parsers/swift/swift_parser.hpp"
 #include "parsers/shared/annotations.hpp"
+#include "support/corpus_bench.hpp"
 #include "support/parser_bench.hpp"
 #include "support/raw_parse.hpp"
 #include "support/source_tree.hpp"
 
 namespace {
 
+using vantrel::bench::ParserCorpus;
 using vantrel::bench::SourceTree;
 using vantrel::ingest::Grammar;
 using vantrel::ingest::LanguageParser;
 
-struct Corpus {
-  const char* variable;
-  const char* default_root;
-  const char* extension;
-  Grammar grammar;
-  std::unique_ptr<LanguageParser> (*make_parser)();
-};
-
-const std::array<Corpus, 6> kCorpora = {{
+const std::array<ParserCorpus, 6> kCorpora = {{
     {"VANTREL_BENCH_C_ROOT", "/usr/include/linux", ".h", Grammar::C, vantrel::ingest::cpp::make_c_parser},
     {"VANTREL_BENCH_CPP_ROOT", "/usr/include/c++/12/bits", ".h", Grammar::Cpp, vantrel::ingest::cpp::make_cpp_parser},
     {"VANTREL_BENCH_JAVA_ROOT", "", ".java", Grammar::Java, vantrel::ingest::java::make_java_parser},
@@ -54,16 +47,11 @@ const std::array<Corpus, 6> kCorpora = {{
      vantrel::ingest::csharp::make_csharp_parser},
 }};
 
-std::string root_of(const Corpus& corpus) {
-  const char* set = std::getenv(corpus.variable);
-  return set != nullptr ? set : corpus.default_root;
-}
-
 const SourceTree& sources(std::size_t which) {
   static std::array<std::unique_ptr<SourceTree>, kCorpora.size()> trees;
   if (!trees[which]) {
-    const Corpus& corpus = kCorpora[which];
-    const std::string root = root_of(corpus);
+    const ParserCorpus& corpus = kCorpora[which];
+    const std::string root = vantrel::bench::corpus_root(corpus);
     SourceTree all = root.empty() ? SourceTree{} : vantrel::bench::load_source_tree(root, corpus.extension);
     std::vector<std::string> parsed;
     for (std::size_t i = 0; i < all.paths.size(); ++i) {
@@ -85,48 +73,22 @@ auto with_grammar(Grammar grammar, Work work) {
   return work.template operator()<Grammar::CSharp>();
 }
 
-bool skip_without_files(benchmark::State& state, std::size_t which, const SourceTree& tree) {
-  if (!tree.paths.empty()) return false;
-  const Corpus& corpus = kCorpora[which];
-  state.SkipWithError((std::string("no ") + corpus.extension + " files under " + root_of(corpus) + " (set " +
-                       corpus.variable + ")")
-                          .c_str());
-  return true;
-}
-
 void BM_RawParse(benchmark::State& state) {
   const auto which = static_cast<std::size_t>(state.range(0));
-  const SourceTree& tree = sources(which);
-  if (skip_without_files(state, which, tree)) return;
-  const auto threads = static_cast<unsigned>(state.range(1));
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(vantrel::bench::parse_all(tree, kCorpora[which].grammar, threads));
-  }
-  vantrel::bench::set_rates(state, tree);
+  vantrel::bench::run_raw_parse(state, kCorpora[which], sources(which), static_cast<unsigned>(state.range(1)));
 }
 
 void BM_ParseText(benchmark::State& state) {
   const auto which = static_cast<std::size_t>(state.range(0));
-  const SourceTree& tree = sources(which);
-  if (skip_without_files(state, which, tree)) return;
-  const auto threads = static_cast<unsigned>(state.range(1));
-  const std::unique_ptr<LanguageParser> parser = kCorpora[which].make_parser();
-  const std::string root = root_of(kCorpora[which]);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(vantrel::bench::for_every_file<vantrel::bench::NoState>(
-        tree.paths.size(), threads, [&](std::size_t i, vantrel::bench::NoState&) {
-          return vantrel::bench::record_count(parser->parse_text(tree.paths[i], root, tree.contents[i]));
-        }));
-  }
-  vantrel::bench::set_rates(state, tree);
+  vantrel::bench::run_parse_text(state, kCorpora[which], sources(which), static_cast<unsigned>(state.range(1)));
 }
 
 void BM_InterleavedRatio(benchmark::State& state) {
   const auto which = static_cast<std::size_t>(state.range(0));
   const SourceTree& tree = sources(which);
-  if (skip_without_files(state, which, tree)) return;
+  if (vantrel::bench::skip_without_files(state, kCorpora[which], tree)) return;
   const std::unique_ptr<LanguageParser> parser = kCorpora[which].make_parser();
-  const std::string root = root_of(kCorpora[which]);
+  const std::string root = vantrel::bench::corpus_root(kCorpora[which]);
   const auto threads = static_cast<unsigned>(state.range(1));
   with_grammar(kCorpora[which].grammar, [&]<Grammar kGrammar>() {
     vantrel::bench::interleaved_ratio<kGrammar>(state, tree, threads, [&](std::size_t i) {

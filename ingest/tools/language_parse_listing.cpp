@@ -9,6 +9,8 @@
 //   constant  <kind> <line> <qualified name>
 //   relation  <kind> <type name> <target or method qualified name>   one line per method of an "inherent" one
 //   import    <text as recorded>
+//   element   <kind> <line> <end line> <tag> <html id or "-"> <parent or "-"> <qualified name>
+//   selector  <line> <end line> <qualified name> <name>
 //   syntax_error <first line> <last line>   a region the grammar could not parse or closed with an invented
 //                                            token (C and C++, read the way the parser reads the file: export
 //                                            macros blanked)
@@ -69,13 +71,24 @@ void write_records(const ParseResult& result, std::ostream& out) {
   for (const auto& file : result.files) {
     for (const auto& text : file.imports) out << "import\t" << text << '\n';
   }
+  for (const auto& e : result.elements) {
+    out << "element\t" << e.kind << '\t' << e.line_number << '\t' << e.end_line.value_or(0) << '\t' << e.tag << '\t'
+        << e.html_id.value_or("-") << '\t' << e.parent.value_or("-") << '\t' << e.qualified_name << '\n';
+  }
+  for (const auto& s : result.selectors) {
+    out << "selector\t" << s.line_number << '\t' << s.end_line.value_or(0) << '\t' << s.qualified_name << '\t'
+        << s.name << '\n';
+  }
 }
 
-// The syntax-error regions of a C or C++ file; what they hold is misread or yields no record but includes.
+// The syntax-error regions of a C, C++, HTML or CSS file; what they hold is misread or yields no record but
+// includes.
 void write_syntax_errors(const std::filesystem::path& path, vantrel::ingest::Grammar grammar, std::ostream& out) {
   const std::optional<std::string> text = vantrel::ingest::read_source_file(path);
   if (!text) return;
-  const std::optional<std::string> blanked = vantrel::ingest::cpp::blank_export_macros(*text);
+  const bool c_family = grammar == vantrel::ingest::Grammar::C || grammar == vantrel::ingest::Grammar::Cpp;
+  const std::optional<std::string> blanked =
+      c_family ? vantrel::ingest::cpp::blank_export_macros(*text) : std::nullopt;
   const vantrel::ingest::SyntaxTree tree = vantrel::ingest::parse_with_thread_parser(grammar, blanked ? *blanked : *text);
   if (!tree) return;
   // An error node is a region the grammar skipped; a missing token was invented to close the node around it,
@@ -122,6 +135,8 @@ int main(int argc, char** argv) {
     write_records(result, std::cout);
     if (entry->name == "c") write_syntax_errors(line, vantrel::ingest::Grammar::C, std::cout);
     if (entry->name == "cpp") write_syntax_errors(line, vantrel::ingest::Grammar::Cpp, std::cout);
+    if (entry->name == "html") write_syntax_errors(line, vantrel::ingest::Grammar::Html, std::cout);
+    if (entry->name == "css") write_syntax_errors(line, vantrel::ingest::Grammar::Css, std::cout);
   }
   return std::cout ? 0 : 1;
 }

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "parsers/agc/agc_parser.hpp"
 #include "parsers/cpp/cpp_parser.hpp"
 #include "parsers/csharp/csharp_parser.hpp"
+#include "parsers/css/css_parser.hpp"
 #include "parsers/go/go_parser.hpp"
+#include "parsers/html/html_parser.hpp"
 #include "parsers/java/java_parser.hpp"
 #include "parsers/php/php_parser.hpp"
 #include "parsers/python/python_parser.hpp"
@@ -129,11 +132,11 @@ constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
     {"cpp", kCppExtensions, "/", "::", kCppBuiltins, cpp::make_cpp_parser, 0},
     {"swift", kSwiftExtensions, ".", ".", kSwiftBuiltins, swift::make_swift_parser, 2},
     {"php", kPhpExtensions, "\\", "\\", kPhpBuiltins, php::make_php_parser, 2},
-    {"html", kHtmlExtensions, ".", ".", kNone, nullptr, 1},
-    {"css", kCssExtensions, ".", ".", kNone, nullptr, 1},
+    {"html", kHtmlExtensions, ".", ".", kNone, html::make_html_parser, 1},
+    {"css", kCssExtensions, ".", ".", kNone, css::make_css_parser, 1},
     {"dart", kDartExtensions, ".", ".", kNone, nullptr, 2},
     {"julia", kJuliaExtensions, ".", ".", kJuliaBuiltins, nullptr, 2},
-    {"agc", kAgcExtensions, "/", "/", kAgcBuiltins, nullptr, 2},
+    {"agc", kAgcExtensions, "/", "/", kAgcBuiltins, agc::make_agc_parser, 2},
     {"r", kRExtensions, ".", ".", kNone, nullptr, 2},
 }};
 

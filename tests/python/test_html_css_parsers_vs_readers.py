@@ -1,0 +1,165 @@
+"""The HTML and CSS parsers checked against independent readers over real pages and style sheets.
+
+HTML: the standard library's html.parser reads every start tag; a heading, a form with an action or another
+element with an id must be exactly the element records of the parser (kind, line, tag, id), and the stylesheet
+links and script sources its imports. CSS: tinycss2 reads every rule set at the top level and inside the blocks
+of @media and generic at-rules; each must be exactly one selector record (line, selector list with white space
+collapsed), and the @import targets its imports.
+
+The corpora are documentation that Debian packages install (scripts/setup names them). Only files the grammar
+reads without a syntax error are compared: where markup is broken, the readers recover differently. Every file
+of a corpus must still be parsed without a fault.
+"""
+
+import html.parser
+import pathlib
+import re
+import subprocess
+
+import pytest
+
+from conftest import built_tool
+
+HTML_CORPORA = [pathlib.Path(p) for p in ("/usr/share/doc/libxslt1-dev", "/usr/share/doc/nodejs",
+                                          "/usr/share/doc/valgrind")]
+CSS_CORPORA = [pathlib.Path(p) for p in ("/usr/share/docutils/writers", "/usr/share/doc/nodejs",
+                                         "/usr/share/doc/libxslt1-dev")]
+# Statements the parser records nothing in and does not enter.
+CSS_NOT_ENTERED = {"supports", "keyframes", "-webkit-keyframes", "-moz-keyframes", "-o-keyframes", "scope",
+                   "namespace", "charset", "import"}
+
+
+def corpus_or_skip(roots, patterns):
+    paths = sorted({p for root in roots if root.is_dir() for pattern in patterns for p in root.rglob(pattern)
+                    if p.is_file()})
+    if not paths:
+        pytest.skip(f"none of {', '.join(map(str, roots))} holds {patterns}: scripts/setup installs them")
+    return paths
+
+
+def listing(language, paths):
+    """Per path: its status, whether the grammar found a syntax error, and its records by kind."""
+    run = subprocess.run([str(built_tool("language_parse_listing")), language, "/"],
+                         input="".join(f"{p}\n" for p in paths), capture_output=True, text=True, check=False)
+    assert run.returncode == 0, run.stderr
+    files = {}
+    current = None
+    for line in run.stdout.splitlines():
+        fields = line.split("\t")
+        if fields[0] == "file":
+            current = {"status": fields[2], "broken": False, "element": [], "selector": [], "import": []}
+            files[fields[1]] = current
+        elif fields[0] == "syntax_error":
+            current["broken"] = True
+        elif fields[0] in current:
+            current[fields[0]].append(fields[1:])
+    assert set(files) == {str(p) for p in paths}
+    return files
+
+
+def comparable(language, paths):
+    """(path, records) of every file the grammar read without a syntax error; every file must have been parsed
+    (or, for bytes that are not UTF-8, recorded as skipped) without a fault."""
+    files = listing(language, paths)
+    for path in paths:
+        record = files[str(path)]
+        assert record["status"] in {"parsed", "skipped:not_utf8"}, path
+        if record["status"] == "parsed" and not record["broken"]:
+            yield path, record
+
+
+class TagReader(html.parser.HTMLParser):
+    """What the parser must record, from html.parser's start tags."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.elements = []
+        self.imports = []
+        # Attribute values are compared only where no character reference could make the readers differ.
+        self.entities = False
+
+    def handle_starttag(self, tag, attrs):
+        line = self.getpos()[0]
+        values = {}
+        for name, value in attrs:
+            values.setdefault(name, value if value is not None else "")
+        raw = self.get_starttag_text() or ""
+        self.entities |= "&" in raw
+        if tag == "link":
+            if values.get("rel", "").lower() == "stylesheet" and values.get("href"):
+                self.imports.append(values["href"])
+            return
+        if tag == "script" and "src" in values:
+            if values["src"]:
+                self.imports.append(values["src"])
+            return
+        if tag in {"h1", "h2", "h3", "h4", "h5", "h6"}:
+            kind = "heading"
+        elif tag == "form":
+            if "action" not in values:
+                return
+            kind = "form"
+        elif "id" in values:
+            kind = "section"
+        else:
+            return
+        self.elements.append((kind, line, tag, values.get("id", "-")))
+
+
+def test_html_pages_match_html_parser():
+    compared = 0
+    for path, record in comparable("html", corpus_or_skip(HTML_CORPORA, ("*.html", "*.htm"))):
+        reader = TagReader()
+        reader.feed(path.read_text(encoding="utf-8"))
+        reader.close()
+        if reader.entities:
+            continue
+        ours = [(kind, int(line), tag.lower(), html_id) for kind, line, _end, tag, html_id, _parent, _name
+                in record["element"]]
+        assert ours == reader.elements, path
+        assert [target for (target,) in record["import"]] == reader.imports, path
+        compared += 1
+    assert compared >= 20, f"only {compared} pages compared"
+
+
+def without_comments(selector):
+    """The selector list without comments (tinycss2 drops them from a prelude; the name keeps them)."""
+    return " ".join(re.sub(r"/\*.*?\*/", " ", selector, flags=re.S).split())
+
+
+def css_expected(rules, tinycss2, selectors, imports):
+    for rule in rules:
+        if rule.type == "qualified-rule":
+            prelude = without_comments(tinycss2.serialize(rule.prelude))
+            if prelude:
+                selectors.append((rule.source_line, prelude))
+        elif rule.type == "at-rule" and rule.lower_at_keyword == "import":
+            imports.append(import_target(rule.prelude))
+        elif rule.type == "at-rule" and rule.lower_at_keyword not in CSS_NOT_ENTERED and rule.content is not None:
+            inner = tinycss2.parse_rule_list(rule.content, skip_comments=True, skip_whitespace=True)
+            css_expected(inner, tinycss2, selectors, imports)
+
+
+def import_target(prelude):
+    for token in prelude:
+        if token.type in {"string", "url"}:
+            return token.value
+        if token.type == "function" and token.lower_name == "url":
+            for argument in token.arguments:
+                if argument.type in {"string", "ident"}:
+                    return argument.value
+    return None
+
+
+def test_style_sheets_match_tinycss2():
+    tinycss2 = pytest.importorskip("tinycss2", reason="scripts/setup installs python3-tinycss2")
+    compared = 0
+    for path, record in comparable("css", corpus_or_skip(CSS_CORPORA, ("*.css",))):
+        selectors, imports = [], []
+        rules = tinycss2.parse_stylesheet(path.read_text(encoding="utf-8"), skip_comments=True, skip_whitespace=True)
+        css_expected(rules, tinycss2, selectors, imports)
+        ours = [(int(line), without_comments(name)) for line, _end, _qualified, name in record["selector"]]
+        assert ours == selectors, path
+        assert [target for (target,) in record["import"]] == imports, path
+        compared += 1
+    assert compared >= 10, f"only {compared} style sheets compared"
