@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
   for (const ParsedInterface& i : parse.interfaces) ++records[load::interface_label(i)];
   records["Enum"] = parse.enums.size();
   records["Constant"] = parse.constants.size();
+  records["Element"] = parse.elements.size();
+  records["Selector"] = parse.selectors.size();
   for (const auto& [label, count] : records) {
     if (count != 0) out << "records\t" << label << '\t' << count << '\n';
   }

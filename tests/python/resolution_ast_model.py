@@ -19,6 +19,8 @@ RULES = {
     "future_statement": "`from __future__ import ...` is a compiler directive; the parser records no import for it",
     "dotted_directory_name": "a directory whose name holds a dot (config-3.11-...) splits into two module pieces, "
     "since module paths are split at the separator",
+    "other_language_module": "a file of another language in the tree (a style sheet) has a module of its own, "
+    "which is no Python module",
 }
 
 
@@ -138,10 +140,13 @@ def compare(tool, root):
                           for k in range(1, path.count("/") + 1) if "." in path.split("/")[k - 1]}
     split_pieces = {name for name in stage_modules - modules
                     if any(d.startswith(name + ".") for d in dotted_directories)}
+    # The tree also holds files of other languages (a style sheet of pydoc_data): their modules are no Python module.
+    other_language_modules = {strip(v[0]) for v in listing["files"].values() if v[1] != "python"} - modules
     report = {"files": len(files), "imports": 0, "agree": 0, "outside_tree": 0, "rules": collections.Counter(), "unexplained": [],
-              "module_tree_differences": sorted((modules ^ stage_modules) - split_pieces),
+              "module_tree_differences": sorted((modules ^ stage_modules) - split_pieces - other_language_modules),
               "calls": listing["calls"], "file_imports": len(listing["file_imports"])}
     report["rules"]["dotted_directory_name"] = len(split_pieces)
+    report["rules"]["other_language_module"] = len(other_language_modules & stage_modules)
     for path, (module, _, status) in sorted(files.items()):
         stage = collections.Counter(strip(m) for m in listing["module_imports"].get(path, []))
         try:

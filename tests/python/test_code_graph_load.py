@@ -94,7 +94,9 @@ def test_structure_edges_agree_with_the_module_of_each_file(listing):
         module_of[path] = module
     # Every Python file of the tree has a module, and whatever it defines is named below that module.
     assert set(module_of) == set(listing["nodes"]["File"])
-    outside = [(path, name) for _, _, path, _, name in edges["DEFINES"] if not name.startswith(module_of[path] + ".")]
+    # Style sheets and pages of the tree name their selectors and elements by path and line, not below a module.
+    outside = [(path, name) for _, _, path, target_type, name in edges["DEFINES"]
+               if target_type not in ("Selector", "Element") and not name.startswith(module_of[path] + ".")]
     assert outside[:5] == []
     defined = collections.Counter(target_type for _, _, _, target_type, _ in edges["DEFINES"])
     for label in ("Function", "Class", "Constant"):
