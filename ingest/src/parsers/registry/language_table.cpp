@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "parsers/cpp/cpp_parser.hpp"
+#include "parsers/dart/dart_parser.hpp"
 #include "parsers/go/go_parser.hpp"
 #include "parsers/java/java_parser.hpp"
+#include "parsers/julia/julia_parser.hpp"
 #include "parsers/python/python_parser.hpp"
+#include "parsers/r/r_parser.hpp"
 #include "parsers/rust/rust_parser.hpp"
 #include "parsers/shared/path_text.hpp"
 #include "parsers/typescript/typescript_parser.hpp"
@@ -128,10 +131,10 @@ constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
     {"php", kPhpExtensions, "\\", "\\", kPhpBuiltins, nullptr, 2},
     {"html", kHtmlExtensions, ".", ".", kNone, nullptr, 1},
     {"css", kCssExtensions, ".", ".", kNone, nullptr, 1},
-    {"dart", kDartExtensions, ".", ".", kNone, nullptr, 2},
-    {"julia", kJuliaExtensions, ".", ".", kJuliaBuiltins, nullptr, 2},
+    {"dart", kDartExtensions, ".", ".", kNone, dart::make_dart_parser, 2},
+    {"julia", kJuliaExtensions, ".", ".", kJuliaBuiltins, julia::make_julia_parser, 2},
     {"agc", kAgcExtensions, "/", "/", kAgcBuiltins, nullptr, 2},
-    {"r", kRExtensions, ".", ".", kNone, nullptr, 2},
+    {"r", kRExtensions, ".", ".", kNone, r::make_r_parser, 2},
 }};
 
 std::optional<std::string_view> language_of_path(std::string_view path) {
