@@ -44,7 +44,11 @@ std::vector<Supertype> dart_supertypes(const DartSymbols& k, TSNode node, std::s
   for_each_child(node, [&](TSNode child) {
     if (is_kind(child, k.mixins)) type_list_names(child, source, "implements", supertypes);
   });
-  const TSNode interfaces = ts_node_child_by_field_id(node, k.field_interfaces);
+  TSNode interfaces = ts_node_child_by_field_id(node, k.field_interfaces);
+  // Mixins carry their `implements` clause as a plain child; enums, by design, contribute none.
+  if (ts_node_is_null(interfaces) && is_kind(node, k.mixin_declaration)) {
+    interfaces = first_named_child_of_kind(node, k.interfaces);
+  }
   if (!ts_node_is_null(interfaces)) type_list_names(interfaces, source, "implements", supertypes);
   return supertypes;
 }
