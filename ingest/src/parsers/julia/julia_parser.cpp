@@ -55,9 +55,7 @@ void include_call(const JuliaSymbols& k, TSNode call, std::string_view source, P
   if (ts_node_is_null(arguments)) return;
   const TSNode first = julia_named_child(arguments, 0);
   if (!is_kind(first, k.string_literal)) return;
-  std::string_view target = node_text(first, source);
-  while (!target.empty() && target.front() == '"') target.remove_prefix(1);
-  while (!target.empty() && target.back() == '"') target.remove_suffix(1);
+  const std::string_view target = julia_unquoted(node_text(first, source));
   if (!target.empty()) file.imports.emplace_back(target);
 }
 

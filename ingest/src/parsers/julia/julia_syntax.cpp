@@ -39,12 +39,15 @@ std::optional<std::string> julia_docstring(const JuliaSymbols& k, TSNode definit
                                            std::string_view source) {
   if (!is_kind(previous, k.string_literal)) return std::nullopt;
   if (ts_node_end_point(previous).row + 1 != ts_node_start_point(definition).row) return std::nullopt;
-  std::string_view text = node_text(previous, source);
-  while (!text.empty() && text.front() == '"') text.remove_prefix(1);
-  while (!text.empty() && text.back() == '"') text.remove_suffix(1);
-  text = trim_unicode_space(text);
+  const std::string_view text = trim_unicode_space(julia_unquoted(node_text(previous, source)));
   if (text.empty()) return std::nullopt;
   return std::string(text);
+}
+
+std::string_view julia_unquoted(std::string_view text) {
+  while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+  return text;
 }
 
 bool is_short_function_definition(const JuliaSymbols& k, TSNode assignment) {

@@ -27,6 +27,9 @@ std::vector<TSNode> julia_nodes_after(TSNode node, TSNode marker);
 std::optional<std::string> julia_docstring(const JuliaSymbols& k, TSNode definition, TSNode previous,
                                            std::string_view source);
 
+// `text` without any leading or trailing '"' (one or three of them around a string literal).
+std::string_view julia_unquoted(std::string_view text);
+
 // Whether the assignment defines a function in the short form `f(x) = ...`.
 bool is_short_function_definition(const JuliaSymbols& k, TSNode assignment);
 
