@@ -6,11 +6,14 @@
 #include "parsers/cpp/cpp_parser.hpp"
 #include "parsers/csharp/csharp_parser.hpp"
 #include "parsers/css/css_parser.hpp"
+#include "parsers/dart/dart_parser.hpp"
 #include "parsers/go/go_parser.hpp"
 #include "parsers/html/html_parser.hpp"
 #include "parsers/java/java_parser.hpp"
+#include "parsers/julia/julia_parser.hpp"
 #include "parsers/php/php_parser.hpp"
 #include "parsers/python/python_parser.hpp"
+#include "parsers/r/r_parser.hpp"
 #include "parsers/rust/rust_parser.hpp"
 #include "parsers/shared/path_text.hpp"
 #include "parsers/swift/swift_parser.hpp"
@@ -134,10 +137,10 @@ constexpr std::array<LanguageEntry, kLanguageCount> LANGUAGE_ENTRIES = {{
     {"php", kPhpExtensions, "\\", "\\", kPhpBuiltins, php::make_php_parser, 2},
     {"html", kHtmlExtensions, ".", ".", kNone, html::make_html_parser, 1},
     {"css", kCssExtensions, ".", ".", kNone, css::make_css_parser, 1},
-    {"dart", kDartExtensions, ".", ".", kNone, nullptr, 2},
-    {"julia", kJuliaExtensions, ".", ".", kJuliaBuiltins, nullptr, 2},
+    {"dart", kDartExtensions, ".", ".", kNone, dart::make_dart_parser, 2},
+    {"julia", kJuliaExtensions, ".", ".", kJuliaBuiltins, julia::make_julia_parser, 2},
     {"agc", kAgcExtensions, "/", "/", kAgcBuiltins, agc::make_agc_parser, 2},
-    {"r", kRExtensions, ".", ".", kNone, nullptr, 2},
+    {"r", kRExtensions, ".", ".", kNone, r::make_r_parser, 2},
 }};
 
 std::optional<std::string_view> language_of_path(std::string_view path) {

@@ -45,6 +45,24 @@ std::size_t unicode_space_length(std::string_view text, std::size_t at) {
   return at < text.size() && white_space_at(text, at, length) ? length : 0;
 }
 
+std::string collapse_unicode_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pending_blank = false;
+  std::size_t length = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    if (white_space_at(text, at, length)) {
+      pending_blank = !out.empty();
+      at += length;
+      continue;
+    }
+    if (pending_blank) out.push_back(' ');
+    pending_blank = false;
+    out.push_back(text[at++]);
+  }
+  return out;
+}
+
 std::string_view utf8_first_chars(std::string_view text, std::size_t count) {
   std::size_t at = 0;
   for (std::size_t chars = 0; at < text.size() && chars < count; ++chars) {

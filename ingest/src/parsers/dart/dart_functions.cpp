@@ -1,0 +1,219 @@
+#include "parsers/dart/dart_functions.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "parsers/dart/dart_syntax.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+#include "parsers/shared/utf8.hpp"
+
+namespace vantrel::ingest::dart {
+namespace {
+
+constexpr std::array<std::string_view, 13> kBranchKinds = {
+    "if_statement",          "while_statement",        "for_statement",          "do_statement",
+    "switch_statement_case", "switch_expression_case", "catch_clause",           "conditional_expression",
+    "if_null_expression",    "logical_and_expression", "logical_or_expression",  "if_element",
+    "for_element"};
+constexpr std::array<std::string_view, 2> kNestedDefinitionKinds = {"function_expression",
+                                                                    "local_function_declaration"};
+
+// The source between two offsets, trimmed; none when empty.
+std::optional<std::string> trimmed_span(std::string_view source, std::uint32_t from, std::uint32_t to) {
+  if (to <= from) return std::nullopt;
+  const std::string_view text = trim_unicode_space(source.substr(from, to - from));
+  if (text.empty() || !is_valid_utf8(text)) return std::nullopt;
+  return std::string(text);
+}
+
+struct SignatureParts {
+  std::string name;
+  ExtraProperties extra;
+  bool is_method = false;
+  std::optional<std::string> return_type;
+};
+
+// The grammar gives a signature's return type no field: it is what precedes the `get`/`set`/`operator`
+// keyword or the name.
+std::optional<std::string> return_type_before(TSNode signature, TSNode stop, std::string_view source) {
+  if (ts_node_is_null(stop)) return std::nullopt;
+  return trimmed_span(source, ts_node_start_byte(signature), ts_node_start_byte(stop));
+}
+
+TSNode child_of_type(TSNode node, std::string_view type) {
+  TSNode found{};
+  for_each_child(node, [&](TSNode child) {
+    if (ts_node_type(child) != type) return true;
+    found = child;
+    return false;
+  });
+  return found;
+}
+
+std::optional<SignatureParts> signature_parts(const DartSymbols& k, TSNode node, std::string_view source,
+                                              std::string_view owner, bool is_static) {
+  SignatureParts parts;
+  if (is_static) parts.extra.insert_or_assign("is_static", JsonValue(true));
+  const TSSymbol kind = ts_node_symbol(node);
+  if (kind == k.getter_signature || kind == k.setter_signature || kind == k.function_signature) {
+    const TSNode name = ts_node_child_by_field_id(node, k.field_name);
+    if (ts_node_is_null(name)) return std::nullopt;
+    parts.name = std::string(node_text(name, source));
+    TSNode stop = name;
+    if (kind == k.getter_signature) {
+      parts.extra.insert_or_assign("accessor", JsonValue("getter"));
+      stop = child_of_type(node, "get");
+    } else if (kind == k.setter_signature) {
+      parts.name.push_back('=');
+      parts.extra.insert_or_assign("accessor", JsonValue("setter"));
+      stop = child_of_type(node, "set");
+    }
+    parts.return_type = return_type_before(node, stop, source);
+    parts.is_method = !owner.empty();
+    return parts;
+  }
+  if (kind == k.operator_signature) {
+    const TSNode keyword = child_of_type(node, "operator");
+    const TSNode parameters = first_named_child_of_kind(node, k.formal_parameter_list);
+    parts.name = "operator";
+    if (!ts_node_is_null(keyword)) {
+      const std::uint32_t end = ts_node_is_null(parameters) ? ts_node_end_byte(node) : ts_node_start_byte(parameters);
+      if (auto symbol = trimmed_span(source, ts_node_end_byte(keyword), end)) parts.name.append(*symbol);
+    }
+    parts.extra.insert_or_assign("is_operator", JsonValue(true));
+    parts.return_type = return_type_before(node, keyword, source);
+    parts.is_method = true;
+    return parts;
+  }
+  const bool is_factory = kind == k.factory_constructor_signature || kind == k.redirecting_factory_constructor_signature;
+  if (kind != k.constructor_signature && kind != k.constant_constructor_signature && !is_factory) return std::nullopt;
+  // Constructors never carry "is_static"; their name is the class name and the optional named part, which
+  // the grammar gives as a `name` field on plain constructors and as bare identifiers on the others.
+  parts.extra.clear();
+  const bool named_field = kind == k.constructor_signature;
+  for_each_child_with_field(node, [&](TSNode child, TSFieldId field) {
+    if (!is_kind(child, k.identifier) || (named_field && field != k.field_name)) return;
+    if (!named_field && !parts.name.empty() && ts_node_start_byte(child) > 0 &&
+        source[ts_node_start_byte(child) - 1] != '.') {
+      return;  // the redirection target after "=" is not part of the name
+    }
+    if (!parts.name.empty()) parts.name.push_back('.');
+    parts.name.append(node_text(child, source));
+  });
+  if (parts.name.empty()) return std::nullopt;
+  parts.extra.insert_or_assign("is_constructor", JsonValue(true));
+  if (is_factory) parts.extra.insert_or_assign("is_factory", JsonValue(true));
+  if (kind == k.constant_constructor_signature) parts.extra.insert_or_assign("is_const", JsonValue(true));
+  if (parts.name.find('.') != std::string::npos) parts.extra.insert_or_assign("is_named", JsonValue(true));
+  parts.is_method = true;
+  return parts;
+}
+
+void collect_dart_parameters(const DartSymbols& k, TSNode list, std::string_view source,
+                             std::vector<ParsedParameter>& out) {
+  for_each_child(list, [&](TSNode child) {
+    if (is_kind(child, k.optional_formal_parameters)) {
+      collect_dart_parameters(k, child, source, out);  // one level: optional groups do not nest
+    } else if (is_kind(child, k.formal_parameter)) {
+      ParsedParameter parameter;
+      const TSNode name = ts_node_child_by_field_id(child, k.field_name);
+      if (!ts_node_is_null(name)) parameter.name = std::string(node_text(name, source));
+      out.push_back(std::move(parameter));
+    }
+  });
+}
+
+// The called name of a selector that holds an argument list: the identifier or member selector before it.
+void add_selector_call(const DartSymbols& k, TSNode selector, std::string_view source, std::vector<CallSite>& calls) {
+  const TSNode callee = ts_node_prev_named_sibling(selector);
+  TSNode name{};
+  if (is_kind(callee, k.identifier)) {
+    name = callee;
+  } else if (is_kind(callee, k.selector)) {
+    const TSNode member = ts_node_named_child(callee, 0);
+    if (is_kind(member, k.unconditional_assignable_selector) || is_kind(member, k.conditional_assignable_selector)) {
+      name = first_named_child_of_kind(member, k.identifier);
+    }
+  }
+  if (ts_node_is_null(name)) return;
+  const std::string_view text = node_text(name, source);
+  if (!text.empty()) calls.emplace_back(std::string(text), ts_node_start_point(callee).row + 1);
+}
+
+void add_construction(const DartSymbols& k, TSNode expression, std::string_view source, std::vector<CallSite>& calls) {
+  // The constructed type is what lies between the keyword and the argument list.
+  TSNode keyword = ts_node_child(expression, 0);
+  if (is_kind(keyword, k.const_builtin) || !ts_node_is_named(keyword)) {
+    const TSNode arguments = ts_node_child(expression, ts_node_child_count(expression) - 1);
+    const std::optional<std::string> type =
+        trimmed_span(source, ts_node_end_byte(keyword), ts_node_start_byte(arguments));
+    const std::string_view base = type ? dart_base_type_name(*type) : std::string_view{};
+    if (!base.empty()) calls.emplace_back(std::string(base), ts_node_start_point(expression).row + 1);
+  }
+}
+
+bool body_is_async(TSNode body) {
+  bool found = false;
+  for_each_child(body, [&](TSNode child) {
+    const std::string_view type = ts_node_type(child);
+    found = type == "async" || type == "async*" || type == "sync*";
+    return !found;
+  });
+  return found;
+}
+
+}  // namespace
+
+void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls) {
+  walk_subtree(node, [&](TSNode visited) {
+    if (!ts_node_is_named(visited)) return false;
+    const TSSymbol kind = ts_node_symbol(visited);
+    if (kind == k.new_expression || kind == k.const_object_expression) {
+      add_construction(k, visited, source, calls);
+    } else if (kind == k.selector && is_kind(ts_node_named_child(visited, 0), k.argument_part)) {
+      add_selector_call(k, visited, source, calls);
+    }
+    return true;
+  });
+}
+
+void dart_signature_function(DartContext& context, TSNode signature, TSNode body, std::string_view owner,
+                             bool is_static) {
+  const DartSymbols& k = context.k;
+  std::optional<SignatureParts> parts = signature_parts(k, signature, context.source, owner, is_static);
+  if (!parts) return;
+
+  ParsedFunction function;
+  function.name = std::move(parts->name);
+  function.qualified_name = dart_qualified_name(owner, function.name);
+  function.visibility = dart_visibility(function.name);
+  function.signature = collapse_unicode_space(node_text(signature, context.source));
+  function.file_path = std::string(context.file_path);
+  function.return_type = std::move(parts->return_type);
+  for_each_child(signature, [&](TSNode child) {
+    if (is_kind(child, k.formal_parameter_list)) collect_dart_parameters(k, child, context.source, function.parameters);
+  });
+  function.param_count = static_cast<std::uint32_t>(function.parameters.size());
+  function.line_number = ts_node_start_point(signature).row + 1;
+  function.end_line = ts_node_end_point(ts_node_is_null(body) ? signature : body).row + 1;
+  if (!ts_node_is_null(body)) {
+    collect_dart_calls(k, body, context.source, function.calls);
+    const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
+    function.branch_count = metrics.branch_count;
+    function.max_nesting = metrics.max_nesting;
+    function.is_async = body_is_async(body);
+  }
+  const std::size_t dot = function.name.rfind('.');
+  const std::string_view simple =
+      dot == std::string::npos ? std::string_view(function.name) : std::string_view(function.name).substr(dot + 1);
+  bool recursive = false;
+  for (const CallSite& call : function.calls) recursive = recursive || call.target == simple;
+  function.is_recursive = recursive;
+  function.is_method = parts->is_method;
+  function.extra = std::move(parts->extra);
+  context.result.functions.push_back(std::move(function));
+}
+
+}  // namespace vantrel::ingest::dart

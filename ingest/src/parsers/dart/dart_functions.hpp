@@ -1,0 +1,21 @@
+#pragma once
+
+#include <tree_sitter/api.h>
+
+#include <string_view>
+#include <vector>
+
+#include "parsers/dart/dart_context.hpp"
+
+namespace vantrel::ingest::dart {
+
+// Appends the record of one function, getter, setter, operator or constructor signature with its optional
+// body (a null node without one); `owner` is the owning type's qualified name, empty at the top level. Nodes
+// that are no signature are passed over.
+void dart_signature_function(DartContext& context, TSNode signature, TSNode body, std::string_view owner,
+                             bool is_static);
+
+// The calls below `node` in pre-order: constructions by their type's base name, calls by the called name.
+void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls);
+
+}  // namespace vantrel::ingest::dart

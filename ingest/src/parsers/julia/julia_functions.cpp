@@ -1,0 +1,199 @@
+#include "parsers/julia/julia_functions.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "parsers/julia/julia_syntax.hpp"
+#include "parsers/shared/annotations.hpp"
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::julia {
+namespace {
+
+constexpr std::array<std::string_view, 6> kBranchKinds = {"if_statement",  "elseif_clause",   "ternary_expression",
+                                                          "for_statement", "while_statement", "catch_clause"};
+constexpr std::array<std::string_view, 4> kNestedDefinitionKinds = {"function_definition", "macro_definition",
+                                                                    "arrow_function_expression", "do_clause"};
+
+struct SignatureHead {
+  TSNode call{};  // null unless the head is a call
+  std::string_view name;
+  std::optional<std::string_view> return_type;
+  std::optional<std::string_view> where;
+};
+
+std::optional<SignatureHead> julia_signature_head(const JuliaSymbols& k, TSNode head, std::string_view source) {
+  SignatureHead parsed;
+  TSNode current = head;
+  for (;;) {
+    if (is_kind(current, k.where_expression) || is_kind(current, k.typed_expression)) {
+      const TSNode second = julia_named_child(current, 1);
+      if (!ts_node_is_null(second)) {
+        (is_kind(current, k.where_expression) ? parsed.where : parsed.return_type) = node_text(second, source);
+      }
+      current = julia_named_child(current, 0);
+      if (ts_node_is_null(current)) return std::nullopt;
+    } else if (is_kind(current, k.identifier)) {
+      parsed.name = node_text(current, source);
+      return parsed;
+    } else if (is_kind(current, k.call_expression)) {
+      const TSNode callee = julia_named_child(current, 0);
+      if (is_kind(callee, k.field_expression)) {
+        const TSNode last = julia_last_named_child(callee);
+        if (ts_node_is_null(last)) return std::nullopt;
+        parsed.name = node_text(last, source);
+      } else if (is_kind(callee, k.identifier)) {
+        parsed.name = node_text(callee, source);
+      } else {
+        return std::nullopt;
+      }
+      parsed.call = current;
+      return parsed;
+    } else {
+      return std::nullopt;
+    }
+  }
+}
+
+// `x` or `x::T` as a parameter's name and type.
+void read_name_and_type(const JuliaSymbols& k, TSNode node, std::string_view source, ParsedParameter& parameter) {
+  if (is_kind(node, k.typed_expression)) {
+    const TSNode name = julia_named_child(node, 0);
+    const TSNode type = julia_named_child(node, 1);
+    if (!ts_node_is_null(name)) parameter.name = std::string(node_text(name, source));
+    if (!ts_node_is_null(type)) parameter.type_annotation = std::string(node_text(type, source));
+  } else if (!ts_node_is_null(node)) {
+    parameter.name = std::string(node_text(node, source));
+  }
+}
+
+std::vector<ParsedParameter> julia_parameters(const JuliaSymbols& k, TSNode call, std::string_view source) {
+  std::vector<ParsedParameter> parameters;
+  const TSNode arguments = julia_child_of_kind(call, k.argument_list);
+  if (ts_node_is_null(arguments)) return parameters;
+  for_each_child(arguments, [&](TSNode child) {
+    if (!ts_node_is_named(child)) return;
+    ParsedParameter parameter;
+    if (is_kind(child, k.identifier) || is_kind(child, k.typed_expression)) {
+      read_name_and_type(k, child, source, parameter);
+    } else if (is_kind(child, k.splat_expression)) {
+      const TSNode inner = julia_named_child(child, 0);
+      if (ts_node_is_null(inner)) return;
+      read_name_and_type(k, inner, source, parameter);
+      parameter.kind = ParameterKind::variadic;
+    } else if (is_kind(child, k.named_argument)) {
+      const TSNode first = julia_named_child(child, 0);
+      read_name_and_type(k, first, source, parameter);
+      const TSNode last = julia_last_named_child(child);
+      if (!ts_node_is_null(last) && !ts_node_eq(last, first) && !is_kind(last, k.operator_)) {
+        parameter.default_value = std::string(node_text(last, source));
+      }
+    } else {
+      return;
+    }
+    parameters.push_back(std::move(parameter));
+  });
+  return parameters;
+}
+
+// Nested definitions own their calls; the enclosing function does not.
+bool is_nested_definition(const JuliaSymbols& k, TSNode node) {
+  return is_kind(node, k.function_definition) || is_kind(node, k.macro_definition) ||
+         (is_kind(node, k.assignment) && is_short_function_definition(k, node));
+}
+
+void add_call(const JuliaSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls) {
+  const TSNode callee = ts_node_child(call, 0);
+  const std::uint32_t line = ts_node_start_point(call).row + 1;
+  if (is_kind(callee, k.identifier)) {
+    calls.emplace_back(std::string(node_text(callee, source)), line);
+    return;
+  }
+  if (!is_kind(callee, k.field_expression)) return;
+  const std::uint32_t count = ts_node_named_child_count(callee);
+  if (count < 2) return;
+  std::string_view receiver = node_text(ts_node_named_child(callee, count - 2), source);
+  const std::string_view member = node_text(ts_node_named_child(callee, count - 1), source);
+  if (const std::size_t dot = receiver.rfind('.'); dot != std::string_view::npos) receiver.remove_prefix(dot + 1);
+  std::string target(receiver);
+  target.push_back('.');
+  target.append(member);
+  calls.emplace_back(std::move(target), line);
+}
+
+}  // namespace
+
+void collect_julia_calls(const JuliaSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls) {
+  walk_subtree(node, [&](TSNode visited) {
+    if (!ts_node_is_named(visited)) return false;
+    if (!ts_node_eq(visited, node) && is_nested_definition(k, visited)) return false;
+    if (ts_node_symbol(visited) == k.call_expression) add_call(k, visited, source, calls);
+    return true;
+  });
+}
+
+std::optional<ParsedFunction> julia_function_info(const JuliaSymbols& k, TSNode definition, TSNode previous,
+                                                  std::string_view source, std::string_view module,
+                                                  std::string_view file_path) {
+  std::optional<SignatureHead> head;
+  std::string signature;
+  std::vector<TSNode> body;
+  if (is_kind(definition, k.function_definition)) {
+    const TSNode sig = julia_child_of_kind(definition, k.signature);
+    if (ts_node_is_null(sig)) return std::nullopt;
+    const TSNode head_node = julia_named_child(sig, 0);
+    if (ts_node_is_null(head_node)) return std::nullopt;
+    head = julia_signature_head(k, head_node, source);
+    if (!head) return std::nullopt;
+    signature = "function ";
+    signature.append(node_text(sig, source));
+    body = julia_nodes_after(definition, sig);
+  } else {
+    const TSNode head_node = julia_named_child(definition, 0);
+    if (ts_node_is_null(head_node)) return std::nullopt;
+    head = julia_signature_head(k, head_node, source);
+    if (!head || ts_node_is_null(head->call)) return std::nullopt;
+    const TSNode op = julia_child_of_kind(definition, k.operator_);
+    if (ts_node_is_null(op)) return std::nullopt;
+    signature = std::string(node_text(head_node, source));
+    body = julia_nodes_after(definition, op);
+  }
+
+  ParsedFunction function;
+  function.name = std::string(head->name);
+  function.qualified_name = julia_qualified_name(module, head->name);
+  function.visibility = julia_visibility(head->name);
+  function.signature = std::move(signature);
+  function.file_path = std::string(file_path);
+  if (!ts_node_is_null(head->call)) function.parameters = julia_parameters(k, head->call, source);
+  function.param_count = static_cast<std::uint32_t>(function.parameters.size());
+  if (head->return_type) function.return_type = std::string(*head->return_type);
+  if (head->where) function.type_parameters = std::string(*head->where);
+
+  ComplexityMetrics total;
+  for (TSNode node : body) {
+    if (!is_nested_definition(k, node)) collect_julia_calls(k, node, source, function.calls);
+    // The measure starts below the body's own nested definitions; a short-form one is still measured.
+    if (is_kind(node, k.function_definition) || is_kind(node, k.macro_definition) || is_kind(node, k.do_clause) ||
+        is_kind(node, k.arrow_function_expression)) {
+      continue;
+    }
+    const ComplexityMetrics metrics = complexity_metrics(node, kBranchKinds, kNestedDefinitionKinds);
+    total.branch_count += metrics.branch_count;
+    total.max_nesting = std::max(total.max_nesting, metrics.max_nesting);
+  }
+  function.branch_count = total.branch_count;
+  function.max_nesting = total.max_nesting;
+  bool recursive = false;
+  for (const CallSite& call : function.calls) recursive = recursive || call.target == function.name;
+  function.is_recursive = recursive;
+  function.docstring = julia_docstring(k, definition, previous, source);
+  if (function.docstring) function.procedures = procedure_names(*function.docstring);
+  function.line_number = ts_node_start_point(definition).row + 1;
+  function.end_line = ts_node_end_point(definition).row + 1;
+  return function;
+}
+
+}  // namespace vantrel::ingest::julia

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parsers/dart/dart_parser.hpp"
+#include "parsers/dart/dart_syntax.hpp"
+#include "parsers/records/extra_properties.hpp"
+#include "parsers/shared/record_lookup.hpp"
+#include "parsers/shared/small_stack.hpp"
+
+namespace vantrel::ingest::dart {
+namespace {
+
+using vantrel::ingest::testing::only_named;
+using vantrel::ingest::testing::qualified_names;
+using vantrel::ingest::testing::relation_rows;
+
+ParseResult parse_dart(std::string_view source, const char* path = "/w/app/lib/a.dart", const char* root = "/w/app") {
+  return DartParser().parse_text(path, root, source);
+}
+
+std::vector<std::string> call_targets(const ParsedFunction& function) {
+  std::vector<std::string> targets;
+  for (const CallSite& call : function.calls) targets.push_back(call.target);
+  return targets;
+}
+
+std::vector<std::string> extra_keys(const ExtraProperties& extra) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : extra) keys.push_back(key);
+  return keys;
+}
+
+struct TextCase {
+  std::string input;
+  std::string expected;
+};
+
+class DartBaseTypeName : public ::testing::TestWithParam<TextCase> {};
+TEST_P(DartBaseTypeName, CutsAtArgumentsNullabilityAndSpace) {
+  EXPECT_EQ(dart_base_type_name(GetParam().input), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(Texts, DartBaseTypeName,
+                         ::testing::Values(TextCase{"List<int>?", "List"}, TextCase{" Map <K, V> ", "Map"},
+                                           TextCase{"prefix.Widget", "prefix.Widget"},
+                                           TextCase{"Function(int)", "Function"}, TextCase{"void Function()", "void"},
+                                           TextCase{"<T>", ""}));
+
+struct ImportCase {
+  std::string uri;
+  std::string package;
+  std::string expected;
+};
+
+class DartImportModule : public ::testing::TestWithParam<ImportCase> {};
+TEST_P(DartImportModule, OwnPackageUrisBecomeModules) {
+  EXPECT_EQ(dart_import_module(GetParam().uri, GetParam().package), GetParam().expected);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Uris, DartImportModule,
+    ::testing::Values(ImportCase{"package:app/src/db/store.dart", "app", "app.lib.src.db.store"},
+                      ImportCase{"package:app/src/db/store.dart", "other", "package:app/src/db/store.dart"},
+                      ImportCase{"package:app/x/.dart", "app", "package:app/x/.dart"},
+                      ImportCase{"package:app/x/dart", "app", "app.lib.x.dart"},
+                      ImportCase{"package:app/x.dart", "", "package:app/x.dart"},
+                      ImportCase{"package:app", "app", "package:app"}, ImportCase{"dart:async", "app", "dart:async"},
+                      ImportCase{"src/b.dart", "app", "src/b.dart"}));
+
+TEST(DartPreview, CollapsesSpaceAndKeepsHundredCharacters) {
+  EXPECT_EQ(dart_preview_text("[\n    1,\n    2\n  ]"), "[ 1, 2 ]");
+  const std::string long_text(150, 'x');
+  EXPECT_EQ(dart_preview_text(long_text), std::string(100, 'x'));
+  EXPECT_EQ(dart_visibility("Foo._internal"), "private");
+  EXPECT_EQ(dart_visibility("_Foo.bar"), "public");
+  EXPECT_EQ(dart_visibility(""), "public");
+}
+
+TEST(DartParser, FileRecordImportsAndConstants) {
+  const ParseResult result = parse_dart(
+      "import 'package:app/src/util.dart';\nimport 'package:flutter/material.dart';\nimport 'dart:async';\n"
+      "export 'src/b.dart';\n// TODO: more\nconst a = 1, b = 2;\nfinal int c = 3;\nvar d = 4;\nint e = 5;\n"
+      "typedef Cb = void Function(int);\n");
+  ASSERT_EQ(result.files.size(), 1u);
+  const ParsedFile& file = result.files[0];
+  EXPECT_EQ(file.module, "app.lib.a");
+  EXPECT_EQ(file.language, "dart");
+  EXPECT_EQ(file.imports, (std::vector<std::string>{"app.lib.src.util", "package:flutter/material.dart",
+                                                     "dart:async", "src/b.dart"}));
+  ASSERT_TRUE(file.annotations.has_value());
+  EXPECT_EQ(file.annotations->size(), 1u);
+  ASSERT_EQ(qualified_names(result.constants),
+            (std::vector<std::string>{"app.lib.a.a", "app.lib.a.b", "app.lib.a.c", "app.lib.a.Cb"}));
+  EXPECT_EQ(result.constants[0].value_preview, "1");
+  EXPECT_EQ(result.constants[1].value_preview, "2");
+  EXPECT_EQ(result.constants[1].line_number, 6u);
+  EXPECT_EQ(result.constants[0].type_annotation, std::nullopt);
+  EXPECT_EQ(result.constants[2].type_annotation, "int");
+  EXPECT_EQ(result.constants[3].kind, "type_alias");
+  EXPECT_EQ(result.constants[3].value_preview, "void Function(int)");
+}
+
+struct PartOfCase {
+  std::string name;
+  std::string root;
+  std::string path;
+  std::string source;
+  std::string module;
+};
+
+class DartPartOf : public ::testing::TestWithParam<PartOfCase> {};
+TEST_P(DartPartOf, PartFilesTakeTheirLibrarysModule) {
+  const ParseResult result = parse_dart(GetParam().source, GetParam().path.c_str(), GetParam().root.c_str());
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].module, GetParam().module);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Directives, DartPartOf,
+    ::testing::Values(
+        PartOfCase{"dotted_library_name", "/w/app", "/w/app/lib/src/a.dart", "part of foo.bar;\n", "app.lib.src.a"},
+        PartOfCase{"relative", "/w/app", "/w/app/lib/src/a.dart", "part of '../b.dart';\n", "app.lib.b"},
+        PartOfCase{"outside_root", "/w/app", "/w/app/lib/src/a.dart", "part of '../../../../x.dart';\n",
+                   "app.lib.src.a"},
+        PartOfCase{"own_package", "/w/.pkg", "/w/.pkg/lib/a.dart", "part of 'package:pkg/src/lib.dart';\n",
+                   "pkg.lib.src.lib"},
+        PartOfCase{"other_package", "/w/.pkg", "/w/.pkg/lib/a.dart", "part of 'package:other/x.dart';\n",
+                   "pkg.lib.a"},
+        PartOfCase{"first_only", "/w/app", "/w/app/lib/src/a.dart", "part of '../b.dart';\npart of '../c.dart';\n",
+                   "app.lib.b"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DartParser, ClassSupertypesModifiersAndMembers) {
+  const ParseResult result = parse_dart(
+      "abstract class A extends B<int> with M implements I, J {\n  final int a = 1, b;\n"
+      "  static void reset() { x.y.c(1); foo(); new Map<String, int>(); const Foo<int>(); }\n"
+      "  int get length => _n;\n  set length(int v) {}\n  bool operator ==(Object other) => true;\n"
+      "  factory A.origin() => origin();\n  const A(this.a, {required int c});\n  void run();\n}\n"
+      "sealed class S {}\nabstract interface class X {}\n");
+  const ParsedClass& a = only_named(result.classes, "app.lib.a.A");
+  EXPECT_EQ(a.bases, (std::vector<std::string>{"B", "M", "I", "J"}));
+  EXPECT_EQ(a.kind, "class");
+  EXPECT_EQ(a.extra.at("modifiers"), JsonValue(JsonValue::Array{"abstract"}));
+  EXPECT_TRUE(extra_flag(a.extra, "is_abstract"));
+  EXPECT_EQ(only_named(result.classes, "app.lib.a.S").extra.at("modifiers"), JsonValue(JsonValue::Array{"sealed"}));
+  EXPECT_FALSE(only_named(result.classes, "app.lib.a.S").extra.contains("is_abstract"));
+  EXPECT_EQ(only_named(result.classes, "app.lib.a.X").extra.at("modifiers"),
+            JsonValue(JsonValue::Array{"abstract", "interface"}));
+
+  EXPECT_EQ(qualified_names(result.fields), (std::vector<std::string>{"app.lib.a.A.a", "app.lib.a.A.b"}));
+  EXPECT_EQ(result.fields[0].default_value, "1");
+  EXPECT_EQ(result.fields[1].default_value, std::nullopt);
+  EXPECT_EQ(result.fields[1].owner, "app.lib.a.A");
+
+  const std::vector<std::string> methods = {"app.lib.a.A.reset",   "app.lib.a.A.length",   "app.lib.a.A.length=",
+                                            "app.lib.a.A.operator==", "app.lib.a.A.A.origin", "app.lib.a.A.A",
+                                            "app.lib.a.A.run"};
+  ASSERT_EQ(qualified_names(result.functions), methods);
+  const ParsedFunction& reset = result.functions[0];
+  EXPECT_EQ(call_targets(reset), (std::vector<std::string>{"c", "foo", "Map", "Foo"}));
+  EXPECT_TRUE(extra_flag(reset.extra, "is_static"));
+  EXPECT_EQ(reset.return_type, "void");
+  const ParsedFunction& getter = result.functions[1];
+  EXPECT_EQ(extra_string(getter.extra, "accessor"), "getter");
+  EXPECT_EQ(getter.return_type, "int");
+  EXPECT_TRUE(getter.is_method);
+  EXPECT_EQ(extra_string(result.functions[2].extra, "accessor"), "setter");
+  EXPECT_EQ(result.functions[2].visibility, "public");
+  EXPECT_TRUE(extra_flag(result.functions[3].extra, "is_operator"));
+  const ParsedFunction& factory = result.functions[4];
+  EXPECT_EQ(extra_keys(factory.extra), (std::vector<std::string>{"is_constructor", "is_factory", "is_named"}));
+  EXPECT_EQ(factory.is_recursive, true);
+  const ParsedFunction& constructor = result.functions[5];
+  EXPECT_EQ(extra_keys(constructor.extra), (std::vector<std::string>{"is_const", "is_constructor"}));
+  EXPECT_EQ(constructor.param_count, 2u);
+  const ParsedFunction& run = result.functions[6];
+  EXPECT_TRUE(run.calls.empty());
+  EXPECT_EQ(run.branch_count, std::nullopt);
+  EXPECT_EQ(run.end_line, 9u);
+
+  const std::vector<std::string> relations = relation_rows(result);
+  ASSERT_EQ(relations.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(relations.begin(), relations.begin() + 4),
+            (std::vector<std::string>{"A extends B", "A implements M", "A implements I", "A implements J"}));
+  EXPECT_TRUE(relations[4].starts_with("app.lib.a.A inherent - app.lib.a.A.reset"));
+}
+
+TEST(DartParser, TopLevelFunctionsAreNotQualified) {
+  const ParseResult result = parse_dart(
+      "Future<void> main() async { await run(); }\nIterable<int> gen() sync* {}\n"
+      "void f(int a, {required int c}) {}\nint fact(int n) => n <= 1 ? 1 : n * fact(n - 1);\n"
+      "int get answer => 42;\n");
+  ASSERT_EQ(qualified_names(result.functions), (std::vector<std::string>{"main", "gen", "f", "fact", "answer"}));
+  const ParsedFunction& main = result.functions[0];
+  EXPECT_TRUE(main.is_async);
+  EXPECT_FALSE(main.is_method);
+  EXPECT_EQ(main.return_type, "Future<void>");
+  EXPECT_EQ(call_targets(main), std::vector<std::string>{"run"});
+  EXPECT_TRUE(result.functions[1].is_async);
+  EXPECT_EQ(result.functions[2].param_count, 2u);
+  EXPECT_EQ(result.functions[3].is_recursive, true);
+  EXPECT_EQ(result.functions[3].branch_count, 1u);
+  EXPECT_EQ(extra_string(result.functions[4].extra, "accessor"), "getter");
+  EXPECT_TRUE(result.type_relations.empty());
+}
+
+TEST(DartParser, MixinsExtensionsAndEnums) {
+  const ParseResult result = parse_dart(
+      "mixin M on A implements I {}\nextension on List<int> {}\nextension Ext on String { int get n => 1; }\n"
+      "extension type Id(int value) {}\nenum Color with M implements I { red, green; void f() {} }\n");
+  EXPECT_EQ(qualified_names(result.classes),
+            (std::vector<std::string>{"app.lib.a.M", "app.lib.a.extension_on_List", "app.lib.a.Ext",
+                                      "app.lib.a.Id"}));
+  EXPECT_EQ(result.classes[0].kind, "mixin");
+  EXPECT_EQ(result.classes[0].bases, std::vector<std::string>{"I"});
+  EXPECT_EQ(result.classes[2].kind, "extension");
+  EXPECT_EQ(result.classes[3].kind, "extension_type");
+  ASSERT_EQ(result.enums.size(), 1u);
+  EXPECT_EQ(result.enums[0].variants, (std::vector<std::string>{"red", "green"}));
+  EXPECT_EQ(qualified_names(result.functions), (std::vector<std::string>{"app.lib.a.Ext.n", "app.lib.a.Color.f"}));
+  EXPECT_EQ(relation_rows(result),
+            (std::vector<std::string>{"M implements I", "app.lib.a.Ext inherent - app.lib.a.Ext.n",
+                                      "Color implements M", "app.lib.a.Color inherent - app.lib.a.Color.f"}));
+}
+
+TEST(DartParser, FlutterWidgetsAndTheirBuildMethods) {
+  const ParseResult result = parse_dart(
+      "class Home extends StatelessWidget { Widget build(BuildContext c) => Text(); }\n"
+      "class _HomeState extends State<Home> { Widget build(BuildContext c) => Text(); }\n"
+      "class Plain { Widget build() => Text(); }\nWidget build() => Text();\n");
+  EXPECT_EQ(extra_string(result.classes[0].extra, "flutter_widget"), "stateless");
+  EXPECT_EQ(extra_string(result.classes[1].extra, "flutter_widget"), "state");
+  EXPECT_EQ(result.classes[1].visibility, "private");
+  EXPECT_FALSE(result.classes[2].extra.contains("flutter_widget"));
+  std::vector<bool> marked;
+  for (const ParsedFunction& f : result.functions) marked.push_back(extra_flag(f.extra, "flutter_build"));
+  EXPECT_EQ(marked, (std::vector<bool>{true, true, false, false}));
+}
+
+struct FileCase {
+  std::string name;
+  std::string path;
+  std::string source;
+  bool recorded;
+  bool is_test;
+  std::uint32_t loc;
+};
+
+class DartFiles : public ::testing::TestWithParam<FileCase> {};
+TEST_P(DartFiles, RecordTestFlagAndLineCount) {
+  const ParseResult result = parse_dart(GetParam().source, GetParam().path.c_str());
+  ASSERT_EQ(result.files.size(), GetParam().recorded ? 1u : 0u);
+  if (!GetParam().recorded) return;
+  EXPECT_EQ(result.files[0].is_test, GetParam().is_test);
+  EXPECT_EQ(result.files[0].loc, GetParam().loc);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Names, DartFiles,
+    ::testing::Values(FileCase{"empty", "/w/app/lib/a.dart", "", true, false, 0},
+                      FileCase{"suffix", "/w/app/lib/widget_test.dart", "void f() {}", true, true, 1},
+                      FileCase{"test_dir", "/w/app/test/a.dart", "\n\n", true, true, 2},
+                      FileCase{"tester", "/w/app/lib/tester.dart", "", true, false, 0},
+                      FileCase{"not_utf8", "/w/app/lib/a.dart", "void f() {} // \xff\n", false, false, 0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DartParser, DeepNestingDoesNotExhaustTheStack) {
+  constexpr int kDepth = 20000;
+  std::string source = "void f() {\n";
+  for (int i = 0; i < kDepth; ++i) source += "g(";
+  for (int i = 0; i < kDepth; ++i) source += ")";
+  source += ";\n}\n";
+  ParseResult result;
+  vantrel::ingest::testing::run_on_small_stack([&] { result = parse_dart(source); });
+  ASSERT_EQ(result.files.size(), 1u);
+  ASSERT_EQ(result.functions.size(), 1u);
+  EXPECT_EQ(result.functions[0].calls.size(), static_cast<std::size_t>(kDepth));
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::dart

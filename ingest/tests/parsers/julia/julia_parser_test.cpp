@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "parsers/julia/julia_parser.hpp"
+#include "parsers/records/extra_properties.hpp"
+#include "parsers/shared/record_lookup.hpp"
+#include "parsers/shared/small_stack.hpp"
+
+namespace vantrel::ingest::julia {
+namespace {
+
+using vantrel::ingest::testing::only_named;
+using vantrel::ingest::testing::qualified_names;
+using vantrel::ingest::testing::relation_rows;
+
+ParseResult parse_julia(std::string_view source, const char* path = "/w/pkg/src/m.jl") {
+  return JuliaParser().parse_text(path, "/w/pkg", source);
+}
+
+std::vector<std::string> call_targets(const ParsedFunction& function) {
+  std::vector<std::string> targets;
+  for (const CallSite& call : function.calls) targets.push_back(call.target);
+  return targets;
+}
+
+std::vector<std::string> parameter_rows(const ParsedFunction& function) {
+  std::vector<std::string> rows;
+  for (const ParsedParameter& p : function.parameters) {
+    rows.push_back(p.name + ":" + p.type_annotation.value_or("-") + "=" + p.default_value.value_or("-") +
+                   (p.kind == ParameterKind::variadic ? " variadic" : ""));
+  }
+  return rows;
+}
+
+TEST(JuliaParser, LongFormSignature) {
+  const ParseResult result = parse_julia("function area(r::Float64)::Float64 where T\n  pi * r^2\nend\n");
+  const ParsedFunction& f = only_named(result.functions, "pkg.src.m.area");
+  EXPECT_EQ(parameter_rows(f), std::vector<std::string>{"r:Float64=-"});
+  EXPECT_EQ(f.return_type, "Float64");
+  EXPECT_EQ(f.type_parameters, "T");
+  EXPECT_EQ(f.signature, "function area(r::Float64)::Float64 where T");
+  EXPECT_EQ(f.line_number, 1u);
+  EXPECT_EQ(f.end_line, 3u);
+}
+
+TEST(JuliaParser, ParameterKinds) {
+  const ParseResult result = parse_julia("function log_all(a, xs::Int...; level=1, tag::String=\"t\")\nend\n");
+  EXPECT_EQ(parameter_rows(result.functions.at(0)),
+            (std::vector<std::string>{"a:-=-", "xs:Int=- variadic", "level:-=1", "tag:String=\"t\""}));
+  EXPECT_EQ(result.functions.at(0).param_count, 4u);
+}
+
+struct FunctionCase {
+  std::string name;
+  std::string source;
+  std::vector<std::string> functions;
+  std::vector<std::string> calls;  // of the first function
+};
+
+class JuliaFunctions : public ::testing::TestWithParam<FunctionCase> {};
+
+TEST_P(JuliaFunctions, NamesAndCalls) {
+  const ParseResult result = parse_julia(GetParam().source);
+  ASSERT_EQ(qualified_names(result.functions), GetParam().functions);
+  if (!result.functions.empty()) {
+    EXPECT_EQ(call_targets(result.functions[0]), GetParam().calls);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, JuliaFunctions,
+    ::testing::Values(
+        FunctionCase{"short_form", "square(x) = sq(x) * x\n", {"pkg.src.m.square"}, {"sq"}},
+        FunctionCase{"dotted_name", "Base.show(io::IO, p::Point) = print(io, p.x)\n", {"pkg.src.m.show"}, {"print"}},
+        FunctionCase{"bare_name", "function foo end\n", {"pkg.src.m.foo"}, {}},
+        FunctionCase{"operator_is_skipped", "function +(a, b) end\n(f::Foo)(x) = 1\n", {}, {}},
+        FunctionCase{"inner_function_owns_calls", "function f()\n  function g() h() end\n  k()\nend\n",
+                     {"pkg.src.m.f"}, {"k"}},
+        FunctionCase{"closures_belong_to_outer", "function f(xs)\n  map(x -> g(x), xs)\nend\n", {"pkg.src.m.f"},
+                     {"map", "g"}},
+        FunctionCase{"member_calls", "function f()\n  obj.a.b(1)\n  x.y(2)\n  @m z(3)\n  w.(4)\nend\n",
+                     {"pkg.src.m.f"}, {"a.b", "x.y", "z"}},
+        FunctionCase{"macro_wrapped", "@inline f(x) = x\n", {"pkg.src.m.f"}, {}},
+        FunctionCase{"not_in_blocks", "begin\n f() = 1\nend\nif true\n g() = 2\nend\n@static if true\n h() = 3\nend\n",
+                     {}, {}},
+        FunctionCase{"plain_assignments", "f = x -> x\nx = 1\n", {}, {}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(JuliaParser, RecursionMetricsAndDocstring) {
+  const ParseResult result = parse_julia(
+      "\"\"\"\nFactorial.\n@procedure: fact_proc\n\"\"\"\nfact(n) = n <= 1 ? 1 : n * fact(n - 1)\n"
+      "\"apart\"\n\nfunction g(x)\n  if x\n    for i in 1:2\n      x ? 1 : 2\n    end\n  elseif x\n  end\n"
+      "  h = y -> (y ? 1 : 2)\nend\n");
+  const ParsedFunction& fact = only_named(result.functions, "pkg.src.m.fact");
+  EXPECT_EQ(fact.is_recursive, true);
+  EXPECT_EQ(fact.branch_count, 1u);
+  EXPECT_EQ(fact.docstring, "Factorial.\n@procedure: fact_proc");
+  EXPECT_EQ(fact.procedures, std::vector<std::string>{"fact_proc"});
+  const ParsedFunction& g = only_named(result.functions, "pkg.src.m.g");
+  EXPECT_EQ(g.docstring, std::nullopt);
+  EXPECT_EQ(g.branch_count, 4u);  // if, for, ternary, elseif; the arrow function's ternary is its own
+  EXPECT_EQ(g.max_nesting, 3u);
+  EXPECT_EQ(g.is_recursive, false);
+}
+
+TEST(JuliaParser, ModulesImportsExportsAndConstants) {
+  const ParseResult result = parse_julia(
+      "module A\nusing Foo, Bar.Baz\nimport Foo as F\nusing Foo: a, b\nusing .Local\nexport foo, @bar\n"
+      "include(\"util.jl\")\ninclude(path)\ninclude(\"\")\nmodule B\nf(x) = x\nend\n"
+      "const X = 1\nconst Y::Int = 2\nconst A1, B1 = 1, 2\nconst _Z = 3\nend\nmodule\nend\n");
+  ASSERT_EQ(result.files.size(), 1u);
+  const ParsedFile& file = result.files[0];
+  EXPECT_EQ(file.submodules, std::vector<std::string>{"A"});
+  EXPECT_EQ(file.imports, (std::vector<std::string>{"Foo", "Bar.Baz", "Foo", "Foo", ".Local", "util.jl"}));
+  EXPECT_EQ(file.exports, std::vector<std::string>{"foo"});
+  EXPECT_EQ(qualified_names(result.functions), std::vector<std::string>{"pkg.src.m.A.B.f"});
+  ASSERT_EQ(qualified_names(result.constants),
+            (std::vector<std::string>{"pkg.src.m.A.X", "pkg.src.m.A.Y", "pkg.src.m.A._Z"}));
+  EXPECT_EQ(result.constants[0].value_preview, "1");
+  EXPECT_EQ(result.constants[1].type_annotation, "Int");
+  EXPECT_EQ(result.constants[2].visibility, "private");
+}
+
+TEST(JuliaParser, ConstantPreviewCountsCharacters) {
+  std::string value = "\"";
+  for (int i = 0; i < 120; ++i) value += "\xc3\xa9";  // é
+  value += "\"";
+  const ParseResult result = parse_julia("const S = " + value + "\n");
+  ASSERT_EQ(result.constants.size(), 1u);
+  EXPECT_EQ(result.constants[0].value_preview, value.substr(0, 1 + 99 * 2));
+}
+
+TEST(JuliaParser, TypesFieldsAndRelations) {
+  const ParseResult result = parse_julia(
+      "abstract type AbstractShape end\nabstract type Number2 <: Number end\n"
+      "\"A point.\"\nstruct Point{T<:Real} <: AbstractVector{T}\n  x\n  y::Float64\n  Point(x) = new(x, 0.0)\nend\n"
+      "mutable struct Counter\n  count::Int = 0\n  _cache\nend\n\"doc\"\n@kwdef struct K\n  a = 1\nend\n"
+      "struct _Hidden end\n");
+  EXPECT_EQ(qualified_names(result.classes),
+            (std::vector<std::string>{"pkg.src.m.AbstractShape", "pkg.src.m.Number2", "pkg.src.m.Point",
+                                      "pkg.src.m.Counter", "pkg.src.m.K", "pkg.src.m._Hidden"}));
+  EXPECT_EQ(result.classes[0].kind, "abstract_type");
+  EXPECT_TRUE(result.classes[0].bases.empty());
+  const ParsedClass& point = result.classes[2];
+  EXPECT_EQ(point.kind, "struct");
+  EXPECT_EQ(point.type_parameters, "{T<:Real}");
+  EXPECT_EQ(point.bases, std::vector<std::string>{"AbstractVector"});
+  EXPECT_EQ(point.docstring, "A point.");
+  EXPECT_TRUE(point.extra.empty());
+  EXPECT_TRUE(extra_flag(result.classes[3].extra, "is_mutable"));
+  EXPECT_EQ(result.classes[4].docstring, std::nullopt);
+  EXPECT_EQ(result.classes[5].visibility, "private");
+  EXPECT_EQ(relation_rows(result), (std::vector<std::string>{"Number2 extends Number", "Point extends AbstractVector"}));
+  EXPECT_EQ(qualified_names(result.fields),
+            (std::vector<std::string>{"pkg.src.m.Point.x", "pkg.src.m.Point.y", "pkg.src.m.Counter.count",
+                                      "pkg.src.m.Counter._cache", "pkg.src.m.K.a"}));
+  EXPECT_EQ(result.fields[1].type, "Float64");
+  EXPECT_EQ(result.fields[2].default_value, "0");
+  EXPECT_EQ(result.fields[2].type, "Int");
+  EXPECT_EQ(result.fields[3].visibility, "private");
+  EXPECT_TRUE(result.functions.empty());
+}
+
+struct FileCase {
+  std::string name;
+  std::string path;
+  std::string source;
+  bool is_test;
+  std::uint32_t loc;
+};
+
+class JuliaFiles : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(JuliaFiles, TestFlagAndLineCount) {
+  const ParseResult result = parse_julia(GetParam().source, GetParam().path.c_str());
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(result.files[0].is_test, GetParam().is_test);
+  EXPECT_EQ(result.files[0].loc, GetParam().loc);
+  EXPECT_EQ(result.files[0].language, "julia");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, JuliaFiles,
+                         ::testing::Values(FileCase{"runtests", "/w/pkg/runtests.jl", "x = 1\ny = 2", true, 2},
+                                           FileCase{"suffix", "/w/pkg/src/io_test.jl", "x = 1\ny = 2\n", true, 2},
+                                           FileCase{"empty", "/w/pkg/src/m.jl", "", false, 0},
+                                           FileCase{"runtests_prefix", "/w/pkg/src/myruntests.jl", "", false, 0}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(JuliaParser, DeepModulesAndExpressionsDoNotExhaustTheStack) {
+  constexpr int kDepth = 20000;
+  std::string source;
+  for (int i = 0; i < kDepth; ++i) source += "module M\n";
+  for (int i = 0; i < kDepth; ++i) source += "end\n";
+  source += "function f(x)\n";
+  for (int i = 0; i < kDepth; ++i) source += "g(";
+  source += "x";
+  for (int i = 0; i < kDepth; ++i) source += ")";
+  source += "\nend\n";
+  ParseResult result;
+  vantrel::ingest::testing::run_on_small_stack([&] { result = parse_julia(source); });
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_TRUE(result.files[0].truncation.has_value());
+  ASSERT_EQ(qualified_names(result.functions), std::vector<std::string>{"pkg.src.m.f"});
+  EXPECT_EQ(result.functions[0].calls.size(), static_cast<std::size_t>(kDepth));
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::julia
