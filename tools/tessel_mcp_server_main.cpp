@@ -7,8 +7,8 @@
 
 int main(int argc, char** argv) {
   try {
-    // Messages name the program by its own name whatever path it was started by.
-    std::vector<std::string> arguments{vantrel::cli::kMcpServerProgramName};
+    // Messages name the program by the name it is built under, whatever path it was started by.
+    std::vector<std::string> arguments{MCP_PROGRAM_NAME};
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
     return vantrel::cli::run_mcp_program(arguments);
   } catch (const std::bad_alloc&) {

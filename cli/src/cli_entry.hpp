@@ -33,9 +33,6 @@ Invocation invoke_cli(std::span<const std::string> arguments, tessel::graph::eng
 // error; the exit status.
 int run_program(std::span<const std::string> arguments);
 
-// The name the graph MCP server's messages give it, whatever path it was started by.
-inline constexpr const char* kMcpServerProgramName = "tessel-mcp-server";
-
 // Parses the graph MCP server's arguments (the first is the program name), prints what the parser has to say,
 // and serves on standard input and output until the input ends.
 Invocation invoke_mcp_server(std::span<const std::string> arguments);

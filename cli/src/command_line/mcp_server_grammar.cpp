@@ -173,7 +173,11 @@ std::optional<std::uint64_t> optional_number(const Matches& matches, std::string
 
 std::expected<tessel::mcp::Cli, command_line::ParseStop> parse_mcp_server_arguments(
     std::span<const std::string> arguments) {
-  auto parsed = command_line::parse_command_line(kServer, arguments);
+  // Help and version name the program as it was started: `tessel-mcp-server`, or `vantrel-mcp` for the same
+  // server run by the Python package.
+  CommandSpec named = kServer;
+  if (!arguments.empty()) named.name = arguments.front();
+  auto parsed = command_line::parse_command_line(named, arguments);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const Matches& m = *parsed;
   tessel::mcp::Cli cli;

@@ -1,0 +1,70 @@
+"""The graph MCP server run three ways: the Python module's `_run_mcp_server` (what `vantrel-mcp` calls), and
+the `tessel-mcp-server` and `vantrel-mcp` programs. Each must answer a `cypher_query` on the same graph with the
+same rows as `vantrel-cli query`, and stop at start-up failures the same way.
+"""
+
+import json
+import subprocess
+import sys
+
+import pytest
+
+from conftest import BUILD_DIR, CLI, PYTHON_TREE
+
+QUERY = "MATCH (f:Function) RETURN f.name AS name ORDER BY name"
+MODULE_SERVER = [sys.executable, "-c", "import sys, vantrel; vantrel._run_mcp_server(sys.argv[1:])"]
+HANDSHAKE = [
+    {"jsonrpc": "2.0", "id": 0, "method": "initialize",
+     "params": {"protocolVersion": "2025-06-18", "capabilities": {}, "clientInfo": {"name": "pytest", "version": "1"}}},
+    {"jsonrpc": "2.0", "method": "notifications/initialized"},
+]
+PROGRAMS = {
+    "module": MODULE_SERVER,
+    "tessel-mcp-server": [str(BUILD_DIR / "bin" / "tessel-mcp-server")],
+    "vantrel-mcp": [str(BUILD_DIR / "bin" / "vantrel-mcp")],
+}
+
+
+def serve(command, arguments, lines):
+    env = {"PYTHONPATH": str(PYTHON_TREE), "PATH": "/usr/bin:/bin"}
+    return subprocess.run(command + arguments, input="".join(json.dumps(line) + "\n" for line in lines),
+                          capture_output=True, text=True, env=env, timeout=120)
+
+
+def cli_names(graph):
+    run = subprocess.run([str(CLI), "query", "-g", str(graph), "--format", "json", QUERY], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)["rows"]
+
+
+@pytest.mark.parametrize("program", sorted(PROGRAMS))
+def test_each_composition_answers_cypher_query_like_the_command_line(program, shop_graph):
+    call = {"jsonrpc": "2.0", "id": 1, "method": "tools/call",
+            "params": {"name": "cypher_query", "arguments": {"query": QUERY}}}
+    run = serve(PROGRAMS[program], ["--graph", str(shop_graph)], HANDSHAKE + [call])
+    assert run.returncode == 0, run.stderr
+    answers = {answer["id"]: answer for answer in map(json.loads, run.stdout.splitlines())}
+    answer = answers[1]
+    assert answer["id"] == 1
+    assert answer["result"]["isError"] is False
+    expected = cli_names(shop_graph)
+    assert expected, "the shop tree has functions"
+    assert answer["result"]["structuredContent"]["rows"] == expected
+
+
+@pytest.mark.parametrize("program", sorted(PROGRAMS))
+def test_a_graph_that_cannot_be_read_stops_the_start_up_before_anything_is_served(program, tmp_path):
+    broken = tmp_path / "broken.tsl"
+    broken.write_bytes(b"not a graph at all")
+    run = serve(PROGRAMS[program], ["--graph", str(broken)], [{"jsonrpc": "2.0", "id": 1, "method": "ping"}])
+    assert run.returncode == 1
+    assert run.stdout == ""
+    assert "tessel-mcp-server start-up failed: tessel graph open/create failed: " in run.stderr
+
+
+@pytest.mark.parametrize("program", sorted(PROGRAMS))
+def test_usage_errors_end_the_process_with_status_2(program, tmp_path):
+    run = serve(PROGRAMS[program], ["--graph", str(tmp_path), "--source-root", str(tmp_path)], [])
+    assert run.returncode == 2
+    assert "cannot be used with" in run.stderr
+    assert run.stdout == ""
