@@ -1,20 +1,19 @@
 #include "server_run.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
 
 #include "server/core/method_server.hpp"
 #include "server/stdio/stdio_server.hpp"
-#include "server/support/logging.hpp"
+#include "startup_banner.hpp"
 #include "tools/cypher_query.hpp"
 #include "tools/state.hpp"
 
 namespace tessel::mcp {
 
 namespace {
-
-constexpr const char* kTarget = "server_run";
 
 // Options this build parses but cannot honour yet: refusing them at start-up beats serving something other
 // than what the operator asked for.
@@ -74,8 +73,9 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   if (!assembly) return std::unexpected("tessel-mcp-server start-up failed: " + assembly.error());
   auto server = ferrule::core::MethodServer::create(std::move(assembly->config));
   server->register_tool_route(tools::cypher_query_route(assembly->state));
-  ferrule::log::emit(ferrule::log::Level::info, kTarget, "serving on standard input and output",
-                     {{"graph", cli.graph ? cli.graph->string() : std::string("(none)")}});
+  const std::string banner = startup_banner(cli, *assembly->state);
+  std::fwrite(banner.data(), 1, banner.size(), stderr);
+  std::fflush(stderr);
   ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli));
   return {};
 }

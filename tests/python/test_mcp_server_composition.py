@@ -68,3 +68,27 @@ def test_usage_errors_end_the_process_with_status_2(program, tmp_path):
     assert run.returncode == 2
     assert "cannot be used with" in run.stderr
     assert run.stdout == ""
+
+
+def cli_count(graph, statement):
+    run = subprocess.run([str(CLI), "query", "-g", str(graph), "--format", "json", statement],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)["rows"][0][0]
+
+
+@pytest.mark.parametrize("mode", ["graph", "source-root", "bare"])
+def test_the_banner_names_the_mode_and_the_graph_size_on_standard_error(mode, shop_graph):
+    arguments = {"graph": ["--graph", str(shop_graph)], "source-root": ["--source-root", str(shop_graph.parent)],
+                 "bare": []}[mode]
+    run = serve(PROGRAMS["tessel-mcp-server"], arguments, [])
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == ""
+    expected = {
+        "graph": f"tessel-mcp-server: mode: graph [{shop_graph}]; graph: "
+                 f"{cli_count(shop_graph, 'MATCH (n) RETURN count(n)')} nodes, "
+                 f"{cli_count(shop_graph, 'MATCH ()-[r]->() RETURN count(r)')} edges",
+        "source-root": f"tessel-mcp-server: mode: source-root [{shop_graph.parent}]",
+        "bare": "tessel-mcp-server: mode: bare",
+    }[mode]
+    assert run.stderr.splitlines()[0] == expected

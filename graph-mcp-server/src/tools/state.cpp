@@ -127,6 +127,24 @@ std::optional<std::string> ServedGraphState::staleness_warning() const {
          " ago — the active graph is STALE relative to the file on disk. Error: " + failure->error + ".";
 }
 
+std::optional<ServedGraphState::Counts> ServedGraphState::active_overview() {
+  std::shared_lock lock(active_mutex_);
+  if (!active_) return std::nullopt;
+  // Counted through the statement road, the graph's one narrow interface.
+  const auto count = [this](std::string_view statement) -> std::uint64_t {
+    auto result = engine_.query(*active_->graph, statement, graph::engine::QueryOptions{});
+    if (!result || result->rows.size() != 1 || result->rows[0].size() != 1 ||
+        !result->rows[0][0].is(datatypes::ValueKind::Int64)) {
+      return 0;
+    }
+    return static_cast<std::uint64_t>(result->rows[0][0].as_int64());
+  };
+  Counts counts;
+  counts.nodes = count("MATCH (n) RETURN count(n)");
+  counts.edges = count("MATCH ()-[r]->() RETURN count(r)");
+  return counts;
+}
+
 std::string ServedGraphState::append_staleness_warning(std::string text) const {
   const auto warning = staleness_warning();
   if (!warning) return text;

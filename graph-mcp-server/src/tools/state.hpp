@@ -57,6 +57,13 @@ class ServedGraphState {
   // "{text}\n\n{warning}" when there is a warning, else the text.
   std::string append_staleness_warning(std::string text) const;
 
+  struct Counts {
+    std::uint64_t nodes = 0;
+    std::uint64_t edges = 0;
+  };
+  // The active graph's node and edge counts, taken under the read lock; none without an active graph.
+  std::optional<Counts> active_overview();
+
   std::shared_mutex& active_mutex() const { return active_mutex_; }
   // Read only under active_mutex().
   const std::optional<ActiveGraph>& active() const { return active_; }
