@@ -92,3 +92,58 @@ def test_the_banner_names_the_mode_and_the_graph_size_on_standard_error(mode, sh
         "bare": "tessel-mcp-server: mode: bare",
     }[mode]
     assert run.stderr.splitlines()[0] == expected
+
+
+def build_graph(tree, output):
+    run = subprocess.run([str(CLI), "build", str(tree), "--output", str(output)], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+
+
+def test_the_served_graph_follows_its_file_and_keeps_serving_when_a_re_read_fails(shop_graph, tmp_path):
+    small = tmp_path / "small"
+    small.mkdir()
+    (small / "one.py").write_text("def only():\n    return 1\n")
+    served = tmp_path / "served.tsl"
+    served.write_bytes(shop_graph.read_bytes())
+    server = subprocess.Popen([str(BUILD_DIR / "bin" / "tessel-mcp-server"), "--graph", str(served)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+    def ask(number, line):
+        server.stdin.write(json.dumps(line) + "\n")
+        server.stdin.flush()
+        answer = json.loads(server.stdout.readline())
+        assert answer["id"] == number
+        return answer["result"]
+
+    def functions(number):
+        result = ask(number, {"jsonrpc": "2.0", "id": number, "method": "tools/call", "params": {
+            "name": "cypher_query", "arguments": {"query": "MATCH (f:Function) RETURN count(f)"}}})
+        return result["structuredContent"]["rows"][0][0], result["content"][0]["text"]
+
+    try:
+        ask(0, HANDSHAKE[0])
+        server.stdin.write(json.dumps(HANDSHAKE[1]) + "\n")
+        shop_functions, text = functions(1)
+        assert shop_functions == cli_count(shop_graph, "MATCH (f:Function) RETURN count(f)")
+        assert " · load 1 · clean" in text
+
+        # Another writer replaces the file: the next call serves the new graph.
+        replacement = tmp_path / "replacement.tsl"
+        build_graph(small, replacement)
+        replacement.replace(served)
+        count, text = functions(2)
+        assert count == 1
+        assert " · load 2 · clean" in text
+
+        # A file that cannot be read leaves the loaded graph in service, with a warning naming the failure.
+        broken = tmp_path / "broken.tsl"
+        broken.write_bytes(b"garbage that is no graph")
+        broken.replace(served)
+        count, text = functions(3)
+        assert count == 1
+        warning = text.split("\n\n")[-1]
+        assert warning.startswith("WARNING: graph reload failed ")
+        assert "the active graph is STALE relative to the file on disk. Error: tessel graph open/create failed: " in warning
+    finally:
+        server.stdin.close()
+        assert server.wait(timeout=60) == 0
