@@ -9,13 +9,7 @@ namespace vantrel::cli {
 
 Invocation invoke_mcp_server(std::span<const std::string> arguments) {
   auto parsed = parse_mcp_server_arguments(arguments);
-  if (!parsed) {
-    const command_line::ParseStop& stop = parsed.error();
-    std::FILE* stream = stop.to_standard_output() ? stdout : stderr;
-    std::fwrite(stop.text.data(), 1, stop.text.size(), stream);
-    std::fflush(stream);
-    return Invocation{stop.exit_status(), {}};
-  }
+  if (!parsed) return stopped_invocation(parsed.error());
   auto served = tessel::mcp::serve_graph_mcp_stdio(*parsed);
   if (!served) return Invocation{std::nullopt, std::unexpected(CliError(std::move(served.error())))};
   return Invocation{std::nullopt, {}};

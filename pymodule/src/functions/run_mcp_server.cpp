@@ -1,13 +1,11 @@
 #include "functions/run_mcp_server.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "binding/bound_call.hpp"
-#include "binding/interpreter_lock.hpp"
 #include "cli_entry.hpp"
+#include "functions/program_invocation.hpp"
 
 namespace vantrel::py {
 
@@ -21,24 +19,9 @@ PyObject* run_mcp_server(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   return bound_call<1>(kRunMcpServerSignature, args, nargs, kwnames, [](auto& values) -> PyObject* {
     std::vector<std::string> arguments{"vantrel-mcp"};
     for (std::string& argument : std::get<std::vector<std::string>>(values[0])) arguments.push_back(std::move(argument));
-    std::expected<void, cli::CliError> result;
-    {
-      // The server answers requests on threads of its own for as long as the input lasts; none of them touches
-      // the interpreter.
-      ReleasedInterpreterLock released;
-      cli::Invocation invocation = cli::invoke_mcp_server(arguments);
-      if (invocation.exit_status) {
-        // Help, version and usage errors end the process here, as a command-line program would.
-        std::fflush(nullptr);
-        std::exit(*invocation.exit_status);
-      }
-      result = std::move(invocation.result);
-    }
-    if (!result) {
-      raise_runtime_error(result.error().chain_text());
-      return nullptr;
-    }
-    Py_RETURN_NONE;
+    // The server answers requests on threads of its own for as long as the input lasts; none of them touches
+    // the interpreter.
+    return run_program_invocation([&arguments] { return cli::invoke_mcp_server(arguments); });
   });
 }
 
