@@ -48,6 +48,7 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli) {
   Assembly assembly;
   assembly.state = std::make_shared<tools::ServedGraphState>();
   assembly.config.name = cli.name.value_or(kServerName);
+  assembly.config.version = kServerVersion;
   if (cli.graph) {
     std::error_code error;
     if (!std::filesystem::exists(*cli.graph, error)) {

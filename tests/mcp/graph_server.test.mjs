@@ -54,6 +54,10 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
+test('initialize names the graph server and its version', () => {
+  assert.deepEqual(client.getServerVersion(), { name: 'tessel-mcp-server', version: '0.20.0' });
+});
+
 test('cypher_query is declared read-only, with its argument record and the envelope as output schema', async () => {
   const { tools } = await client.listTools();
   const tool = tools.find((candidate) => candidate.name === 'cypher_query');
