@@ -37,6 +37,9 @@ ENGINE_INTERFACE: tuple[str, ...] = (
 
 METHOD_SERVER: tuple[str, ...] = ("method-server/src",)
 
+# What the front ends may include of the graph MCP server: its options record and its serve entry.
+GRAPH_MCP_SERVER_ENTRY: tuple[str, ...] = ("graph-mcp-server/src/server_cli.hpp", "graph-mcp-server/src/server_run.hpp")
+
 # Lowest first. The README's layout section lists the same order.
 LAYERS: tuple[Layer, ...] = (
     Layer("text", ("engine/src/text",)),
@@ -87,17 +90,24 @@ LAYERS: tuple[Layer, ...] = (
     ), reaches=METHOD_SERVER),
     Layer("method-server core", ("method-server/src/server/core",), reaches=METHOD_SERVER),
     Layer("method-server transport", ("method-server/src/server/stdio",), reaches=METHOD_SERVER),
-    Layer("command line", ("cli/src",), reaches=ENGINE_INTERFACE),
+    # The graph MCP server stands on the method server and reaches the engine through its narrow interface.
+    Layer("graph MCP server tools", ("graph-mcp-server/src/tools",), reaches=ENGINE_INTERFACE + METHOD_SERVER),
+    Layer("graph MCP server", ("graph-mcp-server/src",),
+          reaches=ENGINE_INTERFACE + METHOD_SERVER + ("graph-mcp-server/src/tools",)),
+    Layer("command line", ("cli/src",), reaches=ENGINE_INTERFACE + GRAPH_MCP_SERVER_ENTRY),
     Layer("python module", ("pymodule/src",), reaches=ENGINE_INTERFACE + ("cli/src/cli_entry.hpp",)),
 )
 
 # Each component's include root; a quoted include is looked up next to the including file first, then in the
 # including file's own component, then in the others in this order.
-INCLUDE_ROOTS: tuple[str, ...] = ("engine/src", "ingest/src", "method-server/src", "cli/src", "pymodule/src")
+INCLUDE_ROOTS: tuple[str, ...] = (
+    "engine/src", "ingest/src", "method-server/src", "graph-mcp-server/src", "cli/src", "pymodule/src",
+)
 # Folders outside the layers whose includes must still name headers that exist (a header moved without its
 # includers would otherwise show up only as a compile error of a target that is not always built).
 NAMED_ONLY_ROOTS: tuple[str, ...] = (
-    "engine/tests", "ingest/tests", "method-server/tests", "cli/tests", "bench", "engine/tools", "ingest/tools", "tools",
+    "engine/tests", "ingest/tests", "method-server/tests", "graph-mcp-server/tests", "cli/tests", "bench",
+    "engine/tools", "ingest/tools", "tools",
 )
 
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h", ".cc")

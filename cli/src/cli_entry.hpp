@@ -33,4 +33,11 @@ Invocation invoke_cli(std::span<const std::string> arguments, tessel::graph::eng
 // error; the exit status.
 int run_program(std::span<const std::string> arguments);
 
+// Parses the graph MCP server's arguments (the first is the program name), prints what the parser has to say,
+// and serves on standard input and output until the input ends.
+Invocation invoke_mcp_server(std::span<const std::string> arguments);
+
+// The graph MCP server as a standalone program: invoke_mcp_server under guarded_exit_status; the exit status.
+int run_mcp_program(std::span<const std::string> arguments);
+
 }  // namespace vantrel::cli

@@ -68,3 +68,10 @@ def _run_cli(argv: Sequence[str]) -> None:
     Returns None when the command succeeds and raises RuntimeError (the causes joined by ": ") when it
     fails; a usage error, ``--help`` and ``--version`` end the process with status 2 or 0.
     """
+
+def _run_mcp_server(argv: Sequence[str]) -> None:
+    """Run the graph MCP server in-process on standard input and output; ``argv`` excludes the program name.
+
+    Returns None once the input ends and raises RuntimeError when the server cannot start; a usage error,
+    ``--help`` and ``--version`` end the process with status 2 or 0.
+    """

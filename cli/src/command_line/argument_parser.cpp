@@ -280,10 +280,21 @@ class Parser {
       return cursor_.usage_error("a required argument was not given:" + missing);
     }
     for (const OptionSpec& option : command.options) {
-      if (option.excludes.empty() || !matches_.has(option.long_name) || !matches_.has(option.excludes)) continue;
-      const OptionSpec* other = find_long(command, option.excludes);
-      return cursor_.usage_error("the argument '" + option_display(option) + "' cannot be used with '" +
-                                 option_display(*other) + "'");
+      if (!matches_.has(option.long_name)) continue;
+      for (std::string_view rest = option.excludes; !rest.empty();) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view excluded = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        if (!matches_.has(excluded)) continue;
+        const OptionSpec* other = find_long(command, excluded);
+        return cursor_.usage_error("the argument '" + option_display(option) + "' cannot be used with '" +
+                                   option_display(*other) + "'");
+      }
+      if (!option.requires_option.empty() && !matches_.has(option.requires_option)) {
+        const OptionSpec* other = find_long(command, option.requires_option);
+        return cursor_.usage_error("the argument '" + option_display(option) + "' requires '" +
+                                   option_display(*other) + "'");
+      }
     }
     return std::nullopt;
   }

@@ -43,7 +43,9 @@ struct OptionSpec {
   std::string_view default_value = {};  // shown in the help; the grammar fills defaults
   std::span<const PossibleValue> possible_values = {};
   ValueCheck check = nullptr;
-  std::string_view excludes = {};  // long name of an option that may not appear together with this one
+  // Long names (comma-separated) of the options that may not appear together with this one.
+  std::string_view excludes = {};
+  std::string_view requires_option = {};  // long name of an option this one needs beside it
   // A separate argument that reads as a negative number ("-1", "-0.5") is this option's value rather than an
   // option, so the value parser can refuse it with its own message.
   bool takes_negative_numbers = false;

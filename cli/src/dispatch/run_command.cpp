@@ -107,15 +107,16 @@ std::expected<void, CliError> run_command(const Cli& cli, engine::Engine& engine
       cli.command);
 }
 
+Invocation stopped_invocation(const command_line::ParseStop& stop) {
+  std::FILE* stream = stop.to_standard_output() ? stdout : stderr;
+  std::fwrite(stop.text.data(), 1, stop.text.size(), stream);
+  std::fflush(stream);
+  return Invocation{stop.exit_status(), {}};
+}
+
 Invocation invoke_cli(std::span<const std::string> arguments, engine::Engine& engine) {
   auto parsed = parse_vantrel_arguments(arguments);
-  if (!parsed) {
-    const command_line::ParseStop& stop = parsed.error();
-    std::FILE* stream = stop.to_standard_output() ? stdout : stderr;
-    std::fwrite(stop.text.data(), 1, stop.text.size(), stream);
-    std::fflush(stream);
-    return Invocation{stop.exit_status(), {}};
-  }
+  if (!parsed) return stopped_invocation(parsed.error());
   return Invocation{std::nullopt, run_command(*parsed, engine)};
 }
 

@@ -9,6 +9,7 @@
 
 #include "cli_entry.hpp"
 #include "cli_error.hpp"
+#include "command_line/argument_parser.hpp"
 #include "command_line/cli_records.hpp"
 
 namespace vantrel::cli {
@@ -16,6 +17,10 @@ namespace vantrel::cli {
 // Runs one parsed invocation with `engine`'s caches and pools. It never ends the process; every failure comes
 // back as a value.
 std::expected<void, CliError> run_command(const Cli& cli, tessel::graph::engine::Engine& engine);
+
+// Prints what the parser has to say (help and version on standard output, a usage error on standard error) and
+// the invocation that ends the process with the parser's status.
+Invocation stopped_invocation(const command_line::ParseStop& stop);
 
 // The exit status a standalone program gives an invocation: the parser's, 0 on success, 3 for the
 // `--require-fresh` refusal, 1 for any other failure.

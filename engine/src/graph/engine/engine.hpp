@@ -11,6 +11,7 @@
 #include "error/engine_error.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -55,5 +56,10 @@ std::string result_csv(const QueryResult& result);
 using languages::cypher::executor::kSafetyCeilingAdvice;
 using languages::cypher::statement::kLoadCsvUnsupportedText;
 using languages::cypher::statement::kReadWithMutationText;
+
+// What a statement is (its literal LIMIT counts, whether it writes), told without running it.
+using languages::cypher::inspect_query;
+using languages::cypher::QueryInspection;
+using languages::cypher::QueryOutputFormat;
 
 }  // namespace tessel::graph::engine

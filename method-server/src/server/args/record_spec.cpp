@@ -32,10 +32,20 @@ nlohmann::json field_schema(const FieldSpec& field) {
     case FieldKind::optional_revs:
       schema["anyOf"] = {{{"$ref", "#/$defs/RevsRequest"}}, {{"type", "null"}}};
       break;
+    case FieldKind::optional_object:
+      schema["type"] = {"object", "null"};
+      schema["additionalProperties"] = true;
+      break;
   }
   schema["description"] = field.description;
   if (field.default_value) schema["default"] = *field.default_value;
   return schema;
+}
+
+bool is_optional(FieldKind kind) {
+  return kind == FieldKind::optional_text || kind == FieldKind::optional_uint ||
+         kind == FieldKind::optional_uint64 || kind == FieldKind::optional_revs ||
+         kind == FieldKind::optional_object;
 }
 
 nlohmann::json generate_schema(const RecordSpec& record) {
@@ -49,9 +59,7 @@ nlohmann::json generate_schema(const RecordSpec& record) {
   bool uses_revs = false;
   for (const FieldSpec& field : record.fields) {
     properties[std::string(field.name)] = field_schema(field);
-    const bool optional = field.kind == FieldKind::optional_text || field.kind == FieldKind::optional_uint ||
-                          field.kind == FieldKind::optional_uint64 || field.kind == FieldKind::optional_revs;
-    if (!optional && !field.default_value) required.push_back(field.name);
+    if (!is_optional(field.kind) && !field.default_value) required.push_back(field.name);
     uses_revs = uses_revs || field.kind == FieldKind::optional_revs;
   }
   schema["properties"] = std::move(properties);
@@ -99,14 +107,13 @@ std::expected<nlohmann::json, std::string> check_value(const FieldSpec& field, c
       if (!revs) return std::unexpected(revs.error());
       return revs_to_json(*revs);
     }
+    case FieldKind::optional_object:
+      if (value.is_object()) return value;
+      return std::unexpected("invalid type: " + describe(value) + ", expected a map");
   }
   return std::unexpected(std::string("internal error: unknown field kind"));
 }
 
-bool is_optional(FieldKind kind) {
-  return kind == FieldKind::optional_text || kind == FieldKind::optional_uint ||
-         kind == FieldKind::optional_uint64 || kind == FieldKind::optional_revs;
-}
 
 }  // namespace
 

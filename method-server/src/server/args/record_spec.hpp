@@ -11,7 +11,7 @@
 
 namespace ferrule::args {
 
-enum class FieldKind { text, optional_text, uint, optional_uint, optional_uint64, boolean, optional_revs };
+enum class FieldKind { text, optional_text, uint, optional_uint, optional_uint64, boolean, optional_revs, optional_object };
 
 struct FieldSpec {
   std::string_view name;

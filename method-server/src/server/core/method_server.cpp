@@ -43,7 +43,7 @@ nlohmann::json MethodServer::server_info() {
   nlohmann::json info = {
       {"protocolVersion", "2024-11-05"},
       {"capabilities", {{"tools", {{"listChanged", false}}}, {"prompts", {{"listChanged", false}}}}},
-      {"serverInfo", {{"name", config_.name.value_or("MCP Server")}, {"version", "0.4.13"}}},
+      {"serverInfo", {{"name", config_.name.value_or("MCP Server")}, {"version", config_.version.value_or("0.4.13")}}},
   };
   if (config_.instructions) info["instructions"] = *config_.instructions;
   if (send_ledger_) {

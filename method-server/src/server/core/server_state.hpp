@@ -49,6 +49,7 @@ class PreviewMetadataProvider {
 struct MethodServerConfig {
   std::vector<std::string> source_root_notes;
   std::optional<std::string> name;
+  std::optional<std::string> version;  // the embedding program's own, shown in the initialize answer
   std::optional<std::string> instructions;
   std::shared_ptr<const SourceRootsProvider> source_roots_provider;
   std::shared_ptr<workspace::Workspace> workspace;

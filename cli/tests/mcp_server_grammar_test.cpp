@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_line/mcp_server_grammar.hpp"
+
+namespace vantrel::cli {
+namespace {
+
+std::expected<tessel::mcp::Cli, command_line::ParseStop> parse(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "tessel-mcp-server");
+  return parse_mcp_server_arguments(arguments);
+}
+
+TEST(McpServerGrammar, NoOptionsLeaveEveryFieldAtItsDefault) {
+  const auto cli = parse({});
+  ASSERT_TRUE(cli.has_value());
+  EXPECT_FALSE(cli->graph || cli->storage || cli->source_root || cli->workspace || cli->watch || cli->vault ||
+               cli->vault_cache || cli->write_scope || cli->lease_label || cli->valid_time_default ||
+               cli->selftest_path || cli->mcp_config || cli->name || cli->max_line_bytes || cli->max_response_bytes);
+  EXPECT_FALSE(cli->writable || cli->parallel || cli->selftest);
+  EXPECT_EQ(cli->stale_after_days, 7u);
+}
+
+struct AcceptedCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  void (*check)(const tessel::mcp::Cli&);
+};
+
+class AcceptedTest : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(AcceptedTest, Parses) {
+  const auto cli = parse(GetParam().arguments);
+  ASSERT_TRUE(cli.has_value()) << cli.error().text;
+  GetParam().check(*cli);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AcceptedTest,
+    ::testing::Values(
+        AcceptedCase{"valid_time_all_any_case_with_blanks", {"--valid-time-default", " ALL "},
+                     [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.valid_time_default, "all"); }},
+        AcceptedCase{"valid_time_date", {"--valid-time-default=2024-02-29"},
+                     [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.valid_time_default, "2024-02-29"); }},
+        AcceptedCase{"stale_after_zero", {"--stale-after-days", "0"},
+                     [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.stale_after_days, 0u); }},
+        AcceptedCase{"stale_after_max", {"--stale-after-days", "+4294967295"},
+                     [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.stale_after_days, 4294967295u); }},
+        AcceptedCase{"empty_write_scope_is_an_empty_pin", {"--write-scope", ""},
+                     [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.write_scope, std::string()); }},
+        AcceptedCase{"selftest_path_alone", {"--selftest-path", "sub"},
+                     [](const tessel::mcp::Cli& cli) {
+                       EXPECT_EQ(cli.selftest_path, std::filesystem::path("sub"));
+                       EXPECT_FALSE(cli.selftest);
+                     }},
+        AcceptedCase{"paths_kept_verbatim", {"--graph", " a b.tsl ", "--storage", "disk"},
+                     [](const tessel::mcp::Cli& cli) {
+                       EXPECT_EQ(cli.graph, std::filesystem::path(" a b.tsl "));
+                       EXPECT_EQ(cli.storage, "disk");
+                     }},
+        AcceptedCase{"vault_with_its_cache", {"--vault", "notes", "--vault-cache", "none"},
+                     [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.vault_cache, "none"); }},
+        AcceptedCase{"transport_ceilings", {"--max-line-bytes", "1024", "--max-response-bytes", "2048"},
+                     [](const tessel::mcp::Cli& cli) {
+                       EXPECT_EQ(cli.max_line_bytes, 1024u);
+                       EXPECT_EQ(cli.max_response_bytes, 2048u);
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusedCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* message;
+};
+
+class RefusedTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedTest, IsAUsageError) {
+  const auto cli = parse(GetParam().arguments);
+  ASSERT_FALSE(cli.has_value());
+  EXPECT_EQ(cli.error().exit_status(), 2);
+  EXPECT_NE(cli.error().text.find(GetParam().message), std::string::npos) << cli.error().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedTest,
+    ::testing::Values(
+        RefusedCase{"watch_and_vault", {"--watch", "a", "--vault", "b"},
+                    "the argument '--watch <WATCH>' cannot be used with '--vault <VAULT>'"},
+        RefusedCase{"graph_and_source_root", {"--source-root", "a", "--graph", "b"},
+                    "the argument '--graph <GRAPH>' cannot be used with '--source-root <SOURCE_ROOT>'"},
+        RefusedCase{"vault_cache_without_vault", {"--vault-cache", "none"},
+                    "the argument '--vault-cache <PATH|none>' requires '--vault <VAULT>'"},
+        RefusedCase{"no_such_day", {"--valid-time-default", "2024-02-30"},
+                    "valid-time default '2024-02-30' is not 'today', 'all' or a YYYY-MM-DD date"},
+        RefusedCase{"stale_after_too_large", {"--stale-after-days", "4294967296"}, "--stale-after-days"},
+        RefusedCase{"stale_after_negative", {"--stale-after-days", "-1"}, "--stale-after-days"},
+        RefusedCase{"zero_line_ceiling", {"--max-line-bytes", "0"}, "the ceiling must be at least 1 byte"},
+        RefusedCase{"unknown_option", {"--stdio"}, "unexpected argument '--stdio'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(McpServerGrammar, HelpAndVersionNameTheProgramAsStarted) {
+  const std::vector<std::string> version{"vantrel-mcp", "--version"};
+  const auto stop = parse_mcp_server_arguments(version);
+  ASSERT_FALSE(stop.has_value());
+  EXPECT_EQ(stop.error().exit_status(), 0);
+  EXPECT_EQ(stop.error().text, "vantrel-mcp 0.20.0\n");
+}
+
+}  // namespace
+}  // namespace vantrel::cli

@@ -1,0 +1,84 @@
+#include "server_run.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "server/core/method_server.hpp"
+#include "server/stdio/stdio_server.hpp"
+#include "startup_banner.hpp"
+#include "tools/cypher_query.hpp"
+#include "tools/state.hpp"
+
+namespace tessel::mcp {
+
+namespace {
+
+// Options this build parses but cannot honour yet: refusing them at start-up beats serving something other
+// than what the operator asked for.
+std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli) {
+  const auto unbuilt = [](const char* option, const char* what) {
+    return std::unexpected(std::string(option) + ": " + what + " is not available in this build of " + kServerName);
+  };
+  if (cli.workspace) return unbuilt("--workspace", "workspace mode");
+  if (cli.watch) return unbuilt("--watch", "watch mode");
+  if (cli.vault) return unbuilt("--vault", "vault mode");
+  if (cli.writable) return unbuilt("--writable", "write mode");
+  if (cli.storage) return unbuilt("--storage", "choosing a storage mode");
+  if (cli.mcp_config) return unbuilt("--mcp-config", "a workspace manifest");
+  if (cli.selftest) return unbuilt("--selftest", "the self-test");
+  return {};
+}
+
+ferrule::stdio::StdioLimits stdio_limits(const Cli& cli) {
+  ferrule::stdio::StdioLimits limits;
+  if (cli.max_line_bytes) limits.max_line_bytes = static_cast<std::size_t>(*cli.max_line_bytes);
+  if (cli.max_response_bytes) limits.max_response_bytes = static_cast<std::size_t>(*cli.max_response_bytes);
+  return limits;
+}
+
+struct Assembly {
+  std::shared_ptr<tools::ServedGraphState> state;
+  ferrule::core::MethodServerConfig config;
+};
+
+std::expected<Assembly, std::string> assemble_server(const Cli& cli) {
+  if (auto refused = refuse_unbuilt_options(cli); !refused) return std::unexpected(std::move(refused.error()));
+  Assembly assembly;
+  assembly.state = std::make_shared<tools::ServedGraphState>();
+  assembly.config.name = cli.name.value_or(kServerName);
+  assembly.config.version = kServerVersion;
+  if (cli.graph) {
+    std::error_code error;
+    if (!std::filesystem::exists(*cli.graph, error)) {
+      return std::unexpected("graph path does not exist: " + cli.graph->string() +
+                             " (pass --storage to create a new graph there)");
+    }
+    if (auto loaded = assembly.state->load_file(*cli.graph); !loaded) return std::unexpected(std::move(loaded.error()));
+  }
+  if (cli.source_root) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(*cli.source_root, error)) {
+      return std::unexpected("--source-root is not an existing directory: " + cli.source_root->string());
+    }
+    assembly.config = std::move(assembly.config).with_source_roots({cli.source_root->string()});
+  }
+  return assembly;
+}
+
+}  // namespace
+
+std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndpoints endpoints) {
+  auto assembly = assemble_server(cli);
+  if (!assembly) return std::unexpected("tessel-mcp-server start-up failed: " + assembly.error());
+  auto server = ferrule::core::MethodServer::create(std::move(assembly->config));
+  server->register_tool_route(tools::cypher_query_route(assembly->state));
+  const std::string banner = startup_banner(cli, *assembly->state);
+  std::fwrite(banner.data(), 1, banner.size(), stderr);
+  std::fflush(stderr);
+  ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli));
+  return {};
+}
+
+}  // namespace tessel::mcp

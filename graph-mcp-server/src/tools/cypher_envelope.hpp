@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "graph/engine/engine.hpp"
+
+// The structured result of a Cypher tool: every row, the limit facts, the served graph's identity and a
+// directory of where the rest lies, beside the text an agent reads first. Members of every object built
+// here are sorted by name (nlohmann's ordered map keeps them so).
+namespace tessel::mcp::tools {
+
+struct CypherEnvelope {
+  nlohmann::json object;  // the JSON form: the tool result's structured content
+  std::string text;       // the text presentation: the tool result's text content
+};
+
+struct ExecutionFacts {
+  double elapsed_ms = 0;
+  std::optional<std::uint64_t> timeout_ms;
+};
+
+// `statement` is the text as executed (its literal LIMITs are read from it); `footer` ends `text` already.
+CypherEnvelope build_cypher_envelope(const graph::engine::QueryResult& result, const std::string& statement,
+                                     std::string text, const std::string& footer, const ExecutionFacts& facts);
+
+// The navigation directory: sections, targets and observed value targets of the first two rows.
+nlohmann::json build_navigation_directory(const std::vector<std::string>& columns, const nlohmann::json& rows,
+                                          std::uint64_t row_count, std::uint64_t text_rows);
+
+// Appends a target per scalar (or too deep) value under `pointer` while `targets` holds fewer than 16.
+void collect_value_targets(const nlohmann::json& value, const std::string& pointer, int depth,
+                           nlohmann::json& targets);
+
+// The output schema of `cypher_query`: the envelope record described for clients.
+nlohmann::json cypher_envelope_schema();
+
+}  // namespace tessel::mcp::tools

@@ -1,0 +1,202 @@
+#include "tools/cypher_query.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "param/query_params.hpp"
+#include "server/args/record_spec.hpp"
+#include "tools/cypher_text.hpp"
+#include "tools/status_texts.hpp"
+
+namespace tessel::mcp::tools {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const ferrule::args::RecordSpec& read_cypher_args() {
+  static const ferrule::args::RecordSpec record{
+      .type_name = "ReadCypherArgs",
+      .description = std::nullopt,
+      .fields =
+          {
+              {"query", ferrule::args::FieldKind::text,
+               "Cypher query string. Append `FORMAT CSV` for CSV-encoded output.", std::nullopt},
+              {"params", ferrule::args::FieldKind::optional_object,
+               "Values for the `$name` placeholders in `query`, as a JSON object — `{\"flag\": \"NO\", \"min\": 3}`. "
+               "Both spellings bind from here: the inline property map (`MATCH (v:Vessel {flag: $flag})`) and the "
+               "`WHERE` clause (`WHERE v.flag = $flag`). A parameter named in the query but absent here is an "
+               "error, never an empty result. Accepts strings, numbers, booleans, null, and arrays/objects of "
+               "those; a value is bound as data, so it can never be read as Cypher syntax.",
+               std::nullopt},
+              {"timeout_ms", ferrule::args::FieldKind::optional_uint64,
+               "Deadline for this query, in milliseconds. Omit for the server default of 180000 (three minutes); "
+               "pass `0` to run without a deadline. The default exists because a tool call has no cancel channel "
+               "and one runaway read blocks every later call on this server, so a query that needs longer must "
+               "say so explicitly.",
+               std::nullopt},
+              {"valid_at", ferrule::args::FieldKind::optional_text,
+               "Run the query as of this date — an ISO date (`\"2020-06-30\"`) or datetime "
+               "(`\"2020-06-30T12:00:00\"`) — or pass `\"all\"` to read every version. Same as writing the prefix "
+               "`FOR VALID_TIME AS OF date('2020-06-30')` or `FOR VALID_TIME ALL` before the query. Without it a "
+               "graph with validity declarations answers as of the server's default (today unless "
+               "`--valid-time-default` says otherwise); a date needs a validity declaration "
+               "(`db.temporal.declarations()`), `\"all\"` does not.",
+               std::nullopt},
+          },
+  };
+  return record;
+}
+
+constexpr const char* kReadOnlyDescription =
+    "Query, explore, and understand the active knowledge graph with Cypher — the primary tool for structural "
+    "questions: how things relate, where an entity/function/type is defined, what references or calls what, "
+    "counts, and multi-hop paths (for code graphs: call graphs, definitions, imports — navigate the codebase "
+    "structure). Bind values with `params` ({\"name\": value}) and write `$name` in the query; a `$name` without a "
+    "value is an error. Returns up to 15 rows inline; append FORMAT CSV for a CSV body capped at 200 rows, with a "
+    "notice naming the true total — narrow the query to fit, or ask the operator to enable "
+    "extensions.csv_http_server for a fetch URL carrying the complete result.";
+
+nlohmann::json text_result(const std::string& text, bool is_error) {
+  return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", text}}})}, {"isError", is_error}};
+}
+
+std::string with_cypher_prefix(std::string text) {
+  if (text.starts_with("Cypher ")) return text;
+  return "Cypher error: " + text;
+}
+
+std::string trimmed(const std::string& text) {
+  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  auto begin = std::find_if_not(text.begin(), text.end(), blank);
+  auto end = std::find_if_not(text.rbegin(), text.rend(), blank).base();
+  return begin < end ? std::string(begin, end) : std::string();
+}
+
+bool all_of_chars(std::string_view text, std::string_view allowed) {
+  return std::all_of(text.begin(), text.end(), [allowed](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0 || allowed.find(c) != std::string_view::npos;
+  });
+}
+
+bool is_iso_date(std::string_view text) {
+  return text.size() == 10 && text[4] == '-' && text[7] == '-' && all_of_chars(text, "-");
+}
+
+// A date, "T", then a time of digits, colons, an optional fraction and an optional zone offset or Z.
+bool is_iso_datetime(std::string_view text) {
+  return text.size() > 11 && is_iso_date(text.substr(0, 10)) && text[10] == 'T' &&
+         std::isdigit(static_cast<unsigned char>(text[11])) != 0 && all_of_chars(text.substr(11), ":.+-Z");
+}
+
+bool starts_with_valid_time_context(const std::string& query) {
+  std::string head = trimmed(query).substr(0, 4);
+  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::toupper(c); });
+  return head == "FOR " || head == "FOR\t" || head == "FOR\n";
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> resolve_valid_at(const std::string& query,
+                                                         const std::optional<std::string>& valid_at) {
+  if (!valid_at) return query;
+  if (starts_with_valid_time_context(query)) {
+    return std::unexpected(std::string(
+        "valid_at cannot be combined with a statement that sets its own FOR VALID_TIME context; drop one of the two"));
+  }
+  std::string lowered = trimmed(*valid_at);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lowered == "all") return "FOR VALID_TIME ALL " + query;
+  // Only digits and the separators of the two forms reach the statement text, so the instant cannot carry syntax.
+  if (is_iso_date(*valid_at)) return "FOR VALID_TIME AS OF date('" + *valid_at + "') " + query;
+  if (is_iso_datetime(*valid_at)) return "FOR VALID_TIME AS OF datetime('" + *valid_at + "') " + query;
+  return std::unexpected("valid_at '" + *valid_at + "' is not 'all', an ISO date (YYYY-MM-DD) or an ISO datetime");
+}
+
+std::string active_graph_footer(const ActiveGraph& active) {
+  std::string footer = "\n\n— active graph: ";
+  footer += active.root ? active.root->string() : std::string("(in-memory)");
+  footer += " · built " + format_utc_timestamp(active.loaded_at) + " (" + format_age(active.loaded_at) + " ago)";
+  if (active.load_stamp) footer += " · file saved " + format_utc_timestamp(active.load_stamp->modified);
+  footer += " · load " + std::to_string(active.load_count) + " · clean";
+  return footer;
+}
+
+std::expected<CypherEnvelope, std::string> run_read_cypher(ServedGraphState& state, const ReadCypherRequest& request) {
+  param::QueryParams params;
+  if (request.params) {
+    auto decoded = param::params_from_json_object(*request.params);
+    if (!decoded) return std::unexpected(decoded.error().message());
+    params = std::move(*decoded);
+  }
+  auto statement = resolve_valid_at(request.query, request.valid_at);
+  if (!statement) return std::unexpected(std::move(statement.error()));
+
+  std::shared_lock lock(state.active_mutex());
+  if (!state.active()) return std::unexpected(std::string(kNoActiveGraphText));
+  const ActiveGraph& active = *state.active();
+  if (const auto inspection = graph::engine::inspect_query(*statement); inspection && inspection->writes) {
+    return std::unexpected(with_cypher_prefix(kReadOnlyRefusalText));
+  }
+  graph::engine::QueryOptions options;
+  options.params = &params;
+  const std::uint64_t timeout_ms = request.timeout_ms.value_or(kDefaultTimeoutMs);
+  const auto started = Clock::now();
+  if (timeout_ms > 0) {
+    options.started_at = started;
+    options.deadline = started + std::chrono::milliseconds(timeout_ms);
+  }
+  auto result = state.engine().query(*active.graph, *statement, std::move(options));
+  const double elapsed_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  if (!result) {
+    const std::string message = result.error().message();
+    if (message.find(graph::engine::kReadWithMutationText) != std::string::npos) {
+      return std::unexpected(with_cypher_prefix(kReadOnlyRefusalText));
+    }
+    return std::unexpected(with_cypher_prefix(message));
+  }
+  const std::string footer = active_graph_footer(active);
+  ExecutionFacts facts;
+  facts.elapsed_ms = elapsed_ms;
+  if (timeout_ms > 0) facts.timeout_ms = timeout_ms;
+  return build_cypher_envelope(*result, *statement, render_cypher_text(*result) + footer, footer, facts);
+}
+
+nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments) {
+  auto decoded = ferrule::args::decode_record(read_cypher_args(), arguments.value_or(nlohmann::json::object()));
+  if (!decoded) return text_result("Invalid arguments: " + decoded.error(), true);
+  ReadCypherRequest request;
+  request.query = (*decoded)["query"].get<std::string>();
+  if (decoded->contains("params")) request.params = (*decoded)["params"];
+  if (decoded->contains("timeout_ms")) request.timeout_ms = (*decoded)["timeout_ms"].get<std::uint64_t>();
+  if (decoded->contains("valid_at")) request.valid_at = (*decoded)["valid_at"].get<std::string>();
+
+  state.refresh_before_call();
+  auto envelope = run_read_cypher(state, request);
+  if (!envelope) return text_result(state.append_staleness_warning(std::move(envelope.error())), true);
+  if (const auto warning = state.staleness_warning()) {
+    envelope->text += "\n\n" + *warning;
+    envelope->object["identity"]["rebuild_warning"] = *warning;
+  }
+  nlohmann::json result = text_result(envelope->text, false);
+  result["structuredContent"] = std::move(envelope->object);
+  return result;
+}
+
+ferrule::core::ToolRoute cypher_query_route(std::shared_ptr<ServedGraphState> state) {
+  ferrule::core::ToolRoute route;
+  route.definition.name = "cypher_query";
+  route.definition.description = kReadOnlyDescription;
+  route.definition.input_schema = ferrule::args::input_schema(read_cypher_args());
+  route.definition.output_schema = std::make_shared<const nlohmann::json>(cypher_envelope_schema());
+  route.call = std::make_shared<const ferrule::core::ToolCall>(
+      [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
+        return cypher_query_call(*state, context.arguments);
+      });
+  return route;
+}
+
+}  // namespace tessel::mcp::tools

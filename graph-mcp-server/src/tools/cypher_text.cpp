@@ -1,0 +1,148 @@
+#include "tools/cypher_text.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "param/json_form.hpp"
+
+namespace tessel::mcp::tools {
+
+namespace {
+
+using datatypes::ValueKind;
+
+void append_float(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(value)) {
+    out += value < 0 ? "-inf" : "inf";
+    return;
+  }
+  // Fixed notation of the largest double takes 309 digits.
+  char text[400];
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  out.append(text, written.ptr);
+}
+
+void append_joined_row(std::string& out, const std::vector<datatypes::Value>& row) {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (i > 0) out += '\t';
+    append_cell_text(out, row[i]);
+  }
+  out += '\n';
+}
+
+std::string row_table(const graph::engine::QueryResult& result) {
+  const std::size_t count = result.rows.size();
+  if (count == 0) return "No results.";
+  std::string out = std::to_string(count);
+  out += count <= kTextRowLimit ? " row(s):\n" : " row(s) (showing first 15):\n";
+  for (std::size_t i = 0; i < result.columns.size(); ++i) {
+    if (i > 0) out += '\t';
+    out += result.columns[i];
+  }
+  out += '\n';
+  for (std::size_t i = 0; i < count && i < kTextRowLimit; ++i) append_joined_row(out, result.rows[i]);
+  return out;
+}
+
+std::string warnings_trailer(const graph::engine::QueryResult& result) {
+  if (result.warnings.empty()) return {};
+  std::string out = "\nwarnings:\n";
+  for (const auto& warning : result.warnings) out += "  - " + warning + "\n";
+  return out;
+}
+
+// Scans records as csv_data_rows counts them; `on_record_end` gets the offset just past each record's end.
+template <typename OnRecordEnd>
+std::size_t scan_csv_records(std::string_view csv, OnRecordEnd&& on_record_end) {
+  std::size_t records = 0;
+  bool in_quotes = false;
+  bool open_record = false;
+  for (std::size_t i = 0; i < csv.size(); ++i) {
+    const char c = csv[i];
+    if (c == '"') {
+      if (in_quotes && i + 1 < csv.size() && csv[i + 1] == '"') {
+        ++i;
+      } else {
+        in_quotes = !in_quotes;
+      }
+      open_record = true;
+    } else if (!in_quotes && (c == '\n' || c == '\r')) {
+      if (c == '\r' && i + 1 < csv.size() && csv[i + 1] == '\n') ++i;
+      ++records;
+      open_record = false;
+      if (!on_record_end(records, i + 1)) return records;
+    } else {
+      open_record = true;
+    }
+  }
+  return open_record ? records + 1 : records;
+}
+
+}  // namespace
+
+void append_cell_text(std::string& out, const datatypes::Value& value) {
+  switch (value.kind()) {
+    case ValueKind::UniqueId: out += std::to_string(value.as_unique_id()); return;
+    case ValueKind::Int64: out += std::to_string(value.as_int64()); return;
+    case ValueKind::Float64: append_float(out, value.as_float64()); return;
+    case ValueKind::String: out += value.as_string(); return;
+    case ValueKind::Boolean: out += value.as_boolean() ? "true" : "false"; return;
+    case ValueKind::Null: out += "null"; return;
+    case ValueKind::NodeRef: out += "node[" + std::to_string(value.as_node_ref()) + "]"; return;
+    case ValueKind::Node:
+    case ValueKind::Relationship:
+    case ValueKind::Path:
+    case ValueKind::List:
+    case ValueKind::Map: break;
+    default: {
+      // Dates, times, points and durations have one string form in the tagged JSON as well.
+      const auto tagged = param::value_to_tagged_json(value);
+      if (tagged.is_string()) {
+        out += tagged.get<std::string>();
+        return;
+      }
+      out += tagged.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      return;
+    }
+  }
+  out += param::value_to_tagged_json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string render_cypher_text(const graph::engine::QueryResult& result) {
+  const std::string body = result.output_format == graph::engine::QueryOutputFormat::Csv
+                               ? inline_csv_text(graph::engine::result_csv(result))
+                               : row_table(result);
+  return body + warnings_trailer(result);
+}
+
+std::size_t csv_data_rows(std::string_view csv) {
+  const std::size_t records = scan_csv_records(csv, [](std::size_t, std::size_t) { return true; });
+  return records > 0 ? records - 1 : 0;
+}
+
+std::string inline_csv_text(std::string_view csv) {
+  const std::size_t data_rows = csv_data_rows(csv);
+  if (data_rows <= kInlineCsvRowLimit) return std::string(csv);
+  std::size_t kept_bytes = csv.size();
+  scan_csv_records(csv, [&kept_bytes](std::size_t records, std::size_t end) {
+    if (records < kInlineCsvRowLimit + 1) return true;
+    kept_bytes = end;
+    return false;
+  });
+  std::string out(csv.substr(0, kept_bytes));
+  if (out.back() != '\n' && out.back() != '\r') out += '\n';
+  out += "\nFORMAT CSV truncated: showing the first 200 of " + std::to_string(data_rows) + " row(s) (" +
+         std::to_string(csv.size()) +
+         " bytes in full). Narrow the query (WHERE / LIMIT / SKIP / aggregate) to fit, or ask the operator to "
+         "enable extensions.csv_http_server in the server manifest, which returns the complete CSV as a fetch URL "
+         "instead of inline text.\n";
+  return out;
+}
+
+}  // namespace tessel::mcp::tools

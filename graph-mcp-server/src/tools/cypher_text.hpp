@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "datatypes/value.hpp"
+#include "graph/engine/engine.hpp"
+
+// The text presentation of a Cypher result, the part an agent reads first: a row table of at most 15 rows or
+// a CSV body of at most 200 data rows; the complete rows travel in the envelope beside it.
+namespace tessel::mcp::tools {
+
+inline constexpr std::size_t kTextRowLimit = 15;
+inline constexpr std::size_t kInlineCsvRowLimit = 200;
+
+// One table cell: numbers in decimal (floats shortest, without exponent, 3.0 as 3), strings as they are,
+// Null as null, node references as node[id], composites as their compact tagged JSON.
+void append_cell_text(std::string& out, const datatypes::Value& value);
+
+// "No results.", or "{n} row(s):" / "{n} row(s) (showing first 15):", the tab-joined column names and at most
+// 15 tab-joined rows; with FORMAT CSV the inline CSV instead. Then the warnings trailer.
+std::string render_cypher_text(const graph::engine::QueryResult& result);
+
+// Records of a CSV text, minus the header, never below zero: a line feed or a carriage return (swallowing a
+// following line feed) outside quotes ends a record, and text after the last end is one more.
+std::size_t csv_data_rows(std::string_view csv);
+
+// The CSV unchanged up to 200 data rows; beyond that the header and 200 rows and a notice naming the total.
+std::string inline_csv_text(std::string_view csv);
+
+}  // namespace tessel::mcp::tools

@@ -1,0 +1,154 @@
+#include "tools/state.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "server/support/logging.hpp"
+#include "tools/status_texts.hpp"
+
+namespace tessel::mcp::tools {
+
+namespace {
+
+constexpr const char* kTarget = "state";
+constexpr std::string_view kNewerContainer = "File uses .tsl container version ";
+
+std::chrono::system_clock::time_point modified_time(const struct stat& info) {
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+}
+
+// The container version a newer writer used, when the error says so.
+std::optional<std::uint32_t> newer_container_version(const std::string& error) {
+  const std::size_t at = error.find(kNewerContainer);
+  if (at == std::string::npos) return std::nullopt;
+  const char* begin = error.data() + at + kNewerContainer.size();
+  const char* end = error.data() + error.size();
+  std::uint32_t version = 0;
+  const auto [stop, ec] = std::from_chars(begin, end, version);
+  if (ec != std::errc{} || stop == begin) return std::nullopt;
+  return version;
+}
+
+}  // namespace
+
+std::expected<FileStamp, std::string> FileStamp::of(const std::filesystem::path& path) {
+  struct stat info{};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(std::strerror(errno));
+  if (S_ISDIR(info.st_mode) && ::stat((path / "CURRENT").c_str(), &info) != 0) {
+    return std::unexpected(std::strerror(errno));
+  }
+  FileStamp stamp;
+  stamp.size = static_cast<std::uint64_t>(info.st_size);
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+  stamp.modified = modified_time(info);
+  return stamp;
+}
+
+std::expected<void, std::string> ServedGraphState::read_into_active(const std::filesystem::path& path) {
+  // The stamp is taken before the bytes are read, so a write racing the load is seen by the next call.
+  auto stamp = FileStamp::of(path);
+  auto graph = graph::engine::open_graph(path);
+  if (!graph) return std::unexpected("tessel graph open/create failed: " + graph.error());
+  std::unique_lock lock(active_mutex_);
+  const std::uint64_t previous = active_ ? active_->load_count : 0;
+  ActiveGraph next;
+  next.graph = std::move(*graph);
+  next.root = path;
+  next.loaded_at = std::chrono::system_clock::now();
+  next.load_count = previous == std::numeric_limits<std::uint64_t>::max() ? previous : previous + 1;
+  if (stamp) next.load_stamp = *stamp;
+  active_ = std::move(next);
+  return {};
+}
+
+std::expected<void, std::string> ServedGraphState::load_file(const std::filesystem::path& path) {
+  std::lock_guard gate(refresh_gate_);
+  return read_into_active(path);
+}
+
+void ServedGraphState::refresh_before_call() {
+  std::lock_guard gate(refresh_gate_);
+  std::optional<std::filesystem::path> path;
+  std::optional<FileStamp> loaded;
+  {
+    std::shared_lock lock(active_mutex_);
+    if (!active_ || !active_->root) return;
+    path = active_->root;
+    loaded = active_->load_stamp;
+  }
+  auto current = FileStamp::of(*path);
+  if (!current) {
+    ferrule::log::emit(ferrule::log::Level::debug, kTarget,
+                       "cannot stat the served graph file; serving the loaded snapshot",
+                       {{"path", path->string()}, {"error", current.error()}});
+    return;
+  }
+  if (loaded && *current == *loaded) return;
+  {
+    // A file that already failed to read in this very state is not read again until it changes.
+    std::lock_guard status(reload_mutex_);
+    if (reload_failure_ && reload_failure_->failed_stamp == *current) return;
+  }
+  ferrule::log::emit(ferrule::log::Level::info, kTarget, "re-reading the served graph (the file on disk changed)",
+                     {{"path", path->string()}});
+  auto reread = read_into_active(*path);
+  std::lock_guard status(reload_mutex_);
+  if (reread) {
+    reload_failure_.reset();
+    return;
+  }
+  reload_failure_ = ReloadFailure{reread.error(), std::chrono::system_clock::now(), *current};
+  ferrule::log::emit(ferrule::log::Level::warn, kTarget,
+                     "re-reading the served graph failed; still serving the previously loaded graph",
+                     {{"error", reread.error()}});
+}
+
+std::optional<std::string> ServedGraphState::staleness_warning() const {
+  std::optional<ReloadFailure> failure;
+  {
+    std::lock_guard status(reload_mutex_);
+    failure = reload_failure_;
+  }
+  if (!failure) return std::nullopt;
+  const std::string age = format_age(failure->failed_at);
+  if (const auto version = newer_container_version(failure->error)) {
+    std::shared_lock lock(active_mutex_);
+    const std::string loaded_at = active_ ? format_utc_timestamp(active_->loaded_at) : std::string("(unknown)");
+    return "WARNING: the graph file on disk was written by a newer tessel (container v" + std::to_string(*version) +
+           "); this server runs 0.20.0 — restart it to serve the new file. Serving the snapshot loaded at " +
+           loaded_at + " (the re-read failed " + age + " ago).";
+  }
+  return "WARNING: graph reload failed " + age +
+         " ago — the active graph is STALE relative to the file on disk. Error: " + failure->error + ".";
+}
+
+std::optional<ServedGraphState::Counts> ServedGraphState::active_overview() {
+  std::shared_lock lock(active_mutex_);
+  if (!active_) return std::nullopt;
+  // Counted through the statement road, the graph's one narrow interface.
+  const auto count = [this](std::string_view statement) -> std::uint64_t {
+    auto result = engine_.query(*active_->graph, statement, graph::engine::QueryOptions{});
+    if (!result || result->rows.size() != 1 || result->rows[0].size() != 1 ||
+        !result->rows[0][0].is(datatypes::ValueKind::Int64)) {
+      return 0;
+    }
+    return static_cast<std::uint64_t>(result->rows[0][0].as_int64());
+  };
+  Counts counts;
+  counts.nodes = count("MATCH (n) RETURN count(n)");
+  counts.edges = count("MATCH ()-[r]->() RETURN count(r)");
+  return counts;
+}
+
+std::string ServedGraphState::append_staleness_warning(std::string text) const {
+  const auto warning = staleness_warning();
+  if (!warning) return text;
+  return text + "\n\n" + *warning;
+}
+
+}  // namespace tessel::mcp::tools

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+
+#include "graph/engine/engine.hpp"
+#include "graph/engine/graphs.hpp"
+
+// The one graph the server answers about, kept in step with its file before every tool call.
+namespace tessel::mcp::tools {
+
+inline constexpr const char* kNoActiveGraphText =
+    "No active graph. Pass --graph X.tsl, or activate one via repo_management('org/repo').";
+
+// What identifies the bytes of a served file: a re-read happens when any part differs.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::uint64_t inode = 0;
+  std::chrono::system_clock::time_point modified;
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+
+  // A plain file's own stamp, a disk graph directory's through its CURRENT file.
+  static std::expected<FileStamp, std::string> of(const std::filesystem::path& path);
+};
+
+struct ActiveGraph {
+  graph::engine::Graph graph;
+  std::optional<std::filesystem::path> root;  // the bound file; none for a graph made in-process
+  std::chrono::system_clock::time_point loaded_at;
+  std::uint64_t load_count = 0;  // loads of the bound file, saturating
+  std::optional<FileStamp> load_stamp;
+};
+
+// Lock order: the refresh gate, then `active`, then the reload status.
+class ServedGraphState {
+ public:
+  ServedGraphState() = default;
+  ServedGraphState(const ServedGraphState&) = delete;
+  ServedGraphState& operator=(const ServedGraphState&) = delete;
+
+  // Loads `path` and binds the state to it; the error is "tessel graph open/create failed: {}".
+  std::expected<void, std::string> load_file(const std::filesystem::path& path);
+
+  // Re-reads the bound file when its stamp changed since it was loaded; a failed re-read keeps the loaded
+  // graph and is reported by staleness_warning until a later re-read succeeds.
+  void refresh_before_call();
+
+  // The warning of a failed re-read, or none.
+  std::optional<std::string> staleness_warning() const;
+  // "{text}\n\n{warning}" when there is a warning, else the text.
+  std::string append_staleness_warning(std::string text) const;
+
+  struct Counts {
+    std::uint64_t nodes = 0;
+    std::uint64_t edges = 0;
+  };
+  // The active graph's node and edge counts, taken under the read lock; none without an active graph.
+  std::optional<Counts> active_overview();
+
+  std::shared_mutex& active_mutex() const { return active_mutex_; }
+  // Read only under active_mutex().
+  const std::optional<ActiveGraph>& active() const { return active_; }
+
+  graph::engine::Engine& engine() { return engine_; }
+
+ private:
+  struct ReloadFailure {
+    std::string error;
+    std::chrono::system_clock::time_point failed_at;
+    std::optional<FileStamp> failed_stamp;
+  };
+
+  std::expected<void, std::string> read_into_active(const std::filesystem::path& path);
+
+  graph::engine::Engine engine_;
+  std::mutex refresh_gate_;
+  mutable std::shared_mutex active_mutex_;
+  std::optional<ActiveGraph> active_;
+  mutable std::mutex reload_mutex_;
+  std::optional<ReloadFailure> reload_failure_;
+};
+
+}  // namespace tessel::mcp::tools

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "tools/cypher_query.hpp"
+
+namespace tessel::mcp::tools {
+namespace {
+
+struct ValidAtCase {
+  const char* name;
+  std::optional<std::string> valid_at;
+  std::string query;
+  std::optional<std::string> statement;  // none: refused
+};
+
+class ResolveValidAtTest : public ::testing::TestWithParam<ValidAtCase> {};
+
+TEST_P(ResolveValidAtTest, PrefixesOrRefuses) {
+  const auto& c = GetParam();
+  const auto resolved = resolve_valid_at(c.query, c.valid_at);
+  if (c.statement) {
+    ASSERT_TRUE(resolved.has_value()) << resolved.error();
+    EXPECT_EQ(*resolved, *c.statement);
+  } else {
+    EXPECT_FALSE(resolved.has_value());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ResolveValidAtTest,
+    ::testing::Values(
+        ValidAtCase{"absent", std::nullopt, "RETURN 1", "RETURN 1"},
+        ValidAtCase{"all_any_case_trimmed", " ALL ", "RETURN 1", "FOR VALID_TIME ALL RETURN 1"},
+        ValidAtCase{"date", "2020-06-30", "RETURN 1", "FOR VALID_TIME AS OF date('2020-06-30') RETURN 1"},
+        ValidAtCase{"datetime", "2020-06-30T12:00:00", "RETURN 1",
+                    "FOR VALID_TIME AS OF datetime('2020-06-30T12:00:00') RETURN 1"},
+        ValidAtCase{"quote_cannot_enter_the_statement", "2020-06-30') RETURN 2 //", "RETURN 1", std::nullopt},
+        ValidAtCase{"words_refused", "yesterday", "RETURN 1", std::nullopt},
+        ValidAtCase{"statement_with_its_own_context", "all", "FOR VALID_TIME ALL MATCH (n) RETURN n", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CypherQueryCall, WithoutAGraphSaysHowToGetOne) {
+  ServedGraphState state;
+  const auto result = cypher_query_call(state, nlohmann::json{{"query", "RETURN 1"}});
+  EXPECT_EQ(result["isError"], true);
+  EXPECT_EQ(result["content"][0]["text"], kNoActiveGraphText);
+}
+
+struct BadArgumentsCase {
+  const char* name;
+  std::optional<nlohmann::json> arguments;
+};
+
+class BadArgumentsTest : public ::testing::TestWithParam<BadArgumentsCase> {};
+
+TEST_P(BadArgumentsTest, AreRefusedBeforeAnythingRuns) {
+  ServedGraphState state;
+  const auto result = cypher_query_call(state, GetParam().arguments);
+  EXPECT_EQ(result["isError"], true);
+  EXPECT_TRUE(result["content"][0]["text"].get<std::string>().starts_with("Invalid arguments: "))
+      << result["content"][0]["text"];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, BadArgumentsTest,
+    ::testing::Values(BadArgumentsCase{"absent", std::nullopt},
+                      BadArgumentsCase{"missing_query", nlohmann::json::object()},
+                      BadArgumentsCase{"query_not_text", nlohmann::json{{"query", 5}}},
+                      BadArgumentsCase{"params_not_object", nlohmann::json{{"query", "RETURN 1"}, {"params", "x"}}},
+                      BadArgumentsCase{"negative_timeout", nlohmann::json{{"query", "RETURN 1"}, {"timeout_ms", -1}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tessel::mcp::tools

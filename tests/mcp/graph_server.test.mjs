@@ -1,0 +1,230 @@
+// The official MCP SDK's client drives the graph MCP server over standard input and output, on a graph that
+// `vantrel build` made of a small tree and on a source root; a raw child process then feeds it malformed input.
+// TESSEL_MCP_SERVER and VANTREL_CLI name the two executables (ctest sets them).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+
+const serverPath = process.env.TESSEL_MCP_SERVER;
+const cliPath = process.env.VANTREL_CLI;
+let scratch;
+let graphPath;
+let client;
+
+const READ_ONLY_REFUSAL =
+  'Cypher error: mutation Cypher (CREATE/SET/DELETE/REMOVE/MERGE, and schema DDL such as CREATE INDEX / DROP INDEX / ' +
+  'CREATE CONSTRAINT / DROP CONSTRAINT) is not allowed through the MCP cypher_query tool. This server is read-only: ' +
+  'an operator enables writes with the --writable flag or extensions.writable: true in the manifest ' +
+  '(builtins.save_graph alone does not), and until then graph edits go through the tessel CLI. SHOW INDEXES and ' +
+  'SHOW CONSTRAINTS are reads and are accepted.';
+const NO_GRAPH = "No active graph. Pass --graph X.tsl, or activate one via repo_management('org/repo').";
+const CALLERS = "MATCH (c:Function)-[:CALLS]->(f:Function {name: $name}) RETURN c.name AS caller ORDER BY caller";
+
+function text(result) {
+  assert.equal(result.content.length, 1);
+  assert.equal(result.content[0].type, 'text');
+  return result.content[0].text;
+}
+
+async function connect(args) {
+  const sdkClient = new Client({ name: 'graph-sdk-test', version: '1.0.0' });
+  await sdkClient.connect(new StdioClientTransport({ command: serverPath, args, stderr: 'ignore' }));
+  return sdkClient;
+}
+
+before(async () => {
+  assert.ok(serverPath && cliPath, 'TESSEL_MCP_SERVER and VANTREL_CLI must name the executables');
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tessel-mcp-sdk-'));
+  const tree = path.join(scratch, 'tree');
+  fs.mkdirSync(path.join(tree, 'pkg'), { recursive: true });
+  fs.writeFileSync(path.join(tree, 'pkg', 'app.py'),
+    'def helper():\n    return 1\n\n\ndef main():\n    return helper()\n\n\ndef other():\n    return helper()\n');
+  graphPath = path.join(scratch, 'tree.tsl');
+  execFileSync(cliPath, ['build', tree, '-o', graphPath], { stdio: 'ignore' });
+  client = await connect(['--graph', graphPath]);
+});
+
+after(async () => {
+  await client?.close();
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+test('initialize names the graph server and its version', () => {
+  assert.deepEqual(client.getServerVersion(), { name: 'tessel-mcp-server', version: '0.20.0' });
+});
+
+test('cypher_query is declared read-only, with its argument record and the envelope as output schema', async () => {
+  const { tools } = await client.listTools();
+  const tool = tools.find((candidate) => candidate.name === 'cypher_query');
+  assert.ok(tool);
+  assert.equal(tool.inputSchema.title, 'ReadCypherArgs');
+  for (const field of ['query', 'params', 'timeout_ms', 'valid_at']) assert.ok(tool.inputSchema.properties[field], field);
+  for (const field of ['write_scope', 'git_sha', 'modified_by']) assert.equal(tool.inputSchema.properties[field], undefined);
+  assert.deepEqual(tool.inputSchema.required, ['query']);
+  assert.equal(tool.outputSchema.title, 'CypherResultEnvelope');
+  assert.ok(tool.description.startsWith('Query, explore, and understand the active knowledge graph with Cypher — '));
+});
+
+test('callers by name come back as text and as the exact envelope', async () => {
+  const result = await client.callTool({ name: 'cypher_query', arguments: { query: CALLERS, params: { name: 'helper' } } });
+  assert.equal(result.isError, false);
+  const body = text(result);
+  const footer = result.structuredContent.identity.footer;
+  assert.equal(body, `2 row(s):\ncaller\nmain\nother\n${footer}`);
+  assert.match(footer, new RegExp(`^\\n\\n— active graph: ${graphPath.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')} · built \\S+Z \\(\\d+s ago\\) · file saved \\S+Z · load 1 · clean$`));
+  const envelope = structuredClone(result.structuredContent);
+  assert.equal(typeof envelope.diagnostics.elapsed_ms, 'number');
+  delete envelope.diagnostics.elapsed_ms;
+  delete envelope.navigation;
+  delete envelope.identity.footer;
+  assert.deepEqual(envelope, {
+    columns: ['caller'],
+    coverage: {
+      database_population: 'unknown', engine_row_limit: null, executed_rows: 2,
+      literal_limit_status: 'no_literal_limit', query_literal_limits: [], rows_before_engine_limit: null,
+    },
+    diagnostics: { retrieval: [], row_limit: null, timeout_ms: 180000, total_rows: null, warnings: [] },
+    identity: { rebuild_warning: null, steering: [] },
+    kind: 'cypher_result',
+    operation: { mutation: false, output_format: 'rows' },
+    representation: { text_complete: true, text_kind: 'row_preview', text_row_limit: 15, text_rows: 2 },
+    rows: [['main'], ['other']],
+    schema_version: 1,
+  });
+  assert.deepEqual(Object.keys(result.structuredContent), Object.keys(result.structuredContent).sort());
+});
+
+const failures = [
+  ['a write is refused', { query: "CREATE (n:Function {name: 'x'})" }, (message) => message === READ_ONLY_REFUSAL],
+  ['a syntax error', { query: 'MATCH (n RETURN n' }, (message) => message.startsWith('Cypher ')],
+  ['a parameter without a value', { query: CALLERS }, (message) => message.startsWith('Cypher ') && message.includes('name')],
+  // 2^63 reaches the server as an integer literal one past the signed 64-bit range.
+  ['an out-of-range integer parameter', { query: 'RETURN $n', params: { n: 2 ** 63 } },
+    (message) => message === 'Query parameter $.n integer is outside the signed 64-bit range'],
+  ['a missing query', {}, (message) => message.startsWith('Invalid arguments: ')],
+  ['params of the wrong type', { query: 'RETURN 1', params: [1] }, (message) => message.startsWith('Invalid arguments: ')],
+];
+
+for (const [name, args, check] of failures) {
+  test(`cypher_query fails as an error result: ${name}`, async () => {
+    const result = await client.callTool({ name: 'cypher_query', arguments: args });
+    assert.equal(result.isError, true);
+    assert.equal(result.structuredContent, undefined);
+    assert.ok(check(text(result)), text(result));
+  });
+}
+
+test('FORMAT CSV comes back inline, cut at 200 rows with a notice naming the total', async () => {
+  const result = await client.callTool({
+    name: 'cypher_query', arguments: { query: 'UNWIND range(1, 250) AS i RETURN i FORMAT CSV' },
+  });
+  assert.equal(result.isError, false);
+  const body = text(result);
+  const lines = body.split('\n');
+  assert.equal(lines[0], 'i');
+  assert.equal(lines[200], '200');
+  assert.equal(lines[201], '');
+  assert.ok(lines[202].startsWith('FORMAT CSV truncated: showing the first 200 of 250 row(s) ('), lines[202]);
+  assert.deepEqual(result.structuredContent.representation,
+    { text_complete: false, text_kind: 'csv', text_row_limit: 200, text_rows: 200 });
+  assert.equal(result.structuredContent.rows.length, 250);
+});
+
+test('a source root serves the source tools and no graph', async () => {
+  const sourceClient = await connect(['--source-root', path.join(scratch, 'tree')]);
+  try {
+    assert.equal(text(await sourceClient.callTool({ name: 'list_source', arguments: {} })), 'pkg/');
+    const result = await sourceClient.callTool({ name: 'cypher_query', arguments: { query: 'RETURN 1' } });
+    assert.equal(result.isError, true);
+    assert.equal(text(result), NO_GRAPH);
+  } finally {
+    await sourceClient.close();
+  }
+});
+
+// A raw line client: every line the server writes is parsed and handed to the waiter of its id.
+function rawServer(args) {
+  const child = spawn(serverPath, args, { stdio: ['pipe', 'pipe', 'ignore'] });
+  const answers = [];
+  let pending = '';
+  let notify = null;
+  child.stdout.on('data', (chunk) => {
+    pending += chunk;
+    let end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+      answers.push(JSON.parse(pending.slice(0, end)));
+      pending = pending.slice(end + 1);
+    }
+    notify?.();
+  });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  return {
+    child,
+    exited,
+    send(line) { child.stdin.write(line + '\n'); },
+    async answers(count) {
+      while (answers.length < count) await new Promise((resolve) => { notify = resolve; });
+      return answers.splice(0, count);
+    },
+  };
+}
+
+const malformed = [
+  ['invalid JSON', () => '{"jsonrpc": "2.0", "id": 1,', { id: null, code: -32700 }],
+  ['an unknown method', () => JSON.stringify({ jsonrpc: '2.0', id: 7, method: 'graph/explode' }), { id: 7, code: -32601 }],
+  ['a request without a method', () => JSON.stringify({ jsonrpc: '2.0', id: 8, method: 5 }), { id: 8, code: -32600 }],
+  ['tools/call with params of the wrong type', () => JSON.stringify({ jsonrpc: '2.0', id: 9, method: 'tools/call', params: 'x' }),
+    { id: 9, code: -32602 }],
+  ['a 100 MB line', () => `{"jsonrpc":"2.0","id":10,"method":"ping","params":{"pad":"${'x'.repeat(100 * 1024 * 1024)}"}}`,
+    { id: null, code: -32600, includes: '--max-line-bytes' }],
+  ['a request after shutdown was asked for', () => JSON.stringify({ jsonrpc: '2.0', id: 11, method: 'shutdown' }),
+    { id: 11, code: -32601 }],
+];
+
+test('every malformed line is answered with a JSON-RPC error and the server keeps serving', async () => {
+  const server = rawServer(['--graph', graphPath]);
+  server.send(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize', params: {
+    protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
+  server.send(JSON.stringify({ jsonrpc: '2.0', method: 'notifications/initialized' }));
+  assert.equal((await server.answers(1))[0].id, 0);
+  for (const [name, line, expected] of malformed) {
+    server.send(line());
+    const [answer] = await server.answers(1);
+    assert.equal(answer.id, expected.id, name);
+    assert.equal(answer.error?.code, expected.code, `${name}: ${JSON.stringify(answer)}`);
+    if (expected.includes) assert.ok(answer.error.message.includes(expected.includes), answer.error.message);
+    server.send(JSON.stringify({ jsonrpc: '2.0', id: `after-${name}`, method: 'ping' }));
+    const [pong] = await server.answers(1);
+    assert.deepEqual(pong, { jsonrpc: '2.0', id: `after-${name}`, result: {} }, name);
+  }
+  server.child.stdin.end();
+  assert.equal(await server.exited, 0);
+});
+
+test('concurrent requests are all answered, each under its own id, and a closed input ends the server cleanly', async () => {
+  const server = rawServer(['--graph', graphPath]);
+  server.send(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize', params: {
+    protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
+  server.send(JSON.stringify({ jsonrpc: '2.0', method: 'notifications/initialized' }));
+  await server.answers(1);
+  const names = ['helper', 'main', 'missing'];
+  for (let i = 0; i < 30; ++i) {
+    server.send(JSON.stringify({ jsonrpc: '2.0', id: i + 1, method: 'tools/call',
+      params: { name: 'cypher_query', arguments: { query: CALLERS, params: { name: names[i % 3] } } } }));
+  }
+  // Closing the input at once: the requests already read are still answered before the server ends.
+  server.child.stdin.end();
+  const answers = await server.answers(30);
+  assert.equal(await server.exited, 0);
+  const byId = new Map(answers.map((answer) => [answer.id, answer]));
+  assert.equal(byId.size, 30);
+  for (let i = 0; i < 30; ++i) {
+    const expected = names[i % 3] === 'helper' ? [['main'], ['other']] : [];
+    assert.deepEqual(byId.get(i + 1).result.structuredContent.rows, expected, `request ${i + 1}`);
+  }
+});

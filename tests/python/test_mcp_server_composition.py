@@ -1,0 +1,149 @@
+"""The graph MCP server run three ways: the Python module's `_run_mcp_server` (what `vantrel-mcp` calls), and
+the `tessel-mcp-server` and `vantrel-mcp` programs. Each must answer a `cypher_query` on the same graph with the
+same rows as `vantrel-cli query`, and stop at start-up failures the same way.
+"""
+
+import json
+import subprocess
+import sys
+
+import pytest
+
+from conftest import BUILD_DIR, CLI, PYTHON_TREE
+
+QUERY = "MATCH (f:Function) RETURN f.name AS name ORDER BY name"
+MODULE_SERVER = [sys.executable, "-c", "import sys, vantrel; vantrel._run_mcp_server(sys.argv[1:])"]
+HANDSHAKE = [
+    {"jsonrpc": "2.0", "id": 0, "method": "initialize",
+     "params": {"protocolVersion": "2025-06-18", "capabilities": {}, "clientInfo": {"name": "pytest", "version": "1"}}},
+    {"jsonrpc": "2.0", "method": "notifications/initialized"},
+]
+PROGRAMS = {
+    "module": MODULE_SERVER,
+    "tessel-mcp-server": [str(BUILD_DIR / "bin" / "tessel-mcp-server")],
+    "vantrel-mcp": [str(BUILD_DIR / "bin" / "vantrel-mcp")],
+}
+
+
+def serve(command, arguments, lines):
+    env = {"PYTHONPATH": str(PYTHON_TREE), "PATH": "/usr/bin:/bin"}
+    return subprocess.run(command + arguments, input="".join(json.dumps(line) + "\n" for line in lines),
+                          capture_output=True, text=True, env=env, timeout=120)
+
+
+def cli_names(graph):
+    run = subprocess.run([str(CLI), "query", "-g", str(graph), "--format", "json", QUERY], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)["rows"]
+
+
+@pytest.mark.parametrize("program", sorted(PROGRAMS))
+def test_each_composition_answers_cypher_query_like_the_command_line(program, shop_graph):
+    call = {"jsonrpc": "2.0", "id": 1, "method": "tools/call",
+            "params": {"name": "cypher_query", "arguments": {"query": QUERY}}}
+    run = serve(PROGRAMS[program], ["--graph", str(shop_graph)], HANDSHAKE + [call])
+    assert run.returncode == 0, run.stderr
+    answers = {answer["id"]: answer for answer in map(json.loads, run.stdout.splitlines())}
+    answer = answers[1]
+    assert answer["id"] == 1
+    assert answer["result"]["isError"] is False
+    expected = cli_names(shop_graph)
+    assert expected, "the shop tree has functions"
+    assert answer["result"]["structuredContent"]["rows"] == expected
+
+
+@pytest.mark.parametrize("program", sorted(PROGRAMS))
+def test_a_graph_that_cannot_be_read_stops_the_start_up_before_anything_is_served(program, tmp_path):
+    broken = tmp_path / "broken.tsl"
+    broken.write_bytes(b"not a graph at all")
+    run = serve(PROGRAMS[program], ["--graph", str(broken)], [{"jsonrpc": "2.0", "id": 1, "method": "ping"}])
+    assert run.returncode == 1
+    assert run.stdout == ""
+    assert "tessel-mcp-server start-up failed: tessel graph open/create failed: " in run.stderr
+
+
+@pytest.mark.parametrize("program", sorted(PROGRAMS))
+def test_usage_errors_end_the_process_with_status_2(program, tmp_path):
+    run = serve(PROGRAMS[program], ["--graph", str(tmp_path), "--source-root", str(tmp_path)], [])
+    assert run.returncode == 2
+    assert "cannot be used with" in run.stderr
+    assert run.stdout == ""
+
+
+def cli_count(graph, statement):
+    run = subprocess.run([str(CLI), "query", "-g", str(graph), "--format", "json", statement],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)["rows"][0][0]
+
+
+@pytest.mark.parametrize("mode", ["graph", "source-root", "bare"])
+def test_the_banner_names_the_mode_and_the_graph_size_on_standard_error(mode, shop_graph):
+    arguments = {"graph": ["--graph", str(shop_graph)], "source-root": ["--source-root", str(shop_graph.parent)],
+                 "bare": []}[mode]
+    run = serve(PROGRAMS["tessel-mcp-server"], arguments, [])
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == ""
+    expected = {
+        "graph": f"tessel-mcp-server: mode: graph [{shop_graph}]; graph: "
+                 f"{cli_count(shop_graph, 'MATCH (n) RETURN count(n)')} nodes, "
+                 f"{cli_count(shop_graph, 'MATCH ()-[r]->() RETURN count(r)')} edges",
+        "source-root": f"tessel-mcp-server: mode: source-root [{shop_graph.parent}]",
+        "bare": "tessel-mcp-server: mode: bare",
+    }[mode]
+    assert run.stderr.splitlines()[0] == expected
+
+
+def build_graph(tree, output):
+    run = subprocess.run([str(CLI), "build", str(tree), "--output", str(output)], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+
+
+def test_the_served_graph_follows_its_file_and_keeps_serving_when_a_re_read_fails(shop_graph, tmp_path):
+    small = tmp_path / "small"
+    small.mkdir()
+    (small / "one.py").write_text("def only():\n    return 1\n")
+    served = tmp_path / "served.tsl"
+    served.write_bytes(shop_graph.read_bytes())
+    server = subprocess.Popen([str(BUILD_DIR / "bin" / "tessel-mcp-server"), "--graph", str(served)],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+    def ask(number, line):
+        server.stdin.write(json.dumps(line) + "\n")
+        server.stdin.flush()
+        answer = json.loads(server.stdout.readline())
+        assert answer["id"] == number
+        return answer["result"]
+
+    def functions(number):
+        result = ask(number, {"jsonrpc": "2.0", "id": number, "method": "tools/call", "params": {
+            "name": "cypher_query", "arguments": {"query": "MATCH (f:Function) RETURN count(f)"}}})
+        return result["structuredContent"]["rows"][0][0], result["content"][0]["text"]
+
+    try:
+        ask(0, HANDSHAKE[0])
+        server.stdin.write(json.dumps(HANDSHAKE[1]) + "\n")
+        shop_functions, text = functions(1)
+        assert shop_functions == cli_count(shop_graph, "MATCH (f:Function) RETURN count(f)")
+        assert " · load 1 · clean" in text
+
+        # Another writer replaces the file: the next call serves the new graph.
+        replacement = tmp_path / "replacement.tsl"
+        build_graph(small, replacement)
+        replacement.replace(served)
+        count, text = functions(2)
+        assert count == 1
+        assert " · load 2 · clean" in text
+
+        # A file that cannot be read leaves the loaded graph in service, with a warning naming the failure.
+        broken = tmp_path / "broken.tsl"
+        broken.write_bytes(b"garbage that is no graph")
+        broken.replace(served)
+        count, text = functions(3)
+        assert count == 1
+        warning = text.split("\n\n")[-1]
+        assert warning.startswith("WARNING: graph reload failed ")
+        assert "the active graph is STALE relative to the file on disk. Error: tessel graph open/create failed: " in warning
+    finally:
+        server.stdin.close()
+        assert server.wait(timeout=60) == 0

@@ -1,0 +1,18 @@
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cli_entry.hpp"
+
+int main(int argc, char** argv) {
+  try {
+    // Messages name the program by the name it is built under, whatever path it was started by.
+    std::vector<std::string> arguments{MCP_PROGRAM_NAME};
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return vantrel::cli::run_mcp_program(arguments);
+  } catch (const std::bad_alloc&) {
+    std::fputs("error: out of memory\n", stderr);
+    return 1;
+  }
+}
