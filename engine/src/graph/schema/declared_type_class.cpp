@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "text/ascii_case.hpp"
+
 namespace tessel::graph::schema {
 namespace {
 
@@ -50,8 +52,7 @@ std::optional<DeclaredTypeClass> declared_type_class(PropertyType type) noexcept
 std::optional<DeclaredTypeClass> declared_type_class(std::string_view type_name) noexcept {
   if (type_name.size() > kLongestName) return std::nullopt;
   std::array<char, kLongestName> buffer{};
-  std::ranges::transform(type_name, buffer.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
+  std::ranges::transform(type_name, buffer.begin(), text::ascii_lower);
   const std::string_view lowered(buffer.data(), type_name.size());
   const auto it = std::ranges::lower_bound(kTypeNames, lowered, {}, &std::pair<std::string_view, DeclaredTypeClass>::first);
   if (it == kTypeNames.end() || it->first != lowered) return std::nullopt;

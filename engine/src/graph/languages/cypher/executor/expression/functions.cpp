@@ -4,13 +4,13 @@
 #include <array>
 #include <string>
 
+#include "text/ascii_case.hpp"
+
 namespace tessel::graph::languages::cypher::executor::expression {
 namespace {
 
 // Function names are short; a longer one is lowered into a string of its own.
 constexpr std::size_t kShortName = 48;
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 ScalarFunctionBody find_in_family(ScalarFunctionFamily family, std::string_view lowered_name) noexcept {
   const auto it = std::lower_bound(family.begin(), family.end(), lowered_name,
@@ -40,11 +40,11 @@ EvalResult dispatch_function_call(const CypherExecutor& ex, std::string_view nam
                                   const ResultRow& row) {
   if (name.size() <= kShortName) {
     std::array<char, kShortName> buffer;
-    std::transform(name.begin(), name.end(), buffer.begin(), ascii_lower);
+    std::transform(name.begin(), name.end(), buffer.begin(), text::ascii_lower);
     return call_lowered(ex, std::string_view(buffer.data(), name.size()), args, row);
   }
   std::string lowered(name);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), ascii_lower);
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), text::ascii_lower);
   return call_lowered(ex, lowered, args, row);
 }
 
