@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "server/core/method_server.hpp"
@@ -20,6 +23,7 @@ class SourceToolsTest : public ::testing::Test {
     tree_.write("root/docs/readme.md", "TODO in docs\n");
     tree_.write("root/build/generated.py", "TODO generated\n");
     tree_.write("root/.gitignore", "build/\n");
+    std::filesystem::create_directories(tree_.path() / "root" / ".git");  // .gitignore counts only in a work tree
     tree_.write("secret.txt", "outside the root\n");
     client_ = std::make_unique<Client>(Client{MethodServer::create(
         MethodServerConfig{}.with_source_roots({(tree_.path() / "root").string()}))});
@@ -31,9 +35,10 @@ class SourceToolsTest : public ::testing::Test {
 };
 
 TEST_F(SourceToolsTest, ListsTheFirstRootByDefault) {
-  EXPECT_EQ(client_->call_text("list_source"), ".gitignore\nbuild/\ndocs/\nsrc/");
+  EXPECT_EQ(client_->call_text("list_source"), ".git/\n.gitignore\nbuild/\ndocs/\nsrc/");
   EXPECT_EQ(client_->call_text("list_source", nlohmann::json{{"path", "src"}, {"glob", "m*"}}), "src/main.py");
-  EXPECT_EQ(client_->call_text("list_source", nlohmann::json{{"dirs_only", true}, {"depth", 2}}), "build/\ndocs/\nsrc/");
+  EXPECT_EQ(client_->call_text("list_source", nlohmann::json{{"dirs_only", true}, {"depth", 2}}),
+            ".git/\nbuild/\ndocs/\nsrc/");
 }
 
 struct EscapeCase {
@@ -71,22 +76,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error: file not found or access denied: ABS/secret.txt"},
         EscapeCase{"ReadThroughLink", "read_source", R"({"file_path":"link.txt"})",
                    "Error: file not found or access denied: link.txt"},
-        EscapeCase{"ReadRevAsOption", "read_source", R"({"file_path":"src/main.py","rev":"--output=/tmp/x"})",
-                   "Error reading src/main.py@--output=/tmp/x: invalid revision"},
+        EscapeCase{"ReadRevDotDot", "read_source", R"({"file_path":"src/../../secret.txt","rev":"HEAD"})",
+                   "Error: file not found or access denied: src/../../secret.txt"},
         EscapeCase{"ReadRevAbsolute", "read_source", R"({"file_path":"/etc/passwd","rev":"HEAD"})",
                    "Error: file not found or access denied: /etc/passwd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SourceToolsTest, ReadsSlicesAndFilters) {
   EXPECT_EQ(client_->call_text("read_source", nlohmann::json{{"file_path", "src/main.py"}, {"start_line", 2}, {"end_line", 3}}),
-            "print('hello')\n# TODO one");
+            "src/main.py  (lines 2-3 of 5)\nprint('hello')\n# TODO one");
   EXPECT_EQ(client_->call_text("read_source",
                                nlohmann::json{{"file_path", "src/main.py"}, {"grep", "TODO"}, {"grep_context", 0}}),
-            "3: # TODO one\n--\n5: # TODO two");
+            "src/main.py  (2 matches in 5 lines)\n     3: # TODO one\n--\n     5: # TODO two");
   EXPECT_EQ(client_->call_text("read_source", nlohmann::json{{"file_path", "src/main.py"}, {"max_chars", 6}}),
-            "import\n\n[... truncated at 6 chars]");
+            "src/ma\n\n[... truncated at 6 chars]");
   EXPECT_EQ(client_->call_text("read_source", nlohmann::json{{"file_path", "src/main.py"}, {"grep", "("}}),
-            "Error: invalid regex pattern: missing ): (");
+            "Error: invalid grep pattern: missing ): (");
 }
 
 TEST_F(SourceToolsTest, ReadsAGitRevisionWhenTheRootIsAWorkTree) {
@@ -98,9 +103,15 @@ TEST_F(SourceToolsTest, ReadsAGitRevisionWhenTheRootIsAWorkTree) {
   ASSERT_EQ(std::system((git + "init -q && " + git + "add -A && " + git + "commit -qm one").c_str()), 0);
   tree_.write("root/src/main.py", "changed\n");
   EXPECT_EQ(client_->call_text("read_source", nlohmann::json{{"file_path", "src/main.py"}, {"rev", "HEAD"}, {"end_line", 1}}),
-            "import os");
+            "src/main.py@HEAD  (lines 1-1 of 5)\nimport os");
   const std::string missing = client_->call_text("read_source", nlohmann::json{{"file_path", "nope.py"}, {"rev", "HEAD"}});
   EXPECT_TRUE(missing.starts_with("Error reading nope.py@HEAD: ")) << missing;
+  // A revision that reads like an option stays an object name: git must not write the file it names.
+  const std::filesystem::path planted = tree_.path() / "planted";
+  const std::string as_option = client_->call_text(
+      "read_source", nlohmann::json{{"file_path", "src/main.py"}, {"rev", "--output=" + planted.string()}});
+  EXPECT_TRUE(as_option.starts_with("Error reading src/main.py@--output=")) << as_option;
+  EXPECT_FALSE(std::filesystem::exists(planted));
 }
 
 TEST_F(SourceToolsTest, GrepHonoursIgnoreFilesGlobsAndCaps) {
@@ -121,6 +132,25 @@ TEST_F(SourceToolsTest, GrepWithoutMaxResultsStopsAtFifty) {
   tree_.write("root/many.txt", many);
   const std::string text = client_->call_text("grep", nlohmann::json{{"pattern", "hit"}});
   EXPECT_TRUE(text.ends_with("(showing first 50 matches — pass max_results=None for all)")) << text;
+}
+
+TEST_F(SourceToolsTest, GrepWithAnExplicitNullHasNoCap) {
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += "hit\n";
+  tree_.write("root/many.txt", many);
+  const std::string text = client_->call_text("grep", nlohmann::json{{"pattern", "hit"}, {"max_results", nullptr}});
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 59) << text;
+  EXPECT_TRUE(text.ends_with("many.txt:60:hit")) << text;
+}
+
+// A FIFO would block a reader for ever and a device could stream without end: neither is read nor searched.
+TEST_F(SourceToolsTest, SpecialFilesAreNeitherReadNorSearched) {
+  ASSERT_EQ(::mkfifo((tree_.path() / "root" / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(client_->call_text("read_source", nlohmann::json{{"file_path", "pipe"}}),
+            "Error reading file: not a regular file");
+  EXPECT_EQ(client_->call_text("read_source", nlohmann::json{{"file_path", "src"}}),
+            "Error reading file: Is a directory (os error 21)");
+  EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "TODO one"}}), "src/main.py:3:# TODO one");
 }
 
 TEST(SourceTools, WithoutRootsEveryToolSaysSoWithTheNotes) {

@@ -5,7 +5,9 @@
 #include "server/core/tool_definitions.hpp"
 #include "server/core/typed_tool.hpp"
 #include "server/sources/source_paths.hpp"
-#include "server/sources/source_reading.hpp"
+#include "server/sources/source_listing.hpp"
+#include "server/sources/source_read.hpp"
+#include "server/sources/source_search.hpp"
 
 namespace ferrule::core {
 namespace {
@@ -35,7 +37,7 @@ ToolRoute route(ToolDefinition definition, const args::RecordSpec& record, Handl
   built.call = std::make_shared<const ToolCall>([&record, handler](ToolCallContext& context) -> protocol::RpcOutcome {
     auto decoded = decode_routed_arguments(record, context);
     if (!decoded) return std::unexpected(decoded.error());
-    return text_result(handler(context.server, *decoded));
+    return text_result(handler(context.server, *decoded, context.arguments));
   });
   return built;
 }
@@ -43,7 +45,7 @@ ToolRoute route(ToolDefinition definition, const args::RecordSpec& record, Handl
 }  // namespace
 
 ToolRoute ping_route() {
-  return route(ping_tool_definition(), args::ping_args(), [](MethodServer& server, const nlohmann::json& decoded) {
+  return route(ping_tool_definition(), args::ping_args(), [](MethodServer& server, const nlohmann::json& decoded, const std::optional<nlohmann::json>&) {
     const auto args = args::PingArgs::from_decoded(decoded);
     return postprocess_tool_text(server, "ping", decoded, args.message.value_or("pong"));
   });
@@ -51,7 +53,7 @@ ToolRoute ping_route() {
 
 ToolRoute list_source_route() {
   return route(list_source_tool_definition(), args::list_source_args(),
-               [](MethodServer& server, const nlohmann::json& decoded) {
+               [](MethodServer& server, const nlohmann::json& decoded, const std::optional<nlohmann::json>&) {
                  const auto roots = current_roots(server, "Cannot list source");
                  if (!roots) return roots.error();
                  const auto args = args::ListSourceArgs::from_decoded(decoded);
@@ -68,7 +70,7 @@ ToolRoute list_source_route() {
 
 ToolRoute read_source_route() {
   return route(read_source_tool_definition(), args::read_source_args(),
-               [](MethodServer& server, const nlohmann::json& decoded) {
+               [](MethodServer& server, const nlohmann::json& decoded, const std::optional<nlohmann::json>&) {
                  const auto roots = current_roots(server, "Cannot read source");
                  if (!roots) return roots.error();
                  const auto args = args::ReadSourceArgs::from_decoded(decoded);
@@ -86,14 +88,16 @@ ToolRoute read_source_route() {
 }
 
 ToolRoute grep_route() {
-  return route(grep_tool_definition(), args::grep_args(), [](MethodServer& server, const nlohmann::json& decoded) {
+  return route(grep_tool_definition(), args::grep_args(),
+               [](MethodServer& server, const nlohmann::json& decoded, const std::optional<nlohmann::json>& raw) {
     const auto roots = current_roots(server, "Cannot grep");
     if (!roots) return roots.error();
     const auto args = args::GrepArgs::from_decoded(decoded);
     sources::GrepOptions options;
-    // Without max_results the search is capped at 50, and null counts as absent: an agent that wants more names
-    // a number, so one careless call cannot pull a whole tree into its context.
-    options.max_results = args.max_results.value_or(50);
+    // Without max_results the search stops at 50; an explicit null lifts the cap (the budget step still keeps
+    // the answer that reaches the agent small).
+    const bool uncapped = raw && raw->is_object() && raw->contains("max_results") && raw->at("max_results").is_null();
+    if (!uncapped) options.max_results = args.max_results.value_or(50);
     options.glob = args.glob;
     options.context = args.context;
     options.case_insensitive = args.case_insensitive;

@@ -19,8 +19,10 @@ struct IgnoreRule {
   std::filesystem::path base;  // the directory whose .gitignore holds the rule
 };
 
-void read_ignore_file(const std::filesystem::path& directory, std::vector<IgnoreRule>& rules) {
-  std::ifstream in(directory / ".gitignore");
+void read_ignore_file(const std::filesystem::path& directory, const char* name, std::vector<IgnoreRule>& rules) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(directory / name, ec)) return;  // a FIFO in its place must not block the walk
+  std::ifstream in(directory / name);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -54,10 +56,22 @@ bool is_ignored(const std::vector<IgnoreRule>& rules, const std::filesystem::pat
   return ignored;
 }
 
-bool walk(const std::filesystem::path& root, const std::filesystem::path& directory, std::vector<IgnoreRule>& rules,
+// Whether `directory` lies in a git work tree: .gitignore files mean something only there.
+bool inside_git_work_tree(const std::filesystem::path& directory) {
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(directory, ec);
+  if (ec) return false;
+  for (auto at = absolute;; at = at.parent_path()) {
+    if (std::filesystem::exists(at / ".git", ec)) return true;
+    if (at == at.parent_path()) return false;
+  }
+}
+
+bool walk(const std::filesystem::path& root, const std::filesystem::path& directory, bool in_git, std::vector<IgnoreRule>& rules,
           const std::function<bool(const std::filesystem::path&, const std::filesystem::path&)>& visit) {
   const std::size_t inherited = rules.size();
-  read_ignore_file(directory, rules);
+  if (in_git) read_ignore_file(directory, ".gitignore", rules);
+  read_ignore_file(directory, ".ignore", rules);
   std::error_code ec;
   bool keep_going = true;
   for (const auto& entry : sorted_entries(directory)) {
@@ -67,7 +81,7 @@ bool walk(const std::filesystem::path& root, const std::filesystem::path& direct
     const bool is_directory = entry.is_directory(ec);
     if (is_ignored(rules, entry.path(), is_directory)) continue;
     if (is_directory) {
-      keep_going = walk(root, entry.path(), rules, visit);
+      keep_going = walk(root, entry.path(), in_git, rules, visit);
     } else if (entry.is_regular_file(ec)) {
       keep_going = visit(entry.path(), entry.path().lexically_relative(root));
     }
@@ -92,7 +106,7 @@ std::vector<std::filesystem::directory_entry> sorted_entries(const std::filesyst
 void walk_source_files(const std::filesystem::path& root,
                        const std::function<bool(const std::filesystem::path&, const std::filesystem::path&)>& visit) {
   std::vector<IgnoreRule> rules;
-  walk(root, root, rules, visit);
+  walk(root, root, inside_git_work_tree(root), rules, visit);
 }
 
 }  // namespace ferrule::sources

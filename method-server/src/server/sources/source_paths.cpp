@@ -32,18 +32,23 @@ std::optional<std::filesystem::path> resolve_source_dir(const std::string& path,
   return joined;
 }
 
-std::optional<std::filesystem::path> resolve_source_file(const std::string& path, const std::vector<std::string>& roots) {
+std::optional<std::filesystem::path> resolve_source_path(const std::string& path, const std::vector<std::string>& roots) {
+  if (roots.empty()) return std::nullopt;
+  std::vector<std::optional<std::filesystem::path>> canonical_roots;
+  canonical_roots.reserve(roots.size());
+  for (const std::string& root : roots) canonical_roots.push_back(canonical_or_none(root));
   const std::filesystem::path requested(path);
-  if (requested.is_absolute()) {
-    auto resolved = canonical_or_none(requested);
-    if (resolved && inside_any(*resolved, roots)) return resolved;
-    return std::nullopt;
-  }
-  for (const std::string& root : roots) {
-    const auto base = canonical_or_none(root);
+  for (const auto& base : canonical_roots) {
     if (!base) continue;
-    auto resolved = canonical_or_none(*base / requested);
-    if (resolved && support::is_within(*resolved, *base)) return resolved;
+    // Joining keeps an absolute path as it is; containment in this same root is what confines it.
+    if (auto resolved = canonical_or_none(*base / requested); resolved && support::is_within(*resolved, *base)) {
+      return resolved;
+    }
+  }
+  const auto resolved = canonical_or_none(requested);
+  if (!resolved) return std::nullopt;
+  for (const auto& base : canonical_roots) {
+    if (base && support::is_within(*resolved, *base)) return resolved;
   }
   return std::nullopt;
 }

@@ -12,7 +12,9 @@ namespace ferrule::sources {
 // points elsewhere gets out.
 std::optional<std::filesystem::path> resolve_source_dir(const std::string& path, const std::vector<std::string>& roots);
 
-// The file `path` names: relative paths are tried against each root in turn, absolute ones must lie inside a root.
-std::optional<std::filesystem::path> resolve_source_file(const std::string& path, const std::vector<std::string>& roots);
+// The entry `path` names, canonical and inside a root: joined to each root in turn (the first root under which it
+// exists wins, and it must stay inside that very root), else taken as it stands when that lands inside some root.
+// The entry may be of any type; whether it can be read is the reader's test.
+std::optional<std::filesystem::path> resolve_source_path(const std::string& path, const std::vector<std::string>& roots);
 
 }  // namespace ferrule::sources

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace ferrule::sources {
+
+// Reads a whole regular file. Anything else (a directory, a FIFO, a device, a socket) is refused before a byte is
+// read, checked on the opened descriptor so that an entry swapped after resolution cannot slip through; a FIFO
+// would otherwise block the tool worker forever and a device could stream without end. Files above `max_bytes`
+// are refused too: one answer must not pull an arbitrarily large file into memory. The error is the text an
+// agent sees after "Error reading file: ".
+std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+
+}  // namespace ferrule::sources

@@ -1,0 +1,116 @@
+#include "server/sources/source_search.hpp"
+
+#include <filesystem>
+
+#include "server/sources/byte_order_mark.hpp"
+#include "server/sources/file_walk.hpp"
+#include "server/sources/glob.hpp"
+#include "server/sources/line_search.hpp"
+#include "server/sources/regular_file.hpp"
+#include "server/support/quoted.hpp"
+
+namespace ferrule::sources {
+namespace {
+
+// A search holds one file in memory at a time; larger files are generated data and are passed over, so that an
+// agent's search cannot make the server allocate without bound.
+constexpr std::uint64_t kMaxSearchedFileBytes = std::uint64_t{256} << 20;
+
+// The include override of a search: files whose path (a glob with "/") or name (one without) it matches, or,
+// after a leading "!", those it does not match.
+struct FileFilter {
+  Glob glob;
+  bool exclude = false;
+
+  bool admits(const std::filesystem::path& relative) const {
+    const std::string subject = support::display_path(glob.names_path() ? relative : relative.filename());
+    return glob.matches(subject) != exclude;
+  }
+};
+
+std::expected<std::optional<FileFilter>, std::string> file_filter(const std::optional<std::string>& glob) {
+  if (!glob || glob->empty() || *glob == "*") return std::optional<FileFilter>();
+  std::string_view pattern = *glob;
+  const bool exclude = pattern.starts_with('!');
+  if (exclude) pattern.remove_prefix(1);
+  if (pattern.starts_with('/')) pattern.remove_prefix(1);
+  auto compiled = Glob::compile(pattern);
+  if (!compiled) return std::unexpected("Error: invalid glob pattern '" + *glob + "': " + compiled.error());
+  return std::optional<FileFilter>(FileFilter{std::move(*compiled), exclude});
+}
+
+// Trailing white space goes, Unicode's included (the line end is white space too); indentation stays.
+std::string_view without_trailing_space(std::string_view line) {
+  static constexpr std::string_view kWideSpaces[] = {
+      "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007",
+      "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+  for (bool trimmed = true; trimmed && !line.empty();) {
+    trimmed = false;
+    const char last = line.back();
+    if (last == ' ' || (last >= '\t' && last <= '\r')) {
+      line.remove_suffix(1);
+      trimmed = true;
+      continue;
+    }
+    for (std::string_view space : kWideSpaces) {
+      if (line.ends_with(space)) {
+        line.remove_suffix(space.size());
+        trimmed = true;
+        break;
+      }
+    }
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string grep_source_roots(const std::vector<std::string>& roots, const std::string& pattern,
+                              const GrepOptions& options) {
+  if (roots.empty()) return "Error: no source roots configured.";
+  auto search = LineSearch::compile(pattern, options.case_insensitive);
+  if (!search) return "Error: invalid regex pattern: " + search.error();
+  auto filter = file_filter(options.glob);
+  if (!filter) return filter.error();
+
+  const std::uint64_t limit = options.max_results.value_or(UINT64_MAX);
+  std::uint64_t matches = 0;
+  std::string output;
+  std::vector<FoundLine> found;
+  std::string decoded;
+  for (std::size_t r = 0; r < roots.size() && matches < limit; ++r) {
+    const std::filesystem::path root(roots[r]);
+    walk_source_files(root, [&](const std::filesystem::path& absolute, const std::filesystem::path& relative) {
+      if (*filter && !(*filter)->admits(relative)) return true;
+      auto content = read_regular_file(absolute, kMaxSearchedFileBytes);
+      if (!content) return true;  // unreadable, vanished or replaced by something that is not a file
+      const std::string_view text = text_after_byte_order_mark(*content, decoded);
+      found.clear();
+      const std::uint64_t file_matches = search->search(text, options.context, limit - matches, found);
+      // A file that reports a line that is not UTF-8 is binary or in an encoding the search cannot show: it
+      // contributes nothing rather than half of its lines.
+      for (const FoundLine& line : found) {
+        if (!support::is_valid_utf8(line.text)) return true;
+      }
+      const std::string shown = support::display_path(r == 0 ? relative : root / relative);
+      for (const FoundLine& line : found) {
+        const char separator = line.is_match ? ':' : '-';
+        if (!output.empty()) output += '\n';
+        output += shown;
+        output += separator;
+        output += std::to_string(line.number);
+        output += separator;
+        output += without_trailing_space(line.text);
+      }
+      matches += file_matches;
+      return matches < limit;
+    });
+  }
+  if (output.empty()) return "No matches for pattern '" + pattern + "'.";
+  if (options.max_results && matches >= *options.max_results) {
+    output += "\n\n(showing first " + std::to_string(*options.max_results) + " matches \u2014 pass max_results=None for all)";
+  }
+  return output;
+}
+
+}  // namespace ferrule::sources
