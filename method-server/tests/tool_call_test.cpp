@@ -35,7 +35,11 @@ Client make_client() {
   return client;
 }
 
-nlohmann::json budget_meta(const nlohmann::json& result) { return result["_meta"]["ferrule/response_budget"]; }
+// The preview document a budgeted answer carries as its one text.
+nlohmann::json preview_of(const nlohmann::json& result) {
+  EXPECT_EQ(result["structuredContent"], nlohmann::json({{"ferrule_preview", true}}));
+  return nlohmann::json::parse(result["content"][0]["text"].get<std::string>())["response_budget"];
+}
 
 TEST(ResponseBudget, SmallResultsPassLargeOnesBecomeNumberedPreviews) {
   Client client = make_client();
@@ -46,7 +50,7 @@ TEST(ResponseBudget, SmallResultsPassLargeOnesBecomeNumberedPreviews) {
   for (const char* expected : {"r1", "r2"}) {
     auto large = client.call("blob", nlohmann::json{{"bytes", 20000}});
     ASSERT_TRUE(large);
-    EXPECT_EQ(budget_meta(*large)["result_id"], expected);
+    EXPECT_EQ(preview_of(*large)["result_id"], expected);
     EXPECT_LE(large->dump().size(), 16384u);
   }
 }
@@ -97,7 +101,7 @@ TEST(Expansion, OpensRetainedResultsOfTheSameSessionOnly) {
   Client client = make_client();
   auto preview = client.call("blob", nlohmann::json{{"bytes", 20000}});
   ASSERT_TRUE(preview);
-  const std::string id = budget_meta(*preview)["result_id"];
+  const std::string id = preview_of(*preview)["result_id"];
 
   auto whole = client.call("expand_response", nlohmann::json{{"result_id", id}, {"response", {{"mode", "full"}}}});
   ASSERT_TRUE(whole);
@@ -131,23 +135,29 @@ TEST(Expansion, OpensRetainedResultsOfTheSameSessionOnly) {
   EXPECT_EQ(missing.error().message, "missing field `result_id`");
 }
 
-TEST(Expansion, BoundedSlicesCoverTheWholeValueInOrder) {
+// Following each preview's `next.page` call, as a client would send it, yields the whole text once, in order.
+TEST(Expansion, PagesCoverTheWholeValueInOrder) {
   Client client = make_client();
-  auto preview = client.call("blob", nlohmann::json{{"bytes", 50000}});
-  ASSERT_TRUE(preview);
-  const std::string id = budget_meta(*preview)["result_id"];
-  std::uint64_t offset = 0, collected = 0;
-  for (int slice = 0; slice < 100; ++slice) {
-    auto answer = client.call("expand_response", nlohmann::json{{"result_id", id}, {"offset", offset}});
-    ASSERT_TRUE(answer);
+  std::string expected;
+  for (int line = 0; expected.size() < 50000; ++line) expected += "line " + std::to_string(line) + "\n";
+  client.server->register_tool_route(typed_tool_route("lines", "Many lines.", blob_args(), [&](const nlohmann::json&) {
+    return ToolOutcome{expected, false};
+  }));
+  auto answer = client.call("lines", nlohmann::json{{"bytes", 0}});
+  std::string collected;
+  for (int page = 0; page < 100 && answer; ++page) {
     EXPECT_LE(answer->dump().size(), 16384u);
-    const auto meta = budget_meta(*answer);
-    ASSERT_EQ(meta["offset"], offset);
-    collected += meta["shown"].get<std::uint64_t>();
-    if (meta["next_offset"].is_null()) break;
-    offset = meta["next_offset"];
+    const nlohmann::json document = preview_of(*answer);
+    const nlohmann::json& node = document["preview"];
+    ASSERT_EQ(node["offset"], collected.size());
+    collected += node["excerpt"].get<std::string>();
+    if (!document["next"].contains("page")) break;
+    const nlohmann::json& call = document["next"]["page"];
+    ASSERT_EQ(call["name"], "expand_response");
+    answer = client.call(call["name"].get<std::string>(), call["arguments"]);
   }
-  EXPECT_EQ(collected, 50000u);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(collected, expected);
 }
 
 TEST(Expansion, TheThirtyThirdRetentionEvictsTheOldest) {

@@ -1,72 +1,43 @@
 #include "server/core/budget_preview.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "server/args/revs_request.hpp"
 #include "server/core/send_ledger.hpp"
+#include "server/core/value_excerpt.hpp"
 
 namespace ferrule::core {
 namespace {
 
-// Byte offsets of the characters of a UTF-8 string, with its length appended.
-std::vector<std::size_t> char_starts(const std::string& text) {
-  std::vector<std::size_t> starts;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) starts.push_back(at);
-  }
-  starts.push_back(text.size());
-  return starts;
+constexpr std::uint64_t kScopeBudget = 400;
+constexpr std::uint64_t kTailCharacters = 512;
+
+nlohmann::json overview(const nlohmann::json& value, std::uint64_t budget) {
+  nlohmann::json node = excerpt_value(value, "", 0, budget, 0).node;
+  relabel_overview_paths(node);
+  return node;
 }
 
-nlohmann::json slice(const nlohmann::json& value, std::uint64_t offset, std::uint64_t count,
-                     const std::vector<std::size_t>& starts) {
-  if (value.is_string()) {
-    const std::string& text = value.get_ref<const std::string&>();
-    return text.substr(starts[offset], starts[offset + count] - starts[offset]);
+// The last `count` characters of the whole string, in their order.
+std::string tail_characters(const std::string& text, std::uint64_t count) {
+  std::size_t at = text.size();
+  while (count > 0 && at > 0) {
+    --at;
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80) --count;
   }
-  if (value.is_array()) {
-    return nlohmann::json(value.begin() + static_cast<std::ptrdiff_t>(offset),
-                          value.begin() + static_cast<std::ptrdiff_t>(offset + count));
-  }
-  if (value.is_object()) {
-    nlohmann::json members = nlohmann::json::object();
-    auto it = value.begin();
-    std::advance(it, static_cast<std::ptrdiff_t>(offset));
-    for (std::uint64_t i = 0; i < count; ++i, ++it) members[it.key()] = it.value();
-    return members;
-  }
-  return count == 0 ? nlohmann::json() : value;
-}
-
-nlohmann::json build_preview(const RetainedResult& entry, const std::string& path, std::uint64_t offset,
-                             std::uint64_t count, std::uint64_t total, std::uint64_t budget,
-                             const std::string& expansion_tool, const nlohmann::json& excerpt) {
-  const std::uint64_t next = offset + count;
-  std::string text = "Preview of retained result " + entry.result_id + " (" + entry.tool + "): items " +
-                     std::to_string(offset) + ".." + std::to_string(next) + " of " + std::to_string(total) +
-                     " at path '" + path + "'. ";
-  if (next < total) {
-    text += "Call " + expansion_tool + " with result_id=\"" + entry.result_id + "\", path=\"" + path +
-            "\", offset=" + std::to_string(next) + " for more, or response={\"mode\":\"full\"} for the whole value.";
-  } else {
-    text += "This is the end of the value.";
-  }
-  text += "\n\n";
-  text += excerpt.is_string() ? excerpt.get<std::string>() : excerpt.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  nlohmann::json preview = text_tool_result(std::move(text), entry.result.value("isError", false) == true);
-  preview["_meta"]["ferrule/response_budget"] = {
-      {"result_id", entry.result_id}, {"path", path},        {"offset", offset},
-      {"shown", count},               {"total", total},      {"next_offset", next < total ? nlohmann::json(next) : nlohmann::json()},
-      {"budget", budget},             {"expand_with", expansion_tool},
-  };
-  return preview;
+  return text.substr(at);
 }
 
 }  // namespace
 
 std::expected<ResponseOptions, std::string> read_response_options(const nlohmann::json& value) {
   ResponseOptions options;
-  const auto read_mode = [&](const nlohmann::json& mode) -> std::optional<std::string> {
+  const auto read_mode = [&](const nlohmann::json& written) -> std::optional<std::string> {
+    // The variant may also come as an object whose one member is its name with a null value.
+    const nlohmann::json& mode =
+        written.is_object() && written.size() == 1 && written.begin().value().is_null() ? nlohmann::json(written.begin().key())
+                                                                                          : written;
     if (!mode.is_string()) return "invalid type: expected `bounded` or `full`";
     if (mode == "full") {
       options.full = true;
@@ -137,76 +108,181 @@ nlohmann::json retained_payload(const nlohmann::json& result) {
   return *content;
 }
 
-std::uint64_t value_units(const nlohmann::json& value) {
-  if (value.is_string()) return char_starts(value.get_ref<const std::string&>()).size() - 1;
-  if (value.is_array() || value.is_object()) return value.size();
-  return 1;
-}
-
 nlohmann::json text_tool_result(std::string text, bool is_error) {
   return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", std::move(text)}}})}, {"isError", is_error}};
 }
 
 nlohmann::json attach_budget_status(nlohmann::json result, std::uint64_t budget, std::string_view reason) {
-  result["_meta"]["ferrule/response_budget"] = {{"budget", budget}, {"budget_exceeded", true}, {"reason", reason}};
+  const std::uint64_t original_bytes = json_serialized_len(result);
+  if (!result.contains("_meta") || !result["_meta"].is_object()) result["_meta"] = nlohmann::json::object();
+  nlohmann::json status = nlohmann::json::object();
+  status["budget_exceeded"] = true;
+  status["complete"] = true;
+  status["max_bytes"] = budget;
+  status["original_bytes"] = original_bytes;
+  status["reason"] = reason;
+  result["_meta"]["ferrule/response_budget"] = std::move(status);
+  if (const auto content = result.find("content"); content != result.end() && content->is_array()) {
+    nlohmann::json note = nlohmann::json::object();
+    note["type"] = "text";
+    note["text"] = "Response budget exceeded: " + std::string(reason);
+    content->insert(content->begin(), std::move(note));
+  }
   return result;
 }
 
+nlohmann::json expansion_call(const std::string& inspect_tool, const std::string& result_id, const std::string& path,
+                              std::uint64_t offset, std::string_view mode) {
+  nlohmann::json arguments = nlohmann::json::object();
+  arguments["result_id"] = result_id;
+  arguments["path"] = path;
+  arguments["offset"] = offset;
+  arguments["response"] = nlohmann::json::object();
+  arguments["response"]["mode"] = mode;
+  nlohmann::json call = nlohmann::json::object();
+  call["name"] = inspect_tool;
+  call["arguments"] = std::move(arguments);
+  return call;
+}
+
+nlohmann::json build_budget_preview(const RetainedResult& entry, const nlohmann::json& selected, const std::string& path,
+                                    std::uint64_t offset, std::uint64_t budget, std::uint64_t original_bytes,
+                                    std::uint64_t excerpt_budget, const std::string& inspect_tool) {
+  Excerpt excerpt = excerpt_value(selected, path, offset, excerpt_budget, 0);
+  nlohmann::json next = nlohmann::json::object();
+  next["full_result"] = expansion_call(inspect_tool, entry.result_id, "", 0, "full");
+  next["selected_value"] = expansion_call(inspect_tool, entry.result_id, path, 0, "full");
+  next["inspect"] = "Use a preview path with the expansion tool to inspect an omitted value.";
+  if (offset < excerpt.next_offset && excerpt.next_offset < value_unit_count(selected)) {
+    next["page"] = expansion_call(inspect_tool, entry.result_id, path, excerpt.next_offset, "bounded");
+  }
+  nlohmann::json body = nlohmann::json::object();
+  body["complete"] = false;
+  body["coverage"] =
+      "Presentation preview only. Query limits and tool-level omissions still apply; semantic coverage and "
+      "database-wide totals are unknown.";
+  body["max_bytes"] = budget;
+  body["next"] = std::move(next);
+  body["original_bytes"] = original_bytes;
+  body["preview"] = std::move(excerpt.node);
+  body["result_id"] = entry.result_id;
+  body["retention"] = "Same session, up to 10 minutes; may be evicted at 32 entries / 32 MiB. Expansion never reruns the tool.";
+  body["scope"] = overview(entry.arguments, kScopeBudget);
+  body["selection"] =
+      "Arrays in original order; object fields prioritize status, summary, warnings, errors, diagnostics and coverage, "
+      "then lexical order; paths are JSON Pointers into structuredContent, parsed single-text JSON, single text, or "
+      "content blocks (in that order).";
+  if (selected.is_string()) {
+    body["tail_excerpt"] = tail_characters(selected.get_ref<const std::string&>(),
+                                           std::min<std::uint64_t>(excerpt_budget / 16, kTailCharacters));
+  }
+  body["tool"] = entry.tool;
+  const nlohmann::json& result = entry.result;
+  if (result.is_object()) {
+    if (result.contains("structuredContent")) {
+      const auto content = result.find("content");
+      body["content_overview"] = overview(content == result.end() ? nlohmann::json() : *content, excerpt_budget / 8);
+    }
+    if (const auto meta = result.find("_meta"); meta != result.end() && meta->is_object()) {
+      nlohmann::json rest = *meta;
+      rest.erase("ferrule/preview");
+      if (!rest.empty()) body["metadata_overview"] = overview(rest, excerpt_budget / 8);
+      if (const auto guidance = meta->find("ferrule/preview"); guidance != meta->end()) {
+        body["domain_guidance"] = overview(*guidance, excerpt_budget / 4);
+      }
+    }
+  }
+  nlohmann::json document = nlohmann::json::object();
+  document["response_budget"] = std::move(body);
+  const bool is_error = result.is_object() && result.contains("isError") && result["isError"] == true;
+  nlohmann::json preview =
+      text_tool_result(document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), is_error);
+  preview["structuredContent"] = nlohmann::json::object({{"ferrule_preview", true}});
+  return preview;
+}
+
 nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string& path, std::uint64_t offset,
-                                  std::uint64_t budget, const std::string& expansion_tool) {
-  const nlohmann::json& value = entry.payload.at(nlohmann::json::json_pointer(path));
-  const std::uint64_t total = value_units(value);
-  const std::vector<std::size_t> starts = value.is_string() ? char_starts(value.get_ref<const std::string&>())
-                                                            : std::vector<std::size_t>{};
-  const auto preview_of = [&](std::uint64_t count) {
-    return build_preview(entry, path, offset, count, total, budget, expansion_tool, slice(value, offset, count, starts));
+                                  std::uint64_t budget, const std::string& inspect_tool) {
+  // The caller checked the pointer; a miss here is a broken invariant.
+  const nlohmann::json::json_pointer pointer(path);
+  if (!entry.payload.contains(pointer)) {
+    return text_tool_result("internal error: validated pointer", true);
+  }
+  const nlohmann::json& selected = entry.payload.at(pointer);
+  const std::uint64_t original_bytes = json_serialized_len(entry.result);
+  const auto preview_with = [&](std::uint64_t excerpt_budget) {
+    return build_budget_preview(entry, selected, path, offset, budget, original_bytes, excerpt_budget, inspect_tool);
   };
-  // The preview's size grows with the number of items shown, so the largest fitting count is found by halving.
-  std::uint64_t low = 0, high = total - offset;
-  nlohmann::json best = preview_of(0);
+  nlohmann::json best = preview_with(0);
+  // Small selections are searched over a small range: no excerpt needs more than 16 bytes per byte of its value.
+  const std::uint64_t selected_bytes = json_serialized_len(selected);
+  const std::uint64_t scaled = selected_bytes > UINT64_MAX / 16 ? UINT64_MAX : selected_bytes * 16;
+  std::uint64_t low = 0;
+  std::uint64_t high = std::min(std::max<std::uint64_t>(4096, scaled), budget);
+  // Preview size need not grow with the excerpt budget: the answer is the last candidate that fitted.
+  while (low <= high) {
+    const std::uint64_t middle = low + (high - low) / 2;
+    nlohmann::json candidate = preview_with(middle);
+    if (json_serialized_len(candidate) > budget) {
+      if (middle == 0) break;
+      high = middle - 1;
+    } else {
+      best = std::move(candidate);
+      low = middle + 1;
+    }
+  }
   if (json_serialized_len(best) > budget) {
     return attach_budget_status(entry.result, budget,
                                 "Expansion metadata cannot fit the budget; original result returned intact.");
   }
-  while (low < high) {
-    const std::uint64_t middle = low + (high - low + 1) / 2;
-    nlohmann::json candidate = preview_of(middle);
-    if (json_serialized_len(candidate) <= budget) {
-      low = middle;
-      best = std::move(candidate);
-    } else {
-      high = middle - 1;
-    }
-  }
   return best;
 }
 
+nlohmann::json response_options_schema() {
+  nlohmann::json max_bytes = nlohmann::json::object();
+  max_bytes["minimum"] = kMinimumMaxBytes;
+  max_bytes["type"] = "integer";
+  nlohmann::json mode = nlohmann::json::object();
+  mode["default"] = "bounded";
+  mode["enum"] = {"bounded", "full"};
+  mode["type"] = "string";
+  nlohmann::json schema = nlohmann::json::object();
+  schema["additionalProperties"] = false;
+  schema["description"] =
+      "Default 16384 serialized result bytes. Use mode=full for complete inline output, or max_bytes for a larger "
+      "one-call budget. Tool/query limits still apply.";
+  schema["properties"] = {{"max_bytes", std::move(max_bytes)}, {"mode", std::move(mode)}};
+  schema["type"] = "object";
+  return schema;
+}
+
 nlohmann::json inspect_tool_definition(const std::string& name) {
-  nlohmann::json schema = {
-      {"$schema", "https://json-schema.org/draft/2020-12/schema"},
-      {"title", "Expansion"},
-      {"type", "object"},
-      {"properties",
-       {{"result_id", {{"type", "string"}, {"description", "Identifier of a retained result, from a preview."}}},
-        {"path", {{"type", "string"}, {"default", ""}, {"description", "JSON Pointer into the retained payload."}}},
-        {"offset",
-         {{"type", "integer"}, {"format", "uint64"}, {"minimum", 0}, {"default", 0},
-          {"description", "First item, member or character to show."}}},
-        {"response",
-         {{"type", "object"},
-          {"description", "mode \"bounded\" (default, optional max_bytes) or \"full\"."},
-          {"properties",
-           {{"mode", {{"type", "string"}, {"enum", {"bounded", "full"}}}},
-            {"max_bytes", {{"type", {"integer", "null"}}, {"format", "uint64"}, {"minimum", kMinimumMaxBytes}}}}}}}}},
-      {"required", {"result_id"}},
-  };
+  nlohmann::json offset = nlohmann::json::object();
+  offset["default"] = 0;
+  offset["minimum"] = 0;
+  offset["type"] = "integer";
+  nlohmann::json path = nlohmann::json::object();
+  path["default"] = "";
+  path["type"] = "string";
+  nlohmann::json schema = nlohmann::json::object();
+  schema["additionalProperties"] = false;
+  schema["properties"] = {{"offset", std::move(offset)},
+                          {"path", std::move(path)},
+                          {"response", response_options_schema()},
+                          {"result_id", {{"type", "string"}}}};
+  schema["required"] = {"result_id"};
+  schema["type"] = "object";
+  nlohmann::json annotations = nlohmann::json::object();
+  annotations["idempotentHint"] = true;
+  annotations["readOnlyHint"] = true;
   return {{"name", name},
           {"description",
            "Inspect retained output without rerunning a tool. Use result_id from a preview; path is a JSON Pointer into "
            "its payload; offset selects items/fields/Unicode characters. response.mode=full returns the original "
            "inline result (empty path) or a complete selected value. Results are session-scoped and expire/evict as "
            "disclosed in the preview."},
-          {"inputSchema", std::move(schema)}};
+          {"inputSchema", std::move(schema)},
+          {"annotations", std::move(annotations)}};
 }
 
 std::string response_options_key(const nlohmann::json& input_schema) {
@@ -220,16 +296,34 @@ std::string response_options_key(const nlohmann::json& input_schema) {
 nlohmann::json add_preview_property(nlohmann::json definition) {
   nlohmann::json& schema = definition["inputSchema"];
   const std::string key = response_options_key(schema);
-  schema["properties"][key] = {
-      {"description",
-       "Optional response options. Large results come back as a preview with a result_id; pass "
-       "{\"mode\":\"full\"} to receive the whole result, or {\"max_bytes\": N} (N >= 4096) to set the budget."},
-      {"$ref", "#/$defs/ResponseOptions"}};
-  schema["$defs"]["ResponseOptions"] = {
-      {"type", {"object", "null"}},
-      {"properties",
-       {{"mode", {{"type", "string"}, {"enum", {"bounded", "full"}}, {"default", "bounded"}}},
-        {"max_bytes", {{"type", {"integer", "null"}}, {"format", "uint64"}, {"minimum", kMinimumMaxBytes}}}}}};
+  if (!schema.contains("properties") || !schema["properties"].is_object()) schema["properties"] = nlohmann::json::object();
+  schema["properties"][key] = response_options_schema();
+  std::string description = definition.contains("description") && definition["description"].is_string()
+                                ? definition["description"].get<std::string>()
+                                : std::string();
+  description += "\nResponses default to 16384 serialized bytes, except results carrying image, audio or resource "
+                 "content, which are returned whole. Set " +
+                 key + ".mode=full for complete inline output or " + key +
+                 ".max_bytes for a larger per-call budget. Previews include calls to expand retained evidence without "
+                 "rerunning this tool.";
+  definition["description"] = std::move(description);
+  if (const auto output = definition.find("outputSchema"); output != definition.end() && output->is_object()) {
+    nlohmann::json rest = std::move(*output);
+    nlohmann::json lifted = nlohmann::json::object();
+    for (const char* member : {"$defs", "$schema"}) {
+      if (rest.contains(member)) {
+        lifted[member] = std::move(rest[member]);
+        rest.erase(member);
+      }
+    }
+    nlohmann::json marker = nlohmann::json::object();
+    marker["properties"] = {{"ferrule_preview", {{"const", true}}}};
+    marker["required"] = {"ferrule_preview"};
+    marker["type"] = "object";
+    lifted["type"] = "object";
+    lifted["anyOf"] = {std::move(rest), std::move(marker)};
+    *output = std::move(lifted);
+  }
   return definition;
 }
 

@@ -26,9 +26,12 @@ std::expected<ResponseOptions, std::string> read_response_options(const nlohmann
 
 bool has_non_text_content(const nlohmann::json& result);
 nlohmann::json retained_payload(const nlohmann::json& result);
-std::uint64_t value_units(const nlohmann::json& value);
 nlohmann::json text_tool_result(std::string text, bool is_error);
 nlohmann::json attach_budget_status(nlohmann::json result, std::uint64_t budget, std::string_view reason);
+
+// A call of the inspect tool that a client can send as it stands.
+nlohmann::json expansion_call(const std::string& inspect_tool, const std::string& result_id, const std::string& path,
+                              std::uint64_t offset, std::string_view mode);
 
 // The largest preview of the value at `path` (already checked to exist) from `offset` whose compact JSON fits
 // the budget; the retained result whole, marked, when not even an empty preview fits.
@@ -38,6 +41,9 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
 // The member of a call's arguments that carries its response options: "_response", with "_" appended while the
 // tool's own input schema declares a property of that name.
 std::string response_options_key(const nlohmann::json& input_schema);
+
+// The schema of the response-options property every budgeted tool gains.
+nlohmann::json response_options_schema();
 
 // The definition of the expansion tool under the given name.
 nlohmann::json inspect_tool_definition(const std::string& name);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "server/args/revs_request.hpp"
+#include "server/core/value_excerpt.hpp"
 
 namespace ferrule::core {
 namespace {
@@ -160,7 +161,7 @@ ExpansionOutcome run_expansion_tool(MethodServer& server, const protocol::PeerRe
     outcome.answer = std::unexpected(invalid("No value at that JSON Pointer"));
     return outcome;
   }
-  if (expansion->offset > value_units(*selected)) {
+  if (expansion->offset > value_unit_count(*selected)) {
     outcome.answer = std::unexpected(invalid("offset is beyond the selected value"));
     return outcome;
   }

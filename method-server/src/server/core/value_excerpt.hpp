@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace ferrule::core {
+
+struct Excerpt {
+  nlohmann::json node;       // a self-describing view of the value: complete, unopened, or a page
+  std::uint64_t next_offset;  // where a following page of the same value starts
+};
+
+// A view of `value` (found at the JSON Pointer `path`) from `offset` (characters, items or fields) whose parts fit
+// `budget` bytes: whole when it fits, a page otherwise, every shown part carrying the pointer that fetches more.
+// Pages open only down to depth 5 and at most 64 items or 12 fields each, so the cost stays a small multiple of
+// what is shown.
+Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
+                      std::uint64_t depth);
+
+// The pointer extended by one reference token ("~" written "~0", "/" written "~1").
+std::string pointer_child(const std::string& pointer, std::string_view token);
+
+// 0 for the names an agent wants first (status, errors, diagnostics...), 1 for the rest.
+int field_priority_bucket(std::string_view name);
+
+// Renames `path` to `location` throughout an overview, whose positions are not pointers into the payload.
+void relabel_overview_paths(nlohmann::json& node);
+
+// The size of a value in paging units: characters (Unicode scalar values) of a string, elements of an array,
+// members of an object, 1 for anything else.
+std::uint64_t value_unit_count(const nlohmann::json& value);
+
+}  // namespace ferrule::core

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "server/core/budget_preview.hpp"
+#include "server/core/send_ledger.hpp"
+#include "server/core/value_excerpt.hpp"
+
+namespace ferrule::core {
+namespace {
+
+// 100 strings of 200 letters: too large for 16384 bytes together, each well under the 400-byte item estimate.
+nlohmann::json hundred_texts() {
+  nlohmann::json array = nlohmann::json::array();
+  for (int i = 0; i < 100; ++i) array.push_back(std::string(200, 'a'));
+  return array;
+}
+
+struct ExcerptCase {
+  const char* name;
+  nlohmann::json value;
+  std::uint64_t offset;
+  std::uint64_t budget;
+  std::uint64_t depth;
+  nlohmann::json expected;  // the members of the node to compare ("items"/"fields" are compared by count)
+  std::uint64_t next_offset;
+};
+
+class ExcerptTest : public ::testing::TestWithParam<ExcerptCase> {};
+
+TEST_P(ExcerptTest, ShowsWhatFitsAndSaysWhere) {
+  const ExcerptCase& c = GetParam();
+  const Excerpt excerpt = excerpt_value(c.value, "/v", c.offset, c.budget, c.depth);
+  for (const auto& [member, expected] : c.expected.items()) {
+    if ((member == "items" || member == "fields") && expected.is_number()) {
+      EXPECT_EQ(excerpt.node[member].size(), expected.get<std::size_t>()) << member;
+    } else {
+      EXPECT_EQ(excerpt.node[member], expected) << member;
+    }
+  }
+  EXPECT_EQ(excerpt.next_offset, c.next_offset);
+}
+
+const std::string kLetters(20000, 'a');
+
+INSTANTIATE_TEST_SUITE_P(
+    Excerpts, ExcerptTest,
+    ::testing::Values(
+        ExcerptCase{"FitsWhole", nlohmann::json{{"a", 1}}, 0, 100, 0, {{"complete", true}, {"value", {{"a", 1}}}}, 1},
+        ExcerptCase{"ScalarAtOffsetOne", 12.5, 1, 100, 0, {{"complete", true}, {"value", 12.5}}, 1},
+        ExcerptCase{"TooSmallBudget", kLetters, 0, 79, 0, {{"complete", false}, {"available", 20000}}, 0},
+        ExcerptCase{"TooDeep", kLetters, 7, 16000, 6, {{"complete", false}, {"available", 20000}}, 7},
+        ExcerptCase{"StringFirstPage", kLetters, 0, 16000, 0,
+                    {{"unit", "characters"}, {"total", 20000}, {"offset", 0}, {"end", 2000}}, 2000},
+        ExcerptCase{"StringLastPage", kLetters, 19000, 16000, 0, {{"offset", 19000}, {"end", 20000}}, 20000},
+        ExcerptCase{"StringPastTheEnd", kLetters, 25000, 16000, 0, {{"excerpt", ""}, {"end", 25000}}, 25000},
+        ExcerptCase{"CharactersNotBytes", "h\u00e9llo", 1, 80, 0, {{"total", 5}, {"excerpt", "\u00e9llo"}, {"end", 5}}, 5},
+        ExcerptCase{"HundredSmallItems", hundred_texts(), 0, 16384, 0,
+                    {{"unit", "items"}, {"end", 40}, {"omitted_items", 60}, {"items", 40}}, 40},
+        ExcerptCase{"ArrayFromOffset", hundred_texts(), 50, 8000, 0,
+                    {{"offset", 50}, {"end", 70}, {"omitted_items", 80}, {"items", 20}}, 70},
+        ExcerptCase{"ObjectPriorityFirst",
+                    nlohmann::json{{"zeta", kLetters}, {"status", kLetters}, {"alpha", 1}, {"errors", 2}}, 0, 1000, 0,
+                    {{"unit", "fields"}, {"end", 2}, {"omitted_fields", 2}, {"fields", 2}}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Excerpt, LineFeedInTheSecondHalfEndsThePage) {
+  // 16 letters per line: the 100 characters taken (budget 800) end mid-line, the last line feed sits at 95.
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += std::string(15, 'x') + "\n";
+  const Excerpt excerpt = excerpt_value(text, "", 0, 800, 0);
+  EXPECT_EQ(excerpt.node["excerpt"], text.substr(0, 96));
+  EXPECT_EQ(excerpt.next_offset, 96u);
+}
+
+TEST(Excerpt, ObjectMembersComeInPriorityThenByteOrderWithEscapedPaths) {
+  const nlohmann::json value{{"zeta", std::string(2000, 'z')}, {"status", "ok"}, {"alpha", 1}, {"errors", 0},
+                             {"a/b~c", std::string(2000, 'x')}};
+  const Excerpt excerpt = excerpt_value(value, "", 0, 4000, 0);
+  std::vector<std::string> paths;
+  for (const auto& field : excerpt.node["fields"]) paths.push_back(field["path"]);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/errors", "/status", "/a~1b~0c", "/alpha", "/zeta"}));
+}
+
+TEST(Excerpt, OverviewsSayLocationEverywhereButInsideValues) {
+  nlohmann::json node = excerpt_value(nlohmann::json::array({nlohmann::json{{"path", "mine"}}, std::string(5000, 'y')}), "",
+                                      0, 4000, 0)
+                            .node;
+  relabel_overview_paths(node);
+  EXPECT_FALSE(node.contains("path"));
+  EXPECT_EQ(node["location"], "");
+  EXPECT_EQ(node["items"][0]["location"], "/0");
+  EXPECT_EQ(node["items"][0]["value"]["path"], "mine");
+  EXPECT_EQ(node["items"][1]["location"], "/1");
+}
+
+TEST(BudgetStatus, MarksAResultReturnedWhole) {
+  nlohmann::json result = text_tool_result("body", false);
+  result["_meta"] = "not an object";
+  const std::uint64_t before = json_serialized_len(result);
+  const nlohmann::json marked = attach_budget_status(result, 4096, "why");
+  EXPECT_EQ(marked["_meta"], nlohmann::json::parse(R"({"ferrule/response_budget":{"budget_exceeded":true,"complete":true,
+      "max_bytes":4096,"original_bytes":)" + std::to_string(before) + R"(,"reason":"why"}})"));
+  ASSERT_EQ(marked["content"].size(), 2u);
+  EXPECT_EQ(marked["content"][0]["text"], "Response budget exceeded: why");
+  EXPECT_EQ(json_serialized_len(nlohmann::json{{"b", 1}, {"a", "\u00e9"}}), 16u);
+}
+
+TEST(Declarations, ThePreviewPropertyDecoratesInputDescriptionAndOutput) {
+  nlohmann::json tool{{"name", "t"},
+                      {"inputSchema", {{"type", "object"}, {"properties", {{"_response", {{"type", "string"}}}}}}},
+                      {"outputSchema", {{"$defs", {{"X", 1}}}, {"$schema", "s"}, {"type", "object"}, {"title", "Out"}}}};
+  const nlohmann::json decorated = add_preview_property(tool);
+  EXPECT_EQ(decorated["inputSchema"]["properties"]["_response_"], response_options_schema());
+  EXPECT_EQ(decorated["inputSchema"]["properties"]["_response"], tool["inputSchema"]["properties"]["_response"]);
+  EXPECT_TRUE(decorated["description"].get<std::string>().starts_with("\nResponses default to 16384 serialized bytes"));
+  EXPECT_NE(decorated["description"].get<std::string>().find("Set _response_.mode=full"), std::string::npos);
+  const nlohmann::json& output = decorated["outputSchema"];
+  EXPECT_EQ(output["$defs"], tool["outputSchema"]["$defs"]);
+  EXPECT_EQ(output["$schema"], "s");
+  EXPECT_EQ(output["anyOf"][0], nlohmann::json({{"type", "object"}, {"title", "Out"}}));
+  EXPECT_EQ(output["anyOf"][1]["required"], nlohmann::json::array({"ferrule_preview"}));
+  EXPECT_FALSE(add_preview_property(nlohmann::json{{"name", "u"}, {"inputSchema", {{"type", "object"}}}}).contains("outputSchema"));
+}
+
+}  // namespace
+}  // namespace ferrule::core
