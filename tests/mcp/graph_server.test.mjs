@@ -66,7 +66,9 @@ test('cypher_query is declared read-only, with its argument record and the envel
   for (const field of ['query', 'params', 'timeout_ms', 'valid_at']) assert.ok(tool.inputSchema.properties[field], field);
   for (const field of ['write_scope', 'git_sha', 'modified_by']) assert.equal(tool.inputSchema.properties[field], undefined);
   assert.deepEqual(tool.inputSchema.required, ['query']);
-  assert.equal(tool.outputSchema.title, 'CypherResultEnvelope');
+  // Declarations gain the preview alternative: the envelope is the first branch of the output schema.
+  assert.equal(tool.outputSchema.anyOf[0].title, 'CypherResultEnvelope');
+  assert.deepEqual(tool.outputSchema.anyOf[1].required, ['ferrule_preview']);
   assert.ok(tool.description.startsWith('Query, explore, and understand the active knowledge graph with Cypher — '));
 });
 
@@ -144,6 +146,125 @@ test('a source root serves the source tools and no graph', async () => {
     assert.equal(text(result), NO_GRAPH);
   } finally {
     await sourceClient.close();
+  }
+});
+
+// A budgeted answer: one text holding the preview document, and the preview marker as structured content.
+function previewDocument(result) {
+  assert.deepEqual(result.structuredContent, { ferrule_preview: true });
+  assert.ok(JSON.stringify(result).length <= 16384, 'a preview fits the default budget');
+  return JSON.parse(text(result)).response_budget;
+}
+
+test('a cypher_query result over the budget is a preview whose pages give back every row exactly', async () => {
+  const query = "UNWIND range(1, 3000) AS i RETURN i, 'row ' + toString(i) AS label";
+  const whole = await client.callTool({ name: 'cypher_query', arguments: { query, _response: { mode: 'full' } } });
+  const rows = whole.structuredContent.rows;
+  assert.equal(rows.length, 3000);
+  const document = previewDocument(await client.callTool({ name: 'cypher_query', arguments: { query } }));
+  assert.equal(document.tool, 'cypher_query');
+  assert.equal(document.max_bytes, 16384);
+  assert.ok(document.original_bytes > 16384);
+  assert.equal(document.preview.path, '');
+  const collected = [];
+  let call = { name: 'expand_response',
+    arguments: { result_id: document.result_id, path: '/rows', offset: 0, response: { mode: 'bounded' } } };
+  for (let pages = 0; call; pages++) {
+    assert.ok(pages < 3000, 'paging ends');
+    const page = previewDocument(await client.callTool(call));
+    assert.equal(page.preview.offset, collected.length);
+    for (const item of page.preview.items) {
+      assert.equal(item.complete, true);
+      assert.equal(item.path, `/rows/${collected.length}`);
+      collected.push(item.value);
+    }
+    call = page.next.page;
+  }
+  assert.deepEqual(collected, rows);
+  assert.deepEqual((await client.callTool(document.next.full_result)).structuredContent.rows, rows);
+  const wider = await client.callTool({ name: 'cypher_query', arguments: { query, _response: { max_bytes: 1 << 20 } } });
+  assert.deepEqual(wider.structuredContent.rows, rows);
+  await assert.rejects(client.callTool({ name: 'cypher_query', arguments: { query, _response: { max_bytes: 100 } } }),
+    /max_bytes must be at least 4096/);
+});
+
+// A server of its own, so that the count of retained results starts at zero (one stdio process serves one session;
+// sessions apart are the unit tests' business).
+test('retained results are bounded in count, and the inspect tool says what it cannot open', async () => {
+  const other = await connect(['--graph', graphPath]);
+  try {
+    const query = "UNWIND range(1, 3000) AS i RETURN i, 'row ' + toString(i) AS label";
+    const document = previewDocument(await other.callTool({ name: 'cypher_query', arguments: { query } }));
+    const unavailable = /Result unavailable in this session \(expired or evicted\)\. The original operation was not rerun\./;
+    assert.equal(document.result_id, 'r1');
+    await assert.rejects(other.callTool({ name: 'expand_response', arguments: { result_id: document.result_id, path: '/nope' } }),
+      /No value at that JSON Pointer/);
+    await assert.rejects(other.callTool({ name: 'expand_response', arguments: { result_id: document.result_id, path: '/rows', offset: 3001 } }),
+      /offset is beyond the selected value/);
+    // 32 more previews push the first one out.
+    for (let i = 0; i < 32; i++) previewDocument(await other.callTool({ name: 'cypher_query', arguments: { query } }));
+    await assert.rejects(other.callTool({ name: 'expand_response', arguments: { result_id: document.result_id } }), unavailable);
+    assert.equal(previewDocument(await other.callTool({ name: 'expand_response', arguments: { result_id: 'r2' } })).result_id, 'r2');
+  } finally {
+    await other.close();
+  }
+});
+
+test('source tools read, search and list inside the root only, with ranges, budgets and binary files', async () => {
+  const root = path.join(scratch, 'sources');
+  fs.mkdirSync(path.join(root, 'src'), { recursive: true });
+  const long = Array.from({ length: 3000 }, (_, i) => `line ${i + 1} of the long file`).join('\n') + '\n';
+  fs.writeFileSync(path.join(root, 'src', 'long.txt'), long);
+  fs.writeFileSync(path.join(root, 'src', 'blob.bin'), Buffer.from([0, 1, 2, 0x6e, 0x65, 0x65, 0x64, 0x6c, 0x65, 10, 0xff, 10]));
+  fs.writeFileSync(path.join(root, 'src', 'latin1.txt'), Buffer.from('needle caf\xe9\n', 'latin1'));
+  fs.writeFileSync(path.join(scratch, 'secret.txt'), 'needle outside\n');
+  fs.symlinkSync(path.join(scratch, 'secret.txt'), path.join(root, 'escape.txt'));
+  fs.symlinkSync(scratch, path.join(root, 'up'));
+  execFileSync('mkfifo', [path.join(root, 'pipe')]);
+  const sources = await connect(['--source-root', root]);
+  const call = async (name, args) => text(await sources.callTool({ name, arguments: args }));
+  try {
+    assert.equal(await call('read_source', { file_path: 'src/long.txt', start_line: 10, end_line: 11 }),
+      'src/long.txt  (lines 10-11 of 3000)\nline 10 of the long file\nline 11 of the long file');
+    assert.equal(await call('read_source', { file_path: 'src/long.txt', grep: 'line 2999 ', grep_context: 1 }),
+      'src/long.txt  (1 matches in 3000 lines)\n  2998: line 2998 of the long file\n  2999: line 2999 of the long file\n' +
+      '  3000: line 3000 of the long file');
+    // The whole file is over the budget: its pages, followed to the end, are the file's text exactly.
+    const document = previewDocument(await sources.callTool({ name: 'read_source', arguments: { file_path: 'src/long.txt' } }));
+    let collected = '';
+    for (let page = document; ; ) {
+      collected += page.preview.excerpt;
+      if (!page.next.page) break;
+      page = previewDocument(await sources.callTool(page.next.page));
+    }
+    assert.equal(collected, `src/long.txt  (3000 lines)\n${long.slice(0, -1)}`);
+    assert.equal(await call('read_source', { file_path: 'src/blob.bin' }), 'Error reading file: stream did not contain valid UTF-8');
+    for (const [file, refusal] of [
+      ['../secret.txt', 'Error: file not found or access denied: ../secret.txt'],
+      [path.join(scratch, 'secret.txt'), `Error: file not found or access denied: ${path.join(scratch, 'secret.txt')}`],
+      ['escape.txt', 'Error: file not found or access denied: escape.txt'],
+      ['up/secret.txt', 'Error: file not found or access denied: up/secret.txt'],
+      ['pipe', 'Error reading file: not a regular file'],
+    ]) {
+      assert.equal(await call('read_source', { file_path: file }), refusal, file);
+    }
+    // A binary file is searched like text, but a matching line that is not UTF-8 drops its file.
+    assert.equal(await call('grep', { pattern: 'needle' }), 'src/blob.bin:1:\u0000\u0001\u0002needle');
+    assert.equal(await call('grep', { pattern: 'line \\d+0 of', max_results: 2 }),
+      'src/long.txt:10:line 10 of the long file\nsrc/long.txt:20:line 20 of the long file\n\n' +
+      '(showing first 2 matches \u2014 pass max_results=None for all)');
+    const everything = previewDocument(await sources.callTool({ name: 'grep', arguments: { pattern: 'long', max_results: null } }));
+    assert.equal(everything.tool, 'grep');
+    assert.equal(await call('list_source', {}), 'escape.txt\npipe\nsrc/\nup');
+    assert.equal(await call('list_source', { path: 'src', glob: '*.txt' }), 'src/latin1.txt\nsrc/long.txt');
+    assert.equal(await call('list_source', { path: 'up' }), "Error: path 'up' resolves outside the configured source roots.");
+    assert.equal(await call('list_source', { path: '..' }), "Error: path '..' resolves outside the configured source roots.");
+    const small = await sources.callTool({ name: 'read_source',
+      arguments: { file_path: 'src/long.txt', end_line: 400, _response: { max_bytes: 4096 } } });
+    assert.ok(JSON.stringify(small).length <= 4096);
+    assert.equal(JSON.parse(text(small)).response_budget.max_bytes, 4096);
+  } finally {
+    await sources.close();
   }
 });
 

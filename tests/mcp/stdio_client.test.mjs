@@ -58,7 +58,7 @@ test('source tools answer good arguments', async () => {
   assert.equal(text(await client.callTool({ name: 'ping', arguments: { message: 'hello' } })), 'hello');
   assert.equal(text(await client.callTool({ name: 'list_source', arguments: {} })), 'README.md\nsrc/');
   assert.equal(text(await client.callTool({ name: 'read_source', arguments: { file_path: 'src/app.py', start_line: 2 } })),
-    '    return "needle"');
+    'src/app.py  (lines 2-2 of 2)\n    return "needle"');
   assert.equal(text(await client.callTool({ name: 'grep', arguments: { pattern: 'needle' } })),
     'src/app.py:2:    return "needle"');
 });
@@ -92,10 +92,13 @@ test('an unknown tool is a protocol error', async () => {
 
 test('a large result becomes a preview that the expansion tool opens', async () => {
   const preview = await client.callTool({ name: 'echo_typed', arguments: { text: 'abcdefghij', times: 3000 } });
-  const budget = preview._meta['ferrule/response_budget'];
+  assert.deepEqual(preview.structuredContent, { ferrule_preview: true });
+  const budget = JSON.parse(text(preview)).response_budget;
   assert.equal(budget.result_id, 'r1');
   assert.ok(JSON.stringify(preview).length <= 16384);
-  const whole = await client.callTool({ name: 'expand_response', arguments: { result_id: 'r1', response: { mode: 'full' } } });
+  assert.deepEqual(budget.next.full_result,
+    { name: 'expand_response', arguments: { result_id: 'r1', path: '', offset: 0, response: { mode: 'full' } } });
+  const whole = await client.callTool(budget.next.full_result);
   assert.equal(text(whole), 'abcdefghij'.repeat(3000));
 });
 
