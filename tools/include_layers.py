@@ -87,6 +87,7 @@ LAYERS: tuple[Layer, ...] = (
     Layer("method-server sources", (
         "method-server/src/server/sources",
         "method-server/src/server/workspace",
+        "method-server/src/server/compact",
     ), reaches=METHOD_SERVER),
     Layer("method-server core", ("method-server/src/server/core",), reaches=METHOD_SERVER),
     Layer("method-server transport", ("method-server/src/server/stdio",), reaches=METHOD_SERVER),

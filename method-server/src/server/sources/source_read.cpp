@@ -10,6 +10,7 @@
 #include "server/sources/source_paths.hpp"
 #include "server/support/child_process.hpp"
 #include "server/support/quoted.hpp"
+#include "server/support/text_edges.hpp"
 
 namespace ferrule::sources {
 namespace {
@@ -31,14 +32,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::string trimmed(std::string text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && blank(text.back())) text.pop_back();
-  std::size_t start = 0;
-  while (start < text.size() && blank(text[start])) ++start;
-  return text.substr(start);
-}
-
 // A path read at a revision goes to git, not through the roots: it may only name something below the top of
 // the repository.
 bool climbs_or_absolute(const std::string& file_path) {
@@ -56,7 +49,7 @@ std::string read_at_revision(const std::string& file_path, const std::vector<std
   const std::string* git_root = nullptr;
   for (const std::string& root : roots) {
     auto probe = support::run_program({"git", "-C", root, "rev-parse", "--is-inside-work-tree"});
-    if (probe && probe->exit_status == 0 && trimmed(support::lossy_text(probe->out)) == "true") {
+    if (probe && probe->exit_status == 0 && support::trim_space(support::lossy_text(probe->out)) == "true") {
       git_root = &root;
       break;
     }
@@ -68,7 +61,7 @@ std::string read_at_revision(const std::string& file_path, const std::vector<std
   auto shown = support::run_program({"git", "-C", *git_root, "show", "--end-of-options", rev + ":" + file_path});
   if (!shown) return "Error: failed to run git: " + shown.error();
   if (shown->exit_status != 0) {
-    std::string message = trimmed(support::lossy_text(shown->err));
+    std::string message(support::trim_space(support::lossy_text(shown->err)));
     if (message.starts_with("fatal: ")) message.erase(0, 7);
     return "Error reading " + file_path + "@" + rev + ": " + message;
   }
@@ -79,9 +72,7 @@ std::string read_at_revision(const std::string& file_path, const std::vector<std
 
 void truncate_to_max_chars(std::string& text, std::optional<std::uint64_t> max_chars, std::uint64_t total_matches) {
   if (!max_chars || text.size() <= *max_chars) return;
-  std::size_t cut = static_cast<std::size_t>(*max_chars);
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  text.resize(cut);
+  text.resize(support::cut_at_byte(text, static_cast<std::size_t>(*max_chars)).size());
   text += "\n\n[... truncated at " + std::to_string(*max_chars) + " chars";
   if (total_matches != 0) text += " \u2014 " + std::to_string(total_matches) + " matches total";
   text += ']';

@@ -8,6 +8,7 @@
 #include "server/sources/line_search.hpp"
 #include "server/sources/regular_file.hpp"
 #include "server/support/quoted.hpp"
+#include "server/support/text_edges.hpp"
 
 namespace ferrule::sources {
 namespace {
@@ -37,30 +38,6 @@ std::expected<std::optional<FileFilter>, std::string> file_filter(const std::opt
   auto compiled = Glob::compile(pattern);
   if (!compiled) return std::unexpected("Error: invalid glob pattern '" + *glob + "': " + compiled.error());
   return std::optional<FileFilter>(FileFilter{std::move(*compiled), exclude});
-}
-
-// Trailing white space goes, Unicode's included (the line end is white space too); indentation stays.
-std::string_view without_trailing_space(std::string_view line) {
-  static constexpr std::string_view kWideSpaces[] = {
-      "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007",
-      "\u2008", "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
-  for (bool trimmed = true; trimmed && !line.empty();) {
-    trimmed = false;
-    const char last = line.back();
-    if (last == ' ' || (last >= '\t' && last <= '\r')) {
-      line.remove_suffix(1);
-      trimmed = true;
-      continue;
-    }
-    for (std::string_view space : kWideSpaces) {
-      if (line.ends_with(space)) {
-        line.remove_suffix(space.size());
-        trimmed = true;
-        break;
-      }
-    }
-  }
-  return line;
 }
 
 }  // namespace
@@ -100,7 +77,7 @@ std::string grep_source_roots(const std::vector<std::string>& roots, const std::
         output += separator;
         output += std::to_string(line.number);
         output += separator;
-        output += without_trailing_space(line.text);
+        output += support::trim_trailing_space(line.text);  // Unicode white space, the line end included
       }
       matches += file_matches;
       return matches < limit;
