@@ -180,6 +180,16 @@ TEST_F(SourceTreeTest, SearchFailuresAreTexts) {
   EXPECT_EQ(grep_source_roots({root()}, "(", {}), "Error: invalid regex pattern: missing ): (");
 }
 
+// Rules from above the root reach into it: the repository's exclude file and a parent's .gitignore.
+TEST_F(SourceTreeTest, SearchHonoursTheIgnoreRulesAboveTheRoot) {
+  tree_.write(".git/info/exclude", "secret.txt\n");
+  tree_.write(".gitignore", "gen/\n");
+  tree_.write("a/gen/x.txt", "hit\n");
+  tree_.write("a/secret.txt", "hit\n");
+  tree_.write("a/keep.txt", "hit\n");
+  EXPECT_EQ(grep_source_roots({root()}, "hit", {}), "keep.txt:1:hit");
+}
+
 TEST_F(SourceTreeTest, SearchDoesNotFollowLinks) {
   tree_.write("a/f.txt", "hit\n");
   std::filesystem::create_symlink(tree_.path() / "a" / "f.txt", tree_.path() / "a" / "link.txt");

@@ -7,9 +7,22 @@
 #include <vector>
 
 #include "server/sources/glob.hpp"
+#include "server/support/path_within.hpp"
 
 namespace ferrule::sources {
 namespace {
+
+// The entries of one directory in name order; an unreadable directory has none.
+std::vector<std::filesystem::directory_entry> sorted_entries(const std::filesystem::path& directory) {
+  std::vector<std::filesystem::directory_entry> entries;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+    entries.push_back(*it);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+  return entries;
+}
 
 struct IgnoreRule {
   Glob glob;
@@ -19,10 +32,12 @@ struct IgnoreRule {
   std::filesystem::path base;  // the directory whose .gitignore holds the rule
 };
 
-void read_ignore_file(const std::filesystem::path& directory, const char* name, std::vector<IgnoreRule>& rules) {
+// Reads the rules of the ignore file `file`, whose patterns are relative to `directory`.
+void read_ignore_file(const std::filesystem::path& directory, const std::filesystem::path& file,
+                      std::vector<IgnoreRule>& rules) {
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(directory / name, ec)) return;  // a FIFO in its place must not block the walk
-  std::ifstream in(directory / name);
+  if (!std::filesystem::is_regular_file(file, ec)) return;  // a FIFO in its place must not block the walk
+  std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -56,22 +71,21 @@ bool is_ignored(const std::vector<IgnoreRule>& rules, const std::filesystem::pat
   return ignored;
 }
 
-// Whether `directory` lies in a git work tree: .gitignore files mean something only there.
-bool inside_git_work_tree(const std::filesystem::path& directory) {
+// The top of the git work tree that holds `directory` (absolute), if any: .gitignore files mean something only
+// inside one.
+std::optional<std::filesystem::path> git_work_tree_top(const std::filesystem::path& directory) {
   std::error_code ec;
-  const auto absolute = std::filesystem::absolute(directory, ec);
-  if (ec) return false;
-  for (auto at = absolute;; at = at.parent_path()) {
-    if (std::filesystem::exists(at / ".git", ec)) return true;
-    if (at == at.parent_path()) return false;
+  for (auto at = directory;; at = at.parent_path()) {
+    if (std::filesystem::exists(at / ".git", ec)) return at;
+    if (at == at.parent_path()) return std::nullopt;
   }
 }
 
 bool walk(const std::filesystem::path& root, const std::filesystem::path& directory, bool in_git, std::vector<IgnoreRule>& rules,
           const std::function<bool(const std::filesystem::path&, const std::filesystem::path&)>& visit) {
   const std::size_t inherited = rules.size();
-  if (in_git) read_ignore_file(directory, ".gitignore", rules);
-  read_ignore_file(directory, ".ignore", rules);
+  if (in_git) read_ignore_file(directory, directory / ".gitignore", rules);
+  read_ignore_file(directory, directory / ".ignore", rules);
   std::error_code ec;
   bool keep_going = true;
   for (const auto& entry : sorted_entries(directory)) {
@@ -92,21 +106,26 @@ bool walk(const std::filesystem::path& root, const std::filesystem::path& direct
 
 }  // namespace
 
-std::vector<std::filesystem::directory_entry> sorted_entries(const std::filesystem::path& directory) {
-  std::vector<std::filesystem::directory_entry> entries;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-    entries.push_back(*it);
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
-  return entries;
-}
-
 void walk_source_files(const std::filesystem::path& root,
                        const std::function<bool(const std::filesystem::path&, const std::filesystem::path&)>& visit) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(root, ec).lexically_normal();
+  if (ec) return;
+  const auto top = git_work_tree_top(absolute);
+  // The rules above the root apply inside it too: the repository's own exclude file, then the ignore files of the
+  // root's parent directories, outermost first, so that nearer files override farther ones.
   std::vector<IgnoreRule> rules;
-  walk(root, root, inside_git_work_tree(root), rules, visit);
+  if (top) read_ignore_file(*top, *top / ".git" / "info" / "exclude", rules);
+  std::vector<std::filesystem::path> parents;
+  for (auto at = absolute.parent_path(); !at.empty(); at = at.parent_path()) {
+    parents.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
+    if (top && support::is_within(*it, *top)) read_ignore_file(*it, *it / ".gitignore", rules);
+    read_ignore_file(*it, *it / ".ignore", rules);
+  }
+  walk(absolute, absolute, top.has_value(), rules, visit);
 }
 
 }  // namespace ferrule::sources
