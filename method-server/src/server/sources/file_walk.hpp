@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <vector>
 
 namespace ferrule::sources {
 

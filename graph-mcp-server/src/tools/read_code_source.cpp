@@ -1,0 +1,140 @@
+#include "tools/read_code_source.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include "graph/engine/code_entity.hpp"
+#include "server/core/budget_preview.hpp"
+#include "server/core/method_server.hpp"
+#include "server/sources/source_read.hpp"
+
+namespace tessel::mcp::tools {
+namespace {
+
+nlohmann::json text_answer(std::string text) { return ferrule::core::text_tool_result(std::move(text), false); }
+
+// Arguments are read by key and JSON type; one of another type counts as absent rather than failing the call.
+std::optional<std::string> text_argument(const nlohmann::json& arguments, const char* name) {
+  const auto it = arguments.find(name);
+  return it != arguments.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
+}
+
+std::optional<std::uint64_t> count_argument(const nlohmann::json& arguments, const char* name) {
+  const auto it = arguments.find(name);
+  if (it == arguments.end() || !it->is_number_integer()) return std::nullopt;
+  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
+  const auto value = it->get<std::int64_t>();
+  return value >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(value)) : std::nullopt;
+}
+
+std::string quoted_list(const std::vector<std::string>& items) {
+  std::string text = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != 0) text += ", ";
+    text += nlohmann::json(items[i]).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  return text + "]";
+}
+
+nlohmann::json property(std::variant<const char*, std::vector<const char*>> type, bool with_minimum, const char* description) {
+  nlohmann::json schema = nlohmann::json::object();
+  if (const auto* one = std::get_if<const char*>(&type)) {
+    schema["type"] = *one;
+  } else {
+    schema["type"] = std::get<std::vector<const char*>>(type);
+  }
+  if (with_minimum) schema["minimum"] = 0;
+  schema["description"] = description;
+  return schema;
+}
+
+nlohmann::json input_schema() {
+  const std::vector<const char*> text_or_null{"string", "null"};
+  const std::vector<const char*> integer_or_null{"integer", "null"};
+  nlohmann::json properties = nlohmann::json::object();
+  properties["qualified_name"] =
+      property("string", false, "Fully-qualified entity name to resolve (e.g. 'mypkg.parser.parse_file', 'KnowledgeGraph::cypher').");
+  properties["node_type"] =
+      property(text_or_null, false, "Optional node-type hint when the qualified name is ambiguous (e.g. 'Function', 'Struct').");
+  properties["start_line"] =
+      property(integer_or_null, true, "Override the entity's start line (1-indexed). Defaults to the entity's defined start.");
+  properties["end_line"] = property(integer_or_null, true,
+                                    "Override the entity's end line (1-indexed, inclusive). Defaults to the entity's defined end.");
+  properties["grep"] = property(text_or_null, false, "Regex pattern to filter lines. Returns matching lines plus context.");
+  properties["grep_context"] = property(integer_or_null, true, "Lines of context around each grep match (default 2).");
+  properties["max_chars"] = property(integer_or_null, true, "Cap output size in characters.");
+  nlohmann::json schema = nlohmann::json::object();
+  schema["type"] = "object";
+  schema["properties"] = std::move(properties);
+  schema["required"] = {"qualified_name"};
+  return schema;
+}
+
+constexpr const char* kDescription =
+    "Read source code by fully-qualified entity name. Resolves the name through the active graph's `graph.source()` "
+    "(which uses the code-graph node attributes), then reads the corresponding file slice from the configured source "
+    "root(s). Equivalent to cypher \u2192 graph.source \u2192 read_source in a single MCP call. Same line-range / grep / "
+    "max_chars filters as `read_source`.";
+
+}  // namespace
+
+nlohmann::json read_code_source_call(ServedGraphState& state, const std::vector<std::string>& roots,
+                                     const std::optional<nlohmann::json>& arguments) {
+  const nlohmann::json given = arguments && arguments->is_object() ? *arguments : nlohmann::json::object();
+  const auto qualified_name = text_argument(given, "qualified_name");
+  if (!qualified_name) return text_answer("read_code_source: missing required argument `qualified_name`.");
+  const auto node_type = text_argument(given, "node_type");
+
+  state.refresh_before_call();
+  graph::engine::CodeEntityLookup lookup;
+  {
+    std::shared_lock lock(state.active_mutex());
+    if (!state.active()) return text_answer(std::string("read_code_source: ") + kNoActiveGraphText);
+    lookup = graph::engine::find_code_entity(*state.active()->graph, *qualified_name,
+                                             node_type ? std::optional<std::string_view>(*node_type) : std::nullopt);
+  }
+  if (std::holds_alternative<graph::engine::CodeEntityNotFound>(lookup)) {
+    return text_answer("read_code_source: graph.source(" + *qualified_name +
+                       ") returned no match. Try passing `node_type` or using a different qualified name.");
+  }
+  if (const auto* ambiguous = std::get_if<graph::engine::CodeEntityAmbiguous>(&lookup)) {
+    return text_answer("read_code_source: ambiguous qualified_name " + *qualified_name +
+                       "; matches: " + quoted_list(ambiguous->candidates) + ". Pass `node_type` to narrow.");
+  }
+  const auto& entity = std::get<graph::engine::CodeEntity>(lookup);
+  if (!entity.file_path) return text_answer("read_code_source: graph.source(" + *qualified_name + ") returned no file_path");
+  // Stored lines of 0 or below mean nothing: the entity is read from line 1.
+  const std::int64_t start = std::max<std::int64_t>(entity.line_number.value_or(1), 1);
+  const std::int64_t end = std::max<std::int64_t>(entity.end_line.value_or(entity.line_number.value_or(1)), 1);
+
+  if (roots.empty()) {
+    return text_answer(
+        "read_code_source: no source roots configured. Pass `--source-root DIR`, `--workspace DIR`, or declare "
+        "`source_root:` in the manifest.");
+  }
+  ferrule::sources::ReadOptions options;
+  options.start_line = count_argument(given, "start_line").value_or(static_cast<std::uint64_t>(start));
+  options.end_line = count_argument(given, "end_line").value_or(static_cast<std::uint64_t>(end));
+  options.grep = text_argument(given, "grep");
+  options.grep_context = count_argument(given, "grep_context");
+  options.max_chars = count_argument(given, "max_chars");
+  const std::string body = ferrule::sources::read_source_file(*entity.file_path, roots, options);
+  return text_answer("// " + *qualified_name + " (" + *entity.file_path + ":" + std::to_string(start) + "-" +
+                     std::to_string(end) + ")\n" + body);
+}
+
+ferrule::core::ToolRoute read_code_source_route(std::shared_ptr<ServedGraphState> state) {
+  ferrule::core::ToolRoute route;
+  route.definition.name = "read_code_source";
+  route.definition.description = kDescription;
+  route.definition.input_schema = std::make_shared<const nlohmann::json>(input_schema());
+  route.call = std::make_shared<const ferrule::core::ToolCall>(
+      [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
+        const auto& provider = context.server.config().source_roots_provider;
+        return read_code_source_call(*state, provider ? provider->source_roots() : std::vector<std::string>{},
+                                     context.arguments);
+      });
+  return route;
+}
+
+}  // namespace tessel::mcp::tools
