@@ -21,6 +21,8 @@ class ReadCodeSourceTest : public ::testing::Test {
     write("proj/pkg/a.py",
           "class Parser:\n    def parse(self):\n        return 1\n\n\ndef parse():\n    return Parser().parse()\n");
     write("proj/pkg/b.py", "def helper():\n    return 2\n");
+    write("proj/rs/src/lib.rs",
+          "pub mod a {\n    pub mod b {\n        pub fn f() {}\n    }\n}\npub mod c {\n    pub mod b {\n        pub fn f() {}\n    }\n}\n");
     write("elsewhere/pkg/a.py", "not the file\n");
     vantrel::ingest::TreeBuildRequest request;
     request.source = *scratch_ / "proj";
@@ -78,6 +80,14 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"AmbiguousShortName", nlohmann::json{{"qualified_name", "parse"}}, "proj",
                  "read_code_source: ambiguous qualified_name parse; matches: [\"proj.pkg.a.Parser.parse\", "
                  "\"proj.pkg.a.parse\"]. Pass `node_type` to narrow."},
+        CallCase{"IdSuffixOfOne", nlohmann::json{{"qualified_name", "a::b::f"}}, "proj",
+                 "// a::b::f (rs/src/lib.rs:3-3)\nrs/src/lib.rs  (lines 3-3 of 10)\n        pub fn f() {}"},
+        CallCase{"IdSuffixOfTwo", nlohmann::json{{"qualified_name", "b::f"}}, "proj",
+                 "read_code_source: ambiguous qualified_name b::f; matches: [\"crate::rs::src::a::b::f\", "
+                 "\"crate::rs::src::c::b::f\"]. Pass `node_type` to narrow."},
+        CallCase{"NoSuffixFallsToTheName", nlohmann::json{{"qualified_name", "zz::f"}}, "proj",
+                 "read_code_source: graph.source(zz::f) returned no match. Try passing `node_type` or using a "
+                 "different qualified name."},
         CallCase{"UnknownNodeType", nlohmann::json{{"qualified_name", "helper"}, {"node_type", "Trait"}}, "proj",
                  "read_code_source: graph.source(helper) returned no match. Try passing `node_type` or using a "
                  "different qualified name."},
