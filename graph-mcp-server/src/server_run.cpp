@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "server/core/method_server.hpp"
+#include "selftest.hpp"
 #include "server/stdio/stdio_server.hpp"
 #include "startup_banner.hpp"
 #include "tools/cypher_query.hpp"
@@ -27,7 +28,6 @@ std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli) {
   if (cli.writable) return unbuilt("--writable", "write mode");
   if (cli.storage) return unbuilt("--storage", "choosing a storage mode");
   if (cli.mcp_config) return unbuilt("--mcp-config", "a workspace manifest");
-  if (cli.selftest) return unbuilt("--selftest", "the self-test");
   return {};
 }
 
@@ -79,6 +79,11 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   std::fflush(stderr);
   ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli));
   return {};
+}
+
+std::expected<void, std::string> run_graph_mcp_server(const Cli& cli, std::span<const std::string> argv) {
+  if (cli.selftest) return run_selftest(cli, argv);
+  return serve_graph_mcp_stdio(cli);
 }
 
 }  // namespace tessel::mcp
