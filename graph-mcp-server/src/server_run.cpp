@@ -10,6 +10,8 @@
 #include "server/stdio/stdio_server.hpp"
 #include "startup_banner.hpp"
 #include "tools/cypher_query.hpp"
+#include "tools/graph_overview.hpp"
+#include "tools/graph_reload.hpp"
 #include "tools/state.hpp"
 
 namespace tessel::mcp {
@@ -74,6 +76,12 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   if (!assembly) return std::unexpected("tessel-mcp-server start-up failed: " + assembly.error());
   auto server = ferrule::core::MethodServer::create(std::move(assembly->config));
   server->register_tool_route(tools::cypher_query_route(assembly->state));
+  server->register_tool_route(tools::graph_overview_route(assembly->state));
+  if (cli.graph) {
+    server->change_router([&](ferrule::core::ToolRouter& router, auto&) {
+      router.insert(tools::reload_graph_route(assembly->state));
+    });
+  }
   const std::string banner = startup_banner(cli, *assembly->state);
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   std::fflush(stderr);
