@@ -6,9 +6,14 @@
 #include <system_error>
 
 #include "selftest_client.hpp"
+#include "tools/text_cut.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::mcp {
+
+using tools::first_chars;
+using tools::trim_blanks;
+using tools::truncate_chars;
 
 namespace {
 
@@ -17,19 +22,12 @@ constexpr std::size_t kErrorChars = 200;
 constexpr const char* kListRecipes = "list_recipe_queries";
 constexpr const char* kRunRecipe = "run_recipe_query";
 
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // The non-blank lines of `text`, trimmed.
 std::vector<std::string_view> meaningful_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
-    const std::string_view line = trimmed(text.substr(0, end));
+    const std::string_view line = trim_blanks(text.substr(0, end));
     if (!line.empty()) lines.push_back(line);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
@@ -279,7 +277,7 @@ std::expected<std::string, std::string> tool_result_text(const nlohmann::json& r
       }
     }
   }
-  const bool blank = trimmed(text).empty();
+  const bool blank = trim_blanks(text).empty();
   if (is_error) {
     if (blank) return std::unexpected("tool returned isError without diagnostic text");
     return std::unexpected(first_meaningful_line(text));

@@ -1,4 +1,5 @@
 #include "selftest_client.hpp"
+#include "tools/text_cut.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +17,10 @@
 extern char** environ;
 
 namespace tessel::mcp {
+
+using tools::first_chars;
+using tools::trim_blanks;
+using tools::truncate_chars;
 
 namespace {
 
@@ -52,13 +57,6 @@ void read_lines(int fd, OnLine on_line) {
   ::close(fd);
 }
 
-std::string_view trimmed(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 void output_reader(int fd, std::shared_ptr<MessageChannel> channel) {
   read_lines(fd, [&channel](std::string_view line) {
     nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
@@ -75,7 +73,7 @@ void error_reader(int fd, std::shared_ptr<StderrTail> tail) {
     echoed += '\n';
     std::fwrite(echoed.data(), 1, echoed.size(), stderr);
     std::fflush(stderr);
-    const std::string_view meaningful = trimmed(line);
+    const std::string_view meaningful = trim_blanks(line);
     if (meaningful.empty() || meaningful == "Caused by:") return true;
     std::lock_guard lock(tail->mutex);
     if (tail->lines.size() == kTailLines) tail->lines.pop_front();
@@ -106,16 +104,6 @@ std::expected<Pipe, int> make_pipe(bool for_input) {
 }
 
 }  // namespace
-
-std::string truncate_chars(std::string_view text, std::size_t limit) {
-  std::size_t at = 0;
-  for (std::size_t count = 0; at < text.size(); ++count) {
-    if (count == limit) return std::string(text.substr(0, at)) + "…";
-    const std::size_t length = text::utf8_sequence_length(text, at);
-    at += length == 0 ? 1 : length;
-  }
-  return std::string(text);
-}
 
 void MessageChannel::send(nlohmann::json message) {
   {
@@ -266,7 +254,7 @@ std::string SelftestClient::stderr_tail_text(bool wait_for_exit) {
   std::string text = " — last stderr: ";
   for (std::size_t i = 0; i < tail_->lines.size(); ++i) {
     if (i > 0) text += " | ";
-    text += truncate_chars(trimmed(tail_->lines[i]), kTailLineChars);
+    text += truncate_chars(trim_blanks(tail_->lines[i]), kTailLineChars);
   }
   return text;
 }

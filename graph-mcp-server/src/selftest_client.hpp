@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/text_cut.hpp"
+
 // The self-test's MCP client: a second copy of the server as a child process, spoken to one JSON line at a
 // time over its standard input and output. Two plain reader threads keep the child's pipes drained so that it
 // never blocks on a full pipe while the driver waits for one answer.
@@ -28,9 +30,6 @@ struct ChainedError {
   std::optional<std::string> cause;
   std::string text() const { return cause ? message + ": " + *cause : message; }
 };
-
-// `text` when it has at most `limit` characters (code points), else its first `limit` followed by "…".
-std::string truncate_chars(std::string_view text, std::size_t limit);
 
 // What the output reader hands the driver: parsed messages in order, and whether the reader has stopped.
 // Unbounded on purpose: the reader must never wait for the driver.

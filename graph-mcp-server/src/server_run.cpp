@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "server/core/method_server.hpp"
+#include "preview_guidance.hpp"
 #include "selftest.hpp"
 #include "server/stdio/stdio_server.hpp"
 #include "startup_banner.hpp"
@@ -75,6 +76,7 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   auto assembly = assemble_server(cli);
   if (!assembly) return std::unexpected("tessel-mcp-server start-up failed: " + assembly.error());
   auto server = ferrule::core::MethodServer::create(std::move(assembly->config));
+  server->install_preview_provider(preview_guidance_provider());
   server->register_tool_route(tools::cypher_query_route(assembly->state));
   server->register_tool_route(tools::graph_overview_route(assembly->state));
   if (cli.graph) {

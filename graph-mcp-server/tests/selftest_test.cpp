@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResultTextCase{nlohmann::json::array(), "tool returned no text", true}));
 
 TEST(TruncateChars, CountsCharactersNotBytes) {
-  EXPECT_EQ(truncate_chars("ééé", 3), "ééé");
-  EXPECT_EQ(truncate_chars("éééé", 3), "ééé…");
-  EXPECT_EQ(truncate_chars(std::string(250, 'x'), 200), std::string(200, 'x') + "…");
+  EXPECT_EQ(tools::truncate_chars("ééé", 3), "ééé");
+  EXPECT_EQ(tools::truncate_chars("éééé", 3), "ééé…");
+  EXPECT_EQ(tools::truncate_chars(std::string(250, 'x'), 200), std::string(200, 'x') + "…");
   EXPECT_EQ(first_meaningful_line("\r\n \n  " + std::string(120, 'y') + " \nz"), std::string(100, 'y') + "…");
   EXPECT_EQ(first_meaningful_line(" \n\t\n"), "");
 }

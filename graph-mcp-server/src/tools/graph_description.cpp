@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "param/query_params.hpp"
-#include "text/utf8.hpp"
+#include "tools/text_cut.hpp"
 #include "tools/cypher_text.hpp"
 
 namespace tessel::mcp::tools {
@@ -244,16 +244,8 @@ void append_cypher_reference(const DetailSelection& selection, std::string& out)
 }  // namespace
 
 std::string shortened_sample(const std::string& text) {
-  std::size_t at = 0;
-  std::size_t characters = 0;
-  std::size_t cut = 0;
-  while (at < text.size()) {
-    if (characters == kSampleChars - 3) cut = at;
-    const std::size_t length = text::utf8_sequence_length(text, at);
-    at += length == 0 ? 1 : length;
-    if (++characters > kSampleChars) return text.substr(0, cut) + "...";
-  }
-  return text;
+  if (first_chars(text, kSampleChars).size() == text.size()) return text;
+  return std::string(first_chars(text, kSampleChars - 3)) + "...";
 }
 
 std::expected<std::string, std::string> describe_graph(graph::engine::Engine& engine, const graph::engine::Graph& graph,
