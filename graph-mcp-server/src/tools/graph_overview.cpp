@@ -3,6 +3,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "server/args/record_spec.hpp"
 #include "server/support/quoted.hpp"
 #include "tools/status_texts.hpp"
 #include "tools/tool_result.hpp"
@@ -19,25 +20,12 @@ constexpr const char* kDescription =
 
 constexpr const char* kSelectionMismatch = "data did not match any variant of untagged enum DetailSelection";
 
-std::string json_kind(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-    case nlohmann::json::value_t::string: return "string " + value.dump();
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "null";
-  }
-}
-
 // A list of texts, or the decoding message.
 std::expected<std::vector<std::string>, std::string> text_list(const nlohmann::json& value) {
-  if (!value.is_array()) return std::unexpected("invalid type: " + json_kind(value) + ", expected a sequence");
+  if (!value.is_array()) return std::unexpected("invalid type: " + ferrule::args::describe_found_value(value) + ", expected a sequence");
   std::vector<std::string> names;
   for (const nlohmann::json& item : value) {
-    if (!item.is_string()) return std::unexpected("invalid type: " + json_kind(item) + ", expected a string");
+    if (!item.is_string()) return std::unexpected("invalid type: " + ferrule::args::describe_found_value(item) + ", expected a string");
     names.push_back(item.get<std::string>());
   }
   return names;
@@ -85,7 +73,7 @@ std::expected<OverviewRequest, std::string> decode_overview_args(const std::opti
   OverviewRequest request;
   if (!arguments) return request;
   if (!arguments->is_object()) {
-    return std::unexpected("invalid type: " + json_kind(*arguments) + ", expected struct OverviewArgs");
+    return std::unexpected("invalid type: " + ferrule::args::describe_found_value(*arguments) + ", expected struct OverviewArgs");
   }
   const auto present = [&arguments](const char* name) -> const nlohmann::json* {
     const auto found = arguments->find(name);
