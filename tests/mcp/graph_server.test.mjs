@@ -274,7 +274,7 @@ test('graph_overview: the inventory under the active-graph header, and the drill
 
   const detail = text(await client.callTool({ name: 'graph_overview',
     arguments: { types: ['Function'], connections: ['CALLS'], cypher: ['WHERE'] } }));
-  assert.ok(detail.includes('<property name="name" present="3" sample="helper"/>'), detail);
+  assert.ok(detail.includes('<property name="name" in_sample="3/3" sample="helper"/>'), detail);
   assert.ok(detail.includes('<out type="CALLS" to="Function" count="2"/>'), detail);
   assert.ok(detail.includes('<pair from="Function" to="Function" edges="2"/>'), detail);
   assert.ok(detail.includes('<topic name="WHERE">'), detail);

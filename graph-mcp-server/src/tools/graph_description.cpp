@@ -1,5 +1,6 @@
 #include "tools/graph_description.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -124,7 +125,10 @@ std::expected<void, std::string> append_type_detail(Describer& describer, const 
     return {};
   }
   out += "<type name=\"" + xml_escaped(type) + "\" count=\"" + std::to_string(nodes) + "\">\n";
-  auto keys = describer.run("MATCH (n:" + label + ") UNWIND keys(n) AS key RETURN key, count(*) AS count ORDER BY key");
+  // Properties are read off the first nodes of the type: reading every node's keys of a large type would
+  // cost seconds, and a type's nodes share their property set in practice.
+  auto keys = describer.run("MATCH (n:" + label + ") WITH n LIMIT " + std::to_string(kPropertySampleNodes) +
+                            " UNWIND keys(n) AS key RETURN key, count(*) AS count ORDER BY key");
   if (!keys) return std::unexpected(std::move(keys.error()));
   std::optional<std::string> anchor;
   std::string anchor_sample;
@@ -136,7 +140,8 @@ std::expected<void, std::string> append_type_detail(Describer& describer, const 
     auto sample = describer.run("MATCH (n:" + label + ") WHERE n[$key] IS NOT NULL RETURN n[$key] AS v LIMIT 1", &params);
     if (!sample) return std::unexpected(std::move(sample.error()));
     const std::string value = sample->rows.empty() ? std::string() : cell(sample->rows[0][0]);
-    out += "  <property name=\"" + xml_escaped(key) + "\" present=\"" + std::to_string(count_cell(row[1])) +
+    out += "  <property name=\"" + xml_escaped(key) + "\" in_sample=\"" + std::to_string(count_cell(row[1])) + "/" +
+           std::to_string(std::min<std::uint64_t>(nodes, kPropertySampleNodes)) +
            "\" sample=\"" + xml_escaped(shortened_sample(value)) + "\"/>\n";
     // Only a text identifier anchors the example: its sample is then written back as a string literal.
     const bool text_sample = !sample->rows.empty() && sample->rows[0][0].is(datatypes::ValueKind::String);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -26,6 +27,7 @@ struct DescriptionOptions {
 
 inline constexpr std::size_t kSampleChars = 40;
 inline constexpr std::size_t kPairsPerConnection = 50;
+inline constexpr std::uint64_t kPropertySampleNodes = 1000;
 
 std::expected<std::string, std::string> describe_graph(graph::engine::Engine& engine,
                                                        const graph::engine::Graph& graph,
