@@ -6,10 +6,14 @@
 #include <system_error>
 
 #include "server/core/method_server.hpp"
+#include "preview_guidance.hpp"
+#include "selftest.hpp"
 #include "server/stdio/stdio_server.hpp"
 #include "startup_banner.hpp"
 #include "tools/cypher_query.hpp"
 #include "tools/read_code_source.hpp"
+#include "tools/graph_overview.hpp"
+#include "tools/graph_reload.hpp"
 #include "tools/state.hpp"
 
 namespace tessel::mcp {
@@ -28,7 +32,6 @@ std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli) {
   if (cli.writable) return unbuilt("--writable", "write mode");
   if (cli.storage) return unbuilt("--storage", "choosing a storage mode");
   if (cli.mcp_config) return unbuilt("--mcp-config", "a workspace manifest");
-  if (cli.selftest) return unbuilt("--selftest", "the self-test");
   return {};
 }
 
@@ -74,13 +77,25 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   auto assembly = assemble_server(cli);
   if (!assembly) return std::unexpected("tessel-mcp-server start-up failed: " + assembly.error());
   auto server = ferrule::core::MethodServer::create(std::move(assembly->config));
+  server->install_preview_provider(preview_guidance_provider());
   server->register_tool_route(tools::cypher_query_route(assembly->state));
   server->register_tool_route(tools::read_code_source_route(assembly->state));
+  server->register_tool_route(tools::graph_overview_route(assembly->state));
+  if (cli.graph) {
+    server->change_router([&](ferrule::core::ToolRouter& router, auto&) {
+      router.insert(tools::reload_graph_route(assembly->state));
+    });
+  }
   const std::string banner = startup_banner(cli, *assembly->state);
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   std::fflush(stderr);
   ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli));
   return {};
+}
+
+std::expected<void, std::string> run_graph_mcp_server(const Cli& cli, std::span<const std::string> argv) {
+  if (cli.selftest) return run_selftest(cli, argv);
+  return serve_graph_mcp_stdio(cli);
 }
 
 }  // namespace tessel::mcp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <span>
 #include <string>
 
 #include "server_cli.hpp"
@@ -17,5 +18,9 @@ struct StdioEndpoints {
 // Fails, before anything is written to the output, when the start-up cannot complete; the text is the error
 // chain. Returns once the input has ended and the requests in flight are answered.
 std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndpoints endpoints = {});
+
+// What the program does with its parsed options: the self-test when asked for, else serving on standard input and
+// output. `argv` is the whole argument vector, the program name first.
+std::expected<void, std::string> run_graph_mcp_server(const Cli& cli, std::span<const std::string> argv);
 
 }  // namespace tessel::mcp

@@ -349,3 +349,144 @@ test('concurrent requests are all answered, each under its own id, and a closed 
     assert.deepEqual(byId.get(i + 1).result.structuredContent.rows, expected, `request ${i + 1}`);
   }
 });
+
+test('the tool list of a single-graph server and of a source root', async () => {
+  const names = (await client.listTools()).tools.map((tool) => tool.name);
+  for (const name of ['cypher_query', 'graph_overview', 'reload_graph']) assert.ok(names.includes(name), name);
+  for (const name of ['save_graph', 'load_graph', 'create_graph', 'save_graph_as', 'rebuild_graph']) {
+    assert.ok(!names.includes(name), name);
+  }
+  const overview = (await client.listTools()).tools.find((tool) => tool.name === 'graph_overview');
+  assert.equal(overview.inputSchema.title, 'OverviewArgs');
+  assert.deepEqual(overview.inputSchema.$defs.DetailSelection.anyOf.map((choice) => choice.type), ['boolean', 'array']);
+  const reload = (await client.listTools()).tools.find((tool) => tool.name === 'reload_graph');
+  assert.equal(reload.inputSchema.properties.discard_unsaved.default, false);
+  assert.deepEqual(reload.inputSchema.required ?? [], []);
+
+  const sourceClient = await connect(['--source-root', path.join(scratch, 'tree')]);
+  try {
+    const sourceNames = (await sourceClient.listTools()).tools.map((tool) => tool.name);
+    assert.ok(sourceNames.includes('graph_overview'));
+    assert.ok(!sourceNames.includes('reload_graph'));
+  } finally {
+    await sourceClient.close();
+  }
+});
+
+// The counts graph_overview must report, asked of the graph through the command line.
+function listing(graph, query) {
+  const out = execFileSync(cliPath, ['query', '-g', graph, '--format', 'json', query], { encoding: 'utf8' });
+  return JSON.parse(out).rows;
+}
+
+test('graph_overview: the inventory under the active-graph header, and the drill-downs', async () => {
+  const bare = await client.callTool({ name: 'graph_overview', arguments: {} });
+  assert.equal(bare.isError, false);
+  const body = text(bare);
+  const escaped = graphPath.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  assert.match(body.split('\n')[0], new RegExp(
+    `^<active_graph root="${escaped}" built_at="\\S+Z" age="\\d+s" file_saved="\\S+Z" load="\\d+" state="clean"/>$`));
+  for (const [type, count] of listing(graphPath, 'MATCH (n) RETURN labels(n)[0] AS t, count(*) AS c')) {
+    assert.ok(body.includes(`<type name="${type}" count="${count}"/>`), `${type} ${count}`);
+  }
+  for (const [type, count] of listing(graphPath, 'MATCH ()-[r]->() RETURN type(r) AS t, count(*) AS c')) {
+    assert.ok(body.includes(`<connection type="${type}" count="${count}"/>`), `${type} ${count}`);
+  }
+
+  const detail = text(await client.callTool({ name: 'graph_overview',
+    arguments: { types: ['Function'], connections: ['CALLS'], cypher: ['WHERE'] } }));
+  assert.ok(detail.includes('<property name="name" in_sample="3/3" sample="helper"/>'), detail);
+  assert.ok(detail.includes('<out type="CALLS" to="Function" count="2"/>'), detail);
+  assert.ok(detail.includes('<pair from="Function" to="Function" edges="2"/>'), detail);
+  assert.ok(detail.includes('<topic name="WHERE">'), detail);
+  assert.ok(!detail.includes('<topic name="MATCH">'), detail);
+  const example = detail.match(/<example_query>(.*)<\/example_query>/)[1].replaceAll('&apos;', "'");
+  const answered = await client.callTool({ name: 'cypher_query', arguments: { query: example } });
+  assert.equal(answered.isError, false, text(answered));
+  assert.ok(text(answered).startsWith('1 row(s):'), text(answered));
+
+  const refused = await client.callTool({ name: 'graph_overview', arguments: { connections: 3 } });
+  assert.equal(refused.isError, true);
+  assert.equal(text(refused), 'invalid arguments: data did not match any variant of untagged enum DetailSelection');
+});
+
+test('reload_graph serves the rebuilt file, and a failed re-read keeps the graph it had', async () => {
+  const tree = path.join(scratch, 'reload-tree');
+  fs.mkdirSync(tree, { recursive: true });
+  fs.writeFileSync(path.join(tree, 'one.py'), 'def alpha():\n    return 1\n');
+  const reloadPath = path.join(scratch, 'reload.tsl');
+  execFileSync(cliPath, ['build', tree, '-o', reloadPath], { stdio: 'ignore' });
+  const reloadClient = await connect(['--graph', reloadPath]);
+  try {
+    const count = (nodes, edges, load) => `Reloaded ${reloadPath} (${nodes} nodes, ${edges} edges). Load ${load} on this server.`;
+    const totals = () => [listing(reloadPath, 'MATCH (n) RETURN count(n)')[0][0],
+      listing(reloadPath, 'MATCH ()-[r]->() RETURN count(r)')[0][0]];
+    let result = await reloadClient.callTool({ name: 'reload_graph', arguments: {} });
+    assert.equal(result.isError, false);
+    assert.equal(text(result), count(...totals(), 2));
+
+    fs.writeFileSync(path.join(tree, 'two.py'), 'def beta():\n    return 2\n\n\ndef gamma():\n    return beta()\n');
+    execFileSync(cliPath, ['build', tree, '-o', reloadPath], { stdio: 'ignore' });
+    result = await reloadClient.callTool({ name: 'reload_graph', arguments: { discard_unsaved: true } });
+    assert.equal(text(result), count(...totals(), 3));
+
+    fs.rmSync(reloadPath);
+    result = await reloadClient.callTool({ name: 'reload_graph', arguments: {} });
+    assert.equal(result.isError, true);
+    assert.ok(text(result).startsWith('reload_graph error: tessel graph open/create failed: '), text(result));
+    const still = await reloadClient.callTool({ name: 'cypher_query', arguments: {
+      query: "MATCH (f:Function) RETURN f.name AS name ORDER BY name", } });
+    assert.equal(still.isError, false);
+    assert.deepEqual(still.structuredContent.rows, [['alpha'], ['beta'], ['gamma']]);
+    const badArgs = await reloadClient.callTool({ name: 'reload_graph', arguments: { discard_unsaved: 'yes' } });
+    assert.equal(badArgs.isError, true);
+    assert.ok(text(badArgs).startsWith('invalid arguments: '), text(badArgs));
+  } finally {
+    await reloadClient.close();
+  }
+});
+
+function selftest(args, env = {}) {
+  try {
+    const out = execFileSync(serverPath, ['--selftest', ...args], {
+      encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
+    return { status: 0, out };
+  } catch (error) {
+    return { status: error.status, out: error.stdout, err: error.stderr };
+  }
+}
+
+test('--selftest passes on a built graph and on a source root', () => {
+  const graphRun = selftest(['--selftest-path', scratch, '--graph', graphPath]);
+  assert.equal(graphRun.status, 0, graphRun.out + graphRun.err);
+  const nodes = listing(graphPath, 'MATCH (n) RETURN count(n)')[0][0];
+  const lines = graphRun.out.split('\n');
+  assert.equal(lines[0], 'tessel-mcp-server --selftest  (mode: single-graph)');
+  assert.equal(lines[1], '  spawning child server for a live MCP handshake …');
+  assert.ok(lines.includes('  ✓ server initializes: serverInfo.name = tessel-mcp-server'), graphRun.out);
+  assert.ok(lines.some((line) => /^ {2}✓ graph tools registered: cypher_query \+ graph_overview present \(\d+ tools total\)$/.test(line)));
+  assert.ok(lines.includes(`  ✓ graph hydrates: MATCH (n) RETURN count(n) → ${nodes} node(s)`), graphRun.out);
+  assert.equal(lines.at(-2), 'Selftest PASSED — the server is configured correctly.');
+
+  const sourceRun = selftest(['--source-root', path.join(scratch, 'tree')]);
+  assert.equal(sourceRun.status, 0, sourceRun.out + sourceRun.err);
+  assert.ok(sourceRun.out.includes('  – graph hydrates: no graph in this mode (file/bare tools only)\n'), sourceRun.out);
+});
+
+test('--selftest fails where the child cannot serve or cannot be started', () => {
+  const missing = selftest(['--graph', path.join(scratch, 'absent.tsl')]);
+  assert.equal(missing.status, 1);
+  const report = missing.out.split('\n').filter((line) => line.startsWith('  ✗ '));
+  assert.equal(report.length, 1, missing.out);
+  assert.ok(report[0].startsWith('  ✗ server initializes: no `initialize` response — child server exited — last stderr: '), report[0]);
+  assert.ok(report[0].includes('graph path does not exist'), report[0]);
+  assert.ok(missing.err.includes('Selftest FAILED — 1 check(s) did not pass (see above).'), missing.err);
+
+  const empty = selftest(['--graph', graphPath], { TESSEL_MCP_RESPAWN: '[]' });
+  assert.equal(empty.status, 1);
+  assert.ok(empty.err.includes('TESSEL_MCP_RESPAWN is an empty array (need at least the program)'), empty.err);
+  assert.ok(!empty.out.includes('Selftest'), empty.out);
+
+  const respawned = selftest(['--graph', graphPath], { TESSEL_MCP_RESPAWN: JSON.stringify([serverPath]) });
+  assert.equal(respawned.status, 0, respawned.out + respawned.err);
+});

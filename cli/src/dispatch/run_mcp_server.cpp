@@ -10,7 +10,7 @@ namespace vantrel::cli {
 Invocation invoke_mcp_server(std::span<const std::string> arguments) {
   auto parsed = parse_mcp_server_arguments(arguments);
   if (!parsed) return stopped_invocation(parsed.error());
-  auto served = tessel::mcp::serve_graph_mcp_stdio(*parsed);
+  auto served = tessel::mcp::run_graph_mcp_server(*parsed, arguments);
   if (!served) return Invocation{std::nullopt, std::unexpected(CliError(std::move(served.error())))};
   return Invocation{std::nullopt, {}};
 }

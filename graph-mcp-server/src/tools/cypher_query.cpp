@@ -10,6 +10,7 @@
 #include "server/args/record_spec.hpp"
 #include "tools/cypher_text.hpp"
 #include "tools/status_texts.hpp"
+#include "tools/tool_result.hpp"
 
 namespace tessel::mcp::tools {
 
@@ -59,10 +60,6 @@ constexpr const char* kReadOnlyDescription =
     "value is an error. Returns up to 15 rows inline; append FORMAT CSV for a CSV body capped at 200 rows, with a "
     "notice naming the true total — narrow the query to fit, or ask the operator to enable "
     "extensions.csv_http_server for a fetch URL carrying the complete result.";
-
-nlohmann::json text_result(const std::string& text, bool is_error) {
-  return {{"content", nlohmann::json::array({{{"type", "text"}, {"text", text}}})}, {"isError", is_error}};
-}
 
 std::string with_cypher_prefix(std::string text) {
   if (text.starts_with("Cypher ")) return text;

@@ -68,7 +68,13 @@ std::expected<void, std::string> ServedGraphState::read_into_active(const std::f
 
 std::expected<void, std::string> ServedGraphState::load_file(const std::filesystem::path& path) {
   std::lock_guard gate(refresh_gate_);
-  return read_into_active(path);
+  auto loaded = read_into_active(path);
+  // A graph read whole from the file is no longer stale, whatever an earlier re-read said.
+  if (loaded) {
+    std::lock_guard status(reload_mutex_);
+    reload_failure_.reset();
+  }
+  return loaded;
 }
 
 void ServedGraphState::refresh_before_call() {

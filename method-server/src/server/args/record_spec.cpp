@@ -68,8 +68,42 @@ nlohmann::json generate_schema(const RecordSpec& record) {
   return schema;
 }
 
-// How a decoder names the JSON value it found where it wanted something else.
-std::string describe(const nlohmann::json& value) {
+
+std::expected<nlohmann::json, std::string> check_value(const FieldSpec& field, const nlohmann::json& value) {
+  switch (field.kind) {
+    case FieldKind::text:
+    case FieldKind::optional_text:
+      if (value.is_string()) return value;
+      return std::unexpected("invalid type: " + describe_found_value(value) + ", expected a string");
+    case FieldKind::uint:
+    case FieldKind::optional_uint:
+    case FieldKind::optional_uint64: {
+      const char* expected = field.kind == FieldKind::optional_uint64 ? "u64" : "usize";
+      if (const auto number = as_unsigned(value)) return nlohmann::json(*number);
+      if (value.is_number_integer()) {
+        return std::unexpected("invalid value: " + describe_found_value(value) + ", expected " + expected);
+      }
+      return std::unexpected("invalid type: " + describe_found_value(value) + ", expected " + expected);
+    }
+    case FieldKind::boolean:
+      if (value.is_boolean()) return value;
+      return std::unexpected("invalid type: " + describe_found_value(value) + ", expected a boolean");
+    case FieldKind::optional_revs: {
+      auto revs = revs_from_json(value);
+      if (!revs) return std::unexpected(revs.error());
+      return revs_to_json(*revs);
+    }
+    case FieldKind::optional_object:
+      if (value.is_object()) return value;
+      return std::unexpected("invalid type: " + describe_found_value(value) + ", expected a map");
+  }
+  return std::unexpected(std::string("internal error: unknown field kind"));
+}
+
+
+}  // namespace
+
+std::string describe_found_value(const nlohmann::json& value) {
   switch (value.type()) {
     case nlohmann::json::value_t::null: return "null";
     case nlohmann::json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
@@ -82,40 +116,6 @@ std::string describe(const nlohmann::json& value) {
     default: return "value";
   }
 }
-
-std::expected<nlohmann::json, std::string> check_value(const FieldSpec& field, const nlohmann::json& value) {
-  switch (field.kind) {
-    case FieldKind::text:
-    case FieldKind::optional_text:
-      if (value.is_string()) return value;
-      return std::unexpected("invalid type: " + describe(value) + ", expected a string");
-    case FieldKind::uint:
-    case FieldKind::optional_uint:
-    case FieldKind::optional_uint64: {
-      const char* expected = field.kind == FieldKind::optional_uint64 ? "u64" : "usize";
-      if (const auto number = as_unsigned(value)) return nlohmann::json(*number);
-      if (value.is_number_integer()) {
-        return std::unexpected("invalid value: " + describe(value) + ", expected " + expected);
-      }
-      return std::unexpected("invalid type: " + describe(value) + ", expected " + expected);
-    }
-    case FieldKind::boolean:
-      if (value.is_boolean()) return value;
-      return std::unexpected("invalid type: " + describe(value) + ", expected a boolean");
-    case FieldKind::optional_revs: {
-      auto revs = revs_from_json(value);
-      if (!revs) return std::unexpected(revs.error());
-      return revs_to_json(*revs);
-    }
-    case FieldKind::optional_object:
-      if (value.is_object()) return value;
-      return std::unexpected("invalid type: " + describe(value) + ", expected a map");
-  }
-  return std::unexpected(std::string("internal error: unknown field kind"));
-}
-
-
-}  // namespace
 
 std::shared_ptr<const nlohmann::json> input_schema(const RecordSpec& record) {
   // Keyed by the record's identity: every record is a function-local static, so its address is stable.
@@ -132,7 +132,7 @@ std::shared_ptr<const nlohmann::json> input_schema(const RecordSpec& record) {
 
 std::expected<nlohmann::json, std::string> decode_record(const RecordSpec& record, const nlohmann::json& arguments) {
   if (!arguments.is_object()) {
-    return std::unexpected("invalid type: " + describe(arguments) + ", expected struct " + std::string(record.type_name));
+    return std::unexpected("invalid type: " + describe_found_value(arguments) + ", expected struct " + std::string(record.type_name));
   }
   nlohmann::json decoded = nlohmann::json::object();
   for (const FieldSpec& field : record.fields) {

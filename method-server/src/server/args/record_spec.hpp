@@ -36,6 +36,10 @@ std::shared_ptr<const nlohmann::json> input_schema(const RecordSpec& record);
 // and range; the error is the decoder's message ("missing field `x`", "invalid type: ...", "invalid value: ...").
 std::expected<nlohmann::json, std::string> decode_record(const RecordSpec& record, const nlohmann::json& arguments);
 
+// How a decoder names the JSON value it found where it wanted something else: "string \"x\"", "integer `3`",
+// "sequence", "map", ...
+std::string describe_found_value(const nlohmann::json& value);
+
 // The record's default value: empty texts, absent optionals, declared defaults applied.
 nlohmann::json default_record(const RecordSpec& record);
 

@@ -1,0 +1,145 @@
+#include "tools/graph_overview.hpp"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "server/args/record_spec.hpp"
+#include "server/support/quoted.hpp"
+#include "tools/status_texts.hpp"
+#include "tools/tool_result.hpp"
+
+namespace tessel::mcp::tools {
+
+namespace {
+
+constexpr const char* kDescription =
+    "Inspect and explore the active graph's schema — start here to understand a codebase or dataset: node types, "
+    "properties, connections, sample values, and a per-type example query (anchored on each type's real identifier "
+    "property). With no args returns the inventory; pass types=[...] / connections=true|[...] / cypher=true|[...] "
+    "for drill-down.";
+
+constexpr const char* kSelectionMismatch = "data did not match any variant of untagged enum DetailSelection";
+
+// A list of texts, or the decoding message.
+std::expected<std::vector<std::string>, std::string> text_list(const nlohmann::json& value) {
+  if (!value.is_array()) return std::unexpected("invalid type: " + ferrule::args::describe_found_value(value) + ", expected a sequence");
+  std::vector<std::string> names;
+  for (const nlohmann::json& item : value) {
+    if (!item.is_string()) return std::unexpected("invalid type: " + ferrule::args::describe_found_value(item) + ", expected a string");
+    names.push_back(item.get<std::string>());
+  }
+  return names;
+}
+
+// A boolean or a list of texts, tried in that order.
+std::expected<DetailSelection, std::string> detail_selection(const nlohmann::json& value) {
+  DetailSelection selection;
+  if (value.is_boolean()) {
+    selection.on = value.get<bool>();
+    return selection;
+  }
+  auto names = text_list(value);
+  if (!names) return std::unexpected(kSelectionMismatch);
+  selection.on = true;
+  selection.names = std::move(*names);  // an empty list asks for all, as true does
+  return selection;
+}
+
+std::shared_ptr<const nlohmann::json> overview_schema() {
+  static const auto schema = std::make_shared<const nlohmann::json>(nlohmann::json{
+      {"$schema", "https://json-schema.org/draft/2020-12/schema"},
+      {"title", "OverviewArgs"},
+      {"type", "object"},
+      {"properties",
+       {{"types",
+         {{"description", "Drill into specific node types (e.g. `[\"Person\", \"Document\"]`)."},
+          {"type", {"array", "null"}},
+          {"items", {{"type", "string"}}}}},
+        {"connections",
+         {{"description", "`true` for all connection types; or `[\"CALLS\"]` for a deep-dive."},
+          {"anyOf", {{{"$ref", "#/$defs/DetailSelection"}}, {{"type", "null"}}}}}},
+        {"cypher",
+         {{"description", "`true` for the Cypher language reference; or `[\"MATCH\",\"WHERE\"]`."},
+          {"anyOf", {{{"$ref", "#/$defs/DetailSelection"}}, {{"type", "null"}}}}}}}},
+      {"$defs",
+       {{"DetailSelection",
+         {{"anyOf", {{{"type", "boolean"}}, {{"type", "array"}, {"items", {{"type", "string"}}}}}}}}}}});
+  return schema;
+}
+
+}  // namespace
+
+std::expected<OverviewRequest, std::string> decode_overview_args(const std::optional<nlohmann::json>& arguments) {
+  OverviewRequest request;
+  if (!arguments) return request;
+  if (!arguments->is_object()) {
+    return std::unexpected("invalid type: " + ferrule::args::describe_found_value(*arguments) + ", expected struct OverviewArgs");
+  }
+  const auto present = [&arguments](const char* name) -> const nlohmann::json* {
+    const auto found = arguments->find(name);
+    return found == arguments->end() || found->is_null() ? nullptr : &*found;
+  };
+  if (const nlohmann::json* types = present("types")) {
+    auto names = text_list(*types);
+    if (!names) return std::unexpected(std::move(names.error()));
+    request.options.types = std::move(*names);
+    request.bare = false;
+  }
+  for (const auto& [name, target] : {std::pair{"connections", &request.options.connections},
+                                     std::pair{"cypher", &request.options.cypher}}) {
+    if (const nlohmann::json* value = present(name)) {
+      auto selection = detail_selection(*value);
+      if (!selection) return std::unexpected(std::move(selection.error()));
+      *target = std::move(*selection);
+      request.bare = false;
+    }
+  }
+  return request;
+}
+
+std::string active_graph_header(const ActiveGraph& active) {
+  std::string header = "<active_graph";
+  if (active.root) header += " root=" + ferrule::support::quoted(ferrule::support::display_path(*active.root));
+  header += " built_at=\"" + format_utc_timestamp(active.loaded_at) + "\"";
+  header += " age=\"" + format_age(active.loaded_at) + "\"";
+  if (active.load_stamp) header += " file_saved=\"" + format_utc_timestamp(active.load_stamp->modified) + "\"";
+  header += " load=\"" + std::to_string(active.load_count) + "\"";
+  // Without a writer lease this server never holds changes of its own.
+  header += " state=\"clean\"/>";
+  return header;
+}
+
+nlohmann::json graph_overview_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments) {
+  auto request = decode_overview_args(arguments);
+  if (!request) return text_result("invalid arguments: " + request.error(), true);
+  state.refresh_before_call();
+  std::string text;
+  bool is_error = false;
+  {
+    std::shared_lock lock(state.active_mutex());
+    if (!state.active()) {
+      text = kNoActiveGraphText;
+      is_error = true;
+    } else if (auto described = describe_graph(state.engine(), state.active()->graph, request->options); !described) {
+      text = "graph_overview error: " + described.error();
+      is_error = true;
+    } else {
+      text = active_graph_header(*state.active()) + "\n" + *described;
+    }
+  }
+  return text_result(state.append_staleness_warning(std::move(text)), is_error);
+}
+
+ferrule::core::ToolRoute graph_overview_route(std::shared_ptr<ServedGraphState> state) {
+  ferrule::core::ToolRoute route;
+  route.definition.name = "graph_overview";
+  route.definition.description = kDescription;
+  route.definition.input_schema = overview_schema();
+  route.call = std::make_shared<const ferrule::core::ToolCall>(
+      [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
+        return graph_overview_call(*state, context.arguments);
+      });
+  return route;
+}
+
+}  // namespace tessel::mcp::tools

@@ -1,0 +1,70 @@
+#include "tools/graph_reload.hpp"
+
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+
+#include "server/args/record_spec.hpp"
+#include "server/support/quoted.hpp"
+
+namespace tessel::mcp::tools {
+
+namespace {
+
+constexpr const char* kDescription =
+    "Re-read the served graph file from disk, replacing the in-memory graph — use this when the file has been "
+    "rebuilt by another process and queries are returning stale results. The file is the one this server was "
+    "started on. With unsaved in-memory changes the reload is refused, since it would discard them: call "
+    "`save_graph` first, or pass `discard_unsaved=true` to drop them and serve the file as it is on disk. If the "
+    "re-read fails, the current graph stays active and the error is returned.";
+
+const ferrule::args::RecordSpec& reload_graph_args() {
+  static const ferrule::args::RecordSpec record{
+      .type_name = "ReloadGraphArgs",
+      .description = std::nullopt,
+      .fields = {{"discard_unsaved", ferrule::args::FieldKind::boolean,
+                  "Set `true` to throw away this server's unsaved in-memory changes and\nserve the file as it is on "
+                  "disk. Without it, a reload that would\ndiscard unsaved changes is refused instead — call "
+                  "`save_graph` first to\nkeep them, or `save_graph_as` to keep them somewhere else. There is no\n"
+                  "merge: the in-memory version and the file are alternatives.",
+                  false}}};
+  return record;
+}
+
+ferrule::core::ToolOutcome failed(std::string text) { return {std::move(text), true}; }
+
+}  // namespace
+
+ferrule::core::ToolOutcome reload_graph(ServedGraphState& state, bool /*discard_unsaved*/) {
+  // This server holds no writer lease on its file, so it never has unsaved changes for a reload to discard;
+  // `discard_unsaved` is accepted for the agents that pass it and changes nothing here.
+  std::optional<std::filesystem::path> source;
+  {
+    std::shared_lock lock(state.active_mutex());
+    if (state.active()) source = state.active()->root;
+  }
+  if (!source) return failed(std::string("reload_graph error: ") + kNoActiveGraphText);
+  if (auto reloaded = state.load_file(*source); !reloaded) return failed("reload_graph error: " + reloaded.error());
+
+  std::string suffix;
+  {
+    std::shared_lock lock(state.active_mutex());
+    if (state.active()) suffix = " Load " + std::to_string(state.active()->load_count) + " on this server.";
+  }
+  const std::string path = ferrule::support::display_path(*source);
+  if (const auto counts = state.active_overview()) {
+    return {"Reloaded " + path + " (" + std::to_string(counts->nodes) + " nodes, " + std::to_string(counts->edges) +
+                " edges)." + suffix,
+            false};
+  }
+  return {"Reloaded " + path + "." + suffix, false};
+}
+
+ferrule::core::ToolRoute reload_graph_route(std::shared_ptr<ServedGraphState> state) {
+  return ferrule::core::typed_tool_route(
+      "reload_graph", kDescription, reload_graph_args(), [state = std::move(state)](const nlohmann::json& decoded) {
+        return reload_graph(*state, decoded.value("discard_unsaved", false));
+      });
+}
+
+}  // namespace tessel::mcp::tools

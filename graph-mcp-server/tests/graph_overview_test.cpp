@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "tools/graph_overview.hpp"
+#include "tools/graph_reload.hpp"
+
+namespace tessel::mcp::tools {
+namespace {
+
+struct DecodeCase {
+  const char* name;
+  std::optional<nlohmann::json> arguments;
+  bool bare;
+  std::vector<std::string> types;
+  DetailSelection connections;
+  DetailSelection cypher;
+};
+
+class DecodeOverviewArgsTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeOverviewArgsTest, MapsSelections) {
+  const auto decoded = decode_overview_args(GetParam().arguments);
+  ASSERT_TRUE(decoded) << decoded.error();
+  EXPECT_EQ(decoded->bare, GetParam().bare);
+  EXPECT_EQ(decoded->options.types, GetParam().types);
+  EXPECT_EQ(decoded->options.connections.on, GetParam().connections.on);
+  EXPECT_EQ(decoded->options.connections.names, GetParam().connections.names);
+  EXPECT_EQ(decoded->options.cypher.on, GetParam().cypher.on);
+  EXPECT_EQ(decoded->options.cypher.names, GetParam().cypher.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, DecodeOverviewArgsTest,
+    ::testing::Values(
+        DecodeCase{"absent", std::nullopt, true, {}, {}, {}},
+        DecodeCase{"empty_object", nlohmann::json::object(), true, {}, {}, {}},
+        DecodeCase{"nulls_are_absent", nlohmann::json{{"types", nullptr}, {"connections", nullptr}}, true, {}, {}, {}},
+        // false and an empty list describe the same inventory, yet the call is no longer bare.
+        DecodeCase{"false_is_not_bare", nlohmann::json{{"cypher", false}}, false, {}, {}, {}},
+        DecodeCase{"empty_types_is_not_bare", nlohmann::json{{"types", nlohmann::json::array()}}, false, {}, {}, {}},
+        DecodeCase{"empty_list_means_all", nlohmann::json{{"cypher", nlohmann::json::array()}}, false, {}, {},
+                   {true, {}}},
+        DecodeCase{"named_in_order", nlohmann::json{{"types", {"B", "A"}}, {"connections", {"CALLS", "DEFINES"}}},
+                   false, {"B", "A"}, {true, {"CALLS", "DEFINES"}}, {}},
+        DecodeCase{"unknown_members_ignored", nlohmann::json{{"depth", 3}, {"connections", true}}, false, {},
+                   {true, {}}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+  const char* name;
+  nlohmann::json arguments;
+  std::string error;
+};
+
+class RefusedOverviewArgsTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedOverviewArgsTest, NamesTheShapeThatFailed) {
+  ServedGraphState state;
+  const auto result = graph_overview_call(state, GetParam().arguments);
+  EXPECT_EQ(result["isError"], true);
+  EXPECT_EQ(result["content"][0]["text"], "invalid arguments: " + GetParam().error);
+}
+
+const std::string kMismatch = "data did not match any variant of untagged enum DetailSelection";
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, RefusedOverviewArgsTest,
+    ::testing::Values(RefusalCase{"number", {{"connections", 3}}, kMismatch},
+                      RefusalCase{"single_text", {{"connections", "CALLS"}}, kMismatch},
+                      RefusalCase{"map", {{"cypher", {{"a", 1}}}}, kMismatch},
+                      RefusalCase{"list_with_number", {{"cypher", {"MATCH", 1}}}, kMismatch},
+                      RefusalCase{"types_text", {{"types", "Person"}}, "invalid type: string \"Person\", expected a sequence"},
+                      RefusalCase{"not_an_object", nlohmann::json::array(), "invalid type: sequence, expected struct OverviewArgs"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GraphOverviewCall, WithoutAGraphSaysHowToGetOne) {
+  ServedGraphState state;
+  const auto result = graph_overview_call(state, std::nullopt);
+  EXPECT_EQ(result["isError"], true);
+  EXPECT_EQ(result["content"][0]["text"], kNoActiveGraphText);
+}
+
+TEST(ReloadGraph, WithoutAGraphSaysHowToGetOne) {
+  ServedGraphState state;
+  const auto outcome = reload_graph(state, true);
+  EXPECT_TRUE(outcome.is_error);
+  EXPECT_EQ(outcome.text, std::string("reload_graph error: ") + kNoActiveGraphText);
+}
+
+TEST(ShortenedSample, KeepsFortyCharactersAtMost) {
+  EXPECT_EQ(shortened_sample(std::string(40, 'a')), std::string(40, 'a'));
+  EXPECT_EQ(shortened_sample(std::string(41, 'a')), std::string(37, 'a') + "...");
+  std::string wide;
+  for (int i = 0; i < 41; ++i) wide += "é";
+  std::string cut;
+  for (int i = 0; i < 37; ++i) cut += "é";
+  EXPECT_EQ(shortened_sample(wide), cut + "...");
+}
+
+TEST(ActiveGraphHeader, QuotesTheRootAndGivesTheLoad) {
+  ActiveGraph active;
+  active.root = std::filesystem::path("/srv/a \"b\"\n.tsl");
+  active.loaded_at = std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+  active.load_count = 3;
+  const std::string header = active_graph_header(active);
+  EXPECT_TRUE(header.starts_with(R"(<active_graph root="/srv/a \"b\"\n.tsl" built_at="2023-11-14T22:13:20Z" age=")"))
+      << header;
+  EXPECT_TRUE(header.ends_with(R"(" load="3" state="clean"/>)")) << header;
+  EXPECT_EQ(header.find("file_saved"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tessel::mcp::tools
