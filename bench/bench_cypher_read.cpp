@@ -212,6 +212,8 @@ void run_statement(benchmark::State& state, const std::string& text, ParamsFor p
     rows += result->rows.size();
     benchmark::DoNotOptimize(result->rows.data());
   }
+  // The first run of a statement on the loaded graph pays for what is built on first use (plans, id indexes).
+  state.counters["first_us"] = micros.front();
   std::sort(micros.begin(), micros.end());
   state.counters["p50_us"] = micros[micros.size() / 2];
   state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
