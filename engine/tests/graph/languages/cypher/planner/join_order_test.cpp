@@ -153,6 +153,35 @@ INSTANTIATE_TEST_SUITE_P(
                   "MATCH (a:Function)-[:CALLS]->(b)\nMATCH (x {id: 'fn:main'})-[:CALLS]->(c)"}),
     [](const auto& info) { return case_name(info.param.label); });
 
+// ---- EXPLAIN of the agent shapes ----
+
+class AgentShapeExplain : public SharedCodeGraphTest<std::string> {};
+
+TEST_P(AgentShapeExplain, ShowsTheAnchorFirstAndTheReversingPass) {
+  ExecuteOptions options;
+  options.params = &test_params();
+  const auto plan = execute_read(*graph_, "EXPLAIN " + GetParam(), options);
+  ASSERT_TRUE(plan.has_value()) << plan.error().message();
+  const std::vector<std::string> rows = shown_rows(*plan);
+  ASSERT_FALSE(rows.empty());
+  // The first element the matcher reaches is the node with the id.
+  const std::size_t first_node = rows.front().find("Node(NodePattern");
+  ASSERT_NE(first_node, std::string::npos) << rows.front();
+  const std::size_t first_edge = rows.front().find("Edge(EdgePattern");
+  const std::size_t id_condition = rows.front().find("\\\"id\\\": EqualsParam");
+  EXPECT_LT(id_condition, first_edge) << rows.front();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), S("optimizer: optimize_pattern_start_node")), rows.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planner, AgentShapeExplain,
+    ::testing::Values("MATCH (c:Function)-[:CALLS]->(f:Function {id: $id}) RETURN c.name",
+                      "MATCH (g:Function)<-[:CALLS]-(f:Function {id: $id}) RETURN g.name",
+                      "MATCH (c:Function)-[:CALLS]->()-[:CALLS]->(f:Function {id: $id}) RETURN DISTINCT c.name",
+                      "MATCH (c:Function)-[:CALLS]->(f:Function) WHERE f.id = $id RETURN c.name",
+                      "MATCH (g:Function)<-[:CALLS]-(f:Function) WHERE f.id = $id RETURN g.name"),
+    [](const auto& info) { return "shape" + std::to_string(info.index); });
+
 // ---- the estimate behind them ----
 
 struct EstimateCase {
