@@ -153,6 +153,48 @@ INSTANTIATE_TEST_SUITE_P(
                   "MATCH (a:Function)-[:CALLS]->(b)\nMATCH (x {id: 'fn:main'})-[:CALLS]->(c)"}),
     [](const auto& info) { return case_name(info.param.label); });
 
+// ---- with relationship counts in the graph's cache ----
+
+struct CountedCase {
+  std::string label;
+  std::string text;
+  std::string pass;
+  std::string after;
+};
+
+void PrintTo(const CountedCase& c, std::ostream* out) { *out << c.text; }
+
+class OrderingWithCachedCounts : public ::testing::TestWithParam<CountedCase> {};
+
+// Counts in the fixture: CALLS 7, DEFINES 3, HAS_METHOD 3, IMPORTS 1.
+TEST_P(OrderingWithCachedCounts, TheRarerRelationshipTypeGoesFirst) {
+  const CountedCase& c = GetParam();
+  const DirGraph graph = build_code_graph();
+  ASSERT_FALSE(graph.has_edge_type_counts());
+  const std::string uncached = match_text(planned(graph, c.text, {}));
+  graph.edge_type_counts();
+  ASSERT_TRUE(graph.has_edge_type_counts());
+  const CypherQuery with = planned(graph, c.text, {});
+  EXPECT_EQ(match_text(with), c.after);
+  EXPECT_NE(match_text(with), uncached);
+  EXPECT_EQ(sorted_rows(graph, with), sorted_rows(graph, planned(graph, c.text, {c.pass})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planner, OrderingWithCachedCounts,
+    ::testing::Values(
+        CountedCase{"the clause over fewer relationships first",
+                    "MATCH (a {id: 'fn:helper'})-[:CALLS]->(c) MATCH (a {id: 'fn:helper'})<-[:HAS_METHOD]-(k) "
+                    "RETURN c.name, k.name",
+                    "reorder_match_clauses",
+                    "MATCH (a {id: 'fn:helper'})<-[:HAS_METHOD]-(k)\nMATCH (a {id: 'fn:helper'})-[:CALLS]->(c)"},
+        CountedCase{"a cycle walks back over the rarer type",
+                    "MATCH (a:Function)<-[:IMPORTS]-(f {id: 'file:a.py'})-[:DEFINES]->(h:Function)<-[:DEFINES]-(a) "
+                    "RETURN h.name",
+                    "reorder_cyclic_pattern_edges",
+                    "MATCH (f {id: 'file:a.py'})-[:IMPORTS]->(a:Function)-[:DEFINES]->(h:Function)<-[:DEFINES]-(f)"}),
+    [](const auto& info) { return case_name(info.param.label); });
+
 // ---- EXPLAIN of the agent shapes ----
 
 class AgentShapeExplain : public SharedCodeGraphTest<std::string> {};
