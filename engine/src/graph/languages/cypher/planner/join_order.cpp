@@ -27,15 +27,6 @@ void add_anchors(const MatchClause& match, std::set<std::string>& bound) {
   for (const auto& [variable, node] : match.node_anchors) bound.insert(variable);
 }
 
-void add_node_variables(const MatchClause& match, std::set<std::string>& bound) {
-  for (const Pattern& pattern : match.patterns) {
-    for (const PatternElement& element : pattern.elements) {
-      if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
-        bound.insert(*node->variable);
-    }
-  }
-}
-
 bool named_by_path(const MatchClause& match, std::size_t position) {
   return std::any_of(match.path_assignments.begin(), match.path_assignments.end(),
                      [&](const PathAssignment& path) { return path.pattern_index == position; });
@@ -119,7 +110,7 @@ void optimize_pattern_start_node(CypherQuery& query, const PassContext& context)
       if (first == nullptr || last == nullptr) continue;
       if (should_reverse(*first, *last, context, bound)) reverse_pattern(pattern);
     }
-    add_node_variables(*match, bound);
+    collect_match_node_variables(*match, bound);
   }
 }
 
@@ -147,7 +138,7 @@ void reorder_match_patterns(CypherQuery& query, const PassContext& context) {
         match->patterns = std::move(reordered);
       }
     }
-    add_node_variables(*match, bound);
+    collect_match_node_variables(*match, bound);
   }
 }
 

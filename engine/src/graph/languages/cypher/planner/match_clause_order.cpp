@@ -78,17 +78,6 @@ bool clause_anchor_key(const MatchClause& match) {
   return !std::all_of(match.patterns.begin(), match.patterns.end(), [](const Pattern& p) { return id_anchored(p); });
 }
 
-std::set<std::string> node_variables(const MatchClause& match) {
-  std::set<std::string> out;
-  for (const Pattern& pattern : match.patterns) {
-    for (const PatternElement& element : pattern.elements) {
-      if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
-        out.insert(*node->variable);
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> edge_types(const EdgePattern& edge) {
   std::vector<std::string> out;
   if (edge.connection_types && !edge.connection_types->empty()) {
@@ -146,7 +135,8 @@ void reorder_run(std::vector<Clause>& clauses, std::size_t begin, std::size_t en
   if (reads_run_neighbours(clauses, begin, end, bound_before)) return;
   std::optional<std::set<std::string>> shared;
   for (std::size_t i = begin; i < end; ++i) {
-    const std::set<std::string> names = node_variables(*clauses[i].as<MatchClause>());
+    std::set<std::string> names;
+    collect_match_node_variables(*clauses[i].as<MatchClause>(), names);
     if (!shared) {
       shared = names;
       continue;

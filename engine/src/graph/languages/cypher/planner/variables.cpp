@@ -32,6 +32,15 @@ void collect_pattern_variables(const Pattern& p, std::set<std::string>& names) {
   }
 }
 
+void collect_match_node_variables(const MatchClause& match, std::set<std::string>& names) {
+  for (const Pattern& pattern : match.patterns) {
+    for (const PatternElement& element : pattern.elements) {
+      if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
+        names.insert(*node->variable);
+    }
+  }
+}
+
 void clause_bound_variables(const Clause& clause, std::set<std::string>& names) {
   if (const auto* match = clause.as<MatchClause>()) {
     collect_match_variables(*match, names);
