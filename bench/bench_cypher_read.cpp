@@ -1,18 +1,25 @@
 // Read-only Cypher on a generated code graph: 1,000,000 Function, 100,000 File and 150,000 Class nodes loaded
 // through the node batch road, 4,000,000 CALLS relationships whose in-degree follows a power law (a few
 // functions are called thousands of times, most 0-5 times) and 600,000 HAS_METHOD relationships, added through
-// the storage's own edge insertion. Each benchmark runs one statement shape through `execute_read` with the
-// plan cache warm and reports the p50 and p95 latency of its iterations; the same run first prints the
-// statement's EXPLAIN. VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs.
+// the storage's own edge insertion. The graph is then saved and opened again as `vantrel query` opens it, so
+// every statement runs on what a user's graph holds after a load (no index built by hand); the run prints the
+// load's time and the resident memory it added. Each benchmark runs one statement shape through the engine
+// with the plan cache warm and reports the p50 and p95 latency of its iterations; the same run first prints
+// the statement's EXPLAIN. VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +27,10 @@
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
+#include "graph/engine/graphs.hpp"
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/planner/planning.hpp"
+#include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_adds.hpp"
@@ -39,7 +50,8 @@ double scale() {
 
 std::size_t scaled(std::size_t n) { return std::max<std::size_t>(1, static_cast<std::size_t>(n * scale())); }
 
-// One batch of nodes: ids "<prefix><i>", names "<name_prefix><i>", qualified names and line counts.
+// One batch of nodes: ids "<prefix><i>", names "<name_prefix><i>", qualified names, line counts, a complexity
+// from 0 to 49 and the file path of a module in one of 1,000 packages.
 DataFrame node_frame(const char* prefix, const char* name_prefix, std::size_t from, std::size_t to) {
   std::vector<std::vector<Value>> rows;
   rows.reserve(to - from);
@@ -47,9 +59,12 @@ DataFrame node_frame(const char* prefix, const char* name_prefix, std::size_t fr
     const std::string name = name_prefix + std::to_string(i);
     rows.push_back({Value::string(prefix + std::to_string(i)), Value::string(name),
                     Value::string("pkg" + std::to_string(i % 1000) + "." + name),
-                    Value::int64(static_cast<std::int64_t>((i * 7) % 500))});
+                    Value::int64(static_cast<std::int64_t>((i * 7) % 500)),
+                    Value::int64(static_cast<std::int64_t>((i * 13) % 50)),
+                    Value::string("src/pkg" + std::to_string(i % 1000) + "/mod" + std::to_string(i % 7) + ".py")});
   }
-  auto frame = DataFrame::from_rows({"id", "name", "qualified_name", "lines"}, std::move(rows));
+  auto frame =
+      DataFrame::from_rows({"id", "name", "qualified_name", "lines", "complexity", "file_path"}, std::move(rows));
   if (!frame) std::abort();
   return std::move(*frame);
 }
@@ -73,9 +88,51 @@ struct CodeGraph {
   double build_seconds = 0;
 };
 
-const CodeGraph& code_graph() {
-  static const CodeGraph built = [] {
-    CodeGraph g;
+std::uint64_t resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// The built graph saved to a file and opened again by the road `vantrel query` takes; the file is removed once
+// it has been read, and the built graph is freed before the load so the memory figure is the load's own.
+tessel::graph::engine::Graph saved_and_opened(std::unique_ptr<CodeGraph> built) {
+  tessel::graph::engine::Graph graph = std::make_shared<DirGraph>(std::move(built->graph));
+  built.reset();
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("bench_cypher_read_" + std::to_string(::getpid()) + ".tsl");
+  if (auto saved = tessel::graph::engine::save_graph(graph, path); !saved) {
+    std::fprintf(stderr, "save: %s\n", saved.error().c_str());
+    std::abort();
+  }
+  graph.reset();
+  const std::uint64_t before = resident_bytes();
+  const auto start = std::chrono::steady_clock::now();
+  auto opened = tessel::graph::engine::open_graph(path);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::filesystem::remove(path);
+  if (!opened) {
+    std::fprintf(stderr, "open: %s\n", opened.error().c_str());
+    std::abort();
+  }
+  std::fprintf(stderr, "graph loaded in %.3f s, resident memory +%.0f MiB\n", seconds,
+               static_cast<double>(resident_bytes() - std::min(before, resident_bytes())) / 1048576.0);
+  return std::move(*opened);
+}
+
+struct LoadedGraph {
+  tessel::graph::engine::Graph graph;
+  std::size_t functions = 0;
+  std::size_t classes = 0;
+};
+
+const LoadedGraph& code_graph() {
+  static const LoadedGraph loaded = [] {
+    auto built = std::make_unique<CodeGraph>();
+    CodeGraph& g = *built;
     const auto start = std::chrono::steady_clock::now();
     g.functions = scaled(1'000'000);
     g.classes = scaled(150'000);
@@ -102,14 +159,17 @@ const CodeGraph& code_graph() {
       storage::storage_add_edge(g.graph.store.backend, class_base + static_cast<std::uint32_t>(f % g.classes),
                                 static_cast<std::uint32_t>(f), has_method);
     }
-    g.graph.ensure_id_index("Function");
-    g.graph.ensure_id_index("Class");
+    // The index a user declares with CREATE INDEX before saving; it travels with the file.
     if (!g.graph.create_single_property_index("Class", "name")) std::abort();
     g.build_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "graph built in %.1f s (scale %.3f)\n", g.build_seconds, scale());
-    return g;
+    LoadedGraph out;
+    out.functions = g.functions;
+    out.classes = g.classes;
+    out.graph = saved_and_opened(std::move(built));
+    return out;
   }();
-  return built;
+  return loaded;
 }
 
 // One engine for the whole run, as one command-line process or one Python module has.
@@ -133,8 +193,8 @@ void print_explain(const DirGraph& graph, const std::string& text, const tessel:
 // Runs the statement once per iteration, with parameters drawn by `params_for(iteration)`.
 template <typename ParamsFor>
 void run_statement(benchmark::State& state, const std::string& text, ParamsFor params_for) {
-  const CodeGraph& g = code_graph();
-  print_explain(g.graph, text, params_for(0));
+  const DirGraph& graph = *code_graph().graph;
+  print_explain(graph, text, params_for(0));
   std::vector<double> micros;
   std::size_t iteration = 0;
   std::size_t rows = 0;
@@ -143,7 +203,7 @@ void run_statement(benchmark::State& state, const std::string& text, ParamsFor p
     cypher::ExecuteOptions options;
     options.params = &params;
     const auto start = std::chrono::steady_clock::now();
-    const auto result = bench_engine().query(g.graph, text, options);
+    const auto result = bench_engine().query(graph, text, options);
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     if (!result) {
       state.SkipWithError(result.error().message().c_str());
@@ -152,6 +212,8 @@ void run_statement(benchmark::State& state, const std::string& text, ParamsFor p
     rows += result->rows.size();
     benchmark::DoNotOptimize(result->rows.data());
   }
+  // The first run of a statement on the loaded graph pays for what is built on first use (plans, id indexes).
+  state.counters["first_us"] = micros.front();
   std::sort(micros.begin(), micros.end());
   state.counters["p50_us"] = micros[micros.size() / 2];
   state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
@@ -168,9 +230,33 @@ void BM_CallersById(benchmark::State& state) {
   run_statement(state, "MATCH (f:Function {id: $id})<-[:CALLS]-(c) RETURN c.qualified_name", function_id_param);
 }
 
+void BM_CallersByIdAnchorSecond(benchmark::State& state) {
+  run_statement(state, "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id}) RETURN c.qualified_name", function_id_param);
+}
+
+void BM_CallersByIdInWhere(benchmark::State& state) {
+  run_statement(state, "MATCH (c:Function)-[:CALLS]->(f:Function) WHERE f.id = $id RETURN c.qualified_name",
+                function_id_param);
+}
+
+void BM_CalleesById(benchmark::State& state) {
+  run_statement(state, "MATCH (f:Function {id: $id})-[:CALLS]->(g) RETURN g.qualified_name", function_id_param);
+}
+
+void BM_CalleesByIdAnchorSecond(benchmark::State& state) {
+  run_statement(state, "MATCH (g:Function)<-[:CALLS]-(f:Function {id: $id}) RETURN g.qualified_name", function_id_param);
+}
+
 void BM_TwoHopCallersDistinct(benchmark::State& state) {
   run_statement(state,
                 "MATCH (f:Function {id: $id})<-[:CALLS]-()<-[:CALLS]-(c) RETURN DISTINCT c.qualified_name LIMIT 100",
+                function_id_param);
+}
+
+void BM_TwoHopCallersDistinctAnchorSecond(benchmark::State& state) {
+  run_statement(state,
+                "MATCH (c:Function)-[:CALLS]->()-[:CALLS]->(f:Function {id: $id}) RETURN DISTINCT c.qualified_name "
+                "LIMIT 100",
                 function_id_param);
 }
 
@@ -186,17 +272,137 @@ void BM_LabelScanWithPredicateLimit(benchmark::State& state) {
                 [](std::size_t i) { return tessel::param::QueryParams{{"lines", Value::int64(static_cast<std::int64_t>(i % 500))}}; });
 }
 
+void BM_LabelScanWithTwoPredicatesLimit(benchmark::State& state) {
+  run_statement(state,
+                "MATCH (f:Function) WHERE f.complexity > $k AND f.file_path STARTS WITH $prefix RETURN "
+                "f.qualified_name LIMIT 50",
+                [](std::size_t i) {
+                  return tessel::param::QueryParams{{"k", Value::int64(40)},
+                                                    {"prefix", Value::string("src/pkg" + std::to_string(i % 1000) + "/")}};
+                });
+}
+
 void BM_MethodsOfClassByName(benchmark::State& state) {
   run_statement(state, "MATCH (c:Class {name: $name})-[:HAS_METHOD]->(m) RETURN m.name", [](std::size_t i) {
     return tessel::param::QueryParams{{"name", Value::string("Class" + std::to_string((i * 104729) % code_graph().classes))}};
   });
 }
 
+void BM_MethodsOfClassByNameAnchorSecond(benchmark::State& state) {
+  run_statement(state, "MATCH (m)<-[:HAS_METHOD]-(c:Class {name: $name}) RETURN m.name", [](std::size_t i) {
+    return tessel::param::QueryParams{{"name", Value::string("Class" + std::to_string((i * 104729) % code_graph().classes))}};
+  });
+}
+
+// ---- planning ----
+
+const char* const kReadPathStatements[] = {
+    "MATCH (f:Function {id: $id})<-[:CALLS]-(c) RETURN c.qualified_name",
+    "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id}) RETURN c.qualified_name",
+    "MATCH (c:Function)-[:CALLS]->()-[:CALLS]->(f:Function {id: $id}) RETURN DISTINCT c.qualified_name LIMIT 100",
+    "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.qualified_name, count(c) AS callers ORDER BY callers DESC LIMIT 20",
+    "MATCH (f:Function) WHERE f.complexity > $k AND f.file_path STARTS WITH $prefix RETURN f.qualified_name LIMIT 50",
+};
+
+const tessel::param::QueryParams& planning_params() {
+  static const tessel::param::QueryParams params{
+      {"id", Value::string("f1")}, {"k", Value::int64(40)}, {"prefix", Value::string("src/pkg1/")}};
+  return params;
+}
+
+// Planning of one read-path statement (argument: its position), without any cache: parse, checks and passes.
+void BM_PlanningCold(benchmark::State& state) {
+  const DirGraph& graph = *code_graph().graph;
+  const char* text = kReadPathStatements[state.range(0)];
+  namespace planner = tessel::graph::languages::cypher::planner;
+  planner::StatementOptions options;
+  options.params = &planning_params();
+  for (auto _ : state) {
+    auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
+    if (!plan) {
+      state.SkipWithError(plan.error().message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(plan->plan.get());
+  }
+}
+
+// The same statement served from the parse and plan caches an engine holds.
+void BM_PlanningCached(benchmark::State& state) {
+  const DirGraph& graph = *code_graph().graph;
+  const char* text = kReadPathStatements[state.range(0)];
+  namespace planner = tessel::graph::languages::cypher::planner;
+  tessel::graph::languages::cypher::ParseCache parse_cache;
+  planner::PlanCaches plan_caches;
+  planner::StatementOptions options;
+  options.params = &planning_params();
+  options.parse_cache = &parse_cache;
+  options.plan_caches = &plan_caches;
+  for (auto _ : state) {
+    auto plan = planner::plan_query_cached(graph, text, options, false);
+    if (!plan) {
+      state.SkipWithError(plan.error().message().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(plan->plan.get());
+  }
+}
+
+// ---- a two-MATCH join with and without the ordering passes (argument 1: passes on) ----
+
+void BM_TwoMatchJoin(benchmark::State& state) {
+  namespace cypher_ns = tessel::graph::languages::cypher;
+  namespace planner = cypher_ns::planner;
+  const DirGraph& graph = *code_graph().graph;
+  const std::string text =
+      "MATCH (k:Class)-[:HAS_METHOD]->(f:Function) MATCH (f {id: $id})<-[:CALLS]-(c) RETURN k.name, c.name";
+  std::vector<double> micros;
+  std::size_t iteration = 0;
+  for (auto _ : state) {
+    const tessel::param::QueryParams params = function_id_param(iteration++);
+    planner::StatementOptions options;
+    options.params = &params;
+    options.skip_passes = std::set<std::string>{};
+    if (state.range(0) == 0) {
+      options.skip_passes = std::set<std::string>{"reorder_match_clauses", "reorder_cyclic_pattern_edges",
+                                                  "optimize_pattern_start_node", "reorder_match_patterns"};
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
+    if (!plan) {
+      state.SkipWithError(plan.error().message().c_str());
+      return;
+    }
+    cypher_ns::executor::CypherExecutor ex;
+    ex.graph = &graph;
+    ex.params = &params;
+    auto rows = cypher_ns::statement::run_clause_pipeline(ex, plan->plan->clauses, cypher_ns::executor::ResultSet{});
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    if (!rows) {
+      state.SkipWithError(rows.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(rows->rows.data());
+  }
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+}
+
 BENCHMARK(BM_CallersById)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_CallersByIdAnchorSecond)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_CallersByIdInWhere)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_CalleesById)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_CalleesByIdAnchorSecond)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_TwoHopCallersDistinct)->Unit(benchmark::kMicrosecond)->Iterations(500);
+BENCHMARK(BM_TwoHopCallersDistinctAnchorSecond)->Unit(benchmark::kMicrosecond)->Iterations(500);
 BENCHMARK(BM_TopFunctionsByInDegree)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_LabelScanWithPredicateLimit)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_LabelScanWithTwoPredicatesLimit)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_MethodsOfClassByName)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_MethodsOfClassByNameAnchorSecond)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_PlanningCold)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanningCached)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TwoMatchJoin)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 }  // namespace
 

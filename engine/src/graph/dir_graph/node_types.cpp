@@ -2,6 +2,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/node_walk.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/parallel_for.hpp"
@@ -52,17 +53,8 @@ std::vector<std::pair<std::string_view, NodeIndex>> DirGraph::nodes_by_type() co
 
 void DirGraph::ensure_id_index(std::string_view type) {
   if (indexes.id_indices.has_type(type)) return;
-  IdIndex index;
   std::uint64_t nodes = 0;
-  if (auto view = storage::disk::type_indices_get(store.type_indices, type)) {
-    auto iter = storage::disk::type_indices_view_iter(*view);
-    while (auto node = iter.next()) {
-      auto id = storage::storage_node_id(store.backend, *node);
-      if (!id) continue;
-      ++nodes;
-      index.try_emplace(std::move(*id), *node);
-    }
-  }
+  IdIndex index = build_id_index(*this, type, nodes);
   warn_duplicate_ids(type, nodes, index.size());
   indexes.id_indices.install(std::string(type), std::move(index));
 }

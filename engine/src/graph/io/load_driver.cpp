@@ -9,6 +9,7 @@
 
 #include "graph/io/container.hpp"
 #include "graph/io/data_advisories.hpp"
+#include "graph/io/load_timer.hpp"
 #include "graph/io/mapping_guard.hpp"
 
 namespace tessel::graph::io {
@@ -112,7 +113,9 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_file(const std::fil
   const auto size = static_cast<std::uint64_t>(info.st_size);
 
   FileBytes bytes;
+  const LoadTimer read_timer = load_timer_start();
   if (auto loaded = bytes.load(fd, size, path); !loaded) return std::unexpected(loaded.error());
+  load_timer_report("file_read", read_timer);
   auto graph = load_portable_bytes(bytes.bytes(), path, options);
   if (graph && bytes.mapped()) {
     // A mapping reads whatever the file holds now; a file cut short by another writer while it was read is

@@ -11,6 +11,7 @@
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_finishing.hpp"
+#include "graph/io/load_timer.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/topology_section.hpp"
 #include "graph/storage/memory_graph.hpp"
@@ -258,6 +259,7 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   storage::StringInterner names;
   error::CarriedFault column_fault;
   error::CarriedFault digest_fault;
+  LoadTimer stage = load_timer_start();
   {
     std::jthread column_worker([&] { column_fault.capture([&] { columns.decode(metadata, section_limit); }); });
     std::jthread digest_worker(
@@ -269,19 +271,33 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   if (topology_corrupt) return std::unexpected(std::move(*topology_corrupt));
   if (!slots) return std::unexpected(slots.error());
 
+  load_timer_report("sections_decoded", stage);
+  // Each stage below reports its own duration when load timing is on.
+  const auto next_stage = [&stage](std::string_view finished) {
+    load_timer_report(finished, stage);
+    stage = load_timer_start();
+  };
+  stage = load_timer_start();
   auto graph = std::make_shared<dir_graph::DirGraph>(
       dir_graph::DirGraph::from_storage(storage::GraphBackend(storage::memory_graph_from_topology(std::move(*slots), section_threads()))));
   graph->store.interner = std::move(names);
+  next_stage("memory_graph");
   // Notices of constraints this build drops at load go to the standard error stream, as the other load
   // advisories do.
   metadata::apply_file_metadata(metadata, *graph, /*derive_type_connectivity=*/true, std::cerr);
+  next_stage("file_metadata");
   graph->rebuild_type_schemas_and_index(section_threads());
+  next_stage("type_index");
   if (auto installed = columns.install(*graph); !installed) return std::unexpected(installed.error());
+  next_stage("columns_installed");
   graph->collect_connection_types(section_threads());
   dir_graph::normalize_index_key_lists(*graph);
+  next_stage("connection_types");
   // This build reads no stored text index, so the rewritten pairs have no index to invalidate.
   if (auto finished = finish_graph_load(*graph, budget); !finished) return std::unexpected(std::move(finished.error()));
+  next_stage("finishing");
   if (!options.defer_index_rebuild) dir_graph::leave_deferred_index_state(*graph);
+  next_stage("declared_indexes");
   return graph;
 }
 

@@ -26,6 +26,8 @@ void stamp_writer_versions(dir_graph::SharedGraph& graph) {
 void prepare_portable_save(dir_graph::SharedGraph& graph) {
   stamp_writer_versions(graph);
   dir_graph::DirGraph& g = dir_graph::make_mut(graph);
+  // The file declares the indexes the graph holds now, so that a load rebuilds every one of them.
+  g.refresh_index_keys();
   if (dir_graph::needs_columnarize(g)) {
     dir_graph::columnarize_nodes(g);
   } else {

@@ -258,6 +258,27 @@ TEST(SaveLoad, UnregisteredColumnKeyIsRefusedBeforeAnythingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(dir / "g.tsl"));
 }
 
+// The CREATE INDEX road records nothing in the declared key lists itself: the save takes them from the indexes
+// the graph holds, so an index declared since the last load is in the file.
+TEST(SaveLoad, AnIndexCreatedAfterTheLastLoadIsDeclaredInTheFileAndAnswersAfterTheNextLoad) {
+  tessel::testing::TempDir dir;
+  auto graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+  const auto widget = testing::add_node(*graph, "Class", Value::string("c1"), Value::string("Widget"),
+                                        {{"name", Value::string("Widget")}});
+  testing::add_node(*graph, "Class", Value::string("c2"), Value::string("Gadget"), {{"name", Value::string("Gadget")}});
+  ASSERT_TRUE(graph->create_single_property_index("Class", "name").has_value());
+  ASSERT_TRUE(graph->catalog.property_index_keys.empty());
+  const auto path = dir / "g.tsl";
+  ASSERT_TRUE(save_graph_locked(graph, path).has_value());
+
+  auto loaded = load_graph_path(path, LoadOptions{});
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  EXPECT_TRUE((*loaded)->has_equality_index("Class", "name"));
+  const auto found = dir_graph::equality_index_lookup(**loaded, "Class", "name", Value::string("Widget"));
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(std::vector<storage::NodeIndex>(found->begin(), found->end()), (std::vector<storage::NodeIndex>{widget}));
+}
+
 TEST(SaveLoad, DeferredIndexRebuildKeepsTheDeclaredKeysAndBuildsOnFirstUse) {
   tessel::testing::TempDir dir;
   SharedGraph graph = sample_graph();

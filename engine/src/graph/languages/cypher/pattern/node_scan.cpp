@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
@@ -25,11 +26,11 @@ void sort_unique(std::vector<NodeIndex>& nodes) {
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
 }
 
-// The nodes of the type whose id equals the value, through the type's loaded id index; none when the index is
-// not loaded or the value has no exact lookup keys, and the caller must scan.
+// The nodes of the type whose id equals the value, through the type's id index (built on first use); none when
+// the graph holds no such type or the value has no exact lookup keys, and the caller must scan.
 std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGraph& graph, std::string_view type,
                                                           const Value& id) {
-  const auto index = graph.indexes.id_indices.get(type);
+  const auto index = dir_graph::current_id_index(graph, type);
   if (!index) return std::nullopt;
   const auto keys = dir_graph::equality_lookup_keys(id);
   if (!keys) return std::nullopt;
@@ -217,8 +218,8 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
     return cursor_over(std::move(nodes), !pattern.extra_labels.empty(), std::move(properties));
   }
 
-  // 4. No label: an id anchor asks every type's id index; a type without a loaded index sends the scan to
-  // the walk over all nodes, so no node is missed.
+  // 4. No label: an id anchor asks every type's id index; a value without exact lookup keys sends the scan
+  // to the walk over all nodes, so no node is missed.
   if (props != nullptr) {
     for (const auto& [name, condition] : props->conditions) {
       const Value* value = ResolvedProperties::equality_value(condition);

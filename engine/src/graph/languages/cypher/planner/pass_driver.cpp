@@ -5,8 +5,12 @@
 
 #include "graph/languages/cypher/planner/aggregate_fusion.hpp"
 #include "graph/languages/cypher/planner/count_fusion.hpp"
+#include "graph/languages/cypher/planner/cyclic_rotation.hpp"
+#include "graph/languages/cypher/planner/join_order.hpp"
 #include "graph/languages/cypher/planner/limit_hints.hpp"
 #include "graph/languages/cypher/planner/literal_sets.hpp"
+#include "graph/languages/cypher/planner/match_clause_order.hpp"
+#include "graph/languages/cypher/planner/predicate_order.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -25,8 +29,12 @@ void unguarded(CypherQuery& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 8> kPasses{{
+constexpr std::array<OptimizerPass, 13> kPasses{{
     {"push_where_into_match", &run_push_where_into_match},
+    {"reorder_match_clauses", &reorder_match_clauses},
+    {"reorder_cyclic_pattern_edges", &reorder_cyclic_pattern_edges},
+    {"optimize_pattern_start_node", &optimize_pattern_start_node},
+    {"reorder_match_patterns", &reorder_match_patterns},
     {"push_limit_into_match", &run_push_limit_into_match},
     {"push_limit_into_aggregate", &run_push_limit_into_aggregate},
     {"fuse_anchored_edge_count", &unguarded<&fuse_anchored_edge_count>},
@@ -34,6 +42,7 @@ constexpr std::array<OptimizerPass, 8> kPasses{{
     {"fuse_match_return_aggregate", &unguarded<&fuse_match_return_aggregate>},
     {"fuse_match_with_aggregate", &unguarded<&fuse_match_with_aggregate>},
     {"fuse_match_with_aggregate_top_k", &unguarded<&fuse_match_with_aggregate_top_k>},
+    {"reorder_predicates_by_cost", &reorder_predicates_by_cost},
 }};
 
 }  // namespace

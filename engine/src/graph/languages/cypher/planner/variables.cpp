@@ -15,7 +15,14 @@ void collect_expression(const Expression& e, std::set<std::string>& names) {
   if (const auto* p = e.as<expr::PredicateExpr>()) collect_predicate_variables(*p->predicate, names);
 }
 
-void collect_pattern(const Pattern& p, std::set<std::string>& names) {
+void collect_match_variables(const MatchClause& match, std::set<std::string>& names) {
+  for (const Pattern& pattern : match.patterns) collect_pattern_variables(pattern, names);
+  for (const PathAssignment& path : match.path_assignments) names.insert(path.variable);
+}
+
+}  // namespace
+
+void collect_pattern_variables(const Pattern& p, std::set<std::string>& names) {
   for (const PatternElement& element : p.elements) {
     if (const auto* node = std::get_if<NodePattern>(&element.v)) {
       if (node->variable) names.insert(*node->variable);
@@ -25,7 +32,32 @@ void collect_pattern(const Pattern& p, std::set<std::string>& names) {
   }
 }
 
-}  // namespace
+void collect_match_node_variables(const MatchClause& match, std::set<std::string>& names) {
+  for (const Pattern& pattern : match.patterns) {
+    for (const PatternElement& element : pattern.elements) {
+      if (const auto* node = std::get_if<NodePattern>(&element.v); node != nullptr && node->variable)
+        names.insert(*node->variable);
+    }
+  }
+}
+
+void clause_bound_variables(const Clause& clause, std::set<std::string>& names) {
+  if (const auto* match = clause.as<MatchClause>()) {
+    collect_match_variables(*match, names);
+  } else if (const auto* optional = clause.as<OptionalMatchClause>()) {
+    collect_match_variables(optional->match, names);
+  } else if (const auto* unwind = clause.as<UnwindClause>()) {
+    names.insert(unwind->alias);
+  } else if (const auto* with = clause.as<WithClause>()) {
+    for (const ReturnItem& item : with->items) {
+      if (item.alias) {
+        names.insert(*item.alias);
+      } else if (const auto* variable = item.expression.as<expr::Variable>()) {
+        names.insert(variable->name);
+      }
+    }
+  }
+}
 
 void collect_predicate_variables(const Predicate& p, std::set<std::string>& names) {
   std::visit(
@@ -52,7 +84,7 @@ void collect_predicate_variables(const Predicate& p, std::set<std::string>& name
           collect_expression(*x.expr, names);
           collect_expression(*x.pattern, names);
         } else if constexpr (std::is_same_v<T, pred::Exists>) {
-          for (const Pattern& pattern : x.patterns) collect_pattern(pattern, names);
+          for (const Pattern& pattern : x.patterns) collect_pattern_variables(pattern, names);
           if (x.where_clause) collect_predicate_variables(**x.where_clause, names);
         } else if constexpr (std::is_same_v<T, pred::InExpression>) {
           collect_expression(*x.expr, names);

@@ -14,4 +14,14 @@ namespace tessel::graph::languages::cypher::planner {
 // EXISTS included).
 void collect_predicate_variables(const Predicate& p, std::set<std::string>& names);
 
+// The variables of the node elements of the clause's patterns (relationship and path variables left out).
+void collect_match_node_variables(const MatchClause& match, std::set<std::string>& names);
+
+// Every node and relationship variable the pattern names.
+void collect_pattern_variables(const Pattern& p, std::set<std::string>& names);
+
+// The names a clause introduces for the clauses after it: a MATCH's pattern and path variables, the aliases
+// of a WITH and the alias of an UNWIND; other clauses introduce none here.
+void clause_bound_variables(const Clause& clause, std::set<std::string>& names);
+
 }  // namespace tessel::graph::languages::cypher::planner

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_bodies.hpp"
@@ -24,7 +25,7 @@ std::optional<NodeIndex> node_of_value(const dir_graph::DirGraph& graph, const d
     const auto type_name = graph.store.interner.try_resolve(*type_key);
     if (type_name && *type_name == type && storage::storage_node_id(backend, node.id) == *id) return node.id;
   }
-  const auto index = graph.indexes.id_indices.get(type);
+  const auto index = dir_graph::current_id_index(graph, type);
   if (!index) return std::nullopt;
   const auto keys = dir_graph::equality_lookup_keys(*id);
   if (!keys) return std::nullopt;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "graph/dir_graph/id_indices.hpp"
+
+namespace tessel::graph::dir_graph {
+
+class DirGraph;
+
+// The type's nodes keyed by id, the first node met with an id winning; `nodes` counts the nodes with an id.
+IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes);
+
+// The type's current id index for a reader. A graph loaded from a file holds none, and a write may have made
+// one stale: the first lookup builds it and installs it for the next. Null for a type the storage does not
+// hold. The id table is a cache behind its own lock (readers of a shared record may install into it); two
+// readers racing build the same index from the same nodes, and readers keep the handle they were given.
+std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type);
+
+}  // namespace tessel::graph::dir_graph

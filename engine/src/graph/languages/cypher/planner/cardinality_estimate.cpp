@@ -1,0 +1,165 @@
+#include "graph/languages/cypher/planner/cardinality_estimate.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <limits>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/equality_lookup_keys.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+bool is_equality_kind(const PropertyMatcher& m) {
+  return std::holds_alternative<matcher::Equals>(m.v) || std::holds_alternative<matcher::EqualsParam>(m.v) ||
+         std::holds_alternative<matcher::EqualsVar>(m.v) || std::holds_alternative<matcher::EqualsNodeProp>(m.v) ||
+         std::holds_alternative<matcher::EqualsExpr>(m.v);
+}
+
+std::uint64_t type_count(const dir_graph::DirGraph& graph, std::string_view label) {
+  const auto view = storage::disk::type_indices_get(graph.store.type_indices, label);
+  return view ? storage::disk::type_indices_view_len(*view) : 0;
+}
+
+std::uint64_t distinct_values(const MembershipSet& set) {
+  absl::flat_hash_set<datatypes::Value, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq> distinct(set.values.begin(),
+                                                                                                  set.values.end());
+  return distinct.size();
+}
+
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0 ? 1 : 0); }
+
+// Rule 5: an id condition; none when the id matcher is of a kind the id index cannot answer.
+std::optional<std::uint64_t> id_estimate(const NodePattern& node, const dir_graph::DirGraph& graph,
+                                         std::uint64_t secondary) {
+  const auto found = node.properties->find("id");
+  if (found == node.properties->end()) return std::nullopt;
+  if (is_equality_kind(found->second)) return saturating_add(secondary, 1);
+  const auto* in = std::get_if<matcher::In>(&found->second.v);
+  if (in == nullptr) return std::nullopt;
+  if (in->set.values.empty()) return 0;
+  if (!node.node_type) return distinct_values(in->set);
+  const auto index = dir_graph::current_id_index(graph, *node.node_type);
+  absl::flat_hash_set<NodeIndex> nodes;
+  if (index) {
+    for (const datatypes::Value& value : in->set.values) {
+      const auto keys = dir_graph::equality_lookup_keys(value);
+      if (!keys) continue;
+      for (const datatypes::Value& key : *keys) {
+        if (const auto hit = index->find(key); hit != index->end()) nodes.insert(hit->second);
+      }
+    }
+  }
+  return saturating_add(secondary, nodes.size());
+}
+
+// Rule 6: the first property an equality index answers exactly.
+std::optional<std::uint64_t> index_estimate(const NodePattern& node, const dir_graph::DirGraph& graph,
+                                            std::uint64_t secondary) {
+  const std::string& label = *node.node_type;
+  for (const auto& [property, condition] : *node.properties) {
+    if (const auto* equals = std::get_if<matcher::Equals>(&condition.v)) {
+      if (const auto hits = dir_graph::equality_index_lookup(graph, label, property, equals->value))
+        return std::max<std::uint64_t>(1, saturating_add(secondary, hits->size()));
+      continue;
+    }
+    const auto* in = std::get_if<matcher::In>(&condition.v);
+    if (in == nullptr) continue;
+    if (in->set.values.empty()) return 0;
+    if (!dir_graph::resolve_indexed_property_name(graph, label, property)) continue;
+    absl::flat_hash_set<NodeIndex> nodes;
+    bool answered = true;
+    for (const datatypes::Value& value : in->set.values) {
+      const auto hits = dir_graph::equality_index_lookup(graph, label, property, value);
+      if (!hits) {
+        answered = false;
+        break;
+      }
+      nodes.insert(hits->begin(), hits->end());
+    }
+    if (answered) return saturating_add(secondary, nodes.size());
+  }
+  return std::nullopt;
+}
+
+// Rule 7: each condition divides the base count by its selectivity.
+std::uint64_t selectivity_estimate(const NodePattern& node, const dir_graph::DirGraph& graph, std::uint64_t base) {
+  const std::uint64_t floor = ceil_div(base, 10);
+  std::uint64_t e = base;
+  // Distinct-value counts of the label's property; 0 when there is no label or no statistics.
+  const auto distinct_count = [&](const std::string& property) -> std::uint64_t {
+    if (!node.node_type) return 0;
+    return graph.property_stats_estimate(*node.node_type, property).value_or(0);
+  };
+  for (const auto& [property, condition] : *node.properties) {
+    if (is_equality_kind(condition)) {
+      const std::uint64_t c = distinct_count(property);
+      e /= c > 0 ? c : 100;
+    } else if (const auto* in = std::get_if<matcher::In>(&condition.v)) {
+      if (in->set.values.empty()) return 0;
+      const std::uint64_t c = distinct_count(property);
+      const std::uint64_t j =
+          c > 0 ? ceil_div(saturating_mul(e, std::min(c, distinct_values(in->set))), c) : e / 10;
+      e = std::max({j, floor, std::uint64_t{1}});
+    } else if (!std::holds_alternative<matcher::NullOr>(condition.v)) {
+      e /= 10;
+    }
+  }
+  return std::max<std::uint64_t>(e, 1);
+}
+
+}  // namespace
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kMax - b ? kMax : a + b; }
+
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > kMax / a) return kMax;
+  return a * b;
+}
+
+std::uint64_t estimate_node_cardinality(const NodePattern& node, const dir_graph::DirGraph& graph) {
+  if (node.alt_labels) {
+    std::uint64_t sum = 0;
+    for (const std::string& label : *node.alt_labels) sum = saturating_add(sum, graph.label_node_count(label));
+    return std::max<std::uint64_t>(sum, 1);
+  }
+  std::uint64_t base = storage::storage_node_count(graph.store.backend);
+  std::uint64_t secondary = 0;
+  if (node.node_type) {
+    const std::uint64_t typed = type_count(graph, *node.node_type);
+    base = graph.label_node_count(*node.node_type);
+    secondary = base - std::min(base, typed);
+  }
+  if (!node.properties || node.properties->empty()) return node.node_type ? std::max<std::uint64_t>(base, 1) : kMax;
+  if (const auto by_id = id_estimate(node, graph, secondary)) return *by_id;
+  if (node.node_type) {
+    if (const auto by_index = index_estimate(node, graph, secondary)) return *by_index;
+  }
+  return selectivity_estimate(node, graph, base);
+}
+
+std::uint64_t node_start_cost(const NodePattern& node, const dir_graph::DirGraph& graph,
+                              const std::set<std::string>& bound) {
+  if (node.variable && bound.contains(*node.variable)) return 1;
+  return estimate_node_cardinality(node, graph);
+}
+
+bool is_selective_node(const NodePattern& node, const dir_graph::DirGraph& graph, const std::set<std::string>& bound) {
+  if (node.variable && bound.contains(*node.variable)) return true;
+  if (!node.properties) return false;
+  for (const auto& [property, condition] : *node.properties) {
+    if (!is_equality_kind(condition)) continue;
+    if (property == "id") return true;
+    if (node.node_type && dir_graph::resolve_indexed_property_name(graph, *node.node_type, property)) return true;
+  }
+  return false;
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

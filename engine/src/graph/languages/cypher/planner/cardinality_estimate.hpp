@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "graph/languages/cypher/parser/records.hpp"
+
+namespace tessel::graph::dir_graph {
+class DirGraph;
+}
+
+// How many graph nodes a node pattern can match, from counts, indexes and cached statistics only (never a scan
+// of nodes). The ordering passes compare these numbers to choose where matching starts; the maximum count marks
+// a node that should never be a start (no label and no condition).
+namespace tessel::graph::languages::cypher::planner {
+
+std::uint64_t estimate_node_cardinality(const NodePattern& node, const dir_graph::DirGraph& graph);
+
+// 1 for a node whose variable an earlier clause bound; the estimate otherwise.
+std::uint64_t node_start_cost(const NodePattern& node, const dir_graph::DirGraph& graph,
+                              const std::set<std::string>& bound);
+
+// A bound node, or one with an equality on its id or on a property an index of its label serves.
+bool is_selective_node(const NodePattern& node, const dir_graph::DirGraph& graph, const std::set<std::string>& bound);
+
+// Counts never wrap: a product or sum past the maximum stays at the maximum.
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b);
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b);
+
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,0 +1,109 @@
+#include "graph/languages/cypher/planner/cyclic_rotation.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/planner/cardinality_estimate.hpp"
+#include "graph/languages/cypher/planner/join_order.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+// A rotation must promise at least this factor over the written start.
+constexpr std::uint64_t kRotateFactor = 4;
+
+bool plain_edge(const EdgePattern& edge) {
+  return !edge.variable && edge.connection_type && !edge.connection_types && !edge.var_length && !edge.properties &&
+         !edge.edge_filter;
+}
+
+// Whether the closing node repeats the first one exactly: the rebuilt cycle takes its nodes from N0 … N(k-1),
+// so a condition written only at the closing occurrence would be lost, and such a pattern stays as written.
+bool closes_plainly(const NodePattern& first, const NodePattern& last) {
+  return !last.node_type && last.extra_labels.empty() && !last.alt_labels &&
+         (!last.properties || last.properties->empty()) && last.label_params.empty() && last.variable == first.variable;
+}
+
+bool is_cycle(const Pattern& pattern) {
+  const auto& elements = pattern.elements;
+  if (elements.size() < 5 || elements.size() % 2 == 0) return false;
+  std::set<std::string> seen;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    if ((i % 2 == 0) != elements[i].is_node()) return false;
+    if (i % 2 == 1) {
+      if (!plain_edge(std::get<EdgePattern>(elements[i].v))) return false;
+      continue;
+    }
+    const auto& node = std::get<NodePattern>(elements[i].v);
+    if (!node.variable) return false;
+    if (i + 1 < elements.size() && !seen.insert(*node.variable).second) return false;
+  }
+  return closes_plainly(std::get<NodePattern>(elements.front().v), std::get<NodePattern>(elements.back().v));
+}
+
+std::uint64_t type_count(const std::shared_ptr<const dir_graph::EdgeTypeCounts>& counts, const EdgePattern& edge) {
+  const auto found = counts->find(*edge.connection_type);
+  return found == counts->end() ? kMax : found->second;
+}
+
+void rotate(Pattern& pattern, const PassContext& context) {
+  const std::size_t k = pattern.elements.size() / 2;
+  const auto node = [&](std::size_t i) -> const NodePattern& { return std::get<NodePattern>(pattern.elements[2 * i].v); };
+  const auto edge = [&](std::size_t i) -> const EdgePattern& { return std::get<EdgePattern>(pattern.elements[2 * i + 1].v); };
+  std::vector<std::uint64_t> costs(k);
+  for (std::size_t i = 0; i < k; ++i) costs[i] = estimate_node_cardinality(node(i), context.graph);
+  const std::size_t m = static_cast<std::size_t>(std::min_element(costs.begin(), costs.end()) - costs.begin());
+  if (m == 0 || costs[m] > kMax / kRotateFactor || costs[m] * kRotateFactor >= costs[0]) return;
+
+  // Read from the cache only: a plan never pays for a count over all edges.
+  std::uint64_t forward = 0;
+  std::uint64_t backward = 0;
+  if (context.graph.has_edge_type_counts()) {
+    const auto counts = context.graph.edge_type_counts();
+    forward = type_count(counts, edge(m));
+    backward = type_count(counts, edge((m + k - 1) % k));
+  }
+  const bool walk_backward = backward < forward;
+
+  std::vector<PatternElement> rebuilt;
+  rebuilt.reserve(pattern.elements.size());
+  rebuilt.push_back(pattern.elements[2 * m]);
+  for (std::size_t step = 0; step < k; ++step) {
+    if (walk_backward) {
+      const std::size_t e = (m + 2 * k - 1 - step) % k;
+      EdgePattern flipped_edge = edge(e);
+      flipped_edge.direction = flipped(flipped_edge.direction);
+      rebuilt.push_back(PatternElement{std::move(flipped_edge)});
+      rebuilt.push_back(pattern.elements[2 * e]);
+    } else {
+      rebuilt.push_back(pattern.elements[2 * ((m + step) % k) + 1]);
+      rebuilt.push_back(pattern.elements[2 * ((m + step + 1) % k)]);
+    }
+  }
+  // The closing occurrence repeats only the start's variable, as the written one did.
+  NodePattern closing;
+  closing.variable = node(m).variable;
+  rebuilt.back() = PatternElement{std::move(closing)};
+  pattern.elements = std::move(rebuilt);
+}
+
+}  // namespace
+
+void reorder_cyclic_pattern_edges(CypherQuery& query, const PassContext& context) {
+  for (Clause& clause : query.clauses) {
+    auto* match = clause.as<MatchClause>();
+    if (match == nullptr) continue;
+    for (std::size_t k = 0; k < match->patterns.size(); ++k) {
+      const bool named = std::any_of(match->path_assignments.begin(), match->path_assignments.end(),
+                                     [&](const PathAssignment& path) { return path.pattern_index == k; });
+      if (named || !is_cycle(match->patterns[k])) continue;
+      rotate(match->patterns[k], context);
+    }
+  }
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,0 +1,145 @@
+#include "graph/languages/cypher/planner/join_order.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include "graph/languages/cypher/planner/cardinality_estimate.hpp"
+#include "graph/languages/cypher/planner/variables.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+// A reversal must promise at least this factor; a near tie keeps the order the author wrote.
+constexpr std::uint64_t kReverseFactor = 5;
+
+const MatchClause* match_of(const Clause& clause) {
+  if (const auto* match = clause.as<MatchClause>()) return match;
+  if (const auto* optional = clause.as<OptionalMatchClause>()) return &optional->match;
+  return nullptr;
+}
+
+MatchClause* match_of(Clause& clause) { return const_cast<MatchClause*>(match_of(std::as_const(clause))); }
+
+void add_anchors(const MatchClause& match, std::set<std::string>& bound) {
+  for (const auto& [variable, node] : match.node_anchors) bound.insert(variable);
+}
+
+bool named_by_path(const MatchClause& match, std::size_t position) {
+  return std::any_of(match.path_assignments.begin(), match.path_assignments.end(),
+                     [&](const PathAssignment& path) { return path.pattern_index == position; });
+}
+
+bool should_reverse(const NodePattern& first, const NodePattern& last, const PassContext& context,
+                    const std::set<std::string>& bound) {
+  const std::uint64_t c_first = node_start_cost(first, context.graph, bound);
+  const std::uint64_t c_last = node_start_cost(last, context.graph, bound);
+  const bool last_selective = is_selective_node(last, context.graph, bound);
+  const bool first_selective = is_selective_node(first, context.graph, bound);
+  if (!last_selective || first_selective) {
+    if (c_last > kMax / kReverseFactor) return false;
+    return kReverseFactor * c_last < c_first;
+  }
+  // Only the far end is an anchor: it wins unless it is clearly the larger side.
+  if (c_first > kMax / kReverseFactor) return true;
+  return c_last <= kReverseFactor * c_first;
+}
+
+// A variable-length relationship list is reported in the order the pattern walks it, so a pattern that names
+// one keeps its written direction: reversing it would reverse the list the statement returns.
+bool names_a_relationship_list(const Pattern& pattern) {
+  return std::any_of(pattern.elements.begin(), pattern.elements.end(), [](const PatternElement& element) {
+    const auto* edge = std::get_if<EdgePattern>(&element.v);
+    return edge != nullptr && edge->variable && edge->var_length;
+  });
+}
+
+}  // namespace
+
+EdgeDirection flipped(EdgeDirection direction) {
+  switch (direction) {
+    case EdgeDirection::Outgoing: return EdgeDirection::Incoming;
+    case EdgeDirection::Incoming: return EdgeDirection::Outgoing;
+    case EdgeDirection::Both: break;
+  }
+  return EdgeDirection::Both;
+}
+
+void reverse_pattern(Pattern& pattern) {
+  std::reverse(pattern.elements.begin(), pattern.elements.end());
+  for (PatternElement& element : pattern.elements) {
+    if (auto* edge = std::get_if<EdgePattern>(&element.v)) edge->direction = flipped(edge->direction);
+  }
+}
+
+bool pattern_reads_variables(const Pattern& pattern) {
+  const auto reads = [](const std::optional<PropertyMatchers>& properties) {
+    if (!properties) return false;
+    return std::any_of(properties->begin(), properties->end(), [](const auto& entry) {
+      const auto& v = entry.second.v;
+      return std::holds_alternative<matcher::EqualsVar>(v) || std::holds_alternative<matcher::EqualsNodeProp>(v) ||
+             std::holds_alternative<matcher::EqualsExpr>(v);
+    });
+  };
+  return std::any_of(pattern.elements.begin(), pattern.elements.end(), [&](const PatternElement& element) {
+    if (const auto* node = std::get_if<NodePattern>(&element.v)) return reads(node->properties);
+    const auto& edge = std::get<EdgePattern>(element.v);
+    return reads(edge.properties) || edge.edge_filter.has_value();
+  });
+}
+
+void optimize_pattern_start_node(CypherQuery& query, const PassContext& context) {
+  std::set<std::string> bound;
+  for (Clause& clause : query.clauses) {
+    MatchClause* match = match_of(clause);
+    if (match == nullptr) {
+      clause_bound_variables(clause, bound);
+      continue;
+    }
+    add_anchors(*match, bound);
+    // Costs read the bound set of the clauses before this one: patterns of one MATCH bind together.
+    for (std::size_t k = 0; k < match->patterns.size(); ++k) {
+      Pattern& pattern = match->patterns[k];
+      if (pattern.elements.size() < 3 || named_by_path(*match, k) || names_a_relationship_list(pattern) ||
+          pattern_reads_variables(pattern))
+        continue;
+      const auto* first = std::get_if<NodePattern>(&pattern.elements.front().v);
+      const auto* last = std::get_if<NodePattern>(&pattern.elements.back().v);
+      if (first == nullptr || last == nullptr) continue;
+      if (should_reverse(*first, *last, context, bound)) reverse_pattern(pattern);
+    }
+    collect_match_node_variables(*match, bound);
+  }
+}
+
+void reorder_match_patterns(CypherQuery& query, const PassContext& context) {
+  std::set<std::string> bound;
+  for (Clause& clause : query.clauses) {
+    MatchClause* match = match_of(clause);
+    if (match == nullptr) continue;
+    add_anchors(*match, bound);
+    if (clause.as<MatchClause>() != nullptr && match->patterns.size() >= 2 && match->path_assignments.empty() &&
+        std::none_of(match->patterns.begin(), match->patterns.end(), pattern_reads_variables)) {
+      std::vector<std::uint64_t> keys;
+      keys.reserve(match->patterns.size());
+      for (const Pattern& pattern : match->patterns) {
+        const auto* first = pattern.elements.empty() ? nullptr : std::get_if<NodePattern>(&pattern.elements.front().v);
+        keys.push_back(first != nullptr ? node_start_cost(*first, context.graph, bound) : kMax);
+      }
+      std::vector<std::size_t> order(keys.size());
+      std::iota(order.begin(), order.end(), std::size_t{0});
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+      if (!std::is_sorted(order.begin(), order.end())) {
+        std::vector<Pattern> reordered;
+        reordered.reserve(order.size());
+        for (const std::size_t position : order) reordered.push_back(std::move(match->patterns[position]));
+        match->patterns = std::move(reordered);
+      }
+    }
+    collect_match_node_variables(*match, bound);
+  }
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

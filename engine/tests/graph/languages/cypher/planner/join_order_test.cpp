@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../statement/code_graph_fixture.hpp"
+#include "graph/dir_graph/id_index_lookup.hpp"
+#include "graph/io/load_driver.hpp"
+#include "graph/io/save_driver.hpp"
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/planner/cardinality_estimate.hpp"
+#include "graph/languages/cypher/planner/planning.hpp"
+#include "graph/languages/cypher/statement/clause_pipeline.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+// The passes that choose where matching starts, switched off one at a time by the differential tests.
+const std::vector<std::string> kOrderingPasses{"reorder_match_clauses", "reorder_cyclic_pattern_edges",
+                                               "optimize_pattern_start_node", "reorder_match_patterns",
+                                               "reorder_predicates_by_cost"};
+
+const param::QueryParams& test_params() {
+  static const param::QueryParams params{{"id", Value::string("fn:util")}, {"name", Value::string("helper")}};
+  return params;
+}
+
+CypherQuery planned(const DirGraph& graph, std::string_view text, std::set<std::string> skipped) {
+  planner::StatementOptions options;
+  options.params = &test_params();
+  // The fused operators would take some shapes away from the clauses these tests compare.
+  skipped.insert(kFusionPasses.begin(), kFusionPasses.end());
+  options.skip_passes = std::move(skipped);
+  auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
+  if (!plan) throw std::runtime_error(plan.error().message());
+  return *plan->plan;
+}
+
+// The MATCH clauses of the plan as Cypher text, one per line.
+std::string match_text(const CypherQuery& plan) {
+  std::string out;
+  for (const Clause& clause : plan.clauses) {
+    if (clause.as<MatchClause>() == nullptr) continue;
+    CypherQuery one;
+    one.clauses.push_back(clause);
+    if (!out.empty()) out += "\n";
+    out += format_query(one);
+  }
+  return out;
+}
+
+// The rows as a sorted list: a pass may change the order rows come in, never which rows.
+std::vector<std::string> sorted_rows(const DirGraph& graph, const CypherQuery& plan) {
+  executor::CypherExecutor ex;
+  ex.graph = &graph;
+  ex.params = &test_params();
+  auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
+  if (!rows) return {"error: " + rows.error()};
+  std::vector<std::string> out = shown_rows(rows_to_table(ex, std::move(*rows)));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// ---- the plan before and after each ordering pass ----
+
+struct OrderCase {
+  std::string label;
+  std::string text;
+  std::string pass;  // switched off for the "before" plan
+  std::string before;
+  std::string after;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* out) { *out << c.text; }
+
+class OrderingPassPlans : public SharedCodeGraphTest<OrderCase> {};
+
+TEST_P(OrderingPassPlans, StartsAtTheMostSelectiveAnchorWhicheverSideItIsWrittenOn) {
+  const OrderCase& c = GetParam();
+  const CypherQuery without = planned(*graph_, c.text, {c.pass});
+  const CypherQuery with = planned(*graph_, c.text, {});
+  EXPECT_EQ(match_text(without), c.before);
+  EXPECT_EQ(match_text(with), c.after);
+  EXPECT_EQ(sorted_rows(*graph_, with), sorted_rows(*graph_, without));
+}
+
+const std::string kStart = "optimize_pattern_start_node";
+
+INSTANTIATE_TEST_SUITE_P(
+    Planner, OrderingPassPlans,
+    ::testing::Values(
+        OrderCase{"callers anchored second", "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id}) RETURN c.name", kStart,
+                  "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id})",
+                  "MATCH (f:Function {id: $id})<-[:CALLS]-(c:Function)"},
+        OrderCase{"callers anchored first", "MATCH (f:Function {id: $id})<-[:CALLS]-(c:Function) RETURN c.name", kStart,
+                  "MATCH (f:Function {id: $id})<-[:CALLS]-(c:Function)",
+                  "MATCH (f:Function {id: $id})<-[:CALLS]-(c:Function)"},
+        OrderCase{"callees anchored second", "MATCH (g:Function)<-[:CALLS]-(f:Function {id: $id}) RETURN g.name", kStart,
+                  "MATCH (g:Function)<-[:CALLS]-(f:Function {id: $id})",
+                  "MATCH (f:Function {id: $id})-[:CALLS]->(g:Function)"},
+        OrderCase{"two hops anchored second", "MATCH (c)-[:CALLS]->()-[:CALLS]->(f:Function {id: $id}) RETURN c.name",
+                  kStart, "MATCH (c)-[:CALLS]->()-[:CALLS]->(f:Function {id: $id})",
+                  "MATCH (f:Function {id: $id})<-[:CALLS]-()<-[:CALLS]-(c)"},
+        OrderCase{"anchor in WHERE instead of a map",
+                  "MATCH (c:Function)-[:CALLS]->(f:Function) WHERE f.id = $id RETURN c.name", kStart,
+                  "MATCH (c:Function)-[:CALLS]->(f:Function {id: $id})",
+                  "MATCH (f:Function {id: $id})<-[:CALLS]-(c:Function)"},
+        OrderCase{"undirected stays undirected", "MATCH (c:Function)-[:CALLS]-(f:Function {id: $id}) RETURN c.name",
+                  kStart, "MATCH (c:Function)-[:CALLS]-(f:Function {id: $id})",
+                  "MATCH (f:Function {id: $id})-[:CALLS]-(c:Function)"},
+        OrderCase{"a path keeps its direction",
+                  "MATCH p = (c:Function)-[:CALLS]->(f:Function {id: $id}) RETURN length(p)", kStart,
+                  "MATCH p = (c:Function)-[:CALLS]->(f:Function {id: $id})",
+                  "MATCH p = (c:Function)-[:CALLS]->(f:Function {id: $id})"},
+        OrderCase{"a relationship list keeps its direction",
+                  "MATCH (c:Function)-[r:CALLS*1..2]->(f:Function {id: $id}) RETURN size(r)", kStart,
+                  "MATCH (c:Function)-[r:CALLS*1..2]->(f:Function {id: $id})",
+                  "MATCH (c:Function)-[r:CALLS*1..2]->(f:Function {id: $id})"},
+        OrderCase{"an earlier MATCH binds the first node",
+                  "MATCH (c:Function {name: $name}) MATCH (c)-[:CALLS]->(f:Function) RETURN f.name", kStart,
+                  "MATCH (c:Function {name: $name})\nMATCH (c)-[:CALLS]->(f:Function)",
+                  "MATCH (c:Function {name: $name})\nMATCH (c)-[:CALLS]->(f:Function)"},
+        OrderCase{"the smaller label first", "MATCH (f:Function), (k:Class) RETURN f.name, k.name",
+                  "reorder_match_patterns", "MATCH (f:Function), (k:Class)", "MATCH (k:Class), (f:Function)"},
+        OrderCase{"equal costs keep the written order", "MATCH (a:File), (k:Class) RETURN a.name, k.name",
+                  "reorder_match_patterns", "MATCH (a:File), (k:Class)", "MATCH (a:File), (k:Class)"},
+        OrderCase{"a cycle of equal costs stays",
+                  "MATCH (a:Function)-[:CALLS]->(b:Function)-[:CALLS]->(a) RETURN a.name, b.name",
+                  "reorder_cyclic_pattern_edges",
+                  "MATCH (a:Function)-[:CALLS]->(b:Function)-[:CALLS]->(a)",
+                  "MATCH (a:Function)-[:CALLS]->(b:Function)-[:CALLS]->(a)"},
+        OrderCase{"a cycle rotates to its anchor",
+                  "MATCH (a:Function)-[:CALLS]->(b:Function)-[:CALLS]->(c {id: 'fn:pong'})-[:CALLS]->(a) RETURN a.name",
+                  "reorder_cyclic_pattern_edges",
+                  "MATCH (a:Function)-[:CALLS]->(b:Function)-[:CALLS]->(c {id: 'fn:pong'})-[:CALLS]->(a)",
+                  "MATCH (c {id: 'fn:pong'})-[:CALLS]->(a:Function)-[:CALLS]->(b:Function)-[:CALLS]->(c)"},
+        OrderCase{"the id-anchored MATCH first",
+                  "MATCH (a:Function)-[:CALLS]->(b) MATCH (a {id: 'fn:main'})-[:CALLS]->(c) RETURN b.name, c.name",
+                  "reorder_match_clauses",
+                  "MATCH (a:Function)-[:CALLS]->(b)\nMATCH (a {id: 'fn:main'})-[:CALLS]->(c)",
+                  "MATCH (a {id: 'fn:main'})-[:CALLS]->(c)\nMATCH (a:Function)-[:CALLS]->(b)"},
+        OrderCase{"MATCH clauses sharing no variable stay",
+                  "MATCH (a:Function)-[:CALLS]->(b) MATCH (x {id: 'fn:main'})-[:CALLS]->(c) RETURN b.name, c.name",
+                  "reorder_match_clauses",
+                  "MATCH (a:Function)-[:CALLS]->(b)\nMATCH (x {id: 'fn:main'})-[:CALLS]->(c)",
+                  "MATCH (a:Function)-[:CALLS]->(b)\nMATCH (x {id: 'fn:main'})-[:CALLS]->(c)"}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+// ---- with relationship counts in the graph's cache ----
+
+struct CountedCase {
+  std::string label;
+  std::string text;
+  std::string pass;
+  std::string after;
+};
+
+void PrintTo(const CountedCase& c, std::ostream* out) { *out << c.text; }
+
+class OrderingWithCachedCounts : public ::testing::TestWithParam<CountedCase> {};
+
+// Counts in the fixture: CALLS 7, DEFINES 3, HAS_METHOD 3, IMPORTS 1.
+TEST_P(OrderingWithCachedCounts, TheRarerRelationshipTypeGoesFirst) {
+  const CountedCase& c = GetParam();
+  const DirGraph graph = build_code_graph();
+  ASSERT_FALSE(graph.has_edge_type_counts());
+  const std::string uncached = match_text(planned(graph, c.text, {}));
+  graph.edge_type_counts();
+  ASSERT_TRUE(graph.has_edge_type_counts());
+  const CypherQuery with = planned(graph, c.text, {});
+  EXPECT_EQ(match_text(with), c.after);
+  EXPECT_NE(match_text(with), uncached);
+  EXPECT_EQ(sorted_rows(graph, with), sorted_rows(graph, planned(graph, c.text, {c.pass})));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planner, OrderingWithCachedCounts,
+    ::testing::Values(
+        CountedCase{"the clause over fewer relationships first",
+                    "MATCH (a {id: 'fn:helper'})-[:CALLS]->(c) MATCH (a {id: 'fn:helper'})<-[:HAS_METHOD]-(k) "
+                    "RETURN c.name, k.name",
+                    "reorder_match_clauses",
+                    "MATCH (a {id: 'fn:helper'})<-[:HAS_METHOD]-(k)\nMATCH (a {id: 'fn:helper'})-[:CALLS]->(c)"},
+        CountedCase{"a cycle walks back over the rarer type",
+                    "MATCH (a:Function)<-[:IMPORTS]-(f {id: 'file:a.py'})-[:DEFINES]->(h:Function)<-[:DEFINES]-(a) "
+                    "RETURN h.name",
+                    "reorder_cyclic_pattern_edges",
+                    "MATCH (f {id: 'file:a.py'})-[:IMPORTS]->(a:Function)-[:DEFINES]->(h:Function)<-[:DEFINES]-(f)"}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+// ---- EXPLAIN of the agent shapes ----
+
+class AgentShapeExplain : public SharedCodeGraphTest<std::string> {};
+
+TEST_P(AgentShapeExplain, ShowsTheAnchorFirstAndTheReversingPass) {
+  ExecuteOptions options;
+  options.params = &test_params();
+  const auto plan = execute_read(*graph_, "EXPLAIN " + GetParam(), options);
+  ASSERT_TRUE(plan.has_value()) << plan.error().message();
+  const std::vector<std::string> rows = shown_rows(*plan);
+  ASSERT_FALSE(rows.empty());
+  // The first element the matcher reaches is the node with the id.
+  const std::size_t first_node = rows.front().find("Node(NodePattern");
+  ASSERT_NE(first_node, std::string::npos) << rows.front();
+  const std::size_t first_edge = rows.front().find("Edge(EdgePattern");
+  const std::size_t id_condition = rows.front().find("\\\"id\\\": EqualsParam");
+  EXPECT_LT(id_condition, first_edge) << rows.front();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), S("optimizer: optimize_pattern_start_node")), rows.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planner, AgentShapeExplain,
+    ::testing::Values("MATCH (c:Function)-[:CALLS]->(f:Function {id: $id}) RETURN c.name",
+                      "MATCH (g:Function)<-[:CALLS]-(f:Function {id: $id}) RETURN g.name",
+                      "MATCH (c:Function)-[:CALLS]->()-[:CALLS]->(f:Function {id: $id}) RETURN DISTINCT c.name",
+                      "MATCH (c:Function)-[:CALLS]->(f:Function) WHERE f.id = $id RETURN c.name",
+                      "MATCH (g:Function)<-[:CALLS]-(f:Function) WHERE f.id = $id RETURN g.name"),
+    [](const auto& info) { return "shape" + std::to_string(info.index); });
+
+// ---- the estimate behind them ----
+
+struct EstimateCase {
+  std::string label;
+  std::string pattern;
+  std::uint64_t expected;
+};
+
+void PrintTo(const EstimateCase& c, std::ostream* out) { *out << c.pattern; }
+
+class NodeEstimate : public SharedCodeGraphTest<EstimateCase> {};
+
+TEST_P(NodeEstimate, CountsFromLabelsIdsAndSelectivity) {
+  const EstimateCase& c = GetParam();
+  const CypherQuery query = cypher::testing::parse_ok("MATCH " + c.pattern + " RETURN 1");
+  const auto& node = std::get<NodePattern>(query.clauses.front().as<MatchClause>()->patterns.front().elements.front().v);
+  EXPECT_EQ(planner::estimate_node_cardinality(node, *graph_), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planner, NodeEstimate,
+    ::testing::Values(EstimateCase{"label count", "(n:Function)", 9},
+                      EstimateCase{"absent label counts one", "(n:Nothing)", 1},
+                      EstimateCase{"no label and no condition never starts", "(n)",
+                                   std::numeric_limits<std::uint64_t>::max()},
+                      EstimateCase{"an id names one node", "(n:Function {id: 'fn:main'})", 1},
+                      EstimateCase{"an id without a label names one node", "(n {id: $id})", 1},
+                      // Nine functions with nine distinct names: the statistics divide by nine.
+                      EstimateCase{"equality divides by the distinct values", "(n:Function {name: 'x'})", 1},
+                      EstimateCase{"alternative labels add up", "(n:Function|Class)", 11}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+// ---- no ordering pass changes a result ----
+
+// Statements of the agent shapes, drawn at random: anchors on either side, both directions, WHERE or map
+// conditions, comma patterns, chains of MATCH clauses, cycles and WHERE chains of unequal costs.
+std::string random_statement(std::mt19937& random) {
+  const auto pick = [&](const std::vector<std::string>& options) { return options[random() % options.size()]; };
+  const std::string label = pick({":Function", ":Class", ":File", ""});
+  const std::string anchor = pick({" {id: $id}", " {id: 'fn:main'}", " {name: $name}", " {id: 'cls:Widget'}", ""});
+  const std::string type = pick({":CALLS", ":HAS_METHOD", ":DEFINES", ""});
+  const std::string arrow_left = pick({"-", "<-"});
+  const std::string arrow_right = arrow_left == "<-" ? "-" : pick({"->", "-"});
+  const std::string hop = arrow_left + "[" + type + "]" + arrow_right;
+  switch (random() % 7) {
+    case 6:
+      return "MATCH (a" + label + ")" + hop + "(b) WHERE a.name CONTAINS 'l' AND b.lines > 2 OR b.id = $id RETURN a.name, b.name";
+    case 0: return "MATCH (a" + label + ")" + hop + "(b" + anchor + ") RETURN a.name, b.name";
+    case 1: return "MATCH (a" + anchor + ")" + hop + "(b" + label + ") RETURN a.name, b.name";
+    case 2:
+      return "MATCH (a" + label + ")" + hop + "()" + hop + "(b:Function) WHERE b.id = $id RETURN DISTINCT a.name";
+    case 3: return "MATCH (a" + label + "), (b" + anchor + ") RETURN a.name, b.name";
+    case 4:
+      return "MATCH (a" + label + ")" + hop + "(b) MATCH (a" + anchor + ")-[:CALLS]->(c) RETURN a.name, b.name, c.name";
+    default: return "MATCH (a" + label + ")-[:CALLS]->(b)-[:CALLS]->(a) RETURN a.name, b.name";
+  }
+}
+
+TEST(OrderingPasses, NoneChangesTheRowsOfRandomStatements) {
+  const DirGraph graph = build_code_graph();
+  std::mt19937 random(20261216);
+  int answered = 0;
+  for (int i = 0; i < 300; ++i) {
+    const std::string text = random_statement(random);
+    SCOPED_TRACE(text);
+    const auto all_on = sorted_rows(graph, planned(graph, text, {}));
+    ASSERT_TRUE(all_on.empty() || !all_on.front().starts_with("error: ")) << all_on.front();
+    if (!all_on.empty()) ++answered;
+    for (const std::string& pass : kOrderingPasses) {
+      SCOPED_TRACE(pass);
+      EXPECT_EQ(sorted_rows(graph, planned(graph, text, {pass})), all_on);
+    }
+  }
+  // The comparison means something only when the statements find rows.
+  EXPECT_GT(answered, 100);
+}
+
+// ---- a graph loaded from a file answers id lookups from an index ----
+
+TEST(LoadedGraphIdIndex, IsBuiltOnTheFirstLookupAndAnswersAsTheScanDoes) {
+  tessel::testing::TempDir dir;
+  dir_graph::SharedGraph built = std::make_shared<DirGraph>(build_code_graph());
+  const auto path = dir / "code.tsl";
+  ASSERT_TRUE(io::save_graph_locked(built, path).has_value());
+  auto loaded = io::load_graph_default(path);
+  ASSERT_TRUE(loaded.has_value());
+  const DirGraph& graph = **loaded;
+  EXPECT_FALSE(graph.indexes.id_indices.has_type("Function"));
+
+  const std::string text = "MATCH (f:Function {id: 'fn:helper'})-[:CALLS]->(g) RETURN g.name";
+  const auto rows = sorted_rows(graph, planned(graph, text, {}));
+  EXPECT_EQ(rows, (std::vector<std::string>{S("util")}));
+  EXPECT_TRUE(graph.indexes.id_indices.has_type("Function"));
+  EXPECT_EQ(rows, sorted_rows(*built, planned(*built, text, {})));
+
+  const auto index = dir_graph::current_id_index(graph, "Function");
+  ASSERT_NE(index, nullptr);
+  EXPECT_EQ(index->size(), 9u);
+  EXPECT_EQ(dir_graph::current_id_index(graph, "NoSuchType"), nullptr);
+  EXPECT_FALSE(graph.indexes.id_indices.has_type("NoSuchType"));
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
