@@ -66,6 +66,7 @@ LAYERS: tuple[Layer, ...] = (
         "engine/src/graph/languages/cypher/evaluator_support",
         "engine/src/graph/languages/cypher/pattern",
     )),
+    Layer("cypher procedures", ("engine/src/graph/languages/cypher/procedures",)),
     Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",)),
     Layer("engine", ("engine/src/graph/engine",)),
     Layer("child processes", ("ingest/src/process",)),
