@@ -17,28 +17,12 @@ import pytest
 
 from built_graph import build
 from conftest import CLI, built_tool
+from test_revision_builds import parse_properties as properties_of, unescape
 
 FIXTURES = pathlib.Path(__file__).resolve().parents[1] / "fixtures"
 TREES = [FIXTURES / "loader" / "shop", FIXTURES / "python" / "app", FIXTURES / "build" / "typescript"]
 USE_EDGES = {"CALLS", "REFERENCES_FN", "HANDLES", "IMPLEMENTED_BY", "DECORATES"}
 PUBLIC = {"pub", "public", "export", "exported"}
-
-
-def unescape(field):
-    out, chars = [], iter(field)
-    for c in chars:
-        if c == "\\":
-            c = {"\\": "\\", "t": "\t", "n": "\n", "r": "\r"}[next(chars)]
-        out.append(c)
-    return "".join(out)
-
-
-def properties_of(field):
-    properties = {}
-    for entry in field.split(";") if field else []:
-        name, _, value = entry.partition("=")
-        properties[unescape(name)] = unescape(value)
-    return properties
 
 
 Listing = collections.namedtuple("Listing", "nodes edges")

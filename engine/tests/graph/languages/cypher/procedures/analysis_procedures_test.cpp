@@ -88,12 +88,7 @@ DirGraph analysis_graph() {
   return graph;
 }
 
-class AnalysisProcedures : public ::testing::TestWithParam<AnalysisCase> {
- protected:
-  static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(analysis_graph()); }
-  static void TearDownTestSuite() { graph_.reset(); }
-  inline static std::unique_ptr<DirGraph> graph_;
-};
+class AnalysisProcedures : public SharedGraphTest<AnalysisCase, analysis_graph> {};
 
 TEST_P(AnalysisProcedures, AnswerTheirRows) {
   EXPECT_EQ(answer(*graph_, GetParam().text), GetParam().rows);

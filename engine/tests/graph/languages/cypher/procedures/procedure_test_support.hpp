@@ -41,4 +41,13 @@ inline Value texts(std::vector<std::string> items) {
   return Value::list(std::move(list));
 }
 
+// A table of statements run against one graph, made once for the whole suite by `make`.
+template <typename Case, DirGraph (*make)()>
+class SharedGraphTest : public ::testing::TestWithParam<Case> {
+ protected:
+  static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(make()); }
+  static void TearDownTestSuite() { graph_.reset(); }
+  inline static std::unique_ptr<DirGraph> graph_;
+};
+
 }  // namespace tessel::graph::languages::cypher::procedures::testing

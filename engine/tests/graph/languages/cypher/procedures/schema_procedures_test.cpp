@@ -37,12 +37,7 @@ DirGraph schema_graph() {
   return graph;
 }
 
-class SchemaProcedures : public ::testing::TestWithParam<SchemaCase> {
- protected:
-  static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(schema_graph()); }
-  static void TearDownTestSuite() { graph_.reset(); }
-  inline static std::unique_ptr<DirGraph> graph_;
-};
+class SchemaProcedures : public SharedGraphTest<SchemaCase, schema_graph> {};
 
 TEST_P(SchemaProcedures, AnswerTheirRows) { EXPECT_EQ(answer(*graph_, GetParam().text), GetParam().rows); }
 

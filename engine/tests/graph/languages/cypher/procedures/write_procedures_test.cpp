@@ -55,17 +55,24 @@ struct TableCase {
 
 void PrintTo(const TableCase& c, std::ostream* out) { *out << c.label; }
 
+// A property writer that keeps what it is asked to write, in order.
+WriteProcedureContext recording_writes(std::vector<Written>& writes) {
+  WriteProcedureContext context;
+  context.set_node_property = [&writes](DirGraph&, std::uint32_t node, std::string_view property,
+                                        Value value) -> executor::Status {
+    writes.push_back(Written{node, std::string(property), std::move(value)});
+    return {};
+  };
+  return context;
+}
+
 class TableProcedures : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(TableProcedures, EditTheListAndWriteItBack) {
   const TableCase& c = GetParam();
   DirGraph graph = table_graph();
   std::vector<Written> writes;
-  WriteProcedureContext context;
-  context.set_node_property = [&](DirGraph&, std::uint32_t node, std::string_view property, Value value) -> executor::Status {
-    writes.push_back(Written{node, std::string(property), std::move(value)});
-    return {};
-  };
+  WriteProcedureContext context = recording_writes(writes);
   ProcedureArgs args;
   for (const auto& [key, value] : c.args) args.insert_or_assign(key, value);
   std::vector<YieldItem> items = c.items;
@@ -155,11 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, TableProcedures, ::testing::ValuesIn(kCases),
 TEST(TableProcedures, StartATableOnANodeWithoutOne) {
   DirGraph graph = table_graph();
   std::vector<Written> writes;
-  WriteProcedureContext context;
-  context.set_node_property = [&](DirGraph&, std::uint32_t node, std::string_view property, Value value) -> executor::Status {
-    writes.push_back(Written{node, std::string(property), std::move(value)});
-    return {};
-  };
+  WriteProcedureContext context = recording_writes(writes);
   const ProcedureArgs args{{"type", Value::string("Item")}, {"id", Value::string("i2")},
                            {"property", Value::string("tbl")}, {"key", Value::string("k")},
                            {"row", row_of({{"k", Value::int64(9)}})}};
