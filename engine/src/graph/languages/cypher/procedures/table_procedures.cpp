@@ -7,6 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/mutation/node_batch_validation.hpp"
+#include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
@@ -73,14 +74,25 @@ executor::Outcome<TableTarget> table_target(dir_graph::DirGraph& graph, std::str
   return target;
 }
 
+// A stored table holds no references into the graph: a node named by its number is stored by its title, and a
+// reference to a node that is gone becomes null.
+Value without_node_refs(const dir_graph::DirGraph& graph, const Value& value) {
+  statement::NodeRefContext context(graph.store.backend);
+  auto resolved = statement::resolve_node_refs(context, value);
+  return resolved ? std::move(*resolved) : value;
+}
+
 struct Edit {
   std::string_view action;
   std::int64_t removed = 0;
 };
 
-executor::Outcome<Edit> upsert(std::string_view name, const ProcedureArgs& args, TableTarget& target) {
-  const Value* row = argument(args, "row");
-  if (row == nullptr) return executor::fail(prefix(name) + "missing parameter 'row'");
+executor::Outcome<Edit> upsert(const dir_graph::DirGraph& graph, std::string_view name, const ProcedureArgs& args,
+                               TableTarget& target) {
+  const Value* given = argument(args, "row");
+  if (given == nullptr) return executor::fail(prefix(name) + "missing parameter 'row'");
+  const Value resolved = without_node_refs(graph, *given);
+  const Value* row = &resolved;
   if (!row->is(ValueKind::Map))
     return executor::fail(prefix(name) + "'row' must be a map, got " + std::string(datatypes::value_kind_name(row->kind())));
   const Value* cell = row->as_map().get(target.key);
@@ -95,10 +107,13 @@ executor::Outcome<Edit> upsert(std::string_view name, const ProcedureArgs& args,
   return Edit{"inserted", 0};
 }
 
-executor::Outcome<Edit> remove(std::string_view name, const ProcedureArgs& args, TableTarget& target) {
-  const Value* value = argument(args, "value");
-  if (value == nullptr) return executor::fail(prefix(name) + "missing parameter 'value'");
-  const auto removed = std::erase_if(target.rows, [&](const Value& element) { return row_matches(element, target.key, *value); });
+executor::Outcome<Edit> remove(const dir_graph::DirGraph& graph, std::string_view name, const ProcedureArgs& args,
+                               TableTarget& target) {
+  const Value* given = argument(args, "value");
+  if (given == nullptr) return executor::fail(prefix(name) + "missing parameter 'value'");
+  const Value value = without_node_refs(graph, *given);
+  const auto removed =
+      std::erase_if(target.rows, [&](const Value& element) { return row_matches(element, target.key, value); });
   return Edit{"deleted", static_cast<std::int64_t>(removed)};
 }
 
@@ -113,7 +128,7 @@ ProcedureRows call_table_procedure(dir_graph::DirGraph& graph, std::string_view 
     return executor::fail("internal error: entered unreachable code: table procedure called without a property writer");
   auto target = table_target(graph, name, args);
   if (!target) return executor::fail(std::move(target.error()));
-  auto edit = name == "table.upsert" ? upsert(name, args, *target) : remove(name, args, *target);
+  auto edit = name == "table.upsert" ? upsert(graph, name, args, *target) : remove(graph, name, args, *target);
   if (!edit) return executor::fail(std::move(edit.error()));
   const auto length = static_cast<std::int64_t>(target->rows.size());
   // Written even when nothing changed: the write is the procedure's effect, whatever the list holds.
