@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "graph/languages/cypher/procedures/analysis_procedures.hpp"
+#include "graph/languages/cypher/procedures/schema_procedures.hpp"
 #include "procedure_test_support.hpp"
 
 namespace tessel::graph::languages::cypher::procedures::testing {
@@ -199,6 +201,44 @@ const std::vector<AnalysisCase> kCases = {
 
 INSTANTIATE_TEST_SUITE_P(Statements, AnalysisProcedures, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return case_name(info.param.label); });
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::procedures::testing
+
+namespace tessel::graph::languages::cypher::procedures::testing {
+namespace {
+
+// The scans test the statement themselves (the dispatcher's entry check is bypassed here), so a statement
+// cancelled or timed out while one runs stops it.
+TEST(AnalysisScans, StopForACancelledOrLateStatement) {
+  const DirGraph graph = analysis_graph();
+  const ProcedureArgs files{{"files", texts({"src/a.py"})}};
+  const ProcedureArgs revisions{{"from", Value::string("v1")}, {"to", Value::string("v2")}};
+  const ProcedureArgs property{{"node_type", Value::string("Function")}, {"property", Value::string("id")}};
+  const std::vector<YieldItem> node{{"node", {}}};
+  const std::vector<YieldItem> test_file{{"test_file", {}}};
+  const std::vector<YieldItem> bucket{{"bucket", {}}};
+  const std::vector<YieldItem> values{{"value_count", {}}};
+  executor::CypherExecutor ex;
+  ex.graph = &graph;
+  const auto run_all = [&] {
+    return std::vector<ProcedureRows>{call_analysis_procedure(ex, "dead_code", {}, node),
+                                      call_analysis_procedure(ex, "affected_tests", files, test_file),
+                                      call_analysis_procedure(ex, "rev_diff", revisions, bucket),
+                                      call_schema_procedure(ex, "db.property_stats", property, values)};
+  };
+  for (const ProcedureRows& rows : run_all()) EXPECT_TRUE(rows.has_value());
+  ex.deadline.cancel_flag = std::make_shared<std::atomic<std::uint8_t>>(1);
+  for (const ProcedureRows& rows : run_all()) {
+    ASSERT_FALSE(rows.has_value());
+    EXPECT_EQ(rows.error(), executor::kQueryCancelledText);
+  }
+  ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  for (const ProcedureRows& rows : run_all()) {
+    ASSERT_FALSE(rows.has_value());
+    EXPECT_EQ(rows.error(), executor::kQueryTimedOutText);
+  }
+}
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::procedures::testing
