@@ -49,16 +49,34 @@ def test_statements_the_command_does_not_run_are_refused_in_its_own_words(shop_g
     assert "execute_mut" not in run.stderr and "internal error" not in run.stderr
 
 
+OFFERED = (
+    "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
+    "db.relationshipTypes", "db.propertyKeys", "db.schema", "db.schema.nodeTypeProperties",
+    "db.schema.relTypeProperties", "apoc.meta.nodeTypeProperties", "apoc.meta.relTypeProperties", "db.graph_stats",
+    "db.property_stats", "db.property_uniqueness",
+)
+OFFERED_ARGUMENTS = {
+    "affected_tests": "{files: []}",
+    "rev_diff": "{from: 'a', to: 'b'}",
+    "db.property_stats": "{node_type: 'File', property: 'path'}",
+    "db.property_uniqueness": "{node_type: 'File', property: 'path'}",
+}
+
+
 def test_unknown_procedure_offers_only_procedures_that_run(shop_graph):
     run = query(shop_graph, "CALL nope()")
     assert run.returncode == 1
     assert run.stderr.endswith(
-        "error: Cypher execution error: Unknown procedure 'nope'. Available: db.labels, db.relationshipTypes\n"
+        "error: Cypher execution error: Unknown procedure 'nope'. Available: " + ", ".join(OFFERED) + "\n"
     ), run.stderr
-    # Each procedure the message offers answers.
-    for name in ("db.labels", "db.relationshipTypes"):
-        offered = query(shop_graph, f"CALL {name}()")
-        assert offered.returncode == 0, offered.stderr
+    # Each procedure the message offers answers (those that need arguments, with arguments).
+    for name in OFFERED:
+        offered = query(shop_graph, f"CALL {name}({OFFERED_ARGUMENTS.get(name, '')})")
+        if name == "rev_diff":
+            # It runs, and says in its own words that a graph of one working tree has no revisions.
+            assert "this graph has no `revs` property" in offered.stderr, offered.stderr
+        else:
+            assert offered.returncode == 0, offered.stderr
 
 
 def test_human_rows_escape_backslashes_tabs_and_line_breaks(shop_graph):

@@ -1,13 +1,11 @@
 #include "graph/languages/cypher/statement/call_clause.hpp"
 
 #include <algorithm>
-#include <array>
 
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
-#include "graph/storage/backend_reads.hpp"
-#include "graph/storage/disk/type_index.hpp"
+#include "graph/languages/cypher/procedures/read_dispatcher.hpp"
+#include "graph/languages/cypher/procedures/read_procedure_call.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -33,50 +31,6 @@ std::string without_prefix(std::string name) {
   return name;
 }
 
-std::vector<std::string> label_names(const dir_graph::DirGraph& graph) {
-  std::vector<std::string> out;
-  for (const std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices))
-    out.emplace_back(name);
-  for (const auto& [key, nodes] : graph.store.secondary_labels) {
-    if (nodes.empty()) continue;
-    if (auto name = graph.store.interner.try_resolve(key)) out.emplace_back(*name);
-  }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
-
-std::vector<std::string> relationship_type_names(const dir_graph::DirGraph& graph) {
-  std::vector<std::string> out;
-  auto edges = storage::storage_edge_references(graph.store.backend);
-  absl::flat_hash_set<std::uint64_t> seen;
-  while (const auto edge = edges.next()) {
-    if (!seen.insert(edge->connection_type.value).second) continue;
-    if (auto name = graph.store.interner.try_resolve(edge->connection_type)) out.emplace_back(*name);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-// The catalogue procedures this build runs on the read path, each with the one column of names it answers.
-// The unknown-procedure message offers exactly these: every other catalogue entry only answers that it is
-// not available.
-struct RunnableProcedure {
-  std::string_view name;
-  std::vector<std::string> (*values)(const dir_graph::DirGraph& graph);
-};
-
-constexpr std::array<RunnableProcedure, 2> kRunnable{{
-    {"db.labels", label_names},
-    {"db.relationshipTypes", relationship_type_names},
-}};
-
-const RunnableProcedure* runnable_procedure(std::string_view catalogue_name) {
-  for (const RunnableProcedure& p : kRunnable)
-    if (ascii_iequals(p.name, catalogue_name)) return &p;
-  return nullptr;
-}
-
 }  // namespace
 
 Outcome<std::vector<YieldItem>> resolve_procedure_yield_columns(std::string_view lookup, std::string_view written,
@@ -86,7 +40,7 @@ Outcome<std::vector<YieldItem>> resolve_procedure_yield_columns(std::string_view
     // Catalogue order, limited to what a caller can run here.
     std::vector<std::string_view> names;
     for (const ProcedureNames& p : procedure_catalogue())
-      if (runnable_procedure(p.name) != nullptr) names.push_back(p.name);
+      if (procedures::read_procedure_is_served(p.name)) names.push_back(p.name);
     return executor::fail("Unknown procedure '" + std::string(written) + "'. Available: " + joined(names));
   }
   if (items.empty()) {
@@ -127,27 +81,7 @@ Outcome<ResultSet> execute_call(const executor::CypherExecutor& ex, const CallCl
     return executor::fail("Procedure '" + lookup +
                           "' changes graph state and cannot run on the read path. Run it as its own statement on a "
                           "writable graph \u2014 a read-only transaction or a read-only graph cannot execute it.");
-  const ProcedureNames* entry = lookup_procedure(lookup);
-  const RunnableProcedure* runnable = runnable_procedure(entry->name);
-  if (runnable == nullptr)
-    return executor::fail("Procedure '" + std::string(entry->name) + "' is not available in this engine build");
-  const std::vector<std::string> values = runnable->values(*ex.graph);
-  if (!clause.parameters.empty())
-    return executor::fail(std::string(entry->name) + ": unknown parameter '" + clause.parameters.front().first +
-                          "'. Accepted: (none \u2014 this procedure takes no parameters).");
-  ResultSet out;
-  out.columns = input.columns;
-  std::vector<ResultRow> incoming = std::move(input.rows);
-  if (incoming.empty()) incoming.emplace_back();
-  for (const ResultRow& row : incoming) {
-    if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    for (const std::string& value : values) {
-      ResultRow r = row;
-      for (const YieldItem& item : *items) r.bind_value(item.alias ? *item.alias : item.name, Value::string(value));
-      out.rows.push_back(std::move(r));
-    }
-  }
-  return out;
+  return procedures::run_read_procedure(ex, lookup, *lookup_procedure(lookup), clause, *items, std::move(input));
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

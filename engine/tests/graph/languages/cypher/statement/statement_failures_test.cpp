@@ -72,7 +72,10 @@ const std::vector<FailureCase> kFailures = {
     {"unknown yield column", "CALL db.labels() YIELD nope RETURN nope",
      "CypherExecution: Cypher execution error: Procedure 'db.labels' does not yield 'nope'. Available: label"},
     {"unknown procedure offers what runs", "CALL nope()",
-     "CypherExecution: Cypher execution error: Unknown procedure 'nope'. Available: db.labels, db.relationshipTypes"},
+     "CypherExecution: Cypher execution error: Unknown procedure 'nope'. Available: affected_tests, rev_diff, "
+     "dead_code, refresh_stats, list_procedures, db.labels, db.relationshipTypes, db.propertyKeys, db.schema, "
+     "db.schema.nodeTypeProperties, db.schema.relTypeProperties, apoc.meta.nodeTypeProperties, "
+     "apoc.meta.relTypeProperties, db.graph_stats, db.property_stats, db.property_uniqueness"},
     {"catalogued procedure without a body", "CALL db.indexes()",
      "CypherExecution: Cypher execution error: Procedure 'db.indexes' is not available in this engine build"},
     {"load csv is refused before it runs", "LOAD CSV FROM 'file:///nope.csv' AS row RETURN row",

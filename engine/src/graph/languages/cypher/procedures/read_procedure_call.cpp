@@ -1,0 +1,57 @@
+#include "graph/languages/cypher/procedures/read_procedure_call.hpp"
+
+#include <string>
+#include <utility>
+
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/procedures/read_dispatcher.hpp"
+
+namespace tessel::graph::languages::cypher::procedures {
+
+using executor::ResultRow;
+
+namespace {
+
+executor::Outcome<ProcedureArgs> evaluated_arguments(const executor::CypherExecutor& ex, const CallClause& clause,
+                                                     const ResultRow& row) {
+  ProcedureArgs args;
+  for (const auto& [key, expression] : clause.parameters) {
+    auto value = executor::expression::evaluate_expression(ex, expression, row);
+    if (!value) return executor::fail(std::move(value.error()));
+    args.insert_or_assign(key, std::move(*value));
+  }
+  return args;
+}
+
+void join_into(ResultRow& out, ResultRow&& produced) {
+  for (auto& [name, node] : produced.node_bindings.entries()) out.bind_node(name, node);
+  for (auto& [name, value] : produced.projected.entries()) out.bind_value(name, value);
+}
+
+}  // namespace
+
+executor::Outcome<executor::ResultSet> run_read_procedure(const executor::CypherExecutor& ex, std::string_view lookup,
+                                                          const ProcedureNames& entry, const CallClause& clause,
+                                                          const std::vector<YieldItem>& items,
+                                                          executor::ResultSet input) {
+  if (!read_procedure_is_served(entry.name))
+    return executor::fail("Procedure '" + std::string(entry.name) + "' is not available in this engine build");
+  executor::ResultSet out;
+  out.columns = std::move(input.columns);
+  // The pipeline hands a statement-opening CALL one empty row; no rows means an earlier clause matched
+  // nothing, and then the procedure runs for no row.
+  for (const ResultRow& row : input.rows) {
+    auto args = evaluated_arguments(ex, clause, row);
+    if (!args) return executor::fail(std::move(args.error()));
+    auto produced = call_graph_procedure(ex, lookup, items, *args);
+    if (!produced) return executor::fail(std::move(produced.error()));
+    for (ResultRow& answer : *produced) {
+      ResultRow joined = row;
+      join_into(joined, std::move(answer));
+      out.rows.push_back(std::move(joined));
+    }
+  }
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::procedures

@@ -1,0 +1,59 @@
+#include "graph/languages/cypher/procedures/schema_overview.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/procedures/type_names.hpp"
+#include "graph/storage/disk/type_index.hpp"
+
+namespace tessel::graph::languages::cypher::procedures {
+
+namespace {
+
+std::vector<std::string> sorted_names(const auto& set) {
+  std::vector<std::string> out(set.begin(), set.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+std::vector<NodeTypeSummary> schema_overview(const dir_graph::DirGraph& graph) {
+  std::vector<NodeTypeSummary> out;
+  for (const std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices)) {
+    NodeTypeSummary& summary = out.emplace_back();
+    summary.name = std::string(name);
+    if (const auto view = storage::disk::type_indices_get(graph.store.type_indices, name))
+      summary.node_count = storage::disk::type_indices_view_len(*view);
+    if (graph.store.node_type_metadata) {
+      const auto found = graph.store.node_type_metadata->find(name);
+      if (found != graph.store.node_type_metadata->end())
+        summary.properties.insert(found->second.begin(), found->second.end());
+    }
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  return out;
+}
+
+std::vector<ConnectionTypeSummary> schema_overview_connection_types(const dir_graph::DirGraph& graph) {
+  const auto counts = graph.edge_type_counts();
+  std::vector<ConnectionTypeSummary> out;
+  for (std::string& name : relationship_type_names(graph)) {
+    ConnectionTypeSummary& summary = out.emplace_back();
+    if (const auto count = counts->find(name); count != counts->end()) summary.edge_count = count->second;
+    if (graph.store.connection_type_metadata) {
+      const auto found = graph.store.connection_type_metadata->find(name);
+      if (found != graph.store.connection_type_metadata->end()) {
+        summary.source_types = sorted_names(found->second.source_types);
+        summary.target_types = sorted_names(found->second.target_types);
+        for (const auto& [property, dtype] : found->second.property_types) summary.property_names.push_back(property);
+        std::sort(summary.property_names.begin(), summary.property_names.end());
+      }
+    }
+    summary.name = std::move(name);
+  }
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::procedures

@@ -1,0 +1,85 @@
+#include "graph/languages/cypher/procedures/schema_procedures.hpp"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/procedures/property_statistics.hpp"
+#include "graph/languages/cypher/procedures/schema_overview.hpp"
+#include "graph/languages/cypher/procedures/type_names.hpp"
+#include "graph/languages/cypher/procedures/typed_schema_procedures.hpp"
+#include "graph/storage/backend_reads.hpp"
+
+namespace tessel::graph::languages::cypher::procedures {
+
+using datatypes::Value;
+using executor::ResultRow;
+
+namespace {
+
+std::vector<std::string> sorted_labels(const dir_graph::DirGraph& graph) {
+  std::vector<std::string> names = visible_node_type_names(graph);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> property_keys(const dir_graph::DirGraph& graph) {
+  std::set<std::string, std::less<>> keys;
+  if (graph.store.node_type_metadata)
+    for (const auto& [type, properties] : *graph.store.node_type_metadata)
+      for (const auto& [name, dtype] : properties) keys.insert(name);
+  if (graph.store.connection_type_metadata)
+    for (const auto& [type, info] : *graph.store.connection_type_metadata)
+      for (const auto& [name, dtype] : info.property_types) keys.insert(name);
+  return {keys.begin(), keys.end()};
+}
+
+std::vector<ResultRow> schema_rows(const dir_graph::DirGraph& graph, const std::vector<YieldItem>& items) {
+  std::vector<ResultRow> rows;
+  for (const NodeTypeSummary& summary : schema_overview(graph)) {
+    Value::List properties;
+    // The summary's map is ordered by name already.
+    for (const auto& [name, dtype] : summary.properties) properties.push_back(Value::string(name));
+    ResultRow& row = rows.emplace_back();
+    bind_yielded(row, items, "nodeType", Value::string(summary.name));
+    bind_yielded(row, items, "properties", Value::list(std::move(properties)));
+  }
+  return rows;
+}
+
+std::vector<ResultRow> graph_stats_rows(const dir_graph::DirGraph& graph, const std::vector<YieldItem>& items) {
+  const auto count = [](std::size_t n) { return Value::int64(static_cast<std::int64_t>(n)); };
+  std::vector<ResultRow> rows(1);
+  bind_yielded(rows[0], items, "node_count", count(storage::storage_node_count(graph.store.backend)));
+  bind_yielded(rows[0], items, "edge_count", count(storage::storage_edge_count(graph.store.backend)));
+  bind_yielded(rows[0], items, "label_count", count(visible_node_type_names(graph).size()));
+  bind_yielded(rows[0], items, "relationship_type_count", count(relationship_type_names(graph).size()));
+  return rows;
+}
+
+}  // namespace
+
+ProcedureRows call_schema_procedure(const executor::CypherExecutor& ex, std::string_view name,
+                                    const ProcedureArgs& args, const std::vector<YieldItem>& items) {
+  const dir_graph::DirGraph& graph = *ex.graph;
+  if (name == "db.labels") return string_column_rows(sorted_labels(graph), items);
+  if (name == "db.relationshiptypes") return string_column_rows(relationship_type_names(graph), items);
+  if (name == "db.propertykeys") return string_column_rows(property_keys(graph), items);
+  if (name == "db.schema") return schema_rows(graph, items);
+  if (name == "db.graph_stats") return graph_stats_rows(graph, items);
+  if (name == "db.property_stats" || name == "db.property_uniqueness")
+    return property_statistics_rows(ex, name, args, items);
+  if (name == "db.schema.nodetypeproperties")
+    return typed_schema_rows(graph, TypedSchemaForm::Node, TypedSchemaColumns::Plain, items);
+  if (name == "db.schema.reltypeproperties")
+    return typed_schema_rows(graph, TypedSchemaForm::Relationship, TypedSchemaColumns::Plain, items);
+  if (name == "apoc.meta.nodetypeproperties")
+    return typed_schema_rows(graph, TypedSchemaForm::Node, TypedSchemaColumns::Extended, items);
+  if (name == "apoc.meta.reltypeproperties")
+    return typed_schema_rows(graph, TypedSchemaForm::Relationship, TypedSchemaColumns::Extended, items);
+  return executor::fail("internal error: entered unreachable code: non-schema procedure routed to schema dispatcher: " +
+                        std::string(name));
+}
+
+}  // namespace tessel::graph::languages::cypher::procedures

@@ -1,0 +1,49 @@
+#include "graph/languages/cypher/procedures/type_names.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/disk/type_index.hpp"
+
+namespace tessel::graph::languages::cypher::procedures {
+
+namespace {
+
+// The node types under which a graph stores its recipes and skills: records of the graph, not user data.
+constexpr std::string_view kRecipeRecordType = "TesselRecipe";
+constexpr std::string_view kSkillRecordType = "TesselSkill";
+
+}  // namespace
+
+std::vector<std::string> node_type_names(const dir_graph::DirGraph& graph) {
+  absl::flat_hash_set<std::string_view> seen;
+  std::vector<std::string> out;
+  const auto add = [&](std::string_view name) {
+    if (seen.insert(name).second) out.emplace_back(name);
+  };
+  for (const std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices)) add(name);
+  if (graph.store.node_type_metadata)
+    for (const auto& [name, properties] : *graph.store.node_type_metadata) add(name);
+  return out;
+}
+
+std::vector<std::string> visible_node_type_names(const dir_graph::DirGraph& graph) {
+  std::vector<std::string> names = node_type_names(graph);
+  std::erase_if(names, [](const std::string& name) { return name == kRecipeRecordType || name == kSkillRecordType; });
+  return names;
+}
+
+std::vector<std::string> relationship_type_names(const dir_graph::DirGraph& graph) {
+  std::vector<std::string> out;
+  if (graph.store.connection_type_metadata)
+    for (const auto& [name, info] : *graph.store.connection_type_metadata) out.push_back(name);
+  for (const auto& [name, count] : *graph.edge_type_counts()) out.push_back(name);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::procedures

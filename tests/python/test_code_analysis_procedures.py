@@ -1,0 +1,230 @@
+"""The code-analysis and schema procedures on graphs that `vantrel-cli build` made, against the artifact's listing.
+
+Each tree is built through the command line and queried through `vantrel-cli query`, as users do. The expected
+rows are computed here from `graph_listing --artifact`, which reads the saved file without the query engine:
+the unused functions from the node properties and use edges, the tests reaching a file from the IMPORTS edges,
+the per-type edge counts from the edge lines, and the revision buckets of a multi-revision build from each node's
+`revs` and `rev_fp` lists.
+"""
+
+import collections
+import json
+import os
+import pathlib
+import subprocess
+
+import pytest
+
+from built_graph import build
+from conftest import CLI, built_tool
+from test_revision_builds import parse_properties as properties_of, unescape
+
+FIXTURES = pathlib.Path(__file__).resolve().parents[1] / "fixtures"
+TREES = [FIXTURES / "loader" / "shop", FIXTURES / "python" / "app", FIXTURES / "build" / "typescript"]
+USE_EDGES = {"CALLS", "REFERENCES_FN", "HANDLES", "IMPLEMENTED_BY", "DECORATES"}
+PUBLIC = {"pub", "public", "export", "exported"}
+
+
+Listing = collections.namedtuple("Listing", "nodes edges")
+
+
+def listing(artifact):
+    """nodes: [(type, id, properties)]; edges: [(type, source type, source id, target type, target id)]."""
+    run = subprocess.run([str(built_tool("graph_listing")), "--artifact", str(artifact)], capture_output=True,
+                         text=True, check=False)
+    assert run.returncode == 0, run.stderr
+    nodes, edges = [], []
+    for line in run.stdout.splitlines():
+        fields = line.split("\t")
+        if fields[0] == "node":
+            nodes.append((fields[1], unescape(fields[2]), properties_of(fields[4])))
+        else:
+            edges.append((fields[1], fields[2], unescape(fields[3]), fields[4], unescape(fields[5])))
+    return Listing(nodes, edges)
+
+
+def rows(artifact, statement):
+    run = subprocess.run([str(CLI), "query", "-g", str(artifact), "--format", "json", statement],
+                         capture_output=True, text=True, check=False)
+    assert run.returncode == 0, run.stderr
+    return [tuple(row) for row in json.loads(run.stdout)["rows"]]
+
+
+def failure(artifact, statement):
+    run = subprocess.run([str(CLI), "query", "-g", str(artifact), statement], capture_output=True, text=True,
+                         check=False)
+    assert run.returncode == 1, run.stdout
+    return run.stderr
+
+
+@pytest.fixture(scope="module", params=TREES, ids=lambda tree: tree.name)
+def built(request, tmp_path_factory):
+    artifact = build(request.param, tmp_path_factory.mktemp(request.param.name))
+    return artifact, listing(artifact)
+
+
+def unused_functions(graph, exclude_public=False, include_tests=False):
+    used = {(t, i) for kind, _, _, t, i in graph.edges if kind in USE_EDGES}
+    decorators = {(t, i) for kind, t, i, _, _ in graph.edges if kind == "DECORATES"}
+    out = []
+    for node_type, node_id, properties in graph.nodes:
+        if node_type != "Function":
+            continue
+        last = node_id.replace(":", ".").rsplit(".", 1)[-1]
+        if not include_tests and properties.get("is_test") == "true":
+            continue
+        if exclude_public and properties.get("visibility", "").strip('"') in PUBLIC:
+            continue
+        if last == "main" or (len(last) >= 2 and last.startswith("__") and last.endswith("__")):
+            continue
+        if (node_type, node_id) in used or (node_type, node_id) in decorators:
+            continue
+        out.append((node_id,))
+    return sorted(out)
+
+
+@pytest.mark.parametrize("arguments", [{}, {"exclude_public": True}, {"include_tests": True}])
+def test_dead_code_lists_the_functions_nothing_uses(built, arguments):
+    artifact, graph = built
+    given = ", ".join(f"{key}: {str(value).lower()}" for key, value in arguments.items())
+    got = rows(artifact, f"CALL dead_code({{{given}}}) YIELD node RETURN node.id")
+    assert sorted(got) == unused_functions(graph, **arguments)
+
+
+def reaching_tests(graph, path, max_depth):
+    files = {node_id for node_type, node_id, _ in graph.nodes if node_type == "File"}
+    tests = {(t, i) for t, i, p in graph.nodes if p.get("is_test") == "true"}
+    importers = collections.defaultdict(list)
+    for kind, source_type, source_id, target_type, target_id in graph.edges:
+        if kind == "IMPORTS" and target_type == "File":
+            importers[target_id].append((source_type, source_id))
+    if path not in files:
+        return []
+    depth = {("File", path): 0}
+    queue = collections.deque([("File", path)])
+    while queue:
+        node = queue.popleft()
+        if depth[node] >= max_depth or node[0] != "File":
+            continue
+        for source in importers[node[1]]:
+            if source not in depth:
+                depth[source] = depth[node] + 1
+                queue.append(source)
+    return sorted((i, d) for (t, i), d in depth.items() if d >= 1 and (t, i) in tests)
+
+
+@pytest.mark.parametrize("max_depth", [1, 10])
+def test_affected_tests_follow_imports_to_the_changed_file(built, max_depth):
+    artifact, graph = built
+    files = sorted(node_id for node_type, node_id, _ in graph.nodes if node_type == "File")
+    assert files
+    answered = []
+    for path in files:
+        got = rows(artifact, f"CALL affected_tests({{files: ['{path}'], max_depth: {max_depth}}}) "
+                             "YIELD test_file, depth RETURN test_file, depth")
+        assert got == reaching_tests(graph, path, max_depth), path
+        answered += got
+    test_files = {i for t, i, p in graph.nodes if t == "File" and p.get("is_test") == "true"}
+    if any(kind == "IMPORTS" and s == "File" and i in test_files and t == "File" for kind, s, i, t, _ in graph.edges):
+        assert answered
+
+
+def test_refresh_stats_counts_edges_per_type_triple(built):
+    artifact, graph = built
+    counts = collections.Counter((s, kind, t) for kind, s, _, t, _ in graph.edges)
+    expected = sorted((s, kind, t, n) for (s, kind, t), n in counts.items())
+    assert rows(artifact, "CALL refresh_stats() YIELD src_type, edge_type, tgt_type, count "
+                          "RETURN src_type, edge_type, tgt_type, count") == expected
+
+
+def test_schema_listings_agree_with_the_listing(built):
+    artifact, graph = built
+    types = sorted({node_type for node_type, _, _ in graph.nodes})
+    assert rows(artifact, "CALL db.labels()") == [(t,) for t in types]
+    assert rows(artifact, "CALL db.relationshipTypes()") == [(k,) for k in sorted({e[0] for e in graph.edges})]
+    assert rows(artifact, "CALL db.graph_stats() YIELD node_count, edge_count, label_count, relationship_type_count "
+                          "RETURN node_count, edge_count, label_count, relationship_type_count") == [
+        (len(graph.nodes), len(graph.edges), len(types), len({e[0] for e in graph.edges}))]
+    ids = collections.Counter(node_id for node_type, node_id, _ in graph.nodes if node_type == "Function")
+    assert rows(artifact, "CALL db.property_uniqueness({node_type: 'Function', property: 'id'}) "
+                          "YIELD is_unique, violation_count, distinct_count "
+                          "RETURN is_unique, violation_count, distinct_count") == [
+        (bool(ids) and max(ids.values()) == 1, sum(ids.values()) - len(ids), len(ids))]
+
+
+def test_no_revisions_on_a_working_tree_build(built):
+    artifact, _ = built
+    assert failure(artifact, "CALL rev_diff({from: 'r1', to: 'r2'})").endswith(
+        "error: Cypher execution error: CALL rev_diff: this graph has no `revs` property \u2014 it is not a multi-rev "
+        "graph. Build one with a multi-rev code-graph builder (vantrel: build --revs v1,v2).\n")
+
+
+HISTORY = [
+    {"pkg/a.py": "def foo():\n    return 1\n\n\ndef bar():\n    return foo()\n",
+     "pkg/b.py": "def keep():\n    return 2\n"},
+    {"pkg/a.py": "def foo():\n    x = 1\n    return x\n\n\ndef baz():\n    return foo()\n",
+     "pkg/b.py": "def keep():\n    return 2\n"},
+    {"pkg/a.py": "def baz():\n    return 3\n\n\ndef bar():\n    return 4\n",
+     "pkg/b.py": "def keep(y):\n    return y\n"},
+]
+TAGS = ["r1", "r2", "r3"]
+
+
+@pytest.fixture(scope="module")
+def multi_revision(tmp_path_factory):
+    base = tmp_path_factory.mktemp("revisions")
+    repo = base / "project"
+    repo.mkdir()
+    env = dict(os.environ, GIT_CONFIG_GLOBAL=os.devnull, GIT_CONFIG_NOSYSTEM="1")
+
+    def git(*args):
+        subprocess.run(["git", *args], cwd=repo, check=True, capture_output=True, env=env)
+
+    git("init", "-q")
+    for tag, files in zip(TAGS, HISTORY):
+        for name, text in files.items():
+            (repo / name).parent.mkdir(parents=True, exist_ok=True)
+            (repo / name).write_text(text)
+        git("add", "-A")
+        git("-c", "user.email=dev@example.invalid", "-c", "user.name=dev", "commit", "-q", "-m", tag)
+        git("tag", tag)
+    artifact = base / "all.tsl"
+    run = subprocess.run([str(CLI), "build", str(repo), "-o", str(artifact), "--revs", *TAGS], capture_output=True,
+                         text=True, check=False, env=env)
+    assert run.returncode == 0, run.stderr
+    return artifact, listing(artifact)
+
+
+def revision_buckets(graph, old, new):
+    out = []
+    for node_type, node_id, properties in graph.nodes:
+        if "revs" not in properties:
+            continue
+        revs = json.loads(properties["revs"])
+        fingerprints = json.loads(properties["rev_fp"]) if "rev_fp" in properties else None
+        if new in revs and old not in revs:
+            out.append(("added", node_type, node_id))
+        elif old in revs and new not in revs:
+            out.append(("removed", node_type, node_id))
+        elif old in revs and new in revs and fingerprints is not None:
+            if fingerprints[revs.index(old)] != fingerprints[revs.index(new)]:
+                out.append(("changed", node_type, node_id))
+    return sorted(out, key=lambda row: (row[0], row[2]))
+
+
+@pytest.mark.parametrize("old,new", [(a, b) for a in TAGS for b in TAGS])
+def test_rev_diff_buckets_each_entity_by_its_revisions(multi_revision, old, new):
+    artifact, graph = multi_revision
+    expected = revision_buckets(graph, old, new)
+    if old != new:
+        # The history renames, removes and reshapes functions between every pair of revisions.
+        assert expected
+    assert rows(artifact, f"CALL rev_diff({{from: '{old}', to: '{new}'}}) YIELD bucket, type, qualified_name "
+                          "RETURN bucket, type, qualified_name") == expected
+
+
+def test_rev_diff_names_the_revisions_it_has(multi_revision):
+    artifact, _ = multi_revision
+    assert failure(artifact, "CALL rev_diff({from: 'r1', to: 'r9'})").endswith(
+        "error: Cypher execution error: CALL rev_diff: revision r9 is not present in this graph. "
+        "Available revs: [r1, r2, r3].\n")
