@@ -67,6 +67,7 @@ LAYERS: tuple[Layer, ...] = (
         "engine/src/graph/languages/cypher/pattern",
     )),
     Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",)),
+    Layer("cypher writes", ("engine/src/graph/languages/cypher/write",)),
     Layer("engine", ("engine/src/graph/engine",)),
     Layer("child processes", ("ingest/src/process",)),
     Layer("source parsers", ("ingest/src/parsers",)),
