@@ -124,13 +124,19 @@ executor::CypherExecutor statement_executor(const dir_graph::DirGraph& graph, co
   return ex;
 }
 
-std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
-                                                             const ExecuteOptions& options) {
+std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const dir_graph::DirGraph& graph,
+                                                                       std::string_view text,
+                                                                       const ExecuteOptions& options) {
   planner::StatementOptions plan_options;
   plan_options.params = options.params;
   plan_options.parse_cache = options.engine.parse_cache;
   plan_options.plan_caches = options.engine.plan_caches;
-  auto planned = planner::plan_query_cached(graph, text, plan_options, false);
+  return planner::plan_query_cached(graph, text, plan_options, false);
+}
+
+std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
+                                                             const ExecuteOptions& options) {
+  auto planned = plan_statement(graph, text, options);
   if (!planned) return std::unexpected(std::move(planned.error()));
   const CypherQuery& plan = *planned->plan;
   const bool writes = statement_writes(plan);

@@ -5,7 +5,6 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
-#include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/write_clauses.hpp"
@@ -60,11 +59,7 @@ error::EngineError failure_of(dir_graph::DirGraph& graph, const statement::Execu
 std::expected<statement::CypherResult, error::EngineError> execute_mut(dir_graph::DirGraph& graph,
                                                                        std::string_view text,
                                                                        const statement::ExecuteOptions& options) {
-  planner::StatementOptions plan_options;
-  plan_options.params = options.params;
-  plan_options.parse_cache = options.engine.parse_cache;
-  plan_options.plan_caches = options.engine.plan_caches;
-  auto planned = planner::plan_query_cached(graph, text, plan_options, false);
+  auto planned = statement::plan_statement(graph, text, options);
   if (!planned) return std::unexpected(std::move(planned.error()));
   const CypherQuery& plan = *planned->plan;
   const bool writes = std::any_of(plan.clauses.begin(), plan.clauses.end(), is_write_procedure_clause);
