@@ -68,6 +68,7 @@ LAYERS: tuple[Layer, ...] = (
     )),
     Layer("cypher procedures", ("engine/src/graph/languages/cypher/procedures",)),
     Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",)),
+    Layer("cypher writes", ("engine/src/graph/languages/cypher/write",)),
     Layer("exploration", ("engine/src/graph/explore",)),
     Layer("engine", ("engine/src/graph/engine",)),
     Layer("child processes", ("ingest/src/process",)),

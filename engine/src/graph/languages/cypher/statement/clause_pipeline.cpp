@@ -121,7 +121,7 @@ void prune_unused_bindings(const std::vector<Clause>& clauses, std::size_t posit
 }
 
 Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const std::vector<Clause>& clauses,
-                                       ResultSet input) {
+                                       ResultSet input, bool opens_statement) {
   ResultSet current = std::move(input);
   std::vector<bool> consumed(clauses.size(), false);
   for (std::size_t i = 0; i < clauses.size(); ++i) {
@@ -129,7 +129,7 @@ Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const
     if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     const Clause& clause = clauses[i];
     if (current.rows.empty()) {
-      if (i == 0) {
+      if (i == 0 && opens_statement) {
         const bool starts_from_row = clause.as<FilterClause>() || clause.as<ReturnClause>() ||
                                      clause.as<WithClause>() || clause.as<UnwindClause>() ||
                                      clause.as<CallClause>() || clause.as<CallSubqueryClause>();
@@ -140,7 +140,7 @@ Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const
       }
     }
 
-    if (i == 0 && current.rows.empty()) {
+    if (i == 0 && opens_statement && current.rows.empty()) {
       if (auto streamed = try_streamed_match(ex, clauses, consumed); streamed) {
         if (!*streamed) return executor::fail(std::move(streamed->error()));
         current = std::move(**streamed);

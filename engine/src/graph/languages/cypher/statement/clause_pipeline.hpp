@@ -13,9 +13,11 @@
 // would drop are never materialised.
 namespace tessel::graph::languages::cypher::statement {
 
+// `opens_statement`: the clauses begin the statement, so a first clause that starts from a row gets one
+// empty row; a run of read clauses after a write clause starts from the rows it is given, even none.
 executor::Outcome<executor::ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex,
                                                            const std::vector<Clause>& clauses,
-                                                           executor::ResultSet input);
+                                                           executor::ResultSet input, bool opens_statement = true);
 
 // The names a WITH at `position` must carry for the WHERE or ORDER BY right after it although it does not
 // project them (sorted); empty for anything but a plain, non-aggregating WITH.

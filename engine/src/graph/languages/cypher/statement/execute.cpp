@@ -22,7 +22,9 @@ std::uint64_t whole_ms(Clock::duration d) {
   return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
-error::EngineError classify_failure(const ExecuteOptions& options, std::string message) {
+}  // namespace
+
+error::EngineError statement_failure(const ExecuteOptions& options, std::string message) {
   if (options.cancel && options.cancel->load(std::memory_order_relaxed) != 0) return error::variant::Cancelled{};
   const Clock::time_point now = Clock::now();
   if (options.deadline && now > *options.deadline) {
@@ -33,6 +35,8 @@ error::EngineError classify_failure(const ExecuteOptions& options, std::string m
   }
   return error::variant::CypherExecution{std::move(message), std::nullopt};
 }
+
+namespace {
 
 std::string row_limit_warning(std::uint64_t limit, std::uint64_t total) {
   return "Result truncated by row_limit: showing " + std::to_string(limit) + " of " + std::to_string(total) +
@@ -66,21 +70,7 @@ executor::Outcome<CypherResult> execute_query(const executor::CypherExecutor& ex
   if (auto ok = check_set_operation_columns(query); !ok) return executor::fail(std::move(ok.error()));
   auto rows = run_clause_pipeline(ex, query.clauses, executor::ResultSet{});
   if (!rows) return executor::fail(std::move(rows.error()));
-  std::optional<RowLimitRecord> limit_record;
-  if (row_limit) {
-    const std::uint64_t total = rows->rows.size();
-    limit_record = RowLimitRecord{*row_limit, total > *row_limit, total};
-    if (total > *row_limit) rows->rows.resize(*row_limit);
-  }
-  auto table = rows_to_table_checked(ex, std::move(*rows));
-  if (!table) return executor::fail(std::move(table.error()));
-  CypherResult result = std::move(*table);
-  executor::rename_columns(query.column_display, result.columns);
-  result.row_limit = limit_record;
-  if (limit_record && limit_record->truncated)
-    result.warnings.push_back(row_limit_warning(limit_record->limit, limit_record->total));
-  result.output_format = query.output_format;
-  return result;
+  return result_from_rows(ex, query, std::move(*rows), row_limit);
 }
 
 bool statement_writes(const CypherQuery& plan) {
@@ -99,13 +89,54 @@ bool statement_loads_csv(const CypherQuery& query) {
 
 }  // namespace
 
-std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
-                                                             const ExecuteOptions& options) {
+executor::Outcome<CypherResult> result_from_rows(const executor::CypherExecutor& ex, const CypherQuery& query,
+                                                 executor::ResultSet rows, std::optional<std::uint64_t> row_limit) {
+  std::optional<RowLimitRecord> limit_record;
+  if (row_limit) {
+    const std::uint64_t total = rows.rows.size();
+    limit_record = RowLimitRecord{*row_limit, total > *row_limit, total};
+    if (total > *row_limit) rows.rows.resize(*row_limit);
+  }
+  auto table = rows_to_table_checked(ex, std::move(rows));
+  if (!table) return executor::fail(std::move(table.error()));
+  CypherResult result = std::move(*table);
+  executor::rename_columns(query.column_display, result.columns);
+  result.row_limit = limit_record;
+  if (limit_record && limit_record->truncated)
+    result.warnings.push_back(row_limit_warning(limit_record->limit, limit_record->total));
+  result.output_format = query.output_format;
+  return result;
+}
+
+executor::CypherExecutor statement_executor(const dir_graph::DirGraph& graph, const param::QueryParams& params,
+                                            const ExecuteOptions& options) {
+  executor::CypherExecutor ex;
+  ex.graph = &graph;
+  ex.functions = &executor::scalar_functions::engine_scalar_functions();
+  ex.row_patterns = &statement_row_patterns();
+  ex.params = &params;
+  ex.budget.max_work_units = options.max_work_units;
+  if (options.max_materialised_bytes) ex.budget.max_materialised_bytes = *options.max_materialised_bytes;
+  ex.deadline.deadline = options.deadline;
+  ex.deadline.cancel_flag = options.cancel;
+  ex.parallel = options.parallel;
+  ex.query_pool = options.engine.query_pool;
+  return ex;
+}
+
+std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const dir_graph::DirGraph& graph,
+                                                                       std::string_view text,
+                                                                       const ExecuteOptions& options) {
   planner::StatementOptions plan_options;
   plan_options.params = options.params;
   plan_options.parse_cache = options.engine.parse_cache;
   plan_options.plan_caches = options.engine.plan_caches;
-  auto planned = planner::plan_query_cached(graph, text, plan_options, false);
+  return planner::plan_query_cached(graph, text, plan_options, false);
+}
+
+std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
+                                                             const ExecuteOptions& options) {
+  auto planned = plan_statement(graph, text, options);
   if (!planned) return std::unexpected(std::move(planned.error()));
   const CypherQuery& plan = *planned->plan;
   const bool writes = statement_writes(plan);
@@ -117,37 +148,13 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
     result.writes = writes;
     return result;
   }
-  executor::CypherExecutor ex;
-  ex.graph = &graph;
-  ex.functions = &executor::scalar_functions::engine_scalar_functions();
-  ex.row_patterns = &statement_row_patterns();
-  ex.params = &planned->params;
-  ex.budget.max_work_units = options.max_work_units;
-  if (options.max_materialised_bytes) ex.budget.max_materialised_bytes = *options.max_materialised_bytes;
-  ex.deadline.deadline = options.deadline;
-  ex.deadline.cancel_flag = options.cancel;
-  ex.parallel = options.parallel;
-  ex.query_pool = options.engine.query_pool;
+  const executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
   auto result = execute_query(ex, plan, options.row_limit);
-  if (!result) return std::unexpected(classify_failure(options, std::move(result.error())));
+  if (!result) return std::unexpected(statement_failure(options, std::move(result.error())));
   for (const std::string& w : *planned->warnings)
     if (std::find(result->warnings.begin(), result->warnings.end(), w) == result->warnings.end())
       result->warnings.push_back(w);
   return std::move(*result);
-}
-
-std::expected<CypherResult, error::EngineError> execute_mut(dir_graph::DirGraph& graph, std::string_view text,
-                                                            const ExecuteOptions& options) {
-  planner::StatementOptions plan_options;
-  plan_options.params = options.params;
-  plan_options.parse_cache = options.engine.parse_cache;
-  plan_options.plan_caches = options.engine.plan_caches;
-  auto planned = planner::plan_query_cached(graph, text, plan_options, false);
-  if (!planned) return std::unexpected(std::move(planned.error()));
-  if (statement_writes(*planned->plan) && !planned->plan->explain)
-    return std::unexpected(error::EngineError(error::variant::CypherExecution{
-        "write statements are not supported by this engine build; the graph was not changed", std::nullopt}));
-  return execute_read(graph, text, options);
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "error/engine_error.hpp"
+#include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/result_table.hpp"
 #include "param/query_params.hpp"
 
@@ -65,9 +66,17 @@ inline constexpr std::string_view kLoadCsvUnsupportedText =
 std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
                                                              const ExecuteOptions& options);
 
-// Runs read statements as `execute_read` does; a statement that writes fails, since this build has no write
-// pipeline, and the graph is left untouched.
-std::expected<CypherResult, error::EngineError> execute_mut(dir_graph::DirGraph& graph, std::string_view text,
-                                                            const ExecuteOptions& options);
+// The pieces of a statement run that the write driver shares with the read driver: the plan (through the
+// engine's caches when it lends them), the executor the statement evaluates with, the result table made
+// from its last rows, and the engine error a failure text becomes (a timeout or a cancellation when the
+// deadline or the flag says so).
+std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const dir_graph::DirGraph& graph,
+                                                                       std::string_view text,
+                                                                       const ExecuteOptions& options);
+executor::CypherExecutor statement_executor(const dir_graph::DirGraph& graph, const param::QueryParams& params,
+                                            const ExecuteOptions& options);
+executor::Outcome<CypherResult> result_from_rows(const executor::CypherExecutor& ex, const CypherQuery& query,
+                                                 executor::ResultSet rows, std::optional<std::uint64_t> row_limit);
+error::EngineError statement_failure(const ExecuteOptions& options, std::string message);
 
 }  // namespace tessel::graph::languages::cypher::statement

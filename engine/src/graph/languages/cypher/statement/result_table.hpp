@@ -8,6 +8,7 @@
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/statement/mutation_stats.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
 // The result of one statement as callers read it: named columns and rows of values, with the warnings the
@@ -26,6 +27,8 @@ struct CypherResult {
   std::vector<std::string> warnings;
   std::optional<RowLimitRecord> row_limit;
   bool writes = false;
+  // Zero for a read statement.
+  MutationStats counters;
   QueryOutputFormat output_format = QueryOutputFormat::Default;
   bool explain = false;
 };

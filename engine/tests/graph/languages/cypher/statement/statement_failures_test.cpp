@@ -8,6 +8,7 @@
 
 #include "code_graph_fixture.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -203,7 +204,7 @@ TEST(StatementDrivers, ExplainDescribesTheReadPlanWithoutRunning) {
 TEST(StatementDrivers, ExplainOfAWriteIsRenderedAndFlaggedNotRun) {
   DirGraph graph = build_code_graph();
   const auto before = storage::storage_node_count(graph.store.backend);
-  const auto result = execute_mut(graph, "EXPLAIN CREATE (n:Function {name: 'x'})", ExecuteOptions{});
+  const auto result = write::execute_mut(graph, "EXPLAIN CREATE (n:Function {name: 'x'})", ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_TRUE(result->explain);
   EXPECT_TRUE(result->writes);

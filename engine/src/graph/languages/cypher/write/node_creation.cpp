@@ -1,0 +1,157 @@
+#include "graph/languages/cypher/write/node_creation.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "datatypes/cypher_compare.hpp"
+#include "graph/dir_graph/write_check.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/value_to_string.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/change_record_list.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+
+namespace {
+
+using datatypes::PropMap;
+using datatypes::Value;
+using datatypes::ValueKind;
+
+constexpr std::uint32_t kLastAutomaticId = std::numeric_limits<std::uint32_t>::max();
+
+// An explicit small numeric id keeps later automatic ids above it.
+void raise_id_floor(dir_graph::DirGraph& graph, const Value& id) {
+  std::optional<std::uint64_t> number;
+  if (id.is(ValueKind::UniqueId)) number = id.as_unique_id();
+  if (id.is(ValueKind::Int64) && id.as_int64() >= 0 && id.as_int64() <= kLastAutomaticId)
+    number = static_cast<std::uint64_t>(id.as_int64());
+  if (!number) return;
+  const std::uint32_t floor =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(*number + 1, kLastAutomaticId));
+  graph.store.next_node_id = std::max(graph.store.next_node_id, floor);
+}
+
+// The counter saturates at the last u32 and that value is never handed out: a wrapped or repeated automatic
+// id would silently give two nodes one identity, so the request is refused instead.
+Outcome<Value> automatic_id(dir_graph::DirGraph& graph) {
+  const std::uint64_t candidate =
+      std::max<std::uint64_t>(graph.store.next_node_id, storage::storage_node_count(graph.store.backend));
+  if (candidate >= kLastAutomaticId) return executor::fail(std::string(kAutomaticIdsExhaustedText));
+  graph.store.next_node_id = static_cast<std::uint32_t>(candidate + 1);
+  return Value::unique_id(static_cast<std::uint32_t>(candidate));
+}
+
+// With no title written, a type whose nodes carry their id as title keeps doing so; any other type gets
+// "<type>_<id>".
+Value derived_title(const dir_graph::DirGraph& graph, std::string_view type, const Value& id) {
+  const auto nodes = storage::disk::type_indices_get(graph.store.type_indices, type);
+  const std::optional<std::uint32_t> first_node =
+      nodes ? storage::disk::type_indices_view_iter(*nodes).next() : std::nullopt;
+  if (first_node) {
+    const NodeIndex first = *first_node;
+    const auto first_id = storage::storage_node_id(graph.store.backend, first);
+    const auto first_title = storage::storage_node_title(graph.store.backend, first);
+    if (first_id && first_title && !first_id->is_null() && !first_title->is_null() &&
+        datatypes::value_equals(*first_id, *first_title))
+      return id;
+  }
+  const std::string id_text = id.is(ValueKind::UniqueId) ? std::to_string(id.as_unique_id()) : value_to_string(id);
+  return Value::string(std::string(type) + "_" + id_text);
+}
+
+Value written_title(const PropMap& properties, const Value& id, const dir_graph::DirGraph& graph,
+                    std::string_view type) {
+  const Value* title = properties.get("title");
+  const Value* name = properties.get("name");
+  if (title != nullptr && !title->is_null()) return *title;
+  if (name != nullptr && !name->is_null()) return *name;
+  if (title != nullptr || name != nullptr) return Value::null();
+  return derived_title(graph, type, id);
+}
+
+PropMap without(const PropMap& properties, std::string_view dropped) {
+  PropMap::Entries kept;
+  for (const auto& entry : properties)
+    if (entry.first != dropped) kept.push_back(entry);
+  return PropMap::from_entries(std::move(kept));
+}
+
+void push_type_index(dir_graph::DirGraph& graph, std::string_view type, NodeIndex node) {
+  const bool type_was_new = !storage::disk::type_indices_contains(graph.store.type_indices, type);
+  storage::disk::type_indices_push(graph.store.type_indices, type, node);
+  if (auto* list = storage::storage_change_records_mut(graph.store.backend))
+    storage::push_write_change_record(*list, storage::TypeIndexEntryRef{std::string(type)}, node, type_was_new);
+}
+
+void index_node_id(dir_graph::DirGraph& graph, std::string_view type, const Value& id, NodeIndex node) {
+  if (dir_graph::IdIndex* ids = graph.indexes.id_indices.loaded_for_write(type)) {
+    const bool duplicate = !ids->try_emplace(id, node).second;
+    if (duplicate) (*ids)[id] = node;
+  } else {
+    graph.indexes.id_indices.invalidate_type(type);
+  }
+}
+
+Status check_constraints(dir_graph::DirGraph& graph, std::string_view type, NodeIndex node, const PropMap& properties,
+                         const Value& id) {
+  if (!graph.catalog.ddl_property_type_constraints.empty()) {
+    for (const auto& [name, value] : properties) {
+      if (value.is_null()) continue;
+      const auto declared = schema::property_type_constraint_for(graph.catalog.ddl_property_type_constraints, type, name);
+      if (!declared) continue;
+      if (auto violation = schema::property_type_violation(*declared, type, name, value.kind()))
+        return executor::fail(schema::record_constraint_violation(graph.session.constraint_violations, *violation));
+    }
+  }
+  // Writing the node's own id again runs the required-field, key and uniqueness checks over the node as it
+  // now stands; the node is not yet registered under any uniqueness key, so every owner found is another.
+  auto moves = schema::node_property_write_check(graph, type, node, "id", id);
+  if (!moves) return executor::fail(moves.error().message());
+  schema::unique_indexes_register_node(graph, moves->new_entries, node);
+  return {};
+}
+
+}  // namespace
+
+Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePattern& element, const ResultRow& row) {
+  dir_graph::DirGraph& graph = ctx.graph;
+  PropMap properties;
+  for (const auto& [name, expression] : element.properties) {
+    EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
+    if (!value) return executor::fail(std::move(value.error()));
+    properties.insert(name, std::move(*value));
+  }
+  const std::string type = element.label.value_or("Node");
+
+  Value id;
+  if (const Value* written = properties.get("id"); written != nullptr && !written->is_null()) {
+    id = *written;
+    raise_id_floor(graph, id);
+  } else {
+    auto automatic = automatic_id(graph);
+    if (!automatic) return executor::fail(std::move(automatic.error()));
+    id = std::move(*automatic);
+  }
+  Value title = written_title(properties, id, graph, type);
+  properties = without(properties, "id");
+
+  if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+  const NodeIndex node = graph.add_node(id, title, type, properties);
+  push_type_index(graph, type, node);
+  index_node_id(graph, type, id, node);
+  graph.index_new_node(type, node);
+  if (auto ok = check_constraints(graph, type, node, properties, id); !ok) return executor::fail(std::move(ok.error()));
+  for (const std::string& label : element.extra_labels) {
+    if (label == type) continue;
+    graph.add_node_labels(node, graph.store.interner.intern(label));
+  }
+  ++ctx.stats.nodes_created;
+  return node;
+}
+
+}  // namespace tessel::graph::languages::cypher::write

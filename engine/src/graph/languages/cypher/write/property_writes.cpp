@@ -1,0 +1,129 @@
+#include "graph/languages/cypher/write/property_writes.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
+#include "graph/dir_graph/write_check.hpp"
+#include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/edge_record.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+
+namespace {
+
+using datatypes::Value;
+
+std::string node_type_name(const dir_graph::DirGraph& graph, NodeIndex node) {
+  const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node);
+  if (record == nullptr) return {};
+  return std::string(graph.store.interner.try_resolve(record->node_type).value_or(""));
+}
+
+std::optional<Value> held_value(const dir_graph::DirGraph& graph, NodeIndex node, std::string_view name) {
+  Value held = executor::expression::node_property_by_index(graph, node, name);
+  if (held.is_null()) return std::nullopt;
+  return held;
+}
+
+bool names_identity(const dir_graph::DirGraph& graph, std::string_view type, std::string_view name) {
+  return name == "id" || dir_graph::resolve_field_alias(graph, type, name) == "id";
+}
+
+}  // namespace
+
+Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::string_view name, const Value& value) {
+  dir_graph::DirGraph& graph = ctx.graph;
+  const std::string type = node_type_name(graph, node);
+  if (names_identity(graph, type, name)) return executor::fail(std::string(kImmutableIdText));
+  if (value.is_null()) return remove_node_property(ctx, node, name);
+  const std::string canonical(dir_graph::resolve_field_alias(graph, type, name));
+  auto moves = schema::node_property_write_check(graph, type, node, canonical, value);
+  if (!moves) return executor::fail(moves.error().message());
+  const std::optional<Value> old = held_value(graph, node, canonical);
+
+  storage::GraphBackend& backend = graph.store.backend;
+  if (canonical == "title" || canonical == "name") storage::storage_set_node_title(backend, node, value);
+  if (canonical != "title") {
+    const storage::InternedKey key = graph.store.interner.intern(canonical);
+    storage::storage_set_node_property(backend, node, key, value);
+    graph.extend_type_schema(type, std::span<const storage::InternedKey>(&key, 1));
+  }
+  graph.reindex_node_property(type, node, canonical, old, value);
+  schema::move_unique_keys(graph, moves->old_entries, moves->new_entries, node);
+  ++ctx.stats.properties_set;
+  return {};
+}
+
+Status remove_node_property(const WriteClauseContext& ctx, NodeIndex node, std::string_view name) {
+  dir_graph::DirGraph& graph = ctx.graph;
+  const std::string type = node_type_name(graph, node);
+  if (names_identity(graph, type, name)) return executor::fail(std::string(kImmutableIdText));
+  const std::string canonical(dir_graph::resolve_field_alias(graph, type, name));
+  const std::optional<Value> old = held_value(graph, node, canonical);
+  if (!old) return {};
+  auto moves = schema::node_property_write_check(graph, type, node, canonical, std::nullopt);
+  if (!moves) return executor::fail(moves.error().message());
+
+  storage::GraphBackend& backend = graph.store.backend;
+  if (canonical == "title" || canonical == "name") {
+    storage::storage_set_node_title(backend, node, Value::null());
+    storage::storage_remove_node_property(backend, node, graph.store.interner.intern("name"));
+  } else {
+    storage::storage_remove_node_property(backend, node, graph.store.interner.intern(canonical));
+  }
+  graph.remove_node_property_from_indexes(type, node, canonical, *old);
+  schema::move_unique_keys(graph, moves->old_entries, moves->new_entries, node);
+  ++ctx.stats.properties_removed;
+  return {};
+}
+
+std::vector<std::string> node_property_names(const WriteClauseContext& ctx, NodeIndex node) {
+  std::vector<std::string> names;
+  const auto value = executor::expression::node_value_by_index(ctx.graph, node);
+  if (!value || !value->is(datatypes::ValueKind::Node)) return names;
+  for (const auto& [name, held] : value->as_node().properties) {
+    if (executor::expression::is_reserved_property_name(name)) continue;
+    names.push_back(name);
+  }
+  return names;
+}
+
+Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, std::string_view name,
+                                 const Value& value) {
+  dir_graph::DirGraph& graph = ctx.graph;
+  const storage::EdgeRecord* current = storage::storage_edge_weight(graph.store.backend, edge);
+  if (current == nullptr) return {};
+  const std::string type(graph.store.interner.try_resolve(current->connection_type).value_or(""));
+  const storage::InternedKey key = graph.store.interner.intern(name);
+  const bool held = storage::edge_record_property(*current, key) != nullptr;
+  if (value.is_null() && !held) return {};
+  if (auto refusal = graph.check_relationship_property_write(type, name, value)) return executor::fail(*refusal);
+  storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.store.backend, edge);
+  std::erase_if(record->properties, [key](const storage::EdgeRecord::Property& p) { return p.first == key; });
+  if (value.is_null()) {
+    ++ctx.stats.properties_removed;
+    return {};
+  }
+  record->properties.emplace_back(key, value);
+  ++ctx.stats.properties_set;
+  return {};
+}
+
+std::vector<std::string> relationship_property_names(const WriteClauseContext& ctx, EdgeIndex edge) {
+  std::vector<std::string> names;
+  const storage::EdgeRecord* record = storage::storage_edge_weight(ctx.graph.store.backend, edge);
+  if (record == nullptr) return names;
+  for (const auto& [key, value] : record->properties) {
+    if (value.is_null()) continue;
+    if (const auto name = ctx.graph.store.interner.try_resolve(key)) names.emplace_back(*name);
+  }
+  return names;
+}
+
+}  // namespace tessel::graph::languages::cypher::write

@@ -1,0 +1,46 @@
+#include "graph/languages/cypher/write/relationship_creation.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/storage/backend_adds.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+
+Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const CreateEdgePattern& element,
+                                       NodeIndex source, NodeIndex target, const ResultRow& row) {
+  dir_graph::DirGraph& graph = ctx.graph;
+  const std::string& type = element.connection_type;
+  storage::EdgeRecord record;
+  record.connection_type = graph.store.interner.intern(type);
+  for (const auto& [name, expression] : element.properties) {
+    EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
+    if (!value) return executor::fail(std::move(value.error()));
+    if (auto refusal = graph.check_relationship_property_write(type, name, *value)) return executor::fail(*refusal);
+    // A null property is no property: the edge stores nothing under the name.
+    if (value->is_null()) continue;
+    const storage::InternedKey key = graph.store.interner.intern(name);
+    const auto same_key = [key](const storage::EdgeRecord::Property& p) { return p.first == key; };
+    std::erase_if(record.properties, same_key);
+    record.properties.emplace_back(key, std::move(*value));
+  }
+  for (const auto& [constrained_type, property] : graph.rel_not_null_constraints_of_type(type)) {
+    if (constrained_type != type) break;
+    const storage::InternedKey key = graph.store.interner.intern(property);
+    const bool present = std::any_of(record.properties.begin(), record.properties.end(),
+                                     [key](const storage::EdgeRecord::Property& p) { return p.first == key; });
+    if (present) continue;
+    if (auto refusal = graph.check_relationship_property_write(type, property, std::nullopt))
+      return executor::fail(*refusal);
+  }
+  const storage::InternedKey type_key = record.connection_type;
+  const EdgeIndex edge = storage::storage_add_edge(graph.store.backend, source, target, std::move(record));
+  // An empty set means "not collected yet" (the next reader scans the edges); a collected one must follow.
+  if (!graph.store.connection_types.empty()) graph.store.connection_types.insert(type_key);
+  graph.invalidate_edge_caches();
+  ++ctx.stats.relationships_created;
+  return edge;
+}
+
+}  // namespace tessel::graph::languages::cypher::write

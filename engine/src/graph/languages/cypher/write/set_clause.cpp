@@ -1,0 +1,127 @@
+#include "graph/languages/cypher/write/set_clause.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/write/nested_set_path.hpp"
+#include "graph/languages/cypher/write/property_writes.hpp"
+#include "graph/languages/cypher/write/write_variables.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+
+namespace {
+
+using datatypes::PropMap;
+using datatypes::Value;
+using datatypes::ValueKind;
+
+Status set_property(const WriteClauseContext& ctx, const WriteTarget& target, std::string_view name,
+                    const Value& value) {
+  if (target.node) return set_node_property(ctx, *target.node, name, value);
+  return set_relationship_property(ctx, *target.edge, name, value);
+}
+
+Status set_property_item(const WriteClauseContext& ctx, const set_item::Property& item, const ResultRow& row) {
+  if (item.property == "id" && item.path.empty() && !row.edge(item.variable))
+    return executor::fail(std::string(kImmutableIdText));
+  if (!item.path.empty() && row.edge(item.variable))
+    return executor::fail("Nested SET paths are supported on node properties only; '" + item.variable +
+                          "' is a relationship");
+  auto target = resolve_write_target(ctx, row, item.variable, "SET");
+  if (!target) return executor::fail(std::move(target.error()));
+  if (target->empty()) return {};
+  EvalResult value = executor::expression::evaluate_expression(ctx.ex, item.expression, row);
+  if (!value) return executor::fail(std::move(value.error()));
+  if (item.path.empty()) return set_property(ctx, *target, item.property, *value);
+  if (target->edge)
+    return executor::fail("Nested SET paths are supported on node properties only; '" + item.variable +
+                          "' is a relationship");
+  auto segments = evaluate_set_path(ctx, item.path, row);
+  if (!segments) return executor::fail(std::move(segments.error()));
+  Value stored = executor::expression::node_property_by_index(ctx.graph, *target->node, item.property);
+  auto rebuilt = value_with_path_replaced(std::move(stored), item.property, *segments, std::move(*value));
+  if (!rebuilt) return executor::fail(std::move(rebuilt.error()));
+  return set_node_property(ctx, *target->node, item.property, *rebuilt);
+}
+
+// The properties a map item writes: a map as it is, a node or relationship by its own properties.
+Outcome<PropMap> written_map(const Value& value) {
+  if (value.is(ValueKind::Map)) return value.as_map();
+  if (value.is(ValueKind::Node)) {
+    PropMap::Entries entries;
+    for (const auto& entry : value.as_node().properties)
+      if (!executor::expression::is_reserved_property_name(entry.first)) entries.push_back(entry);
+    return PropMap::from_entries(std::move(entries));
+  }
+  if (value.is(ValueKind::Relationship)) return value.as_relationship().properties;
+  return executor::fail("SET expects a map of properties, got " + std::string(datatypes::value_kind_name(value.kind())));
+}
+
+Status set_map_item(const WriteClauseContext& ctx, const set_item::Map& item, const ResultRow& row) {
+  auto target = resolve_write_target(ctx, row, item.variable, "SET");
+  if (!target) return executor::fail(std::move(target.error()));
+  if (target->empty()) return {};
+  EvalResult value = executor::expression::evaluate_expression(ctx.ex, item.expression, row);
+  if (!value) return executor::fail(std::move(value.error()));
+  if (value->is_null()) {
+    if (!item.replace) return {};
+    value = Value::map(PropMap{});
+  }
+  auto map = written_map(*value);
+  if (!map) return executor::fail(std::move(map.error()));
+  if (item.replace) {
+    const std::vector<std::string> held = target->node ? node_property_names(ctx, *target->node)
+                                                       : relationship_property_names(ctx, *target->edge);
+    for (const std::string& name : held) {
+      if (map->get(name) != nullptr) continue;
+      if (auto ok = set_property(ctx, *target, name, Value::null()); !ok) return ok;
+    }
+  }
+  for (const auto& [name, entry] : *map) {
+    // `=` keeps the node's identity: an id in the map names the node, it does not rewrite it.
+    if (target->node && name == "id") {
+      if (item.replace) continue;
+      return executor::fail(std::string(kImmutableIdText));
+    }
+    if (auto ok = set_property(ctx, *target, name, entry); !ok) return ok;
+  }
+  return {};
+}
+
+Status set_label_item(const WriteClauseContext& ctx, const set_item::Label& item, const ResultRow& row) {
+  if (item.label_param) return executor::fail("SET of a label given by a parameter is not supported");
+  auto node = resolve_clause_node(ctx, row, item.variable, "SET");
+  if (!node) return executor::fail(std::move(node.error()));
+  if (!*node) return {};
+  if (ctx.graph.add_node_labels(**node, ctx.graph.store.interner.intern(item.label))) ++ctx.stats.properties_set;
+  return {};
+}
+
+}  // namespace
+
+Status apply_set_items(const WriteClauseContext& ctx, const std::vector<SetItem>& items, const ResultRow& row) {
+  for (const SetItem& item : items) {
+    Status ok = std::visit(
+        [&](const auto& typed) -> Status {
+          using T = std::decay_t<decltype(typed)>;
+          if constexpr (std::is_same_v<T, set_item::Property>) return set_property_item(ctx, typed, row);
+          else if constexpr (std::is_same_v<T, set_item::Map>) return set_map_item(ctx, typed, row);
+          else return set_label_item(ctx, typed, row);
+        },
+        item.v);
+    if (!ok) return ok;
+  }
+  return {};
+}
+
+Outcome<ResultSet> execute_set(const WriteClauseContext& ctx, const SetClause& clause, ResultSet input) {
+  for (const ResultRow& row : input.rows) {
+    if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+    if (auto ok = apply_set_items(ctx, clause.items, row); !ok) return executor::fail(std::move(ok.error()));
+  }
+  return input;
+}
+
+}  // namespace tessel::graph::languages::cypher::write

@@ -1,0 +1,49 @@
+#include "graph/languages/cypher/write/statement_undo.hpp"
+
+#include "graph/dir_graph/change_records.hpp"
+#include "graph/mutation/ontology_write_guard.hpp"
+#include "graph/storage/memory_graph.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+
+StatementUndo::StatementUndo(dir_graph::DirGraph& graph) : graph_(graph) {
+  graph.session.constraint_violations.reset();
+  storage::MemoryGraph* memory = graph.store.backend.memory_graph_for_write();
+  if (memory != nullptr && !memory->change_records) {
+    memory->change_records.emplace();
+    journalled_ = true;
+    next_node_id_ = graph.store.next_node_id;
+    connection_types_ = graph.store.connection_types;
+    type_schemas_ = graph.store.type_schemas;
+    node_type_metadata_ = graph.store.node_type_metadata;
+  } else {
+    copy_.emplace(graph);
+  }
+}
+
+StatementUndo::~StatementUndo() {
+  if (!settled_) rollback();
+}
+
+void StatementUndo::commit() {
+  settled_ = true;
+  if (!journalled_) return;
+  if (storage::MemoryGraph* memory = graph_.store.backend.memory_graph_for_write()) memory->change_records.reset();
+}
+
+void StatementUndo::rollback() {
+  settled_ = true;
+  if (!journalled_) {
+    mutation::restore_graph(graph_, std::move(*copy_));
+    return;
+  }
+  dir_graph::rollback_change_records(graph_);
+  if (storage::MemoryGraph* memory = graph_.store.backend.memory_graph_for_write()) memory->change_records.reset();
+  graph_.store.next_node_id = next_node_id_;
+  graph_.store.connection_types = std::move(connection_types_);
+  graph_.store.type_schemas = std::move(type_schemas_);
+  graph_.store.node_type_metadata = std::move(node_type_metadata_);
+  graph_.invalidate_edge_caches();
+}
+
+}  // namespace tessel::graph::languages::cypher::write

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "graph/dir_graph/dir_graph.hpp"
+
+// What a writing statement needs to leave no trace when it fails. On the in-memory storage every write
+// journals itself into the storage's change-record list, which rollback undoes from the last record to the
+// first; the container's own bookkeeping that the journal does not cover (the automatic-id floor, the
+// collected connection types, the shared type schemas and node-type metadata) is saved by value or by
+// handle, since those handles are copied before they are changed. A storage without a journal is copied
+// whole (shared until the first write copies it) and put back.
+namespace tessel::graph::languages::cypher::write {
+
+class StatementUndo {
+ public:
+  // Starts the journal (or takes the copy) and empties the last-violation slot.
+  explicit StatementUndo(dir_graph::DirGraph& graph);
+  StatementUndo(const StatementUndo&) = delete;
+  StatementUndo& operator=(const StatementUndo&) = delete;
+  // A statement neither committed nor rolled back is rolled back.
+  ~StatementUndo();
+
+  // Keeps every change and stops journalling.
+  void commit();
+  // Puts the graph back as it was when the statement began, keeping the last violation (why it failed).
+  void rollback();
+
+ private:
+  dir_graph::DirGraph& graph_;
+  bool journalled_ = false;
+  bool settled_ = false;
+  std::optional<dir_graph::DirGraph> copy_;
+  std::uint32_t next_node_id_ = 0;
+  absl::flat_hash_set<storage::InternedKey> connection_types_;
+  std::shared_ptr<dir_graph::TypeSchemaMap> type_schemas_;
+  std::shared_ptr<dir_graph::NodeTypeMetadata> node_type_metadata_;
+};
+
+}  // namespace tessel::graph::languages::cypher::write

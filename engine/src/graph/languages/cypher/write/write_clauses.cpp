@@ -1,0 +1,27 @@
+#include "graph/languages/cypher/write/write_clauses.hpp"
+
+#include "graph/languages/cypher/write/create_clause.hpp"
+#include "graph/languages/cypher/write/delete_clause.hpp"
+#include "graph/languages/cypher/write/foreach_clause.hpp"
+#include "graph/languages/cypher/write/merge_clause.hpp"
+#include "graph/languages/cypher/write/remove_clause.hpp"
+#include "graph/languages/cypher/write/set_clause.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+
+bool has_write_handler(const Clause& clause) {
+  return clause.as<CreateClause>() || clause.as<SetClause>() || clause.as<DeleteClause>() ||
+         clause.as<RemoveClause>() || clause.as<MergeClause>() || clause.as<ForeachClause>();
+}
+
+Outcome<ResultSet> execute_write_clause(const WriteClauseContext& ctx, const Clause& clause, ResultSet input) {
+  if (const auto* c = clause.as<CreateClause>()) return execute_create(ctx, *c, std::move(input));
+  if (const auto* c = clause.as<SetClause>()) return execute_set(ctx, *c, std::move(input));
+  if (const auto* c = clause.as<DeleteClause>()) return execute_delete(ctx, *c, std::move(input));
+  if (const auto* c = clause.as<RemoveClause>()) return execute_remove(ctx, *c, std::move(input));
+  if (const auto* c = clause.as<MergeClause>()) return execute_merge(ctx, *c, std::move(input));
+  if (const auto* c = clause.as<ForeachClause>()) return execute_foreach(ctx, *c, std::move(input));
+  return executor::fail("internal error: no write handler for " + render_clause(clause));
+}
+
+}  // namespace tessel::graph::languages::cypher::write

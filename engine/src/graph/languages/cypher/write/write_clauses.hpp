@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+
+#include "graph/languages/cypher/write/write_context.hpp"
+
+// The handlers of the clauses that change the graph, by clause kind. Every other clause kind has none
+// here: the statement pipeline runs it on the read side, and a FOREACH body refuses it.
+namespace tessel::graph::languages::cypher::write {
+
+bool has_write_handler(const Clause& clause);
+
+// Precondition: `has_write_handler(clause)`.
+Outcome<ResultSet> execute_write_clause(const WriteClauseContext& ctx, const Clause& clause, ResultSet input);
+
+}  // namespace tessel::graph::languages::cypher::write

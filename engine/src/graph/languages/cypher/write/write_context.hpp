@@ -1,0 +1,27 @@
+#pragma once
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/statement/mutation_stats.hpp"
+
+// What every write-clause handler works with: the graph it changes, the statement's executor (parameters,
+// deadline, budget) for evaluating expressions, and the statement's counters.
+namespace tessel::graph::languages::cypher::write {
+
+using executor::EvalResult;
+using executor::NodeIndex;
+using executor::EdgeIndex;
+using executor::Outcome;
+using executor::ResultRow;
+using executor::ResultSet;
+using executor::Status;
+using statement::MutationStats;
+
+// Invariant: `ex.graph` points at `graph`, so expressions read what the statement has written so far.
+struct WriteClauseContext {
+  dir_graph::DirGraph& graph;
+  const executor::CypherExecutor& ex;
+  MutationStats& stats;
+};
+
+}  // namespace tessel::graph::languages::cypher::write

@@ -1,0 +1,93 @@
+#include "graph/languages/cypher/write/write_statement.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/parser/query_inspection.hpp"
+#include "graph/languages/cypher/statement/clause_pipeline.hpp"
+#include "graph/languages/cypher/write/statement_undo.hpp"
+#include "graph/languages/cypher/write/write_clauses.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+
+namespace {
+
+// Write clauses one at a time; each run of read clauses between them as one read pipeline, so that the
+// read side keeps its own fusions (MATCH with WHERE, streamed aggregation) inside the run.
+Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const std::vector<Clause>& clauses) {
+  ResultSet current;
+  std::size_t i = 0;
+  while (i < clauses.size()) {
+    if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+    if (has_write_handler(clauses[i])) {
+      // A statement that opens with a write clause writes once.
+      if (i == 0) current.rows.emplace_back();
+      auto next = execute_write_clause(ctx, clauses[i], std::move(current));
+      if (!next) return executor::fail(std::move(next.error()));
+      current = std::move(*next);
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < clauses.size() && !has_write_handler(clauses[end])) ++end;
+    const std::vector<Clause> reads(clauses.begin() + static_cast<std::ptrdiff_t>(i),
+                                    clauses.begin() + static_cast<std::ptrdiff_t>(end));
+    auto next = statement::run_clause_pipeline(ctx.ex, reads, std::move(current), i == 0);
+    if (!next) return executor::fail(std::move(next.error()));
+    current = std::move(*next);
+    i = end;
+  }
+  // A statement that ends in a write clause returns nothing; its counters say what it did.
+  if (!clauses.empty() && has_write_handler(clauses.back())) return ResultSet{};
+  return current;
+}
+
+// A refusal that recorded its structured violation reports that, not only its text.
+error::EngineError failure_of(dir_graph::DirGraph& graph, const statement::ExecuteOptions& options,
+                              std::string message) {
+  std::optional<schema::LastViolation> recorded = std::exchange(graph.session.constraint_violations, std::nullopt);
+  if (recorded && recorded->message == message) {
+    if (auto* record = std::get_if<schema::ConstraintViolationRecord>(&recorded->violation))
+      return std::move(*record).into_engine_error();
+  }
+  return statement::statement_failure(options, std::move(message));
+}
+
+}  // namespace
+
+std::expected<statement::CypherResult, error::EngineError> execute_mut(dir_graph::DirGraph& graph,
+                                                                       std::string_view text,
+                                                                       const statement::ExecuteOptions& options) {
+  auto planned = statement::plan_statement(graph, text, options);
+  if (!planned) return std::unexpected(std::move(planned.error()));
+  const CypherQuery& plan = *planned->plan;
+  const bool writes = std::any_of(plan.clauses.begin(), plan.clauses.end(), is_write_procedure_clause);
+  if (!writes || plan.explain) return statement::execute_read(graph, text, options);
+
+  MutationStats stats;
+  const executor::CypherExecutor ex = statement::statement_executor(graph, planned->params, options);
+  const WriteClauseContext ctx{graph, ex, stats};
+  StatementUndo undo(graph);
+  auto rows = run_mutation_pipeline(ctx, plan.clauses);
+  if (!rows) {
+    undo.rollback();
+    return std::unexpected(failure_of(graph, options, std::move(rows.error())));
+  }
+  auto result = statement::result_from_rows(ex, plan, std::move(*rows), options.row_limit);
+  if (!result) {
+    undo.rollback();
+    return std::unexpected(failure_of(graph, options, std::move(result.error())));
+  }
+  undo.commit();
+  // Plans and caches keyed by the graph's state must not outlive what this statement changed.
+  ++graph.session.generation;
+  result->writes = true;
+  result->counters = stats;
+  for (const std::string& w : *planned->warnings)
+    if (std::find(result->warnings.begin(), result->warnings.end(), w) == result->warnings.end())
+      result->warnings.push_back(w);
+  return std::move(*result);
+}
+
+}  // namespace tessel::graph::languages::cypher::write

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/index_registry.hpp"
+#include "graph/dir_graph/unique_keys.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/graph_picture.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+namespace {
+
+using datatypes::Value;
+using statement::ExecuteOptions;
+
+// Two P nodes keyed by a unique, required, indexed `k`, one with a secondary label, joined by one edge.
+dir_graph::DirGraph fixture() {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const auto created = execute_mut(
+      graph, "CREATE (:P:Tagged {id: 1, name: 'a', k: 1})-[:KNOWS {w: 1}]->(:P {id: 2, name: 'b', k: 2})",
+      ExecuteOptions{});
+  EXPECT_TRUE(created.has_value()) << created.error().message();
+  EXPECT_TRUE(graph.create_single_property_index("P", "k").has_value());
+  const std::vector<std::string> key{"k"};
+  EXPECT_TRUE(schema::install_unique_index(graph, "P", key).has_value());
+  schema::declare_schema_required(graph, "P", "k");
+  return graph;
+}
+
+// Everything a statement can leave behind: the storage (nodes, properties, edges, chains), the type lists,
+// secondary labels, the equality index on P.k and the uniqueness index, and the automatic-id floor.
+std::string picture(const dir_graph::DirGraph& graph) {
+  std::string out = storage::testing::graph_picture(graph.store.backend) + "\n";
+  for (const auto& [type, node] : graph.nodes_by_type()) {
+    out += std::string(type) + " n" + std::to_string(node) + " labels";
+    for (const std::string& label : graph.secondary_label_names(node)) out += " " + label;
+    out += "\n";
+  }
+  for (const std::int64_t k : {1, 2, 5, 7, 9, 30, 31, 50}) {
+    out += "k=" + std::to_string(k) + " ->";
+    if (const auto nodes = dir_graph::equality_index_lookup(graph, "P", "k", Value::int64(k)))
+      for (const auto node : *nodes) out += " n" + std::to_string(node);
+    out += "\n";
+  }
+  std::vector<std::string> owners;
+  for (const auto& [key, index] : graph.indexes.unique_indices)
+    for (const auto& [values, node] : index) {
+      std::string entry = key.node_type + " n" + std::to_string(node);
+      for (const Value& v : values) entry += " " + datatypes::value_debug(v);
+      owners.push_back(entry);
+    }
+  std::sort(owners.begin(), owners.end());
+  for (const std::string& owner : owners) out += owner + "\n";
+  out += "next id " + std::to_string(graph.store.next_node_id);
+  return out;
+}
+
+const std::string kMissingK =
+    "a node with label 'P' must have the property 'k' \u2014 the NOT NULL constraint on P.k rejects the write. "
+    "Supply a non-null 'k', or drop the requirement from the node type's schema.";
+
+struct RollbackCase {
+  std::string name;
+  std::string statement;
+  std::string message;
+};
+
+class RefusedStatements : public ::testing::TestWithParam<RollbackCase> {};
+
+TEST_P(RefusedStatements, LeaveTheGraphAsItWas) {
+  const RollbackCase& c = GetParam();
+  dir_graph::DirGraph graph = fixture();
+  const std::string before = picture(graph);
+  const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
+  ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
+  EXPECT_EQ(result.error().message(), c.message);
+  EXPECT_EQ(picture(graph), before);
+  // The graph still takes writes after the rollback.
+  const auto after = execute_mut(graph, "CREATE (n:P {id: 3, k: 3}) RETURN n.k", ExecuteOptions{});
+  ASSERT_TRUE(after.has_value()) << after.error().message();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWriteClause, RefusedStatements,
+    ::testing::Values(
+        RollbackCase{"CreateAfterEarlierCreates",
+                     "CREATE (a:P {id: 10, k: 5})-[:KNOWS]->(b:P:Tagged {id: 11, k: 7}), (:P {id: 12, k: 1})",
+                     "a node with label 'P' and property 'k' = 1 already exists \u2014 the NODE KEY constraint on P.k rejects the "
+                     "duplicate. Use MERGE to upsert an existing node instead of CREATE."},
+        RollbackCase{"CreateMissingARequiredField", "CREATE (:P {id: 12, k: 9})-[:R]->(:P {id: 13})",
+                     kMissingK},
+        RollbackCase{"SetAfterEarlierSets",
+                     "MATCH (n:P {id: 1}) SET n.k = 50, n:Extra, n.name = 'z' WITH n MATCH (m:P {id: 2}) "
+                     "SET m.k = 50",
+                     "a node with label 'P' and property 'k' = 50 already exists \u2014 the NODE KEY constraint on P.k rejects the "
+                     "duplicate. Use MERGE to upsert an existing node instead of CREATE."},
+        RollbackCase{"RemoveOfARequiredField",
+                     "MATCH (n:P {id: 1}) REMOVE n:Tagged, n.name WITH n MATCH ()-[r:KNOWS]->() REMOVE r.w "
+                     "WITH n REMOVE n.k",
+                     kMissingK},
+        RollbackCase{"DeleteFollowedByARefusal",
+                     "MATCH (n:P {id: 1}) DETACH DELETE n WITH 1 AS one MATCH (m:P {id: 2}) SET m.k = null",
+                     kMissingK},
+        RollbackCase{"DeleteRefusedForRemainingRelationships",
+                     "MATCH ()-[r:KNOWS]->() SET r.w = 5 WITH 1 AS one MATCH (n:P {id: 2}) DELETE n",
+                     "Cypher execution error: Cannot delete node 'b' because it still has relationships. Use DETACH DELETE to "
+                     "delete the node and all its relationships."},
+        RollbackCase{"MergeCreatingADuplicateKey",
+                     "MERGE (n:P {id: 20, k: 9}) ON CREATE SET n:Fresh WITH n MERGE (m:P {id: 21, k: 9})",
+                     "a node with label 'P' and property 'k' = 9 already exists \u2014 the NODE KEY constraint on P.k rejects the "
+                     "duplicate. Use MERGE to upsert an existing node instead of CREATE."},
+        RollbackCase{"ForeachPartWayThrough", "FOREACH (k IN [30, 31, 30] | CREATE (:P {id: k + 100, k: k}))",
+                     "a node with label 'P' and property 'k' = 30 already exists \u2014 the NODE KEY constraint on P.k rejects the "
+                     "duplicate. Use MERGE to upsert an existing node instead of CREATE."}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RefusedStatements, ReportTheRecordedViolationAsAConstraintError) {
+  dir_graph::DirGraph graph = fixture();
+  const auto result = execute_mut(graph, "CREATE (:P {id: 40, k: 2})", ExecuteOptions{});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_NE(result.error().get_if<error::variant::ConstraintViolation>(), nullptr) << result.error().message();
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::write

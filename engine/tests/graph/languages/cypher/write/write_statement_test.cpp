@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/write/node_creation.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "param/json_form.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+namespace {
+
+using statement::CypherResult;
+using statement::ExecuteOptions;
+using statement::MutationStats;
+
+// The rows of a result in the JSON form `vantrel query --format json` prints them.
+std::string rows_json(const CypherResult& result) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& row : result.rows) {
+    nlohmann::json cells = nlohmann::json::array();
+    for (const auto& cell : row) cells.push_back(param::value_to_tagged_json(cell));
+    rows.push_back(std::move(cells));
+  }
+  return rows.dump();
+}
+
+MutationStats counters(std::uint64_t nodes_created, std::uint64_t relationships_created, std::uint64_t properties_set,
+                       std::uint64_t nodes_deleted, std::uint64_t relationships_deleted,
+                       std::uint64_t properties_removed) {
+  MutationStats s;
+  s.nodes_created = nodes_created;
+  s.relationships_created = relationships_created;
+  s.properties_set = properties_set;
+  s.nodes_deleted = nodes_deleted;
+  s.relationships_deleted = relationships_deleted;
+  s.properties_removed = properties_removed;
+  return s;
+}
+
+void run_setup(dir_graph::DirGraph& graph, const std::vector<std::string>& setup) {
+  for (const std::string& text : setup) {
+    const auto result = execute_mut(graph, text, ExecuteOptions{});
+    ASSERT_TRUE(result.has_value()) << text << "\n" << result.error().message();
+  }
+}
+
+struct ClauseCase {
+  std::string name;
+  std::vector<std::string> setup;
+  std::string statement;
+  std::string rows;
+  MutationStats counters;
+};
+
+class WriteClauses : public ::testing::TestWithParam<ClauseCase> {};
+
+TEST_P(WriteClauses, GiveTheirRowsAndCounters) {
+  const ClauseCase& c = GetParam();
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  run_setup(graph, c.setup);
+  const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(rows_json(*result), c.rows);
+  EXPECT_EQ(result->counters, c.counters);
+}
+
+const std::vector<std::string> kPeople{
+    "CREATE (a:Person {name: 'Ann', age: 30})-[:KNOWS {since: 2001}]->(b:Person {name: 'Bob'}), "
+    "(b)-[:KNOWS]->(:Person {name: 'Cy'})"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, WriteClauses,
+    ::testing::Values(
+        ClauseCase{"CreatePathWithPropertiesAndLabels", {},
+                   "CREATE (a:Person {name: 'Ann'})-[r:KNOWS {since: 2001}]->(b:Person:Admin {name: 'Bob'}) "
+                   "RETURN a.name, type(r), r.since, b.name, labels(b)",
+                   R"([["Ann","KNOWS",2001,"Bob",["Person","Admin"]]])", counters(2, 1, 0, 0, 0, 0)},
+        ClauseCase{"CreateWithoutReturnGivesNoRows", {}, "CREATE (:A)<-[:R]-(:B)-[:R]->(:C)", "[]",
+                   counters(3, 2, 0, 0, 0, 0)},
+        ClauseCase{"CreateReusesTheBoundNode", kPeople,
+                   "MATCH (a:Person {name: 'Ann'}) CREATE (a)-[:LIKES]->(:Dish {name: 'soup'}) WITH a "
+                   "MATCH (a)-[:LIKES]->(d) RETURN d.name",
+                   R"([["soup"]])", counters(1, 1, 0, 0, 0, 0)},
+        ClauseCase{"CreatePerRowSeesEarlierBindings", {},
+                   "UNWIND [1, 2] AS i CREATE (a:P {x: i}), (b:P {y: a.x * 10}) RETURN b.y",
+                   R"([[10],[20]])", counters(4, 0, 0, 0, 0, 0)},
+        ClauseCase{"TitleFollowsName", {}, "CREATE (n:Doc {name: 'readme'}) RETURN n.title", R"([["readme"]])",
+                   counters(1, 0, 0, 0, 0, 0)},
+        ClauseCase{"MergeFindsTheExistingNode", {"CREATE (:K {k: 1})"},
+                   "MERGE (m:K {k: 1}) ON CREATE SET m.created = true ON MATCH SET m.matched = true "
+                   "RETURN m.created, m.matched",
+                   R"([[null,true]])", counters(0, 0, 1, 0, 0, 0)},
+        ClauseCase{"MergeCreatesWhatIsMissing", {"CREATE (:K {k: 1})"},
+                   "MERGE (m:K {k: 2}) ON CREATE SET m.created = true ON MATCH SET m.matched = true "
+                   "RETURN m.k, m.created, m.matched",
+                   R"([[2,true,null]])", counters(1, 0, 1, 0, 0, 0)},
+        ClauseCase{"MergeOverRowsSeesEarlierCreations", {},
+                   "UNWIND [1, 2, 1] AS k MERGE (m:K {k: k}) RETURN count(*)", R"([[3]])",
+                   counters(2, 0, 0, 0, 0, 0)},
+        ClauseCase{"MergeOfAPartlyMatchingPathCreatesAllOfIt", {"CREATE (:A {n: 1})"},
+                   "MERGE (:A {n: 1})-[:R]->(:B {n: 2}) WITH 1 AS one MATCH (a:A) RETURN count(a)", R"([[2]])",
+                   counters(2, 1, 0, 0, 0, 0)},
+        ClauseCase{"MergeBetweenBoundNodesCreatesOnlyTheRelationship",
+                   {"CREATE (:A {n: 1}), (:B {n: 2})"},
+                   "MATCH (a:A), (b:B) MERGE (a)-[r:R]->(b) RETURN type(r)", R"([["R"]])",
+                   counters(0, 1, 0, 0, 0, 0)},
+        ClauseCase{"MergeBetweenBoundNodesMatchesTheSecondTime",
+                   {"CREATE (:A {n: 1}), (:B {n: 2})", "MATCH (a:A), (b:B) MERGE (a)-[:R]->(b)"},
+                   "MATCH (a:A), (b:B) MERGE (a)-[r:R]->(b) RETURN type(r)", R"([["R"]])",
+                   counters(0, 0, 0, 0, 0, 0)},
+        ClauseCase{"SetPropertiesAndMergeMap", kPeople,
+                   "MATCH (a:Person {name: 'Ann'}) SET a.age = 31, a += {city: 'Oslo', age: 32} "
+                   "RETURN a.age, a.city",
+                   R"([[32,"Oslo"]])", counters(0, 0, 3, 0, 0, 0)},
+        ClauseCase{"SetReplacingMapDropsTheRest", kPeople,
+                   "MATCH (a:Person {name: 'Ann'}) SET a = {name: 'Ann', x: 1} RETURN a.age, a.x, a.name",
+                   R"([[null,1,"Ann"]])", counters(0, 0, 2, 0, 0, 1)},
+        ClauseCase{"SetRelationshipProperties", kPeople,
+                   "MATCH (:Person {name: 'Ann'})-[r:KNOWS]->() SET r.since = null, r.weight = 2 "
+                   "RETURN r.since, r.weight",
+                   R"([[null,2]])", counters(0, 0, 1, 0, 0, 1)},
+        ClauseCase{"SetLabelsCountOnlyNewOnes", kPeople,
+                   "MATCH (p:Person) WHERE p.name <> 'Cy' SET p:Member, p:Person RETURN p.name, labels(p) "
+                   "ORDER BY p.name",
+                   R"([["Ann",["Person","Member"]],["Bob",["Person","Member"]]])", counters(0, 0, 2, 0, 0, 0)},
+        ClauseCase{"SetNestedPaths", {"CREATE (:N {list: [1, 2, 3]})"},
+                   "MATCH (n:N) SET n.meta.a.b = 1, n.list[-1] = 9, n.meta.a.c = [0] RETURN n.meta, n.list",
+                   R"([[{"a":{"b":1,"c":[0]}},[1,2,9]]])", counters(0, 0, 3, 0, 0, 0)},
+        ClauseCase{"SetOnNullSkipsTheRow", kPeople,
+                   "MATCH (p:Person {name: 'Cy'}) OPTIONAL MATCH (p)-[:KNOWS]->(q) SET q.seen = true "
+                   "RETURN q",
+                   R"([[null]])", counters(0, 0, 0, 0, 0, 0)},
+        ClauseCase{"RemovePropertiesAndLabels", {"CREATE (:P:Extra {name: 'x', k: 1})"},
+                   "MATCH (n:P) REMOVE n:Extra, n.k, n.absent, n:Absent RETURN labels(n), n.k, n.name",
+                   R"([[["P"],null,"x"]])", counters(0, 0, 0, 0, 0, 2)},
+        ClauseCase{"RemoveNameClearsTheTitle", {"CREATE (:P {name: 'x'})"},
+                   "MATCH (n:P) REMOVE n.name RETURN n.name, n.title", R"([[null,null]])",
+                   counters(0, 0, 0, 0, 0, 1)},
+        ClauseCase{"DetachDeleteTakesTheRelationships", kPeople,
+                   "MATCH (b:Person {name: 'Bob'}) DETACH DELETE b WITH 1 AS one MATCH (p:Person) "
+                   "RETURN p.name ORDER BY p.name",
+                   R"([["Ann"],["Cy"]])", counters(0, 0, 0, 1, 2, 0)},
+        ClauseCase{"DeleteOfNodesWithAllTheirRelationshipsInOneClause", kPeople,
+                   "MATCH (p:Person)-[r]-() DELETE p, r", "[]", counters(0, 0, 0, 3, 2, 0)},
+        ClauseCase{"DeleteOfARelationshipKeepsItsNodes", kPeople,
+                   "MATCH ()-[r:KNOWS {since: 2001}]->() DELETE r WITH 1 AS one MATCH (p:Person) "
+                   "RETURN count(p)",
+                   R"([[3]])", counters(0, 0, 0, 0, 1, 0)},
+        ClauseCase{"DeleteOfAPath", kPeople,
+                   "MATCH path = (:Person {name: 'Ann'})-[:KNOWS]->(:Person {name: 'Bob'}) DETACH DELETE path",
+                   "[]", counters(0, 0, 0, 2, 2, 0)},
+        ClauseCase{"ForeachNests", {},
+                   "FOREACH (x IN [1, 2] | FOREACH (y IN [10, 20] | CREATE (:C {v: x + y})))", "[]",
+                   counters(4, 0, 0, 0, 0, 0)},
+        ClauseCase{"ForeachSeesTheOuterVariable", {"FOREACH (x IN [1, 2] | FOREACH (y IN [10, 20] | CREATE (:C {v: x + y})))"},
+                   "MATCH (c:C) RETURN c.v ORDER BY c.v", R"([[11],[12],[21],[22]])", counters(0, 0, 0, 0, 0, 0)},
+        ClauseCase{"ForeachKeepsTheIncomingRows", kPeople,
+                   "MATCH (p:Person) FOREACH (x IN CASE WHEN p.age IS NULL THEN [] ELSE [1, 2] END | "
+                   "SET p.seen = x) RETURN p.name, p.seen ORDER BY p.name",
+                   R"([["Ann",2],["Bob",null],["Cy",null]])", counters(0, 0, 2, 0, 0, 0)},
+        ClauseCase{"ForeachOverNullDoesNothing", {}, "FOREACH (x IN null | CREATE (:C))", "[]",
+                   counters(0, 0, 0, 0, 0, 0)}),
+    [](const auto& info) { return info.param.name; });
+
+struct RefusalCase {
+  std::string name;
+  std::string statement;
+  std::string message;
+};
+
+class WriteRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(WriteRefusals, EndTheStatementWithTheirText) {
+  const RefusalCase& c = GetParam();
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  run_setup(graph, kPeople);
+  const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "Cypher execution error: " + c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, WriteRefusals,
+    ::testing::Values(
+        RefusalCase{"DeleteOfAnAttachedNode", "MATCH (b:Person {name: 'Bob'}) DELETE b",
+                    "Cannot delete node 'Bob' because it still has relationships. Use DETACH DELETE to delete the "
+                    "node and all its relationships."},
+        RefusalCase{"SetOfTheId", "MATCH (p:Person) SET p.id = 1", "Cannot SET node id \u2014 it is immutable"},
+        RefusalCase{"SetOfTheIdEvenOnNull", "OPTIONAL MATCH (p:Nobody) SET p.id = 1",
+                    "Cannot SET node id \u2014 it is immutable"},
+        RefusalCase{"RemoveOfTheId", "MATCH (p:Person) REMOVE p.id", "Cannot REMOVE node id \u2014 it is immutable"},
+        RefusalCase{"MergeOnNull", "MERGE (:K {k: null})", "Cannot merge node using null property value for 'k'"},
+        RefusalCase{"NestedPathOnARelationship", "MATCH ()-[r:KNOWS]->() SET r.a.b = 1",
+                    "Nested SET paths are supported on node properties only; 'r' is a relationship"},
+        RefusalCase{"NestedPathOutOfBounds", "CREATE (n {p: [1]}) SET n.p[-2] = 0",
+                    "p[-2]: index out of bounds (list has 1 entries)"},
+        RefusalCase{"NestedPathIndexNotAnInteger", "CREATE (n {p: [1]}) SET n.p[null] = 0",
+                    "SET path index must be an integer, got Null"},
+        RefusalCase{"NestedPathThroughAScalar", "CREATE (n {p: 1}) SET n.p.x = 0",
+                    "p: expected a map for '.x', found Int64"},
+        RefusalCase{"ForeachOverAScalar", "FOREACH (x IN 3 | CREATE (:C))", "FOREACH expects a list, got Int64"},
+        RefusalCase{"CreateOnABoundVariableWithLabels", "MATCH (p:Person {name: 'Ann'}) CREATE (p:Other)",
+                    "Can't create node 'p' with labels or properties here. The variable is already declared in "
+                    "this context"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(AutomaticIds, AreRefusedOnceTheCounterReachesItsLastValueInsteadOfWrapping) {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  graph.store.next_node_id = 4294967293;
+  const auto last = execute_mut(graph, "CREATE (n:X) RETURN n.id", ExecuteOptions{});
+  ASSERT_TRUE(last.has_value()) << last.error().message();
+  EXPECT_EQ(rows_json(*last), "[[4294967293]]");
+  const auto refused = execute_mut(graph, "CREATE (:X) CREATE (:X)", ExecuteOptions{});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message(), "Cypher execution error: " + std::string(kAutomaticIdsExhaustedText));
+  // An explicit id is still accepted.
+  const auto explicit_id = execute_mut(graph, "CREATE (n:X {id: 'x'}) RETURN n.id", ExecuteOptions{});
+  ASSERT_TRUE(explicit_id.has_value()) << explicit_id.error().message();
+}
+
+TEST(AutomaticIds, StayAboveExplicitNumericIds) {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  run_setup(graph, {"CREATE (:P {id: 7}), (:P {id: -1}), (:P {id: 'x'})"});
+  const auto next = execute_mut(graph, "CREATE (n:P) RETURN n.id >= 8", ExecuteOptions{});
+  ASSERT_TRUE(next.has_value()) << next.error().message();
+  EXPECT_EQ(rows_json(*next), "[[true]]");
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::write

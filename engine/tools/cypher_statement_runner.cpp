@@ -1,0 +1,114 @@
+// Test-only: runs Cypher statements from standard input, in order, against one fresh in-memory graph with
+// writes allowed, and prints one JSON line per statement:
+//   {"columns": [...], "rows": [[...]], "counters": {...}}   (cells in the JSON form of `vantrel query`)
+//   {"error": {"kind": "...", "message": "..."}}
+// Statements are separated by lines holding only ";". A line ":params {json}" before a statement gives
+// that statement its parameters. Blank statements are skipped. The exit status is 0 once every statement
+// was handled, and 2 when the input itself is malformed (a :params line that is not a JSON object).
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "param/json_form.hpp"
+#include "param/query_params.hpp"
+
+namespace {
+
+using namespace tessel::graph::languages::cypher;
+
+struct Statement {
+  std::string text;
+  std::string params;  // JSON object text; empty for none
+};
+
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+std::vector<Statement> read_statements(std::istream& in) {
+  std::vector<Statement> out;
+  Statement current;
+  std::string line;
+  const auto flush = [&] {
+    if (!blank(current.text)) out.push_back(std::move(current));
+    current = Statement{};
+  };
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line == ";") {
+      flush();
+    } else if (line.rfind(":params", 0) == 0 && blank(current.text)) {
+      current.params = line.substr(7);
+    } else {
+      current.text += line;
+      current.text += '\n';
+    }
+  }
+  flush();
+  return out;
+}
+
+nlohmann::json counters_json(const statement::MutationStats& s) {
+  nlohmann::json c = nlohmann::json::object();
+  c["nodes_created"] = s.nodes_created;
+  c["nodes_deleted"] = s.nodes_deleted;
+  c["relationships_created"] = s.relationships_created;
+  c["relationships_deleted"] = s.relationships_deleted;
+  c["properties_set"] = s.properties_set;
+  c["properties_removed"] = s.properties_removed;
+  return c;
+}
+
+std::string compact(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+nlohmann::json error_json(std::string_view kind, const std::string& message) {
+  nlohmann::json e = nlohmann::json::object();
+  e["error"]["kind"] = std::string(kind);
+  e["error"]["message"] = message;
+  return e;
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<Statement> statements = read_statements(std::cin);
+  tessel::graph::dir_graph::DirGraph graph = tessel::graph::dir_graph::DirGraph::new_empty();
+  for (const Statement& s : statements) {
+    tessel::param::QueryParams params;
+    if (!blank(s.params)) {
+      const nlohmann::json parsed = nlohmann::json::parse(s.params, nullptr, false);
+      if (parsed.is_discarded() || !parsed.is_object()) {
+        std::cerr << "cypher_statement_runner: a :params line must hold a JSON object\n";
+        return 2;
+      }
+      auto decoded = tessel::param::params_from_json_object(parsed);
+      if (!decoded) {
+        std::cerr << "cypher_statement_runner: the :params object cannot be used as parameters\n";
+        return 2;
+      }
+      params = std::move(*decoded);
+    }
+    statement::ExecuteOptions options;
+    options.params = &params;
+    const auto result = write::execute_mut(graph, s.text, options);
+    if (!result) {
+      std::cout << compact(error_json(result.error().kind_name(), result.error().message())) << '\n';
+      continue;
+    }
+    nlohmann::json rows = nlohmann::json::array();
+    for (const auto& row : result->rows) {
+      nlohmann::json cells = nlohmann::json::array();
+      for (const auto& cell : row) cells.push_back(tessel::param::value_to_tagged_json(cell));
+      rows.push_back(std::move(cells));
+    }
+    // Written by hand so that the keys keep the documented order.
+    std::cout << "{\"columns\": " << compact(nlohmann::json(result->columns)) << ", \"rows\": " << compact(rows)
+              << ", \"counters\": " << compact(counters_json(result->counters)) << "}\n";
+  }
+  return 0;
+}
