@@ -13,9 +13,27 @@
 // would drop are never materialised.
 namespace tessel::graph::languages::cypher::statement {
 
+// What the pipeline of a CALL { } body knows of the subquery it runs: the names in scope when the body starts,
+// the imported names that stay bound through every WITH of the body (the scoped import forms) and the seed
+// row they are bound from. The seed row also starts every set-operation arm of the body.
+struct SubqueryScope {
+  std::vector<std::string> initial_names;
+  std::vector<std::string> kept_across_with;
+  const executor::ResultRow* seed = nullptr;
+};
+
+// `scope` is set only for the body of a CALL { } subquery.
 executor::Outcome<executor::ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex,
                                                            const std::vector<Clause>& clauses,
-                                                           executor::ResultSet input);
+                                                           executor::ResultSet input,
+                                                           const SubqueryScope* scope = nullptr);
+
+// The clauses at positions [begin, end) of `clauses` alone; the positions stay those of the whole list, so that
+// what a clause reads of its neighbours is read as in the whole run.
+executor::Outcome<executor::ResultSet> run_clause_range(const executor::CypherExecutor& ex,
+                                                        const std::vector<Clause>& clauses, std::size_t begin,
+                                                        std::size_t end, executor::ResultSet input,
+                                                        const SubqueryScope* scope);
 
 // The names a WITH at `position` must carry for the WHERE or ORDER BY right after it although it does not
 // project them (sorted); empty for anything but a plain, non-aggregating WITH.

@@ -85,9 +85,6 @@ const std::vector<FailureCase> kFailures = {
     {"prefixed write procedure is still a write procedure", "CALL tessel.db.cdc.enable()",
      "CypherExecution: Cypher execution error: Procedure 'db.cdc.enable' changes graph state and cannot run on the read path. Run it as its "
      "own statement on a writable graph \u2014 a read-only transaction or a read-only graph cannot execute it."},
-    {"clause without an executor", "MATCH (a:Class) RETURN a.name AS name UNION MATCH (b:File) RETURN b.name AS name",
-     "CypherExecution: Cypher execution error: UNION, INTERSECT and EXCEPT are not supported by this engine build's "
-     "read path"},
     {"budget on the matches of one row", "MATCH (f:Function) RETURN f.name",
      "CypherExecution: Cypher execution error: Query produced 9 work units while executing MATCH join, exceeding the max_work_units budget "
      "of 3. Add a LIMIT clause or raise max_work_units.",
