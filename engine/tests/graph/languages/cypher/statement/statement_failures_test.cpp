@@ -67,8 +67,6 @@ const std::vector<FailureCase> kFailures = {
      "InvalidArgument: Invalid argument: " + std::string(kReadWithMutationText)},
     {"negative limit", "MATCH (n) RETURN n LIMIT -1", "CypherExecution: Cypher execution error: LIMIT requires a non-negative integer"},
     {"float skip", "MATCH (n) RETURN n SKIP 1.0", "CypherExecution: Cypher execution error: SKIP requires a non-negative integer"},
-    {"shortest path has no executor", "MATCH p = shortestPath((a {name: 'main'})-[*]-(b {name: 'util'})) RETURN p",
-     "CypherExecution: Cypher execution error: shortestPath() and allShortestPaths() are not available in this engine build"},
     {"unknown yield column", "CALL db.labels() YIELD nope RETURN nope",
      "CypherExecution: Cypher execution error: Procedure 'db.labels' does not yield 'nope'. Available: label"},
     {"unknown procedure offers what runs", "CALL nope()",
