@@ -25,38 +25,24 @@ class CallSubqueries : public SharedCodeGraphTest<SubqueryCase> {};
 
 TEST_P(CallSubqueries, JoinTheBodyRowsToEachRow) {
   const SubqueryCase& c = GetParam();
-  const auto result = execute_read(*graph_, c.text, {});
-  ASSERT_TRUE(result.has_value()) << result.error().message();
-  std::vector<std::string> got = shown_rows(*result);
-  std::vector<std::string> want = c.rows;
-  if (!c.ordered) {
-    std::sort(got.begin(), got.end());
-    std::sort(want.begin(), want.end());
-  }
-  EXPECT_EQ(got, want);
-}
-
-std::string row(std::initializer_list<std::string> cells) {
-  std::string out;
-  for (const std::string& cell : cells) out += (out.empty() ? "" : " | ") + cell;
-  return out;
+  EXPECT_EQ(rows_of(*graph_, c.text, c.ordered), in_order(c.rows, c.ordered));
 }
 
 const std::vector<SubqueryCase> kSubqueries = {
     {"count keeps rows without matches",
      "MATCH (f:Function) WHERE f.name IN ['main', 'lonely'] "
      "CALL (f) { MATCH (f)-[:CALLS]->(g) RETURN count(g) AS c } RETURN f.name, c ORDER BY f.name",
-     {row({S("lonely"), I(0)}), row({S("main"), I(2)})}},
+     {cells({S("lonely"), I(0)}), cells({S("main"), I(2)})}},
     {"plain rows drop rows without matches",
      "MATCH (f:Function) WHERE f.name IN ['main', 'lonely'] "
      "CALL (f) { MATCH (f)-[:CALLS]->(g) RETURN g.name AS callee } RETURN f.name, callee ORDER BY callee",
-     {row({S("main"), S("helper")}), row({S("main"), S("util")})}},
+     {cells({S("main"), S("helper")}), cells({S("main"), S("util")})}},
     {"legacy import through a leading with",
      "MATCH (f:Function {name: 'helper'}) CALL { WITH f MATCH (f)-[:CALLS]->(g) RETURN g.name AS callee } "
      "RETURN callee",
      {S("util")}},
     {"no import runs once per row", "UNWIND [1, 2, 3] AS x CALL () { RETURN 7 AS seven } RETURN x, seven ORDER BY x",
-     {row({I(1), I(7)}), row({I(2), I(7)}), row({I(3), I(7)})}},
+     {cells({I(1), I(7)}), cells({I(2), I(7)}), cells({I(3), I(7)})}},
     {"star import with nothing in scope", "CALL (*) { RETURN 1 AS one } RETURN one", {I(1)}},
     {"star import reads every outer name",
      "UNWIND [2] AS a UNWIND [3] AS b CALL (*) { RETURN a * b AS product } RETURN product", {I(6)}},
@@ -64,7 +50,7 @@ const std::vector<SubqueryCase> kSubqueries = {
      "UNWIND [10, 20] AS x CALL (x) { WITH 1 AS one RETURN x + one AS y } RETURN y ORDER BY y", {I(11), I(21)}},
     {"several body rows per outer row",
      "UNWIND [1, 2] AS x CALL (x) { UNWIND range(1, x) AS i RETURN i } RETURN x, i ORDER BY x, i",
-     {row({I(1), I(1)}), row({I(2), I(1)}), row({I(2), I(2)})}},
+     {cells({I(1), I(1)}), cells({I(2), I(1)}), cells({I(2), I(2)})}},
     {"union inside the body",
      "MATCH (f:Function {name: 'helper'}) CALL (f) { MATCH (f)-[:CALLS]->(g) RETURN g.name AS n "
      "UNION MATCH (f)<-[:CALLS]-(g) RETURN g.name AS n } RETURN n ORDER BY n",
@@ -77,7 +63,7 @@ const std::vector<SubqueryCase> kSubqueries = {
      "MATCH (c:Class {name: 'Widget'}) CALL (c) { MATCH (c)-[:HAS_METHOD]->(m) "
      "CALL (m) { MATCH (m)<-[:CALLS]-(caller) RETURN count(caller) AS callers } "
      "RETURN m.name AS method, callers } RETURN method, callers ORDER BY method",
-     {row({S("helper"), I(1)}), row({S("util"), I(2)})}},
+     {cells({S("helper"), I(1)}), cells({S("util"), I(2)})}},
     {"a null import anchors nothing",
      "MATCH (f:Function {name: 'lonely'}) OPTIONAL MATCH (f)-[:CALLS]->(g) "
      "CALL (g) { MATCH (g)-[:CALLS]->(h) RETURN h.name AS h } RETURN h",
@@ -110,9 +96,7 @@ TEST_P(CallSubqueryFailures, FailWithTheirText) {
   const SubqueryFailureCase& c = GetParam();
   ExecuteOptions options;
   options.max_work_units = c.max_work_units;
-  const auto result = execute_read(*graph_, c.text, options);
-  ASSERT_FALSE(result.has_value()) << shown_rows(*result).size() << " rows";
-  EXPECT_EQ(result.error().message(), c.message);
+  EXPECT_EQ(failure_message(*graph_, c.text, options), c.message);
 }
 
 const std::vector<SubqueryFailureCase> kSubqueryFailures = {

@@ -27,15 +27,7 @@ class SetOperations : public SharedCodeGraphTest<SetOperationCase> {};
 
 TEST_P(SetOperations, CombineBothSides) {
   const SetOperationCase& c = GetParam();
-  const auto result = execute_read(*graph_, c.text, {});
-  ASSERT_TRUE(result.has_value()) << result.error().message();
-  std::vector<std::string> got = shown_rows(*result);
-  std::vector<std::string> want = c.rows;
-  if (!c.ordered) {
-    std::sort(got.begin(), got.end());
-    std::sort(want.begin(), want.end());
-  }
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(rows_of(*graph_, c.text, c.ordered), in_order(c.rows, c.ordered));
 }
 
 const std::string kNaN = "Float64(NaN)";
@@ -101,9 +93,7 @@ TEST_P(SetOperationFailures, FailWithTheirText) {
   const SetFailureCase& c = GetParam();
   ExecuteOptions options;
   options.max_work_units = c.max_work_units;
-  const auto result = execute_read(*graph_, c.text, options);
-  ASSERT_FALSE(result.has_value()) << shown_rows(*result).size() << " rows";
-  EXPECT_EQ(result.error().message(), "Cypher execution error: " + c.message);
+  EXPECT_EQ(failure_message(*graph_, c.text, options), "Cypher execution error: " + c.message);
 }
 
 const std::vector<SetFailureCase> kSetFailures = {

@@ -29,13 +29,7 @@ class ShortestPaths : public SharedCodeGraphTest<ShortestCase> {};
 
 TEST_P(ShortestPaths, GiveTheExpectedRows) {
   const ShortestCase& c = GetParam();
-  const auto result = execute_read(*graph_, c.text, {});
-  ASSERT_TRUE(result.has_value()) << result.error().message();
-  std::vector<std::string> got = shown_rows(*result);
-  std::vector<std::string> want = c.rows;
-  std::sort(got.begin(), got.end());
-  std::sort(want.begin(), want.end());
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(rows_of(*graph_, c.text, false), in_order(c.rows, false));
 }
 
 std::string names(std::initializer_list<const char*> list) {

@@ -23,15 +23,7 @@ class WindowFunctions : public SharedCodeGraphTest<WindowCase> {};
 // Rows are compared in order: window values never reorder the rows, so the input order is the output order.
 TEST_P(WindowFunctions, GiveEachRowItsValue) {
   const WindowCase& c = GetParam();
-  const auto result = execute_read(*graph_, c.text, {});
-  ASSERT_TRUE(result.has_value()) << result.error().message();
-  EXPECT_EQ(shown_rows(*result), c.rows);
-}
-
-std::string row(std::initializer_list<std::string> cells) {
-  std::string out;
-  for (const std::string& cell : cells) out += (out.empty() ? "" : " | ") + cell;
-  return out;
+  EXPECT_EQ(rows_of(*graph_, c.text, true), c.rows);
 }
 
 // (team, score) pairs in input order.
@@ -41,21 +33,21 @@ const std::string kScores =
 const std::vector<WindowCase> kWindows = {
     {"row number per partition by falling score",
      kScores + "RETURN team, score, row_number() OVER (PARTITION BY team ORDER BY score DESC) AS rn",
-     {row({S("a"), I(10), I(1)}), row({S("b"), I(4), I(2)}), row({S("a"), I(7), I(3)}), row({S("a"), I(10), I(2)}),
-      row({S("b"), I(9), I(1)})}},
+     {cells({S("a"), I(10), I(1)}), cells({S("b"), I(4), I(2)}), cells({S("a"), I(7), I(3)}), cells({S("a"), I(10), I(2)}),
+      cells({S("b"), I(9), I(1)})}},
     {"rank leaves gaps after ties",
      kScores + "RETURN score, rank() OVER (PARTITION BY team ORDER BY score DESC) AS r",
-     {row({I(10), I(1)}), row({I(4), I(2)}), row({I(7), I(3)}), row({I(10), I(1)}), row({I(9), I(1)})}},
+     {cells({I(10), I(1)}), cells({I(4), I(2)}), cells({I(7), I(3)}), cells({I(10), I(1)}), cells({I(9), I(1)})}},
     {"dense rank does not",
      kScores + "RETURN score, dense_rank() OVER (PARTITION BY team ORDER BY score DESC) AS r",
-     {row({I(10), I(1)}), row({I(4), I(2)}), row({I(7), I(2)}), row({I(10), I(1)}), row({I(9), I(1)})}},
+     {cells({I(10), I(1)}), cells({I(4), I(2)}), cells({I(7), I(2)}), cells({I(10), I(1)}), cells({I(9), I(1)})}},
     {"row number over the whole input", kScores + "RETURN score, row_number() OVER (ORDER BY score) AS rn",
-     {row({I(10), I(4)}), row({I(4), I(1)}), row({I(7), I(2)}), row({I(10), I(5)}), row({I(9), I(3)})}},
+     {cells({I(10), I(4)}), cells({I(4), I(1)}), cells({I(7), I(2)}), cells({I(10), I(5)}), cells({I(9), I(3)})}},
     {"aggregate gives the partition total", kScores + "RETURN team, sum(score) OVER (PARTITION BY team) AS total",
-     {row({S("a"), I(27)}), row({S("b"), I(13)}), row({S("a"), I(27)}), row({S("a"), I(27)}),
-      row({S("b"), I(13)})}},
+     {cells({S("a"), I(27)}), cells({S("b"), I(13)}), cells({S("a"), I(27)}), cells({S("a"), I(27)}),
+      cells({S("b"), I(13)})}},
     {"aggregate over everything", kScores + "RETURN count(score) OVER () AS n, max(score) OVER () AS top",
-     {row({I(5), I(10)}), row({I(5), I(10)}), row({I(5), I(10)}), row({I(5), I(10)}), row({I(5), I(10)})}},
+     {cells({I(5), I(10)}), cells({I(5), I(10)}), cells({I(5), I(10)}), cells({I(5), I(10)}), cells({I(5), I(10)})}},
     {"values that read alike share a partition",
      "UNWIND [1, '1', 2] AS k RETURN count(*) OVER (PARTITION BY k) AS n", {I(2), I(2), I(1)}},
     // Sorted as tied, the rows keep their order 1, 1.0, 1; each differs from the row before it.
@@ -63,10 +55,10 @@ const std::vector<WindowCase> kWindows = {
      "UNWIND [1, 1.0, 1] AS v RETURN rank() OVER (ORDER BY v) AS r", {I(1), I(2), I(3)}},
     {"distinct after the window values",
      kScores + "RETURN DISTINCT team, sum(score) OVER (PARTITION BY team) AS total",
-     {row({S("a"), I(27)}), row({S("b"), I(13)})}},
+     {cells({S("a"), I(27)}), cells({S("b"), I(13)})}},
     {"graph rows",
      "MATCH (f:Function) WHERE f.lines > 4 RETURN f.name, rank() OVER (ORDER BY f.lines DESC) AS r ORDER BY r",
-     {row({S("main"), I(1)}), row({S("helper"), I(2)}), row({S("recur"), I(3)}), row({S("util"), I(4)})}},
+     {cells({S("main"), I(1)}), cells({S("helper"), I(2)}), cells({S("recur"), I(3)}), cells({S("util"), I(4)})}},
     {"no input rows", "UNWIND [] AS x RETURN row_number() OVER (ORDER BY x) AS rn", {}},
 };
 
