@@ -96,36 +96,62 @@ std::vector<std::string> projection_column_names(const std::vector<ReturnItem>& 
   return out;
 }
 
+namespace {
+
+// Grows `scope` by the names one clause (other than RETURN and a set operation) brings into it. Fails only
+// through a nested CALL { } body whose arms disagree.
+std::expected<void, std::string> grow_scope(const Clause& clause, std::vector<std::string>& scope,
+                                            const std::vector<std::string>& kept_across_with) {
+  if (const auto* match = clause.as<MatchClause>()) {
+    add_match_variables(*match, scope);
+  } else if (const auto* optional = clause.as<OptionalMatchClause>()) {
+    add_match_variables(optional->match, scope);
+  } else if (const auto* with = clause.as<WithClause>()) {
+    scope = projection_column_names(with->items, scope);
+    for (const std::string& name : kept_across_with) push_unique_name(scope, name);
+  } else if (const auto* unwind = clause.as<UnwindClause>()) {
+    push_unique_name(scope, unwind->alias);
+  } else if (const auto* load = clause.as<LoadCsvClause>()) {
+    push_unique_name(scope, load->variable);
+  } else if (const auto* call = clause.as<CallClause>()) {
+    for (const YieldItem& item : call->yield_items) push_unique_name(scope, item.alias.value_or(item.name));
+  } else if (const auto* subquery = clause.as<CallSubqueryClause>()) {
+    const auto [initial, kept] = subquery_start(subquery->import, scope);
+    auto inner = union_output_columns(subquery->body->clauses, initial, kept);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    for (const std::string& name : *inner) push_unique_name(scope, name);
+  }
+  return {};
+}
+
+}  // namespace
+
 Columns query_output_columns(const std::vector<Clause>& clauses, const std::vector<std::string>& initial_names,
                              const std::vector<std::string>& kept_across_with) {
   std::vector<std::string> scope;
   for (const std::string& name : initial_names) push_unique_name(scope, name);
   for (const Clause& clause : clauses) {
-    if (const auto* match = clause.as<MatchClause>()) {
-      add_match_variables(*match, scope);
-    } else if (const auto* optional = clause.as<OptionalMatchClause>()) {
-      add_match_variables(optional->match, scope);
-    } else if (const auto* with = clause.as<WithClause>()) {
-      scope = projection_column_names(with->items, scope);
-      for (const std::string& name : kept_across_with) push_unique_name(scope, name);
-    } else if (const auto* unwind = clause.as<UnwindClause>()) {
-      push_unique_name(scope, unwind->alias);
-    } else if (const auto* load = clause.as<LoadCsvClause>()) {
-      push_unique_name(scope, load->variable);
-    } else if (const auto* call = clause.as<CallClause>()) {
-      for (const YieldItem& item : call->yield_items) push_unique_name(scope, item.alias.value_or(item.name));
-    } else if (const auto* subquery = clause.as<CallSubqueryClause>()) {
-      const auto [initial, kept] = subquery_start(subquery->import, scope);
-      auto inner = union_output_columns(subquery->body->clauses, initial, kept);
-      if (!inner) return inner;
-      for (const std::string& name : *inner) push_unique_name(scope, name);
-    } else if (const auto* ret = clause.as<ReturnClause>()) {
-      return projection_column_names(ret->items, scope);
-    } else if (clause.as<UnionClause>()) {
-      return std::vector<std::string>{};
-    }
+    if (const auto* ret = clause.as<ReturnClause>()) return projection_column_names(ret->items, scope);
+    if (clause.as<UnionClause>()) return std::vector<std::string>{};
+    if (auto grown = grow_scope(clause, scope, kept_across_with); !grown) return std::unexpected(std::move(grown.error()));
   }
   return std::vector<std::string>{};
+}
+
+Columns scope_before_clause(const std::vector<Clause>& clauses, std::size_t position,
+                            const std::vector<std::string>& initial_names,
+                            const std::vector<std::string>& kept_across_with) {
+  std::vector<std::string> scope;
+  for (const std::string& name : initial_names) push_unique_name(scope, name);
+  for (std::size_t i = 0; i < position && i < clauses.size(); ++i) {
+    if (const auto* ret = clauses[i].as<ReturnClause>()) {
+      scope = projection_column_names(ret->items, scope);
+      continue;
+    }
+    if (auto grown = grow_scope(clauses[i], scope, kept_across_with); !grown)
+      return std::unexpected(std::move(grown.error()));
+  }
+  return scope;
 }
 
 // Each nested CALL { } body and each set-operation arm is one more level of this walk, so a statement
@@ -144,12 +170,17 @@ Columns union_output_columns(const std::vector<Clause>& clauses, const std::vect
     auto right = union_output_columns(set_operation->query->clauses, initial_names, kept_across_with);
     if (!right) return right;
     if (*right != *left) {
-      return std::unexpected("All sub queries in a " + std::string(set_operation_name(set_operation->kind)) +
-                             " must have the same return column names (left side " + quoted_list(*left) +
-                             " != right side " + quoted_list(*right) + ").");
+      return std::unexpected(set_operation_column_mismatch(set_operation->kind, *left, *right));
     }
   }
   return left;
+}
+
+std::string set_operation_column_mismatch(SetOperationKind kind, const std::vector<std::string>& left,
+                                         const std::vector<std::string>& right) {
+  return "All sub queries in a " + std::string(set_operation_name(kind)) +
+         " must have the same return column names (left side " + quoted_list(left) + " != right side " +
+         quoted_list(right) + ").";
 }
 
 std::vector<std::string> subquery_imported_variables(const Clause* first_clause, bool imports_through_with) {

@@ -28,11 +28,20 @@ std::expected<std::vector<std::string>, std::string> query_output_columns(
     const std::vector<Clause>& clauses, const std::vector<std::string>& initial_names,
     const std::vector<std::string>& kept_across_with);
 
+// The names in scope just before `clauses[position]`, grown as `query_output_columns` grows them.
+std::expected<std::vector<std::string>, std::string> scope_before_clause(
+    const std::vector<Clause>& clauses, std::size_t position, const std::vector<std::string>& initial_names,
+    const std::vector<std::string>& kept_across_with);
+
 // The same, with every UNION / INTERSECT / EXCEPT arm required to return the left side's names in the same
 // order; otherwise the mismatch text naming the set operation and both lists.
 std::expected<std::vector<std::string>, std::string> union_output_columns(
     const std::vector<Clause>& clauses, const std::vector<std::string>& initial_names,
     const std::vector<std::string>& kept_across_with);
+
+// The text refusing a set operation whose two sides return different column names.
+std::string set_operation_column_mismatch(SetOperationKind kind, const std::vector<std::string>& left,
+                                         const std::vector<std::string>& right);
 
 // The names a subquery body takes from the outer row through its leading WITH: the plain variables listed
 // without alias, in item order. Empty when `imports_through_with` is false or the clause is not a WITH.

@@ -10,10 +10,12 @@
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/statement/call_clause.hpp"
+#include "graph/languages/cypher/statement/call_subquery.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/statement/fused_aggregate.hpp"
 #include "graph/languages/cypher/statement/fused_counts.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
+#include "graph/languages/cypher/statement/set_operation.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -137,6 +139,11 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
           return execute_unwind(ex, c, std::move(input));
         } else if constexpr (std::is_same_v<T, CallClause>) {
           return execute_call(ex, c, std::move(input));
+        } else if constexpr (std::is_same_v<T, UnionClause>) {
+          return execute_set_operation(ex, c, std::move(input));
+        } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
+          // Outside a pipeline nothing is known of the scope before the clause: the body imports nothing.
+          return execute_call_subquery(ex, c, std::move(input), {});
         } else if constexpr (std::is_same_v<T, CreateClause> || std::is_same_v<T, SetClause> ||
                              std::is_same_v<T, DeleteClause> || std::is_same_v<T, RemoveClause> ||
                              std::is_same_v<T, MergeClause> || std::is_same_v<T, ForeachClause> ||
@@ -160,12 +167,9 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
           // the same refusal.
           return executor::fail(std::string(kLoadCsvUnsupportedText));
         } else {
-          // UNION, CALL { } subqueries and the planner's fused operators have no executor in this build; the
-          // statement fails rather than skip the clause.
-          const char* what = std::is_same_v<T, UnionClause>           ? "UNION, INTERSECT and EXCEPT are"
-                             : std::is_same_v<T, CallSubqueryClause> ? "CALL { } subqueries are"
-                                                                      : "planner-fused clauses are";
-          return executor::fail(std::string(what) + " not supported by this engine build's read path");
+          // Planner-fused clauses without an executor in this build: the statement fails rather than skip the
+          // clause.
+          return executor::fail("planner-fused clauses are not supported by this engine build's read path");
         }
       },
       clause.v);

@@ -11,8 +11,10 @@
 #include "graph/languages/cypher/statement/match_stream.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
+#include "graph/languages/cypher/statement/call_subquery.hpp"
 #include "graph/languages/cypher/statement/clause_dispatch.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
+#include "graph/languages/cypher/statement/set_operation.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -44,6 +46,8 @@ std::string clause_label(const Clause& clause) {
         else if constexpr (std::is_same_v<T, LimitClause>) return "Limit";
         else if constexpr (std::is_same_v<T, UnwindClause>) return "Unwind";
         else if constexpr (std::is_same_v<T, CallClause>) return "Call";
+        else if constexpr (std::is_same_v<T, CallSubqueryClause>) return "CallSubquery";
+        else if constexpr (std::is_same_v<T, UnionClause>) return "Union";
         else return "clause";
       },
       clause.v);
@@ -121,15 +125,22 @@ void prune_unused_bindings(const std::vector<Clause>& clauses, std::size_t posit
 }
 
 Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const std::vector<Clause>& clauses,
-                                       ResultSet input, bool opens_statement) {
+                                       ResultSet input, const SubqueryScope* scope, bool opens_statement) {
+  return run_clause_range(ex, clauses, 0, clauses.size(), std::move(input), scope, opens_statement);
+}
+
+Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const std::vector<Clause>& clauses,
+                                    std::size_t begin, std::size_t end, ResultSet input, const SubqueryScope* scope,
+                                    bool opens_statement) {
   ResultSet current = std::move(input);
+  end = std::min(end, clauses.size());
   std::vector<bool> consumed(clauses.size(), false);
-  for (std::size_t i = 0; i < clauses.size(); ++i) {
+  for (std::size_t i = begin; i < end; ++i) {
     if (consumed[i]) continue;
     if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     const Clause& clause = clauses[i];
     if (current.rows.empty()) {
-      if (i == 0 && opens_statement) {
+      if (i == begin && opens_statement) {
         const bool starts_from_row = clause.as<FilterClause>() || clause.as<ReturnClause>() ||
                                      clause.as<WithClause>() || clause.as<UnwindClause>() ||
                                      clause.as<CallClause>() || clause.as<CallSubqueryClause>();
@@ -140,7 +151,7 @@ Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const
       }
     }
 
-    if (i == 0 && opens_statement && current.rows.empty()) {
+    if (i == 0 && end == clauses.size() && opens_statement && current.rows.empty()) {
       if (auto streamed = try_streamed_match(ex, clauses, consumed); streamed) {
         if (!*streamed) return executor::fail(std::move(streamed->error()));
         current = std::move(**streamed);
@@ -157,7 +168,7 @@ Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const
     Outcome<ResultSet> next = executor::fail(std::string());
     if (const auto* match = clause.as<MatchClause>()) {
       const Predicate* fused = nullptr;
-      if (match->patterns.size() == 1 && i + 1 < clauses.size() && !match->where_clause &&
+      if (match->patterns.size() == 1 && i + 1 < end && !match->where_clause &&
           match->path_assignments.empty()) {
         if (const auto* where = clauses[i + 1].as<WhereClause>()) {
           fused = &where->predicate;
@@ -174,6 +185,16 @@ Outcome<ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex, const
       }
     } else if (const auto* with = clause.as<WithClause>()) {
       next = executor::projection::execute_with(ex, *with, std::move(current), variables_used_after(clauses, i));
+      if (next && scope != nullptr && scope->seed != nullptr)
+        for (ResultRow& row : next->rows) bind_seed_names(*scope->seed, scope->kept_across_with, row);
+    } else if (const auto* subquery = clause.as<CallSubqueryClause>()) {
+      static const std::vector<std::string> kNone;
+      auto outer = scope_before_clause(clauses, i, scope ? scope->initial_names : kNone,
+                                       scope ? scope->kept_across_with : kNone);
+      if (!outer) return executor::fail(std::move(outer.error()));
+      next = execute_call_subquery(ex, *subquery, std::move(current), *outer);
+    } else if (const auto* set_operation = clause.as<UnionClause>()) {
+      next = execute_set_operation(ex, *set_operation, std::move(current), scope);
     } else {
       next = execute_clause(ex, clause, std::move(current));
     }

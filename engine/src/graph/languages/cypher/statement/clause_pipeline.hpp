@@ -13,11 +13,30 @@
 // would drop are never materialised.
 namespace tessel::graph::languages::cypher::statement {
 
-// `opens_statement`: the clauses begin the statement, so a first clause that starts from a row gets one
-// empty row; a run of read clauses after a write clause starts from the rows it is given, even none.
+// What the pipeline of a CALL { } body knows of the subquery it runs: the names in scope when the body starts,
+// the imported names that stay bound through every WITH of the body (the scoped import forms) and the seed
+// row they are bound from. The seed row also starts every set-operation arm of the body.
+struct SubqueryScope {
+  std::vector<std::string> initial_names;
+  std::vector<std::string> kept_across_with;
+  const executor::ResultRow* seed = nullptr;
+};
+
+// `scope` is set only for the body of a CALL { } subquery. `opens_statement`: the clauses begin the statement,
+// so a first clause that starts from a row gets one empty row; a run of read clauses after a write clause starts
+// from the rows it is given, even none.
 executor::Outcome<executor::ResultSet> run_clause_pipeline(const executor::CypherExecutor& ex,
                                                            const std::vector<Clause>& clauses,
-                                                           executor::ResultSet input, bool opens_statement = true);
+                                                           executor::ResultSet input,
+                                                           const SubqueryScope* scope = nullptr,
+                                                           bool opens_statement = true);
+
+// The clauses at positions [begin, end) of `clauses` alone; the positions stay those of the whole list, so that
+// what a clause reads of its neighbours is read as in the whole run.
+executor::Outcome<executor::ResultSet> run_clause_range(const executor::CypherExecutor& ex,
+                                                        const std::vector<Clause>& clauses, std::size_t begin,
+                                                        std::size_t end, executor::ResultSet input,
+                                                        const SubqueryScope* scope, bool opens_statement = true);
 
 // The names a WITH at `position` must carry for the WHERE or ORDER BY right after it although it does not
 // project them (sorted); empty for anything but a plain, non-aggregating WITH.

@@ -6,6 +6,7 @@
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 #include "graph/languages/cypher/pattern/sliced_matches.hpp"
+#include "graph/languages/cypher/statement/shortest_path_match.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -21,9 +22,6 @@ using executor::expression::relationship_incarnation_of;
 using pattern::PatternMatch;
 
 namespace {
-
-constexpr std::string_view kShortestPathMissing =
-    "shortestPath() and allShortestPaths() are not available in this engine build";
 
 // One row of the join under construction, with the relationships this MATCH used so far and the walk of
 // each pattern joined (path variables are built from them at the end).
@@ -49,15 +47,6 @@ PathBinding relationship_list(const pattern::VarLengthPath& path, const Identity
   return out;
 }
 
-PathBinding walk_path(NodeIndex start, const std::vector<pattern::PathHop>& walk, const IdentityTracker* tracker) {
-  PathBinding out;
-  out.start = start;
-  out.end = walk.empty() ? start : walk.back().node;
-  out.hops = walk.size();
-  out.steps.push_back(PathStep{start, std::nullopt, std::nullopt});
-  for (const pattern::PathHop& hop : walk) out.steps.push_back(hop_step(hop, tracker));
-  return out;
-}
 
 // The estimated bytes of a partial row: its row plus the relationships and walks it carries.
 std::uint64_t partial_bytes(const Partial& p) {
@@ -83,6 +72,16 @@ bool consistent_with_row(const PatternMatch& match, const ResultRow& row, const 
 }
 
 }  // namespace
+
+PathBinding walk_path(NodeIndex start, const std::vector<pattern::PathHop>& walk, const IdentityTracker* tracker) {
+  PathBinding out;
+  out.start = start;
+  out.end = walk.empty() ? start : walk.back().node;
+  out.hops = walk.size();
+  out.steps.push_back(PathStep{start, std::nullopt, std::nullopt});
+  for (const pattern::PathHop& hop : walk) out.steps.push_back(hop_step(hop, tracker));
+  return out;
+}
 
 void bind_match(const PatternMatch& match, ResultRow& row, const IdentityTracker* tracker) {
   for (const auto& [name, value] : match.bindings) {
@@ -189,9 +188,9 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
 
 Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, ResultSet input,
                                  const Predicate* fused_where) {
-  for (const PathAssignment& assignment : clause.path_assignments)
-    if (assignment.is_shortest_path) return executor::fail(std::string(kShortestPathMissing));
   const Predicate* where = clause.where_clause ? &clause.where_clause->predicate : fused_where;
+  for (const PathAssignment& assignment : clause.path_assignments)
+    if (assignment.is_shortest_path) return execute_shortest_path_match(ex, clause, assignment, std::move(input), where);
   const auto with_relationships = std::count_if(clause.patterns.begin(), clause.patterns.end(),
                                                 [](const Pattern& p) { return p.elements.size() >= 2; });
   const bool unique_across_patterns = with_relationships >= 2;

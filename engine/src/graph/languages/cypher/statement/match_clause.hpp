@@ -24,6 +24,10 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
 void bind_match(const pattern::PatternMatch& match, executor::ResultRow& row,
                 const executor::expression::IdentityTracker* tracker);
 
+// A path value's binding for a walk: the start node, then each hop's relationship and the node it reached.
+executor::PathBinding walk_path(executor::NodeIndex start, const std::vector<pattern::PathHop>& walk,
+                                const executor::expression::IdentityTracker* tracker);
+
 // OPTIONAL MATCH: a row without matches is kept once, with the pattern's new variables bound to null.
 Outcome<ResultSet> execute_optional_match(const executor::CypherExecutor& ex, const MatchClause& clause,
                                           ResultSet input);

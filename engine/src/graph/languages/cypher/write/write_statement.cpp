@@ -33,7 +33,7 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
     while (end < clauses.size() && !has_write_handler(clauses[end])) ++end;
     const std::vector<Clause> reads(clauses.begin() + static_cast<std::ptrdiff_t>(i),
                                     clauses.begin() + static_cast<std::ptrdiff_t>(end));
-    auto next = statement::run_clause_pipeline(ctx.ex, reads, std::move(current), i == 0);
+    auto next = statement::run_clause_pipeline(ctx.ex, reads, std::move(current), nullptr, i == 0);
     if (!next) return executor::fail(std::move(next.error()));
     current = std::move(*next);
     i = end;

@@ -122,6 +122,36 @@ inline std::vector<std::string> shown_rows(const CypherResult& result) {
   return out;
 }
 
+// The shown rows of a statement, sorted unless `ordered` (a statement without ORDER BY has no row order); a
+// statement that fails gives one line with its error.
+inline std::vector<std::string> rows_of(const DirGraph& graph, std::string_view text, bool ordered,
+                                        const ExecuteOptions& options = {}) {
+  const auto result = execute_read(graph, text, options);
+  if (!result) return {"<error: " + result.error().message() + ">"};
+  std::vector<std::string> rows = shown_rows(*result);
+  if (!ordered) std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// The same order for the expected rows.
+inline std::vector<std::string> in_order(std::vector<std::string> rows, bool ordered) {
+  if (!ordered) std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// The message of a statement that must fail, or a note that it ran.
+inline std::string failure_message(const DirGraph& graph, std::string_view text, const ExecuteOptions& options = {}) {
+  const auto result = execute_read(graph, text, options);
+  return result ? "<ran: " + std::to_string(result->rows.size()) + " rows>" : result.error().message();
+}
+
+// One shown row from its cells.
+inline std::string cells(std::initializer_list<std::string> values) {
+  std::string out;
+  for (const std::string& value : values) out += (out.empty() ? "" : " | ") + value;
+  return out;
+}
+
 inline std::string S(std::string_view text) { return "String(\"" + std::string(text) + "\")"; }
 inline std::string I(std::int64_t v) { return "Int64(" + std::to_string(v) + ")"; }
 

@@ -68,8 +68,6 @@ const std::vector<FailureCase> kFailures = {
      "InvalidArgument: Invalid argument: " + std::string(kReadWithMutationText)},
     {"negative limit", "MATCH (n) RETURN n LIMIT -1", "CypherExecution: Cypher execution error: LIMIT requires a non-negative integer"},
     {"float skip", "MATCH (n) RETURN n SKIP 1.0", "CypherExecution: Cypher execution error: SKIP requires a non-negative integer"},
-    {"shortest path has no executor", "MATCH p = shortestPath((a {name: 'main'})-[*]-(b {name: 'util'})) RETURN p",
-     "CypherExecution: Cypher execution error: shortestPath() and allShortestPaths() are not available in this engine build"},
     {"unknown yield column", "CALL db.labels() YIELD nope RETURN nope",
      "CypherExecution: Cypher execution error: Procedure 'db.labels' does not yield 'nope'. Available: label"},
     {"unknown procedure offers what runs", "CALL nope()",
@@ -89,9 +87,6 @@ const std::vector<FailureCase> kFailures = {
     {"prefixed write procedure is still a write procedure", "CALL tessel.db.cdc.enable()",
      "CypherExecution: Cypher execution error: Procedure 'db.cdc.enable' changes graph state and cannot run on the read path. Run it as its "
      "own statement on a writable graph \u2014 a read-only transaction or a read-only graph cannot execute it."},
-    {"clause without an executor", "MATCH (a:Class) RETURN a.name AS name UNION MATCH (b:File) RETURN b.name AS name",
-     "CypherExecution: Cypher execution error: UNION, INTERSECT and EXCEPT are not supported by this engine build's "
-     "read path"},
     {"budget on the matches of one row", "MATCH (f:Function) RETURN f.name",
      "CypherExecution: Cypher execution error: Query produced 9 work units while executing MATCH join, exceeding the max_work_units budget "
      "of 3. Add a LIMIT clause or raise max_work_units.",

@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
+#include "graph/languages/cypher/executor/projection/window_projection.hpp"
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
@@ -83,8 +84,12 @@ Outcome<ResultSet> execute_return(const CypherExecutor& ex, const ReturnClause& 
   const bool has_star = std::any_of(written.items.begin(), written.items.end(), is_bare_star);
   const ReturnClause clause = has_star && !input.rows.empty() ? expand_star(written, input.rows.front()) : written;
 
-  if (std::any_of(clause.items.begin(), clause.items.end(), is_window_item))
-    return fail("Window functions in RETURN and WITH are not available in this engine build");
+  if (std::any_of(clause.items.begin(), clause.items.end(), is_window_item)) {
+    auto out = execute_window_projection(ex, clause, std::move(input));
+    if (!out) return out;
+    if (auto ok = apply_having(ex, clause, *out); !ok) return fail(std::move(ok.error()));
+    return out;
+  }
 
   const bool aggregating = std::any_of(clause.items.begin(), clause.items.end(),
                                        [](const ReturnItem& item) { return contains_aggregate(item.expression); });

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "graph/languages/cypher/pattern/hop_expansion.hpp"
+#include "graph/languages/cypher/pattern/match_context.hpp"
+
+// The fewest-hop walks between two nodes over the relationships one relationship pattern admits (its types,
+// directions and property map; the nodes passed on the way are not tested). Breadth first from the source,
+// layer by layer, so the first layer that reaches the target holds every shortest walk.
+namespace tessel::graph::languages::cypher::pattern {
+
+struct ShortestPathSearch {
+  HopSpec hop;
+  // No walk longer than this many hops is looked for; none: no bound.
+  std::optional<std::uint64_t> max_hops;
+  // 1 for shortestPath; for allShortestPaths the cap on walks per pair, so parallel relationships on a long
+  // route cannot multiply the output without bound.
+  std::size_t max_walks = 1;
+};
+
+// Walks from `source` to a different `target` in the order found, each as the hops from the source (empty when
+// none joins them within the bound); at most `max_walks` of them. Passing the deadline or seeing the cancel
+// flag fails the search with the matcher's text, never a silent "no path".
+Outcome<std::vector<std::vector<PathHop>>> shortest_walks(const PatternMatcher& m, const ShortestPathSearch& search,
+                                                          NodeIndex source, NodeIndex target);
+
+}  // namespace tessel::graph::languages::cypher::pattern

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+
+#include "graph/languages/cypher/executor/aggregation/group_key.hpp"
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/statement/clause_pipeline.hpp"
+#include "graph/languages/cypher/statement/result_table.hpp"
+
+// UNION, UNION ALL, INTERSECT and EXCEPT: the rows reaching the clause are the left side, the clause's query
+// is run on its own for the right side, and the two are combined. Rows are compared by their values under the
+// output columns (the DISTINCT equality: kinds must agree, NaN equals NaN, -0.0 equals 0.0); two different
+// rows are never taken for one, whatever their hashes.
+namespace tessel::graph::languages::cypher::statement {
+
+// Inside a CALL { } body (`scope` set) the right side starts from the body's seed row, as the left side did.
+executor::Outcome<executor::ResultSet> execute_set_operation(const executor::CypherExecutor& ex,
+                                                             const UnionClause& clause, executor::ResultSet left,
+                                                             const SubqueryScope* scope = nullptr);
+
+// The hash the combining step files row keys under. Equal hashes never make rows equal; a caller may hand in
+// any hash (tests hand in one that maps every row to one bucket).
+using RowKeyHash = std::size_t (*)(const executor::aggregation::GroupKey& key) noexcept;
+
+// The combining step alone. A left side without columns takes the right side's without a check.
+executor::Outcome<executor::ResultSet> combine_set_operation(const executor::CypherExecutor& ex,
+                                                             SetOperationKind kind, bool all,
+                                                             executor::ResultSet left, CypherResult right,
+                                                             RowKeyHash hash = nullptr);
+
+}  // namespace tessel::graph::languages::cypher::statement

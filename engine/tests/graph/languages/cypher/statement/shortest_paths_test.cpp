@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "code_graph_fixture.hpp"
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/pattern/shortest_path.hpp"
+
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+struct ShortestCase {
+  std::string label;
+  std::string text;
+  std::vector<std::string> rows;
+};
+
+void PrintTo(const ShortestCase& c, std::ostream* out) { *out << c.text; }
+
+class ShortestPaths : public SharedCodeGraphTest<ShortestCase> {};
+
+TEST_P(ShortestPaths, GiveTheExpectedRows) {
+  const ShortestCase& c = GetParam();
+  EXPECT_EQ(rows_of(*graph_, c.text, false), in_order(c.rows, false));
+}
+
+std::string names(std::initializer_list<const char*> list) {
+  std::string out = "List([";
+  bool first = true;
+  for (const char* name : list) {
+    out += (first ? "" : ", ") + S(name);
+    first = false;
+  }
+  return out + "])";
+}
+
+const std::vector<ShortestCase> kShortest = {
+    {"one hop", "MATCH p = shortestPath((a {name: 'main'})-[:CALLS*]->(b {name: 'util'})) RETURN length(p)", {I(1)}},
+    {"unreachable pair",
+     "MATCH p = shortestPath((a {name: 'main'})-[:CALLS*]->(b {name: 'recur'})) RETURN length(p)", {}},
+    {"incoming runs from the first node",
+     "MATCH p = shortestPath((a {name: 'util'})<-[:CALLS*]-(b {name: 'main'})) RETURN [n IN nodes(p) | n.name]",
+     {names({"util", "main"})}},
+    {"longer route", "MATCH p = shortestPath((f:File {name: 'a.py'})-[*]->(u {name: 'util'})) RETURN length(p)",
+     {I(2)}},
+    {"upper bound drops longer paths",
+     "MATCH p = shortestPath((f:File {name: 'a.py'})-[*..1]->(u {name: 'util'})) RETURN length(p)", {}},
+    {"all shortest paths",
+     "MATCH p = allShortestPaths((f:File {name: 'a.py'})-[*]->(u {name: 'util'})) "
+     "RETURN [n IN nodes(p) | n.name]",
+     {names({"a.py", "main", "util"}), names({"a.py", "helper", "util"}), names({"a.py", "b.py", "util"})}},
+    {"single relationship pattern", "MATCH p = shortestPath((a {name: 'main'})-[:CALLS]->(b)) RETURN b.name, length(p)",
+     {S("helper") + " | " + I(1), S("util") + " | " + I(1)}},
+    {"same variable with a zero minimum",
+     "MATCH p = shortestPath((a {name: 'ping'})-[:CALLS*0..]->(a)) RETURN length(p)", {I(0)}},
+    {"same variable without zero hops", "MATCH p = shortestPath((a {name: 'ping'})-[:CALLS*]->(a)) RETURN length(p)",
+     {}},
+    {"undirected", "MATCH p = shortestPath((a {name: 'left'})-[*]-(b {name: 'right'})) RETURN length(p)", {I(1)}},
+    {"direction respected", "MATCH p = shortestPath((a {name: 'right'})-[*]->(b {name: 'left'})) RETURN length(p)",
+     {}},
+    {"relationship list bound",
+     "MATCH p = shortestPath((a {name: 'main'})-[rs:CALLS*]->(b {name: 'util'})) RETURN [r IN rs | r.line]",
+     {"List([Int64(11)])"}},
+    {"bound ends from an earlier match",
+     "MATCH (a:Function {name: 'main'}), (b:Function) WHERE b.name IN ['util', 'lonely'] "
+     "MATCH p = shortestPath((a)-[:CALLS*]->(b)) RETURN b.name, length(p)",
+     {S("util") + " | " + I(1)}},
+    {"a null end matches nothing",
+     "MATCH (f {name: 'lonely'}) OPTIONAL MATCH (f)-[:CALLS]->(g) "
+     "MATCH p = shortestPath((g)-[*]-(x {name: 'main'})) RETURN length(p)",
+     {}},
+    {"where filters the paths",
+     "MATCH p = shortestPath((a {name: 'main'})-[:CALLS*]->(b)) WHERE b.name = 'util' RETURN length(p)", {I(1)}},
+    {"optional shortest path keeps the row",
+     "MATCH (a {name: 'lonely'}) OPTIONAL MATCH p = shortestPath((a)-[*]-(b {name: 'main'})) RETURN a.name, p",
+     {S("lonely") + " | Null"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, ShortestPaths, ::testing::ValuesIn(kShortest),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// A random graph of `n` nodes "v0".."v{n-1}" and `m` relationships of type E (self-loops, parallel
+// relationships and cycles included), with the same relationships kept as a list for the oracles.
+struct RandomGraph {
+  DirGraph graph = DirGraph::new_empty();
+  int n = 0;
+  std::vector<std::pair<int, int>> edges;
+};
+
+RandomGraph random_graph(unsigned seed, int n, int m) {
+  RandomGraph g;
+  g.n = n;
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < n; ++i) rows.push_back({Value::string("v" + std::to_string(i)), Value::int64(i)});
+  auto added = mutation::add_nodes_batch(g.graph, frame_of({"id", "k"}, std::move(rows)), "N", "id", std::nullopt,
+                                         std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  std::vector<NodeIndex> nodes;
+  for (int i = 0; i < n; ++i) nodes.push_back(node_of(g.graph, "N", "v" + std::to_string(i)));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> pick(0, n - 1);
+  for (int e = 0; e < m; ++e) {
+    const int a = pick(random);
+    const int b = pick(random);
+    g.edges.emplace_back(a, b);
+    add_edge(g.graph, nodes[a], nodes[b], "E");
+  }
+  return g;
+}
+
+// Breadth-first hop counts from `from`; -1 where unreachable.
+std::vector<int> bfs(const RandomGraph& g, int from, bool directed) {
+  std::vector<std::vector<int>> next(g.n);
+  for (const auto& [a, b] : g.edges) {
+    next[a].push_back(b);
+    if (!directed) next[b].push_back(a);
+  }
+  std::vector<int> dist(g.n, -1);
+  dist[from] = 0;
+  std::deque<int> queue{from};
+  while (!queue.empty()) {
+    const int at = queue.front();
+    queue.pop_front();
+    for (const int to : next[at])
+      if (dist[to] < 0) {
+        dist[to] = dist[at] + 1;
+        queue.push_back(to);
+      }
+  }
+  return dist;
+}
+
+// The number of walks from `from` to each node with `min`..`max` relationships, no relationship used twice.
+std::vector<int> trail_counts(const RandomGraph& g, int from, int min, int max) {
+  std::vector<int> counts(g.n, 0);
+  std::vector<bool> used(g.edges.size(), false);
+  const auto walk = [&](auto&& self, int at, int depth) -> void {
+    if (depth >= min) ++counts[at];
+    if (depth == max) return;
+    for (std::size_t e = 0; e < g.edges.size(); ++e) {
+      if (used[e] || g.edges[e].first != at) continue;
+      used[e] = true;
+      self(self, g.edges[e].second, depth + 1);
+      used[e] = false;
+    }
+  };
+  walk(walk, from, 0);
+  return counts;
+}
+
+std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> pair_table(const CypherResult& result) {
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> out;
+  for (const auto& row : result.rows) out[{row[0].as_int64(), row[1].as_int64()}] = row[2].as_int64();
+  return out;
+}
+
+struct OracleCase {
+  unsigned seed;
+  int nodes;
+  int relationships;
+};
+
+class AgainstBreadthFirstSearch : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(AgainstBreadthFirstSearch, ShortestPathLengthsAgreeForEveryPair) {
+  const OracleCase& c = GetParam();
+  const RandomGraph g = random_graph(c.seed, c.nodes, c.relationships);
+  for (const bool directed : {true, false}) {
+    const std::string arrow = directed ? "-[:E*]->" : "-[:E*]-";
+    const auto result = execute_read(
+        g.graph, "MATCH p = shortestPath((a:N)" + arrow + "(b:N)) RETURN a.k, b.k, length(p)", {});
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> want;
+    for (int a = 0; a < g.n; ++a) {
+      const std::vector<int> dist = bfs(g, a, directed);
+      for (int b = 0; b < g.n; ++b)
+        if (b != a && dist[b] > 0) want[{a, b}] = dist[b];
+    }
+    EXPECT_EQ(pair_table(*result), want) << (directed ? "directed" : "undirected");
+    EXPECT_EQ(result->rows.size(), want.size());
+  }
+}
+
+TEST_P(AgainstBreadthFirstSearch, AllShortestPathsHaveTheShortestLength) {
+  const OracleCase& c = GetParam();
+  const RandomGraph g = random_graph(c.seed, c.nodes, c.relationships);
+  const auto result = execute_read(
+      g.graph, "MATCH p = allShortestPaths((a:N {k: 0})-[:E*]->(b:N)) RETURN b.k, count(p), min(length(p)), max(length(p))",
+      {});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  const std::vector<int> dist = bfs(g, 0, true);
+  // Every shortest walk is a walk of exactly that length, so the count is at most the walks of that length.
+  std::size_t reachable = 0;
+  for (const auto& row : result->rows) {
+    const auto b = row[0].as_int64();
+    ASSERT_GT(dist[b], 0) << "v" << b;
+    EXPECT_EQ(row[2].as_int64(), dist[b]);
+    EXPECT_EQ(row[3].as_int64(), dist[b]);
+    const std::vector<int> exact = trail_counts(g, 0, dist[b], dist[b]);
+    EXPECT_EQ(row[1].as_int64(), std::min(exact[b], 256)) << "v" << b;
+    ++reachable;
+  }
+  EXPECT_EQ(reachable, static_cast<std::size_t>(std::count_if(dist.begin() + 1, dist.end(), [](int d) { return d > 0; })));
+}
+
+TEST_P(AgainstBreadthFirstSearch, VariableLengthCountsAgreeWithTrails) {
+  const OracleCase& c = GetParam();
+  const RandomGraph g = random_graph(c.seed, c.nodes, c.relationships);
+  for (const int start : {0, 1, 2}) {
+    const auto result = execute_read(g.graph,
+                                     "MATCH (a:N {k: " + std::to_string(start) +
+                                         "})-[:E*1..3]->(b:N) RETURN a.k, b.k, count(*)",
+                                     {});
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> want;
+    const std::vector<int> counts = trail_counts(g, start, 1, 3);
+    for (int b = 0; b < g.n; ++b)
+      if (counts[b] > 0) want[{start, b}] = counts[b];
+    EXPECT_EQ(pair_table(*result), want) << "from v" << start;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomGraphs, AgainstBreadthFirstSearch,
+                         ::testing::Values(OracleCase{1, 30, 35}, OracleCase{7, 40, 80}, OracleCase{42, 25, 20},
+                                           OracleCase{2024, 12, 40}),
+                         [](const auto& info) { return "seed_" + std::to_string(info.param.seed); });
+
+TEST(ShortestPathSearch, APassedDeadlineIsAFailureNotNoPath) {
+  const RandomGraph g = random_graph(3, 20, 60);
+  executor::CypherExecutor ex;
+  ex.graph = &g.graph;
+  ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  const executor::ResultRow row;
+  const pattern::PatternMatcher m = pattern::matcher_for_row(ex, row, "shortestPath");
+  EdgePattern edge;
+  edge.direction = EdgeDirection::Both;
+  NodePattern end;
+  auto hop = pattern::make_hop_spec(m, edge, end);
+  ASSERT_TRUE(hop.has_value()) << hop.error();
+  pattern::ShortestPathSearch search;
+  search.hop = std::move(*hop);
+  search.max_hops = std::nullopt;
+  const auto walks = pattern::shortest_walks(m, search, node_of(g.graph, "N", "v0"), node_of(g.graph, "N", "v1"));
+  ASSERT_FALSE(walks.has_value()) << walks->size() << " walks";
+  EXPECT_EQ(walks.error(), pattern::kMatcherTimedOut);
+
+  ex.deadline.deadline.reset();
+  const auto unbounded = pattern::shortest_walks(m, search, node_of(g.graph, "N", "v0"), node_of(g.graph, "N", "v1"));
+  ASSERT_TRUE(unbounded.has_value()) << unbounded.error();
+}
+
+TEST(ShortestPathSearch, PairsOverTheBudgetFailBeforeAnySearch) {
+  const RandomGraph g = random_graph(5, 12, 10);
+  ExecuteOptions options;
+  options.max_work_units = 100;
+  const auto result = execute_read(g.graph, "MATCH p = shortestPath((a:N)-[:E*]->(b:N)) RETURN count(p)", options);
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(),
+            "Cypher execution error: Query produced 144 rows while executing shortestPath, exceeding the "
+            "max_work_units budget of 100. Add a LIMIT clause or raise max_work_units.");
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
