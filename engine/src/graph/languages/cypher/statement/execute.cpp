@@ -105,6 +105,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   plan_options.params = options.params;
   plan_options.parse_cache = options.engine.parse_cache;
   plan_options.plan_caches = options.engine.plan_caches;
+  plan_options.fusions_off = options.fusions_off;
   auto planned = planner::plan_query_cached(graph, text, plan_options, false);
   if (!planned) return std::unexpected(std::move(planned.error()));
   const CypherQuery& plan = *planned->plan;
@@ -142,6 +143,7 @@ std::expected<CypherResult, error::EngineError> execute_mut(dir_graph::DirGraph&
   plan_options.params = options.params;
   plan_options.parse_cache = options.engine.parse_cache;
   plan_options.plan_caches = options.engine.plan_caches;
+  plan_options.fusions_off = options.fusions_off;
   auto planned = planner::plan_query_cached(graph, text, plan_options, false);
   if (!planned) return std::unexpected(std::move(planned.error()));
   if (statement_writes(*planned->plan) && !planned->plan->explain)
