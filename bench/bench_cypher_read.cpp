@@ -1,70 +1,29 @@
-// Read-only Cypher on a generated code graph: 1,000,000 Function, 100,000 File and 150,000 Class nodes loaded
-// through the node batch road, 4,000,000 CALLS relationships whose in-degree follows a power law (a few
-// functions are called thousands of times, most 0-5 times) and 600,000 HAS_METHOD relationships, added through
-// the storage's own edge insertion. Each benchmark runs one statement shape through `execute_read` with the
-// plan cache warm and reports the p50 and p95 latency of its iterations; the same run first prints the
-// statement's EXPLAIN. VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs.
+// Read-only Cypher on the generated code graph of support/code_graph_generator: 1,000,000 Function, 100,000
+// File and 150,000 Class nodes, 4,000,000 power-law CALLS and 600,000 HAS_METHOD relationships. Each
+// benchmark runs one statement shape through `execute_read` with the plan cache warm and reports the p50 and
+// p95 latency of its iterations; the same run first prints the statement's EXPLAIN. VANTREL_BENCH_SCALE
+// (default 1.0) scales every count, for quick runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
-#include "graph/mutation/node_batch.hpp"
-#include "graph/storage/backend_adds.hpp"
+#include "support/code_graph_generator.hpp"
 
 namespace {
 
-using tessel::datatypes::DataFrame;
 using tessel::datatypes::Value;
 using tessel::graph::dir_graph::DirGraph;
 namespace cypher = tessel::graph::languages::cypher::statement;
-namespace storage = tessel::graph::storage;
-
-double scale() {
-  const char* text = std::getenv("VANTREL_BENCH_SCALE");
-  return text != nullptr ? std::max(0.001, std::atof(text)) : 1.0;
-}
-
-std::size_t scaled(std::size_t n) { return std::max<std::size_t>(1, static_cast<std::size_t>(n * scale())); }
-
-// One batch of nodes: ids "<prefix><i>", names "<name_prefix><i>", qualified names and line counts.
-DataFrame node_frame(const char* prefix, const char* name_prefix, std::size_t from, std::size_t to) {
-  std::vector<std::vector<Value>> rows;
-  rows.reserve(to - from);
-  for (std::size_t i = from; i < to; ++i) {
-    const std::string name = name_prefix + std::to_string(i);
-    rows.push_back({Value::string(prefix + std::to_string(i)), Value::string(name),
-                    Value::string("pkg" + std::to_string(i % 1000) + "." + name),
-                    Value::int64(static_cast<std::int64_t>((i * 7) % 500))});
-  }
-  auto frame = DataFrame::from_rows({"id", "name", "qualified_name", "lines"}, std::move(rows));
-  if (!frame) std::abort();
-  return std::move(*frame);
-}
-
-void load_nodes(DirGraph& graph, const char* type, const char* prefix, const char* name_prefix, std::size_t count) {
-  constexpr std::size_t kBatch = 100'000;
-  for (std::size_t from = 0; from < count; from += kBatch) {
-    auto report = tessel::graph::mutation::add_nodes_batch(
-        graph, node_frame(prefix, name_prefix, from, std::min(count, from + kBatch)), type, "id", "name", std::nullopt);
-    if (!report) {
-      std::fprintf(stderr, "%s\n", report.error().c_str());
-      std::abort();
-    }
-  }
-}
 
 struct CodeGraph {
   DirGraph graph = DirGraph::new_empty();
@@ -77,36 +36,15 @@ const CodeGraph& code_graph() {
   static const CodeGraph built = [] {
     CodeGraph g;
     const auto start = std::chrono::steady_clock::now();
-    g.functions = scaled(1'000'000);
-    g.classes = scaled(150'000);
-    load_nodes(g.graph, "Function", "f", "fn_", g.functions);
-    load_nodes(g.graph, "File", "file", "file_", scaled(100'000));
-    load_nodes(g.graph, "Class", "c", "Class", g.classes);
-    // Nodes are numbered in load order: functions first, then files, then classes.
-    const auto class_base = static_cast<std::uint32_t>(g.functions + scaled(100'000));
-    storage::EdgeRecord calls;
-    calls.connection_type = g.graph.store.interner.intern("CALLS");
-    storage::EdgeRecord has_method;
-    has_method.connection_type = g.graph.store.interner.intern("HAS_METHOD");
-    std::mt19937_64 random(42);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const std::size_t n = g.functions;
-    for (std::size_t e = 0; e < scaled(4'000'000); ++e) {
-      // Rank r = n * u^2 puts about 0.1% of all calls on rank 0; a fixed odd multiplier spreads ranks over ids.
-      const auto rank = static_cast<std::size_t>(static_cast<double>(n) * std::pow(unit(random), 2.0));
-      const auto target = static_cast<std::uint32_t>((std::min(rank, n - 1) * 2654435761ULL) % n);
-      const auto source = static_cast<std::uint32_t>(random() % n);
-      storage::storage_add_edge(g.graph.store.backend, source, target, calls);
-    }
-    for (std::size_t f = 0; f < std::min(n, scaled(600'000)); ++f) {
-      storage::storage_add_edge(g.graph.store.backend, class_base + static_cast<std::uint32_t>(f % g.classes),
-                                static_cast<std::uint32_t>(f), has_method);
-    }
+    const vantrel::bench::CodeGraphShape shape = vantrel::bench::scaled_code_graph_shape();
+    g.functions = shape.functions;
+    g.classes = shape.classes;
+    vantrel::bench::generate_code_graph(g.graph, shape);
     g.graph.ensure_id_index("Function");
     g.graph.ensure_id_index("Class");
     if (!g.graph.create_single_property_index("Class", "name")) std::abort();
     g.build_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "graph built in %.1f s (scale %.3f)\n", g.build_seconds, scale());
+    std::fprintf(stderr, "graph built in %.1f s (%zu functions)\n", g.build_seconds, g.functions);
     return g;
   }();
   return built;
