@@ -7,13 +7,10 @@
 // 1.0) scales the node count, for quick runs.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +21,7 @@
 #include "graph/engine/graphs.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "support/allocation_counter.hpp"
+#include "support/saved_graph.hpp"
 
 namespace {
 
@@ -72,19 +70,7 @@ const engine::Graph& saved_graph() {
         std::abort();
       }
     }
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("bench_function_predicate_" + std::to_string(::getpid()) + ".tsl");
-    if (auto saved = engine::save_graph(graph, path); !saved) {
-      std::fprintf(stderr, "save: %s\n", saved.error().c_str());
-      std::abort();
-    }
-    auto loaded = engine::open_graph(path);
-    std::filesystem::remove(path);
-    if (!loaded) {
-      std::fprintf(stderr, "open: %s\n", loaded.error().c_str());
-      std::abort();
-    }
-    return std::move(*loaded);
+    return vantrel::bench::save_and_open(std::move(graph), "bench_function_predicate");
   }();
   return opened;
 }

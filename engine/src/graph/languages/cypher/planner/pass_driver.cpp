@@ -4,6 +4,7 @@
 #include <span>
 
 #include "graph/languages/cypher/planner/aggregate_fusion.hpp"
+#include "graph/languages/cypher/planner/chain_count_fusion.hpp"
 #include "graph/languages/cypher/planner/count_fusion.hpp"
 #include "graph/languages/cypher/planner/cyclic_rotation.hpp"
 #include "graph/languages/cypher/planner/join_order.hpp"
@@ -11,6 +12,7 @@
 #include "graph/languages/cypher/planner/literal_sets.hpp"
 #include "graph/languages/cypher/planner/match_clause_order.hpp"
 #include "graph/languages/cypher/planner/predicate_order.hpp"
+#include "graph/languages/cypher/planner/node_scan_fusion.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -29,7 +31,7 @@ void unguarded(CypherQuery& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 13> kPasses{{
+constexpr std::array<OptimizerPass, 15> kPasses{{
     {"push_where_into_match", &run_push_where_into_match},
     {"reorder_match_clauses", &reorder_match_clauses},
     {"reorder_cyclic_pattern_edges", &reorder_cyclic_pattern_edges},
@@ -39,22 +41,26 @@ constexpr std::array<OptimizerPass, 13> kPasses{{
     {"push_limit_into_aggregate", &run_push_limit_into_aggregate},
     {"fuse_anchored_edge_count", &unguarded<&fuse_anchored_edge_count>},
     {"fuse_count_short_circuits", &unguarded<&fuse_count_short_circuits>},
+    {"fuse_chain_path_count", &unguarded<&fuse_chain_path_count>},
     {"fuse_match_return_aggregate", &unguarded<&fuse_match_return_aggregate>},
     {"fuse_match_with_aggregate", &unguarded<&fuse_match_with_aggregate>},
     {"fuse_match_with_aggregate_top_k", &unguarded<&fuse_match_with_aggregate_top_k>},
     {"reorder_predicates_by_cost", &reorder_predicates_by_cost},
+    {"fuse_node_scan_aggregate", &unguarded<&fuse_node_scan_aggregate>},
 }};
 
 }  // namespace
 
+bool is_fusion_pass(std::string_view name) { return name.starts_with("fuse_"); }
+
 void optimize_statement(CypherQuery& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
-                        const std::set<std::string>& skip_passes) {
+                        const std::set<std::string>& skip_passes, bool fusions_off) {
   query.optimizer_tags.clear();
   const PassContext context{graph, params, query.guard != nullptr};
   // Before the fusion passes, so that the fused operators take the prepared conditions with them.
   prepare_literal_sets(query.clauses, params);
   for (const OptimizerPass& pass : kPasses) {
-    if (skip_passes.contains(std::string(pass.name))) continue;
+    if (skip_passes.contains(std::string(pass.name)) || (fusions_off && is_fusion_pass(pass.name))) continue;
     const std::string before = query.explain ? render_clauses(query.clauses) : std::string();
     pass.run(query, context);
     if (query.explain && render_clauses(query.clauses) != before) query.optimizer_tags.emplace_back(pass.name);

@@ -21,7 +21,11 @@ struct OptimizerPass {
   void (*run)(CypherQuery& query, const PassContext& context);
 };
 
+// The fusion passes are those whose name begins with "fuse_": each replaces ordinary clauses by a fused
+// operator that must give exactly the rows of the clauses it replaced.
+bool is_fusion_pass(std::string_view name);
+
 void optimize_statement(CypherQuery& query, const dir_graph::DirGraph& graph, const param::QueryParams& params,
-                        const std::set<std::string>& skip_passes);
+                        const std::set<std::string>& skip_passes, bool fusions_off = false);
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -20,12 +20,13 @@ bool PlanCacheKey::operator==(const PlanCacheKey& other) const {
   return graph_instance == other.graph_instance && graph_version == other.graph_version &&
          valid_time_default == other.valid_time_default && text_hash == other.text_hash &&
          schema_locked == other.schema_locked && lazy == other.lazy && replan == other.replan &&
+         fusions_off == other.fusions_off &&
          param_hash == other.param_hash && text == other.text && params == other.params;
 }
 
 std::size_t PlanCacheKeyHash::operator()(const PlanCacheKey& key) const noexcept {
   return absl::HashOf(key.graph_instance, key.graph_version, key.valid_time_default, key.text_hash,
-                      key.schema_locked, key.lazy, key.replan, key.param_hash);
+                      key.schema_locked, key.lazy, key.replan, key.fusions_off, key.param_hash);
 }
 
 PlanCache::PlanCache(std::size_t capacity) : capacity_(capacity) { entries_.reserve(capacity); }
@@ -128,7 +129,7 @@ bool admit_parameterised(const PlanCacheKey& key) {
   if (!table) table = std::make_unique<std::array<std::uint64_t, 4096>>();
   std::uint64_t h = step(key.graph_version, key.graph_instance);
   h = hash_bytes(h, key.text);
-  const std::uint64_t flags = (key.replan ? 8U : 0U) + (key.lazy ? 4U : 0U) + (key.schema_locked ? 2U : 0U);
+  const std::uint64_t flags = (key.fusions_off ? 16U : 0U) + (key.replan ? 8U : 0U) + (key.lazy ? 4U : 0U) + (key.schema_locked ? 2U : 0U);
   h = step(h, key.valid_time_default ^ flags);
   const std::uint64_t f = step(h, key.param_hash) | 1;
   std::uint64_t& slot = (*table)[(f & 0xFFFFFFFFULL) >> 20];

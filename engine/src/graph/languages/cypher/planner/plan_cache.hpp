@@ -30,6 +30,8 @@ struct PlanCacheKey {
   std::uint8_t schema_locked = 0;
   bool lazy = false;
   bool replan = false;
+  // A plan made without fused operators answers the same rows but is a different plan.
+  bool fusions_off = false;
   // 0 without parameters, else the order-independent parameter hash with its low bit set.
   std::uint64_t param_hash = 0;
   std::string text;

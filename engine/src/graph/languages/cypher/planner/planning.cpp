@@ -42,6 +42,7 @@ std::expected<PlannedQuery, error::EngineError> plan_query_cached(const dir_grap
   key.schema_locked = graph.session.schema_locked ? 1 : 0;
   key.lazy = options.lazy_results;
   key.replan = replan;
+  key.fusions_off = options.fusions_off;
   key.text = std::string(text);
   const param::QueryParams& params = params_of(options);
   if (!params.empty()) {
@@ -79,7 +80,8 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
   // Read before the passes rewrite the patterns: the warning is about what the statement wrote.
   std::vector<std::string> plan_warnings;
   if (statement_has_unbounded_var_length(query)) plan_warnings.emplace_back(kUnboundedVarLengthWarning);
-  optimize_statement(query, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{});
+  optimize_statement(query, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
+                     options.fusions_off);
 
   auto plan = std::make_shared<const CypherQuery>(std::move(query));
   auto warnings = std::make_shared<const std::vector<std::string>>(std::move(plan_warnings));

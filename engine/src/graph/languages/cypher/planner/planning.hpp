@@ -30,6 +30,8 @@ struct StatementOptions {
   PlanCaches* plan_caches = nullptr;
   // Pass names that must not run for this statement; a statement with any is never cached.
   std::optional<std::set<std::string>> skip_passes;
+  // Plans the statement clause by clause, with no fused operator.
+  bool fusions_off = false;
   bool lazy_results = false;
 };
 

@@ -13,7 +13,9 @@
 #include "graph/languages/cypher/statement/call_subquery.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/statement/fused_aggregate.hpp"
+#include "graph/languages/cypher/statement/fused_chain_counts.hpp"
 #include "graph/languages/cypher/statement/fused_counts.hpp"
+#include "graph/languages/cypher/statement/fused_node_scan.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
 #include "graph/languages/cypher/statement/set_operation.hpp"
 
@@ -152,10 +154,17 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
         } else if constexpr (std::is_same_v<T, fused::MatchReturnAggregate>) {
           // The operator counts from every group node whatever the budget: a budget below the node count
           // refuses it up front rather than part-way through.
-          if (auto ok = fused_aggregate_budget(ex); !ok) return executor::fail(std::move(ok.error()));
+          if (auto ok = fused_aggregate_budget(ex, "fused MATCH/RETURN aggregate"); !ok)
+            return executor::fail(std::move(ok.error()));
           return execute_fused_match_return_aggregate(ex, c);
         } else if constexpr (std::is_same_v<T, fused::MatchWithAggregate>) {
           return execute_fused_match_with_aggregate(ex, c);
+        } else if constexpr (std::is_same_v<T, fused::ChainPathCount>) {
+          return execute_fused_chain_path_count(ex, c);
+        } else if constexpr (std::is_same_v<T, fused::NodeScanAggregate>) {
+          if (auto ok = fused_aggregate_budget(ex, "fused node-scan aggregate"); !ok)
+            return executor::fail(std::move(ok.error()));
+          return execute_fused_node_scan_aggregate(ex, c);
         } else if constexpr (std::is_same_v<T, fused::CountAll> || std::is_same_v<T, fused::CountAllEdges> ||
                              std::is_same_v<T, fused::CountByType> || std::is_same_v<T, fused::CountEdgesByType> ||
                              std::is_same_v<T, fused::CountTypedNode> || std::is_same_v<T, fused::CountLabelUnion> ||

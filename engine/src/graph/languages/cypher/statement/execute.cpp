@@ -131,6 +131,7 @@ std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const di
   plan_options.params = options.params;
   plan_options.parse_cache = options.engine.parse_cache;
   plan_options.plan_caches = options.engine.plan_caches;
+  plan_options.fusions_off = options.fusions_off;
   return planner::plan_query_cached(graph, text, plan_options, false);
 }
 

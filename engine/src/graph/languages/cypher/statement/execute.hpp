@@ -53,6 +53,9 @@ struct ExecuteOptions {
   const param::QueryParams* params = nullptr;
   std::shared_ptr<const std::atomic<std::uint8_t>> cancel;
   bool parallel = false;
+  // Runs the statement clause by clause, as planned with no fused operator: the baseline the fused
+  // operators are compared against.
+  bool fusions_off = false;
 };
 
 inline constexpr std::string_view kReadWithMutationText =

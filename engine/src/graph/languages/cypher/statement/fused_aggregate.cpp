@@ -262,10 +262,10 @@ Outcome<GroupEnd> group_end(const Pattern& pattern, const std::vector<ReturnItem
 
 }  // namespace
 
-Status fused_aggregate_budget(const executor::CypherExecutor& ex) {
+Status fused_aggregate_budget(const executor::CypherExecutor& ex, std::string_view label) {
   const std::uint64_t nodes = storage::storage_node_count(ex.graph->store.backend);
   if (!ex.budget.max_work_units || nodes <= *ex.budget.max_work_units) return {};
-  return executor::check_row_budget(ex.budget, nodes, 0, "work units", "fused MATCH/RETURN aggregate");
+  return executor::check_row_budget(ex.budget, nodes, 0, "work units", label);
 }
 
 Outcome<ResultSet> execute_fused_match_return_aggregate(const executor::CypherExecutor& ex,

@@ -13,8 +13,9 @@ namespace tessel::graph::languages::cypher::statement {
 executor::Outcome<executor::ResultSet> execute_fused_match_return_aggregate(const executor::CypherExecutor& ex,
                                                                             const fused::MatchReturnAggregate& clause);
 
-// The budget test of the RETURN form: a work budget below the graph's node count refuses it.
-executor::Status fused_aggregate_budget(const executor::CypherExecutor& ex);
+// The budget test of the operators that visit every node whatever the budget: a work budget below the
+// graph's node count refuses them up front rather than part-way through. `label` names the operator.
+executor::Status fused_aggregate_budget(const executor::CypherExecutor& ex, std::string_view label);
 
 executor::Outcome<executor::ResultSet> execute_fused_match_with_aggregate(const executor::CypherExecutor& ex,
                                                                           const fused::MatchWithAggregate& clause);

@@ -29,12 +29,7 @@ Outcome<ResultSet> single_count(const executor::CypherExecutor& ex, std::uint64_
   if (auto ok = within_budget(ex, n, label); !ok) return executor::fail(std::move(ok.error()));
   if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return executor::fail("count exceeds Cypher integer range");
-  ResultSet out;
-  out.columns = {alias};
-  ResultRow row;
-  row.bind_value(alias, Value::int64(static_cast<std::int64_t>(n)));
-  out.rows.push_back(std::move(row));
-  return out;
+  return single_value_result(alias, Value::int64(static_cast<std::int64_t>(n)));
 }
 
 std::uint64_t type_node_count(const dir_graph::DirGraph& graph, std::string_view type) {
@@ -97,6 +92,15 @@ Outcome<std::uint64_t> anchored_edges(const executor::CypherExecutor& ex, const 
 }
 
 }  // namespace
+
+ResultSet single_value_result(const std::string& alias, Value value) {
+  ResultSet out;
+  out.columns = {alias};
+  ResultRow row;
+  row.bind_value(alias, std::move(value));
+  out.rows.push_back(std::move(row));
+  return out;
+}
 
 Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const Clause& clause) {
   const dir_graph::DirGraph& graph = *ex.graph;

@@ -9,6 +9,9 @@
 // count(...) it replaced.
 namespace tessel::graph::languages::cypher::statement {
 
+// One row with one column: what every fused single-count clause returns.
+executor::ResultSet single_value_result(const std::string& alias, datatypes::Value value);
+
 executor::Outcome<executor::ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const Clause& clause);
 
 }  // namespace tessel::graph::languages::cypher::statement

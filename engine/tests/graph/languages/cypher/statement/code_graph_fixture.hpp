@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,7 +14,11 @@
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/library.hpp"
+#include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/languages/cypher/statement/result_table.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -36,7 +41,8 @@ using dir_graph::NodeIndex;
 // The planner passes that replace clauses by fused operators; a plan without them runs clause by clause.
 inline const std::set<std::string> kFusionPasses{"fuse_anchored_edge_count", "fuse_count_short_circuits",
                                                  "fuse_match_return_aggregate", "fuse_match_with_aggregate",
-                                                 "fuse_match_with_aggregate_top_k"};
+                                                 "fuse_match_with_aggregate_top_k", "fuse_node_scan_aggregate",
+                                                 "fuse_chain_path_count"};
 
 inline datatypes::DataFrame frame_of(std::vector<std::string> names, std::vector<std::vector<Value>> rows) {
   auto built = datatypes::DataFrame::from_rows(std::move(names), std::move(rows));
@@ -150,6 +156,39 @@ inline std::string cells(std::initializer_list<std::string> values) {
   std::string out;
   for (const std::string& value : values) out += (out.empty() ? "" : " | ") + value;
   return out;
+}
+
+// What a plan gave when its clauses ran through the pipeline: the columns and shown rows, or the error text.
+struct PlanRun {
+  std::vector<std::string> columns;
+  std::vector<std::string> rows;
+  std::string error;
+};
+
+inline PlanRun run_plan_rows(const DirGraph& graph, const CypherQuery& plan, const param::QueryParams& params,
+                             std::optional<std::uint64_t> budget = std::nullopt) {
+  executor::CypherExecutor ex;
+  ex.graph = &graph;
+  ex.params = &params;
+  ex.functions = &executor::scalar_functions::engine_scalar_functions();
+  ex.budget.max_work_units = budget;
+  auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
+  if (!rows) return {{}, {}, rows.error()};
+  const CypherResult table = rows_to_table(ex, std::move(*rows));
+  return {table.columns, shown_rows(table), ""};
+}
+
+// A fused run against the clause-by-clause run of the same statement: both succeed with the same columns and
+// the same rows, compared in order when the statement fixes it and as multisets otherwise.
+inline void expect_same_rows(PlanRun want, PlanRun got, bool ordered) {
+  ASSERT_EQ(want.error, "");
+  ASSERT_EQ(got.error, "");
+  EXPECT_EQ(got.columns, want.columns);
+  if (!ordered) {
+    std::sort(want.rows.begin(), want.rows.end());
+    std::sort(got.rows.begin(), got.rows.end());
+  }
+  EXPECT_EQ(got.rows, want.rows);
 }
 
 inline std::string S(std::string_view text) { return "String(\"" + std::string(text) + "\")"; }

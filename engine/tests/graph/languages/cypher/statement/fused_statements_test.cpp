@@ -35,22 +35,10 @@ CypherQuery planned(const DirGraph& graph, std::string_view text, bool fused) {
   return *plan->plan;
 }
 
-struct Outcome {
-  std::vector<std::string> columns;
-  std::vector<std::string> rows;
-  std::string error;
-};
+using Outcome = PlanRun;
 
 Outcome run_plan(const DirGraph& graph, const CypherQuery& plan, std::optional<std::uint64_t> budget = std::nullopt) {
-  executor::CypherExecutor ex;
-  ex.graph = &graph;
-  ex.params = &statement_params();
-  ex.functions = &executor::scalar_functions::engine_scalar_functions();
-  ex.budget.max_work_units = budget;
-  auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
-  if (!rows) return {{}, {}, rows.error()};
-  const CypherResult table = rows_to_table(ex, std::move(*rows));
-  return {table.columns, shown_rows(table), ""};
+  return run_plan_rows(graph, plan, statement_params(), budget);
 }
 
 // The variant name of a clause as the plan renders it ("Match", "FusedCountAll", ...).
@@ -80,16 +68,7 @@ TEST_P(FusedStatement, GivesTheColumnsAndRowsOfTheClauseByClauseRun) {
   const CypherQuery plain = planned(*graph_, c.text, false);
   EXPECT_EQ(first_clause_kind(fused), c.fused_kind) << render_clauses(fused.clauses);
   ASSERT_EQ(first_clause_kind(plain).rfind("Fused", 0), std::string::npos);
-  Outcome want = run_plan(*graph_, plain);
-  Outcome got = run_plan(*graph_, fused);
-  ASSERT_EQ(want.error, "");
-  ASSERT_EQ(got.error, "");
-  EXPECT_EQ(got.columns, want.columns);
-  if (!c.ordered) {
-    std::sort(want.rows.begin(), want.rows.end());
-    std::sort(got.rows.begin(), got.rows.end());
-  }
-  EXPECT_EQ(got.rows, want.rows);
+  expect_same_rows(run_plan(*graph_, plain), run_plan(*graph_, fused), c.ordered);
 }
 
 // In-degrees over CALLS: util 2; helper, recur, ping, pong, right 1 each; main, lonely, left 0.
@@ -146,7 +125,7 @@ const std::vector<SameRowsCase> kSameRows = {
     {"all nodes ordered", "MATCH (n) RETURN count(*) AS c ORDER BY c", "FusedCountAll"},
     {"typed nodes", "MATCH (n:Function) RETURN count(*) AS n", "FusedCountTypedNode"},
     {"missing type", "MATCH (n:Nothing) RETURN count(n) AS n", "FusedCountTypedNode"},
-    {"typed nodes with a property stay", "MATCH (n:Function {lines: 3}) RETURN count(*) AS n", "Match"},
+    {"typed nodes with a property scan", "MATCH (n:Function {lines: 3}) RETURN count(*) AS n", "FusedNodeScanAggregate"},
     {"label union", "MATCH (n:Function|Class) RETURN count(n) AS n", "FusedCountLabelUnion"},
     {"count by type", "MATCH (n) RETURN n.type AS t, count(*) AS c", "FusedCountByType", false},
     {"count by labels", "MATCH (n) RETURN labels(n) AS t, count(*) AS c", "FusedCountByType", false},
@@ -212,6 +191,20 @@ const std::vector<PlanCase> kPlans = {
     {"with count and cut", "MATCH (a)-[r]->(b) WITH a, count(*) AS c RETURN a, c ORDER BY c DESC LIMIT 3", {"FusedMatchWithAggregate", "Return", "OrderBy", "Limit"}, "AggregateTopK { limit: 3, descending: true }"},
     {"with where gets no cut", "MATCH (a)-[r]->(b) WITH a, count(*) AS c WHERE c > 1 RETURN a, c ORDER BY c DESC LIMIT 3", {"FusedMatchWithAggregate", "Return", "OrderBy", "Limit"}, "top_k: None"},
     {"with property key stays", "MATCH (a)-[r]->(b) WITH a.name AS n, count(*) AS c RETURN n, c", {"Match", "With", "Return"}, ""},
+    {"chain of three disjoint hops", "MATCH (a)-[:R]->(b)-[:S]->(c)<-[:T|U]-(d) RETURN count(*) AS n", {"FusedChainPathCount"}, "overlapping_types: false"},
+    {"chain repeating a type is no chain count", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:R]->(d) RETURN count(*)", {"Match", "Return"}, ""},
+    {"chain with an untyped hop is no chain count", "MATCH (a)-[:R]->(b)-[]->(c)-[:S]->(d) RETURN count(*)", {"Match", "Return"}, ""},
+    {"chain repeating a variable is no chain count", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(a) RETURN count(*)", {"Match", "Return"}, ""},
+    {"chain with more clauses is no chain count", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(*) AS n ORDER BY n", {"Match", "Return", "OrderBy"}, ""},
+    {"node scan aggregate", "MATCH (n:Function) WHERE n.lines > 3 OR n.name = 'x' RETURN n.name, sum(n.lines)", {"FusedNodeScanAggregate"}, "where_predicate: Some"},
+    {"node scan without where", "MATCH (n:Function) RETURN n.name, max(n.lines)", {"FusedNodeScanAggregate"}, "where_predicate: None"},
+    {"node scan keeps the order after it", "MATCH (n:Function) RETURN n.name AS k, count(*) AS c ORDER BY c DESC LIMIT 2", {"FusedNodeScanAggregate", "OrderBy", "Limit"}, ""},
+    {"node scan filtered on id stays", "MATCH (n:Function) WHERE n.lines > 2 AND n.id = 'fn:main' RETURN count(*)", {"Match", "Where", "Return"}, ""},
+    {"node scan of collect stays", "MATCH (n:Function) RETURN collect(n.name)", {"Match", "Return"}, ""},
+    {"node scan of stdev stays", "MATCH (n:Function) RETURN n.name, stdev(n.lines)", {"Match", "Return"}, ""},
+    {"node scan of a distinct sum stays", "MATCH (n:Function) RETURN sum(DISTINCT n.lines)", {"Match", "Return"}, ""},
+    {"node scan of an aggregate inside an expression stays", "MATCH (n:Function) RETURN count(*) + 1 AS c", {"Match", "Return"}, ""},
+    {"node scan after unwind stays", "UNWIND [1] AS x MATCH (n:Function) RETURN count(n.lines)", {"Unwind", "Match", "Return"}, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, FusedPlan, ::testing::ValuesIn(kPlans),
@@ -310,6 +303,55 @@ TEST(FusedCount, AnIdSharedByTwoTypesCountsTheRelationshipsOfBoth) {
             std::vector<std::string>{I(3)});
 }
 
+// ---- chain path counts past what rows could hold ----
+
+// a -R-> b -S-> c -T-> d -U-> e, each hop by 65,536 parallel relationships: 2^48 paths to d and 2^64 to e.
+struct ChainCountCase {
+  std::string label;
+  std::string text;
+  std::string answer;  // the single cell, or "error: ..."
+};
+
+void PrintTo(const ChainCountCase& c, std::ostream* out) { *out << c.text; }
+
+class FusedChainCount : public ::testing::TestWithParam<ChainCountCase> {
+ protected:
+  static void SetUpTestSuite() {
+    graph_ = std::make_unique<DirGraph>(DirGraph::new_empty());
+    std::vector<std::vector<Value>> ids;
+    for (const char* id : {"a", "b", "c", "d", "e"}) ids.push_back({Value::string(id)});
+    auto added = mutation::add_nodes_batch(*graph_, frame_of({"id"}, std::move(ids)), "N", "id", "id", std::nullopt);
+    if (!added) throw std::runtime_error(added.error());
+    const std::vector<std::pair<const char*, const char*>> hops = {{"a", "b"}, {"b", "c"}, {"c", "d"}, {"d", "e"}};
+    const char* types[] = {"R", "S", "T", "U"};
+    for (std::size_t h = 0; h < hops.size(); ++h)
+      for (int copy = 0; copy < 65536; ++copy)
+        add_edge(*graph_, node_of(*graph_, "N", hops[h].first), node_of(*graph_, "N", hops[h].second), types[h]);
+  }
+  static void TearDownTestSuite() { graph_.reset(); }
+  inline static std::unique_ptr<DirGraph> graph_;
+};
+
+TEST_P(FusedChainCount, CountsEveryPathAndRefusesCountsPastTheIntegerRange) {
+  const ChainCountCase& c = GetParam();
+  const CypherQuery fused = planned(*graph_, c.text, true);
+  ASSERT_EQ(first_clause_kind(fused), "FusedChainPathCount") << render_clauses(fused.clauses);
+  const Outcome got = run_plan(*graph_, fused);
+  EXPECT_EQ(got.error.empty() ? got.rows.front() : "error: " + got.error, c.answer);
+}
+
+const std::vector<ChainCountCase> kChainCounts = {
+    {"three hops", "MATCH (a {id: 'a'})-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(*) AS n", I(std::int64_t{1} << 48)},
+    {"four hops pass the range", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d)-[:U]->(e) RETURN count(*) AS n",
+     "error: path count exceeds Cypher integer range"},
+    // Partial counts past the range that reach no end of the chain count nothing.
+    {"five hops to no end", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d)-[:U]->(e)-[:V]->(f) RETURN count(*) AS n", I(0)},
+    {"no start", "MATCH (a:Missing)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(*) AS n", I(0)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, FusedChainCount, ::testing::ValuesIn(kChainCounts),
+                         [](const auto& info) { return case_name(info.param.label); });
+
 // ---- many group nodes: the counts are taken on the query pool ----
 
 // 6,000 functions (more than the 4,095 group nodes counted on the calling thread) with skewed in-degrees:
@@ -369,16 +411,8 @@ TEST_P(FusedCountOnThePool, GivesTheRowsOfTheClauseByClauseRun) {
   const CypherQuery fused = planned(*graph_, c.text, true);
   ASSERT_EQ(first_clause_kind(fused).rfind("Fused", 0), 0u) << render_clauses(fused.clauses);
   Outcome want = run_plan(*graph_, planned(*graph_, c.text, false));
-  Outcome got = run_plan(*graph_, fused);
-  ASSERT_EQ(want.error, "");
-  ASSERT_EQ(got.error, "");
   ASSERT_FALSE(want.rows.empty());
-  EXPECT_EQ(got.columns, want.columns);
-  if (!c.ordered) {
-    std::sort(want.rows.begin(), want.rows.end());
-    std::sort(got.rows.begin(), got.rows.end());
-  }
-  EXPECT_EQ(got.rows, want.rows);
+  expect_same_rows(std::move(want), run_plan(*graph_, fused), c.ordered);
 }
 
 // One statement per way of counting a group node's matches: the shared count table, the node's own

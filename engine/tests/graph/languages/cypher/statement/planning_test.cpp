@@ -133,6 +133,28 @@ TEST(Planning, SkippedPassesKeepTheStatementOutOfTheCache) {
   EXPECT_EQ(caches.plans.planned(), 2u);
 }
 
+TEST(Planning, TheCacheNeverServesOneFusionSwitchThePlanOfTheOther) {
+  const std::string text = "MATCH (n:Function) RETURN count(*) AS fusions_apart";
+  const auto is_fused = [](const planner::PlannedQuery& planned) {
+    return render_clause(planned.plan->clauses.front()).rfind("FusedCountTypedNode", 0) == 0;
+  };
+  // Each order of first use: whichever plan the cache holds, the other switch must not be served it.
+  for (const bool plain_first : {false, true}) {
+    const DirGraph fresh = build_code_graph();
+    OwnCaches own;
+    planner::StatementOptions first_use = own.options();
+    planner::StatementOptions second_use = own.options();
+    (plain_first ? first_use : second_use).fusions_off = true;
+    for (int round = 0; round < 3; ++round) {
+      auto first = planner::plan_query_cached(fresh, text, first_use, false);
+      auto second = planner::plan_query_cached(fresh, text, second_use, false);
+      ASSERT_TRUE(first.has_value() && second.has_value());
+      EXPECT_EQ(is_fused(*first), !plain_first);
+      EXPECT_EQ(is_fused(*second), plain_first);
+    }
+  }
+}
+
 TEST(Planning, WithoutCachesEveryRunPlansAfresh) {
   const DirGraph graph = build_code_graph();
   const std::string text = "MATCH (n:Class) RETURN n.name AS uncached";
@@ -176,6 +198,8 @@ TEST_P(WherePushdown, GivesTheRowsOfTheUnpushedStatement) {
   const param::QueryParams params{{"n", Value::string("util")}};
   planner::StatementOptions pushed_options;
   pushed_options.params = &params;
+  // The pushed conditions are read off the MATCH, which a fused operator would take inside it.
+  pushed_options.fusions_off = true;
   planner::StatementOptions plain_options = pushed_options;
   plain_options.skip_passes = std::set<std::string>{"push_where_into_match"};
   const auto pushed = planner::plan_statement(graph, c.text, pushed_options, false, std::nullopt);

@@ -1,0 +1,194 @@
+// Each statement the planner fuses, run with the fusions and, interleaved iteration by iteration, planned
+// clause by clause, on the code graph of bench_cypher_read (support/code_graph_generator), so that the noise of
+// a shared machine falls on both forms alike. The graph takes the road users take: generated, saved as a
+// portable file, then opened the way `vantrel query` opens it; every statement runs through the engine's query
+// entry with the plan cache warm. Reported per statement: the p50 of each form in microseconds, the ratio
+// plain / fused, and the first fused run on the opened graph (which builds what the operator keeps per
+// graph, such as the per-type count table). The agent queries of bench_cypher_read run the same way.
+// VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/engine/engine.hpp"
+#include "graph/engine/graphs.hpp"
+#include "support/code_graph_generator.hpp"
+#include "support/saved_graph.hpp"
+
+namespace {
+
+using tessel::datatypes::Value;
+using tessel::graph::dir_graph::DirGraph;
+namespace engine = tessel::graph::engine;
+
+struct SavedGraph {
+  engine::Graph graph;
+  std::size_t functions = 0;
+};
+
+// Generated, saved and opened again once per run; the file is removed once it has been read.
+const SavedGraph& saved_graph() {
+  static const SavedGraph opened = [] {
+    const vantrel::bench::CodeGraphShape shape = vantrel::bench::scaled_code_graph_shape();
+    engine::Graph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+    const auto start = std::chrono::steady_clock::now();
+    vantrel::bench::generate_code_graph(*graph, shape);
+    engine::Graph opened_graph = vantrel::bench::save_and_open(std::move(graph), "bench_fused_operators");
+    std::fprintf(stderr, "graph of %zu functions built, saved and opened in %.1f s\n", shape.functions,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return SavedGraph{std::move(opened_graph), shape.functions};
+  }();
+  return opened;
+}
+
+// One engine for the whole run, as one command-line process or one Python module has.
+engine::Engine& bench_engine() {
+  static engine::Engine eng;
+  return eng;
+}
+
+using ParamsFor = std::function<tessel::param::QueryParams(std::size_t)>;
+
+tessel::param::QueryParams no_params(std::size_t) { return {}; }
+
+// Function ids spread over ranks: popular and ordinary callees alike.
+tessel::param::QueryParams function_id(std::size_t i) {
+  return {{"id", Value::string("f" + std::to_string((i * 7919) % saved_graph().functions))}};
+}
+
+struct Timed {
+  double micros = 0;
+  std::size_t rows = 0;
+};
+
+std::optional<std::string> run_once(const std::string& text, const tessel::param::QueryParams& params,
+                                    bool fusions_off, Timed& into) {
+  engine::QueryOptions options;
+  options.params = &params;
+  options.fusions_off = fusions_off;
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = bench_engine().query(*saved_graph().graph, text, options);
+  into.micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  if (!result) return result.error().message();
+  into.rows = result->rows.size();
+  return std::nullopt;
+}
+
+void print_plan(const std::string& text, const tessel::param::QueryParams& params) {
+  engine::QueryOptions options;
+  options.params = &params;
+  const auto plan = bench_engine().query(*saved_graph().graph, "EXPLAIN " + text, options);
+  std::fprintf(stderr, "EXPLAIN %s\n", text.c_str());
+  if (!plan) return;
+  for (const auto& row : plan->rows) std::fprintf(stderr, "  %s\n", tessel::datatypes::value_to_text(row.front()).c_str());
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void run_both_forms(benchmark::State& state, const std::string& text, const ParamsFor& params_for) {
+  saved_graph();
+  print_plan(text, params_for(0));
+  Timed first;
+  if (auto failed = run_once(text, params_for(0), false, first)) {
+    state.SkipWithError(failed->c_str());
+    return;
+  }
+  Timed warm;
+  if (auto failed = run_once(text, params_for(0), true, warm)) {
+    state.SkipWithError(failed->c_str());
+    return;
+  }
+  std::vector<double> fused;
+  std::vector<double> plain;
+  std::size_t iteration = 0;
+  for (auto _ : state) {
+    const tessel::param::QueryParams params = params_for(++iteration);
+    Timed with;
+    Timed without;
+    for (auto [fusions_off, into] : {std::pair{false, &with}, std::pair{true, &without}}) {
+      if (auto failed = run_once(text, params, fusions_off, *into)) {
+        state.SkipWithError(failed->c_str());
+        return;
+      }
+    }
+    if (with.rows != without.rows) {
+      state.SkipWithError("the fused and the clause-by-clause plans gave different row counts");
+      return;
+    }
+    fused.push_back(with.micros);
+    plain.push_back(without.micros);
+  }
+  state.counters["first_fused_us"] = first.micros;
+  state.counters["fused_p50_us"] = median(fused);
+  state.counters["plain_p50_us"] = median(plain);
+  state.counters["plain_over_fused"] = median(plain) / median(fused);
+}
+
+struct Statement {
+  const char* name;
+  std::string text;
+  ParamsFor params;
+  int iterations;
+};
+
+const std::vector<Statement>& statements() {
+  static const std::vector<Statement> all = {
+      // First, so that its first run is the first on the opened graph.
+      {"TopFunctionsByInDegree",
+       "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.qualified_name, count(c) AS callers ORDER BY callers DESC LIMIT 20",
+       no_params, 10},
+      {"TwoHopChainCountAnchored", "MATCH (f:Function {id: $id})<-[:CALLS]-()<-[:CALLS]-(c) RETURN count(*) AS n",
+       function_id, 200},
+      {"TwoHopCallersPerClassTopK",
+       "MATCH (k:Class)-[:HAS_METHOD]->(m)<-[:CALLS]-(c) RETURN k.name, count(*) AS n ORDER BY n DESC LIMIT 10",
+       no_params, 5},
+      {"CallersOfOneFunction", "MATCH (c)-[:CALLS]->({id: $id}) RETURN count(c) AS n", function_id, 200},
+      {"CountFunctions", "MATCH (f:Function) RETURN count(f) AS n", no_params, 50},
+      {"CountCalls", "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS n", no_params, 50},
+      {"CountByLabel", "MATCH (n) RETURN labels(n) AS l, count(*) AS n", no_params, 10},
+      {"CountByRelationshipType", "MATCH ()-[r]->() RETURN type(r) AS t, count(*) AS n", no_params, 10},
+      {"WithAggregateTopK",
+       "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.name, n ORDER BY n DESC LIMIT 20", no_params,
+       10},
+      {"NodeScanAggregate", "MATCH (f:Function) WHERE f.lines > 250 RETURN f.lines % 10 AS k, count(*) AS n, "
+                            "sum(f.lines) AS s, max(f.name) AS m",
+       no_params, 10},
+      // The agent queries of bench_cypher_read.
+      {"AgentCallersById", "MATCH (f:Function {id: $id})<-[:CALLS]-(c) RETURN c.qualified_name", function_id, 200},
+      {"AgentTwoHopCallersDistinct",
+       "MATCH (f:Function {id: $id})<-[:CALLS]-()<-[:CALLS]-(c) RETURN DISTINCT c.qualified_name LIMIT 100",
+       function_id, 200},
+      {"AgentLabelScanWithPredicateLimit", "MATCH (f:Function) WHERE f.lines = $lines RETURN f.qualified_name LIMIT 50",
+       [](std::size_t i) {
+         return tessel::param::QueryParams{{"lines", Value::int64(static_cast<std::int64_t>(i % 500))}};
+       },
+       100},
+  };
+  return all;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Statement& s : statements()) {
+    benchmark::RegisterBenchmark(s.name, [&s](benchmark::State& state) { run_both_forms(state, s.text, s.params); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(s.iterations);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

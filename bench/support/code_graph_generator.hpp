@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+
+#include "graph/dir_graph/dir_graph.hpp"
+
+// The generated code graph the Cypher read benchmarks run on: Function, File and Class nodes loaded through the
+// node batch road, CALLS relationships whose in-degree follows a power law (a few functions are called
+// thousands of times, most 0-5 times) and HAS_METHOD relationships from classes to functions, added through
+// the storage's own edge insertion. Node ids are "f<i>", "file<i>" and "c<i>"; every node carries name,
+// qualified_name and lines.
+namespace vantrel::bench {
+
+struct CodeGraphShape {
+  std::size_t functions = 1'000'000;
+  std::size_t files = 100'000;
+  std::size_t classes = 150'000;
+  std::size_t calls = 4'000'000;
+  std::size_t methods = 600'000;
+};
+
+// The full shape multiplied by VANTREL_BENCH_SCALE (default 1.0), every count at least 1.
+CodeGraphShape scaled_code_graph_shape();
+
+// Adds the shape's nodes and relationships to `graph`, the same graph for the same shape on every run.
+void generate_code_graph(tessel::graph::dir_graph::DirGraph& graph, const CodeGraphShape& shape);
+
+}  // namespace vantrel::bench

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+#include "graph/engine/graphs.hpp"
+
+namespace vantrel::bench {
+
+// The road users take from a built graph to a query: `graph` saved as a portable file under the temporary
+// directory, then opened the way `vantrel query` opens it. The file is removed once it has been read; a
+// failure to save or open ends the benchmark process with the reason.
+tessel::graph::engine::Graph save_and_open(tessel::graph::engine::Graph graph, std::string_view file_stem);
+
+}  // namespace vantrel::bench

@@ -1,0 +1,101 @@
+#include "graph/languages/cypher/planner/chain_count_fusion.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include "graph/languages/cypher/parser/column_text.hpp"
+#include "graph/languages/cypher/planner/fusion_shapes.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+constexpr std::size_t kMinimumHops = 3;
+
+// A matcher that reads another variable or an expression cannot be tested from the node alone.
+bool reads_elsewhere(const std::optional<PropertyMatchers>& properties) {
+  if (!properties) return false;
+  for (const auto& [key, matcher] : *properties) {
+    if (std::holds_alternative<matcher::EqualsVar>(matcher.v) ||
+        std::holds_alternative<matcher::EqualsNodeProp>(matcher.v) ||
+        std::holds_alternative<matcher::EqualsExpr>(matcher.v))
+      return true;
+  }
+  return false;
+}
+
+// Node, relationship, node, ... with at least `minimum_hops` fixed-length hops, every element testable on its
+// own, and no variable named twice.
+bool chain_is_countable(const Pattern& pattern, std::size_t minimum_hops) {
+  const auto& elements = pattern.elements;
+  if (elements.size() % 2 == 0 || (elements.size() - 1) / 2 < minimum_hops) return false;
+  absl::flat_hash_set<std::string_view> names;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const std::optional<std::string>* variable = nullptr;
+    if (i % 2 == 0) {
+      const NodePattern* node = node_at(pattern, i);
+      if (node == nullptr || !node->label_params.empty() || reads_elsewhere(node->properties)) return false;
+      variable = &node->variable;
+    } else {
+      const EdgePattern* edge = edge_at(pattern, i);
+      if (edge == nullptr || edge->var_length || !edge->type_params.empty() || edge->edge_filter ||
+          reads_elsewhere(edge->properties))
+        return false;
+      variable = &edge->variable;
+    }
+    if (*variable && !names.insert(**variable).second) return false;
+  }
+  return true;
+}
+
+// Every hop typed and no type name twice among all hops, so that no relationship can serve two hops.
+bool hops_are_disjoint(const Pattern& pattern) {
+  absl::flat_hash_set<std::string_view> types;
+  for (std::size_t i = 1; i < pattern.elements.size(); i += 2) {
+    const EdgePattern* edge = edge_at(pattern, i);
+    if (edge->connection_types) {
+      if (edge->connection_types->empty()) return false;
+      for (const std::string& type : *edge->connection_types)
+        if (!types.insert(type).second) return false;
+    } else if (edge->connection_type) {
+      if (!types.insert(*edge->connection_type).second) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// count(*) or the count of a variable the pattern names (never null on a matched row).
+bool counts_paths(const Expression& e, const Pattern& pattern) {
+  if (is_count_of(e, std::nullopt)) return true;
+  const expr::FunctionCall* call = plain_count(e);
+  if (call == nullptr) return false;
+  const auto* v = call->args.front().as<expr::Variable>();
+  if (v == nullptr) return false;
+  for (std::size_t i = 0; i < pattern.elements.size(); ++i) {
+    const std::optional<std::string>& name =
+        i % 2 == 0 ? node_at(pattern, i)->variable : edge_at(pattern, i)->variable;
+    if (name == v->name) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void fuse_chain_path_count(CypherQuery& query, const PassContext&) {
+  std::vector<Clause>& clauses = query.clauses;
+  if (clauses.size() != 2) return;
+  const auto* match = clauses[0].as<MatchClause>();
+  const auto* ret = clauses[1].as<ReturnClause>();
+  if (match == nullptr || ret == nullptr || !match_is_fusable(*match) || ret->distinct || ret->having ||
+      ret->items.size() != 1)
+    return;
+  const Pattern& pattern = match->patterns.front();
+  if (!chain_is_countable(pattern, kMinimumHops) || !hops_are_disjoint(pattern)) return;
+  if (!counts_paths(ret->items.front().expression, pattern)) return;
+  fused::ChainPathCount fused_clause{pattern, false, return_item_column_name(ret->items.front())};
+  clauses.clear();
+  clauses.emplace_back(std::move(fused_clause));
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/planner/pass_context.hpp"
+
+// MATCH of one node pattern, an optional WHERE, then a RETURN of grouping keys and plain aggregates (count,
+// sum, avg, min, max): replaced by one fused clause that scans the label's nodes once and folds each node
+// into its group, with no matched row built per node. Only the statement's first clauses are examined.
+namespace tessel::graph::languages::cypher::planner {
+
+void fuse_node_scan_aggregate(CypherQuery& query, const PassContext& context);
+
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// The operator of the fused node-scan aggregate: the nodes of one node pattern are visited once, each bound in
+// a single reused row, filtered by the WHERE and folded into the RETURN's groups by the streaming aggregation,
+// so the groups, accumulators and output columns are exactly those of the clause-by-clause run.
+namespace tessel::graph::languages::cypher::statement {
+
+executor::Outcome<executor::ResultSet> execute_fused_node_scan_aggregate(const executor::CypherExecutor& ex,
+                                                                         const fused::NodeScanAggregate& clause);
+
+}  // namespace tessel::graph::languages::cypher::statement

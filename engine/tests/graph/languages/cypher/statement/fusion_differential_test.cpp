@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "code_graph_fixture.hpp"
+#include "graph/languages/cypher/planner/planning.hpp"
+
+// Every fused operator must give exactly the rows of the clauses it replaced. Small random graphs, each from a
+// fixed seed, hold what the operators find hardest: self-loops, parallel relationships, missing property values
+// and equal names and counts. Each statement runs planned with the fusions and without them.
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+struct GraphShape {
+  std::uint64_t seed = 0;
+  std::size_t functions = 0;
+  std::size_t calls = 0;
+};
+
+const param::QueryParams kNoParams;
+
+// Draws without a library distribution so that every machine draws the same graph from a seed.
+class Draw {
+ public:
+  explicit Draw(std::uint64_t seed) : rng_(seed) {}
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
+  bool one_in(std::size_t n) { return below(n) == 0; }
+
+ private:
+  std::mt19937_64 rng_;
+};
+
+Value function_lines(Draw& draw) { return draw.one_in(4) ? Value::null() : Value::int64(static_cast<std::int64_t>(draw.below(4))); }
+
+DirGraph random_graph(const GraphShape& shape) {
+  Draw draw(shape.seed);
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<std::vector<Value>> functions;
+  for (std::size_t i = 0; i < shape.functions; ++i) {
+    // Four names for many functions: grouping on the name merges nodes, and counts tie.
+    functions.push_back({Value::string("fn:" + std::to_string(i)), Value::string("name" + std::to_string(draw.below(4))),
+                         function_lines(draw), draw.one_in(3) ? Value::null() : Value::boolean(draw.one_in(2))});
+  }
+  auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name", "lines", "flag"}, std::move(functions)),
+                                         "Function", "id", "name", std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  std::vector<std::vector<Value>> files;
+  for (std::size_t i = 0; i < 3; ++i)
+    files.push_back({Value::string("file:" + std::to_string(i)), Value::string("f" + std::to_string(i))});
+  auto added_files = mutation::add_nodes_batch(graph, frame_of({"id", "name"}, std::move(files)), "File", "id", "name",
+                                               std::nullopt);
+  if (!added_files) throw std::runtime_error(added_files.error());
+
+  const auto fn = [&](std::size_t i) { return node_of(graph, "Function", "fn:" + std::to_string(i)); };
+  const auto file = [&](std::size_t i) { return node_of(graph, "File", "file:" + std::to_string(i)); };
+  for (std::size_t c = 0; c < shape.calls; ++c) {
+    const std::size_t from = draw.below(shape.functions);
+    // One call in eight is a self-loop; the draw repeats pairs, which makes parallel relationships.
+    const std::size_t to = draw.one_in(8) ? from : draw.below(shape.functions);
+    add_edge(graph, fn(from), fn(to), "CALLS",
+             {{"line", draw.one_in(3) ? Value::null() : Value::int64(static_cast<std::int64_t>(draw.below(50)))}});
+  }
+  for (std::size_t i = 0; i < shape.functions; ++i) {
+    // Some functions no file defines; a few are defined twice.
+    if (!draw.one_in(5)) add_edge(graph, file(draw.below(3)), fn(i), "DEFINES");
+    if (draw.one_in(6)) add_edge(graph, file(draw.below(3)), fn(i), "DEFINES");
+  }
+  add_edge(graph, file(0), file(1), "IMPORTS");
+  add_edge(graph, file(1), file(1), "IMPORTS");
+  for (std::size_t i = 0; i < 4; ++i) add_edge(graph, file(draw.below(3)), file(draw.below(3)), "IMPORTS");
+  return graph;
+}
+
+enum class Fusions : bool { On, Off };
+
+CypherQuery planned(const DirGraph& graph, const std::string& text, Fusions fusions) {
+  planner::StatementOptions options;
+  options.params = &kNoParams;
+  options.fusions_off = fusions == Fusions::Off;
+  auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
+  if (!plan) throw std::runtime_error(plan.error().message());
+  return *plan->plan;
+}
+
+bool has_fused_clause(const CypherQuery& plan) {
+  return std::any_of(plan.clauses.begin(), plan.clauses.end(),
+                     [](const Clause& c) { return render_clause(c).rfind("Fused", 0) == 0; });
+}
+
+struct DifferentialCase {
+  std::string label;
+  std::string text;
+  bool ordered = true;  // the statement fixes the row order; otherwise rows compare as a multiset
+};
+
+void PrintTo(const DifferentialCase& c, std::ostream* out) { *out << c.text; }
+
+const std::vector<GraphShape> kShapes = {
+    {1, 6, 14}, {2, 12, 40}, {3, 20, 20}, {4, 9, 60}, {5, 3, 12}, {6, 30, 90},
+};
+
+class FusionDifferential : public ::testing::TestWithParam<DifferentialCase> {
+ protected:
+  static void SetUpTestSuite() {
+    graphs_ = std::make_unique<std::vector<DirGraph>>();
+    for (const GraphShape& shape : kShapes) graphs_->push_back(random_graph(shape));
+  }
+  static void TearDownTestSuite() { graphs_.reset(); }
+  inline static std::unique_ptr<std::vector<DirGraph>> graphs_;
+};
+
+TEST_P(FusionDifferential, FusedPlanGivesTheRowsOfTheClauseByClausePlan) {
+  const DifferentialCase& c = GetParam();
+  for (std::size_t g = 0; g < graphs_->size(); ++g) {
+    SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
+    const DirGraph& graph = (*graphs_)[g];
+    const CypherQuery fused = planned(graph, c.text, Fusions::On);
+    const CypherQuery plain = planned(graph, c.text, Fusions::Off);
+    // Without a fused clause the comparison would hold trivially.
+    ASSERT_TRUE(has_fused_clause(fused)) << render_clauses(fused.clauses);
+    ASSERT_FALSE(has_fused_clause(plain)) << render_clauses(plain.clauses);
+    expect_same_rows(run_plan_rows(graph, plain, kNoParams), run_plan_rows(graph, fused, kNoParams), c.ordered);
+  }
+}
+
+const std::vector<DifferentialCase> kStatements = {
+    // Counts the graph keeps.
+    {"all nodes", "MATCH (n) RETURN count(n) AS c"},
+    {"typed nodes", "MATCH (n:Function) RETURN count(*) AS c"},
+    {"label union", "MATCH (n:Function|File) RETURN count(n) AS c"},
+    {"by labels", "MATCH (n) RETURN labels(n) AS t, count(*) AS c", false},
+    {"by relationship type", "MATCH ()-[r]->() RETURN type(r) AS t, count(*) AS c", false},
+    {"typed relationships", "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS c"},
+    {"typed relationships undirected", "MATCH (a)-[:CALLS]-(b) RETURN count(*) AS c"},
+    {"all relationships", "MATCH (a)-[r]->(b) RETURN count(r) AS c"},
+    {"anchored incoming", "MATCH (a)-[:CALLS]->({id: 'fn:0'}) RETURN count(a) AS c"},
+    {"anchored outgoing", "MATCH ({id: 'fn:1'})-[:CALLS]->(b) RETURN count(b) AS c"},
+    {"anchored any type", "MATCH ({id: 'fn:2'})<-[]-(b) RETURN count(*) AS c"},
+    {"anchored type list", "MATCH ({id: 'fn:2'})-[:CALLS|DEFINES]->(b) RETURN count(b) AS c"},
+    {"anchored missing", "MATCH ({id: 'fn:none'})-[:CALLS]->(b) RETURN count(b) AS c"},
+    // Grouped counts from each group node.
+    {"top k by tied names", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC LIMIT 3"},
+    {"top k ascending", "MATCH (c)-[:CALLS]->(f:Function) RETURN f.name AS name, count(c) AS n ORDER BY n LIMIT 2"},
+    {"top k with second key", "MATCH (f:Function)<-[:CALLS|DEFINES]-(c) RETURN f.id AS id, count(c) AS n ORDER BY n DESC, id LIMIT 4"},
+    {"null keys", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.lines AS l, count(*) AS n", false},
+    {"node key", "MATCH (f:Function)-[:CALLS]->(g) RETURN f, count(g) AS n", false},
+    {"undirected with self loops", "MATCH (f:Function)-[:CALLS]-(g) RETURN f.id AS id, count(*) AS n ORDER BY id"},
+    {"relationship and row counts", "MATCH (f:Function)<-[r:CALLS]-(c) RETURN f.id AS id, count(r) AS a, count(*) AS b ORDER BY id"},
+    {"distinct far ends", "MATCH (f:File)-[:DEFINES]->(g) RETURN f, count(DISTINCT g) AS n", false},
+    {"two hops", "MATCH (a:File)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN a, count(*) AS n", false},
+    {"two hops distinct", "MATCH (a:File)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN a, count(DISTINCT g) AS n", false},
+    {"whole count", "MATCH (f:Function)-[:CALLS]->(g) RETURN count(*) AS n"},
+    {"whole two hop chain", "MATCH (a)-[:CALLS]->(b)-[:CALLS]->(c) RETURN count(*) AS n"},
+    {"untyped undirected", "MATCH (a)-[r]-(b) RETURN count(*) AS n"},
+    // MATCH ... WITH aggregates.
+    {"with then sort", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.id AS id, n ORDER BY n DESC, id"},
+    {"with where", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n WHERE n > 1 RETURN f.id AS id, n", false},
+    {"with top k by tied names", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.name AS name, n ORDER BY n DESC LIMIT 3"},
+    // Path counts of chains of three hops or more.
+    {"chain of three hops", "MATCH (a:File)-[:IMPORTS]->(b)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN count(*) AS n"},
+    {"chain with undirected hops", "MATCH (a:File)-[:IMPORTS]-(b:File)-[:DEFINES]->(f)-[:CALLS]-(g) RETURN count(g) AS n"},
+    {"chain with inline properties", "MATCH (a:File)-[:IMPORTS]->(b {name: 'f1'})-[:DEFINES]->(f:Function)-[:CALLS]->(g {lines: 2}) RETURN count(*) AS n"},
+    {"chain with a type list", "MATCH (a)<-[:IMPORTS]-(b)-[:DEFINES|HAS]->(f)-[:CALLS]->(g) RETURN count(f) AS n"},
+    {"chain of four hops", "MATCH (a)-[:IMPORTS]->(b)-[:DEFINES]->(f)-[:CALLS]->(g)<-[:OWNS]-(h) RETURN count(*) AS n"},
+    // Node-scan aggregates.
+    {"scan grouped", "MATCH (f:Function) RETURN f.name AS name, count(*) AS c, sum(f.lines) AS s, avg(f.lines) AS a, min(f.lines) AS lo, max(f.lines) AS hi", false},
+    {"scan over booleans", "MATCH (f:Function) RETURN f.flag AS flag, sum(f.flag) AS s, avg(f.flag) AS a, count(f.flag) AS c, min(f.flag) AS lo, max(f.flag) AS hi", false},
+    {"scan with where", "MATCH (f:Function) WHERE f.lines > 1 RETURN f.name AS name, count(f) AS c", false},
+    {"scan with null test", "MATCH (f:Function) WHERE f.flag IS NULL RETURN count(f.lines) AS known, sum(f.lines) AS s"},
+    {"scan distinct count", "MATCH (f:Function) RETURN count(DISTINCT f.name) AS names, count(DISTINCT f.lines) AS sizes, count(f.lines) AS known"},
+    {"scan grouped on null keys", "MATCH (f:Function) RETURN f.lines AS l, f.flag AS flag, count(*) AS c", false},
+    {"scan ordered top", "MATCH (f:Function) RETURN f.name AS name, count(*) AS c ORDER BY c DESC, name LIMIT 2"},
+    {"scan return distinct", "MATCH (f:Function) RETURN DISTINCT f.lines > 1 AS big, count(*) AS c", false},
+    {"scan inline property", "MATCH (f:Function {lines: 2}) RETURN count(*) AS c, sum(f.lines) AS s"},
+    {"scan empty label", "MATCH (n:Nothing) RETURN count(*) AS c, sum(n.x) AS s, avg(n.x) AS a"},
+    {"scan empty label grouped", "MATCH (n:Nothing) RETURN n.kind AS k, count(*) AS c"},
+    {"scan every node", "MATCH (n) RETURN n.name AS name, count(*) AS c", false},
+    {"scan mixed case names", "MATCH (f:Function) RETURN f.flag AS flag, SUM(f.lines) AS s, Count(*) AS c", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, FusionDifferential, ::testing::ValuesIn(kStatements),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
