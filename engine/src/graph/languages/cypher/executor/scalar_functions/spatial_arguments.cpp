@@ -10,7 +10,7 @@ namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
 
 // The cache a statement shares its parsed texts through; none parses every text afresh.
-ParsedGeometryCache* geometry_cache_of(const CypherExecutor& ex) { (void)ex; return nullptr; }
+ParsedGeometryCache* geometry_cache_of(const CypherExecutor& ex) { return ex.geometry_cache.get(); }
 
 EvalResult argument_value(const ScalarCall& call, const Expression& argument) {
   return expression::evaluate_expression(call.ex, argument, call.row);

@@ -6,7 +6,6 @@
 #include "datatypes/time_of_day.hpp"
 #include "datatypes/time_zone.hpp"
 #include "datatypes/zoned_datetime.hpp"
-#include "graph/languages/cypher/executor/statement_clock.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_duration.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_map.hpp"
@@ -21,8 +20,8 @@ constexpr std::uint64_t kNanos = 1'000'000'000;
 
 std::string kind_of(const Value& v) { return std::string(datatypes::value_kind_name(v.kind())); }
 
-// The clock reading of this call.
-LocalDateTime now_utc(const CypherExecutor& ex) { (void)ex; return StatementClock{}.now_utc(); }
+// The statement's one clock reading, shared by every clock function of the statement.
+LocalDateTime now_utc(const CypherExecutor& ex) { return ex.clock->now_utc(); }
 
 // The statement clock read on the process's local wall clock, as the operating system places it.
 LocalDateTime local_clock(const CypherExecutor& ex) {

@@ -150,6 +150,19 @@ TEST(SpatialText, UnreadableWktNamesTheReader) {
   EXPECT_TRUE(r.error().starts_with("Invalid WKT: ")) << r.error();
 }
 
+TEST(ParsedGeometryCacheUse, ATextRepeatedAcrossRowsIsParsedOncePerStatement) {
+  CypherExecutor ex;
+  ex.functions = &engine_scalar_functions();
+  const auto expression = expr_of("contains('POLYGON((0 0,4 0,4 4,0 4,0 0))', point(1.0, 1.0))");
+  for (int row = 0; row < 3; ++row) {
+    const EvalResult r = expression::evaluate_expression(ex, expression, ResultRow{});
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_TRUE(r->as_boolean());
+  }
+  EXPECT_EQ(ex.geometry_cache->size(), 1u);
+  EXPECT_NE(ex.geometry_cache->find("POLYGON((0 0,4 0,4 4,0 4,0 0))"), nullptr);
+}
+
 TEST(ParsedGeometryCacheBound, NeverHoldsMoreThanItsCeiling) {
   ParsedGeometryCache cache;
   const Geometry g = point_geometry(1, 2);

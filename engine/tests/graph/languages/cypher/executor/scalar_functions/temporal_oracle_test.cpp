@@ -74,5 +74,23 @@ TEST(TemporalOracle, ResultsMatchPythonDatetimeAndZoneinfo) {
   EXPECT_GT(cases, 5000u);
 }
 
+TEST(StatementClock, EveryClockFunctionOfAStatementReadsOneInstant) {
+  CypherExecutor ex;
+  ex.functions = &engine_scalar_functions();
+  const ResultRow row;
+  const auto value = [&](std::string_view text) {
+    const EvalResult r = expression::evaluate_expression(ex, expr_of(text), row);
+    EXPECT_TRUE(r.has_value()) << text << ": " << (r ? "" : r.error());
+    return r ? *r : Value::null();
+  };
+  const Value first = value("datetime()");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rendered(value("datetime()")), rendered(first));
+  EXPECT_EQ(rendered(value("date()")), rendered(value("date(datetime())")));
+  EXPECT_EQ(rendered(value("time()")), rendered(value("time(datetime())")));
+  // A copy of the executor, as a subquery makes, reads the same instant.
+  const CypherExecutor copy = ex;
+  EXPECT_EQ(rendered(expression::evaluate_expression(copy, expr_of("datetime()"), row)), rendered(first));
+}
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions
