@@ -11,41 +11,14 @@
 
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/time_zone.hpp"
+#include "support/python_cases.hpp"
 
 namespace tessel::datatypes {
 namespace {
 
-// Debian's interpreter, the one the build and the Python tests use; the first python3 on PATH may be another.
-constexpr const char* kPython = "/usr/bin/python3";
-
-// Runs the case generator and returns what it printed; an empty text with a message if it could not run.
-std::string cases_text(std::string& problem) {
-  if (const char* path = std::getenv("VANTREL_ZONE_CASES")) {
-    std::ifstream in(path);
-    if (!in) problem = std::string("cannot read ") + path;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  const std::string command =
-      std::string(kPython) + " " + VANTREL_SOURCE_DIR + "/tests/python/zone_cases.py";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) {
-    problem = "cannot start " + command;
-    return {};
-  }
-  std::string text;
-  char buffer[65536];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-  if (const int status = ::pclose(pipe); status != 0) {
-    problem = command + " exited with status " + std::to_string(status);
-  }
-  return text;
-}
-
 TEST(ZoneOracle, OffsetsAndWallTimesMatchZoneinfo) {
   std::string problem;
-  std::istringstream in(cases_text(problem));
+  std::istringstream in(tessel::testing::python_cases("VANTREL_ZONE_CASES", "zone_cases.py", problem));
   ASSERT_EQ(problem, "");
   std::string line;
   std::size_t checked = 0;

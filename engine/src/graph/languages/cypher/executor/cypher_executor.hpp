@@ -9,7 +9,9 @@
 #include <string_view>
 
 #include "graph/languages/cypher/executor/eval_result.hpp"
+#include "graph/languages/cypher/executor/parsed_geometry_cache.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/executor/statement_clock.hpp"
 #include "param/query_params.hpp"
 
 namespace tessel::graph::parallel {
@@ -66,6 +68,9 @@ struct CypherExecutor {
   const expression::IdentityTracker* identity_tracker = nullptr;
   // The pattern matcher lent by the statement layer to pattern predicates and subqueries; none refuses them.
   const RowPatterns* row_patterns = nullptr;
+  // Shared by the copies a statement makes of its executor, so that subqueries read the same instant.
+  std::shared_ptr<const StatementClock> clock = std::make_shared<StatementClock>();
+  std::shared_ptr<ParsedGeometryCache> geometry_cache = std::make_shared<ParsedGeometryCache>();
 };
 
 inline constexpr std::string_view kQueryTimedOutText =

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/executor/expression/temporal_components.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
 namespace {
@@ -92,8 +93,11 @@ Value computed_value_property(const CypherExecutor& ex, const Value& value, std:
       return node_property_by_index(*ex.graph, value.as_node_ref(), key);
     case ValueKind::Relationship: return relationship_value_property(value.as_relationship(), key);
     case ValueKind::Point: return point_component(value, key);
-    case ValueKind::String: return map_literal_text_get(value.as_string(), key).value_or(Value::null());
-    default: return Value::null();
+    case ValueKind::String: {
+      if (auto component = string_date_component(value.as_string(), key)) return std::move(*component);
+      return map_literal_text_get(value.as_string(), key).value_or(Value::null());
+    }
+    default: return temporal_component(value, key).value_or(Value::null());
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/time_zone.hpp"
+#include "graph/languages/cypher/executor/expression/temporal_calendar.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
 
@@ -19,12 +20,6 @@ std::uint32_t days_in_month(std::int32_t year, std::uint32_t month) {
   if (month != 2) return kDays[month - 1];
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   return leap ? 29 : 28;
-}
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
 }
 
 }  // namespace

@@ -12,10 +12,14 @@ using expression::ScalarFunctionFamily;
 ScalarFunctionFamily text_functions() noexcept;
 // Conversions to numbers, rounding, logarithms and trigonometry.
 ScalarFunctionFamily numeric_functions() noexcept;
+// Temporal constructors, date arithmetic, differences and the .truncate functions.
+ScalarFunctionFamily temporal_functions() noexcept;
 // Labels, types, ids, keys, properties, degrees, path members and endpoints.
 ScalarFunctionFamily graph_functions() noexcept;
 // size, length, head, last, reverse, range and coalesce.
 ScalarFunctionFamily collection_functions() noexcept;
+// point, distance, the geometry predicates, measures and constructions.
+ScalarFunctionFamily spatial_functions() noexcept;
 // Random numbers and UUIDs, JSON, score fusion, the valid-time tests and the guards for misplaced calls.
 ScalarFunctionFamily utility_functions() noexcept;
 // tail and toBoolean, asked after every other family.

@@ -7,10 +7,11 @@
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 
 const expression::ScalarFunctionTable& engine_scalar_functions() noexcept {
-  // Text first, then numeric, graph and collection functions, the utility guards, and tail and toBoolean last.
-  static const std::array<ScalarFunctionFamily, 6> families{
-      text_functions(),    numeric_functions(), graph_functions(), collection_functions(),
-      utility_functions(), tail_and_to_boolean_functions(),
+  // Text first, then numeric, temporal, graph, collection and spatial functions, the utility guards, and tail
+  // and toBoolean last.
+  static const std::array families{
+      text_functions(),    numeric_functions(), temporal_functions(), graph_functions(), collection_functions(),
+      spatial_functions(), utility_functions(), tail_and_to_boolean_functions(),
   };
   static const expression::ScalarFunctionTable table{families};
   return table;

@@ -1,0 +1,39 @@
+#include <algorithm>
+#include <array>
+
+#include "graph/languages/cypher/executor/scalar_functions/families.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/temporal_bodies.hpp"
+
+namespace tessel::graph::languages::cypher::executor::scalar_functions {
+namespace {
+
+constexpr std::array<ScalarFunction, 21> kFunctions{{
+    {"add_days", add_days_body},
+    {"add_months", add_months_body},
+    {"add_years", add_years_body},
+    {"date", date_body},
+    {"date.truncate", truncate_body},
+    {"date_diff", date_diff_body},
+    {"date_truncate", date_truncate_body},
+    {"datediff", date_diff_body},
+    {"datetime", datetime_body},
+    {"datetime.truncate", truncate_body},
+    {"duration", duration_body},
+    {"duration.between", duration_between_body},
+    {"duration.indays", duration_in_days_body},
+    {"duration.inmonths", duration_in_months_body},
+    {"duration.inseconds", duration_in_seconds_body},
+    {"localdatetime", localdatetime_body},
+    {"localdatetime.truncate", truncate_body},
+    {"localtime", localtime_body},
+    {"localtime.truncate", truncate_body},
+    {"time", time_body},
+    {"time.truncate", truncate_body},
+}};
+static_assert(std::ranges::is_sorted(kFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
+
+}  // namespace
+
+ScalarFunctionFamily temporal_functions() noexcept { return kFunctions; }
+
+}  // namespace tessel::graph::languages::cypher::executor::scalar_functions

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "graph/languages/cypher/executor/scalar_functions/call_arguments.hpp"
+
+// The bodies of the temporal family (temporal.cpp holds its name table).
+namespace tessel::graph::languages::cypher::executor::scalar_functions {
+
+// Constructors: date, datetime, duration, time, localtime, localdatetime.
+EvalResult date_body(const ScalarCall& call);
+EvalResult datetime_body(const ScalarCall& call);
+EvalResult duration_body(const ScalarCall& call);
+EvalResult time_body(const ScalarCall& call);
+EvalResult localtime_body(const ScalarCall& call);
+EvalResult localdatetime_body(const ScalarCall& call);
+
+// Date arithmetic: add_days, add_months, add_years, date_truncate, date_diff / datediff.
+EvalResult add_days_body(const ScalarCall& call);
+EvalResult add_months_body(const ScalarCall& call);
+EvalResult add_years_body(const ScalarCall& call);
+EvalResult date_truncate_body(const ScalarCall& call);
+EvalResult date_diff_body(const ScalarCall& call);
+
+// duration.between, duration.inDays, duration.inMonths, duration.inSeconds.
+EvalResult duration_between_body(const ScalarCall& call);
+EvalResult duration_in_days_body(const ScalarCall& call);
+EvalResult duration_in_months_body(const ScalarCall& call);
+EvalResult duration_in_seconds_body(const ScalarCall& call);
+
+// date.truncate, time.truncate, localtime.truncate, localdatetime.truncate, datetime.truncate.
+EvalResult truncate_body(const ScalarCall& call);
+
+}  // namespace tessel::graph::languages::cypher::executor::scalar_functions

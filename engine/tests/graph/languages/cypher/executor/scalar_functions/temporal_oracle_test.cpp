@@ -1,0 +1,96 @@
+// Compares the temporal functions with answers computed at test time by Python's datetime and zoneinfo on this
+// machine's zone data (tests/python/temporal_cases.py): constructors of every form, ISO week-year edges,
+// wall times in zone changes, differences across them, truncation units and duration normalisation.
+// VANTREL_TEMPORAL_CASES names a ready file of cases instead.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "../executor_test_support.hpp"
+#include "datatypes/time_zone.hpp"
+#include "support/python_cases.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/library.hpp"
+
+namespace tessel::graph::languages::cypher::executor::scalar_functions {
+namespace {
+
+using testing::expr_of;
+
+std::string date_time_text(const datatypes::LocalDateTime& t) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "T%02u:%02u:%02u.%09u", t.secs / 3600, t.secs / 60 % 60, t.secs % 60, t.frac);
+  return datatypes::format_iso_date(t.date) + buffer;
+}
+
+// The engine's value in the plain form of the case file.
+std::string rendered(const EvalResult& r) {
+  if (!r) return "error " + r.error();
+  const Value& v = *r;
+  switch (v.kind()) {
+    case ValueKind::Null: return "null";
+    case ValueKind::Int64: return "int " + std::to_string(v.as_int64());
+    case ValueKind::DateTime: return "date " + datatypes::format_iso_date(v.as_date());
+    case ValueKind::Timestamp: return "localdatetime " + date_time_text(v.as_timestamp());
+    case ValueKind::LocalTime: return "localtime " + std::to_string(v.as_local_time());
+    case ValueKind::Time:
+      return "time " + std::to_string(v.as_time().nanos) + " " + std::to_string(v.as_time().offset_secs);
+    case ValueKind::ZonedDateTime: {
+      const datatypes::ZonedDateTime& z = v.as_zoned();
+      const std::string zone = z.zone.number == 0 ? "-" : std::string(datatypes::zone_name(z.zone));
+      return "datetime " + date_time_text(z.utc) + " " + std::to_string(z.offset_secs) + " " + zone;
+    }
+    case ValueKind::Duration: {
+      const datatypes::Duration& d = v.as_duration();
+      return "duration " + std::to_string(d.months) + " " + std::to_string(d.days) + " " + std::to_string(d.seconds) +
+             " " + std::to_string(d.nanos);
+    }
+    default: return "other " + datatypes::value_debug(v);
+  }
+}
+
+TEST(TemporalOracle, ResultsMatchPythonDatetimeAndZoneinfo) {
+  std::string problem;
+  const std::string text = tessel::testing::python_cases("VANTREL_TEMPORAL_CASES", "temporal_cases.py", problem);
+  ASSERT_TRUE(problem.empty()) << problem;
+  CypherExecutor ex;
+  ex.functions = &engine_scalar_functions();
+  const ResultRow row;
+  std::istringstream lines(text);
+  std::string line;
+  std::size_t cases = 0, mismatches = 0;
+  while (std::getline(lines, line)) {
+    const auto tab = line.find('\t');
+    ASSERT_NE(tab, std::string::npos) << line;
+    const std::string expression = line.substr(0, tab), expected = line.substr(tab + 1);
+    const std::string got = rendered(expression::evaluate_expression(ex, expr_of(expression), row));
+    ++cases;
+    if (got != expected && ++mismatches <= 40) ADD_FAILURE() << expression << "\n  want " << expected << "\n  got  " << got;
+  }
+  EXPECT_EQ(mismatches, 0u) << "of " << cases << " cases";
+  // The generator covers every family of cases; a nearly empty file means it stopped early.
+  EXPECT_GT(cases, 5000u);
+}
+
+TEST(StatementClock, EveryClockFunctionOfAStatementReadsOneInstant) {
+  CypherExecutor ex;
+  ex.functions = &engine_scalar_functions();
+  const ResultRow row;
+  const auto value = [&](std::string_view text) {
+    const EvalResult r = expression::evaluate_expression(ex, expr_of(text), row);
+    EXPECT_TRUE(r.has_value()) << text << ": " << (r ? "" : r.error());
+    return r ? *r : Value::null();
+  };
+  const Value first = value("datetime()");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(rendered(value("datetime()")), rendered(first));
+  EXPECT_EQ(rendered(value("date()")), rendered(value("date(datetime())")));
+  EXPECT_EQ(rendered(value("time()")), rendered(value("time(datetime())")));
+  // A copy of the executor, as a subquery makes, reads the same instant.
+  const CypherExecutor copy = ex;
+  EXPECT_EQ(rendered(expression::evaluate_expression(copy, expr_of("datetime()"), row)), rendered(first));
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::executor::scalar_functions
