@@ -67,3 +67,5 @@ BENCHMARK(BM_ReadDatetimeBaseline);
 BENCHMARK(BM_DurationBetween);
 
 }  // namespace
+
+BENCHMARK_MAIN();
