@@ -7,23 +7,17 @@
 // with the plan cache warm and reports the p50 and p95 latency of its iterations; the same run first prints
 // the statement's EXPLAIN. VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <optional>
 #include <memory>
-#include <random>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
@@ -32,96 +26,14 @@
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
-#include "graph/mutation/node_batch.hpp"
-#include "graph/storage/backend_adds.hpp"
+#include "support/code_graph_generator.hpp"
+#include "support/saved_graph.hpp"
 
 namespace {
 
-using tessel::datatypes::DataFrame;
 using tessel::datatypes::Value;
 using tessel::graph::dir_graph::DirGraph;
 namespace cypher = tessel::graph::languages::cypher::statement;
-namespace storage = tessel::graph::storage;
-
-double scale() {
-  const char* text = std::getenv("VANTREL_BENCH_SCALE");
-  return text != nullptr ? std::max(0.001, std::atof(text)) : 1.0;
-}
-
-std::size_t scaled(std::size_t n) { return std::max<std::size_t>(1, static_cast<std::size_t>(n * scale())); }
-
-// One batch of nodes: ids "<prefix><i>", names "<name_prefix><i>", qualified names, line counts, a complexity
-// from 0 to 49 and the file path of a module in one of 1,000 packages.
-DataFrame node_frame(const char* prefix, const char* name_prefix, std::size_t from, std::size_t to) {
-  std::vector<std::vector<Value>> rows;
-  rows.reserve(to - from);
-  for (std::size_t i = from; i < to; ++i) {
-    const std::string name = name_prefix + std::to_string(i);
-    rows.push_back({Value::string(prefix + std::to_string(i)), Value::string(name),
-                    Value::string("pkg" + std::to_string(i % 1000) + "." + name),
-                    Value::int64(static_cast<std::int64_t>((i * 7) % 500)),
-                    Value::int64(static_cast<std::int64_t>((i * 13) % 50)),
-                    Value::string("src/pkg" + std::to_string(i % 1000) + "/mod" + std::to_string(i % 7) + ".py")});
-  }
-  auto frame =
-      DataFrame::from_rows({"id", "name", "qualified_name", "lines", "complexity", "file_path"}, std::move(rows));
-  if (!frame) std::abort();
-  return std::move(*frame);
-}
-
-void load_nodes(DirGraph& graph, const char* type, const char* prefix, const char* name_prefix, std::size_t count) {
-  constexpr std::size_t kBatch = 100'000;
-  for (std::size_t from = 0; from < count; from += kBatch) {
-    auto report = tessel::graph::mutation::add_nodes_batch(
-        graph, node_frame(prefix, name_prefix, from, std::min(count, from + kBatch)), type, "id", "name", std::nullopt);
-    if (!report) {
-      std::fprintf(stderr, "%s\n", report.error().c_str());
-      std::abort();
-    }
-  }
-}
-
-struct CodeGraph {
-  DirGraph graph = DirGraph::new_empty();
-  std::size_t functions = 0;
-  std::size_t classes = 0;
-  double build_seconds = 0;
-};
-
-std::uint64_t resident_bytes() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-  }
-  return 0;
-}
-
-// The built graph saved to a file and opened again by the road `vantrel query` takes; the file is removed once
-// it has been read, and the built graph is freed before the load so the memory figure is the load's own.
-tessel::graph::engine::Graph saved_and_opened(std::unique_ptr<CodeGraph> built) {
-  tessel::graph::engine::Graph graph = std::make_shared<DirGraph>(std::move(built->graph));
-  built.reset();
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("bench_cypher_read_" + std::to_string(::getpid()) + ".tsl");
-  if (auto saved = tessel::graph::engine::save_graph(graph, path); !saved) {
-    std::fprintf(stderr, "save: %s\n", saved.error().c_str());
-    std::abort();
-  }
-  graph.reset();
-  const std::uint64_t before = resident_bytes();
-  const auto start = std::chrono::steady_clock::now();
-  auto opened = tessel::graph::engine::open_graph(path);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::filesystem::remove(path);
-  if (!opened) {
-    std::fprintf(stderr, "open: %s\n", opened.error().c_str());
-    std::abort();
-  }
-  std::fprintf(stderr, "graph loaded in %.3f s, resident memory +%.0f MiB\n", seconds,
-               static_cast<double>(resident_bytes() - std::min(before, resident_bytes())) / 1048576.0);
-  return std::move(*opened);
-}
 
 struct LoadedGraph {
   tessel::graph::engine::Graph graph;
@@ -131,42 +43,19 @@ struct LoadedGraph {
 
 const LoadedGraph& code_graph() {
   static const LoadedGraph loaded = [] {
-    auto built = std::make_unique<CodeGraph>();
-    CodeGraph& g = *built;
+    const vantrel::bench::CodeGraphShape shape = vantrel::bench::scaled_code_graph_shape();
+    tessel::graph::engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
     const auto start = std::chrono::steady_clock::now();
-    g.functions = scaled(1'000'000);
-    g.classes = scaled(150'000);
-    load_nodes(g.graph, "Function", "f", "fn_", g.functions);
-    load_nodes(g.graph, "File", "file", "file_", scaled(100'000));
-    load_nodes(g.graph, "Class", "c", "Class", g.classes);
-    // Nodes are numbered in load order: functions first, then files, then classes.
-    const auto class_base = static_cast<std::uint32_t>(g.functions + scaled(100'000));
-    storage::EdgeRecord calls;
-    calls.connection_type = g.graph.store.interner.intern("CALLS");
-    storage::EdgeRecord has_method;
-    has_method.connection_type = g.graph.store.interner.intern("HAS_METHOD");
-    std::mt19937_64 random(42);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    const std::size_t n = g.functions;
-    for (std::size_t e = 0; e < scaled(4'000'000); ++e) {
-      // Rank r = n * u^2 puts about 0.1% of all calls on rank 0; a fixed odd multiplier spreads ranks over ids.
-      const auto rank = static_cast<std::size_t>(static_cast<double>(n) * std::pow(unit(random), 2.0));
-      const auto target = static_cast<std::uint32_t>((std::min(rank, n - 1) * 2654435761ULL) % n);
-      const auto source = static_cast<std::uint32_t>(random() % n);
-      storage::storage_add_edge(g.graph.store.backend, source, target, calls);
-    }
-    for (std::size_t f = 0; f < std::min(n, scaled(600'000)); ++f) {
-      storage::storage_add_edge(g.graph.store.backend, class_base + static_cast<std::uint32_t>(f % g.classes),
-                                static_cast<std::uint32_t>(f), has_method);
-    }
+    vantrel::bench::generate_code_graph(*built, shape);
     // The index a user declares with CREATE INDEX before saving; it travels with the file.
-    if (!g.graph.create_single_property_index("Class", "name")) std::abort();
-    g.build_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::fprintf(stderr, "graph built in %.1f s (scale %.3f)\n", g.build_seconds, scale());
+    if (!built->create_single_property_index("Class", "name")) std::abort();
+    std::fprintf(stderr, "graph built in %.1f s (scale %.3f)\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                 vantrel::bench::bench_scale());
     LoadedGraph out;
-    out.functions = g.functions;
-    out.classes = g.classes;
-    out.graph = saved_and_opened(std::move(built));
+    out.functions = shape.functions;
+    out.classes = shape.classes;
+    out.graph = vantrel::bench::save_and_open(std::move(built), "bench_cypher_read");
     return out;
   }();
   return loaded;

@@ -21,7 +21,8 @@ using tessel::datatypes::Value;
 using tessel::graph::dir_graph::DirGraph;
 namespace storage = tessel::graph::storage;
 
-// One batch of nodes: ids "<prefix><i>", names "<name_prefix><i>", qualified names and line counts.
+// One batch of nodes: ids "<prefix><i>", names "<name_prefix><i>", qualified names, line counts, a complexity
+// from 0 to 49 and the file path of a module in one of 1,000 packages.
 DataFrame node_frame(const char* prefix, const char* name_prefix, std::size_t from, std::size_t to) {
   std::vector<std::vector<Value>> rows;
   rows.reserve(to - from);
@@ -29,9 +30,12 @@ DataFrame node_frame(const char* prefix, const char* name_prefix, std::size_t fr
     const std::string name = name_prefix + std::to_string(i);
     rows.push_back({Value::string(prefix + std::to_string(i)), Value::string(name),
                     Value::string("pkg" + std::to_string(i % 1000) + "." + name),
-                    Value::int64(static_cast<std::int64_t>((i * 7) % 500))});
+                    Value::int64(static_cast<std::int64_t>((i * 7) % 500)),
+                    Value::int64(static_cast<std::int64_t>((i * 13) % 50)),
+                    Value::string("src/pkg" + std::to_string(i % 1000) + "/mod" + std::to_string(i % 7) + ".py")});
   }
-  auto frame = DataFrame::from_rows({"id", "name", "qualified_name", "lines"}, std::move(rows));
+  auto frame =
+      DataFrame::from_rows({"id", "name", "qualified_name", "lines", "complexity", "file_path"}, std::move(rows));
   if (!frame) std::abort();
   return std::move(*frame);
 }
@@ -50,9 +54,13 @@ void load_nodes(DirGraph& graph, const char* type, const char* prefix, const cha
 
 }  // namespace
 
-CodeGraphShape scaled_code_graph_shape() {
+double bench_scale() {
   const char* text = std::getenv("VANTREL_BENCH_SCALE");
-  const double scale = text != nullptr ? std::max(0.001, std::atof(text)) : 1.0;
+  return text != nullptr ? std::max(0.001, std::atof(text)) : 1.0;
+}
+
+CodeGraphShape scaled_code_graph_shape() {
+  const double scale = bench_scale();
   const auto scaled = [scale](std::size_t n) {
     return std::max<std::size_t>(1, static_cast<std::size_t>(static_cast<double>(n) * scale));
   };

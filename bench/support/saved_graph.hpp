@@ -8,7 +8,9 @@ namespace vantrel::bench {
 
 // The road users take from a built graph to a query: `graph` saved as a portable file under the temporary
 // directory, then opened the way `vantrel query` opens it. The file is removed once it has been read; a
-// failure to save or open ends the benchmark process with the reason.
+// failure to save or open ends the benchmark process with the reason. The built graph is released before the
+// open (when the caller handed over the only reference), so the printed load time and added resident memory
+// are the open's own.
 tessel::graph::engine::Graph save_and_open(tessel::graph::engine::Graph graph, std::string_view file_stem);
 
 }  // namespace vantrel::bench
