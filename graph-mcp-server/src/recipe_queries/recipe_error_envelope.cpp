@@ -116,6 +116,25 @@ RecipeErrorEnvelope recipe_invalid_variables(const RecipeQueryIdentity& identity
                   std::move(details), std::move(audit));
 }
 
+RecipeErrorEnvelope recipe_query_failed_from_engine_error(const RecipeQueryIdentity& identity, RecipeAudit audit,
+                                                          const error::EngineError& failure) {
+  const auto report = failure.report();
+  nlohmann::json cause = nlohmann::json::object();
+  cause["category"] = std::string(report.code);
+  cause["tessel_code"] = std::string(report.kind);
+  cause["message"] = report.message;
+  if (report.position) {
+    nlohmann::json position = nlohmann::json::object();
+    position["line"] = report.position->first;
+    position["column"] = report.position->second;
+    cause["position"] = std::move(position);
+  }
+  nlohmann::json details = identity_details(identity);
+  details["cause"] = std::move(cause);
+  return envelope(RecipeErrorCode::QueryFailed, "Recipe query execution failed.", std::move(details),
+                  std::move(audit));
+}
+
 RecipeErrorEnvelope recipe_result_limit_exceeded(const RecipeQueryIdentity& identity, RecipeAudit audit,
                                                  std::size_t limit, std::size_t observed_count) {
   nlohmann::json details = identity_details(identity);

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "error/engine_error.hpp"
 #include "param/parameter_schema.hpp"
 
 // The one machine-readable body of every recipe tool failure: a stable code, a one-sentence message, details
@@ -51,6 +52,10 @@ RecipeErrorEnvelope recipe_unknown_query(const RecipeQueryIdentity& identity);
 RecipeErrorEnvelope recipe_no_active_graph(const RecipeQueryIdentity& identity, RecipeAudit audit);
 RecipeErrorEnvelope recipe_invalid_variables(const RecipeQueryIdentity& identity, RecipeAudit audit,
                                              const std::vector<param::ParameterIssue>& issues);
+// The cause carries the engine's recipe-level category, its taxonomy code, its display text and, where the
+// error has one, the position in the statement.
+RecipeErrorEnvelope recipe_query_failed_from_engine_error(const RecipeQueryIdentity& identity, RecipeAudit audit,
+                                                          const error::EngineError& failure);
 RecipeErrorEnvelope recipe_result_limit_exceeded(const RecipeQueryIdentity& identity, RecipeAudit audit,
                                                  std::size_t limit, std::size_t observed_count);
 
