@@ -10,6 +10,7 @@
 #include "builder/working_tree_build.hpp"
 #include "graph/engine/graphs.hpp"
 #include "recipe_queries/recipe_query_run.hpp"
+#include "recipe_queries/recipe_tools.hpp"
 
 namespace tessel::mcp::recipes {
 namespace {
@@ -138,6 +139,59 @@ TEST_F(RecipeQueryRun, UnknownRecipe) {
   const auto body = run_catalogue_query(state_, catalogue_, args);
   ASSERT_FALSE(body.has_value());
   EXPECT_EQ(recipe_error_body(body.error())["message"], "Unknown recipe \"missing\".");
+}
+
+struct HandlerCase {
+  const char* name;
+  const char* tool;
+  const char* arguments;
+  bool is_error;
+  const char* expected_body_part;  // a member of the structured body, as JSON
+};
+
+class RecipeToolHandlers : public RecipeQueryRun, public ::testing::WithParamInterface<HandlerCase> {};
+
+TEST_P(RecipeToolHandlers, AnswerTheBodyAsTextAndStructuredContent) {
+  ASSERT_TRUE(state_.load_file(*scratch_ / "proj.tsl"));
+  const json arguments = json::parse(GetParam().arguments);
+  const json result = std::string_view(GetParam().tool) == "list"
+                          ? list_recipe_queries_call(catalogue_, arguments)
+                          : run_recipe_query_call(state_, catalogue_, arguments);
+  EXPECT_EQ(result["isError"], GetParam().is_error);
+  const json& body = result["structuredContent"];
+  EXPECT_EQ(result["content"][0]["text"], body.dump());
+  const json expected = json::parse(GetParam().expected_body_part);
+  for (const auto& [key, value] : expected.items()) EXPECT_EQ(body[key], value) << key;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RecipeToolHandlers,
+    ::testing::Values(
+        HandlerCase{"ListAll", "list", "{}", false,
+                    R"({"recipes":[{"name":"review","description":"Code review","query_count":3}]})"},
+        HandlerCase{"ListOneWithQueries", "list", R"({"recipe":"review"})", false, "{}"},
+        HandlerCase{"ListUnknownRecipe", "list", R"({"recipe":"x"})", true, R"({"code":"unknown_recipe"})"},
+        HandlerCase{"RunUndeclaredArgument", "run", R"({"recipe":"review","query":"all_functions","params":{}})",
+                    true, R"({"code":"invalid_request","details":{"reason":"unknown argument `params`"}})"},
+        HandlerCase{"RunMissingQuery", "run", R"({"recipe":"review"})", true,
+                    R"({"code":"invalid_request","details":{"reason":"missing argument `query`"}})"},
+        HandlerCase{"RunVariablesOfWrongType", "run", R"({"recipe":"review","query":"all_functions","variables":[]})",
+                    true, R"({"code":"invalid_request"})"},
+        HandlerCase{"RunInvalidVariables", "run",
+                    R"({"recipe":"review","query":"functions_named","variables":{"name":7}})", true,
+                    R"({"code":"invalid_variables"})"},
+        HandlerCase{"RunSuccess", "run",
+                    R"({"recipe":"review","query":"functions_named","variables":{"name":"f3"}})", false,
+                    R"({"recipe":"review","query":"functions_named",
+                        "result":{"columns":["name"],"rows":[["f3"]],"row_count":1}})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecipeQueryRun, ListingOneRecipeShowsDeclarationsAsWritten) {
+  const json body = list_recipe_queries_call(catalogue_, json::parse(R"({"recipe":"review"})"))["structuredContent"];
+  const json& queries = body["recipes"][0]["queries"];
+  ASSERT_EQ(queries.size(), 3U);
+  EXPECT_EQ(queries[0]["name"], "all_functions");
+  EXPECT_EQ(queries[2]["parameters"]["properties"]["limit"]["default"], 10);
 }
 
 }  // namespace
