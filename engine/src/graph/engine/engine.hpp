@@ -59,6 +59,7 @@ using languages::cypher::statement::kReadWithMutationText;
 
 // What a statement is (its literal LIMIT counts, whether it writes), told without running it.
 using languages::cypher::inspect_query;
+using languages::cypher::query_parameter_names;
 using languages::cypher::QueryInspection;
 using languages::cypher::QueryOutputFormat;
 

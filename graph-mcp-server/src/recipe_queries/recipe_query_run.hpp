@@ -1,0 +1,31 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "recipe_queries/recipe_catalogue.hpp"
+#include "recipe_queries/recipe_error_envelope.hpp"
+#include "tools/state.hpp"
+
+// One query of the served recipe catalogue, run on behalf of `run_recipe_query`: looked up, its variables
+// checked against the declared schema, run read-only on the served graph and capped.
+namespace tessel::mcp::recipes {
+
+struct RunRecipeQueryArgs {
+  std::string recipe;
+  std::string query;
+  nlohmann::json variables = nlohmann::json::object();
+  bool include_cypher = false;
+  std::optional<std::string> valid_at;
+};
+
+// The success body ({recipe, query, result{columns, rows, row_count}} and, when asked, the audit pair) or the
+// error envelope.
+std::expected<nlohmann::json, RecipeErrorEnvelope> run_catalogue_query(tools::ServedGraphState& state,
+                                                                       const RecipeCatalogue& catalogue,
+                                                                       const RunRecipeQueryArgs& args);
+
+}  // namespace tessel::mcp::recipes

@@ -1,0 +1,134 @@
+#include "recipe_queries/recipe_tools.hpp"
+
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "recipe_queries/recipe_query_run.hpp"
+#include "server/core/budget_preview.hpp"
+#include "server/core/method_server.hpp"
+
+namespace tessel::mcp::recipes {
+namespace {
+
+nlohmann::json tool_result(nlohmann::json body, bool is_error) {
+  nlohmann::json result = ferrule::core::text_tool_result(body.dump(), is_error);
+  result["structuredContent"] = std::move(body);
+  return result;
+}
+
+nlohmann::json error_result(const RecipeErrorEnvelope& envelope) {
+  return tool_result(recipe_error_body(envelope), true);
+}
+
+// Arguments decode strictly: an undeclared key or a value of another type refuses the call, so that a
+// misspelt option is never silently ignored.
+std::optional<std::string> check_arguments(const nlohmann::json& arguments,
+                                           std::initializer_list<std::pair<std::string_view, nlohmann::json::value_t>> declared) {
+  if (!arguments.is_object()) return "arguments must be an object";
+  for (const auto& [key, value] : arguments.items()) {
+    bool known = false;
+    for (const auto& [name, type] : declared) {
+      if (key != name) continue;
+      known = true;
+      if (value.type() != type) return "argument `" + key + "` has the wrong type";
+    }
+    if (!known) return "unknown argument `" + key + "`";
+  }
+  return std::nullopt;
+}
+
+nlohmann::json recipe_summary(const RecipeDefinition& recipe, bool with_queries) {
+  nlohmann::json summary = nlohmann::json::object();
+  summary["name"] = recipe.name;
+  summary["description"] = recipe.description;
+  summary["query_count"] = recipe.queries.size();
+  if (!with_queries) return summary;
+  nlohmann::json queries = nlohmann::json::array();
+  for (const auto& [name, query] : recipe.queries) {
+    nlohmann::json entry = nlohmann::json::object();
+    entry["name"] = name;
+    entry["description"] = query.description;
+    entry["parameters"] = query.parameters.declaration;
+    queries.push_back(std::move(entry));
+  }
+  summary["queries"] = std::move(queries);
+  return summary;
+}
+
+}  // namespace
+
+nlohmann::json list_recipe_queries_call(const RecipeCatalogue& catalogue,
+                                        const std::optional<nlohmann::json>& arguments) {
+  const nlohmann::json given = arguments.value_or(nlohmann::json::object());
+  if (auto refused = check_arguments(given, {{"recipe", nlohmann::json::value_t::string}}))
+    return error_result(recipe_invalid_request(std::move(*refused)));
+  std::optional<std::string> named;
+  if (given.contains("recipe")) named = given["recipe"].get<std::string>();
+  if (named && !catalogue.contains(*named)) return error_result(recipe_unknown_recipe(*named));
+  nlohmann::json recipes = nlohmann::json::array();
+  for (const auto& [name, recipe] : catalogue)
+    if (!named || *named == name) recipes.push_back(recipe_summary(recipe, named.has_value()));
+  nlohmann::json body = nlohmann::json::object();
+  body["recipes"] = std::move(recipes);
+  return tool_result(std::move(body), false);
+}
+
+nlohmann::json run_recipe_query_call(tools::ServedGraphState& state, const RecipeCatalogue& catalogue,
+                                     const std::optional<nlohmann::json>& arguments) {
+  using Type = nlohmann::json::value_t;
+  const nlohmann::json given = arguments.value_or(nlohmann::json::object());
+  if (auto refused = check_arguments(given, {{"recipe", Type::string},
+                                             {"query", Type::string},
+                                             {"variables", Type::object},
+                                             {"include_cypher", Type::boolean},
+                                             {"valid_at", Type::string}}))
+    return error_result(recipe_invalid_request(std::move(*refused)));
+  for (const char* required : {"recipe", "query"})
+    if (!given.contains(required))
+      return error_result(recipe_invalid_request("missing argument `" + std::string(required) + "`"));
+  RunRecipeQueryArgs args;
+  args.recipe = given["recipe"].get<std::string>();
+  args.query = given["query"].get<std::string>();
+  if (given.contains("variables")) args.variables = given["variables"];
+  if (given.contains("include_cypher")) args.include_cypher = given["include_cypher"].get<bool>();
+  if (given.contains("valid_at")) args.valid_at = given["valid_at"].get<std::string>();
+  auto body = run_catalogue_query(state, catalogue, args);
+  if (!body) return error_result(body.error());
+  return tool_result(std::move(*body), false);
+}
+
+ferrule::core::ToolRoute list_recipe_queries_route(std::shared_ptr<const RecipeCatalogue> catalogue) {
+  ferrule::core::ToolRoute route;
+  route.definition.name = "list_recipe_queries";
+  route.definition.description =
+      "List the served recipes; name one recipe to see its queries with their parameter schemas.";
+  route.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json::parse(
+      R"({"type":"object","properties":{"recipe":{"type":"string"}},"additionalProperties":false})"));
+  route.call = std::make_shared<const ferrule::core::ToolCall>(
+      [catalogue = std::move(catalogue)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
+        return list_recipe_queries_call(*catalogue, context.arguments);
+      });
+  return route;
+}
+
+ferrule::core::ToolRoute run_recipe_query_route(std::shared_ptr<tools::ServedGraphState> state,
+                                                std::shared_ptr<const RecipeCatalogue> catalogue) {
+  ferrule::core::ToolRoute route;
+  route.definition.name = "run_recipe_query";
+  route.definition.description =
+      "Run one stored, read-only recipe query by recipe and query name with variables checked against its "
+      "declared schema; answers at most 200 rows.";
+  route.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json::parse(
+      R"({"type":"object","properties":{"recipe":{"type":"string"},"query":{"type":"string"},
+          "variables":{"type":"object"},"include_cypher":{"type":"boolean"},"valid_at":{"type":"string"}},
+          "required":["recipe","query"],"additionalProperties":false})"));
+  route.call = std::make_shared<const ferrule::core::ToolCall>(
+      [state = std::move(state), catalogue = std::move(catalogue)](
+          ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
+        return run_recipe_query_call(*state, *catalogue, context.arguments);
+      });
+  return route;
+}
+
+}  // namespace tessel::mcp::recipes

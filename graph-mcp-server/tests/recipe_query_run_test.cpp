@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "builder/working_tree_build.hpp"
+#include "graph/engine/graphs.hpp"
+#include "recipe_queries/recipe_query_run.hpp"
+#include "recipe_queries/recipe_tools.hpp"
+
+namespace tessel::mcp::recipes {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kCatalogue = R"({"review":{"description":"Code review","queries":{
+  "functions_named":{"description":"Functions by name",
+    "cypher":"MATCH (f:Function) WHERE f.name = $name RETURN f.name AS name ORDER BY name LIMIT $limit",
+    "parameters":{"type":"object","additionalProperties":false,
+      "properties":{"name":{"type":"string"},"limit":{"type":"integer","minimum":1,"maximum":50,"default":10}},
+      "required":["name"]}},
+  "all_functions":{"description":"Every function",
+    "cypher":"MATCH (f:Function) RETURN f.name AS name",
+    "parameters":{"type":"object","properties":{},"additionalProperties":false}},
+  "broken":{"description":"Fails when run",
+    "cypher":"RETURN no_such_function(1) AS x",
+    "parameters":{"type":"object","properties":{},"additionalProperties":false}}}}})";
+
+// A code graph built from a small tree by the build road, saved and served as the server serves it.
+class RecipeQueryRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "recipe-run-XXXXXX").string();
+    scratch_ = new std::filesystem::path(std::filesystem::canonical(::mkdtemp(pattern.data())));
+    std::filesystem::create_directories(*scratch_ / "proj");
+    std::ofstream source(*scratch_ / "proj" / "many.py", std::ios::binary);
+    source << "def parse():\n    return 1\n";
+    // More functions than the result cap, so that an uncapped recipe overflows.
+    for (int i = 0; i < 205; ++i) source << "\n\ndef f" << i << "():\n    return " << i << "\n";
+    source.close();
+    vantrel::ingest::TreeBuildRequest request;
+    request.source = *scratch_ / "proj";
+    auto graph = vantrel::ingest::build_working_tree(request);
+    ASSERT_TRUE(graph) << graph.error();
+    ASSERT_TRUE(graph::engine::save_graph(*graph, *scratch_ / "proj.tsl"));
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    std::filesystem::remove_all(*scratch_, ec);
+    delete scratch_;
+  }
+  void SetUp() override {
+    auto parsed = parse_recipe_catalogue(json::parse(kCatalogue));
+    ASSERT_TRUE(parsed.has_value()) << parsed.error();
+    catalogue_ = std::move(*parsed);
+  }
+
+  std::expected<json, RecipeErrorEnvelope> run(const std::string& query, const json& variables,
+                                               bool include_cypher = false) {
+    RunRecipeQueryArgs args;
+    args.recipe = "review";
+    args.query = query;
+    args.variables = variables;
+    args.include_cypher = include_cypher;
+    return run_catalogue_query(state_, catalogue_, args);
+  }
+
+  static std::filesystem::path* scratch_;
+  tools::ServedGraphState state_;
+  RecipeCatalogue catalogue_;
+};
+
+std::filesystem::path* RecipeQueryRun::scratch_ = nullptr;
+
+TEST_F(RecipeQueryRun, AnswersRowsWithDefaultsAppliedAndTheAuditPairWhenAsked) {
+  ASSERT_TRUE(state_.load_file(*scratch_ / "proj.tsl"));
+  const auto body = run("functions_named", json::parse(R"({"name":"parse"})"), true);
+  ASSERT_TRUE(body.has_value()) << recipe_error_body(body.error()).dump();
+  EXPECT_EQ((*body)["result"], json::parse(R"({"columns":["name"],"rows":[["parse"]],"row_count":1})"));
+  EXPECT_EQ((*body)["parameters"], json::parse(R"({"name":"parse"})"));
+  EXPECT_TRUE((*body)["cypher"].get<std::string>().starts_with("MATCH (f:Function)"));
+  const auto quiet = run("functions_named", json::parse(R"({"name":"parse"})"));
+  ASSERT_TRUE(quiet.has_value());
+  EXPECT_FALSE(quiet->contains("cypher"));
+  EXPECT_FALSE(quiet->contains("parameters"));
+}
+
+struct FailureCase {
+  const char* name;
+  const char* query;
+  const char* variables;
+  const char* code;
+  const char* details;
+};
+
+class RecipeQueryRunFailures : public RecipeQueryRun, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RecipeQueryRunFailures, AnswerTheEnvelopeOfTheirCode) {
+  ASSERT_TRUE(state_.load_file(*scratch_ / "proj.tsl"));
+  const auto body = run(GetParam().query, json::parse(GetParam().variables));
+  ASSERT_FALSE(body.has_value());
+  const json envelope = recipe_error_body(body.error());
+  EXPECT_EQ(envelope["code"], GetParam().code);
+  const json expected = json::parse(GetParam().details);
+  for (const auto& [key, value] : expected.items())
+    EXPECT_EQ(envelope["details"][key], value) << key;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecipeQueryRunFailures,
+    ::testing::Values(
+        FailureCase{"UnknownQuery", "nope", "{}", "unknown_query", R"({"recipe":"review","query":"nope"})"},
+        FailureCase{"SchemaErrorsNamedPerField", "functions_named", R"({"limit":0,"extra":true})",
+                    "invalid_variables",
+                    R"({"missing":["name"],"unknown":["extra"],"issues":[
+                        {"path":"$.name","category":"missing","message":"$.name is required"},
+                        {"path":"$.extra","category":"unknown","message":"$.extra is not an allowed property"},
+                        {"path":"$.limit","category":"minimum","message":"$.limit is below minimum"}]})"},
+        FailureCase{"IntegerBeyondRange", "functions_named", R"({"name":"x","limit":18446744073709551615})",
+                    "invalid_variables", R"({"missing":[],"unknown":[]})"},
+        FailureCase{"OverTheCap", "all_functions", "{}", "result_limit_exceeded", R"({"limit":200,"observed_count":206})"},
+        FailureCase{"EngineFailure", "broken", "{}", "query_failed", R"({"recipe":"review","query":"broken"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecipeQueryRun, WithoutAGraphNoActiveGraph) {
+  const auto body = run("all_functions", json::object());
+  ASSERT_FALSE(body.has_value());
+  EXPECT_EQ(body.error().code, RecipeErrorCode::NoActiveGraph);
+}
+
+TEST_F(RecipeQueryRun, UnknownRecipe) {
+  RunRecipeQueryArgs args;
+  args.recipe = "missing";
+  args.query = "q";
+  const auto body = run_catalogue_query(state_, catalogue_, args);
+  ASSERT_FALSE(body.has_value());
+  EXPECT_EQ(recipe_error_body(body.error())["message"], "Unknown recipe \"missing\".");
+}
+
+struct HandlerCase {
+  const char* name;
+  const char* tool;
+  const char* arguments;
+  bool is_error;
+  const char* expected_body_part;  // a member of the structured body, as JSON
+};
+
+class RecipeToolHandlers : public RecipeQueryRun, public ::testing::WithParamInterface<HandlerCase> {};
+
+TEST_P(RecipeToolHandlers, AnswerTheBodyAsTextAndStructuredContent) {
+  ASSERT_TRUE(state_.load_file(*scratch_ / "proj.tsl"));
+  const json arguments = json::parse(GetParam().arguments);
+  const json result = std::string_view(GetParam().tool) == "list"
+                          ? list_recipe_queries_call(catalogue_, arguments)
+                          : run_recipe_query_call(state_, catalogue_, arguments);
+  EXPECT_EQ(result["isError"], GetParam().is_error);
+  const json& body = result["structuredContent"];
+  EXPECT_EQ(result["content"][0]["text"], body.dump());
+  const json expected = json::parse(GetParam().expected_body_part);
+  for (const auto& [key, value] : expected.items()) EXPECT_EQ(body[key], value) << key;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, RecipeToolHandlers,
+    ::testing::Values(
+        HandlerCase{"ListAll", "list", "{}", false,
+                    R"({"recipes":[{"name":"review","description":"Code review","query_count":3}]})"},
+        HandlerCase{"ListOneWithQueries", "list", R"({"recipe":"review"})", false, "{}"},
+        HandlerCase{"ListUnknownRecipe", "list", R"({"recipe":"x"})", true, R"({"code":"unknown_recipe"})"},
+        HandlerCase{"RunUndeclaredArgument", "run", R"({"recipe":"review","query":"all_functions","params":{}})",
+                    true, R"({"code":"invalid_request","details":{"reason":"unknown argument `params`"}})"},
+        HandlerCase{"RunMissingQuery", "run", R"({"recipe":"review"})", true,
+                    R"({"code":"invalid_request","details":{"reason":"missing argument `query`"}})"},
+        HandlerCase{"RunVariablesOfWrongType", "run", R"({"recipe":"review","query":"all_functions","variables":[]})",
+                    true, R"({"code":"invalid_request"})"},
+        HandlerCase{"RunInvalidVariables", "run",
+                    R"({"recipe":"review","query":"functions_named","variables":{"name":7}})", true,
+                    R"({"code":"invalid_variables"})"},
+        HandlerCase{"RunSuccess", "run",
+                    R"({"recipe":"review","query":"functions_named","variables":{"name":"f3"}})", false,
+                    R"({"recipe":"review","query":"functions_named",
+                        "result":{"columns":["name"],"rows":[["f3"]],"row_count":1}})"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecipeQueryRun, ListingOneRecipeShowsDeclarationsAsWritten) {
+  const json body = list_recipe_queries_call(catalogue_, json::parse(R"({"recipe":"review"})"))["structuredContent"];
+  const json& queries = body["recipes"][0]["queries"];
+  ASSERT_EQ(queries.size(), 3U);
+  EXPECT_EQ(queries[0]["name"], "all_functions");
+  EXPECT_EQ(queries[2]["parameters"]["properties"]["limit"]["default"], 10);
+}
+
+}  // namespace
+}  // namespace tessel::mcp::recipes
