@@ -7,13 +7,9 @@
 // VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -22,11 +18,11 @@
 #include "datatypes/data_frame.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
-#include "graph/io/load_driver.hpp"
-#include "graph/io/save_driver.hpp"
-#include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "graph/storage/backend_adds.hpp"
+#include "support/code_graph_generator.hpp"
+#include "support/saved_graph.hpp"
+#include "support/statement_timing.hpp"
 
 namespace {
 
@@ -34,16 +30,11 @@ using tessel::datatypes::DataFrame;
 using tessel::datatypes::Value;
 using tessel::graph::dir_graph::DirGraph;
 using tessel::graph::dir_graph::SharedGraph;
-namespace cypher = tessel::graph::languages::cypher::statement;
-namespace io = tessel::graph::io;
 namespace storage = tessel::graph::storage;
 
-double scale() {
-  const char* text = std::getenv("VANTREL_BENCH_SCALE");
-  return text != nullptr ? std::max(0.001, std::atof(text)) : 1.0;
+std::size_t scaled(std::size_t n) {
+  return std::max<std::size_t>(2, static_cast<std::size_t>(static_cast<double>(n) * vantrel::bench::bench_scale()));
 }
-
-std::size_t scaled(std::size_t n) { return std::max<std::size_t>(2, static_cast<std::size_t>(n * scale())); }
 
 void add_nodes(DirGraph& graph, const char* type, std::size_t count) {
   constexpr std::size_t kBatch = 100'000;
@@ -61,9 +52,8 @@ void add_nodes(DirGraph& graph, const char* type, std::size_t count) {
   }
 }
 
-// Builds `nodes` nodes of `type` and `relationships` random ones of `relationship`, saves them, and loads the
-// file back; the file is removed once loaded.
-SharedGraph saved_and_loaded(const char* type, std::size_t nodes, const char* relationship, std::size_t relationships,
+// Builds `nodes` nodes of `type` and `relationships` random ones of `relationship`, then saves and opens them.
+SharedGraph saved_and_opened(const char* type, std::size_t nodes, const char* relationship, std::size_t relationships,
                              unsigned seed) {
   auto built = std::make_shared<DirGraph>(DirGraph::new_empty());
   add_nodes(*built, type, nodes);
@@ -75,29 +65,16 @@ SharedGraph saved_and_loaded(const char* type, std::size_t nodes, const char* re
     const auto target = static_cast<std::uint32_t>(random() % nodes);
     storage::storage_add_edge(built->store.backend, source, target, record);
   }
-  const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                     ("vantrel_bench_clauses_" + std::to_string(::getpid()) + "_" + type + ".tsl");
-  if (auto saved = io::save_graph_to_path(built, path); !saved) {
-    std::fprintf(stderr, "save: %s\n", saved.error().message.c_str());
-    std::abort();
-  }
-  built.reset();
-  auto loaded = io::load_graph_default(path);
-  std::filesystem::remove(path);
-  if (!loaded) {
-    std::fprintf(stderr, "load failed\n");
-    std::abort();
-  }
-  return std::move(*loaded);
+  return vantrel::bench::save_and_open(std::move(built), std::string("bench_cypher_clauses_") + type);
 }
 
 const DirGraph& functions_graph() {
-  static const SharedGraph graph = saved_and_loaded("Function", scaled(100'000), "CALLS", scaled(300'000), 7);
+  static const SharedGraph graph = saved_and_opened("Function", scaled(100'000), "CALLS", scaled(300'000), 7);
   return *graph;
 }
 
 const DirGraph& large_graph() {
-  static const SharedGraph graph = saved_and_loaded("N", scaled(1'000'000), "E", scaled(3'000'000), 11);
+  static const SharedGraph graph = saved_and_opened("N", scaled(1'000'000), "E", scaled(3'000'000), 11);
   return *graph;
 }
 
@@ -106,39 +83,9 @@ tessel::graph::engine::Engine& bench_engine() {
   return engine;
 }
 
-void print_plan(const DirGraph& graph, const std::string& text, const tessel::param::QueryParams& params) {
-  cypher::ExecuteOptions options;
-  options.params = &params;
-  const auto plan = bench_engine().query(graph, "EXPLAIN " + text, options);
-  std::fprintf(stderr, "EXPLAIN %s\n", text.c_str());
-  if (!plan) return;
-  for (const auto& row : plan->rows) std::fprintf(stderr, "  %s\n", row.front().as_string().c_str());
-}
-
 template <typename ParamsFor>
 void run_statement(benchmark::State& state, const DirGraph& graph, const std::string& text, ParamsFor params_for) {
-  print_plan(graph, text, params_for(0));
-  std::vector<double> micros;
-  std::size_t iteration = 0;
-  std::size_t rows = 0;
-  for (auto _ : state) {
-    const tessel::param::QueryParams params = params_for(iteration++);
-    cypher::ExecuteOptions options;
-    options.params = &params;
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = bench_engine().query(graph, text, options);
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    if (!result) {
-      state.SkipWithError(result.error().message().c_str());
-      return;
-    }
-    rows += result->rows.size();
-    benchmark::DoNotOptimize(result->rows.data());
-  }
-  std::sort(micros.begin(), micros.end());
-  state.counters["p50_us"] = micros[micros.size() / 2];
-  state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
-  state.counters["rows_per_run"] = static_cast<double>(rows) / static_cast<double>(micros.size());
+  vantrel::bench::time_statement(state, bench_engine(), graph, text, params_for);
 }
 
 tessel::param::QueryParams no_params(std::size_t) { return {}; }

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
@@ -28,12 +27,12 @@
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
+#include "support/statement_timing.hpp"
 
 namespace {
 
 using tessel::datatypes::Value;
 using tessel::graph::dir_graph::DirGraph;
-namespace cypher = tessel::graph::languages::cypher::statement;
 
 struct LoadedGraph {
   tessel::graph::engine::Graph graph;
@@ -67,46 +66,10 @@ tessel::graph::engine::Engine& bench_engine() {
   return engine;
 }
 
-void print_explain(const DirGraph& graph, const std::string& text, const tessel::param::QueryParams& params) {
-  cypher::ExecuteOptions options;
-  options.params = &params;
-  const auto plan = bench_engine().query(graph, "EXPLAIN " + text, options);
-  std::fprintf(stderr, "EXPLAIN %s\n", text.c_str());
-  if (!plan) {
-    std::fprintf(stderr, "  error: %s\n", plan.error().message().c_str());
-    return;
-  }
-  for (const auto& row : plan->rows) std::fprintf(stderr, "  %s\n", tessel::datatypes::value_to_text(row.front()).c_str());
-}
-
 // Runs the statement once per iteration, with parameters drawn by `params_for(iteration)`.
 template <typename ParamsFor>
 void run_statement(benchmark::State& state, const std::string& text, ParamsFor params_for) {
-  const DirGraph& graph = *code_graph().graph;
-  print_explain(graph, text, params_for(0));
-  std::vector<double> micros;
-  std::size_t iteration = 0;
-  std::size_t rows = 0;
-  for (auto _ : state) {
-    const tessel::param::QueryParams params = params_for(iteration++);
-    cypher::ExecuteOptions options;
-    options.params = &params;
-    const auto start = std::chrono::steady_clock::now();
-    const auto result = bench_engine().query(graph, text, options);
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    if (!result) {
-      state.SkipWithError(result.error().message().c_str());
-      return;
-    }
-    rows += result->rows.size();
-    benchmark::DoNotOptimize(result->rows.data());
-  }
-  // The first run of a statement on the loaded graph pays for what is built on first use (plans, id indexes).
-  state.counters["first_us"] = micros.front();
-  std::sort(micros.begin(), micros.end());
-  state.counters["p50_us"] = micros[micros.size() / 2];
-  state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
-  state.counters["rows_per_run"] = static_cast<double>(rows) / static_cast<double>(micros.size());
+  vantrel::bench::time_statement(state, bench_engine(), *code_graph().graph, text, params_for);
 }
 
 // Function ids spread over ranks: popular and ordinary callees alike.

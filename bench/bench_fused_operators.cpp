@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "datatypes/value_text.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
+#include "support/statement_timing.hpp"
 
 namespace {
 
@@ -83,15 +83,6 @@ std::optional<std::string> run_once(const std::string& text, const tessel::param
   return std::nullopt;
 }
 
-void print_plan(const std::string& text, const tessel::param::QueryParams& params) {
-  engine::QueryOptions options;
-  options.params = &params;
-  const auto plan = bench_engine().query(*saved_graph().graph, "EXPLAIN " + text, options);
-  std::fprintf(stderr, "EXPLAIN %s\n", text.c_str());
-  if (!plan) return;
-  for (const auto& row : plan->rows) std::fprintf(stderr, "  %s\n", tessel::datatypes::value_to_text(row.front()).c_str());
-}
-
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -99,7 +90,7 @@ double median(std::vector<double> values) {
 
 void run_both_forms(benchmark::State& state, const std::string& text, const ParamsFor& params_for) {
   saved_graph();
-  print_plan(text, params_for(0));
+  vantrel::bench::print_explain(bench_engine(), *saved_graph().graph, text, params_for(0));
   Timed first;
   if (auto failed = run_once(text, params_for(0), false, first)) {
     state.SkipWithError(failed->c_str());

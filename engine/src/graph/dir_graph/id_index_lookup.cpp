@@ -27,10 +27,7 @@ std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::stri
   if (!storage::disk::type_indices_contains(graph.store.type_indices, type)) return nullptr;
   std::uint64_t nodes = 0;
   IdIndex built = build_id_index(graph, type, nodes);
-  // Every graph record is created mutable and only handed out as const; the id table is the cache part of it.
-  auto& table = const_cast<IdIndices&>(graph.indexes.id_indices);
-  table.install(std::string(type), std::move(built));
-  return table.get(type);
+  return graph.indexes.id_indices.fill(std::string(type), std::move(built));
 }
 
 }  // namespace tessel::graph::dir_graph

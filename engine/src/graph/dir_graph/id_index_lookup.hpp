@@ -16,7 +16,8 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
 // The type's current id index for a reader. A graph loaded from a file holds none, and a write may have made
 // one stale: the first lookup builds it and installs it for the next. Null for a type the storage does not
 // hold. The id table is a cache behind its own lock (readers of a shared record may install into it); two
-// readers racing build the same index from the same nodes, and readers keep the handle they were given.
+// readers racing build the same index from the same nodes, the first one stored is kept, and readers keep
+// the handle they were given.
 std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type);
 
 }  // namespace tessel::graph::dir_graph

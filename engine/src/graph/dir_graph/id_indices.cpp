@@ -44,6 +44,17 @@ void IdIndices::install(std::string type, IdIndex index) {
   loaded_.insert_or_assign(std::move(type), std::move(shared));
 }
 
+std::shared_ptr<const IdIndex> IdIndices::fill(std::string type, IdIndex index) const {
+  auto shared = std::make_shared<const IdIndex>(std::move(index));
+  std::unique_lock lock(mutex_);
+  if (!stale_.contains(type)) {
+    if (auto found = loaded_.find(type); found != loaded_.end()) return found->second;
+  }
+  stale_.erase(type);
+  loaded_.insert_or_assign(std::move(type), shared);
+  return shared;
+}
+
 void IdIndices::invalidate_type(std::string_view type) {
   std::unique_lock lock(mutex_);
   if (auto found = loaded_.find(std::string(type)); found != loaded_.end()) loaded_.erase(found);

@@ -34,6 +34,10 @@ class IdIndices {
   std::shared_ptr<const IdIndex> get(std::string_view type) const;
   // Takes the type out of the stale set and stores the index, replacing an earlier one.
   void install(std::string type, IdIndex index);
+  // The reader's cache fill: stores `index`, built from the record's current nodes, unless another reader has
+  // stored a current one meanwhile, and returns the index kept. Const because a fill changes no lookup's
+  // answer, only how fast it comes; the lock makes it safe on a record shared by readers.
+  std::shared_ptr<const IdIndex> fill(std::string type, IdIndex index) const;
   // Drops the type's index; the next lookup rebuilds it.
   void invalidate_type(std::string_view type);
   // The type's loaded, current index for a writer that extends it in place (copied first when a copy of the
@@ -43,8 +47,9 @@ class IdIndices {
 
  private:
   mutable std::shared_mutex mutex_;
-  absl::flat_hash_map<std::string, std::shared_ptr<const IdIndex>> loaded_;
-  absl::flat_hash_set<std::string> stale_;
+  // Mutable for `fill` only; every other change goes through the non-const members.
+  mutable absl::flat_hash_map<std::string, std::shared_ptr<const IdIndex>> loaded_;
+  mutable absl::flat_hash_set<std::string> stale_;
 };
 
 }  // namespace tessel::graph::dir_graph

@@ -1,0 +1,32 @@
+#include "support/statement_timing.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "datatypes/value_text.hpp"
+
+namespace vantrel::bench {
+
+void print_explain(tessel::graph::engine::Engine& engine, const tessel::graph::dir_graph::DirGraph& graph,
+                   const std::string& text, const tessel::param::QueryParams& params) {
+  tessel::graph::engine::QueryOptions options;
+  options.params = &params;
+  const auto plan = engine.query(graph, "EXPLAIN " + text, options);
+  std::fprintf(stderr, "EXPLAIN %s\n", text.c_str());
+  if (!plan) {
+    std::fprintf(stderr, "  error: %s\n", plan.error().message().c_str());
+    return;
+  }
+  for (const auto& row : plan->rows) std::fprintf(stderr, "  %s\n", tessel::datatypes::value_to_text(row.front()).c_str());
+}
+
+void report_latency(benchmark::State& state, std::vector<double> micros, std::size_t rows) {
+  const double runs = static_cast<double>(micros.size());
+  state.counters["first_us"] = micros.front();
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
+  state.counters["rows_per_run"] = static_cast<double>(rows) / runs;
+}
+
+}  // namespace vantrel::bench

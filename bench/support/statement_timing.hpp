@@ -1,0 +1,52 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/engine/engine.hpp"
+#include "param/query_params.hpp"
+
+// Statement timing shared by the Cypher benchmarks: each runs statements through one engine (as one command-line
+// process or one Python module does) on a graph that was saved and opened again, and reports latency quantiles.
+namespace vantrel::bench {
+
+// Prints the statement's EXPLAIN to standard error, so a run shows the plan its figures belong to.
+void print_explain(tessel::graph::engine::Engine& engine, const tessel::graph::dir_graph::DirGraph& graph,
+                   const std::string& text, const tessel::param::QueryParams& params);
+
+// Sets first_us (what is built on first use: plans, id indexes), p50_us, p95_us and rows_per_run from the
+// iterations' latencies in microseconds, in the order they ran. `micros` must not be empty.
+void report_latency(benchmark::State& state, std::vector<double> micros, std::size_t rows);
+
+// Prints the EXPLAIN, then runs `text` once per iteration with the parameters `params_for(iteration)` gives;
+// an error ends the benchmark with its message.
+template <typename ParamsFor>
+void time_statement(benchmark::State& state, tessel::graph::engine::Engine& engine,
+                    const tessel::graph::dir_graph::DirGraph& graph, const std::string& text, ParamsFor params_for) {
+  print_explain(engine, graph, text, params_for(0));
+  std::vector<double> micros;
+  std::size_t iteration = 0;
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    const tessel::param::QueryParams params = params_for(iteration++);
+    tessel::graph::engine::QueryOptions options;
+    options.params = &params;
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = engine.query(graph, text, options);
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    if (!result) {
+      state.SkipWithError(result.error().message().c_str());
+      return;
+    }
+    rows += result->rows.size();
+    benchmark::DoNotOptimize(result->rows.data());
+  }
+  if (!micros.empty()) report_latency(state, std::move(micros), rows);
+}
+
+}  // namespace vantrel::bench
