@@ -63,7 +63,7 @@ Value indexed_join_key(const Value& value) {
 }
 
 std::optional<IndexedJoinTable> build_indexed_join_table(const dir_graph::DirGraph& graph, const Pattern& pattern,
-                                                         std::size_t incoming_rows) {
+                                                         std::size_t incoming_rows, std::uint64_t max_bytes) {
   if (incoming_rows < kIndexedJoinMinRows) return std::nullopt;
   const auto joinable = joinable_node(pattern);
   if (!joinable) return std::nullopt;
@@ -81,6 +81,9 @@ std::optional<IndexedJoinTable> build_indexed_join_table(const dir_graph::DirGra
   table.property = *joinable->property;
   table.condition = joinable->condition;
   table.nodes_by_value.reserve(members.size());
+  // Each node costs its index; each new key its value, its list and its slot in the map.
+  constexpr std::uint64_t kKeyOverhead = sizeof(Value) + sizeof(std::vector<NodeIndex>) + 16;
+  std::uint64_t bytes = members.size() * (sizeof(NodeIndex) + 1);
   for (const NodeIndex node : members) {
     const auto view = storage::storage_node_view(graph.store.backend, node);
     if (!view) continue;
@@ -98,7 +101,12 @@ std::optional<IndexedJoinTable> build_indexed_join_table(const dir_graph::DirGra
         break;
       default: table.temporal_kinds |= temporal_bit(stored.kind()); break;
     }
-    table.nodes_by_value[indexed_join_key(stored)].push_back(node);
+    auto [entry, added] = table.nodes_by_value.try_emplace(indexed_join_key(stored));
+    if (added) {
+      bytes += kKeyOverhead + executor::estimated_value_bytes(entry->first);
+      if (bytes > max_bytes) return std::nullopt;
+    }
+    entry->second.push_back(node);
   }
   // The primary type's nodes come in type-index order and secondary members after them; the matcher yields
   // its candidates ascending, and the join keeps that order.

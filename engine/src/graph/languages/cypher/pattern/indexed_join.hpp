@@ -48,10 +48,12 @@ using IndexedJoinAnswer = std::variant<IndexedJoinFallBack, std::span<const Node
 datatypes::Value indexed_join_key(const datatypes::Value& value);
 
 // The table for one pattern of a MATCH run over `incoming_rows` rows; none when the pattern is not of the
-// joinable shape, an index of the label answers the property already, the label is empty, or a stored value
-// is a list or a map. The table borrows `pattern` and must not outlive it.
+// joinable shape, an index of the label answers the property already, the label is empty, a stored value is
+// a list or a map, or the table's estimated bytes pass `max_bytes` (the statement's bound on what it
+// materialises: the matcher then answers every row, as it would without the table). The table borrows
+// `pattern` and must not outlive it.
 std::optional<IndexedJoinTable> build_indexed_join_table(const dir_graph::DirGraph& graph, const Pattern& pattern,
-                                                         std::size_t incoming_rows);
+                                                         std::size_t incoming_rows, std::uint64_t max_bytes);
 
 // The nodes for the matcher's row (`m.row`), evaluated as the matcher evaluates the condition; an evaluation
 // error is the matcher's error too. The span borrows the table.

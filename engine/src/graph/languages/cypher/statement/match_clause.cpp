@@ -238,7 +238,8 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
   std::vector<std::optional<pattern::IndexedJoinTable>> tables(clause.patterns.size());
   if (row_join == RowJoin::Indexed && incoming.size() >= pattern::kIndexedJoinMinRows) {
     for (std::size_t j = 0; j < clause.patterns.size(); ++j)
-      tables[j] = pattern::build_indexed_join_table(*ex.graph, clause.patterns[j], incoming.size());
+      tables[j] = pattern::build_indexed_join_table(*ex.graph, clause.patterns[j], incoming.size(),
+                                                    ex.budget.max_materialised_bytes);
   }
   ResultSet out;
   out.columns = std::move(input.columns);

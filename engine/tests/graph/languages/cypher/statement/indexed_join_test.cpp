@@ -189,10 +189,11 @@ class IndexedJoinTableTest : public ::testing::Test {
       create(*graph_, text);
   }
 
-  std::optional<pattern::IndexedJoinTable> table_for(const std::string& pattern_text, std::size_t rows) {
+  std::optional<pattern::IndexedJoinTable> table_for(const std::string& pattern_text, std::size_t rows,
+                                                     std::uint64_t max_bytes = executor::kDefaultMaterialisedBytes) {
     plan_ = parse_ok("MATCH " + pattern_text + " RETURN 1");
     const auto* match = plan_.clauses.front().as<MatchClause>();
-    return pattern::build_indexed_join_table(*graph_, match->patterns.front(), rows);
+    return pattern::build_indexed_join_table(*graph_, match->patterns.front(), rows, max_bytes);
   }
 
   // The ids of the nodes the table gives a row binding k, or "fall back".
@@ -242,6 +243,9 @@ TEST_F(IndexedJoinTableTest, BuiltOnlyFromTheThresholdForTheJoinableShape) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(table_for(c.pattern, c.rows).has_value(), c.built) << c.pattern << " over " << c.rows << " rows";
+  // A table past the statement's bound on materialised bytes is not built; the matcher answers instead.
+  EXPECT_FALSE(table_for("(n:Item {key: k})", 64, 128).has_value());
+  EXPECT_TRUE(table_for("(n:Item {key: k})", 64, 4096).has_value());
 }
 
 TEST_F(IndexedJoinTableTest, ProbesAnswerByTheEnginesEquality) {
