@@ -1,9 +1,13 @@
 #include "graph/languages/cypher/statement/match_clause.hpp"
 
 #include <algorithm>
+#include <span>
+#include <string>
+#include <variant>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
+#include "graph/languages/cypher/pattern/indexed_join.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 #include "graph/languages/cypher/pattern/sliced_matches.hpp"
 #include "graph/languages/cypher/statement/shortest_path_match.hpp"
@@ -108,12 +112,22 @@ bool pattern_blocked_by_row(const Pattern& p, const ResultRow& row) {
   return false;
 }
 
+// A single-node match, as the matcher reports one.
+PatternMatch node_match(const std::string& variable, NodeIndex node) {
+  PatternMatch match;
+  match.bindings.emplace_back(variable, node);
+  match.start = node;
+  return match;
+}
+
 // Extends every partial row by the matches of one pattern. With a cap the pattern is expanded a slice of
 // start candidates at a time and the work stops once the new working set holds `cap` rows; `where`, when
-// given, drops rows before they count against the cap.
+// given, drops rows before they count against the cap. With a join table, a row the table answers takes its
+// nodes from the table, in the matcher's order, and every other row goes to the matcher.
 Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, const Pattern& p,
-                                           std::vector<Partial> working, bool unique_across_patterns,
-                                           std::optional<std::uint64_t> cap, const Predicate* where) {
+                                           const pattern::IndexedJoinTable* table, std::vector<Partial> working,
+                                           bool unique_across_patterns, std::optional<std::uint64_t> cap,
+                                           const Predicate* where) {
   std::vector<Partial> next;
   next.reserve(cap ? std::min<std::uint64_t>(working.size(), *cap) : working.size());
   std::uint64_t step = 0;
@@ -160,6 +174,20 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       next.push_back(std::move(extended));
       return {};
     };
+    if (table != nullptr) {
+      auto answer = pattern::indexed_join_candidates(*table, m);
+      if (!answer) return executor::fail(std::move(answer.error()));
+      if (const auto* nodes = std::get_if<std::span<const NodeIndex>>(&*answer)) {
+        const std::size_t wanted =
+            cap ? static_cast<std::size_t>(std::min<std::uint64_t>(nodes->size(), *cap - next.size())) : nodes->size();
+        if (auto ok = too_many(wanted); !ok) return executor::fail(std::move(ok.error()));
+        for (const NodeIndex node : *nodes) {
+          if (full()) break;
+          if (auto ok = take(node_match(table->variable, node)); !ok) return executor::fail(std::move(ok.error()));
+        }
+        continue;
+      }
+    }
     if (!cap) {
       auto matches = pattern::find_pattern_matches(m, p);
       if (!matches) return executor::fail(std::move(matches.error()));
@@ -187,7 +215,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
 }  // namespace
 
 Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, ResultSet input,
-                                 const Predicate* fused_where) {
+                                 const Predicate* fused_where, RowJoin row_join) {
   const Predicate* where = clause.where_clause ? &clause.where_clause->predicate : fused_where;
   for (const PathAssignment& assignment : clause.path_assignments)
     if (assignment.is_shortest_path) return execute_shortest_path_match(ex, clause, assignment, std::move(input), where);
@@ -206,6 +234,13 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
 
   std::vector<ResultRow> incoming = std::move(input.rows);
   if (incoming.empty()) incoming.emplace_back();
+  // Built once for the whole call and dropped with it: the graph does not change while a MATCH reads it.
+  std::vector<std::optional<pattern::IndexedJoinTable>> tables(clause.patterns.size());
+  if (row_join == RowJoin::Indexed && incoming.size() >= pattern::kIndexedJoinMinRows) {
+    for (std::size_t j = 0; j < clause.patterns.size(); ++j)
+      tables[j] = pattern::build_indexed_join_table(*ex.graph, clause.patterns[j], incoming.size(),
+                                                    ex.budget.max_materialised_bytes);
+  }
   ResultSet out;
   out.columns = std::move(input.columns);
   std::uint64_t step = 0;
@@ -221,8 +256,8 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
     for (std::size_t j = 0; j < clause.patterns.size(); ++j) {
       const Pattern& p = clause.patterns[j];
       const bool last = j + 1 == clause.patterns.size();
-      auto joined = join_pattern(ex, p, std::move(working), unique_across_patterns, last ? cap : std::nullopt,
-                                 last ? inner_where : nullptr);
+      auto joined = join_pattern(ex, p, tables[j] ? &*tables[j] : nullptr, std::move(working), unique_across_patterns,
+                                 last ? cap : std::nullopt, last ? inner_where : nullptr);
       if (!joined) return executor::fail(std::move(joined.error()));
       working = std::move(*joined);
       if (working.empty()) break;

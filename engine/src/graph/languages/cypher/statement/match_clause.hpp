@@ -15,8 +15,13 @@ namespace tessel::graph::languages::cypher::statement {
 using executor::Outcome;
 using executor::ResultSet;
 
+// How a pattern of one labelled node whose property is set from the row meets many incoming rows: through a
+// value table read once from the label (from 64 rows up), or by running the matcher for every row, the
+// baseline the table is measured and checked against.
+enum class RowJoin : bool { Indexed, RowByRow };
+
 Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const MatchClause& clause, ResultSet input,
-                                 const Predicate* fused_where);
+                                 const Predicate* fused_where, RowJoin row_join = RowJoin::Indexed);
 
 // The bindings of one match written into the row: nodes by index, single relationships in the order
 // travelled, variable-length relationships as relationship lists; each relationship stamped by the

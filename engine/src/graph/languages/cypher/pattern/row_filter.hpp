@@ -1,0 +1,99 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graph/features/temporal/valid_interval.hpp"
+#include "graph/languages/cypher/pattern/match_context.hpp"
+#include "graph/storage/names/interner.hpp"
+
+namespace tessel::graph::dir_graph {
+class DirGraph;
+}
+
+// What a statement run as of a valid-time instant may see: nodes valid under every declared label they
+// carry, and relationships valid with both their ends. Every traversal puts each relationship it crosses and
+// each node it reaches to the statement's filter through `admits_hop`. The filter is built once per
+// statement and shared read-only by the threads of its parallel scans; the one thing that changes is the
+// set-once slot of the statement's first malformed-interval diagnostic.
+namespace tessel::graph::languages::cypher::pattern {
+
+// The properties that bound an element's validity, and how.
+struct ValidityBounds {
+  std::string from;
+  std::string to;
+  storage::InternedKey from_key;
+  storage::InternedKey to_key;
+  features::temporal::ValidityConvention convention = features::temporal::ValidityConvention::Closed;
+};
+
+struct NodeGuard {
+  storage::InternedKey label;
+  ValidityBounds bounds;
+};
+
+// One declaration of a relationship type: for relationships from nodes of `source_type`, or from any node
+// when none is named. Only a declaration the statement's valid-time context targets hides anything.
+struct EdgeGuardEntry {
+  std::optional<storage::InternedKey> source_type;
+  ValidityBounds bounds;
+  bool targeted = false;
+};
+
+struct EdgeGuardGroup {
+  storage::InternedKey type;
+  std::vector<EdgeGuardEntry> entries;
+};
+
+// One bit per slot, set for an admitted slot; a slot at or beyond the length counts as admitted.
+struct SlotBitmap {
+  std::vector<std::uint64_t> words;
+  std::uint64_t length = 0;
+
+  bool admits(std::uint64_t slot) const {
+    return slot >= length || ((words[slot >> 6] >> (slot & 63)) & 1) != 0;
+  }
+};
+
+inline constexpr std::string_view kRowFilterLabel = "FOR VALID_TIME AS OF";
+
+class RowFilter {
+ public:
+  RowFilter() = default;
+  RowFilter(const RowFilter&) = delete;
+  RowFilter& operator=(const RowFilter&) = delete;
+  ~RowFilter() { delete diagnostic_.load(std::memory_order_acquire); }
+
+  std::vector<NodeGuard> node_guards;
+  std::vector<EdgeGuardGroup> edge_guard_groups;
+  std::optional<SlotBitmap> admitted_nodes;
+  std::optional<SlotBitmap> admitted_relationships;
+  features::temporal::ValidInstant instant;
+
+  // The first offer is kept; later offers are dropped without waiting on anyone.
+  void offer_diagnostic(std::string text) const;
+  // The kept diagnostic, or null.
+  const std::string* diagnostic() const { return diagnostic_.load(std::memory_order_acquire); }
+
+ private:
+  mutable std::atomic<const std::string*> diagnostic_{nullptr};
+};
+
+// Whether the node passes every node guard of a label it carries. A node whose stored bound is no instant
+// is not admitted.
+bool guard_admits_node(const RowFilter& filter, const dir_graph::DirGraph& graph, NodeIndex node);
+
+// The valid-time test of one relationship of type `type` crossed from `source`. A relationship whose stored
+// bound is no instant is hidden, and the first such one of the statement leaves its diagnostic in the filter.
+bool guard_admits_edge(const RowFilter& filter, const dir_graph::DirGraph& graph, EdgeIndex edge,
+                       storage::InternedKey type, NodeIndex source);
+
+// The whole test of one hop: the relationship's slot, its guard, the peer's slot and guards, then the
+// source's slot and guards; the first refusal decides.
+bool admits_hop(const RowFilter& filter, const dir_graph::DirGraph& graph, EdgeIndex edge, storage::InternedKey type,
+                NodeIndex source, NodeIndex peer);
+
+}  // namespace tessel::graph::languages::cypher::pattern
