@@ -212,17 +212,22 @@ nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nl
   return cypher_tool_answer(state, run_read_cypher(state, *request));
 }
 
-ferrule::core::ToolRoute cypher_query_route(std::shared_ptr<ServedGraphState> state) {
+ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphState> state, std::string description,
+                                                 CypherCall call) {
   ferrule::core::ToolRoute route;
   route.definition.name = "cypher_query";
-  route.definition.description = kReadOnlyDescription;
+  route.definition.description = std::move(description);
   route.definition.input_schema = ferrule::args::input_schema(read_cypher_args());
   route.definition.output_schema = std::make_shared<const nlohmann::json>(cypher_envelope_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
-      [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-        return cypher_query_call(*state, context.arguments);
+      [state = std::move(state), call](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
+        return call(*state, context.arguments);
       });
   return route;
+}
+
+ferrule::core::ToolRoute cypher_query_route(std::shared_ptr<ServedGraphState> state) {
+  return cypher_query_route_with(std::move(state), kReadOnlyDescription, cypher_query_call);
 }
 
 }  // namespace tessel::mcp::tools

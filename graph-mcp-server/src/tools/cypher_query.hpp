@@ -79,6 +79,12 @@ nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherE
 // The tool result of a whole call, refreshing the served graph first.
 nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments);
 
+using CypherCall = nlohmann::json (*)(ServedGraphState&, const std::optional<nlohmann::json>&);
+
+// A `cypher_query` route answering through `call`, with the envelope as its output schema.
+ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphState> state, std::string description,
+                                                 CypherCall call);
+
 // The read-only route: declaration (input and output schema, description) and handler.
 ferrule::core::ToolRoute cypher_query_route(std::shared_ptr<ServedGraphState> state);
 

@@ -113,16 +113,7 @@ nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state,
 }
 
 ferrule::core::ToolRoute cypher_query_write_enabled_route(std::shared_ptr<ServedGraphState> state) {
-  ferrule::core::ToolRoute route;
-  route.definition.name = "cypher_query";
-  route.definition.description = kWriteEnabledDescription;
-  route.definition.input_schema = ferrule::args::input_schema(read_cypher_args());
-  route.definition.output_schema = std::make_shared<const nlohmann::json>(cypher_envelope_schema());
-  route.call = std::make_shared<const ferrule::core::ToolCall>(
-      [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-        return cypher_query_write_enabled_call(*state, context.arguments);
-      });
-  return route;
+  return cypher_query_route_with(std::move(state), kWriteEnabledDescription, cypher_query_write_enabled_call);
 }
 
 }  // namespace tessel::mcp::tools
