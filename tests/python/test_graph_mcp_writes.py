@@ -312,3 +312,22 @@ def test_create_refuses_a_path_where_a_graph_already_stands(writable, served):
     assert writable.call("create_graph", {"path": "served.tsl"}) == (
         True, f"create_graph error: {served.parent.resolve() / 'served.tsl'} already exists; use load_graph to serve it")
     assert writable.count("Function") > 0
+
+
+def test_save_as_never_replaces_a_file_that_is_not_a_graph(tmp_path):
+    sources = tmp_path / "sources"
+    sources.mkdir()
+    source = sources / "main.py"
+    source.write_text("print('keep me')\n")
+    server = Server(["--source-root", str(sources), "--writable"])
+    try:
+        assert server.call("create_graph", {"path": "notes.tsl"})[0] is False
+        assert not server.cypher("CREATE (:Note)")[0]
+        assert server.call("save_graph_as", {"path": "main.py"}) == (True, (
+            "save_graph_as refused: main.py exists and is not a saved graph; choose a new path or the path of a "
+            "graph to replace"))
+        assert source.read_text() == "print('keep me')\n"
+        assert server.call("save_graph", {})[0] is False
+        assert cli_count(sources / "notes.tsl", "Note") == 1
+    finally:
+        server.close()

@@ -1,5 +1,11 @@
 #include "tools/graph_lifecycle.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <mutex>
 #include <shared_mutex>
 
@@ -76,6 +82,20 @@ const ferrule::args::RecordSpec& create_graph_args() {
   return record;
 }
 
+// Whether a plain file stands at `path` whose first bytes are not a saved graph's. The path was confined
+// already, so it is no link; O_NOFOLLOW keeps a link swapped in since then from being followed.
+bool holds_something_else(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno != ENOENT;
+  struct stat info{};
+  std::array<std::uint8_t, 4> head{};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool graph = regular && ::read(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                     graph::engine::starts_like_graph_file(head);
+  ::close(fd);
+  return regular && !graph;
+}
+
 std::optional<std::string> optional_text(const nlohmann::json& decoded, const char* name) {
   if (!decoded.contains(name) || decoded[name].is_null()) return std::nullopt;
   return decoded[name].get<std::string>();
@@ -110,6 +130,11 @@ ToolOutcome save_graph(ServedGraphState& state, bool force) {
 ToolOutcome save_graph_as(ServedGraphState& state, const GraphPathPolicy& paths, const std::string& target) {
   auto confined = paths.confine("save_graph_as", target);
   if (!confined) return failed(std::move(confined.error()));
+  // The roots hold sources too: a save may replace a graph, never a file of another kind.
+  if (holds_something_else(*confined)) {
+    return failed("save_graph_as refused: " + target +
+                  " exists and is not a saved graph; choose a new path or the path of a graph to replace");
+  }
   state.refresh_before_call();
   std::unique_lock lock(state.active_mutex());
   auto& active = state.active_for_write();
