@@ -14,8 +14,9 @@
 #include "tools/cypher_envelope.hpp"
 #include "tools/state.hpp"
 
-// `cypher_query` on a read-only server: one read statement against the served graph, answered with the text
-// presentation and the structured envelope; a statement that writes is refused before it runs.
+// `cypher_query` on a read-only server, and the read road both servers share: one read statement against the
+// served graph, answered with the text presentation and the structured envelope; a statement that writes is
+// refused before it runs.
 namespace tessel::mcp::tools {
 
 inline constexpr std::uint64_t kDefaultTimeoutMs = 180'000;

@@ -36,7 +36,8 @@ using Refusal = std::variant<Held, Stale, Failed>;
 }  // namespace lease
 
 // Not thread-safe: every operation runs under the served-graph state's exclusive lock of the active graph.
-// Invariant: `snapshot_` is set only while the lock is held (taken at acquire, dropped at save and release).
+// Invariant: `snapshot_` is set from the acquire that took the lock until the next save or release, so it is
+// always the graph as it stood before the first write that the lock covers.
 class WriterLease {
  public:
   WriterLease(std::filesystem::path path, std::optional<std::string> label, StampRead stamp,
