@@ -331,3 +331,12 @@ def test_save_as_never_replaces_a_file_that_is_not_a_graph(tmp_path):
         assert cli_count(sources / "notes.tsl", "Note") == 1
     finally:
         server.close()
+
+
+def test_a_pinned_write_scope_stops_the_start_up_since_this_build_cannot_enforce_it(served):
+    run = subprocess.run([str(SERVER), "--graph", str(served), "--writable", "--write-scope", "Plan,Task"],
+                         input="", capture_output=True, text=True, timeout=60)
+    assert run.returncode == 1
+    assert run.stdout == ""
+    assert ("tessel-mcp-server start-up failed: --write-scope: a pinned write scope is not available in this build "
+            "of tessel-mcp-server") in run.stderr
