@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "server/core/method_server.hpp"
 #include "preview_guidance.hpp"
@@ -11,8 +12,10 @@
 #include "server/stdio/stdio_server.hpp"
 #include "startup_banner.hpp"
 #include "tools/cypher_query.hpp"
+#include "tools/cypher_write.hpp"
 #include "tools/read_code_source.hpp"
 #include "tools/graph_overview.hpp"
+#include "tools/graph_lifecycle.hpp"
 #include "tools/graph_reload.hpp"
 #include "tools/state.hpp"
 
@@ -29,7 +32,7 @@ std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli) {
   if (cli.workspace) return unbuilt("--workspace", "workspace mode");
   if (cli.watch) return unbuilt("--watch", "watch mode");
   if (cli.vault) return unbuilt("--vault", "vault mode");
-  if (cli.writable) return unbuilt("--writable", "write mode");
+  if (cli.write_scope) return unbuilt("--write-scope", "a pinned write scope");
   if (cli.storage) return unbuilt("--storage", "choosing a storage mode");
   if (cli.mcp_config) return unbuilt("--mcp-config", "a workspace manifest");
   return {};
@@ -42,6 +45,18 @@ ferrule::stdio::StdioLimits stdio_limits(const Cli& cli) {
   return limits;
 }
 
+// Where the graph lifecycle tools may keep graphs: beside the served graph file and under the source root.
+std::vector<std::filesystem::path> graph_roots(const Cli& cli) {
+  std::vector<std::filesystem::path> roots;
+  if (cli.graph) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(*cli.graph, error);
+    if (!error) roots.push_back(absolute.parent_path());
+  }
+  if (cli.source_root) roots.push_back(*cli.source_root);
+  return roots;
+}
+
 struct Assembly {
   std::shared_ptr<tools::ServedGraphState> state;
   ferrule::core::MethodServerConfig config;
@@ -51,6 +66,7 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli) {
   if (auto refused = refuse_unbuilt_options(cli); !refused) return std::unexpected(std::move(refused.error()));
   Assembly assembly;
   assembly.state = std::make_shared<tools::ServedGraphState>();
+  if (cli.writable) assembly.state->enable_writes(cli.lease_label);
   assembly.config.name = cli.name.value_or(kServerName);
   assembly.config.version = kServerVersion;
   if (cli.graph) {
@@ -78,13 +94,20 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   if (!assembly) return std::unexpected("tessel-mcp-server start-up failed: " + assembly.error());
   auto server = ferrule::core::MethodServer::create(std::move(assembly->config));
   server->install_preview_provider(preview_guidance_provider());
-  server->register_tool_route(tools::cypher_query_route(assembly->state));
+  server->register_tool_route(cli.writable ? tools::cypher_query_write_enabled_route(assembly->state)
+                                           : tools::cypher_query_route(assembly->state));
   server->register_tool_route(tools::read_code_source_route(assembly->state));
   server->register_tool_route(tools::graph_overview_route(assembly->state));
   if (cli.graph) {
     server->change_router([&](ferrule::core::ToolRouter& router, auto&) {
       router.insert(tools::reload_graph_route(assembly->state));
     });
+  }
+  if (cli.writable) {
+    auto paths = std::make_shared<const tools::GraphPathPolicy>(graph_roots(cli));
+    for (auto& route : tools::graph_lifecycle_routes(assembly->state, std::move(paths))) {
+      server->register_tool_route(std::move(route));
+    }
   }
   const std::string banner = startup_banner(cli, *assembly->state);
   std::fwrite(banner.data(), 1, banner.size(), stderr);

@@ -9,6 +9,7 @@
 #include "param/query_params.hpp"
 #include "server/args/record_spec.hpp"
 #include "tools/cypher_text.hpp"
+#include "tools/lease_texts.hpp"
 #include "tools/status_texts.hpp"
 #include "tools/tool_result.hpp"
 
@@ -16,7 +17,7 @@ namespace tessel::mcp::tools {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+}  // namespace
 
 const ferrule::args::RecordSpec& read_cypher_args() {
   static const ferrule::args::RecordSpec record{
@@ -52,6 +53,8 @@ const ferrule::args::RecordSpec& read_cypher_args() {
   return record;
 }
 
+namespace {
+
 constexpr const char* kReadOnlyDescription =
     "Query, explore, and understand the active knowledge graph with Cypher — the primary tool for structural "
     "questions: how things relate, where an entity/function/type is defined, what references or calls what, "
@@ -60,11 +63,6 @@ constexpr const char* kReadOnlyDescription =
     "value is an error. Returns up to 15 rows inline; append FORMAT CSV for a CSV body capped at 200 rows, with a "
     "notice naming the true total — narrow the query to fit, or ask the operator to enable "
     "extensions.csv_http_server for a fetch URL carrying the complete result.";
-
-std::string with_cypher_prefix(std::string text) {
-  if (text.starts_with("Cypher ")) return text;
-  return "Cypher error: " + text;
-}
 
 std::string trimmed(const std::string& text) {
   const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
@@ -117,37 +115,55 @@ std::string active_graph_footer(const ActiveGraph& active) {
   std::string footer = "\n\n— active graph: ";
   footer += active.root ? active.root->string() : std::string("(in-memory)");
   footer += " · built " + format_utc_timestamp(active.loaded_at) + " (" + format_age(active.loaded_at) + " ago)";
-  if (active.load_stamp) footer += " · file saved " + format_utc_timestamp(active.load_stamp->modified);
-  footer += " · load " + std::to_string(active.load_count) + " · clean";
+  if (const auto saved = file_saved_at(active)) footer += " · file saved " + format_utc_timestamp(*saved);
+  footer += " · load " + std::to_string(active.load_count) + " · " + save_state_phrase(active);
   return footer;
 }
 
-std::expected<CypherEnvelope, std::string> run_read_cypher(ServedGraphState& state, const ReadCypherRequest& request) {
-  param::QueryParams params;
+std::string with_cypher_prefix(std::string text) {
+  if (text.starts_with("Cypher ")) return text;
+  return "Cypher error: " + text;
+}
+
+std::expected<PreparedStatement, std::string> prepare_statement(const ReadCypherRequest& request) {
+  PreparedStatement prepared;
   if (request.params) {
     auto decoded = param::params_from_json_object(*request.params);
     if (!decoded) return std::unexpected(decoded.error().message());
-    params = std::move(*decoded);
+    prepared.params = std::move(*decoded);
   }
   auto statement = resolve_valid_at(request.query, request.valid_at);
   if (!statement) return std::unexpected(std::move(statement.error()));
+  prepared.text = std::move(*statement);
+  prepared.timeout_ms = request.timeout_ms.value_or(kDefaultTimeoutMs);
+  return prepared;
+}
 
-  std::shared_lock lock(state.active_mutex());
-  if (!state.active()) return std::unexpected(std::string(kNoActiveGraphText));
-  const ActiveGraph& active = *state.active();
-  if (const auto inspection = graph::engine::inspect_query(*statement); inspection && inspection->writes) {
+graph::engine::QueryOptions statement_options(const PreparedStatement& prepared, Clock::time_point started) {
+  graph::engine::QueryOptions options;
+  options.params = &prepared.params;
+  if (prepared.timeout_ms > 0) {
+    options.started_at = started;
+    options.deadline = started + std::chrono::milliseconds(prepared.timeout_ms);
+  }
+  return options;
+}
+
+ExecutionFacts execution_facts(const PreparedStatement& prepared, Clock::time_point started) {
+  ExecutionFacts facts;
+  facts.elapsed_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  if (prepared.timeout_ms > 0) facts.timeout_ms = prepared.timeout_ms;
+  return facts;
+}
+
+std::expected<CypherEnvelope, std::string> run_read_locked(ServedGraphState& state, const ActiveGraph& active,
+                                                           const PreparedStatement& prepared) {
+  if (const auto inspection = graph::engine::inspect_query(prepared.text); inspection && inspection->writes) {
     return std::unexpected(with_cypher_prefix(kReadOnlyRefusalText));
   }
-  graph::engine::QueryOptions options;
-  options.params = &params;
-  const std::uint64_t timeout_ms = request.timeout_ms.value_or(kDefaultTimeoutMs);
   const auto started = Clock::now();
-  if (timeout_ms > 0) {
-    options.started_at = started;
-    options.deadline = started + std::chrono::milliseconds(timeout_ms);
-  }
-  auto result = state.engine().query(*active.graph, *statement, std::move(options));
-  const double elapsed_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  auto result = state.engine().query(*active.graph, prepared.text, statement_options(prepared, started));
+  const ExecutionFacts facts = execution_facts(prepared, started);
   if (!result) {
     const std::string message = result.error().message();
     if (message.find(graph::engine::kReadWithMutationText) != std::string::npos) {
@@ -156,23 +172,29 @@ std::expected<CypherEnvelope, std::string> run_read_cypher(ServedGraphState& sta
     return std::unexpected(with_cypher_prefix(message));
   }
   const std::string footer = active_graph_footer(active);
-  ExecutionFacts facts;
-  facts.elapsed_ms = elapsed_ms;
-  if (timeout_ms > 0) facts.timeout_ms = timeout_ms;
-  return build_cypher_envelope(*result, *statement, render_cypher_text(*result) + footer, footer, facts);
+  return build_cypher_envelope(*result, prepared.text, render_cypher_text(*result) + footer, footer, facts);
 }
 
-nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments) {
+std::expected<CypherEnvelope, std::string> run_read_cypher(ServedGraphState& state, const ReadCypherRequest& request) {
+  auto prepared = prepare_statement(request);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  std::shared_lock lock(state.active_mutex());
+  if (!state.active()) return std::unexpected(std::string(kNoActiveGraphText));
+  return run_read_locked(state, *state.active(), *prepared);
+}
+
+std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::optional<nlohmann::json>& arguments) {
   auto decoded = ferrule::args::decode_record(read_cypher_args(), arguments.value_or(nlohmann::json::object()));
-  if (!decoded) return text_result("Invalid arguments: " + decoded.error(), true);
+  if (!decoded) return std::unexpected("Invalid arguments: " + decoded.error());
   ReadCypherRequest request;
   request.query = (*decoded)["query"].get<std::string>();
   if (decoded->contains("params")) request.params = (*decoded)["params"];
   if (decoded->contains("timeout_ms")) request.timeout_ms = (*decoded)["timeout_ms"].get<std::uint64_t>();
   if (decoded->contains("valid_at")) request.valid_at = (*decoded)["valid_at"].get<std::string>();
+  return request;
+}
 
-  state.refresh_before_call();
-  auto envelope = run_read_cypher(state, request);
+nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherEnvelope, std::string> envelope) {
   if (!envelope) return text_result(state.append_staleness_warning(std::move(envelope.error())), true);
   if (const auto warning = state.staleness_warning()) {
     envelope->text += "\n\n" + *warning;
@@ -183,17 +205,29 @@ nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nl
   return result;
 }
 
-ferrule::core::ToolRoute cypher_query_route(std::shared_ptr<ServedGraphState> state) {
+nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments) {
+  auto request = decode_cypher_request(arguments);
+  if (!request) return text_result(std::move(request.error()), true);
+  state.refresh_before_call();
+  return cypher_tool_answer(state, run_read_cypher(state, *request));
+}
+
+ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphState> state, std::string description,
+                                                 CypherCall call) {
   ferrule::core::ToolRoute route;
   route.definition.name = "cypher_query";
-  route.definition.description = kReadOnlyDescription;
+  route.definition.description = std::move(description);
   route.definition.input_schema = ferrule::args::input_schema(read_cypher_args());
   route.definition.output_schema = std::make_shared<const nlohmann::json>(cypher_envelope_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
-      [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-        return cypher_query_call(*state, context.arguments);
+      [state = std::move(state), call](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
+        return call(*state, context.arguments);
       });
   return route;
+}
+
+ferrule::core::ToolRoute cypher_query_route(std::shared_ptr<ServedGraphState> state) {
+  return cypher_query_route_with(std::move(state), kReadOnlyDescription, cypher_query_call);
 }
 
 }  // namespace tessel::mcp::tools

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -7,12 +8,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "param/query_params.hpp"
+#include "server/args/record_spec.hpp"
 #include "server/core/tool_router.hpp"
 #include "tools/cypher_envelope.hpp"
 #include "tools/state.hpp"
 
-// `cypher_query` on a read-only server: one read statement against the served graph, answered with the text
-// presentation and the structured envelope; a statement that writes is refused before it runs.
+// `cypher_query` on a read-only server, and the read road both servers share: one read statement against the
+// served graph, answered with the text presentation and the structured envelope; a statement that writes is
+// refused before it runs.
 namespace tessel::mcp::tools {
 
 inline constexpr std::uint64_t kDefaultTimeoutMs = 180'000;
@@ -23,6 +27,11 @@ inline constexpr const char* kReadOnlyRefusalText =
     "operator enables writes with the --writable flag or extensions.writable: true in the manifest "
     "(builtins.save_graph alone does not), and until then graph edits go through the tessel CLI. SHOW INDEXES and "
     "SHOW CONSTRAINTS are reads and are accepted.";
+
+using Clock = std::chrono::steady_clock;
+
+// The argument record of a read-only server's `cypher_query`.
+const ferrule::args::RecordSpec& read_cypher_args();
 
 struct ReadCypherRequest {
   std::string query;
@@ -36,16 +45,48 @@ struct ReadCypherRequest {
 std::expected<std::string, std::string> resolve_valid_at(const std::string& query,
                                                          const std::optional<std::string>& valid_at);
 
-// "\n\n— active graph: {path} · built {time} ({age} ago){saved} · load {n} · clean".
+// "\n\n— active graph: {path} · built {time} ({age} ago){saved} · load {n} · {save state}".
 std::string active_graph_footer(const ActiveGraph& active);
 
-// The read road: the envelope, or the error text with its "Cypher error: " prefix where it needs one.
+// An error text with "Cypher error: " in front, unless it already begins with "Cypher ".
+std::string with_cypher_prefix(std::string text);
+
+// The statement as it runs: the valid-time prefix applied, the parameters decoded, the deadline settled.
+struct PreparedStatement {
+  std::string text;
+  param::QueryParams params;
+  std::uint64_t timeout_ms = kDefaultTimeoutMs;  // 0: no deadline
+};
+std::expected<PreparedStatement, std::string> prepare_statement(const ReadCypherRequest& request);
+
+// The engine options of a statement started at `started`; they point into `prepared`.
+graph::engine::QueryOptions statement_options(const PreparedStatement& prepared, Clock::time_point started);
+ExecutionFacts execution_facts(const PreparedStatement& prepared, Clock::time_point started);
+
+// The read road under a lock of the active graph the caller holds: the envelope, or the error text with its
+// "Cypher error: " prefix where it needs one.
+std::expected<CypherEnvelope, std::string> run_read_locked(ServedGraphState& state, const ActiveGraph& active,
+                                                           const PreparedStatement& prepared);
+
+// The read road, taking the shared lock itself.
 std::expected<CypherEnvelope, std::string> run_read_cypher(ServedGraphState& state, const ReadCypherRequest& request);
+
+// The request decoded from the call's arguments, or "Invalid arguments: ..." text.
+std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::optional<nlohmann::json>& arguments);
+
+// The tool result of an envelope or of an error text, with the served graph's warning appended.
+nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherEnvelope, std::string> envelope);
 
 // The tool result of a whole call, refreshing the served graph first.
 nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments);
 
-// The route: declaration (input and output schema, description) and handler.
+using CypherCall = nlohmann::json (*)(ServedGraphState&, const std::optional<nlohmann::json>&);
+
+// A `cypher_query` route answering through `call`, with the envelope as its output schema.
+ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphState> state, std::string description,
+                                                 CypherCall call);
+
+// The read-only route: declaration (input and output schema, description) and handler.
 ferrule::core::ToolRoute cypher_query_route(std::shared_ptr<ServedGraphState> state);
 
 }  // namespace tessel::mcp::tools

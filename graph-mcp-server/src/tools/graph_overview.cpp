@@ -5,6 +5,7 @@
 
 #include "server/args/record_spec.hpp"
 #include "server/support/quoted.hpp"
+#include "tools/lease_texts.hpp"
 #include "tools/status_texts.hpp"
 #include "tools/tool_result.hpp"
 
@@ -102,10 +103,9 @@ std::string active_graph_header(const ActiveGraph& active) {
   if (active.root) header += " root=" + ferrule::support::quoted(ferrule::support::display_path(*active.root));
   header += " built_at=\"" + format_utc_timestamp(active.loaded_at) + "\"";
   header += " age=\"" + format_age(active.loaded_at) + "\"";
-  if (active.load_stamp) header += " file_saved=\"" + format_utc_timestamp(active.load_stamp->modified) + "\"";
+  if (const auto saved = file_saved_at(active)) header += " file_saved=\"" + format_utc_timestamp(*saved) + "\"";
   header += " load=\"" + std::to_string(active.load_count) + "\"";
-  // Without a writer lease this server never holds changes of its own.
-  header += " state=\"clean\"/>";
+  header += " state=\"" + save_state_phrase(active) + "\"/>";
   return header;
 }
 

@@ -35,15 +35,31 @@ ferrule::core::ToolOutcome failed(std::string text) { return {std::move(text), t
 
 }  // namespace
 
-ferrule::core::ToolOutcome reload_graph(ServedGraphState& state, bool /*discard_unsaved*/) {
-  // This server holds no writer lease on its file, so it never has unsaved changes for a reload to discard;
-  // `discard_unsaved` is accepted for the agents that pass it and changes nothing here.
+ferrule::core::ToolOutcome reload_graph(ServedGraphState& state, bool discard_unsaved) {
   std::optional<std::filesystem::path> source;
+  bool unsaved = false;
   {
     std::shared_lock lock(state.active_mutex());
-    if (state.active()) source = state.active()->root;
+    if (state.active()) {
+      source = state.active()->root;
+      unsaved = state.active()->has_unsaved_changes();
+    }
   }
   if (!source) return failed(std::string("reload_graph error: ") + kNoActiveGraphText);
+  if (unsaved && !discard_unsaved) {
+    return failed(
+        "reload_graph refused: this server has unsaved changes that re-reading the file would discard. Call "
+        "save_graph to write them to disk, or reload_graph(discard_unsaved=true) to drop them and serve the file as "
+        "it is on disk.");
+  }
+  if (unsaved) {
+    std::unique_lock lock(state.active_mutex());
+    auto& active = state.active_for_write();
+    if (active && active->lease) {
+      active->lease->release(active->graph);
+      active->lease_held_since.reset();
+    }
+  }
   if (auto reloaded = state.load_file(*source); !reloaded) return failed("reload_graph error: " + reloaded.error());
 
   std::string suffix;

@@ -1,10 +1,6 @@
 #include "tools/state.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <limits>
 
 #include "server/support/logging.hpp"
@@ -16,11 +12,6 @@ namespace {
 
 constexpr const char* kTarget = "state";
 constexpr std::string_view kNewerContainer = "File uses .tsl container version ";
-
-std::chrono::system_clock::time_point modified_time(const struct stat& info) {
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-}
 
 // The container version a newer writer used, when the error says so.
 std::optional<std::uint32_t> newer_container_version(const std::string& error) {
@@ -36,33 +27,48 @@ std::optional<std::uint32_t> newer_container_version(const std::string& error) {
 
 }  // namespace
 
-std::expected<FileStamp, std::string> FileStamp::of(const std::filesystem::path& path) {
-  struct stat info{};
-  if (::stat(path.c_str(), &info) != 0) return std::unexpected(std::strerror(errno));
-  if (S_ISDIR(info.st_mode) && ::stat((path / "CURRENT").c_str(), &info) != 0) {
-    return std::unexpected(std::strerror(errno));
+void ServedGraphState::enable_writes(std::optional<std::string> lease_label) {
+  writes_enabled_ = true;
+  lease_label_ = std::move(lease_label);
+}
+
+void ServedGraphState::make_active(graph::engine::Graph graph, const std::filesystem::path& path, StampRead stamp) {
+  std::unique_lock lock(active_mutex_);
+  const std::uint64_t previous = active_ ? active_->load_count : 0;
+  ActiveGraph next;
+  next.graph = std::move(graph);
+  next.root = path;
+  next.loaded_at = std::chrono::system_clock::now();
+  next.load_count = previous == std::numeric_limits<std::uint64_t>::max() ? previous : previous + 1;
+  next.load_stamp = stamp;
+  if (writes_enabled_) {
+    next.lease = std::make_unique<WriterLease>(path, lease_label_, std::move(stamp),
+                                               graph::engine::graph_generation(next.graph));
   }
-  FileStamp stamp;
-  stamp.size = static_cast<std::uint64_t>(info.st_size);
-  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
-  stamp.modified = modified_time(info);
-  return stamp;
+  // The previous graph's lease, and with it any writer lock it held, goes with it.
+  active_ = std::move(next);
 }
 
 std::expected<void, std::string> ServedGraphState::read_into_active(const std::filesystem::path& path) {
   // The stamp is taken before the bytes are read, so a write racing the load is seen by the next call.
-  auto stamp = FileStamp::of(path);
+  auto stamp = read_stamp(path);
   auto graph = graph::engine::open_graph(path);
   if (!graph) return std::unexpected("tessel graph open/create failed: " + graph.error());
-  std::unique_lock lock(active_mutex_);
-  const std::uint64_t previous = active_ ? active_->load_count : 0;
-  ActiveGraph next;
-  next.graph = std::move(*graph);
-  next.root = path;
-  next.loaded_at = std::chrono::system_clock::now();
-  next.load_count = previous == std::numeric_limits<std::uint64_t>::max() ? previous : previous + 1;
-  if (stamp) next.load_stamp = *stamp;
-  active_ = std::move(next);
+  make_active(std::move(*graph), path, stamp ? std::move(*stamp) : StampRead{});
+  return {};
+}
+
+std::expected<void, std::string> ServedGraphState::reload_from_file(const std::filesystem::path& path,
+                                                                     bool create_empty) {
+  if (!create_empty) return load_file(path);
+  std::lock_guard gate(refresh_gate_);
+  auto stamp = read_stamp(path);
+  if (!stamp) return std::unexpected("cannot read " + path.string() + ": " + stamp.error());
+  // Replacing an existing graph by an empty one would lose it at the next save.
+  if (*stamp) return std::unexpected(path.string() + " already exists; use load_graph to serve it");
+  make_active(graph::engine::new_empty_graph(), path, StampRead{});
+  std::lock_guard status(reload_mutex_);
+  reload_failure_.reset();
   return {};
 }
 
@@ -84,6 +90,9 @@ void ServedGraphState::refresh_before_call() {
   {
     std::shared_lock lock(active_mutex_);
     if (!active_ || !active_->root) return;
+    // A graph that holds writes of its own is never replaced behind the writer's back: the lease refuses to
+    // save over a changed file, and reload_graph decides what to keep.
+    if (active_->has_unsaved_changes() || (active_->lease && active_->lease->holds_lock())) return;
     path = active_->root;
     loaded = active_->load_stamp;
   }
@@ -136,9 +145,13 @@ std::optional<std::string> ServedGraphState::staleness_warning() const {
 std::optional<ServedGraphState::Counts> ServedGraphState::active_overview() {
   std::shared_lock lock(active_mutex_);
   if (!active_) return std::nullopt;
+  return counts_of(*active_);
+}
+
+ServedGraphState::Counts ServedGraphState::counts_of(const ActiveGraph& active) {
   // Counted through the statement road, the graph's one narrow interface.
-  const auto count = [this](std::string_view statement) -> std::uint64_t {
-    auto result = engine_.query(*active_->graph, statement, graph::engine::QueryOptions{});
+  const auto count = [&](std::string_view statement) -> std::uint64_t {
+    auto result = engine_.query(*active.graph, statement, graph::engine::QueryOptions{});
     if (!result || result->rows.size() != 1 || result->rows[0].size() != 1 ||
         !result->rows[0][0].is(datatypes::ValueKind::Int64)) {
       return 0;

@@ -12,6 +12,8 @@
 
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
+#include "tools/file_stamp.hpp"
+#include "tools/writer_lease.hpp"
 
 // The one graph the server answers about, kept in step with its file before every tool call.
 namespace tessel::mcp::tools {
@@ -19,23 +21,18 @@ namespace tessel::mcp::tools {
 inline constexpr const char* kNoActiveGraphText =
     "No active graph. Pass --graph X.tsl, or activate one via repo_management('org/repo').";
 
-// What identifies the bytes of a served file: a re-read happens when any part differs.
-struct FileStamp {
-  std::uint64_t size = 0;
-  std::uint64_t inode = 0;
-  std::chrono::system_clock::time_point modified;
-  friend bool operator==(const FileStamp&, const FileStamp&) = default;
-
-  // A plain file's own stamp, a disk graph directory's through its CURRENT file.
-  static std::expected<FileStamp, std::string> of(const std::filesystem::path& path);
-};
-
 struct ActiveGraph {
   graph::engine::Graph graph;
   std::optional<std::filesystem::path> root;  // the bound file; none for a graph made in-process
   std::chrono::system_clock::time_point loaded_at;
   std::uint64_t load_count = 0;  // loads of the bound file, saturating
   std::optional<FileStamp> load_stamp;
+  // Present on a writable server for a graph bound to a path; a graph without one never has unsaved changes.
+  std::unique_ptr<WriterLease> lease;
+  // When the first write since the last load or save took the lease.
+  std::optional<std::chrono::system_clock::time_point> lease_held_since;
+
+  bool has_unsaved_changes() const { return lease && lease->has_unsaved_changes(graph); }
 };
 
 // Lock order: the refresh gate, then `active`, then the reload status.
@@ -45,8 +42,17 @@ class ServedGraphState {
   ServedGraphState(const ServedGraphState&) = delete;
   ServedGraphState& operator=(const ServedGraphState&) = delete;
 
+  // Set once before the first load: graphs bound to a path are then given a writer lease carrying `label`.
+  void enable_writes(std::optional<std::string> lease_label);
+  bool writes_enabled() const { return writes_enabled_; }
+  const std::optional<std::string>& lease_label() const { return lease_label_; }
+
   // Loads `path` and binds the state to it; the error is "tessel graph open/create failed: {}".
   std::expected<void, std::string> load_file(const std::filesystem::path& path);
+
+  // Makes the graph at `path` the active graph, or with `create_empty` a new empty in-memory graph bound to
+  // `path`, where nothing may stand yet; on failure the previous graph stays active.
+  std::expected<void, std::string> reload_from_file(const std::filesystem::path& path, bool create_empty);
 
   // Re-reads the bound file when its stamp changed since it was loaded; a failed re-read keeps the loaded
   // graph and is reported by staleness_warning until a later re-read succeeds.
@@ -63,10 +69,14 @@ class ServedGraphState {
   };
   // The active graph's node and edge counts, taken under the read lock; none without an active graph.
   std::optional<Counts> active_overview();
+  // The counts of `active`, read under a lock of active_mutex() the caller holds.
+  Counts counts_of(const ActiveGraph& active);
 
   std::shared_mutex& active_mutex() const { return active_mutex_; }
   // Read only under active_mutex().
   const std::optional<ActiveGraph>& active() const { return active_; }
+  // Changed only under an exclusive lock of active_mutex().
+  std::optional<ActiveGraph>& active_for_write() { return active_; }
 
   graph::engine::Engine& engine() { return engine_; }
 
@@ -78,7 +88,10 @@ class ServedGraphState {
   };
 
   std::expected<void, std::string> read_into_active(const std::filesystem::path& path);
+  void make_active(graph::engine::Graph graph, const std::filesystem::path& path, StampRead stamp);
 
+  bool writes_enabled_ = false;
+  std::optional<std::string> lease_label_;
   graph::engine::Engine engine_;
   std::mutex refresh_gate_;
   mutable std::shared_mutex active_mutex_;

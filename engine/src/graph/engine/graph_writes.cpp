@@ -1,0 +1,24 @@
+#include "graph/engine/graph_writes.hpp"
+
+#include <memory>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+
+namespace tessel::graph::engine {
+
+Graph new_empty_graph() { return std::make_shared<dir_graph::DirGraph>(dir_graph::DirGraph::new_empty()); }
+
+std::uint64_t graph_generation(const Graph& graph) { return graph->session.generation; }
+
+void set_graph_generation(Graph& graph, std::uint64_t generation) {
+  dir_graph::make_mut(graph).set_generation_and_reset_view(generation);
+}
+
+std::expected<QueryResult, error::EngineError> execute_write(Engine& engine, Graph& graph, std::string_view text,
+                                                             QueryOptions options) {
+  options.engine = engine.resources();
+  return languages::cypher::write::execute_mut(dir_graph::graph_mut(graph), text, options);
+}
+
+}  // namespace tessel::graph::engine

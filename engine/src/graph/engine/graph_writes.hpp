@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string_view>
+
+#include "error/engine_error.hpp"
+#include "graph/engine/engine.hpp"
+#include "graph/engine/graphs.hpp"
+#include "graph/io/writer_lock.hpp"
+
+// What a front end that lets its users change a served graph needs beyond reads: running a writing statement,
+// telling whether the graph changed since a moment it remembers, and the one-writer-per-path lock of a graph
+// file.
+namespace tessel::graph::engine {
+
+// An empty in-memory graph stamped with this library's version.
+Graph new_empty_graph();
+
+// The graph's modification count: it goes up with every write, so two equal counts mean no write in between.
+std::uint64_t graph_generation(const Graph& graph);
+
+// Puts the count at `generation` so that readers holding views of an older graph rebuild them.
+void set_graph_generation(Graph& graph, std::uint64_t generation);
+
+// Runs one statement that may write. The graph is copied first when another handle shares it, so a handle
+// taken before the call keeps the graph as it was; a failed statement leaves the graph's contents unchanged.
+std::expected<QueryResult, error::EngineError> execute_write(Engine& engine, Graph& graph, std::string_view text,
+                                                             QueryOptions options);
+
+using io::acquire_writer_lock;
+using io::LeaseHolder;
+using io::WriterLockBusy;
+using io::WriterLockGuard;
+
+}  // namespace tessel::graph::engine

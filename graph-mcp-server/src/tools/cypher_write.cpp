@@ -1,0 +1,119 @@
+#include "tools/cypher_write.hpp"
+
+#include <chrono>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "graph/engine/graph_writes.hpp"
+#include "tools/cypher_query.hpp"
+#include "tools/cypher_text.hpp"
+#include "tools/lease_texts.hpp"
+#include "tools/tool_result.hpp"
+
+namespace tessel::mcp::tools {
+
+namespace {
+
+constexpr const char* kWriteEnabledDescription =
+    "Query, explore, and change the active knowledge graph with Cypher — the primary tool for structural "
+    "questions (how things relate, where an entity/function/type is defined, what references or calls what, "
+    "counts, multi-hop paths) and, on this write-enabled server, for mutations (CREATE/SET/DELETE/REMOVE/MERGE). "
+    "Bind values with `params` ({\"name\": value}) and write `$name` in the query; a `$name` without a value is "
+    "an error. The first write takes the graph file's writer lock; call save_graph to write the changes to disk "
+    "(which releases it) or reload_graph(discard_unsaved=true) to drop them. Returns up to 15 rows inline; append "
+    "FORMAT CSV for a CSV body capped at 200 rows.";
+
+// Written by an agent that expects its write to stay inside the named types; this build cannot hold a write
+// to them, so such a call runs nothing rather than writing unrestricted.
+constexpr const char* kWriteScopeUnavailable =
+    "write_scope is not available in this build of tessel-mcp-server, so a scoped write cannot be enforced; "
+    "nothing was run. Repeat the call without write_scope to write unrestricted.";
+
+bool asks_for_write_scope(const std::optional<nlohmann::json>& arguments) {
+  return arguments && arguments->is_object() && arguments->contains("write_scope") &&
+         !(*arguments)["write_scope"].is_null();
+}
+
+std::expected<CypherEnvelope, std::string> run_write_locked(ServedGraphState& state, ActiveGraph& active,
+                                                            const PreparedStatement& prepared, bool csv_output) {
+  bool took_lease = false;
+  if (active.lease) {
+    auto acquired = active.lease->acquire(active.graph);
+    if (!acquired) return std::unexpected(with_cypher_prefix(write_refusal_text(acquired.error())));
+    if (*acquired) {
+      took_lease = true;
+      active.lease_held_since = std::chrono::system_clock::now();
+    }
+  }
+  const auto started = Clock::now();
+  auto result = graph::engine::execute_write(state.engine(), active.graph, prepared.text,
+                                             statement_options(prepared, started));
+  const ExecutionFacts facts = execution_facts(prepared, started);
+  if (!result) {
+    if (took_lease) {
+      active.lease->release(active.graph);
+      active.lease_held_since.reset();
+    }
+    return std::unexpected(with_cypher_prefix(write_failure_text(result.error().message())));
+  }
+  const std::string footer = active_graph_footer(active);
+  const bool as_rows = csv_output || !result->rows.empty();
+  std::string body = as_rows ? render_cypher_text(*result) : write_summary_text(*result);
+  return build_cypher_envelope(*result, prepared.text, body + footer, footer, facts);
+}
+
+void append_count(std::vector<std::string>& parts, std::uint64_t count, const char* what) {
+  if (count > 0) parts.push_back(std::to_string(count) + " " + what);
+}
+
+}  // namespace
+
+std::string write_summary_text(const graph::engine::QueryResult& result) {
+  const auto& counters = result.counters;
+  std::vector<std::string> parts;
+  append_count(parts, counters.nodes_created, "node(s) created");
+  append_count(parts, counters.relationships_created, "relationship(s) created");
+  append_count(parts, counters.properties_set, "property(ies) set");
+  append_count(parts, counters.nodes_deleted, "node(s) deleted");
+  append_count(parts, counters.relationships_deleted, "relationship(s) deleted");
+  append_count(parts, counters.properties_removed, "property(ies) removed");
+  if (parts.empty()) return "OK (no changes). [engine 0.20.0]";
+  std::string text = "OK: " + parts.front();
+  for (std::size_t i = 1; i < parts.size(); ++i) text += ", " + parts[i];
+  return text + ". [engine 0.20.0]";
+}
+
+nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state,
+                                               const std::optional<nlohmann::json>& arguments) {
+  auto request = decode_cypher_request(arguments);
+  if (!request) return text_result(std::move(request.error()), true);
+  state.refresh_before_call();
+  auto prepared = prepare_statement(*request);
+  if (!prepared) return cypher_tool_answer(state, std::unexpected(std::move(prepared.error())));
+
+  std::expected<CypherEnvelope, std::string> envelope;
+  {
+    std::unique_lock lock(state.active_mutex());
+    auto& active = state.active_for_write();
+    const auto inspection = graph::engine::inspect_query(prepared->text);
+    if (!active) {
+      envelope = std::unexpected(std::string(kNoActiveGraphText));
+    } else if (!inspection) {
+      envelope = std::unexpected(with_cypher_prefix(inspection.error().message()));
+    } else if (!inspection->writes) {
+      envelope = run_read_locked(state, *active, *prepared);
+    } else if (asks_for_write_scope(arguments)) {
+      envelope = std::unexpected(with_cypher_prefix(kWriteScopeUnavailable));
+    } else {
+      envelope = run_write_locked(state, *active, *prepared, inspection->csv_output);
+    }
+  }
+  return cypher_tool_answer(state, std::move(envelope));
+}
+
+ferrule::core::ToolRoute cypher_query_write_enabled_route(std::shared_ptr<ServedGraphState> state) {
+  return cypher_query_route_with(std::move(state), kWriteEnabledDescription, cypher_query_write_enabled_call);
+}
+
+}  // namespace tessel::mcp::tools

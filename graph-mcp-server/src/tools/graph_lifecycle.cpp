@@ -1,0 +1,223 @@
+#include "tools/graph_lifecycle.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <mutex>
+#include <shared_mutex>
+
+#include "server/args/record_spec.hpp"
+#include "server/support/quoted.hpp"
+#include "tools/lease_texts.hpp"
+
+namespace tessel::mcp::tools {
+
+namespace {
+
+using ferrule::core::ToolOutcome;
+
+ToolOutcome failed(std::string text) { return {std::move(text), true}; }
+ToolOutcome done(std::string text) { return {std::move(text), false}; }
+
+std::string counts_text(const std::optional<ServedGraphState::Counts>& counts) {
+  if (!counts) return "";
+  return " (" + std::to_string(counts->nodes) + " nodes, " + std::to_string(counts->edges) + " edges)";
+}
+
+std::string replace_refusal(const char* tool) {
+  return std::string(tool) +
+         " refused: this server has unsaved changes that replacing the active graph would discard. Call save_graph "
+         "to write them to disk, or reload_graph(discard_unsaved=true) to drop them first.";
+}
+
+bool has_unsaved_changes(ServedGraphState& state) {
+  std::shared_lock lock(state.active_mutex());
+  return state.active() && state.active()->has_unsaved_changes();
+}
+
+const ferrule::args::RecordSpec& save_graph_args() {
+  static const ferrule::args::RecordSpec record{
+      .type_name = "SaveGraphArgs",
+      .description = std::nullopt,
+      .fields = {{"force", ferrule::args::FieldKind::boolean,
+                  "Rewrite the file even when this server has nothing unsaved — e.g. to\nre-encode it with the "
+                  "running library version. Without it a save with\nnothing to write returns \"Nothing to save\" and "
+                  "leaves the file alone,\nso peers serving the same graph are not made to re-read it.",
+                  false}}};
+  return record;
+}
+
+const ferrule::args::RecordSpec& save_graph_as_args() {
+  static const ferrule::args::RecordSpec record{
+      .type_name = "SaveGraphAsArgs",
+      .description = std::nullopt,
+      .fields = {{"path", ferrule::args::FieldKind::text,
+                  "Path to save the active graph to; also becomes the new `save_graph`\ntarget.", std::nullopt}}};
+  return record;
+}
+
+const ferrule::args::RecordSpec& load_graph_args() {
+  static const ferrule::args::RecordSpec record{
+      .type_name = "LoadGraphArgs",
+      .description = std::nullopt,
+      .fields = {{"path", ferrule::args::FieldKind::text,
+                  "Path to a `.tsl` file (or disk-graph directory) to load as the new\nactive graph, replacing the "
+                  "current one. Unsaved in-memory changes to\nthe previous graph are discarded — call `save_graph` "
+                  "first to keep them.",
+                  std::nullopt}}};
+  return record;
+}
+
+const ferrule::args::RecordSpec& create_graph_args() {
+  static const ferrule::args::RecordSpec record{
+      .type_name = "CreateGraphArgs",
+      .description = std::nullopt,
+      .fields = {{"path", ferrule::args::FieldKind::text,
+                  "Path the new empty graph is bound to (its `save_graph` target).", std::nullopt},
+                 {"storage", ferrule::args::FieldKind::optional_text,
+                  "Storage mode: `memory` (default), `mapped`, or `disk`.", std::nullopt}}};
+  return record;
+}
+
+// Whether a plain file stands at `path` whose first bytes are not a saved graph's. The path was confined
+// already, so it is no link; O_NOFOLLOW keeps a link swapped in since then from being followed.
+bool holds_something_else(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno != ENOENT;
+  struct stat info{};
+  std::array<std::uint8_t, 4> head{};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool graph = regular && ::read(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+                     graph::engine::starts_like_graph_file(head);
+  ::close(fd);
+  return regular && !graph;
+}
+
+std::optional<std::string> optional_text(const nlohmann::json& decoded, const char* name) {
+  if (!decoded.contains(name) || decoded[name].is_null()) return std::nullopt;
+  return decoded[name].get<std::string>();
+}
+
+}  // namespace
+
+ToolOutcome save_graph(ServedGraphState& state, bool force) {
+  state.refresh_before_call();
+  std::unique_lock lock(state.active_mutex());
+  auto& active = state.active_for_write();
+  if (!active) return failed(kNoActiveGraphText);
+  if (!active->root) return failed("save_graph requires --graph mode (no source path bound).");
+  const std::string path = ferrule::support::display_path(*active->root);
+  if (!active->lease) {
+    return failed("save_graph refused: this server serves " + path +
+                  " read-only and never writes it back. Use save_graph_as to write the active graph somewhere else.");
+  }
+  const bool unsaved = active->has_unsaved_changes();
+  if (!unsaved && !force) {
+    return done("Nothing to save: " + path +
+                " is clean and carries no unpersisted configuration, so the file was not touched. Pass force=true to "
+                "rewrite it anyway.");
+  }
+  if (auto saved = active->lease->save(active->graph); !saved) {
+    return failed(save_refusal_text("save_graph", saved.error(), unsaved));
+  }
+  active->lease_held_since.reset();
+  return done("Saved " + path + counts_text(state.counts_of(*active)) + ".");
+}
+
+ToolOutcome save_graph_as(ServedGraphState& state, const GraphPathPolicy& paths, const std::string& target) {
+  auto confined = paths.confine("save_graph_as", target);
+  if (!confined) return failed(std::move(confined.error()));
+  // The roots hold sources too: a save may replace a graph, never a file of another kind.
+  if (holds_something_else(*confined)) {
+    return failed("save_graph_as refused: " + target +
+                  " exists and is not a saved graph; choose a new path or the path of a graph to replace");
+  }
+  state.refresh_before_call();
+  std::unique_lock lock(state.active_mutex());
+  auto& active = state.active_for_write();
+  if (!active) return failed(kNoActiveGraphText);
+  const bool differs = !active->root || active->root->lexically_normal() != confined->lexically_normal();
+  const bool unsaved = active->has_unsaved_changes();
+  auto stamp = read_stamp(*confined);
+  if (!stamp) return failed("save_graph_as error: cannot read " + target + ": " + stamp.error());
+  if (!active->lease) {
+    active->lease = std::make_unique<WriterLease>(*confined, state.lease_label(), std::move(*stamp),
+                                                  graph::engine::graph_generation(active->graph));
+  } else if (differs) {
+    active->lease->rebind(*confined, std::move(*stamp));
+  }
+  if (auto saved = active->lease->save(active->graph); !saved) {
+    return failed(save_refusal_text("save_graph_as", saved.error(), unsaved));
+  }
+  active->lease_held_since.reset();
+  active->root = *confined;
+  return done("Saved " + target + counts_text(state.counts_of(*active)) + "; save target rebound here.");
+}
+
+ToolOutcome load_graph(ServedGraphState& state, const GraphPathPolicy& paths, const std::string& path) {
+  if (has_unsaved_changes(state)) return failed(replace_refusal("load_graph"));
+  auto confined = paths.confine("load_graph", path);
+  if (!confined) return failed(std::move(confined.error()));
+  if (auto loaded = state.reload_from_file(*confined, false); !loaded) {
+    return failed("load_graph error: " + loaded.error());
+  }
+  return done("Loaded " + path + counts_text(state.active_overview()) + ".");
+}
+
+ToolOutcome create_graph(ServedGraphState& state, const GraphPathPolicy& paths, const std::string& path,
+                         const std::optional<std::string>& storage) {
+  const std::string mode = storage.value_or("memory");
+  if (mode != "memory" && mode != "mapped" && mode != "disk") {
+    return failed("invalid arguments: unknown variant `" + mode + "`, expected one of `memory`, `mapped`, `disk`");
+  }
+  if (mode != "memory") {
+    return failed("create_graph error: storage mode `" + mode +
+                  "` is not available in this build; create the graph with storage `memory`");
+  }
+  if (has_unsaved_changes(state)) return failed(replace_refusal("create_graph"));
+  auto confined = paths.confine("create_graph", path);
+  if (!confined) return failed(std::move(confined.error()));
+  if (auto created = state.reload_from_file(*confined, true); !created) {
+    return failed("create_graph error: " + created.error());
+  }
+  return done("Created empty graph at " + path + " (active).");
+}
+
+std::vector<ferrule::core::ToolRoute> graph_lifecycle_routes(std::shared_ptr<ServedGraphState> state,
+                                                             std::shared_ptr<const GraphPathPolicy> paths) {
+  std::vector<ferrule::core::ToolRoute> routes;
+  routes.push_back(ferrule::core::typed_tool_route(
+      "save_graph",
+      "Write the active graph back to the file it was loaded from (or last saved to), under the file's writer "
+      "lock. Refused when another process changed the file since this server loaded or saved it; your unsaved "
+      "changes then stay in memory.",
+      save_graph_args(),
+      [state](const nlohmann::json& decoded) { return save_graph(*state, decoded.value("force", false)); }));
+  routes.push_back(ferrule::core::typed_tool_route(
+      "save_graph_as",
+      "Write the active graph to another path inside this server's graph directories and make that path the "
+      "`save_graph` target.",
+      save_graph_as_args(), [state, paths](const nlohmann::json& decoded) {
+        return save_graph_as(*state, *paths, decoded.value("path", std::string()));
+      }));
+  routes.push_back(ferrule::core::typed_tool_route(
+      "load_graph",
+      "Load a graph file from this server's graph directories as the active graph. Refused while the active graph "
+      "has unsaved changes.",
+      load_graph_args(), [state, paths](const nlohmann::json& decoded) {
+        return load_graph(*state, *paths, decoded.value("path", std::string()));
+      }));
+  routes.push_back(ferrule::core::typed_tool_route(
+      "create_graph",
+      "Create an empty graph bound to a new path inside this server's graph directories and make it the active "
+      "graph; save_graph writes it there. Refused while the active graph has unsaved changes.",
+      create_graph_args(), [state, paths](const nlohmann::json& decoded) {
+        return create_graph(*state, *paths, decoded.value("path", std::string()), optional_text(decoded, "storage"));
+      }));
+  return routes;
+}
+
+}  // namespace tessel::mcp::tools

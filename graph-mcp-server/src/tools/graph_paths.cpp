@@ -1,0 +1,75 @@
+#include "tools/graph_paths.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "server/support/path_within.hpp"
+#include "server/support/quoted.hpp"
+
+namespace tessel::mcp::tools {
+
+GraphPathPolicy::GraphPathPolicy(const std::vector<std::filesystem::path>& roots) {
+  for (const auto& root : roots) {
+    std::error_code error;
+    auto canonical = std::filesystem::canonical(root, error);
+    if (!error) roots_.push_back(std::move(canonical));
+  }
+}
+
+std::string GraphPathPolicy::roots_text() const {
+  std::string text;
+  for (const auto& root : roots_) {
+    if (!text.empty()) text += ", ";
+    text += ferrule::support::display_path(root);
+  }
+  return text;
+}
+
+std::expected<std::filesystem::path, std::string> GraphPathPolicy::confine(std::string_view tool,
+                                                                           const std::string& text) const {
+  const std::string name(tool);
+  const std::string shown = ferrule::support::display_path(text);
+  if (roots_.empty()) {
+    return std::unexpected(name + " refused: this server has no graph directory to keep graphs in; start it with "
+                                  "--graph or --source-root to name one");
+  }
+  if (text.empty()) return std::unexpected(name + " refused: the graph path is empty");
+  const std::filesystem::path given(text);
+  for (const auto& component : given) {
+    if (component == "..") {
+      return std::unexpected(name + " refused: " + shown + " contains a '..' component; graph paths must stay inside " +
+                             roots_text());
+    }
+  }
+  const std::filesystem::path joined = (given.is_absolute() ? given : roots_.front() / given).lexically_normal();
+  const std::filesystem::path file = joined.filename();
+  if (file.empty()) return std::unexpected(name + " refused: " + shown + " names a directory, not a graph file");
+  std::error_code error;
+  const std::filesystem::path directory = std::filesystem::canonical(joined.parent_path(), error);
+  bool inside = false;
+  for (const auto& root : roots_) inside = inside || (!error && ferrule::support::is_within(directory, root));
+  if (!inside) {
+    return std::unexpected(name + " refused: " + shown + " lies outside this server's graph directories (" +
+                           roots_text() + ")");
+  }
+  const std::filesystem::path confined = directory / file;
+  struct stat info{};
+  if (::lstat(confined.c_str(), &info) != 0) {
+    if (errno == ENOENT) return confined;
+    return std::unexpected(name + " error: cannot read " + shown + ": " + std::strerror(errno));
+  }
+  if (S_ISLNK(info.st_mode)) {
+    return std::unexpected(name + " refused: " + shown +
+                           " is a symbolic link; graphs are never read or written through a link");
+  }
+  // A disk-mode graph is a directory; anything else that is not a plain file (a FIFO, a device, a socket)
+  // would block or misbehave when opened as a graph.
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return std::unexpected(name + " refused: " + shown + " is not a regular file or a graph directory");
+  }
+  return confined;
+}
+
+}  // namespace tessel::mcp::tools

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "graph/engine/graph_writes.hpp"
+#include "tools/file_stamp.hpp"
+
+// A writable server's hold on the file it serves: the file's writer lock, taken at the first write and
+// given up by a save or a reload, and the stamp of the file as this server last loaded or saved it, so that
+// a file another process rewrote is never overwritten.
+namespace tessel::mcp::tools {
+
+namespace lease {
+
+// Another process holds the file's writer lock; `message` names the path and the holder.
+struct Held {
+  graph::engine::LeaseHolder holder;
+  std::string message;
+};
+// The file changed on disk since this server loaded or saved it.
+struct Stale {
+  std::filesystem::path path;
+};
+// Any other failure: opening or locking the lock file, reading the stamp, or the save itself.
+struct Failed {
+  std::string message;
+};
+
+using Refusal = std::variant<Held, Stale, Failed>;
+
+}  // namespace lease
+
+// Not thread-safe: every operation runs under the served-graph state's exclusive lock of the active graph.
+// Invariant: `snapshot_` is set from the acquire that took the lock until the next save or release, so it is
+// always the graph as it stood before the first write that the lock covers.
+class WriterLease {
+ public:
+  WriterLease(std::filesystem::path path, std::optional<std::string> label, StampRead stamp,
+              std::uint64_t generation);
+
+  // Holds the writer lock, the file unchanged since the last load or save. True when this call took it.
+  std::expected<bool, lease::Refusal> acquire(const graph::engine::Graph& served);
+
+  // Gives up the lock and puts back the graph as it was when the lock was taken, dropping every write made
+  // since. True when a graph was put back.
+  bool release(graph::engine::Graph& served);
+
+  // Writes the served graph to the lease path under the lock, then lets the lock go.
+  std::expected<void, lease::Refusal> save(graph::engine::Graph& served);
+
+  // Points the lease at another file (save as); the old file's lock is given up, the graph is not touched.
+  void rebind(std::filesystem::path path, StampRead stamp);
+
+  bool has_unsaved_changes(const graph::engine::Graph& served) const {
+    return graph::engine::graph_generation(served) != clean_generation_;
+  }
+  bool holds_lock() const { return lock_.has_value(); }
+  const std::filesystem::path& path() const { return path_; }
+  const StampRead& stamp() const { return stamp_; }
+
+ private:
+  std::optional<lease::Refusal> take_lock();
+  void raise_seen(const graph::engine::Graph& served);
+
+  std::filesystem::path path_;
+  std::optional<std::string> label_;
+  std::optional<graph::engine::WriterLockGuard> lock_;
+  StampRead stamp_;
+  std::uint64_t clean_generation_ = 0;
+  std::uint64_t seen_generation_ = 0;
+  std::optional<graph::engine::Graph> snapshot_;
+};
+
+}  // namespace tessel::mcp::tools
