@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,13 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
+#include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/backend_adds.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/backend_writes.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "graph/storage/memory_graph.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -124,6 +130,66 @@ TEST(RefusedStatements, ReportTheRecordedViolationAsAConstraintError) {
   ASSERT_FALSE(result.has_value());
   EXPECT_NE(result.error().get_if<error::variant::ConstraintViolation>(), nullptr) << result.error().message();
 }
+
+// A journal that missed a change: the statement's own removal is journalled, then an element is added behind
+// the journal's back into the slot that removal freed. Undoing the removal cannot give the element its slot
+// back, and every edge and index entry naming that slot would name the intruder, so the rollback must stop and
+// say so rather than go on.
+struct SlotFaultCase {
+  std::string name;
+  std::function<void(dir_graph::DirGraph&)> journalled;
+  std::function<void(dir_graph::DirGraph&)> behind_the_journal;
+  std::string message;
+  std::size_t edges_after;
+};
+
+class RollbackOfABrokenJournal : public ::testing::TestWithParam<SlotFaultCase> {};
+
+TEST_P(RollbackOfABrokenJournal, StopsAndReportsAnInternalError) {
+  const SlotFaultCase& c = GetParam();
+  dir_graph::DirGraph graph = fixture();
+  StatementUndo undo(graph);
+  c.journalled(graph);
+  storage::MemoryGraph& memory = *graph.store.backend.memory_graph_for_write();
+  auto journal = std::exchange(memory.change_records, std::nullopt);
+  c.behind_the_journal(graph);
+  memory.change_records = std::move(journal);
+
+  const auto undone = undo.rollback();
+  ASSERT_FALSE(undone.has_value());
+  const auto* fault = undone.error().get_if<error::variant::Internal>();
+  ASSERT_NE(fault, nullptr) << undone.error().message();
+  EXPECT_EQ(fault->message, c.message);
+  // The replay stopped at the fault: the older records (the removed node's edge) stay undone.
+  EXPECT_EQ(storage::storage_edge_count(graph.store.backend), c.edges_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SlotTakenMeanwhile, RollbackOfABrokenJournal,
+    ::testing::Values(
+        SlotFaultCase{"Node",
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_node(g.store.backend, 0)); },
+                      [](dir_graph::DirGraph& g) {
+                        storage::storage_add_node(g.store.backend,
+                                                  storage::NodeRecord{Value::int64(77), Value::string("intruder"),
+                                                                      storage::InternedKey::from_name("Intruder"),
+                                                                      storage::PropertyMap{}});
+                      },
+                      "statement rollback re-inserted a node on slot 2 instead of 0; the rollback stopped there, so "
+                      "the graph holds part of the failed statement's changes and its derived indexes for that node "
+                      "may be stale. Please report this with the failing query.",
+                      0},
+        SlotFaultCase{"Edge",
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_edge(g.store.backend, 0)); },
+                      [](dir_graph::DirGraph& g) {
+                        storage::storage_add_edge(g.store.backend, 1, 0,
+                                                  storage::EdgeRecord{{}, storage::InternedKey::from_name("BACK")});
+                      },
+                      "statement rollback re-inserted an edge on slot 1 instead of 0; the rollback stopped there, so "
+                      "the graph holds part of the failed statement's changes and its derived indexes for that edge "
+                      "may be stale. Please report this with the failing query.",
+                      2}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::write
