@@ -182,7 +182,7 @@ class RollbackOfRandomStatements : public ::testing::TestWithParam<std::uint64_t
 TEST_P(RollbackOfRandomStatements, LeavesTheGraphEqualToItsStateBefore) {
   dir_graph::DirGraph graph = fixture();
   StatementMaker maker(GetParam());
-  constexpr int kRounds = 25;
+  constexpr int kRounds = 60;
   int rounds_that_wrote = 0;
   for (int round = 0; round < kRounds; ++round) {
     std::vector<std::string> clauses;

@@ -38,7 +38,8 @@ dir_graph::DirGraph fixture() {
 }
 
 // Everything a statement can leave behind: the storage (nodes, properties, edges, chains), the type lists,
-// secondary labels, the equality index on P.k and the uniqueness index, and the automatic-id floor.
+// secondary labels, the equality index on P.k and the uniqueness index, lookups by id, and the automatic-id
+// floor.
 std::string picture(const dir_graph::DirGraph& graph) {
   std::string out = storage::testing::graph_picture(graph.store.backend) + "\n";
   for (const auto& [type, node] : graph.nodes_by_type()) {
@@ -61,6 +62,15 @@ std::string picture(const dir_graph::DirGraph& graph) {
     }
   std::sort(owners.begin(), owners.end());
   for (const std::string& owner : owners) out += owner + "\n";
+  // What a lookup by id answers: a node that a refused statement deleted must be found again.
+  for (const char* id : {"1", "2", "3"}) {
+    const auto found =
+        statement::execute_read(graph, std::string("MATCH (n:P {id: ") + id + "}) RETURN n.k", ExecuteOptions{});
+    out += "id " + std::string(id) + " ->";
+    if (!found.has_value()) return out + " lookup failed: " + found.error().message();
+    for (const auto& row : found->rows) out += " " + datatypes::value_debug(row.at(0));
+    out += "\n";
+  }
   out += "next id " + std::to_string(graph.store.next_node_id);
   return out;
 }
