@@ -75,7 +75,7 @@ std::string values_text(const std::vector<Value>& values) {
 // properties, both chains of every node), the type lists and secondary labels, every equality, range,
 // composite and uniqueness index entry, what a lookup by id of each type answers for every id used, and the
 // automatic-id floor.
-std::string full_dump(const dir_graph::DirGraph& graph, std::int64_t ids_used) {
+std::string full_dump(const dir_graph::DirGraph& graph, const std::string& ids_used) {
   std::string out = storage::testing::graph_picture(graph.store.backend) + "\n";
   for (const auto& [type, node] : graph.nodes_by_type()) {
     out += std::string(type) + " n" + std::to_string(node) + " labels";
@@ -101,7 +101,7 @@ std::string full_dump(const dir_graph::DirGraph& graph, std::int64_t ids_used) {
   for (const std::string& owner : owners) out += "unique " + owner + "\n";
   for (const char* type : {"P", "Q", "Extra"}) {
     const auto found = statement::execute_read(graph,
-                                               "UNWIND range(1, " + std::to_string(ids_used) + ") AS i MATCH (n:" +
+                                               "UNWIND " + ids_used + " AS i MATCH (n:" +
                                                    type + " {id: i}) RETURN i, labels(n), n.k, n.name, n.v",
                                                ExecuteOptions{});
     if (!found.has_value()) return out + "lookup by id failed: " + found.error().message();
@@ -122,12 +122,20 @@ class StatementMaker {
  public:
   explicit StatementMaker(std::uint64_t seed) : rng_(seed) {}
 
-  std::int64_t ids_used() const { return next_id_ - 1; }
+  // Every id a statement may have given a node, as a Cypher list.
+  std::string ids_used() const {
+    std::string out = "[1, 2, 3, 4, 5, 6, 101, 102, 103, 104, 105, 106";
+    for (std::int64_t n = kFirstFreshId; n < next_id_; ++n) out += ", " + fresh_id_text(n);
+    return out + "]";
+  }
 
   std::string clause() {
     const std::string p = std::to_string(pick(1, 6));
     const std::string q = std::to_string(pick(101, 106));
-    const std::string any = std::to_string(pick(0, 1) == 0 ? pick(1, 6) : pick(101, static_cast<int>(ids_used())));
+    const int chosen = pick(0, 2);
+    const std::string any = chosen == 0   ? std::to_string(pick(1, 6))
+                            : chosen == 1 ? std::to_string(pick(101, 106))
+                                          : fresh_id_text(pick(kFirstFreshId, static_cast<int>(next_id_)));
     const std::string r = std::to_string(pick(-5, 50));
     switch (pick(0, 13)) {
       case 0: return "CREATE (:P {id: " + fresh_id() + ", k: " + fresh_key() + ", name: 'c', v: " + r + "})";
@@ -142,7 +150,7 @@ class StatementMaker {
       case 9:
         return "MERGE (n:P {k: " + (pick(0, 1) == 0 ? p : fresh_key()) + "}) ON CREATE SET n.name = 'm', n.v = " + r +
                " ON MATCH SET n.name = 'mm" + r + "'";
-      case 10: return "FOREACH (x IN [" + fresh_id() + ", " + fresh_id() + "] | CREATE (:Q {id: x, v: x % 3}))";
+      case 10: return "FOREACH (x IN [" + fresh_id() + ", " + fresh_id() + "] | CREATE (:Q {id: x, v: size(x)}))";
       case 11:
         return "MATCH (a {id: " + any + "}), (b:Q {id: " + q + "}) CREATE (a)-[:OWNS {w: " + r + "}]->(b)";
       case 12: return "MATCH (n:P {id: " + p + "}) SET n.k = " + fresh_key();
@@ -160,11 +168,15 @@ class StatementMaker {
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
  private:
-  std::string fresh_id() { return std::to_string(next_id_++); }
+  // Fresh ids are texts: the automatic ids that nodes created without one receive follow the largest integer id,
+  // so fresh integer ids could meet them.
+  static constexpr int kFirstFreshId = 107;
+  static std::string fresh_id_text(std::int64_t n) { return "'f" + std::to_string(n) + "'"; }
+  std::string fresh_id() { return fresh_id_text(next_id_++); }
   std::string fresh_key() { return std::to_string(next_key_++); }
 
   std::mt19937_64 rng_;
-  std::int64_t next_id_ = 107;
+  std::int64_t next_id_ = kFirstFreshId;
   std::int64_t next_key_ = 1000;
 };
 
@@ -202,8 +214,8 @@ TEST_P(RollbackOfRandomStatements, LeavesTheGraphEqualToItsStateBefore) {
     ASSERT_NO_FATAL_FAILURE(run(graph, joined(clauses))) << "round " << round;
     if (full_dump(graph, maker.ids_used()) != before) ++rounds_that_wrote;
   }
-  // Most rounds changed the graph, so most refusals had something to undo.
-  EXPECT_GT(rounds_that_wrote, kRounds * 3 / 4);
+  // Most rounds changed the graph, so most refusals had something to undo (some only match what is gone).
+  EXPECT_GT(rounds_that_wrote, kRounds / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RollbackOfRandomStatements, ::testing::Values(1u, 7u, 42u, 2024u, 99991u),
