@@ -141,10 +141,10 @@ TEST(RefusedStatements, ReportTheRecordedViolationAsAConstraintError) {
   EXPECT_NE(result.error().get_if<error::variant::ConstraintViolation>(), nullptr) << result.error().message();
 }
 
-// A journal that missed a change: the statement's own removal is journalled, then an element is added behind
-// the journal's back into the slot that removal freed. Undoing the removal cannot give the element its slot
-// back, and every edge and index entry naming that slot would name the intruder, so the rollback must stop and
-// say so rather than go on.
+// A journal that missed a change: the statement's own removal is journalled, then the graph changes behind the
+// journal's back (an element takes the slot that removal freed, or an endpoint of the removed edge goes).
+// Undoing the removal cannot give the element its slot back, and every edge and index entry naming that slot
+// would name the intruder, so the rollback must stop and say so rather than go on.
 struct SlotFaultCase {
   std::string name;
   std::function<void(dir_graph::DirGraph&)> journalled;
@@ -175,7 +175,7 @@ TEST_P(RollbackOfABrokenJournal, StopsAndReportsAnInternalError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    SlotTakenMeanwhile, RollbackOfABrokenJournal,
+    ChangedBehindTheJournal, RollbackOfABrokenJournal,
     ::testing::Values(
         SlotFaultCase{"Node",
                       [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_node(g.store.backend, 0)); },
@@ -198,7 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "statement rollback re-inserted an edge on slot 1 instead of 0; the rollback stopped there, so "
                       "the graph holds part of the failed statement's changes and its derived indexes for that edge "
                       "may be stale. Please report this with the failing query.",
-                      2}),
+                      2},
+        SlotFaultCase{"EdgeEndpointGone",
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_edge(g.store.backend, 0)); },
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_node(g.store.backend, 1)); },
+                      "statement rollback stopped part way, so the graph holds part of the failed statement's "
+                      "changes: edge endpoint 1 is not a live node",
+                      0}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
