@@ -4,26 +4,49 @@
 
 #include <utility>
 
+#include "error/internal_fault.hpp"
 #include "graph/dir_graph/index_upkeep.hpp"
 #include "graph/storage/change_record_undo.hpp"
 
 namespace tessel::graph::dir_graph {
 
-void rollback_change_records(DirGraph& graph) {
-  storage::MemoryGraph* memory = graph.store.backend.memory_graph_for_write();
-  if (memory == nullptr || !memory->change_records) return;
-  // Taken off while undoing, so that the undo steps journal nothing; put back empty afterwards.
-  ChangeRecordList list = *std::exchange(memory->change_records, std::nullopt);
-  // Nodes taken out again leave their ids behind in a loaded id index; those types rebuild theirs.
-  absl::flat_hash_set<InternedKey> added_types;
-  for (auto it = list.records.rbegin(); it != list.records.rend(); ++it) {
-    if (const auto* added = std::get_if<storage::NodeAdded>(&*it)) added_types.insert(added->node_type);
-    if (!storage::undo_storage_change_record(*memory, *it)) undo_index_entry_change(graph, *it);
+namespace {
+
+// Undoes the records newest first up to the first that cannot be undone, whose fault text it answers.
+std::expected<void, std::string> replay(DirGraph& graph, storage::MemoryGraph& memory, const ChangeRecordList& list,
+                                        absl::flat_hash_set<InternedKey>& id_types) {
+  try {
+    for (auto it = list.records.rbegin(); it != list.records.rend(); ++it) {
+      if (const auto* added = std::get_if<storage::NodeAdded>(&*it)) id_types.insert(added->node_type);
+      if (const auto* removed = std::get_if<storage::NodeRemoved>(&*it)) id_types.insert(removed->record->node_type);
+      const auto storage_kind = storage::undo_storage_change_record(memory, *it);
+      if (!storage_kind) return std::unexpected(storage_kind.error());
+      if (!*storage_kind) undo_index_entry_change(graph, *it);
+    }
+  } catch (const error::InternalFault& fault) {
+    return std::unexpected("statement rollback stopped part way, so the graph holds part of the failed "
+                           "statement's changes: " + fault.message());
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, error::EngineError> rollback_change_records(DirGraph& graph) {
+  storage::MemoryGraph* memory = graph.store.backend.memory_graph_for_write();
+  if (memory == nullptr || !memory->change_records) return {};
+  // Taken off while undoing, so that the undo steps journal nothing; put back empty afterwards.
+  const ChangeRecordList list = *std::exchange(memory->change_records, std::nullopt);
+  // Nodes taken out again leave their ids behind in a loaded id index, and nodes put back are missing from
+  // one that dropped their ids when they were deleted: those types rebuild theirs.
+  absl::flat_hash_set<InternedKey> id_types;
+  auto replayed = replay(graph, *memory, list, id_types);
   memory->change_records.emplace();
-  for (const InternedKey type : added_types) {
+  for (const InternedKey type : id_types) {
     if (const auto name = graph.store.interner.try_resolve(type)) graph.indexes.id_indices.invalidate_type(*name);
   }
+  if (!replayed) return std::unexpected(error::EngineError::internal(std::move(replayed.error())));
+  return {};
 }
 
 }  // namespace tessel::graph::dir_graph

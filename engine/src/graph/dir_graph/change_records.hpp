@@ -1,5 +1,8 @@
 #pragma once
 
+#include <expected>
+
+#include "error/engine_error.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/storage/change_record_list.hpp"
 
@@ -25,6 +28,10 @@ using storage::change_record_kind;
 // container's indexes and label lists: an added entry loses the last occurrence of its node (and the entry
 // itself when the key was new), a removed node returns to its recorded position (or the end of a shorter
 // list). Nothing when the storage holds no list.
-void rollback_change_records(DirGraph& graph);
+//
+// A record that cannot be undone where it was taken (a removed element that does not get its slot back, or
+// an internal fault of an undo step) stops the replay: the older records stay undone, and the answer is an
+// Internal error that says the graph holds part of the statement's changes.
+std::expected<void, error::EngineError> rollback_change_records(DirGraph& graph);
 
 }  // namespace tessel::graph::dir_graph

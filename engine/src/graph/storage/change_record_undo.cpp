@@ -1,12 +1,14 @@
 #include "graph/storage/change_record_undo.hpp"
 
-#include "error/internal_fault.hpp"
+#include <string>
+
 #include "graph/storage/column_store/column_store.hpp"
 
 namespace tessel::graph::storage {
 namespace {
 
 using column_store::ColumnStore;
+using UndoStep = std::expected<bool, std::string>;
 
 ColumnStore* store_of(MemoryGraph& graph, InternedKey node_type) {
   return column_store_for_write(graph.column_stores, node_type);
@@ -18,14 +20,14 @@ void undo(MemoryGraph& graph, const NodeRecordBefore& record) {
   if (NodeRecord* node = graph.graph.node_mut(record.node)) *node = *record.record;
 }
 
-void undo(MemoryGraph& graph, const NodeRemoved& record) {
-  // Later changes are undone first, so the slot the removal freed is the most recently freed one again.
+// Later changes are undone first, so the slot a removal freed is the most recently freed one again. Any
+// other slot means the journal missed a change: every index and edge that names the recorded slot would
+// now name the wrong element, so the replay must stop rather than go on building on it.
+UndoStep undo(MemoryGraph& graph, const NodeRemoved& record) {
   const NodeIndex node = graph.graph.add_node(*record.record);
   graph.slot_mirror.node_added();
-  if (node != record.node) {
-    error::raise_internal_fault("rollback re-added node " + std::to_string(record.node) + " in slot " +
-                                std::to_string(node));
-  }
+  if (node != record.node) return std::unexpected(rollback_slot_fault("node", node, record.node));
+  return true;
 }
 
 void undo(MemoryGraph& graph, const EdgeAdded& record) { memory_graph_remove_edge(graph, record.edge); }
@@ -35,16 +37,13 @@ void undo(MemoryGraph& graph, const EdgeRecordBefore& record) {
   if (EdgeRecord* edge = graph.graph.edge_mut(record.edge)) *edge = *record.record;
 }
 
-void undo(MemoryGraph& graph, const EdgeRemoved& record) {
+UndoStep undo(MemoryGraph& graph, const EdgeRemoved& record) {
   clear_storage_cache(graph);
-  // Later changes are undone first, so the slot the removal freed is the most recently freed one again.
   const EdgeIndex edge = graph.graph.restore_edge(record.edge, record.source, record.target, *record.record,
                                                   record.next_out, record.next_in);
   graph.slot_mirror.edge_added();
-  if (edge != record.edge) {
-    error::raise_internal_fault("rollback re-added edge " + std::to_string(record.edge) + " in slot " +
-                                std::to_string(edge));
-  }
+  if (edge != record.edge) return std::unexpected(rollback_slot_fault("edge", edge, record.edge));
+  return true;
 }
 
 void undo(MemoryGraph& graph, const ColumnCellBefore& record) {
@@ -81,12 +80,23 @@ void undo(MemoryGraph& graph, const ColumnRowAbsent& record) {
 
 }  // namespace
 
-bool undo_storage_change_record(MemoryGraph& graph, const ChangeRecord& record) {
+std::string rollback_slot_fault(std::string_view kind, std::uint32_t placed, std::uint32_t recorded) {
+  const std::string k(kind);
+  const std::string article = k == "edge" ? "an " : "a ";
+  return "statement rollback re-inserted " + article + k + " on slot " + std::to_string(placed) + " instead of " +
+         std::to_string(recorded) + "; the rollback stopped there, so the graph holds part of the failed " +
+         "statement's changes and its derived indexes for that " + k +
+         " may be stale. Please report this with the failing query.";
+}
+
+UndoStep undo_storage_change_record(MemoryGraph& graph, const ChangeRecord& record) {
   return std::visit(
-      [&](const auto& r) {
+      [&](const auto& r) -> UndoStep {
         using Record = std::decay_t<decltype(r)>;
         if constexpr (std::is_same_v<Record, IndexEntryAdded> || std::is_same_v<Record, IndexEntryRemoved>) {
           return false;
+        } else if constexpr (std::is_same_v<decltype(undo(graph, r)), UndoStep>) {
+          return undo(graph, r);
         } else {
           undo(graph, r);
           return true;

@@ -141,6 +141,62 @@ TEST(MergeRowValues, SumRules) {
   EXPECT_EQ(merge_row_values(ConflictHandling::Skip, {Value::int64(1)}, {}, false).value()[0], Value::int64(1));
 }
 
+// One property of one row merged with the value stored on the relationship it addresses; none stands for an
+// absent value (no cell, or no stored value).
+struct MergeModeCase {
+  std::string name;
+  ConflictHandling mode;
+  std::optional<Value> row;
+  std::optional<Value> stored;
+  bool merges;
+  std::optional<Value> merged;
+};
+
+void PrintTo(const MergeModeCase& c, std::ostream* out) { *out << c.name; }
+
+class MergeRowValuesByMode : public ::testing::TestWithParam<MergeModeCase> {};
+
+TEST_P(MergeRowValuesByMode, ChoosesOrCombinesTheValues) {
+  const MergeModeCase& c = GetParam();
+  const auto merged = merge_row_values(c.mode, {c.row}, {c.stored}, c.merges);
+  ASSERT_TRUE(merged.has_value()) << merged.error();
+  ASSERT_EQ(merged->size(), 1u);
+  EXPECT_EQ((*merged)[0], c.merged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, MergeRowValuesByMode,
+    ::testing::Values(
+        MergeModeCase{"ReplaceTakesTheNewValue", ConflictHandling::Replace, Value::int64(1), Value::int64(2), true,
+                      Value::int64(1)},
+        MergeModeCase{"ReplaceLeavesAnAbsentValueAbsent", ConflictHandling::Replace, std::nullopt, Value::int64(2),
+                      true, std::nullopt},
+        MergeModeCase{"SkipKeepsTheStoredValue", ConflictHandling::Skip, Value::int64(1), Value::int64(2), true,
+                      Value::int64(2)},
+        MergeModeCase{"UpdateTakesAPresentNewValue", ConflictHandling::Update, Value::int64(1), Value::int64(2), true,
+                      Value::int64(1)},
+        MergeModeCase{"UpdateTakesANullNewValue", ConflictHandling::Update, Value::null(), Value::int64(2), true,
+                      Value::null()},
+        MergeModeCase{"UpdateKeepsTheStoredValueWhenNoneIsNew", ConflictHandling::Update, std::nullopt,
+                      Value::int64(2), true, Value::int64(2)},
+        MergeModeCase{"PreserveNeverOverwrites", ConflictHandling::Preserve, Value::int64(1), Value::int64(2), true,
+                      Value::int64(2)},
+        MergeModeCase{"PreserveFillsAMissingValue", ConflictHandling::Preserve, Value::int64(1), std::nullopt, true,
+                      Value::int64(1)},
+        MergeModeCase{"SumOfIntegerAndFloat", ConflictHandling::Sum, Value::float64(2.5), Value::int64(2), true,
+                      Value::float64(4.5)},
+        MergeModeCase{"SumOfTwoFloats", ConflictHandling::Sum, Value::float64(0.25), Value::float64(0.5), true,
+                      Value::float64(0.75)},
+        MergeModeCase{"SumOfTwoTextsTakesTheNewOne", ConflictHandling::Sum, Value::string("b"), Value::string("a"),
+                      true, Value::string("b")},
+        MergeModeCase{"SumWithOnlyTheStoredValue", ConflictHandling::Sum, std::nullopt, Value::int64(3), true,
+                      Value::int64(3)},
+        MergeModeCase{"NothingStoredTakesTheNewValueUnderSkip", ConflictHandling::Skip, Value::int64(1),
+                      std::nullopt, false, Value::int64(1)},
+        MergeModeCase{"NothingStoredTakesTheNewValueUnderPreserve", ConflictHandling::Preserve, Value::int64(1),
+                      Value::int64(2), false, Value::int64(1)}),
+    [](const ::testing::TestParamInfo<MergeModeCase>& info) { return info.param.name; });
+
 struct SumOverflowCase {
   std::string name;
   std::int64_t current;

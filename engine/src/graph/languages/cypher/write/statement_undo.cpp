@@ -22,7 +22,7 @@ StatementUndo::StatementUndo(dir_graph::DirGraph& graph) : graph_(graph) {
 }
 
 StatementUndo::~StatementUndo() {
-  if (!settled_) rollback();
+  if (!settled_) (void)rollback();
 }
 
 void StatementUndo::commit() {
@@ -31,19 +31,20 @@ void StatementUndo::commit() {
   if (storage::MemoryGraph* memory = graph_.store.backend.memory_graph_for_write()) memory->change_records.reset();
 }
 
-void StatementUndo::rollback() {
+std::expected<void, error::EngineError> StatementUndo::rollback() {
   settled_ = true;
   if (!journalled_) {
     mutation::restore_graph(graph_, std::move(*copy_));
-    return;
+    return {};
   }
-  dir_graph::rollback_change_records(graph_);
+  auto replayed = dir_graph::rollback_change_records(graph_);
   if (storage::MemoryGraph* memory = graph_.store.backend.memory_graph_for_write()) memory->change_records.reset();
   graph_.store.next_node_id = next_node_id_;
   graph_.store.connection_types = std::move(connection_types_);
   graph_.store.type_schemas = std::move(type_schemas_);
   graph_.store.node_type_metadata = std::move(node_type_metadata_);
   graph_.invalidate_edge_caches();
+  return replayed;
 }
 
 }  // namespace tessel::graph::languages::cypher::write

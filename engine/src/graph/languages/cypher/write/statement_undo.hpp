@@ -1,5 +1,6 @@
 #pragma once
 
+#include <expected>
 #include <memory>
 #include <optional>
 
@@ -19,13 +20,16 @@ class StatementUndo {
   explicit StatementUndo(dir_graph::DirGraph& graph);
   StatementUndo(const StatementUndo&) = delete;
   StatementUndo& operator=(const StatementUndo&) = delete;
-  // A statement neither committed nor rolled back is rolled back.
+  // A statement neither committed nor rolled back is rolled back; a fault of that rollback has no caller
+  // left to hear it.
   ~StatementUndo();
 
   // Keeps every change and stops journalling.
   void commit();
-  // Puts the graph back as it was when the statement began, keeping the last violation (why it failed).
-  void rollback();
+  // Puts the graph back as it was when the statement began, keeping the last violation (why it failed). A
+  // journal that cannot be undone whole answers an Internal error: the graph then holds part of the
+  // statement's changes, which the caller must report in place of the statement's own failure.
+  std::expected<void, error::EngineError> rollback();
 
  private:
   dir_graph::DirGraph& graph_;

@@ -54,6 +54,14 @@ error::EngineError failure_of(dir_graph::DirGraph& graph, const statement::Execu
   return statement::statement_failure(options, std::move(message));
 }
 
+// The statement's failure once its changes are undone; a rollback that could not undo them all is the
+// graver fault and leads, with the statement's failure as its cause.
+error::EngineError rolled_back(StatementUndo& undo, error::EngineError failure) {
+  auto undone = undo.rollback();
+  if (!undone) return std::move(undone.error()).caused_by(std::move(failure));
+  return failure;
+}
+
 }  // namespace
 
 std::expected<statement::CypherResult, error::EngineError> execute_mut(dir_graph::DirGraph& graph,
@@ -71,13 +79,11 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(dir_graph
   StatementUndo undo(graph);
   auto rows = run_mutation_pipeline(ctx, plan.clauses);
   if (!rows) {
-    undo.rollback();
-    return std::unexpected(failure_of(graph, options, std::move(rows.error())));
+    return std::unexpected(rolled_back(undo, failure_of(graph, options, std::move(rows.error()))));
   }
   auto result = statement::result_from_rows(ex, plan, std::move(*rows), options.row_limit);
   if (!result) {
-    undo.rollback();
-    return std::unexpected(failure_of(graph, options, std::move(result.error())));
+    return std::unexpected(rolled_back(undo, failure_of(graph, options, std::move(result.error()))));
   }
   undo.commit();
   // Plans and caches keyed by the graph's state must not outlive what this statement changed.

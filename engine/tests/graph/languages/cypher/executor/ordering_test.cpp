@@ -149,5 +149,71 @@ TEST(TopKHeap, DescendingFirstKeyKeepsTheLargest) {
   EXPECT_EQ(out[0].payload, 1u);
 }
 
+// The kept rows of a bounded selection, by input position, for small tables whose answer is known by hand.
+struct TopKCase {
+  std::string name;
+  std::vector<SortKeySpec> specs;
+  std::vector<std::vector<Value>> rows;
+  std::uint64_t k;
+  std::vector<std::uint64_t> kept;
+};
+void PrintTo(const TopKCase& c, std::ostream* os) { *os << c.name; }
+
+class TopKSelection : public ::testing::TestWithParam<TopKCase> {};
+
+TEST_P(TopKSelection, KeepsTheRowsThatSortFirst) {
+  const TopKCase& c = GetParam();
+  TopKHeap heap(c.specs, c.k);
+  for (std::uint64_t r = 0; r < c.rows.size(); ++r) top_k_heap_insert(heap, c.rows[r], r, r);
+  std::vector<std::uint64_t> got;
+  for (const TopKEntry& e : top_k_sorted_output(std::move(heap.entries), c.specs)) got.push_back(e.payload);
+  EXPECT_THAT(got, ElementsAreArray(c.kept));
+}
+
+const SortKeySpec kAscNullsLast{true, true};
+const SortKeySpec kAscNullsFirst{true, false};
+const SortKeySpec kDescNullsLast{false, true};
+const SortKeySpec kDescNullsFirst{false, false};
+
+std::vector<std::vector<Value>> one_key_rows(std::vector<Value> values) {
+  std::vector<std::vector<Value>> rows;
+  for (Value& v : values) rows.push_back({std::move(v)});
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TopKSelection,
+    ::testing::Values(
+        TopKCase{"TiesKeepInputOrder", {kAscNullsLast},
+                 one_key_rows({Value::int64(5), Value::int64(3), Value::int64(3), Value::int64(1)}), 2, {3, 1}},
+        TopKCase{"LaterEqualKeyNeverDisplacesAKeptOne", {kDescNullsLast},
+                 one_key_rows({Value::int64(9), Value::int64(9), Value::int64(9)}), 2, {0, 1}},
+        TopKCase{"IntegerAndFloatOfOneValueTie", {kAscNullsLast},
+                 one_key_rows({Value::float64(2.0), Value::int64(2), Value::int64(1), Value::float64(2.0)}), 3,
+                 {2, 0, 1}},
+        TopKCase{"UniqueIdsRankAmongIntegers", {kAscNullsLast},
+                 one_key_rows({Value::unique_id(5), Value::int64(3), Value::int64(7), Value::unique_id(3)}), 3,
+                 {1, 3, 0}},
+        TopKCase{"NullsLastAscending", {kAscNullsLast}, one_key_rows({Value::null(), Value::int64(1), Value::int64(2)}),
+                 2, {1, 2}},
+        TopKCase{"NullsLastDescending", {kDescNullsLast},
+                 one_key_rows({Value::null(), Value::int64(1), Value::int64(2)}), 3, {2, 1, 0}},
+        TopKCase{"NullsFirstAscending", {kAscNullsFirst},
+                 one_key_rows({Value::int64(1), Value::null(), Value::int64(2)}), 2, {1, 0}},
+        TopKCase{"NullsFirstDescending", {kDescNullsFirst},
+                 one_key_rows({Value::int64(1), Value::null(), Value::int64(2)}), 2, {1, 2}},
+        TopKCase{"NonNumericFirstKeysFallBackToTheComparison", {kDescNullsLast},
+                 one_key_rows({Value::string("b"), Value::string("c"), Value::string("a")}), 2, {1, 0}},
+        TopKCase{"SecondKeyBreaksTiesOfTheFirst", {kAscNullsLast, kDescNullsLast},
+                 {{Value::int64(1), Value::string("a")},
+                  {Value::int64(1), Value::string("z")},
+                  {Value::int64(0), Value::null()},
+                  {Value::int64(1), Value::null()}},
+                 3, {2, 1, 0}},
+        TopKCase{"LimitZeroKeepsNothing", {kAscNullsLast}, one_key_rows({Value::int64(1)}), 0, {}},
+        TopKCase{"LimitAboveTheRowCountKeepsEveryRow", {kAscNullsLast},
+                 one_key_rows({Value::int64(2), Value::int64(1)}), 10, {1, 0}}),
+    [](const auto& info) { return info.param.name; });
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::executor::ordering

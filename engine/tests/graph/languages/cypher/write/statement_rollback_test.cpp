@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,8 +9,13 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
+#include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/backend_adds.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/backend_writes.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "graph/storage/memory_graph.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -32,7 +38,8 @@ dir_graph::DirGraph fixture() {
 }
 
 // Everything a statement can leave behind: the storage (nodes, properties, edges, chains), the type lists,
-// secondary labels, the equality index on P.k and the uniqueness index, and the automatic-id floor.
+// secondary labels, the equality index on P.k and the uniqueness index, lookups by id, and the automatic-id
+// floor.
 std::string picture(const dir_graph::DirGraph& graph) {
   std::string out = storage::testing::graph_picture(graph.store.backend) + "\n";
   for (const auto& [type, node] : graph.nodes_by_type()) {
@@ -55,6 +62,15 @@ std::string picture(const dir_graph::DirGraph& graph) {
     }
   std::sort(owners.begin(), owners.end());
   for (const std::string& owner : owners) out += owner + "\n";
+  // What a lookup by id answers: a node that a refused statement deleted must be found again.
+  for (const char* id : {"1", "2", "3"}) {
+    const auto found =
+        statement::execute_read(graph, std::string("MATCH (n:P {id: ") + id + "}) RETURN n.k", ExecuteOptions{});
+    out += "id " + std::string(id) + " ->";
+    if (!found.has_value()) return out + " lookup failed: " + found.error().message();
+    for (const auto& row : found->rows) out += " " + datatypes::value_debug(row.at(0));
+    out += "\n";
+  }
   out += "next id " + std::to_string(graph.store.next_node_id);
   return out;
 }
@@ -124,6 +140,72 @@ TEST(RefusedStatements, ReportTheRecordedViolationAsAConstraintError) {
   ASSERT_FALSE(result.has_value());
   EXPECT_NE(result.error().get_if<error::variant::ConstraintViolation>(), nullptr) << result.error().message();
 }
+
+// A journal that missed a change: the statement's own removal is journalled, then the graph changes behind the
+// journal's back (an element takes the slot that removal freed, or an endpoint of the removed edge goes).
+// Undoing the removal cannot give the element its slot back, and every edge and index entry naming that slot
+// would name the intruder, so the rollback must stop and say so rather than go on.
+struct SlotFaultCase {
+  std::string name;
+  std::function<void(dir_graph::DirGraph&)> journalled;
+  std::function<void(dir_graph::DirGraph&)> behind_the_journal;
+  std::string message;
+  std::size_t edges_after;
+};
+
+class RollbackOfABrokenJournal : public ::testing::TestWithParam<SlotFaultCase> {};
+
+TEST_P(RollbackOfABrokenJournal, StopsAndReportsAnInternalError) {
+  const SlotFaultCase& c = GetParam();
+  dir_graph::DirGraph graph = fixture();
+  StatementUndo undo(graph);
+  c.journalled(graph);
+  storage::MemoryGraph& memory = *graph.store.backend.memory_graph_for_write();
+  auto journal = std::exchange(memory.change_records, std::nullopt);
+  c.behind_the_journal(graph);
+  memory.change_records = std::move(journal);
+
+  const auto undone = undo.rollback();
+  ASSERT_FALSE(undone.has_value());
+  const auto* fault = undone.error().get_if<error::variant::Internal>();
+  ASSERT_NE(fault, nullptr) << undone.error().message();
+  EXPECT_EQ(fault->message, c.message);
+  // The replay stopped at the fault: the older records (the removed node's edge) stay undone.
+  EXPECT_EQ(storage::storage_edge_count(graph.store.backend), c.edges_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChangedBehindTheJournal, RollbackOfABrokenJournal,
+    ::testing::Values(
+        SlotFaultCase{"Node",
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_node(g.store.backend, 0)); },
+                      [](dir_graph::DirGraph& g) {
+                        storage::storage_add_node(g.store.backend,
+                                                  storage::NodeRecord{Value::int64(77), Value::string("intruder"),
+                                                                      storage::InternedKey::from_name("Intruder"),
+                                                                      storage::PropertyMap{}});
+                      },
+                      "statement rollback re-inserted a node on slot 2 instead of 0; the rollback stopped there, so "
+                      "the graph holds part of the failed statement's changes and its derived indexes for that node "
+                      "may be stale. Please report this with the failing query.",
+                      0},
+        SlotFaultCase{"Edge",
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_edge(g.store.backend, 0)); },
+                      [](dir_graph::DirGraph& g) {
+                        storage::storage_add_edge(g.store.backend, 1, 0,
+                                                  storage::EdgeRecord{{}, storage::InternedKey::from_name("BACK")});
+                      },
+                      "statement rollback re-inserted an edge on slot 1 instead of 0; the rollback stopped there, so "
+                      "the graph holds part of the failed statement's changes and its derived indexes for that edge "
+                      "may be stale. Please report this with the failing query.",
+                      2},
+        SlotFaultCase{"EdgeEndpointGone",
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_edge(g.store.backend, 0)); },
+                      [](dir_graph::DirGraph& g) { ASSERT_TRUE(storage::storage_remove_node(g.store.backend, 1)); },
+                      "statement rollback stopped part way, so the graph holds part of the failed statement's "
+                      "changes: edge endpoint 1 is not a live node",
+                      0}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::write
