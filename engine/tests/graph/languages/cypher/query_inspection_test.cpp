@@ -45,6 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         InspectionCase{"RETURN 1 AS x UNION MATCH (n) DETACH DELETE n RETURN 1 AS x", "limits=[] writes"},
         InspectionCase{"CALL DB.CDC.Enable()", "limits=[] writes"},
         InspectionCase{"CALL db.labels() YIELD label RETURN label", "limits=[]"},
+        InspectionCase{"CALL db.cdc.status()", "limits=[]"},
+        InspectionCase{"CALL no.such.procedure()", "limits=[]"},
+        InspectionCase{"MATCH (n) CALL table.upsert({type: 'T'}) YIELD rows RETURN rows", "limits=[] writes"},
+        InspectionCase{"SHOW CONSTRAINTS", "limits=[]"},
+        InspectionCase{"DROP CONSTRAINT item_key", "limits=[] writes"},
         InspectionCase{"LOAD CSV FROM 'f' AS r RETURN r", "limits=[] load_csv"},
         InspectionCase{"RETURN 1 AS x UNION RETURN 2 AS x FORMAT CSV", "limits=[] csv"},
         InspectionCase{"MATCH (n RETURN n", "error: Cypher syntax error at line 1, col 10: Unexpected token in MATCH "

@@ -10,10 +10,8 @@ namespace tessel::graph::languages::cypher::procedures {
 
 using executor::ResultRow;
 
-namespace {
-
-executor::Outcome<ProcedureArgs> evaluated_arguments(const executor::CypherExecutor& ex, const CallClause& clause,
-                                                     const ResultRow& row) {
+executor::Outcome<ProcedureArgs> evaluate_call_arguments(const executor::CypherExecutor& ex, const CallClause& clause,
+                                                         const ResultRow& row) {
   ProcedureArgs args;
   for (const auto& [key, expression] : clause.parameters) {
     auto value = executor::expression::evaluate_expression(ex, expression, row);
@@ -23,12 +21,14 @@ executor::Outcome<ProcedureArgs> evaluated_arguments(const executor::CypherExecu
   return args;
 }
 
-void join_into(ResultRow& out, ResultRow&& produced) {
-  for (auto& [name, node] : produced.node_bindings.entries()) out.bind_node(name, node);
-  for (auto& [name, value] : produced.projected.entries()) out.bind_value(name, value);
+ResultRow merge_yield_row(const ResultRow& input_row, ResultRow&& produced_row) {
+  ResultRow joined = input_row;
+  for (const auto& [name, node] : produced_row.node_bindings.entries()) joined.bind_node(name, node);
+  for (const auto& [name, edge] : produced_row.edge_bindings.entries()) joined.bind_edge(name, edge);
+  for (const auto& [name, path] : produced_row.path_bindings.entries()) joined.bind_path(name, path);
+  for (const auto& [name, value] : produced_row.projected.entries()) joined.bind_value(name, value);
+  return joined;
 }
-
-}  // namespace
 
 executor::Outcome<executor::ResultSet> run_read_procedure(const executor::CypherExecutor& ex, std::string_view lookup,
                                                           const ProcedureNames& entry, const CallClause& clause,
@@ -41,15 +41,11 @@ executor::Outcome<executor::ResultSet> run_read_procedure(const executor::Cypher
   // The pipeline hands a statement-opening CALL one empty row; no rows means an earlier clause matched
   // nothing, and then the procedure runs for no row.
   for (const ResultRow& row : input.rows) {
-    auto args = evaluated_arguments(ex, clause, row);
+    auto args = evaluate_call_arguments(ex, clause, row);
     if (!args) return executor::fail(std::move(args.error()));
     auto produced = call_graph_procedure(ex, lookup, items, *args);
     if (!produced) return executor::fail(std::move(produced.error()));
-    for (ResultRow& answer : *produced) {
-      ResultRow joined = row;
-      join_into(joined, std::move(answer));
-      out.rows.push_back(std::move(joined));
-    }
+    for (ResultRow& answer : *produced) out.rows.push_back(merge_yield_row(row, std::move(answer)));
   }
   return out;
 }

@@ -7,8 +7,16 @@
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
+#include "graph/languages/cypher/procedures/procedure_rows.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
+
+// The CALL's named arguments evaluated against the row, as the map a procedure reads; empty for none.
+executor::Outcome<ProcedureArgs> evaluate_call_arguments(const executor::CypherExecutor& ex, const CallClause& clause,
+                                                         const executor::ResultRow& row);
+
+// A copy of the input row with every binding of the produced row put in, each replacing one of the same name.
+executor::ResultRow merge_yield_row(const executor::ResultRow& input_row, executor::ResultRow&& produced_row);
 
 // Runs the read procedure once per input row (once when there are none) with the clause's arguments
 // evaluated against that row, and joins each answered row to its input row. `lookup` is the name the

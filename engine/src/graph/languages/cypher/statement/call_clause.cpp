@@ -25,13 +25,14 @@ std::string joined(auto&& names) {
   return out;
 }
 
-std::string without_prefix(std::string name) {
+}  // namespace
+
+std::string procedure_lookup_name(std::string_view written) {
   constexpr std::string_view kPrefix = "tessel.";
+  std::string name = ascii_lowered(written);
   if (name.starts_with(kPrefix)) name.erase(0, kPrefix.size());
   return name;
 }
-
-}  // namespace
 
 Outcome<std::vector<YieldItem>> resolve_procedure_yield_columns(std::string_view lookup, std::string_view written,
                                                                 const std::vector<YieldItem>& items) {
@@ -72,7 +73,7 @@ executor::Status check_yield_conflicts(const std::vector<YieldItem>& items, cons
 }
 
 Outcome<ResultSet> execute_call(const executor::CypherExecutor& ex, const CallClause& clause, ResultSet input) {
-  const std::string lookup = without_prefix(ascii_lowered(clause.procedure_name));
+  const std::string lookup = procedure_lookup_name(clause.procedure_name);
   auto items = resolve_procedure_yield_columns(lookup, clause.procedure_name, clause.yield_items);
   if (!items) return executor::fail(std::move(items.error()));
   if (auto ok = check_yield_conflicts(*items, input); !ok) return executor::fail(std::move(ok.error()));

@@ -13,6 +13,9 @@
 // names already in scope, and write procedures refused before anything runs.
 namespace tessel::graph::languages::cypher::statement {
 
+// The name a CALL is looked up and dispatched by: lower case, without an optional "tessel." prefix.
+std::string procedure_lookup_name(std::string_view written);
+
 // The YIELD items the call produces (all columns when none are listed), or the unknown-procedure or
 // does-not-yield message. `lookup` finds the entry; `written` is the name the messages show.
 executor::Outcome<std::vector<YieldItem>> resolve_procedure_yield_columns(std::string_view lookup,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/node_deletion.hpp"
+#include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
@@ -106,6 +107,22 @@ Status refuse_attached_nodes(const dir_graph::DirGraph& graph, const DeleteSet& 
   return {};
 }
 
+// Every entity is checked before the first is deleted. A node's own relationships need no check of their own
+// when DETACH DELETE removes them: the node's type is in the scope, so one endpoint of each is.
+Status check_write_scope(const WriteClauseContext& ctx, const DeleteSet& set) {
+  const dir_graph::DirGraph& graph = ctx.graph;
+  for (const EdgeIndex edge : set.edges) {
+    const auto ends = storage::storage_edge_endpoints(graph.store.backend, edge);
+    if (!ends) continue;
+    if (auto refusal = dir_graph::check_edge_write_scope(graph, ctx.write_scope, edge, ends->first, ends->second))
+      return executor::fail(std::move(*refusal));
+  }
+  for (const NodeIndex node : set.nodes)
+    if (auto refusal = dir_graph::check_node_write_scope(graph, ctx.write_scope, node))
+      return executor::fail(std::move(*refusal));
+  return {};
+}
+
 }  // namespace
 
 Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteClause& clause, ResultSet input) {
@@ -118,6 +135,7 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   // Entities an earlier clause already deleted are gone; naming them again deletes nothing.
   std::erase_if(set.nodes, [&](NodeIndex n) { return storage::storage_node_record(graph.store.backend, n) == nullptr; });
   std::erase_if(set.edges, [&](EdgeIndex e) { return storage::storage_edge_weight(graph.store.backend, e) == nullptr; });
+  if (auto ok = check_write_scope(ctx, set); !ok) return executor::fail(std::move(ok.error()));
   if (!clause.detach) {
     if (auto ok = refuse_attached_nodes(graph, set); !ok) return executor::fail(std::move(ok.error()));
   }

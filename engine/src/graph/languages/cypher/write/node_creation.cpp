@@ -6,6 +6,7 @@
 
 #include "datatypes/cypher_compare.hpp"
 #include "graph/dir_graph/write_check.hpp"
+#include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -127,6 +128,8 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
     properties.insert(name, std::move(*value));
   }
   const std::string type = element.label.value_or("Node");
+  if (auto refusal = dir_graph::check_node_type_write_scope(ctx.write_scope, type))
+    return executor::fail(std::move(*refusal));
 
   Value id;
   if (const Value* written = properties.get("id"); written != nullptr && !written->is_null()) {

@@ -8,6 +8,7 @@
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
+#include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -18,12 +19,6 @@ namespace tessel::graph::languages::cypher::write {
 namespace {
 
 using datatypes::Value;
-
-std::string node_type_name(const dir_graph::DirGraph& graph, NodeIndex node) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node);
-  if (record == nullptr) return {};
-  return std::string(graph.store.interner.try_resolve(record->node_type).value_or(""));
-}
 
 std::optional<Value> held_value(const dir_graph::DirGraph& graph, NodeIndex node, std::string_view name) {
   Value held = executor::expression::node_property_by_index(graph, node, name);
@@ -39,7 +34,9 @@ bool names_identity(const dir_graph::DirGraph& graph, std::string_view type, std
 
 Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::string_view name, const Value& value) {
   dir_graph::DirGraph& graph = ctx.graph;
-  const std::string type = node_type_name(graph, node);
+  const std::string type = dir_graph::node_type_name_of(graph, node);
+  if (auto refusal = dir_graph::check_node_type_write_scope(ctx.write_scope, type))
+    return executor::fail(std::move(*refusal));
   if (names_identity(graph, type, name)) return executor::fail(std::string(kImmutableIdText));
   if (value.is_null()) return remove_node_property(ctx, node, name);
   const std::string canonical(dir_graph::resolve_field_alias(graph, type, name));
@@ -62,7 +59,9 @@ Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::str
 
 Status remove_node_property(const WriteClauseContext& ctx, NodeIndex node, std::string_view name) {
   dir_graph::DirGraph& graph = ctx.graph;
-  const std::string type = node_type_name(graph, node);
+  const std::string type = dir_graph::node_type_name_of(graph, node);
+  if (auto refusal = dir_graph::check_node_type_write_scope(ctx.write_scope, type))
+    return executor::fail(std::move(*refusal));
   if (names_identity(graph, type, name)) return executor::fail(std::string(kImmutableIdText));
   const std::string canonical(dir_graph::resolve_field_alias(graph, type, name));
   const std::optional<Value> old = held_value(graph, node, canonical);
@@ -99,6 +98,10 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
   dir_graph::DirGraph& graph = ctx.graph;
   const storage::EdgeRecord* current = storage::storage_edge_weight(graph.store.backend, edge);
   if (current == nullptr) return {};
+  if (const auto ends = storage::storage_edge_endpoints(graph.store.backend, edge)) {
+    if (auto refusal = dir_graph::check_edge_write_scope(graph, ctx.write_scope, edge, ends->first, ends->second))
+      return executor::fail(std::move(*refusal));
+  }
   const std::string type(graph.store.interner.try_resolve(current->connection_type).value_or(""));
   const storage::InternedKey key = graph.store.interner.intern(name);
   const bool held = storage::edge_record_property(*current, key) != nullptr;

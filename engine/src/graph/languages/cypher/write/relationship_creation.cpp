@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/storage/backend_adds.hpp"
 
@@ -12,6 +13,8 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
                                        NodeIndex source, NodeIndex target, const ResultRow& row) {
   dir_graph::DirGraph& graph = ctx.graph;
   const std::string& type = element.connection_type;
+  if (auto refusal = dir_graph::check_relationship_write_scope(graph, ctx.write_scope, type, source, target))
+    return executor::fail(std::move(*refusal));
   storage::EdgeRecord record;
   record.connection_type = graph.store.interner.intern(type);
   for (const auto& [name, expression] : element.properties) {

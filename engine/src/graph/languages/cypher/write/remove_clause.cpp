@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/write/property_writes.hpp"
 #include "graph/languages/cypher/write/write_variables.hpp"
 
@@ -24,6 +25,8 @@ Status remove_label(const WriteClauseContext& ctx, const remove_item::Label& ite
   if (!target || target->edge)
     return executor::fail("Variable '" + item.variable + "' not bound to a node in REMOVE");
   if (!target->node) return {};
+  if (auto refusal = dir_graph::check_node_write_scope(ctx.graph, ctx.write_scope, *target->node))
+    return executor::fail(std::move(*refusal));
   auto removed = ctx.graph.remove_node_labels(*target->node, ctx.graph.store.interner.intern(item.label));
   if (!removed) return executor::fail(std::move(removed.error()));
   if (*removed) ++ctx.stats.properties_removed;

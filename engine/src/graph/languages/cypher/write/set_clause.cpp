@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/write/nested_set_path.hpp"
@@ -95,6 +96,8 @@ Status set_label_item(const WriteClauseContext& ctx, const set_item::Label& item
   auto node = resolve_clause_node(ctx, row, item.variable, "SET");
   if (!node) return executor::fail(std::move(node.error()));
   if (!*node) return {};
+  if (auto refusal = dir_graph::check_node_write_scope(ctx.graph, ctx.write_scope, **node))
+    return executor::fail(std::move(*refusal));
   if (ctx.graph.add_node_labels(**node, ctx.graph.store.interner.intern(item.label))) ++ctx.stats.properties_set;
   return {};
 }

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/statement/mutation_stats.hpp"
 
 // What every write-clause handler works with: the graph it changes, the statement's executor (parameters,
-// deadline, budget) for evaluating expressions, and the statement's counters.
+// deadline, budget) for evaluating expressions, the statement's counters and its write scope.
 namespace tessel::graph::languages::cypher::write {
 
 using executor::EvalResult;
@@ -22,6 +23,8 @@ struct WriteClauseContext {
   dir_graph::DirGraph& graph;
   const executor::CypherExecutor& ex;
   MutationStats& stats;
+  // Asked before every change of a node or relationship; none allows every write.
+  const std::optional<dir_graph::WriteScope>& write_scope;
 };
 
 }  // namespace tessel::graph::languages::cypher::write

@@ -6,6 +6,9 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
+#include "graph/storage/statement_capture.hpp"
+#include "graph/languages/cypher/write/procedure_call.hpp"
+#include "graph/languages/cypher/write/recorded_violation.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/write_clauses.hpp"
 
@@ -20,17 +23,20 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
   std::size_t i = 0;
   while (i < clauses.size()) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    if (has_write_handler(clauses[i])) {
+    const bool calls_write_procedure = is_write_procedure_call(clauses[i]);
+    if (calls_write_procedure || has_write_handler(clauses[i])) {
       // A statement that opens with a write clause writes once.
       if (i == 0) current.rows.emplace_back();
-      auto next = execute_write_clause(ctx, clauses[i], std::move(current));
+      auto next = calls_write_procedure
+                      ? execute_write_procedure_call(ctx, *clauses[i].as<CallClause>(), std::move(current))
+                      : execute_write_clause(ctx, clauses[i], std::move(current));
       if (!next) return executor::fail(std::move(next.error()));
       current = std::move(*next);
       ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < clauses.size() && !has_write_handler(clauses[end])) ++end;
+    while (end < clauses.size() && !has_write_handler(clauses[end]) && !is_write_procedure_call(clauses[end])) ++end;
     const std::vector<Clause> reads(clauses.begin() + static_cast<std::ptrdiff_t>(i),
                                     clauses.begin() + static_cast<std::ptrdiff_t>(end));
     auto next = statement::run_clause_pipeline(ctx.ex, reads, std::move(current), nullptr, i == 0);
@@ -46,11 +52,7 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
 // A refusal that recorded its structured violation reports that, not only its text.
 error::EngineError failure_of(dir_graph::DirGraph& graph, const statement::ExecuteOptions& options,
                               std::string message) {
-  std::optional<schema::LastViolation> recorded = std::exchange(graph.session.constraint_violations, std::nullopt);
-  if (recorded && recorded->message == message) {
-    if (auto* record = std::get_if<schema::ConstraintViolationRecord>(&recorded->violation))
-      return std::move(*record).into_engine_error();
-  }
+  if (auto recorded = take_recorded_violation(graph, message)) return std::move(*recorded);
   return statement::statement_failure(options, std::move(message));
 }
 
@@ -64,9 +66,9 @@ error::EngineError rolled_back(StatementUndo& undo, error::EngineError failure) 
 
 }  // namespace
 
-std::expected<statement::CypherResult, error::EngineError> execute_mut(dir_graph::DirGraph& graph,
-                                                                       std::string_view text,
-                                                                       const statement::ExecuteOptions& options) {
+std::expected<statement::CypherResult, error::EngineError> execute_mut(
+    dir_graph::DirGraph& graph, std::string_view text, const statement::ExecuteOptions& options,
+    const std::optional<dir_graph::WriteScope>& write_scope) {
   auto planned = statement::plan_statement(graph, text, options);
   if (!planned) return std::unexpected(std::move(planned.error()));
   const CypherQuery& plan = *planned->plan;
@@ -75,16 +77,18 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(dir_graph
 
   MutationStats stats;
   const executor::CypherExecutor ex = statement::statement_executor(graph, planned->params, options);
-  const WriteClauseContext ctx{graph, ex, stats};
+  const WriteClauseContext ctx{graph, ex, stats, write_scope};
+  storage::StatementCapture capture = storage::save_statement_capture(graph.store.backend);
   StatementUndo undo(graph);
+  const auto roll_back = [&](std::string message) {
+    error::EngineError failure = rolled_back(undo, failure_of(graph, options, std::move(message)));
+    storage::restore_statement_capture(std::move(capture), graph.store.backend);
+    return std::unexpected(std::move(failure));
+  };
   auto rows = run_mutation_pipeline(ctx, plan.clauses);
-  if (!rows) {
-    return std::unexpected(rolled_back(undo, failure_of(graph, options, std::move(rows.error()))));
-  }
+  if (!rows) return roll_back(std::move(rows.error()));
   auto result = statement::result_from_rows(ex, plan, std::move(*rows), options.row_limit);
-  if (!result) {
-    return std::unexpected(rolled_back(undo, failure_of(graph, options, std::move(result.error()))));
-  }
+  if (!result) return roll_back(std::move(result.error()));
   undo.commit();
   // Plans and caches keyed by the graph's state must not outlive what this statement changed.
   ++graph.session.generation;

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/write_scope.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/graph_picture.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+namespace {
+
+using dir_graph::WriteScope;
+using statement::ExecuteOptions;
+
+// Two files, one importing the other, and two functions, f in a.py calling g.
+dir_graph::DirGraph code_graph() {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const auto created = execute_mut(
+      graph,
+      "CREATE (a:File {id: 'a', name: 'a.py'})-[:IMPORTS]->(:File {id: 'b', name: 'b.py'}), "
+      "(a)-[:CONTAINS]->(f:Function {id: 'f', name: 'f'})-[:CALLS]->(:Function {id: 'g', name: 'g'})",
+      ExecuteOptions{});
+  EXPECT_TRUE(created.has_value()) << created.error().message();
+  return graph;
+}
+
+std::string picture(const dir_graph::DirGraph& graph) { return storage::testing::graph_picture(graph.store.backend); }
+
+const WriteScope kFunctions{"Function"};
+const std::string kFileRefused =
+    "Cypher execution error: write scope violation: node type 'File' is not in the allowed write set (Function)";
+const std::string kImportsRefused =
+    "Cypher execution error: write scope violation: relationship 'IMPORTS' connects 'File' to 'File' and neither "
+    "endpoint type is in the allowed write set (Function)";
+
+struct ScopeCase {
+  std::string name;
+  std::optional<WriteScope> scope;
+  std::string statement;
+  // Empty when the statement is allowed.
+  std::string refusal;
+};
+
+class WriteScopes : public ::testing::TestWithParam<ScopeCase> {};
+
+TEST_P(WriteScopes, AllowOrRefuseTheWriteAndARefusalChangesNothing) {
+  const ScopeCase& c = GetParam();
+  dir_graph::DirGraph graph = code_graph();
+  const std::string before = picture(graph);
+  const auto result = execute_mut(graph, c.statement, ExecuteOptions{}, c.scope);
+  if (c.refusal.empty()) {
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_NE(picture(graph), before) << "an allowed statement was meant to write";
+    return;
+  }
+  ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
+  EXPECT_EQ(result.error().message(), c.refusal);
+  EXPECT_EQ(picture(graph), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWriteClause, WriteScopes,
+    ::testing::Values(
+        ScopeCase{"NoScopeAllowsEveryType", std::nullopt,
+                  "MATCH (a:File {id: 'a'}), (b:File {id: 'b'}) CREATE (a)-[:USES]->(b), (:Module)", ""},
+        ScopeCase{"CreateOfANodeInScope", kFunctions, "CREATE (:Function {id: 'h'})", ""},
+        ScopeCase{"CreateOfANodeOutOfScope", kFunctions, "CREATE (:Function {id: 'h'}), (:File {id: 'c'})",
+                  kFileRefused},
+        ScopeCase{"CreateOfARelationshipWithOneEndpointInScope", kFunctions,
+                  "MATCH (f:Function {id: 'f'}), (a:File {id: 'a'}) CREATE (f)-[:DEFINED_IN]->(a)", ""},
+        ScopeCase{"CreateOfARelationshipWithNoEndpointInScope", kFunctions,
+                  "MATCH (a:File {id: 'a'}), (b:File {id: 'b'}) CREATE (b)<-[:IMPORTS]-(a)", kImportsRefused},
+        ScopeCase{"EmptyScopeRefusesEveryNode", WriteScope{}, "CREATE (:Function {id: 'h'})",
+                  "Cypher execution error: write scope violation: node type 'Function' is not in the allowed "
+                  "write set ()"},
+        ScopeCase{"ListingIsSortedByBytes", WriteScope{"b", "a", "ab", "B"}, "CREATE (:Function {id: 'h'})",
+                  "Cypher execution error: write scope violation: node type 'Function' is not in the allowed "
+                  "write set (B, a, ab, b)"},
+        ScopeCase{"TypesCompareExactly", WriteScope{"function"}, "MATCH (f:Function {id: 'f'}) SET f.x = 1",
+                  "Cypher execution error: write scope violation: node type 'Function' is not in the allowed "
+                  "write set (function)"},
+        ScopeCase{"SetOfANodePropertyInScope", kFunctions, "MATCH (f:Function) SET f.x = 1", ""},
+        ScopeCase{"SetOfANodePropertyOutOfScope", kFunctions,
+                  "MATCH (f:Function {id: 'f'}) SET f.x = 1 WITH f MATCH (a:File {id: 'a'}) SET a.x = 1",
+                  kFileRefused},
+        ScopeCase{"SetOfAMapOutOfScope", kFunctions, "MATCH (a:File {id: 'a'}) SET a += {x: 1}", kFileRefused},
+        ScopeCase{"SetOfALabelOutOfScope", kFunctions, "MATCH (a:File {id: 'a'}) SET a:Entry", kFileRefused},
+        ScopeCase{"SetOfARelationshipPropertyWithOneEndpointInScope", kFunctions,
+                  "MATCH (:File)-[r:CONTAINS]->(:Function) SET r.line = 3", ""},
+        ScopeCase{"SetOfARelationshipPropertyWithNoEndpointInScope", kFunctions,
+                  "MATCH ()-[r:IMPORTS]->() SET r.line = 3", kImportsRefused},
+        ScopeCase{"RemoveOfAPropertyOutOfScope", kFunctions, "MATCH (a:File {id: 'a'}) REMOVE a.name", kFileRefused},
+        ScopeCase{"RemoveOfALabelOutOfScope", kFunctions, "MATCH (a:File {id: 'a'}) REMOVE a:Entry", kFileRefused},
+        ScopeCase{"RemoveOfARelationshipPropertyOutOfScope", kFunctions, "MATCH ()-[r:IMPORTS]->() REMOVE r.line",
+                  kImportsRefused},
+        ScopeCase{"DeleteOfANodeInScopeTakesItsRelationships", kFunctions,
+                  "MATCH (f:Function {id: 'f'}) DETACH DELETE f", ""},
+        ScopeCase{"DeleteOfANodeOutOfScope", kFunctions,
+                  "MATCH (g:Function {id: 'g'}) DETACH DELETE g WITH 1 AS one MATCH (b:File {id: 'b'}) "
+                  "DETACH DELETE b",
+                  kFileRefused},
+        ScopeCase{"DeleteOfARelationshipOutOfScope", kFunctions, "MATCH ()-[r:IMPORTS]->() DELETE r",
+                  kImportsRefused},
+        ScopeCase{"MergeCreatingANodeOutOfScope", kFunctions, "MERGE (:File {id: 'c'})", kFileRefused},
+        ScopeCase{"MergeCreatingARelationshipOutOfScope", kFunctions,
+                  "MATCH (a:File {id: 'a'}), (b:File {id: 'b'}) MERGE (b)<-[:IMPORTS {via: 'x'}]-(a)",
+                  kImportsRefused},
+        ScopeCase{"ForeachCreatingANodeOutOfScope", kFunctions,
+                  "FOREACH (i IN [1, 2] | CREATE (:Function {n: i}) CREATE (:File {n: i}))",
+                  kFileRefused},
+        ScopeCase{"TableProcedureOnANodeInScope", kFunctions,
+                  "CALL table.upsert({type: 'Function', id: 'f', property: 'params', key: 'k', row: {k: 1}}) "
+                  "YIELD rows RETURN rows",
+                  ""},
+        ScopeCase{"TableProcedureOnANodeOutOfScope", kFunctions,
+                  "CALL table.upsert({type: 'File', id: 'a', property: 'owners', key: 'k', row: {k: 1}}) "
+                  "YIELD rows RETURN rows",
+                  kFileRefused}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::write
