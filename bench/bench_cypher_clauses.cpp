@@ -112,7 +112,7 @@ void print_plan(const DirGraph& graph, const std::string& text, const tessel::pa
   const auto plan = bench_engine().query(graph, "EXPLAIN " + text, options);
   std::fprintf(stderr, "EXPLAIN %s\n", text.c_str());
   if (!plan) return;
-  for (const auto& row : plan->rows) std::fprintf(stderr, "  %s\n", row.front().as_string().c_str());
+  for (const auto& row : plan->rows) std::fprintf(stderr, "  %s\n", row[1].as_string().c_str());
 }
 
 template <typename ParamsFor>

@@ -76,7 +76,7 @@ void print_explain(const DirGraph& graph, const std::string& text, const tessel:
     std::fprintf(stderr, "  error: %s\n", plan.error().message().c_str());
     return;
   }
-  for (const auto& row : plan->rows) std::fprintf(stderr, "  %s\n", tessel::datatypes::value_to_text(row.front()).c_str());
+  for (const auto& row : plan->rows) std::fprintf(stderr, "  %s\n", tessel::datatypes::value_to_text(row[1]).c_str());
 }
 
 // Runs the statement once per iteration, with parameters drawn by `params_for(iteration)`.

@@ -89,7 +89,7 @@ void print_plan(const std::string& text, const tessel::param::QueryParams& param
   const auto plan = bench_engine().query(*saved_graph().graph, "EXPLAIN " + text, options);
   std::fprintf(stderr, "EXPLAIN %s\n", text.c_str());
   if (!plan) return;
-  for (const auto& row : plan->rows) std::fprintf(stderr, "  %s\n", tessel::datatypes::value_to_text(row.front()).c_str());
+  for (const auto& row : plan->rows) std::fprintf(stderr, "  %s\n", tessel::datatypes::value_to_text(row[1]).c_str());
 }
 
 double median(std::vector<double> values) {
