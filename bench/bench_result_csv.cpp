@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -40,7 +41,10 @@ const cypher::CypherResult& function_rows() {
     vantrel::bench::generate_code_graph(*built, shape);
     const tessel::graph::engine::Graph graph = vantrel::bench::save_and_open(std::move(built), "bench_result_csv");
     tessel::graph::engine::Engine engine;
-    auto rows = engine.query(*graph, kStatement, cypher::ExecuteOptions{});
+    // A million-row result is the point here, so the per-statement memory ceiling is raised past it.
+    cypher::ExecuteOptions options;
+    options.max_materialised_bytes = std::uint64_t{8} << 30;
+    auto rows = engine.query(*graph, kStatement, options);
     if (!rows) {
       std::fprintf(stderr, "%s\n", rows.error().message().c_str());
       std::abort();
