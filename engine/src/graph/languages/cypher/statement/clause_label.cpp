@@ -3,24 +3,16 @@
 #include <string_view>
 
 #include "datatypes/value_text.hpp"
+#include "text/join.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
-}
-
 std::string labelled(std::string_view head, const std::vector<Pattern>& patterns) {
   const std::vector<std::string> labels = clause_pattern_labels(patterns);
   if (labels.empty()) return std::string(head);
-  return std::string(head) + " :" + joined(labels, ", :");
+  return std::string(head) + " :" + text::join(labels, ", :");
 }
 
 std::string index_kind_name(IndexKind kind) {
@@ -100,14 +92,14 @@ struct LabelOf {
   std::string operator()(const fused::CountEdgesByType&) const { return "FusedCountEdgesByType"; }
   std::string operator()(const fused::CountTypedNode& c) const { return "FusedCountTypedNode :" + c.node_type; }
   std::string operator()(const fused::CountLabelUnion& c) const {
-    return "FusedCountLabelUnion :" + joined(c.labels, "|");
+    return "FusedCountLabelUnion :" + text::join(c.labels, "|");
   }
   std::string operator()(const fused::CountTypedEdge& c) const {
     return "FusedCountTypedEdge :" + c.edge_type + (c.undirected ? " undirected" : "");
   }
   std::string operator()(const fused::CountAnchoredEdges& c) const {
     const std::string arrow = c.anchor_direction == AnchorDirection::Outgoing ? "→" : "←";
-    const std::string types = c.edge_types ? joined(*c.edge_types, "|") : "*";
+    const std::string types = c.edge_types ? text::join(*c.edge_types, "|") : "*";
     return "FusedCountAnchoredEdges (anchor id " + datatypes::value_to_text(c.anchor_val) + " " + arrow + " :" +
            types + ")";
   }

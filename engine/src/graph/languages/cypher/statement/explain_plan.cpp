@@ -9,6 +9,7 @@
 #include "graph/schema/graph_config.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
+#include "text/join.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -19,15 +20,6 @@ using datatypes::Value;
 std::uint64_t type_count(const dir_graph::DirGraph& graph, std::string_view label) {
   const auto view = storage::disk::type_indices_get(graph.store.type_indices, label);
   return view ? storage::disk::type_indices_view_len(*view) : 0;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += separator;
-    out += parts[i];
-  }
-  return out;
 }
 
 // The plan does not keep target lists on its context, so there is never a target display to place.
@@ -110,7 +102,7 @@ std::vector<std::string> closure_probe_rows(const MatchClause& match, const dir_
         if (std::holds_alternative<matcher::Equals>(condition.v)) keys.push_back(key);
       }
       const auto members = planner::closure_probe_member_types(graph, *node->node_type, keys);
-      if (members) rows.push_back("ClosureProbe :" + *node->node_type + " (" + joined(*members, ", ") + ")");
+      if (members) rows.push_back("ClosureProbe :" + *node->node_type + " (" + text::join(*members, ", ") + ")");
     }
   }
   return rows;
@@ -122,7 +114,7 @@ std::string expand_row(const Pattern& pattern, std::size_t i, const EdgePattern&
   const std::string right = explain_node_text(i + 1 < pattern.elements.size() ? node_at(i + 1) : nullptr);
   std::string type;
   if (edge.connection_types && !edge.connection_types->empty()) {
-    type = ":" + joined(*edge.connection_types, "|");
+    type = ":" + text::join(*edge.connection_types, "|");
   } else if (edge.connection_type) {
     type = ":" + *edge.connection_type;
   }
@@ -169,7 +161,7 @@ class PlanTable {
 
 std::string explain_node_text(const NodePattern* node) {
   if (node == nullptr || !node->node_type) return "()";
-  if (node->alt_labels) return "(:" + joined(*node->alt_labels, "|") + ")";
+  if (node->alt_labels) return "(:" + text::join(*node->alt_labels, "|") + ")";
   std::string out = "(:" + *node->node_type;
   for (const std::string& extra : node->extra_labels) out += ":" + extra;
   return out + ")";
