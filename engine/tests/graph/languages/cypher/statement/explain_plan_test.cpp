@@ -91,6 +91,17 @@ TEST(ExplainPlanPasses, FollowTheClausesInOrder) {
                               std::nullopt));
 }
 
+// A statement pinned to a valid time opens its plan with the context, so its first clause is step 2.
+TEST(ExplainPlanContext, ComesFirst) {
+  const DirGraph graph = build_code_graph();
+  const auto result = execute_read(graph, "EXPLAIN FOR VALID_TIME ALL MATCH (n:Function) RETURN n.name", ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  const std::vector<std::string> rows = shown_rows(*result);
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0], row(1, "ValidTimeContext axis=VALID_TIME targets=none instant: all", std::nullopt));
+  EXPECT_EQ(rows[1], row(2, "Match :Function", 9));
+}
+
 // ---- labels of the clauses no read statement of the code graph plans ----
 
 struct LabelCase {
