@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "datatypes/value_text.hpp"
 
@@ -17,7 +18,12 @@ void print_explain(tessel::graph::engine::Engine& engine, const tessel::graph::d
     std::fprintf(stderr, "  error: %s\n", plan.error().message().c_str());
     return;
   }
-  for (const auto& row : plan->rows) std::fprintf(stderr, "  %s\n", tessel::datatypes::value_to_text(row.front()).c_str());
+  // One line per plan step: its number, its operation and the estimated rows.
+  for (const auto& row : plan->rows) {
+    std::string line;
+    for (const auto& cell : row) line += "  " + tessel::datatypes::value_to_text(cell);
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
 
 void report_latency(benchmark::State& state, std::vector<double> micros, std::size_t rows) {

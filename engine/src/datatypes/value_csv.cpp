@@ -1,5 +1,7 @@
 #include "datatypes/value_csv.hpp"
 
+#include <charconv>
+
 #include "datatypes/container_text.hpp"
 #include "datatypes/datetime_pattern.hpp"
 #include "datatypes/time_of_day.hpp"
@@ -9,11 +11,23 @@
 
 namespace tessel::datatypes {
 
+namespace {
+
+// Integers are the commonest cells; writing them in place keeps a row's rendering free of allocations.
+template <typename Integer>
+void append_integer(std::string& out, Integer v) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out.append(digits, end);
+}
+
+}  // namespace
+
 void append_csv_field(std::string& out, const Value& v) {
   switch (v.kind()) {
-    case ValueKind::UniqueId: out += std::to_string(v.as_unique_id()); return;
-    case ValueKind::NodeRef: out += std::to_string(v.as_node_ref()); return;
-    case ValueKind::Int64: out += std::to_string(v.as_int64()); return;
+    case ValueKind::UniqueId: append_integer(out, v.as_unique_id()); return;
+    case ValueKind::NodeRef: append_integer(out, v.as_node_ref()); return;
+    case ValueKind::Int64: append_integer(out, v.as_int64()); return;
     case ValueKind::Float64: text::append_shortest_float(out, v.as_float64()); return;
     case ValueKind::String: out += v.as_string(); return;
     case ValueKind::Boolean: out += v.as_boolean() ? "true" : "false"; return;

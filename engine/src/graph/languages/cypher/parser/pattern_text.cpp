@@ -172,11 +172,9 @@ std::expected<std::vector<PatternToken>, std::string> tokenize_pattern_text(std:
     if (c == '\'' || c == '"') {
       std::string content;
       std::size_t k = i + 1;
-      bool closed = false;
       while (k < text.size()) {
         const char d = text[k];
         if (d == c) {
-          closed = true;
           ++k;
           break;
         }
@@ -189,7 +187,7 @@ std::expected<std::vector<PatternToken>, std::string> tokenize_pattern_text(std:
         content += d;
         ++k;
       }
-      if (!closed) return std::unexpected(unexpected_character(text, i));
+      // An unterminated string keeps what it read; the grammar then reports the pattern as incomplete.
       out.push_back(PatternToken{K::StringLit, std::move(content), 0, 0.0, false});
       i = k;
       continue;
@@ -197,7 +195,6 @@ std::expected<std::vector<PatternToken>, std::string> tokenize_pattern_text(std:
     if (c == '`') {
       std::string name;
       std::size_t k = i + 1;
-      bool closed = false;
       while (k < text.size()) {
         if (text[k] == '`') {
           if (k + 1 < text.size() && text[k + 1] == '`') {
@@ -205,13 +202,12 @@ std::expected<std::vector<PatternToken>, std::string> tokenize_pattern_text(std:
             k += 2;
             continue;
           }
-          closed = true;
           ++k;
           break;
         }
         name += text[k++];
       }
-      if (!closed) return std::unexpected(unexpected_character(text, i));
+      // One left open ends with the text, as an unterminated string does.
       if (name.empty()) return std::unexpected("Empty backtick identifier");
       out.push_back(PatternToken{K::Identifier, std::move(name), 0, 0.0, false});
       i = k;

@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
 #include "graph/languages/cypher/statement/call_subquery.hpp"
+#include "graph/languages/cypher/statement/clause_label.hpp"
 #include "graph/languages/cypher/statement/clause_dispatch.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
 #include "graph/languages/cypher/statement/set_operation.hpp"
@@ -29,28 +30,6 @@ bool is_star(const ReturnItem& item) { return !item.alias && item.expression.as<
 
 bool contains_aggregate_or_call(const ReturnItem& item) {
   return item.expression.as<expr::FunctionCall>() != nullptr || contains_aggregate(item.expression);
-}
-
-// A short label of the clause for the budget texts.
-std::string clause_label(const Clause& clause) {
-  return std::visit(
-      [](const auto& c) -> std::string {
-        using T = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<T, MatchClause>) return "Match";
-        else if constexpr (std::is_same_v<T, OptionalMatchClause>) return "OptionalMatch";
-        else if constexpr (std::is_same_v<T, WhereClause>) return "Where";
-        else if constexpr (std::is_same_v<T, ReturnClause>) return "Return";
-        else if constexpr (std::is_same_v<T, WithClause>) return "With";
-        else if constexpr (std::is_same_v<T, OrderByClause>) return "OrderBy";
-        else if constexpr (std::is_same_v<T, SkipClause>) return "Skip";
-        else if constexpr (std::is_same_v<T, LimitClause>) return "Limit";
-        else if constexpr (std::is_same_v<T, UnwindClause>) return "Unwind";
-        else if constexpr (std::is_same_v<T, CallClause>) return "Call";
-        else if constexpr (std::is_same_v<T, CallSubqueryClause>) return "CallSubquery";
-        else if constexpr (std::is_same_v<T, UnionClause>) return "Union";
-        else return "clause";
-      },
-      clause.v);
 }
 
 void remove_first(auto& list, const std::string& name) { list.remove_swapping_last(name); }
@@ -203,12 +182,12 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     if (clause.as<WithClause>() || clause.as<WhereClause>() || clause.as<OrderByClause>() ||
         clause.as<SkipClause>() || clause.as<LimitClause>())
       prune_unused_bindings(clauses, i, current.rows);
-    if (auto ok = executor::check_row_budget(ex.budget, current.rows.size(), 0, "rows", clause_label(clause)); !ok)
+    if (auto ok = executor::check_row_budget(ex.budget, current.rows.size(), 0, "rows", clause_display_label(clause)); !ok)
       return executor::fail(std::move(ok.error()));
     // Clauses that hold their own output by bytes while building it stop earlier; this catches the others
     // (projections, aggregations) before the next clause builds on a set that is already too large.
     if (auto ok = executor::check_materialised_bytes(ex.budget, executor::estimated_rows_bytes(current.rows),
-                                                     clause_label(clause));
+                                                     clause_display_label(clause));
         !ok)
       return executor::fail(std::move(ok.error()));
   }

@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
+#include "graph/languages/cypher/statement/explain_plan.hpp"
 #include "graph/languages/cypher/statement/row_patterns.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
 
@@ -41,17 +42,6 @@ namespace {
 std::string row_limit_warning(std::uint64_t limit, std::uint64_t total) {
   return "Result truncated by row_limit: showing " + std::to_string(limit) + " of " + std::to_string(total) +
          " rows. Raise row_limit, or add ORDER BY/LIMIT so the rows you keep are the ones you meant to keep.";
-}
-
-CypherResult explain_result(const CypherQuery& plan) {
-  CypherResult out;
-  out.columns = {"plan"};
-  for (const Clause& clause : plan.clauses) out.rows.push_back({datatypes::Value::string(render_clause(clause))});
-  for (const std::string& tag : plan.optimizer_tags)
-    out.rows.push_back({datatypes::Value::string("optimizer: " + tag)});
-  out.explain = true;
-  out.output_format = plan.output_format;
-  return out;
 }
 
 // The arms of a set operation must agree on their columns before any arm runs: a mismatch is the statement's
@@ -145,7 +135,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   if (statement_loads_csv(plan) && !plan.explain)
     return std::unexpected(error::EngineError(error::variant::CypherExecution{std::string(kLoadCsvUnsupportedText), std::nullopt}));
   if (plan.explain) {
-    CypherResult result = explain_result(plan);
+    CypherResult result = render_explain_plan(plan, graph);
     result.writes = writes;
     return result;
   }

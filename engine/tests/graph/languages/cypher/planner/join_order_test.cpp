@@ -202,17 +202,24 @@ class AgentShapeExplain : public SharedCodeGraphTest<std::string> {};
 TEST_P(AgentShapeExplain, ShowsTheAnchorFirstAndTheReversingPass) {
   ExecuteOptions options;
   options.params = &test_params();
-  const auto plan = execute_read(*graph_, "EXPLAIN " + GetParam(), options);
+  const std::string text = "EXPLAIN " + GetParam();
+  // The plan table names clauses, not element order, so the order is read from the plan EXPLAIN renders.
+  const auto planned = plan_statement(*graph_, text, options);
+  ASSERT_TRUE(planned.has_value()) << planned.error().message();
+  ASSERT_FALSE(planned->plan->clauses.empty());
+  const std::string first_clause = render_clause(planned->plan->clauses.front());
+  // The first element the matcher reaches is the node with the id.
+  const std::size_t first_node = first_clause.find("Node(NodePattern");
+  ASSERT_NE(first_node, std::string::npos) << first_clause;
+  const std::size_t first_edge = first_clause.find("Edge(EdgePattern");
+  const std::size_t id_condition = first_clause.find("\"id\": EqualsParam");
+  EXPECT_LT(id_condition, first_edge) << first_clause;
+  const auto plan = execute_read(*graph_, text, options);
   ASSERT_TRUE(plan.has_value()) << plan.error().message();
   const std::vector<std::string> rows = shown_rows(*plan);
-  ASSERT_FALSE(rows.empty());
-  // The first element the matcher reaches is the node with the id.
-  const std::size_t first_node = rows.front().find("Node(NodePattern");
-  ASSERT_NE(first_node, std::string::npos) << rows.front();
-  const std::size_t first_edge = rows.front().find("Edge(EdgePattern");
-  const std::size_t id_condition = rows.front().find("\\\"id\\\": EqualsParam");
-  EXPECT_LT(id_condition, first_edge) << rows.front();
-  EXPECT_NE(std::find(rows.begin(), rows.end(), S("optimizer: optimize_pattern_start_node")), rows.end());
+  EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& row) {
+    return row.find(S("OptimizerPass optimize_pattern_start_node")) != std::string::npos;
+  })) << ::testing::PrintToString(rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(

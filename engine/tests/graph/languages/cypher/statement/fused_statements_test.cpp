@@ -215,9 +215,9 @@ TEST(FusedPlan, ExplainShowsTheFusedClauseAndThePass) {
   const auto plan = execute_read(graph, "EXPLAIN MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name, count(c) AS n ORDER BY n DESC LIMIT 2", {});
   ASSERT_TRUE(plan.has_value()) << plan.error().message();
   const std::vector<std::string> rows = shown_rows(*plan);
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].rfind("String(\"FusedMatchReturnAggregate {", 0), 0u) << rows[0];
-  EXPECT_EQ(rows[1], S("optimizer: fuse_match_return_aggregate"));
+  // A fused aggregate answers one row per group in one step, so it is estimated as one row.
+  EXPECT_EQ(rows, (std::vector<std::string>{cells({I(1), S("FusedMatchReturnAggregate"), I(1)}),
+                                            cells({I(2), S("OptimizerPass fuse_match_return_aggregate"), "Null"})}));
 }
 
 // ---- what the fused operators answer where the clause-by-clause run has no answer to compare ----

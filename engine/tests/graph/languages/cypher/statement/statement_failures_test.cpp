@@ -191,9 +191,9 @@ TEST(StatementDrivers, ExplainDescribesTheReadPlanWithoutRunning) {
   const auto result = execute_read(graph, "EXPLAIN MATCH (f:Function) WHERE f.name = 'x' RETURN f", ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_TRUE(result->explain);
-  EXPECT_EQ(result->columns, std::vector<std::string>{"plan"});
+  EXPECT_EQ(result->columns, (std::vector<std::string>{"step", "operation", "estimated_rows"}));
   ASSERT_FALSE(result->rows.empty());
-  EXPECT_EQ(datatypes::value_debug(result->rows.back().front()), S("optimizer: push_where_into_match"));
+  EXPECT_EQ(datatypes::value_debug(result->rows.back()[1]), S("OptimizerPass push_where_into_match"));
 }
 
 TEST(StatementDrivers, ExplainOfAWriteIsRenderedAndFlaggedNotRun) {

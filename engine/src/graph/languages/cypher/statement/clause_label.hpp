@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "graph/languages/cypher/parser/records.hpp"
+
+// The short names a clause goes by wherever a person reads about it: the rows of an EXPLAIN plan, PROFILE
+// statistics and the budget and timeout messages of the clause pipeline.
+namespace tessel::graph::languages::cypher::statement {
+
+// The labels written on the node patterns of the patterns (each node's label, or all its alternatives), in order
+// of appearance; nodes without a label add nothing.
+std::vector<std::string> clause_pattern_labels(const std::vector<Pattern>& patterns);
+
+std::string clause_display_label(const Clause& clause);
+
+}  // namespace tessel::graph::languages::cypher::statement

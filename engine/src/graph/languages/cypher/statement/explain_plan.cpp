@@ -1,0 +1,189 @@
+#include "graph/languages/cypher/statement/explain_plan.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "graph/languages/cypher/planner/closure_probe.hpp"
+#include "graph/languages/cypher/statement/clause_label.hpp"
+#include "graph/schema/graph_config.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+#include "text/join.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+namespace {
+
+using datatypes::Value;
+
+std::uint64_t type_count(const dir_graph::DirGraph& graph, std::string_view label) {
+  const auto view = storage::disk::type_indices_get(graph.store.type_indices, label);
+  return view ? storage::disk::type_indices_view_len(*view) : 0;
+}
+
+// The plan does not keep target lists on its context, so there is never a target display to place.
+std::string context_row(const StatementContext& context, const dir_graph::DirGraph& graph) {
+  std::string instant;
+  if (context.instant.as_of) {
+    instant = context.origin == ContextOriginKind::Default
+                  ? "per execution (default: " +
+                        dir_graph::valid_time_default_text(graph.session.active_valid_time_default) + ")"
+                  : "per execution";
+  } else {
+    switch (context.origin) {
+      case ContextOriginKind::Explicit: instant = "all"; break;
+      case ContextOriginKind::Default: instant = "all (default)"; break;
+      case ContextOriginKind::Skipped: instant = "all (default skipped: " + context.skipped_reason + ")"; break;
+    }
+  }
+  return "ValidTimeContext axis=" + context.axis + " targets=none instant: " + instant;
+}
+
+std::uint64_t match_estimate(const MatchClause& match, const dir_graph::DirGraph& graph) {
+  const std::vector<std::string> labels = clause_pattern_labels(match.patterns);
+  if (labels.empty()) return storage::storage_node_count(graph.store.backend);
+  std::uint64_t smallest = std::numeric_limits<std::uint64_t>::max();
+  for (const std::string& label : labels) smallest = std::min<std::uint64_t>(smallest, type_count(graph, label));
+  return smallest;
+}
+
+std::optional<std::uint64_t> clause_estimate(const Clause& clause, const dir_graph::DirGraph& graph) {
+  if (const auto* m = clause.as<MatchClause>()) return match_estimate(*m, graph);
+  if (const auto* m = clause.as<OptionalMatchClause>()) return match_estimate(m->match, graph);
+  if (clause.as<fused::OptionalMatchAggregate>() || clause.as<fused::MatchReturnAggregate>() ||
+      clause.as<fused::CountAll>() || clause.as<fused::CountAllEdges>() || clause.as<fused::CountLabelUnion>() ||
+      clause.as<fused::CountTypedEdge>() || clause.as<fused::CountAnchoredEdges>() ||
+      clause.as<fused::ChainPathCount>() || clause.as<fused::ChainDistinctCount>() ||
+      clause.as<fused::ChainGroupedPathCount>())
+    return 1;
+  if (const auto* c = clause.as<fused::VectorScoreTopK>()) return c->limit;
+  if (const auto* c = clause.as<fused::TextBm25TopK>()) return c->limit;
+  if (const auto* c = clause.as<fused::OrderByTopK>()) return c->limit;
+  if (const auto* c = clause.as<fused::NodeScanTopK>()) return c->limit;
+  if (clause.as<fused::CountByType>()) return storage::disk::type_indices_type_names(graph.store.type_indices).size();
+  if (const auto* c = clause.as<fused::CountTypedNode>()) return type_count(graph, c->node_type) > 0 ? 1 : 0;
+  return std::nullopt;
+}
+
+// The options map follows the node, the property, the query and, optionally, the metric.
+const Expression* vector_options_argument(const expr::FunctionCall& call) {
+  if (call.args.size() > 4) return &call.args[4];
+  if (call.args.size() == 4 && call.args[3].as<expr::MapLiteral>()) return &call.args[3];
+  return nullptr;
+}
+
+// Whether exact scoring was asked for, as far as the statement's text settles it before any row is read.
+std::string requested_vector_method(const fused::VectorScoreTopK& clause) {
+  const auto* call = clause.score_call->as<expr::FunctionCall>();
+  if (call == nullptr) return "auto";
+  const Expression* options = vector_options_argument(*call);
+  if (options == nullptr) return "auto";
+  const auto* map = options->as<expr::MapLiteral>();
+  if (map == nullptr) return "dynamic";
+  for (const auto& [key, value] : map->entries) {
+    if (key != "exact") continue;
+    const auto* literal = value.as<expr::Literal>();
+    if (literal == nullptr || !literal->value.is(datatypes::ValueKind::Boolean)) return "dynamic";
+    return literal->value.as_boolean() ? "exact" : "auto";
+  }
+  return "auto";
+}
+
+std::vector<std::string> closure_probe_rows(const MatchClause& match, const dir_graph::DirGraph& graph) {
+  std::vector<std::string> rows;
+  for (const Pattern& pattern : match.patterns) {
+    for (const PatternElement& element : pattern.elements) {
+      const auto* node = std::get_if<NodePattern>(&element.v);
+      if (node == nullptr || !node->node_type || node->alt_labels || !node->properties) continue;
+      std::vector<std::string> keys;
+      for (const auto& [key, condition] : *node->properties) {
+        // Parameter-bound keys are left out: the plan must hold for every value a later run may bind.
+        if (std::holds_alternative<matcher::Equals>(condition.v)) keys.push_back(key);
+      }
+      const auto members = planner::closure_probe_member_types(graph, *node->node_type, keys);
+      if (members) rows.push_back("ClosureProbe :" + *node->node_type + " (" + text::join(*members, ", ") + ")");
+    }
+  }
+  return rows;
+}
+
+std::string expand_row(const Pattern& pattern, std::size_t i, const EdgePattern& edge) {
+  const auto node_at = [&](std::size_t j) { return std::get_if<NodePattern>(&pattern.elements[j].v); };
+  const std::string left = explain_node_text(i > 0 ? node_at(i - 1) : nullptr);
+  const std::string right = explain_node_text(i + 1 < pattern.elements.size() ? node_at(i + 1) : nullptr);
+  std::string type;
+  if (edge.connection_types && !edge.connection_types->empty()) {
+    type = ":" + text::join(*edge.connection_types, "|");
+  } else if (edge.connection_type) {
+    type = ":" + *edge.connection_type;
+  }
+  const std::string body =
+      "[" + type + "*" + std::to_string(edge.var_length->first) + ".." + std::to_string(edge.var_length->second) + "]";
+  switch (edge.direction) {
+    case EdgeDirection::Outgoing: return "Expand " + left + "-" + body + "->" + right;
+    case EdgeDirection::Incoming: return "Expand " + left + "<-" + body + "-" + right;
+    case EdgeDirection::Both: break;
+  }
+  return "Expand " + left + "-" + body + "-" + right;
+}
+
+std::vector<std::string> expand_rows(const MatchClause& match) {
+  std::vector<std::string> rows;
+  for (const Pattern& pattern : match.patterns) {
+    for (std::size_t i = 0; i < pattern.elements.size(); ++i) {
+      const auto* edge = std::get_if<EdgePattern>(&pattern.elements[i].v);
+      if (edge != nullptr && edge->var_length) rows.push_back(expand_row(pattern, i, *edge));
+    }
+  }
+  return rows;
+}
+
+class PlanTable {
+ public:
+  void add(std::string operation, std::optional<std::uint64_t> estimate) {
+    const auto step = static_cast<std::int64_t>(table_.rows.size() + 1);
+    table_.rows.push_back({Value::int64(step), Value::string(std::move(operation)),
+                           estimate ? Value::int64(static_cast<std::int64_t>(*estimate)) : Value::null()});
+  }
+  CypherResult finish(QueryOutputFormat format) && {
+    table_.columns = {"step", "operation", "estimated_rows"};
+    table_.explain = true;
+    table_.output_format = format;
+    return std::move(table_);
+  }
+
+ private:
+  CypherResult table_;
+};
+
+}  // namespace
+
+std::string explain_node_text(const NodePattern* node) {
+  if (node == nullptr || !node->node_type) return "()";
+  if (node->alt_labels) return "(:" + text::join(*node->alt_labels, "|") + ")";
+  std::string out = "(:" + *node->node_type;
+  for (const std::string& extra : node->extra_labels) out += ":" + extra;
+  return out + ")";
+}
+
+CypherResult render_explain_plan(const CypherQuery& plan, const dir_graph::DirGraph& graph) {
+  PlanTable table;
+  if (plan.context) table.add(context_row(*plan.context, graph), std::nullopt);
+  for (const Clause& clause : plan.clauses) {
+    std::string operation = clause_display_label(clause);
+    if (const auto* vector = clause.as<fused::VectorScoreTopK>())
+      operation += " [requested=" + requested_vector_method(*vector) + "]";
+    table.add(std::move(operation), clause_estimate(clause, graph));
+    const MatchClause* match = nullptr;
+    if (const auto* m = clause.as<MatchClause>()) match = m;
+    if (const auto* m = clause.as<OptionalMatchClause>()) match = &m->match;
+    if (match == nullptr) continue;
+    for (std::string& row : closure_probe_rows(*match, graph)) table.add(std::move(row), std::nullopt);
+    for (std::string& row : expand_rows(*match)) table.add(std::move(row), std::nullopt);
+  }
+  for (const std::string& tag : plan.optimizer_tags) table.add("OptimizerPass " + tag, std::nullopt);
+  return std::move(table).finish(plan.output_format);
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "code_graph_fixture.hpp"
+#include "graph/languages/cypher/statement/clause_label.hpp"
+#include "graph/languages/cypher/statement/explain_plan.hpp"
+
+// The code graph holds 9 Function, 2 Class and 2 File nodes (13 in all); the estimates below follow from it.
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+struct PlanCase {
+  std::string label;
+  std::string text;
+  // The plan rows before the optimizer pass rows, as "step | operation | estimated_rows".
+  std::vector<std::string> rows;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.text; }
+
+std::string row(std::int64_t step, std::string_view operation, std::optional<std::int64_t> estimate) {
+  return cells({I(step), S(operation), estimate ? I(*estimate) : "Null"});
+}
+
+// The rows of an EXPLAIN, the optimizer pass rows (always last) left out: which passes fire is the planner's
+// business, checked by its own tests.
+std::vector<std::string> plan_rows(const CypherResult& result) {
+  std::vector<std::string> rows = shown_rows(result);
+  std::erase_if(rows, [](const std::string& r) { return r.find("String(\"OptimizerPass ") != std::string::npos; });
+  return rows;
+}
+
+class ExplainPlan : public SharedCodeGraphTest<PlanCase> {};
+
+TEST_P(ExplainPlan, RendersTheStepsOfThePlan) {
+  const PlanCase& c = GetParam();
+  const auto result = execute_read(*graph_, "EXPLAIN " + c.text, ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_TRUE(result->explain);
+  EXPECT_EQ(result->columns, (std::vector<std::string>{"step", "operation", "estimated_rows"}));
+  EXPECT_EQ(plan_rows(*result), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, ExplainPlan,
+    ::testing::Values(
+        PlanCase{"label scan", "MATCH (n:Function) RETURN n.name",
+                 {row(1, "Match :Function", 9), row(2, "Return", std::nullopt)}},
+        // The planner starts with the rarer pattern; the label follows the planned order.
+        PlanCase{"two patterns take the rarer label", "MATCH (a:Function), (b:Class) RETURN a.name, b.name",
+                 {row(1, "Match :Class, :Function", 2), row(2, "Return", std::nullopt)}},
+        PlanCase{"no label estimates every node", "MATCH (n) RETURN n.name",
+                 {row(1, "Match", 13), row(2, "Return", std::nullopt)}},
+        PlanCase{"absent label estimates none", "MATCH (n:Nothing) RETURN n.name",
+                 {row(1, "Match :Nothing", 0), row(2, "Return", std::nullopt)}},
+        PlanCase{"variable length adds an expand row",
+                 "MATCH ({name: 'main'})-[:CALLS*1..2]->(b) RETURN b.name",
+                 {row(1, "Match", 13), row(2, "Expand ()-[:CALLS*1..2]->()", std::nullopt),
+                  row(3, "Return", std::nullopt)}},
+        PlanCase{"exact hop count both directions", "MATCH (a:Function)-[:CALLS*2]-(b:Function) RETURN b.name",
+                 {row(1, "Match :Function, :Function", 9),
+                  row(2, "Expand (:Function)-[:CALLS*2..2]-(:Function)", std::nullopt),
+                  row(3, "Return", std::nullopt)}},
+        PlanCase{"incoming with type and label alternatives",
+                 "MATCH (a:Function)<-[:CALLS|DEFINES*]-(b:File|Class) RETURN a.name",
+                 {row(1, "Match :Function, :File, :Class", 2),
+                  row(2, "Expand (:Function)<-[:CALLS|DEFINES*1..10]-(:File|Class)", std::nullopt),
+                  row(3, "Return", std::nullopt)}},
+        PlanCase{"single hop adds no expand row", "MATCH (a:File)-[:IMPORTS]->(b) RETURN b.name",
+                 {row(1, "Match :File", 2), row(2, "Return", std::nullopt)}},
+        PlanCase{"unwind then return", "UNWIND [1, 2] AS x RETURN x",
+                 {row(1, "Unwind", std::nullopt), row(2, "Return", std::nullopt)}},
+        PlanCase{"count of every node is fused", "MATCH (n) RETURN count(n)", {row(1, "FusedCountAll", 1)}},
+        PlanCase{"count of one type is fused", "MATCH (n:Class) RETURN count(n)",
+                 {row(1, "FusedCountTypedNode :Class", 1)}},
+        PlanCase{"count of an empty type estimates none", "MATCH (n:Nothing) RETURN count(n)",
+                 {row(1, "FusedCountTypedNode :Nothing", 0)}}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+TEST(ExplainPlanPasses, FollowTheClausesInOrder) {
+  const DirGraph graph = build_code_graph();
+  const auto result = execute_read(graph, "EXPLAIN MATCH (f:Function) WHERE f.name = 'x' RETURN f", ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  const std::vector<std::string> rows = shown_rows(*result);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), row(static_cast<std::int64_t>(rows.size()), "OptimizerPass push_where_into_match",
+                              std::nullopt));
+}
+
+// A statement pinned to a valid time opens its plan with the context, so its first clause is step 2.
+TEST(ExplainPlanContext, ComesFirst) {
+  const DirGraph graph = build_code_graph();
+  const auto result = execute_read(graph, "EXPLAIN FOR VALID_TIME ALL MATCH (n:Function) RETURN n.name", ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  const std::vector<std::string> rows = shown_rows(*result);
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[0], row(1, "ValidTimeContext axis=VALID_TIME targets=none instant: all", std::nullopt));
+  EXPECT_EQ(rows[1], row(2, "Match :Function", 9));
+}
+
+// ---- labels of the clauses no read statement of the code graph plans ----
+
+struct LabelCase {
+  std::string label;
+  Clause clause;
+  std::string text;
+};
+
+void PrintTo(const LabelCase& c, std::ostream* out) { *out << c.text; }
+
+class ClauseLabel : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(ClauseLabel, NamesTheClause) { EXPECT_EQ(clause_display_label(GetParam().clause), GetParam().text); }
+
+Clause anchored(AnchorDirection direction, std::optional<std::vector<std::string>> types) {
+  fused::CountAnchoredEdges c;
+  c.anchor_val = Value::string("fn:main");
+  c.anchor_direction = direction;
+  c.edge_types = std::move(types);
+  return c;
+}
+
+Clause load_csv(bool headers) {
+  LoadCsvClause c;
+  c.with_headers = headers;
+  return c;
+}
+
+Clause typed_edge(bool undirected) {
+  fused::CountTypedEdge c;
+  c.edge_type = "CALLS";
+  c.undirected = undirected;
+  return c;
+}
+
+Clause create_index(IndexKind kind) {
+  CreateIndex c;
+  c.index_type = kind;
+  return SchemaCommand{c};
+}
+
+Clause node_scan_top_k(bool filtered) {
+  fused::NodeScanTopK c{MatchClause{}, std::nullopt, ReturnClause{}, {}, 7};
+  if (filtered) {
+    const CypherQuery q = cypher::testing::parse_ok("MATCH (n) WHERE n.lines > 1 RETURN n");
+    const MatchClause* match = q.clauses.front().as<MatchClause>();
+    c.where_predicate = match->where_clause ? match->where_clause->predicate
+                                            : q.clauses[1].as<WhereClause>()->predicate;
+  }
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clauses, ClauseLabel,
+    ::testing::Values(
+        LabelCase{"load csv with headers", load_csv(true), "LoadCsv (with headers)"},
+        LabelCase{"load csv", load_csv(false), "LoadCsv"},
+        LabelCase{"anchored outgoing", anchored(AnchorDirection::Outgoing, std::vector<std::string>{"CALLS", "USES"}),
+                  "FusedCountAnchoredEdges (anchor id fn:main → :CALLS|USES)"},
+        LabelCase{"anchored incoming any type", anchored(AnchorDirection::Incoming, std::nullopt),
+                  "FusedCountAnchoredEdges (anchor id fn:main ← :*)"},
+        LabelCase{"typed edge", typed_edge(false), "FusedCountTypedEdge :CALLS"},
+        LabelCase{"typed edge undirected", typed_edge(true), "FusedCountTypedEdge :CALLS undirected"},
+        LabelCase{"plain index", create_index(IndexKind::Unspecified), "CreateIndex"},
+        LabelCase{"text index", create_index(IndexKind::Text), "CreateIndex (TEXT)"},
+        LabelCase{"drop constraint", SchemaCommand{ConstraintCommand{constraint_command::Drop{"c", false}}},
+                  "DropConstraint"},
+        LabelCase{"node scan top k", node_scan_top_k(false), "FusedNodeScanTopK (k=7)"},
+        LabelCase{"node scan top k filtered", node_scan_top_k(true), "FusedNodeScanTopK (k=7) +filter"},
+        LabelCase{"spatial join", fused::SpatialJoin{"c", "p", "Region", "Site", SpatialProbeKind::Location, std::nullopt},
+                  "SpatialJoin :Region ⊇ :Site"}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+TEST(ExplainNodeText, ShowsLabelsNotVariables) {
+  NodePattern chain;
+  chain.variable = "n";
+  chain.node_type = "A";
+  chain.extra_labels = {"B", "C"};
+  NodePattern alternatives;
+  alternatives.node_type = "A";
+  alternatives.alt_labels = std::vector<std::string>{"A", "B"};
+  NodePattern bare;
+  bare.variable = "m";
+  EXPECT_EQ(explain_node_text(&chain), "(:A:B:C)");
+  EXPECT_EQ(explain_node_text(&alternatives), "(:A|B)");
+  EXPECT_EQ(explain_node_text(&bare), "()");
+  EXPECT_EQ(explain_node_text(nullptr), "()");
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
