@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -32,10 +33,25 @@ std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli) {
   if (cli.workspace) return unbuilt("--workspace", "workspace mode");
   if (cli.watch) return unbuilt("--watch", "watch mode");
   if (cli.vault) return unbuilt("--vault", "vault mode");
-  if (cli.write_scope) return unbuilt("--write-scope", "a pinned write scope");
   if (cli.storage) return unbuilt("--storage", "choosing a storage mode");
   if (cli.mcp_config) return unbuilt("--mcp-config", "a workspace manifest");
   return {};
+}
+
+// "--write-scope Plan,Task": the comma-separated node type names, blanks around each trimmed; an empty list
+// pins a scope that allows no write.
+graph::engine::WriteScope pinned_write_scope(std::string_view listing) {
+  graph::engine::WriteScope scope;
+  while (!listing.empty()) {
+    const std::size_t comma = listing.find(',');
+    std::string_view name = listing.substr(0, comma);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (!name.empty()) scope.emplace(name);
+    if (comma == std::string_view::npos) break;
+    listing.remove_prefix(comma + 1);
+  }
+  return scope;
 }
 
 ferrule::stdio::StdioLimits stdio_limits(const Cli& cli) {
@@ -67,6 +83,12 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli) {
   Assembly assembly;
   assembly.state = std::make_shared<tools::ServedGraphState>();
   if (cli.writable) assembly.state->enable_writes(cli.lease_label);
+  if (cli.write_scope) {
+    if (!cli.writable) {
+      return std::unexpected(std::string("--write-scope needs --writable: a read-only server runs no writes"));
+    }
+    assembly.state->pin_write_scope(pinned_write_scope(*cli.write_scope));
+  }
   assembly.config.name = cli.name.value_or(kServerName);
   assembly.config.version = kServerVersion;
   if (cli.graph) {

@@ -260,12 +260,28 @@ def test_unsaved_changes_block_load_create_and_reload_until_discarded(writable, 
     assert lock_is_free(served)
 
 
-def test_a_write_scope_that_this_build_cannot_enforce_runs_nothing(writable, served):
-    is_error, text = writable.call("cypher_query", {"query": "CREATE (:Note)", "write_scope": ["Plan"]})
-    assert is_error and text.startswith(
-        "Cypher error: write_scope is not available in this build of tessel-mcp-server"), text
+SCOPE_REFUSAL = "write scope violation: node type 'Note' is not in the allowed write set ({})"
+
+
+@pytest.mark.parametrize("scope, listing", [(["Plan"], "Plan"), (["Task", "Plan"], "Plan, Task"), ([], "")])
+def test_a_write_outside_the_calls_write_scope_is_refused_and_leaves_nothing(writable, served, scope, listing):
+    is_error, text = writable.call("cypher_query", {"query": "CREATE (:Note)", "write_scope": scope})
+    assert is_error and SCOPE_REFUSAL.format(listing) in text, text
     assert writable.count("Note") == 0
     assert lock_is_free(served)
+
+
+def test_a_write_inside_the_calls_write_scope_runs(writable):
+    is_error, text = writable.call("cypher_query", {"query": "CREATE (:Note)", "write_scope": ["Note", "Plan"]})
+    assert not is_error, text
+    assert writable.count("Note") == 1
+
+
+@pytest.mark.parametrize("scope", ["Note", ["Note", 3], {"Note": True}])
+def test_a_write_scope_that_is_no_list_of_names_runs_nothing(writable, scope):
+    is_error, text = writable.call("cypher_query", {"query": "CREATE (:Note)", "write_scope": scope})
+    assert is_error and "write_scope must be a list of node type names; nothing was run" in text, text
+    assert writable.count("Note") == 0
 
 
 @pytest.fixture
@@ -333,10 +349,33 @@ def test_save_as_never_replaces_a_file_that_is_not_a_graph(tmp_path):
         server.close()
 
 
-def test_a_pinned_write_scope_stops_the_start_up_since_this_build_cannot_enforce_it(served):
-    run = subprocess.run([str(SERVER), "--graph", str(served), "--writable", "--write-scope", "Plan,Task"],
+@pytest.mark.parametrize("pinned, call_scope, allowed", [
+    ("Plan, Note", None, True),
+    ("Plan,Task", None, False),
+    ("", None, False),
+    # A call narrows the pinned scope; it never widens it.
+    ("Plan,Task", ["Note"], False),
+    ("Plan,Note", ["Plan"], False),
+    ("Plan,Note", ["Note", "Task"], True),
+])
+def test_a_pinned_write_scope_bounds_every_write(served, pinned, call_scope, allowed):
+    server = Server(["--graph", str(served), "--writable", "--write-scope", pinned])
+    try:
+        arguments = {"query": "CREATE (:Note)"}
+        if call_scope is not None:
+            arguments["write_scope"] = call_scope
+        is_error, text = server.call("cypher_query", arguments)
+        assert is_error is not allowed, text
+        if not allowed:
+            assert "write scope violation: node type 'Note' is not in the allowed write set" in text, text
+        assert server.count("Note") == (1 if allowed else 0)
+    finally:
+        server.close()
+
+
+def test_a_pinned_write_scope_needs_a_writable_server(served):
+    run = subprocess.run([str(SERVER), "--graph", str(served), "--write-scope", "Plan"],
                          input="", capture_output=True, text=True, timeout=60)
     assert run.returncode == 1
     assert run.stdout == ""
-    assert ("tessel-mcp-server start-up failed: --write-scope: a pinned write scope is not available in this build "
-            "of tessel-mcp-server") in run.stderr
+    assert "--write-scope needs --writable: a read-only server runs no writes" in run.stderr

@@ -24,19 +24,29 @@ constexpr const char* kWriteEnabledDescription =
     "(which releases it) or reload_graph(discard_unsaved=true) to drop them. Returns up to 15 rows inline; append "
     "FORMAT CSV for a CSV body capped at 200 rows.";
 
-// Written by an agent that expects its write to stay inside the named types; this build cannot hold a write
-// to them, so such a call runs nothing rather than writing unrestricted.
-constexpr const char* kWriteScopeUnavailable =
-    "write_scope is not available in this build of tessel-mcp-server, so a scoped write cannot be enforced; "
-    "nothing was run. Repeat the call without write_scope to write unrestricted.";
+constexpr const char* kWriteScopeShape = "write_scope must be a list of node type names; nothing was run";
 
-bool asks_for_write_scope(const std::optional<nlohmann::json>& arguments) {
-  return arguments && arguments->is_object() && arguments->contains("write_scope") &&
-         !(*arguments)["write_scope"].is_null();
+// The scope a write runs under: the call's `write_scope` (a list of node type names), narrowed to the server's
+// pinned scope when it has one, so a call can restrict its writes but never widen them. None: unrestricted.
+std::expected<std::optional<graph::engine::WriteScope>, std::string> write_scope_of(
+    const std::optional<nlohmann::json>& arguments, const std::optional<graph::engine::WriteScope>& pinned) {
+  const bool given = arguments && arguments->is_object() && arguments->contains("write_scope") &&
+                     !(*arguments)["write_scope"].is_null();
+  if (!given) return pinned;
+  const nlohmann::json& names = (*arguments)["write_scope"];
+  if (!names.is_array()) return std::unexpected(std::string(kWriteScopeShape));
+  graph::engine::WriteScope scope;
+  for (const auto& name : names) {
+    if (!name.is_string()) return std::unexpected(std::string(kWriteScopeShape));
+    const auto& text = name.get_ref<const std::string&>();
+    if (!pinned || pinned->contains(text)) scope.insert(text);
+  }
+  return scope;
 }
 
 std::expected<CypherEnvelope, std::string> run_write_locked(ServedGraphState& state, ActiveGraph& active,
-                                                            const PreparedStatement& prepared, bool csv_output) {
+                                                            const PreparedStatement& prepared, bool csv_output,
+                                                            const std::optional<graph::engine::WriteScope>& scope) {
   bool took_lease = false;
   if (active.lease) {
     auto acquired = active.lease->acquire(active.graph);
@@ -48,7 +58,7 @@ std::expected<CypherEnvelope, std::string> run_write_locked(ServedGraphState& st
   }
   const auto started = Clock::now();
   auto result = graph::engine::execute_write(state.engine(), active.graph, prepared.text,
-                                             statement_options(prepared, started));
+                                             statement_options(prepared, started), scope);
   const ExecutionFacts facts = execution_facts(prepared, started);
   if (!result) {
     if (took_lease) {
@@ -103,10 +113,10 @@ nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state,
       envelope = std::unexpected(with_cypher_prefix(inspection.error().message()));
     } else if (!inspection->writes) {
       envelope = run_read_locked(state, *active, *prepared);
-    } else if (asks_for_write_scope(arguments)) {
-      envelope = std::unexpected(with_cypher_prefix(kWriteScopeUnavailable));
+    } else if (auto scope = write_scope_of(arguments, state.pinned_write_scope()); !scope) {
+      envelope = std::unexpected(with_cypher_prefix(scope.error()));
     } else {
-      envelope = run_write_locked(state, *active, *prepared, inspection->csv_output);
+      envelope = run_write_locked(state, *active, *prepared, inspection->csv_output, *scope);
     }
   }
   return cypher_tool_answer(state, std::move(envelope));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "graph/engine/engine.hpp"
+#include "graph/engine/graph_writes.hpp"
 #include "graph/engine/graphs.hpp"
 #include "tools/file_stamp.hpp"
 #include "tools/writer_lease.hpp"
@@ -45,6 +46,9 @@ class ServedGraphState {
   // Set once before the first load: graphs bound to a path are then given a writer lease carrying `label`.
   void enable_writes(std::optional<std::string> lease_label);
   bool writes_enabled() const { return writes_enabled_; }
+  // Set once before serving: every write runs inside these node types (a call may narrow them, not widen).
+  void pin_write_scope(graph::engine::WriteScope scope) { pinned_write_scope_ = std::move(scope); }
+  const std::optional<graph::engine::WriteScope>& pinned_write_scope() const { return pinned_write_scope_; }
   const std::optional<std::string>& lease_label() const { return lease_label_; }
 
   // Loads `path` and binds the state to it; the error is "tessel graph open/create failed: {}".
@@ -92,6 +96,7 @@ class ServedGraphState {
 
   bool writes_enabled_ = false;
   std::optional<std::string> lease_label_;
+  std::optional<graph::engine::WriteScope> pinned_write_scope_;
   graph::engine::Engine engine_;
   std::mutex refresh_gate_;
   mutable std::shared_mutex active_mutex_;

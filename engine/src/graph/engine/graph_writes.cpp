@@ -16,9 +16,10 @@ void set_graph_generation(Graph& graph, std::uint64_t generation) {
 }
 
 std::expected<QueryResult, error::EngineError> execute_write(Engine& engine, Graph& graph, std::string_view text,
-                                                             QueryOptions options) {
+                                                             QueryOptions options,
+                                                             const std::optional<WriteScope>& write_scope) {
   options.engine = engine.resources();
-  return languages::cypher::write::execute_mut(dir_graph::graph_mut(graph), text, options);
+  return languages::cypher::write::execute_mut(dir_graph::graph_mut(graph), text, options, write_scope);
 }
 
 }  // namespace tessel::graph::engine

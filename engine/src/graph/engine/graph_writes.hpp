@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "error/engine_error.hpp"
+#include "graph/dir_graph/write_scope.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/io/writer_lock.hpp"
@@ -27,9 +28,12 @@ void set_graph_generation(Graph& graph, std::uint64_t generation);
 
 // Runs one statement that may write. The graph is copied first when another handle shares it, so a handle
 // taken before the call keeps the graph as it was; a failed statement leaves the graph's contents unchanged.
+// With a scope, the statement may change only nodes of the scope's types and relationships touching one.
 std::expected<QueryResult, error::EngineError> execute_write(Engine& engine, Graph& graph, std::string_view text,
-                                                             QueryOptions options);
+                                                             QueryOptions options,
+                                                             const std::optional<WriteScope>& write_scope = std::nullopt);
 
+using dir_graph::WriteScope;
 using io::acquire_writer_lock;
 using io::LeaseHolder;
 using io::WriterLockBusy;
