@@ -360,6 +360,44 @@ TEST(DeclaredSchema, SurvivesSaveAndLoad) {
   run_all(reopened, {"DROP CONSTRAINT by_email", "CREATE (:Person {name: 'Eve', email: 'ann@x'})"});
 }
 
+struct LockedCase {
+  std::string statement;
+  std::string failure;  // empty: admitted
+};
+
+class LockedSchema : public ::testing::TestWithParam<LockedCase> {};
+
+TEST_P(LockedSchema, AdmitsOnlyRecordedTypesAndProperties) {
+  DirGraph graph = DirGraph::new_empty();
+  run_all(graph, kPeople);
+  // Relationship types are declared through the connection-type metadata, which bulk loads record.
+  graph.record_connection_endpoint_types("KNOWS", "Person", "Person", {});
+  graph.session.schema_locked = true;
+  const auto result = execute_mut(graph, GetParam().statement, ExecuteOptions{});
+  if (GetParam().failure.empty()) {
+    EXPECT_TRUE(result.has_value()) << result.error().message();
+  } else {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(failure_text(result.error()), GetParam().failure);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, LockedSchema,
+    ::testing::Values(
+        LockedCase{"CREATE INDEX FOR (n:Person) ON (n.email)", ""},
+        LockedCase{"CREATE CONSTRAINT FOR (n:Person) REQUIRE n.id IS NOT NULL", ""},
+        LockedCase{"CREATE CONSTRAINT FOR ()-[r:KNOWS]-() REQUIRE r.since IS NOT NULL", ""},
+        LockedCase{"CREATE INDEX FOR (n:Robot) ON (n.serial)",
+                   "schema is locked and node type 'Robot' is not declared, so no index can be created on it. Unlock "
+                   "the schema, or declare the type first."},
+        LockedCase{"CREATE CONSTRAINT FOR (n:Person) REQUIRE n.height IS NOT NULL",
+                   "schema is locked and property 'height' is not declared on node type 'Person', so it cannot be "
+                   "constrained. Unlock the schema, or declare the property first."},
+        LockedCase{"CREATE CONSTRAINT FOR ()-[r:LIKES]-() REQUIRE r.since IS NOT NULL",
+                   "schema is locked and relationship type 'LIKES' is not declared, so no constraint can be declared "
+                   "on it (declared: KNOWS). Unlock the schema, or declare the type first."}));
+
 TEST(ListingProcedures, YieldTheShowColumnsTheCallAsksFor) {
   DirGraph graph = DirGraph::new_empty();
   run_all(graph, kPeople);

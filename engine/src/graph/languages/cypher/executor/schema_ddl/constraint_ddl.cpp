@@ -10,6 +10,7 @@
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/executor/schema_ddl/constraint_declaration.hpp"
+#include "graph/languages/cypher/executor/schema_ddl/schema_lock.hpp"
 #include "graph/schema/constraint_target.hpp"
 #include "graph/schema/constraint_violation.hpp"
 #include "graph/schema/schema_definition.hpp"
@@ -217,6 +218,10 @@ Outcome<SchemaDdlCounts> create_node_constraint(DirGraph& graph, const CreateCon
     if (!typed) return fail(unsupported_type_message(type->type_text, label, properties));
     if (auto ok = check_structural_field_type(graph, label, properties, *typed); !ok) return fail(ok.error());
   }
+  if (graph.session.schema_locked) {
+    if (auto ok = check_schema_lock_admits(graph, label, properties, LockedSchemaUse::Constraint); !ok)
+      return fail(ok.error());
+  }
   if (statement.name) {
     if (auto ok = check_constraint_name_free(graph, *statement.name, ConstraintEntity::Node, label, properties); !ok)
       return fail(ok.error());
@@ -259,6 +264,9 @@ Outcome<SchemaDdlCounts> create_relationship_constraint(DirGraph& graph, const C
                   "enforcing a different type). Declare one of the supported types instead, or use `REQUIRE r." +
                   properties.front() + " IS NOT NULL` if presence, rather than type, is what you need.");
     }
+  }
+  if (graph.session.schema_locked) {
+    if (auto ok = check_locked_relationship_type(graph, rel_type); !ok) return fail(ok.error());
   }
   if (statement.name) {
     if (auto ok = check_constraint_name_free(graph, *statement.name, ConstraintEntity::Relationship, rel_type, properties);

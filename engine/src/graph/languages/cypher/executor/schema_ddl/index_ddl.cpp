@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/property_index_creation.hpp"
 #include "graph/dir_graph/schema_listing.hpp"
+#include "graph/languages/cypher/executor/schema_ddl/schema_lock.hpp"
 
 namespace tessel::graph::languages::cypher::executor::schema_ddl {
 namespace {
@@ -153,6 +154,10 @@ Outcome<SchemaDdlCounts> execute_create_index(DirGraph& graph, const CreateIndex
     return fail("OPTIONS { ... } on CREATE INDEX is not supported: Tessel has no index providers or per-index "
                 "configuration to apply. Remove the OPTIONS block \u2014 `CREATE INDEX FOR (n:" +
                 label + ") ON (n." + joined_with_n(statement.properties) + ")` creates the index.");
+  }
+  if (graph.session.schema_locked) {
+    if (auto ok = check_schema_lock_admits(graph, label, statement.properties, LockedSchemaUse::Index); !ok)
+      return fail(ok.error());
   }
   if (statement.properties.empty()) return fail("CREATE INDEX requires at least one property");
   if (statement.properties.size() >= 2) return create_composite(graph, statement, label);
