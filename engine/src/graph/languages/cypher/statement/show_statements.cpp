@@ -7,6 +7,7 @@
 
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/executor/schema_ddl/show_listings.hpp"
+#include "graph/languages/cypher/executor/schema_ddl/show_ontology.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/procedures/procedure_descriptions.hpp"
 
@@ -86,10 +87,12 @@ Outcome<ResultSet> execute_schema_statement(const dir_graph::DirGraph& graph, co
   if (const auto* constraint = command.as<ConstraintCommand>();
       constraint != nullptr && std::holds_alternative<constraint_command::Show>(constraint->v))
     return executor::schema_ddl::show_constraints(graph);
-  if (const auto* procedures = command.as<schema_command::ShowProcedures>()) return show_procedures(procedures->yield_items);
-  // This build keeps no function catalogue with categories and signatures, nor an ontology listing to show.
-  if (command.as<schema_command::ShowFunctions>()) return executor::fail("SHOW FUNCTIONS is not supported by this engine build");
-  if (command.as<schema_command::ShowOntology>()) return executor::fail("SHOW ONTOLOGY is not supported by this engine build");
+  if (const auto* procedures = command.as<schema_command::ShowProcedures>())
+    return show_procedures(procedures->yield_items);
+  if (command.as<schema_command::ShowOntology>()) return executor::schema_ddl::show_ontology(graph);
+  // This build keeps no function catalogue with categories and signatures to list.
+  if (command.as<schema_command::ShowFunctions>())
+    return executor::fail("SHOW FUNCTIONS is not supported by this engine build");
   return executor::fail("internal: a schema mutation reached the read engine; is_schema_read must gate it");
 }
 

@@ -10,6 +10,8 @@
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/languages/cypher/executor/schema_ddl/constraint_declaration.hpp"
+#include "graph/languages/cypher/executor/schema_ddl/show_ontology.hpp"
+#include "graph/ontology/ontology_store.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/temp_dir.hpp"
@@ -397,6 +399,47 @@ INSTANTIATE_TEST_SUITE_P(
         LockedCase{"CREATE CONSTRAINT FOR ()-[r:LIKES]-() REQUIRE r.since IS NOT NULL",
                    "schema is locked and relationship type 'LIKES' is not declared, so no constraint can be declared "
                    "on it (declared: KNOWS). Unlock the schema, or declare the type first."}));
+
+TEST(ShowOntology, ListsTheStoreSettingThenClassesThenRelationships) {
+  DirGraph graph = DirGraph::new_empty();
+  const auto empty = statement::execute_read(graph, "SHOW ONTOLOGY", ExecuteOptions{});
+  ASSERT_TRUE(empty.has_value()) << empty.error().message();
+  EXPECT_EQ(empty->columns.size(), 11u);
+  EXPECT_TRUE(empty->rows.empty());
+
+  ontology::OntologyStore store;
+  store.closed_labels = true;
+  store.enforcement = ontology::Enforcement::Error;
+  ontology::ClassDecl agent;
+  agent.is_a = "Thing";
+  agent.required_properties = {"name", "born"};
+  agent.property_types = {{"born", "date"}};
+  agent.enforcement = ontology::Enforcement::Warn;
+  agent.enforcement_overrides = {{"required", ontology::Enforcement::Error}, {"abstract", ontology::Enforcement::Warn}};
+  store.classes.emplace("Agent", agent);
+  store.classes.emplace("Thing", ontology::ClassDecl{});
+  ontology::RelationshipDecl owns;
+  owns.domain = "Agent";
+  owns.exempt = {{"domain", {"Robot", "Bot"}}, {"range", {"Thing"}}};
+  store.relationships.emplace("OWNS", owns);
+  graph.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(store);
+  EXPECT_EQ(shown(graph, "SHOW ONTOLOGY"),
+            (std::vector<std::string>{
+                "store | null | null | null | null | null | [] | {} | closed_labels=true; enforcement=error | null | null",
+                "class | Agent | Thing | false | null | null | [name, born] | {born: \"date\"} | "
+                "warn; abstract=warn, required=error | null | null",
+                "class | Thing | null | false | null | null | [] | {} |  | null | null",
+                "relationship | OWNS | null | null | Agent | null | [] | {} |  | domain: [Robot, Bot]; range: [Thing] | "
+                "null"}));
+}
+
+TEST(OntologyEnforcementText, NamesWhatIsNotTheDefault) {
+  using executor::schema_ddl::ontology_enforcement_text;
+  EXPECT_EQ(ontology_enforcement_text(0, false), std::nullopt);
+  EXPECT_EQ(ontology_enforcement_text(1, false), "enforcement=warn");
+  EXPECT_EQ(ontology_enforcement_text(0, true), "closed_labels=true");
+  EXPECT_EQ(ontology_enforcement_text(2, true), "closed_labels=true; enforcement=error");
+}
 
 TEST(ListingProcedures, YieldTheShowColumnsTheCallAsksFor) {
   DirGraph graph = DirGraph::new_empty();
