@@ -26,6 +26,15 @@ std::expected<bool, std::string> drop_property_index(DirGraph& graph, std::strin
   return true;
 }
 
+bool drop_range_index(DirGraph& graph, std::string_view node_type, std::string_view property) {
+  leave_deferred_index_state(graph);
+  if (graph.indexes.range_indices.erase(PropertyIndexKey{std::string(node_type), std::string(property)}) == 0) {
+    return false;
+  }
+  capture_index_declaration(graph, node_type, property, false, storage::IndexDeclarationKind::Range);
+  return true;
+}
+
 std::optional<std::string> persistent_index_bundle_error(const DirGraph& graph, std::string_view, std::string_view) {
   // Only a disk graph keeps persistent bundles; answering "none" for one would hide a conflict.
   if (graph.store.backend.kind() == storage::BackendKind::Disk)

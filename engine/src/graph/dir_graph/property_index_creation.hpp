@@ -30,6 +30,10 @@ std::expected<PropertyIndexBuild, std::string> create_property_index(DirGraph& g
 std::expected<bool, std::string> drop_property_index(DirGraph& graph, std::string_view node_type,
                                                      std::string_view property);
 
+// Removes the range index of (node type, property), running held-back index builds first so that a pending
+// build cannot bring it back; whether one was there. Only a removal is captured.
+bool drop_range_index(DirGraph& graph, std::string_view node_type, std::string_view property);
+
 // The note explaining whether an index on the pair can be created or dropped given the graph's in-memory and
 // persistent index bundles; none for a graph that keeps no persistent bundles.
 std::optional<std::string> persistent_index_bundle_error(const DirGraph& graph, std::string_view node_type,

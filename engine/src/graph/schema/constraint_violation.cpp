@@ -2,6 +2,7 @@
 
 #include "datatypes/value_text.hpp"
 #include "graph/schema/constraint_declarations.hpp"
+#include "graph/schema/constraint_target.hpp"
 
 namespace tessel::graph::schema {
 namespace {
@@ -12,15 +13,7 @@ std::string subject(const ConstraintViolationRecord& r) {
   return (is_node(r) ? "a node with label '" : "a relationship of type '") + r.node_type + "'";
 }
 
-std::string target(const ConstraintViolationRecord& r) {
-  if (r.properties.size() == 1) return r.node_type + "." + r.properties[0];
-  std::string joined;
-  for (const std::string& property : r.properties) {
-    if (!joined.empty()) joined += ", ";
-    joined += property;
-  }
-  return r.node_type + ".(" + joined + ")";
-}
+std::string target(const ConstraintViolationRecord& r) { return type_property_target(r.node_type, r.properties); }
 
 // "'p' = v" per (property, value), as many as the shorter list holds; strings in single quotes as stored.
 std::string pairs(const ConstraintViolationRecord& r, const std::vector<datatypes::Value>& values) {

@@ -22,7 +22,7 @@ struct Route {
 
 // The read procedures this build runs. The graph-algorithm, rule, change-capture and description families
 // are catalogued but need subsystems this build lacks; their names reach `not_available_text`.
-constexpr std::array<Route, 15> kRoutes{{
+constexpr std::array<Route, 17> kRoutes{{
     {"db.labels", Family::Schema},
     {"db.relationshiptypes", Family::Schema},
     {"db.propertykeys", Family::Schema},
@@ -34,6 +34,8 @@ constexpr std::array<Route, 15> kRoutes{{
     {"db.graph_stats", Family::Schema},
     {"db.property_stats", Family::Schema},
     {"db.property_uniqueness", Family::Schema},
+    {"db.indexes", Family::Schema},
+    {"db.constraints", Family::Schema},
     {"dead_code", Family::Analysis},
     {"rev_diff", Family::Analysis},
     {"refresh_stats", Family::Analysis},

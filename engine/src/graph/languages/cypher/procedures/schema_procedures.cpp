@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/schema_ddl/show_listings.hpp"
 #include "graph/languages/cypher/procedures/property_statistics.hpp"
 #include "graph/languages/cypher/procedures/schema_overview.hpp"
 #include "graph/languages/cypher/procedures/type_names.hpp"
@@ -58,6 +59,18 @@ std::vector<ResultRow> graph_stats_rows(const dir_graph::DirGraph& graph, const 
   return rows;
 }
 
+// The rows SHOW INDEXES or SHOW CONSTRAINTS lists, each column bound under the items that yield it.
+std::vector<ResultRow> listing_rows(const executor::ResultSet& listing, const std::vector<YieldItem>& items) {
+  std::vector<ResultRow> rows;
+  rows.reserve(listing.rows.size());
+  for (const ResultRow& listed : listing.rows) {
+    ResultRow& row = rows.emplace_back();
+    for (const std::string& column : listing.columns)
+      if (const Value* value = listed.value(column)) bind_yielded(row, items, column, *value);
+  }
+  return rows;
+}
+
 }  // namespace
 
 ProcedureRows call_schema_procedure(const executor::CypherExecutor& ex, std::string_view name,
@@ -68,6 +81,8 @@ ProcedureRows call_schema_procedure(const executor::CypherExecutor& ex, std::str
   if (name == "db.propertykeys") return string_column_rows(property_keys(graph), items);
   if (name == "db.schema") return schema_rows(graph, items);
   if (name == "db.graph_stats") return graph_stats_rows(graph, items);
+  if (name == "db.indexes") return listing_rows(executor::schema_ddl::show_indexes(graph), items);
+  if (name == "db.constraints") return listing_rows(executor::schema_ddl::show_constraints(graph), items);
   if (name == "db.property_stats" || name == "db.property_uniqueness")
     return property_statistics_rows(ex, name, args, items);
   if (name == "db.schema.nodetypeproperties")

@@ -18,6 +18,7 @@
 #include "graph/languages/cypher/statement/fused_node_scan.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
 #include "graph/languages/cypher/statement/set_operation.hpp"
+#include "graph/languages/cypher/statement/show_statements.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -148,9 +149,11 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
           return execute_call_subquery(ex, c, std::move(input), {});
         } else if constexpr (std::is_same_v<T, CreateClause> || std::is_same_v<T, SetClause> ||
                              std::is_same_v<T, DeleteClause> || std::is_same_v<T, RemoveClause> ||
-                             std::is_same_v<T, MergeClause> || std::is_same_v<T, ForeachClause> ||
-                             std::is_same_v<T, SchemaCommand>) {
+                             std::is_same_v<T, MergeClause> || std::is_same_v<T, ForeachClause>) {
           return executor::fail(std::string(kMutationInReadMode));
+        } else if constexpr (std::is_same_v<T, SchemaCommand>) {
+          if (schema_command_writes(c)) return executor::fail(std::string(kMutationInReadMode));
+          return execute_schema_statement(*ex.graph, c);
         } else if constexpr (std::is_same_v<T, fused::MatchReturnAggregate>) {
           // The operator counts from every group node whatever the budget: a budget below the node count
           // refuses it up front rather than part-way through.

@@ -72,11 +72,13 @@ const std::vector<FailureCase> kFailures = {
      "CypherExecution: Cypher execution error: Procedure 'db.labels' does not yield 'nope'. Available: label"},
     {"unknown procedure offers what runs", "CALL nope()",
      "CypherExecution: Cypher execution error: Unknown procedure 'nope'. Available: affected_tests, rev_diff, "
-     "dead_code, refresh_stats, list_procedures, db.labels, db.relationshipTypes, db.propertyKeys, db.schema, "
-     "db.schema.nodeTypeProperties, db.schema.relTypeProperties, apoc.meta.nodeTypeProperties, "
-     "apoc.meta.relTypeProperties, db.graph_stats, db.property_stats, db.property_uniqueness"},
-    {"catalogued procedure without a body", "CALL db.indexes()",
-     "CypherExecution: Cypher execution error: Procedure 'db.indexes' is not available in this engine build"},
+     "dead_code, refresh_stats, list_procedures, db.labels, db.relationshipTypes, db.indexes, db.constraints, "
+     "db.propertyKeys, db.schema, db.schema.nodeTypeProperties, db.schema.relTypeProperties, "
+     "apoc.meta.nodeTypeProperties, apoc.meta.relTypeProperties, db.graph_stats, db.property_stats, "
+     "db.property_uniqueness"},
+    {"catalogued procedure without a body", "CALL db.schema.visualization()",
+     "CypherExecution: Cypher execution error: Procedure 'db.schema.visualization' is not available in this engine "
+     "build"},
     {"load csv is refused before it runs", "LOAD CSV FROM 'file:///nope.csv' AS row RETURN row",
      "CypherExecution: Cypher execution error: LOAD CSV is not supported by this engine build's read path"},
     {"unknown function in return", "MATCH (f:Function) RETURN frobnicate(f)",

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "graph/languages/cypher/executor/schema_ddl/schema_ddl.hpp"
+
+namespace tessel::graph::languages::cypher::executor::schema_ddl {
+
+Outcome<SchemaDdlCounts> execute_create_index(dir_graph::DirGraph& graph, const CreateIndex& statement);
+Outcome<SchemaDdlCounts> execute_drop_index(dir_graph::DirGraph& graph, const DropIndex& statement);
+// The refusal of an index kind that is not built through DDL, with what to use instead.
+std::string unsupported_index_message(IndexKind kind);
+
+}  // namespace tessel::graph::languages::cypher::executor::schema_ddl
