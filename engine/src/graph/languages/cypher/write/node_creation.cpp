@@ -91,8 +91,9 @@ void push_type_index(dir_graph::DirGraph& graph, std::string_view type, NodeInde
 
 void index_node_id(dir_graph::DirGraph& graph, std::string_view type, const Value& id, NodeIndex node) {
   if (dir_graph::IdIndex* ids = graph.indexes.id_indices.loaded_for_write(type)) {
-    const bool duplicate = !ids->try_emplace(id, node).second;
-    if (duplicate) (*ids)[id] = node;
+    // The first node with an id keeps the entry, as in an index rebuilt from the nodes: a lookup must not
+    // answer differently depending on whether the index was extended or rebuilt.
+    ids->try_emplace(id, node);
   } else {
     graph.indexes.id_indices.invalidate_type(type);
   }

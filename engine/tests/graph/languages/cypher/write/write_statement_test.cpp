@@ -230,5 +230,21 @@ TEST(AutomaticIds, StayAboveExplicitNumericIds) {
   EXPECT_EQ(rows_json(*next), "[[true]]");
 }
 
+// Two nodes given one id: the id lookup answers the same whether the index existed before the second CREATE
+// (and was extended in place) or is built afterwards from the nodes.
+TEST(IdLookups, AfterADuplicateIdAnswerAsTheIndexBuiltFromTheNodesDoes) {
+  const std::string lookup = "MATCH (n:P {id: 1}) RETURN n.name";
+  dir_graph::DirGraph extended = dir_graph::DirGraph::new_empty();
+  run_setup(extended, {"CREATE (:P {id: 1, name: 'first'})", lookup, "CREATE (:P {id: 1, name: 'second'})"});
+  dir_graph::DirGraph rebuilt = dir_graph::DirGraph::new_empty();
+  run_setup(rebuilt, {"CREATE (:P {id: 1, name: 'first'})", "CREATE (:P {id: 1, name: 'second'})"});
+  const auto from_extended = execute_mut(extended, lookup, ExecuteOptions{});
+  const auto from_rebuilt = execute_mut(rebuilt, lookup, ExecuteOptions{});
+  ASSERT_TRUE(from_extended.has_value()) << from_extended.error().message();
+  ASSERT_TRUE(from_rebuilt.has_value()) << from_rebuilt.error().message();
+  EXPECT_EQ(rows_json(*from_extended), rows_json(*from_rebuilt));
+  EXPECT_EQ(rows_json(*from_extended), R"([["first"]])");
+}
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::write
