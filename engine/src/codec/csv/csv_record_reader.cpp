@@ -37,23 +37,31 @@ CsvRecordReader::CsvRecordReader(CsvRecordReader&& other) noexcept
       failure_(std::move(other.failure_)),
       record_(std::move(other.record_)),
       field_ends_(std::move(other.field_ends_)),
-      line_(other.line_) {}
+      line_(other.line_),
+      record_line_(other.record_line_),
+      quote_line_(other.quote_line_) {}
 
 CsvRecordReader::~CsvRecordReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::expected<bool, std::string> CsvRecordReader::fill() {
-  if (input_ended_) return false;
+std::expected<std::size_t, std::string> CsvRecordReader::read_after(std::size_t kept) {
   for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
+    const ssize_t got = ::read(fd_, buffer_.data() + kept, buffer_.size() - kept);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return std::unexpected("read failed: " + error::IoError::from_errno(errno).message);
-    pos_ = 0;
-    end_ = static_cast<std::size_t>(got);
     if (got == 0) input_ended_ = true;
-    return got > 0;
+    return static_cast<std::size_t>(got);
   }
+}
+
+std::expected<bool, std::string> CsvRecordReader::fill() {
+  if (input_ended_) return false;
+  auto got = read_after(0);
+  if (!got) return std::unexpected(std::move(got.error()));
+  pos_ = 0;
+  end_ = *got;
+  return *got > 0;
 }
 
 std::expected<void, std::string> CsvRecordReader::check_record_bytes() const {
@@ -83,18 +91,12 @@ std::expected<bool, std::string> CsvRecordReader::next() {
   if (at_start_) {
     at_start_ = false;
     // A short first read could split the mark; reading on until three bytes are buffered keeps it whole.
-    while (end_ - pos_ < kByteOrderMark.size()) {
-      if (pos_ != 0) break;
-      auto more = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
-      if (more < 0 && errno == EINTR) continue;
-      if (more < 0) return fail("read failed: " + error::IoError::from_errno(errno).message);
-      if (more == 0) {
-        input_ended_ = true;
-        break;
-      }
-      end_ += static_cast<std::size_t>(more);
+    while (end_ < kByteOrderMark.size() && !input_ended_) {
+      auto got = read_after(end_);
+      if (!got) return fail(std::move(got.error()));
+      end_ += *got;
     }
-    if (std::string_view(buffer_.data() + pos_, end_ - pos_).starts_with(kByteOrderMark)) pos_ += kByteOrderMark.size();
+    if (std::string_view(buffer_.data(), end_).starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
   }
 
   State state = State::RecordStart;

@@ -44,6 +44,8 @@ class CsvRecordReader {
   }
 
  private:
+  // Reads into the buffer after its first `kept` bytes: the count read, 0 at the end of the input.
+  std::expected<std::size_t, std::string> read_after(std::size_t kept);
   // Refills the buffer; false at the end of the input.
   std::expected<bool, std::string> fill();
   std::expected<void, std::string> end_field();
