@@ -60,9 +60,9 @@ struct DialectCase {
   Records expected;
 };
 
-class Dialect : public ::testing::TestWithParam<DialectCase> {};
+class CsvDialect : public ::testing::TestWithParam<DialectCase> {};
 
-TEST_P(Dialect, ReadsRecords) {
+TEST_P(CsvDialect, ReadsRecords) {
   const DialectCase& c = GetParam();
   testing::TempDir dir;
   write_text(dir / "in.csv", c.bytes);
@@ -72,7 +72,7 @@ TEST_P(Dialect, ReadsRecords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Csv, Dialect,
+    Csv, CsvDialect,
     ::testing::Values(
         DialectCase{"Plain", "a,b\n1,2\n", ',', {{"a", "b"}, {"1", "2"}}},
         DialectCase{"NoFinalLineEnd", "a,b", ',', {{"a", "b"}}},
@@ -108,9 +108,9 @@ CsvLimits limits(std::size_t record_bytes, std::size_t fields) {
   return l;
 }
 
-class Failures : public ::testing::TestWithParam<FailureCase> {};
+class CsvFailures : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(Failures, EndTheInputWithTheirText) {
+TEST_P(CsvFailures, EndTheInputWithTheirText) {
   const FailureCase& c = GetParam();
   testing::TempDir dir;
   write_text(dir / "in.csv", c.bytes);
@@ -120,7 +120,7 @@ TEST_P(Failures, EndTheInputWithTheirText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Csv, Failures,
+    Csv, CsvFailures,
     ::testing::Values(
         FailureCase{"Truncated", "a,b\n\"c,d\ne", {},
                     "quoted field opened on line 2 is not closed before the end of the file", 1},
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Hostile files at full size: each ends with the ceiling's error after reading a bounded amount, whatever
 // the file holds next.
-TEST(HostileFiles, EndWithAnErrorAtTheDefaultCeilings) {
+TEST(CsvHostileFiles, EndWithAnErrorAtTheDefaultCeilings) {
   testing::TempDir dir;
   {
     std::ofstream out(dir / "field.csv", std::ios::binary);
@@ -168,7 +168,7 @@ TEST(HostileFiles, EndWithAnErrorAtTheDefaultCeilings) {
   EXPECT_NE(binary.error.find("is not valid UTF-8"), std::string::npos) << binary.error;
 }
 
-TEST(SpecialFiles, AFifoWithoutWriterReadsAsEmpty) {
+TEST(CsvSpecialFiles, AFifoWithoutWriterReadsAsEmpty) {
   // The reader never opens files itself; this checks that a non-blocking descriptor with nothing to read
   // ends the input instead of waiting.
   testing::TempDir dir;
@@ -202,7 +202,7 @@ for name in sorted(os.listdir(sys.argv[1]), key=int):
 print(json.dumps(out))
 )PY";
 
-TEST(Fuzz, AgreesWithPythonsCsvModule) {
+TEST(CsvFuzz, AgreesWithPythonsCsvModule) {
   testing::TempDir dir;
   const std::vector<std::string> alphabet{"a", "b", ",", ",", "\"", "\"", "\n", "\r", "\r\n", " ", "\xC3\xA9", ";"};
   std::mt19937 random(20261216);

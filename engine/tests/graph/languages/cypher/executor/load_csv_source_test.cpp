@@ -26,10 +26,10 @@ struct RefusalCase {
   std::string error;
 };
 
-class SourceRefusals : public ::testing::TestWithParam<RefusalCase> {};
+class LoadCsvSourceRefusals : public ::testing::TestWithParam<RefusalCase> {};
 
 // Refused by their form, before any file is looked at, whatever the access rule.
-TEST_P(SourceRefusals, NameTheSourceAsWritten) {
+TEST_P(LoadCsvSourceRefusals, NameTheSourceAsWritten) {
   const RefusalCase& c = GetParam();
   for (const LoadCsvAccess& access : {LoadCsvAccess::unrestricted(), LoadCsvAccess::within("/nonexistent")}) {
     const auto got = resolve_load_csv_path(c.source, access);
@@ -39,7 +39,7 @@ TEST_P(SourceRefusals, NameTheSourceAsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    LoadCsv, SourceRefusals,
+    LoadCsv, LoadCsvSourceRefusals,
     ::testing::Values(
         RefusalCase{"Http", "http://example.org/a.csv",
                     "LOAD CSV cannot read over HTTP(S): http://example.org/a.csv" + std::string(kHttpAdvice)},
@@ -57,13 +57,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"Empty", "", "LOAD CSV FROM was given an empty path"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(SourceAccess, DisabledReadsNothing) {
+TEST(LoadCsvSourceAccess, DisabledReadsNothing) {
   const auto got = resolve_load_csv_path("/etc/hostname", LoadCsvAccess{});
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), kLoadCsvDisabledText);
 }
 
-TEST(SourceAccess, PathsThatAreNotUrls) {
+TEST(LoadCsvSourceAccess, PathsThatAreNotUrls) {
   testing::TempDir dir;
   const fs::path real = fs::canonical(dir.path());
   std::ofstream(real / "x.csv") << "a\n";
@@ -95,9 +95,9 @@ std::string fill(std::string text, const fs::path& dir, const fs::path& out) {
   return text;
 }
 
-class Confinement : public ::testing::TestWithParam<ConfinementCase> {};
+class LoadCsvConfinement : public ::testing::TestWithParam<ConfinementCase> {};
 
-TEST_P(Confinement, KeepsReadsInsideTheImportDirectory) {
+TEST_P(LoadCsvConfinement, KeepsReadsInsideTheImportDirectory) {
   const ConfinementCase& c = GetParam();
   testing::TempDir root;
   const fs::path base = fs::canonical(root.path());
@@ -125,7 +125,7 @@ constexpr const char* kOutside =
     "the import directory.";
 
 INSTANTIATE_TEST_SUITE_P(
-    LoadCsv, Confinement,
+    LoadCsv, LoadCsvConfinement,
     ::testing::Values(ConfinementCase{"Relative", "inside.csv", ""},
                       ConfinementCase{"DotSteps", "./sub/../inside.csv", ""},
                       ConfinementCase{"AbsoluteInside", "{dir}/inside.csv", ""},
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           ": file name contained an unexpected NUL byte"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(SourceAccess, AMissingImportDirectoryIsReported) {
+TEST(LoadCsvSourceAccess, AMissingImportDirectoryIsReported) {
   const auto got = resolve_load_csv_path("x.csv", LoadCsvAccess::within("/nonexistent/import"));
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(),
@@ -151,7 +151,7 @@ TEST(SourceAccess, AMissingImportDirectoryIsReported) {
 }
 
 // The import directory's own path may be the start of another directory's name; that directory is outside.
-TEST(SourceAccess, ASiblingWithACommonPrefixIsOutside) {
+TEST(LoadCsvSourceAccess, ASiblingWithACommonPrefixIsOutside) {
   testing::TempDir root;
   const fs::path base = fs::canonical(root.path());
   fs::create_directories(base / "data");

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                         std::string(kStreamAdvice)}),
     [](const auto& info) { return info.param.name; });
 
-TEST(LoadCsvFailures, ADirectoryIsNotRead) {
+TEST(LoadCsvOpen, ADirectoryIsNotRead) {
   ImportDir dir(Files{});
   fs::create_directory(dir.path() / "d");
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
