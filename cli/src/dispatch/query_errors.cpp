@@ -23,7 +23,8 @@ std::string query_error_text(const tessel::error::EngineError& error) {
   if (const auto* argument = error.get_if<variant::Argument>(); argument && argument->text == engine::kReadWithMutationText)
     return std::string(kQueryReadOnlyText);
   if (const auto* execution = error.get_if<variant::CypherExecution>();
-      execution && execution->message == engine::kLoadCsvUnsupportedText)
+      execution && (execution->message == engine::kLoadCsvUnsupportedText ||
+                    execution->message == engine::kLoadCsvDisabledText))
     return std::string(kQueryReadOnlyText);
   if (const auto* timeout = error.get_if<tessel::error::variant::CypherTimeout>()) {
     return "Query timed out (elapsed " + std::to_string(timeout->elapsed_ms) + "ms, limit " +

@@ -53,6 +53,7 @@ class Engine {
 std::string result_csv(const QueryResult& result);
 
 // Texts of the engine's refusals that a front end recognises to word them its own way.
+using languages::cypher::executor::kLoadCsvDisabledText;
 using languages::cypher::executor::kSafetyCeilingAdvice;
 using languages::cypher::statement::kLoadCsvUnsupportedText;
 using languages::cypher::statement::kReadWithMutationText;

@@ -175,8 +175,7 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
                              std::is_same_v<T, fused::CountAnchoredEdges>) {
           return execute_fused_count(ex, clause);
         } else if constexpr (std::is_same_v<T, LoadCsvClause>) {
-          // The read driver refuses such statements before they run; a caller that reaches here anyway gets
-          // the same refusal.
+          // The batch driver takes a LOAD CSV that opens a statement; one anywhere else is refused.
           return executor::fail(std::string(kLoadCsvUnsupportedText));
         } else {
           // Planner-fused clauses without an executor in this build: the statement fails rather than skip the

@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
+#include "graph/languages/cypher/statement/load_csv_batches.hpp"
 #include "graph/languages/cypher/statement/row_patterns.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
 
@@ -55,26 +56,36 @@ executor::Status check_set_operation_columns(const CypherQuery& query) {
   return {};
 }
 
+executor::Outcome<executor::ResultSet> run_statement_clauses(const executor::CypherExecutor& ex,
+                                                             const CypherQuery& query, const ExecuteOptions& options) {
+  if (!opens_with_load_csv(query.clauses)) return run_clause_pipeline(ex, query.clauses, executor::ResultSet{});
+  const std::vector<Clause> rest(query.clauses.begin() + 1, query.clauses.end());
+  return run_load_csv_batches(ex, options.load_csv, query.clauses, [&](executor::ResultSet batch) {
+    return run_clause_pipeline(ex, rest, std::move(batch), nullptr, false);
+  });
+}
+
 executor::Outcome<CypherResult> execute_query(const executor::CypherExecutor& ex, const CypherQuery& query,
-                                              std::optional<std::uint64_t> row_limit) {
+                                              const ExecuteOptions& options) {
   if (auto ok = check_set_operation_columns(query); !ok) return executor::fail(std::move(ok.error()));
-  auto rows = run_clause_pipeline(ex, query.clauses, executor::ResultSet{});
+  auto rows = run_statement_clauses(ex, query, options);
   if (!rows) return executor::fail(std::move(rows.error()));
-  return result_from_rows(ex, query, std::move(*rows), row_limit);
+  return result_from_rows(ex, query, std::move(*rows), options.row_limit);
+}
+
+// LOAD CSV anywhere but at the head of the statement: in a UNION arm or a CALL { } body, or further down.
+bool loads_csv_past_the_head(const CypherQuery& query, bool head_allowed) {
+  for (std::size_t i = 0; i < query.clauses.size(); ++i) {
+    const Clause& c = query.clauses[i];
+    if (c.as<LoadCsvClause>() && !(head_allowed && i == 0)) return true;
+    if (const auto* u = c.as<UnionClause>(); u && loads_csv_past_the_head(*u->query, false)) return true;
+    if (const auto* s = c.as<CallSubqueryClause>(); s && loads_csv_past_the_head(*s->body, false)) return true;
+  }
+  return false;
 }
 
 bool statement_writes(const CypherQuery& plan) {
   return std::any_of(plan.clauses.begin(), plan.clauses.end(), [](const Clause& c) { return is_write_procedure_clause(c); });
-}
-
-// LOAD CSV anywhere in the statement, UNION arms and CALL { } bodies included.
-bool statement_loads_csv(const CypherQuery& query) {
-  return std::any_of(query.clauses.begin(), query.clauses.end(), [](const Clause& c) {
-    if (c.as<LoadCsvClause>()) return true;
-    if (const auto* u = c.as<UnionClause>()) return statement_loads_csv(*u->query);
-    if (const auto* s = c.as<CallSubqueryClause>()) return statement_loads_csv(*s->body);
-    return false;
-  });
 }
 
 }  // namespace
@@ -132,7 +143,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   const CypherQuery& plan = *planned->plan;
   const bool writes = statement_writes(plan);
   if (writes && !plan.explain) return std::unexpected(error::EngineError(error::variant::Argument{std::string(kReadWithMutationText)}));
-  if (statement_loads_csv(plan) && !plan.explain)
+  if (loads_csv_past_the_head(plan, true) && !plan.explain)
     return std::unexpected(error::EngineError(error::variant::CypherExecution{std::string(kLoadCsvUnsupportedText), std::nullopt}));
   if (plan.explain) {
     CypherResult result = render_explain_plan(plan, graph);
@@ -140,7 +151,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
     return result;
   }
   const executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
-  auto result = execute_query(ex, plan, options.row_limit);
+  auto result = execute_query(ex, plan, options);
   if (!result) return std::unexpected(statement_failure(options, std::move(result.error())));
   for (const std::string& w : *planned->warnings)
     if (std::find(result->warnings.begin(), result->warnings.end(), w) == result->warnings.end())

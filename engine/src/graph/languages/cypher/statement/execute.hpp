@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "error/engine_error.hpp"
+#include "graph/languages/cypher/executor/load_csv_source.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/result_table.hpp"
 #include "param/query_params.hpp"
@@ -56,13 +57,17 @@ struct ExecuteOptions {
   // Runs the statement clause by clause, as planned with no fused operator: the baseline the fused
   // operators are compared against.
   bool fusions_off = false;
+  // The files LOAD CSV may read and the size of one record. Statements may come from outside, so no file is
+  // readable unless the embedding program grants access (an import directory, or every file).
+  executor::LoadCsvSettings load_csv;
 };
 
 inline constexpr std::string_view kReadWithMutationText =
     "execute_read called with a mutation query (CREATE/SET/DELETE/REMOVE/MERGE, CREATE INDEX/DROP INDEX) \u2014 use "
     "execute_mut against a mutable graph view";
 
-// This build has no CSV reader behind LOAD CSV: a statement holding one is refused before anything runs.
+// LOAD CSV runs only at the head of a statement, where the batch driver takes it; a statement holding one
+// anywhere else (a UNION arm, a CALL { } body) is refused before anything runs.
 inline constexpr std::string_view kLoadCsvUnsupportedText =
     "LOAD CSV is not supported by this engine build's read path";
 

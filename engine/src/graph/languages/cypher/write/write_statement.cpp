@@ -9,6 +9,7 @@
 #include "graph/storage/statement_capture.hpp"
 #include "graph/languages/cypher/write/procedure_call.hpp"
 #include "graph/languages/cypher/write/recorded_violation.hpp"
+#include "graph/languages/cypher/statement/load_csv_batches.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/write_clauses.hpp"
 
@@ -18,15 +19,17 @@ namespace {
 
 // Write clauses one at a time; each run of read clauses between them as one read pipeline, so that the
 // read side keeps its own fusions (MATCH with WHERE, streamed aggregation) inside the run.
-Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const std::vector<Clause>& clauses) {
-  ResultSet current;
+// `input`: the rows a LOAD CSV batch hands in; a statement that opens with its clauses starts from none.
+Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const std::vector<Clause>& clauses,
+                                         ResultSet input = {}, bool opens_statement = true) {
+  ResultSet current = std::move(input);
   std::size_t i = 0;
   while (i < clauses.size()) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     const bool calls_write_procedure = is_write_procedure_call(clauses[i]);
     if (calls_write_procedure || has_write_handler(clauses[i])) {
       // A statement that opens with a write clause writes once.
-      if (i == 0) current.rows.emplace_back();
+      if (i == 0 && opens_statement) current.rows.emplace_back();
       auto next = calls_write_procedure
                       ? execute_write_procedure_call(ctx, *clauses[i].as<CallClause>(), std::move(current))
                       : execute_write_clause(ctx, clauses[i], std::move(current));
@@ -39,7 +42,7 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
     while (end < clauses.size() && !has_write_handler(clauses[end]) && !is_write_procedure_call(clauses[end])) ++end;
     const std::vector<Clause> reads(clauses.begin() + static_cast<std::ptrdiff_t>(i),
                                     clauses.begin() + static_cast<std::ptrdiff_t>(end));
-    auto next = statement::run_clause_pipeline(ctx.ex, reads, std::move(current), nullptr, i == 0);
+    auto next = statement::run_clause_pipeline(ctx.ex, reads, std::move(current), nullptr, i == 0 && opens_statement);
     if (!next) return executor::fail(std::move(next.error()));
     current = std::move(*next);
     i = end;
@@ -47,6 +50,17 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
   // A statement that ends in a write clause returns nothing; its counters say what it did.
   if (!clauses.empty() && has_write_handler(clauses.back())) return ResultSet{};
   return current;
+}
+
+// A statement that opens with LOAD CSV writes batch by batch; the counters add up over every batch, and a
+// failure in any batch leaves the whole statement to the caller's rollback.
+Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const executor::LoadCsvSettings& load_csv,
+                                         const std::vector<Clause>& clauses) {
+  if (!statement::opens_with_load_csv(clauses)) return run_mutation_pipeline(ctx, clauses);
+  const std::vector<Clause> rest(clauses.begin() + 1, clauses.end());
+  return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, [&](ResultSet batch) {
+    return run_mutation_pipeline(ctx, rest, std::move(batch), false);
+  });
 }
 
 // A refusal that recorded its structured violation reports that, not only its text.
@@ -85,7 +99,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     storage::restore_statement_capture(std::move(capture), graph.store.backend);
     return std::unexpected(std::move(failure));
   };
-  auto rows = run_mutation_pipeline(ctx, plan.clauses);
+  auto rows = run_statement_clauses(ctx, options.load_csv, plan.clauses);
   if (!rows) return roll_back(std::move(rows.error()));
   auto result = statement::result_from_rows(ex, plan, std::move(*rows), options.row_limit);
   if (!result) return roll_back(std::move(result.error()));

@@ -79,7 +79,9 @@ const std::vector<FailureCase> kFailures = {
     {"catalogued procedure without a body", "CALL db.schema.visualization()",
      "CypherExecution: Cypher execution error: Procedure 'db.schema.visualization' is not available in this engine "
      "build"},
-    {"load csv is refused before it runs", "LOAD CSV FROM 'file:///nope.csv' AS row RETURN row",
+    {"load csv is refused without file access", "LOAD CSV FROM 'file:///nope.csv' AS row RETURN row",
+     "CypherExecution: Cypher execution error: " + std::string(executor::kLoadCsvDisabledText)},
+    {"load csv is refused away from the head", "RETURN 1 AS row UNION LOAD CSV FROM 'file:///nope.csv' AS row RETURN row",
      "CypherExecution: Cypher execution error: LOAD CSV is not supported by this engine build's read path"},
     {"unknown function in return", "MATCH (f:Function) RETURN frobnicate(f)",
      "CypherExecution: Cypher execution error: Unknown function: frobnicate"},

@@ -1,0 +1,242 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codec/csv/csv_record_reader.hpp"
+#include "support/python_cases.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tessel::codec::csv {
+namespace {
+
+using Records = std::vector<std::vector<std::string>>;
+
+struct ReadOutcome {
+  Records records;
+  std::string error;
+};
+
+void write_text(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+ReadOutcome read_all(const std::filesystem::path& path, char delimiter = ',', CsvLimits limits = {}) {
+  ReadOutcome out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    out.error = "test could not open " + path.string();
+    return out;
+  }
+  CsvRecordReader reader(fd, static_cast<std::uint8_t>(delimiter), limits);
+  for (;;) {
+    auto read = reader.next();
+    if (!read) {
+      out.error = read.error();
+      // A failed reader stays failed.
+      auto again = reader.next();
+      if (again || again.error() != out.error) out.error += " [but a second read did not repeat the failure]";
+      return out;
+    }
+    if (!*read) return out;
+    std::vector<std::string>& fields = out.records.emplace_back();
+    for (std::size_t i = 0; i < reader.field_count(); ++i) fields.emplace_back(reader.field(i));
+  }
+}
+
+struct DialectCase {
+  std::string name;
+  std::string bytes;
+  char delimiter;
+  Records expected;
+};
+
+class CsvDialect : public ::testing::TestWithParam<DialectCase> {};
+
+TEST_P(CsvDialect, ReadsRecords) {
+  const DialectCase& c = GetParam();
+  testing::TempDir dir;
+  write_text(dir / "in.csv", c.bytes);
+  const ReadOutcome got = read_all(dir / "in.csv", c.delimiter);
+  ASSERT_EQ(got.error, "");
+  EXPECT_EQ(got.records, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Csv, CsvDialect,
+    ::testing::Values(
+        DialectCase{"Plain", "a,b\n1,2\n", ',', {{"a", "b"}, {"1", "2"}}},
+        DialectCase{"NoFinalLineEnd", "a,b", ',', {{"a", "b"}}},
+        DialectCase{"EveryLineEnd", "a\rb\r\nc\nd", ',', {{"a"}, {"b"}, {"c"}, {"d"}}},
+        DialectCase{"BlankLinesHoldNoRecord", "\n\na\r\n\r\n\nb\n\n", ',', {{"a"}, {"b"}}},
+        DialectCase{"EmptyFields", ",,\nx,,", ',', {{"", "", ""}, {"x", "", ""}}},
+        DialectCase{"QuotedSeparatorAndLineBreaks", "\"y,z\",\"l1\nl2\r\nl3\"\n", ',', {{"y,z", "l1\nl2\r\nl3"}}},
+        DialectCase{"DoubledQuote", "\"say \"\"hi\"\"\",\"\"\"\"\n", ',', {{"say \"hi\"", "\""}}},
+        DialectCase{"QuoteInsideUnquotedIsLiteral", "a\"b,c\n", ',', {{"a\"b", "c"}}},
+        DialectCase{"TextAfterClosingQuoteIsKept", "\"ab\"cd,e\n", ',', {{"abcd", "e"}}},
+        DialectCase{"SpacesAreKept", " a , \"b\" \n", ',', {{" a ", " \"b\" "}}},
+        DialectCase{"ByteOrderMarkIsSkipped", "\xEF\xBB\xBFid,name\n1,x\n", ',', {{"id", "name"}, {"1", "x"}}},
+        DialectCase{"ByteOrderMarkOnlyAtTheStart", "a\n\xEF\xBB\xBF" "b\n", ',', {{"a"}, {"\xEF\xBB\xBF" "b"}}},
+        DialectCase{"Semicolon", "a;b\na,b\n", ';', {{"a", "b"}, {"a,b"}}},
+        DialectCase{"Tab", "a\tb\n", '\t', {{"a", "b"}}},
+        DialectCase{"RaggedRows", "a\nb,c,d\n\"\"\n", ',', {{"a"}, {"b", "c", "d"}, {""}}},
+        DialectCase{"MultiByteText", "\xC3\xA9t\xC3\xA9,\xE2\x82\xAC\n", ',', {{"\xC3\xA9t\xC3\xA9", "\xE2\x82\xAC"}}}),
+    [](const auto& info) { return info.param.name; });
+
+struct FailureCase {
+  std::string name;
+  std::string bytes;
+  CsvLimits limits;
+  std::string error;
+  // Records read before the failure.
+  std::size_t records_before = 0;
+};
+
+CsvLimits limits(std::size_t record_bytes, std::size_t fields) {
+  CsvLimits l;
+  l.max_record_bytes = record_bytes;
+  l.max_fields = fields;
+  return l;
+}
+
+class CsvFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CsvFailures, EndTheInputWithTheirText) {
+  const FailureCase& c = GetParam();
+  testing::TempDir dir;
+  write_text(dir / "in.csv", c.bytes);
+  const ReadOutcome got = read_all(dir / "in.csv", ',', c.limits);
+  EXPECT_EQ(got.error, c.error);
+  EXPECT_EQ(got.records.size(), c.records_before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Csv, CsvFailures,
+    ::testing::Values(
+        FailureCase{"Truncated", "a,b\n\"c,d\ne", {},
+                    "quoted field opened on line 2 is not closed before the end of the file", 1},
+        FailureCase{"InvalidUtf8", "ok\nx,\xFF" "y\n", {},
+                    "field 2 of the record on line 2 is not valid UTF-8: invalid utf-8 sequence of 1 bytes from index 0",
+                    1},
+        // Halves of one character split by a delimiter are two invalid fields, not one valid character.
+        FailureCase{"SplitCharacter", "\xC3,\xA9\n", {},
+                    "field 1 of the record on line 1 is not valid UTF-8: incomplete utf-8 byte sequence from index 0",
+                    0},
+        FailureCase{"RecordTooLong", "ab\n" + std::string(40, 'x') + "\n", limits(32, 10),
+                    "record on line 2 is longer than 32 bytes; raise max_record_bytes to read it", 1},
+        FailureCase{"QuotedRecordTooLong", "\"" + std::string(40, 'x') + "\"", limits(32, 10),
+                    "record on line 1 is longer than 32 bytes; raise max_record_bytes to read it", 0},
+        FailureCase{"TooManyFields", "a,b,c\n,,,,\n", limits(1024, 4),
+                    "record on line 2 has more than 4 fields; raise max_fields to read it", 1}),
+    [](const auto& info) { return info.param.name; });
+
+// Hostile files at full size: each ends with the ceiling's error after reading a bounded amount, whatever
+// the file holds next.
+TEST(CsvHostileFiles, EndWithAnErrorAtTheDefaultCeilings) {
+  testing::TempDir dir;
+  {
+    std::ofstream out(dir / "field.csv", std::ios::binary);
+    const std::string chunk(1 << 20, 'x');
+    out << '"';
+    for (int i = 0; i < 100; ++i) out << chunk;
+    out << "\"\n";
+  }
+  EXPECT_EQ(read_all(dir / "field.csv").error,
+            "record on line 1 is longer than 33554432 bytes; raise max_record_bytes to read it");
+  {
+    std::ofstream out(dir / "columns.csv", std::ios::binary);
+    for (int i = 0; i < 1'000'000; ++i) out << "c,";
+    out << "c\n";
+  }
+  EXPECT_EQ(read_all(dir / "columns.csv").error, "record on line 1 has more than 100000 fields; raise max_fields to read it");
+  {
+    std::mt19937 random(50);
+    std::string noise(1 << 20, '\0');
+    for (char& b : noise) b = static_cast<char>(random() & 0xFF);
+    write_text(dir / "binary.csv", noise);
+  }
+  const ReadOutcome binary = read_all(dir / "binary.csv");
+  EXPECT_NE(binary.error.find("is not valid UTF-8"), std::string::npos) << binary.error;
+}
+
+TEST(CsvSpecialFiles, AFifoWithoutWriterReadsAsEmpty) {
+  // The reader never opens files itself; this checks that a non-blocking descriptor with nothing to read
+  // ends the input instead of waiting.
+  testing::TempDir dir;
+  const auto fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  CsvRecordReader reader(fd, ',', CsvLimits{});
+  auto read = reader.next();
+  ASSERT_TRUE(read.has_value()) << read.error();
+  EXPECT_FALSE(*read);
+}
+
+// Random files over the characters that matter, read here and by Python's csv module (the default dialect,
+// which this reader follows apart from blank lines, which hold no record here, and an unclosed quote at the
+// end, which is an error here and only in Python's strict mode).
+constexpr std::string_view kOracle = R"PY(
+import csv, json, os, sys
+out = []
+for name in sorted(os.listdir(sys.argv[1]), key=int):
+    path = os.path.join(sys.argv[1], name)
+    with open(path, newline='', encoding='utf-8') as f:
+        records = [r for r in csv.reader(f) if r]
+    with open(path, newline='', encoding='utf-8') as f:
+        try:
+            list(csv.reader(f, strict=True))
+            strict_error = False
+        except csv.Error:
+            strict_error = True
+    out.append({"records": records, "strict_error": strict_error})
+print(json.dumps(out))
+)PY";
+
+TEST(CsvFuzz, AgreesWithPythonsCsvModule) {
+  testing::TempDir dir;
+  const std::vector<std::string> alphabet{"a", "b", ",", ",", "\"", "\"", "\n", "\r", "\r\n", " ", "\xC3\xA9", ";"};
+  std::mt19937 random(20261216);
+  constexpr int kFiles = 400;
+  for (int f = 0; f < kFiles; ++f) {
+    std::string text;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    write_text(dir / std::to_string(f), text);
+  }
+  write_text(dir.path().parent_path() / (dir.path().filename().string() + "_oracle.py"), std::string(kOracle));
+  const std::string script = (dir.path().parent_path() / (dir.path().filename().string() + "_oracle.py")).string();
+  const std::string command = std::string(testing::kPython) + " " + script + " " + dir.path().string();
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+  ASSERT_EQ(::pclose(pipe), 0) << output;
+  std::filesystem::remove(script);
+  const nlohmann::json oracle = nlohmann::json::parse(output);
+  ASSERT_EQ(oracle.size(), static_cast<std::size_t>(kFiles));
+  for (int f = 0; f < kFiles; ++f) {
+    const ReadOutcome got = read_all(dir / std::to_string(f));
+    const nlohmann::json& expected = oracle[static_cast<std::size_t>(f)];
+    const std::string shown = std::to_string(f);
+    if (!got.error.empty()) {
+      EXPECT_NE(got.error.find("is not closed"), std::string::npos) << shown << ": " << got.error;
+      EXPECT_TRUE(expected["strict_error"].get<bool>()) << shown << ": " << got.error;
+      continue;
+    }
+    EXPECT_EQ(got.records, expected["records"].get<Records>()) << "file " << shown;
+  }
+}
+
+}  // namespace
+}  // namespace tessel::codec::csv
