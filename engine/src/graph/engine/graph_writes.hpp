@@ -17,6 +17,8 @@
 // file.
 namespace tessel::graph::engine {
 
+using dir_graph::WriteScope;
+
 // An empty in-memory graph stamped with this library's version.
 Graph new_empty_graph();
 
@@ -33,7 +35,6 @@ std::expected<QueryResult, error::EngineError> execute_write(Engine& engine, Gra
                                                              QueryOptions options,
                                                              const std::optional<WriteScope>& write_scope = std::nullopt);
 
-using dir_graph::WriteScope;
 using io::acquire_writer_lock;
 using io::LeaseHolder;
 using io::WriterLockBusy;
