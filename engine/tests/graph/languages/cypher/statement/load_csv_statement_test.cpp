@@ -10,6 +10,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "param/json_form.hpp"
+#include "support/result_rows_json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -18,15 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using datatypes::Value;
 
-std::string rows_json(const CypherResult& result) {
-  nlohmann::json rows = nlohmann::json::array();
-  for (const auto& row : result.rows) {
-    nlohmann::json cells = nlohmann::json::array();
-    for (const auto& cell : row) cells.push_back(param::value_to_tagged_json(cell));
-    rows.push_back(std::move(cells));
-  }
-  return rows.dump();
-}
+using tessel::testing::rows_json;
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 

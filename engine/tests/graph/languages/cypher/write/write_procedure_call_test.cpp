@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
 #include "param/json_form.hpp"
+#include "support/result_rows_json.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -19,13 +20,7 @@ using statement::ExecuteOptions;
 
 // The columns and rows of a result in the JSON form `vantrel query --format json` prints them.
 std::string shown(const CypherResult& result) {
-  nlohmann::json rows = nlohmann::json::array();
-  for (const auto& row : result.rows) {
-    nlohmann::json cells = nlohmann::json::array();
-    for (const auto& cell : row) cells.push_back(param::value_to_tagged_json(cell));
-    rows.push_back(std::move(cells));
-  }
-  return nlohmann::json(result.columns).dump() + " " + rows.dump();
+  return nlohmann::json(result.columns).dump() + " " + tessel::testing::rows_json(result);
 }
 
 // Items i1 and i2; i1 holds the table [{k: 1, v: 'a'}].

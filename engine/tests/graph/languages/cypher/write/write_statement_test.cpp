@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/write/node_creation.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "param/json_form.hpp"
+#include "support/result_rows_json.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -17,16 +18,7 @@ using statement::CypherResult;
 using statement::ExecuteOptions;
 using statement::MutationStats;
 
-// The rows of a result in the JSON form `vantrel query --format json` prints them.
-std::string rows_json(const CypherResult& result) {
-  nlohmann::json rows = nlohmann::json::array();
-  for (const auto& row : result.rows) {
-    nlohmann::json cells = nlohmann::json::array();
-    for (const auto& cell : row) cells.push_back(param::value_to_tagged_json(cell));
-    rows.push_back(std::move(cells));
-  }
-  return rows.dump();
-}
+using tessel::testing::rows_json;
 
 MutationStats counters(std::uint64_t nodes_created, std::uint64_t relationships_created, std::uint64_t properties_set,
                        std::uint64_t nodes_deleted, std::uint64_t relationships_deleted,
