@@ -50,9 +50,26 @@ struct PendingNodeImage {
   NodeBeforeImage image;
 };
 
+// Everything a recording wrapper keeps besides the storage it wraps. A writing statement saves it whole when
+// it starts and puts it back when it is rolled back, so a rolled-back statement leaves no capture behind.
+struct RecordingState {
+  std::vector<CaptureEvent> capture_log;
+  // Kept with the capture state for a writer outside the storage, which alone reads and writes it.
+  std::vector<OpaqueRecordHandle> second_list;
+  std::optional<PendingNodeImage> pending_node_image;
+  CaptureMap capture_map;
+  // Payload, identity and parallel-edge events are recorded only while this is set; nothing in the storage
+  // sets it.
+  bool capture_on = false;
+  // Saved by the statement runner when a statement starts and restored when it is rolled back.
+  bool statement_flag = false;
+  // Node before-images are recorded.
+  bool enrich_images = false;
+};
+
 // The `Recording` storage: another storage and the log of what was written through it. Every read is
 // answered by the wrapped storage; the adds and the capture operations also append events here.
-struct RecordingBackend {
+struct RecordingBackend : RecordingState {
   // A wrapper around `wrapped` with an empty log, no pending image, an empty capture map hashed with
   // `map_key`, and every flag clear.
   explicit RecordingBackend(GraphBackend wrapped, datatypes::SipKey map_key = datatypes::fresh_sip_key());
@@ -68,18 +85,6 @@ struct RecordingBackend {
   bool captured(CaptureEntity entity, std::uint32_t index) const;
 
   GraphBackend wrapped;
-  std::vector<CaptureEvent> capture_log;
-  // Kept with the capture state for a writer outside the storage, which alone reads and writes it.
-  std::vector<OpaqueRecordHandle> second_list;
-  std::optional<PendingNodeImage> pending_node_image;
-  CaptureMap capture_map;
-  // Payload, identity and parallel-edge events are recorded only while this is set; nothing in the storage
-  // sets it.
-  bool capture_on = false;
-  // Saved by the statement runner when a statement starts and restored when it is rolled back.
-  bool statement_flag = false;
-  // Node before-images are recorded.
-  bool enrich_images = false;
 };
 
 // Points the entity's capture map entry at the event at `position`, which carries its before-image.

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "graph/storage/backend.hpp"
 #include "graph/storage/recording_backend.hpp"
@@ -10,17 +9,6 @@
 // capture events behind: its rollback undoes the graph's contents, and this puts the recording wrapper's log
 // and maps back as they were.
 namespace tessel::graph::storage {
-
-// Every part of a recording wrapper except the storage it wraps.
-struct RecordingState {
-  std::vector<CaptureEvent> capture_log;
-  std::vector<OpaqueRecordHandle> second_list;
-  std::optional<PendingNodeImage> pending_node_image;
-  CaptureMap capture_map;
-  bool capture_on = false;
-  bool statement_flag = false;
-  bool enrich_images = false;
-};
 
 struct StatementCapture {
   // None when the storage had no recording wrapper.

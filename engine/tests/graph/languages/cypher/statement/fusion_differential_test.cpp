@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "seeded_graph_suite.hpp"
+#include "support/seeded_draw.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 
 // Every fused operator must give exactly the rows of the clauses it replaced. Small random graphs, each from a
@@ -16,6 +17,7 @@ namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
 
 using cypher::testing::case_name;
+using Draw = tessel::testing::SeededDraw;
 
 struct GraphShape {
   std::uint64_t seed = 0;
@@ -24,17 +26,6 @@ struct GraphShape {
 };
 
 const param::QueryParams kNoParams;
-
-// Draws without a library distribution so that every machine draws the same graph from a seed.
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : rng_(seed) {}
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
-  bool one_in(std::size_t n) { return below(n) == 0; }
-
- private:
-  std::mt19937_64 rng_;
-};
 
 Value function_lines(Draw& draw) { return draw.one_in(4) ? Value::null() : Value::int64(static_cast<std::int64_t>(draw.below(4))); }
 
@@ -105,15 +96,7 @@ const std::vector<GraphShape> kShapes = {
     {1, 6, 14}, {2, 12, 40}, {3, 20, 20}, {4, 9, 60}, {5, 3, 12}, {6, 30, 90},
 };
 
-class FusionDifferential : public ::testing::TestWithParam<DifferentialCase> {
- protected:
-  static void SetUpTestSuite() {
-    graphs_ = std::make_unique<std::vector<DirGraph>>();
-    for (const GraphShape& shape : kShapes) graphs_->push_back(random_graph(shape));
-  }
-  static void TearDownTestSuite() { graphs_.reset(); }
-  inline static std::unique_ptr<std::vector<DirGraph>> graphs_;
-};
+class FusionDifferential : public SeededGraphSuite<DifferentialCase, kShapes, random_graph> {};
 
 TEST_P(FusionDifferential, FusedPlanGivesTheRowsOfTheClauseByClausePlan) {
   const DifferentialCase& c = GetParam();

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "seeded_graph_suite.hpp"
+#include "support/seeded_draw.hpp"
 #include "graph/languages/cypher/pattern/indexed_join.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
@@ -20,23 +21,13 @@ namespace {
 
 using cypher::testing::case_name;
 using cypher::testing::parse_ok;
+using Draw = tessel::testing::SeededDraw;
 
 // Literals whose values the engine compares across kinds; several are equal to one another.
 const std::vector<std::string> kKeyLiterals = {
     "3",          "3.0",          "-0.0",         "0",       "2.5",     "'3'",      "'a'",  "'[a]'", "'[\"a\"]'",
     "'A'",        "'2020-01-02'", "'2020-01-02T00:00:00'",   "date('2020-01-02')",  "datetime('2020-01-02T00:00:00')",
     "true",       "false",        "1",            "null",    "9007199254740993",    "9007199254740992.0",
-};
-
-// Draws without a library distribution so that every machine draws the same graph from a seed.
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : rng_(seed) {}
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
-  const std::string& key(const std::vector<std::string>& pool) { return pool[below(pool.size())]; }
-
- private:
-  std::mt19937_64 rng_;
 };
 
 struct GraphShape {
@@ -59,11 +50,11 @@ DirGraph random_graph(const GraphShape& shape) {
   for (std::size_t i = 0; i < shape.items; ++i) {
     // Some nodes have no key at all; a few carry Item as a second label only.
     const std::string labels = draw.below(9) == 0 ? ":Other:Item" : ":Item";
-    const std::string key = draw.below(7) == 0 ? "" : ", key: " + draw.key(stored);
+    const std::string key = draw.below(7) == 0 ? "" : ", key: " + draw.pick(stored);
     create(graph, "CREATE (" + labels + " {id: 'i" + std::to_string(i) + "'" + key + "})");
   }
   for (std::size_t i = 0; i < 70; ++i)
-    create(graph, "CREATE (:Probe {id: 'p" + std::to_string(i) + "', want: " + draw.key(kKeyLiterals) + "})");
+    create(graph, "CREATE (:Probe {id: 'p" + std::to_string(i) + "', want: " + draw.pick(kKeyLiterals) + "})");
   return graph;
 }
 
@@ -109,7 +100,7 @@ PlanRun run_with_join(const DirGraph& graph, const CypherQuery& plan, RowJoin ro
 std::string probe_list(std::uint64_t seed, std::size_t n) {
   Draw draw(seed);
   std::string out = "[";
-  for (std::size_t i = 0; i < n; ++i) out += (i == 0 ? "" : ", ") + draw.key(kKeyLiterals);
+  for (std::size_t i = 0; i < n; ++i) out += (i == 0 ? "" : ", ") + draw.pick(kKeyLiterals);
   return out + "]";
 }
 
@@ -124,15 +115,7 @@ const std::vector<GraphShape> kShapes = {
     {11, 40, 5}, {12, 90, 20}, {13, 150, 20}, {14, 60, 12}, {15, 200, 3},
 };
 
-class IndexedJoinDifferential : public ::testing::TestWithParam<JoinCase> {
- protected:
-  static void SetUpTestSuite() {
-    graphs_ = std::make_unique<std::vector<DirGraph>>();
-    for (const GraphShape& shape : kShapes) graphs_->push_back(random_graph(shape));
-  }
-  static void TearDownTestSuite() { graphs_.reset(); }
-  inline static std::unique_ptr<std::vector<DirGraph>> graphs_;
-};
+class IndexedJoinDifferential : public SeededGraphSuite<JoinCase, kShapes, random_graph> {};
 
 TEST_P(IndexedJoinDifferential, JoinGivesTheRowsOfTheMatcherInItsOrder) {
   const JoinCase& c = GetParam();
