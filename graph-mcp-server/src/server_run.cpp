@@ -14,6 +14,7 @@
 #include "startup_banner.hpp"
 #include "tools/cypher_query.hpp"
 #include "tools/cypher_write.hpp"
+#include "tools/code_graph_grep_tip.hpp"
 #include "tools/code_source_tools.hpp"
 #include "tools/graph_overview.hpp"
 #include "tools/graph_lifecycle.hpp"
@@ -91,6 +92,7 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli) {
   }
   assembly.config.name = cli.name.value_or(kServerName);
   assembly.config.version = kServerVersion;
+  assembly.config.postprocess_hook = tools::code_graph_hint_hook(assembly.state);
   if (cli.graph) {
     std::error_code error;
     if (!std::filesystem::exists(*cli.graph, error)) {

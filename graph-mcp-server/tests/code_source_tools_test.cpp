@@ -9,6 +9,7 @@
 #include "graph/engine/graph_writes.hpp"
 #include "graph/engine/graphs.hpp"
 #include "server/core/method_server.hpp"
+#include "tools/code_graph_grep_tip.hpp"
 #include "tools/code_source_tools.hpp"
 #include "tools/explore.hpp"
 #include "tools/read_code_source_tip.hpp"
@@ -156,6 +157,45 @@ TEST(ReadCodeSourceTipTest, FollowsResultsThatNameQualifiedNames) {
   apply_read_code_source_tip(other);
   EXPECT_EQ(other, "title\npkg.a");
 }
+
+constexpr const char* kNoMatchTip =
+    "No grep matches \u2014 but the active code graph indexes the layout, so a wrong glob won't hide results there. "
+    "Try `graph_overview()` then `cypher_query`.";
+constexpr const char* kDefinitionTip =
+    "Tip: that looks like a definition search. The active code graph resolves definitions and callers exactly \u2014 "
+    "e.g. `cypher_query(\"MATCH (f:Function {title:'NAME'}) RETURN f.file_path, f.line_number\")`, and CALLS edges "
+    "give callers. Reserve grep for literal text (log strings, comments, config keys).";
+
+struct GrepTipCase {
+  const char* name;
+  const char* tool;
+  nlohmann::json arguments;
+  const char* text;
+  bool code_graph;
+  const char* expected;  // "" for no hint
+};
+
+class CodeGraphGrepTipTest : public ::testing::TestWithParam<GrepTipCase> {};
+
+TEST_P(CodeGraphGrepTipTest, AdvisesTheGraphWhereItAnswersBetter) {
+  const GrepTipCase& c = GetParam();
+  EXPECT_EQ(code_graph_grep_tip(c.tool, c.arguments, c.text, c.code_graph).value_or(""), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CodeGraphGrepTipTest,
+    ::testing::Values(
+        GrepTipCase{"NoMatch", "grep", {{"pattern", "x"}}, "No matches for pattern 'x'.", true, kNoMatchTip},
+        GrepTipCase{"NoMatchWithoutCode", "grep", {{"pattern", "x"}}, "No matches for pattern 'x'.", false, ""},
+        GrepTipCase{"CaretDef", "grep", {{"pattern", "^def parse"}}, "a.py:1: def parse", true, kDefinitionTip},
+        GrepTipCase{"OpenersAndBlanksDropped", "grep", {{"pattern", "\\(^  fn main"}}, "m", true, kDefinitionTip},
+        // After the caret and the backslash the rest begins with the letter s.
+        GrepTipCase{"EscapedClass", "grep", {{"pattern", "^\\s*def parse"}}, "m", true, ""},
+        GrepTipCase{"CaseMatters", "grep", {{"pattern", "Def parse"}}, "m", true, ""},
+        GrepTipCase{"TooShort", "grep", {{"pattern", "^fn"}}, "m", true, ""},
+        GrepTipCase{"PatternNotText", "grep", {{"pattern", 3}}, "m", true, ""},
+        GrepTipCase{"OtherTool", "read_source", {{"pattern", "def x"}}, "No matches for pattern", true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tessel::mcp::tools
