@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "scratch_tree.hpp"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -19,11 +21,10 @@ namespace {
 
 // A code graph built from a small tree, and a graph of notes with no code in it, each saved and loaded as the
 // server loads them.
-class CodeSourceToolsTest : public ::testing::Test {
+class CodeSourceToolsTest : public testing::ScratchTreeSuite {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "code-source-tools-XXXXXX").string();
-    scratch_ = new std::filesystem::path(std::filesystem::canonical(::mkdtemp(pattern.data())));
+    create("code-source-tools");
     write("proj/pkg/parser.py",
           "class Parser:\n    def parse(self):\n        return tokenize()\n\n\ndef tokenize():\n    return []\n");
     vantrel::ingest::TreeBuildRequest request;
@@ -36,15 +37,6 @@ class CodeSourceToolsTest : public ::testing::Test {
     graph::engine::Graph notes = graph::engine::new_empty_graph();
     ASSERT_TRUE(graph::engine::execute_write(engine, notes, "CREATE (:Note {title: 'parse'})", {}));
     ASSERT_TRUE(graph::engine::save_graph(notes, *scratch_ / "notes.tsl"));
-  }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    std::filesystem::remove_all(*scratch_, ignored);
-    delete scratch_;
-  }
-  static void write(const std::string& relative, const std::string& content) {
-    std::filesystem::create_directories((*scratch_ / relative).parent_path());
-    std::ofstream(*scratch_ / relative, std::ios::binary) << content;
   }
 
   static std::shared_ptr<ferrule::core::MethodServer> server_with_roots(std::vector<std::string> roots) {
@@ -62,9 +54,7 @@ class CodeSourceToolsTest : public ::testing::Test {
     return result["content"][0]["text"];
   }
 
-  static std::filesystem::path* scratch_;
 };
-std::filesystem::path* CodeSourceToolsTest::scratch_ = nullptr;
 
 TEST_F(CodeSourceToolsTest, FetchImagesNeedsASourceRoot) {
   auto state = std::make_shared<ServedGraphState>();

@@ -20,19 +20,15 @@
 #include "http/csv_http_config.hpp"
 #include "http/csv_http_request.hpp"
 #include "http/csv_http_server.hpp"
+#include "scratch_tree.hpp"
 
 namespace tessel::mcp::http {
 namespace {
 
-std::filesystem::path scratch_dir(const char* stem) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-  return std::filesystem::canonical(::mkdtemp(pattern.data()));
-}
+using tessel::mcp::testing::write_file;
 
-void write(const std::filesystem::path& path, const std::string& content) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << content;
-}
+std::filesystem::path scratch_dir(const char* stem) { return tessel::mcp::testing::make_scratch_dir(stem); }
+void write(const std::filesystem::path& path, const std::string& content) { write_file(path, content); }
 
 // ---- configuration -------------------------------------------------------------------------------------------
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "scratch_tree.hpp"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -53,11 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "extensions.fetch_images: unknown key `colour` (max_items, max_bytes_per_image, max_total_bytes)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class FetchImagesTest : public ::testing::Test {
+class FetchImagesTest : public testing::ScratchTreeSuite {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fetch-images-XXXXXX").string();
-    scratch_ = new std::filesystem::path(std::filesystem::canonical(::mkdtemp(pattern.data())));
+    create("fetch-images");
     write("vault/img/a.png", "PNG1");
     write("vault/IMG/Photo.PNG", "PNG22");
     write("vault/img/b.gif", "GIF8912");
@@ -68,21 +69,10 @@ class FetchImagesTest : public ::testing::Test {
     std::filesystem::create_symlink(*scratch_ / "secret.png", *scratch_ / "vault/img/link.png");
     std::filesystem::create_directories(*scratch_ / "vault/dir.png");
   }
-  static void TearDownTestSuite() {
-    std::error_code ignored;
-    std::filesystem::remove_all(*scratch_, ignored);
-    delete scratch_;
-  }
-  static void write(const std::string& relative, const std::string& content) {
-    std::filesystem::create_directories((*scratch_ / relative).parent_path());
-    std::ofstream(*scratch_ / relative, std::ios::binary) << content;
-  }
   static nlohmann::json call(const nlohmann::json& arguments, FetchImagesCaps caps = {}) {
     return fetch_images_call(caps, {(*scratch_ / "vault").string()}, arguments);
   }
-  static std::filesystem::path* scratch_;
 };
-std::filesystem::path* FetchImagesTest::scratch_ = nullptr;
 
 constexpr const char* kPathHint = "`fetch_images` takes vault-relative paths or `Image` node ids";
 constexpr const char* kTypeHint = "only png, jpeg, gif and webp are delivered";

@@ -1,33 +1,14 @@
 #include "http/json_debug_form.hpp"
 
-#include <cstdio>
+#include "text/debug_quote.hpp"
 
 namespace tessel::mcp::http {
 namespace {
 
-// Double quotes around the text; quote, backslash, NUL, tab, line feed and carriage return escaped with a
-// backslash, other control characters as \u{hex}.
-std::string quoted_literal(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\0': out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          char escaped[16];
-          std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
+std::string quoted_literal(const std::string& raw) {
+  std::string out;
+  tessel::text::append_debug_quoted(out, raw);
+  return out;
 }
 
 std::string number_text(const nlohmann::json& value) {

@@ -70,9 +70,7 @@ ferrule::core::ToolRoute explore_route(std::shared_ptr<ServedGraphState> state) 
   route.definition.input_schema = std::make_shared<const nlohmann::json>(input_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-        const auto& provider = context.server.config().source_roots_provider;
-        return explore_call(*state, provider ? provider->source_roots() : std::vector<std::string>{},
-                            context.arguments);
+        return explore_call(*state, current_source_roots(context), context.arguments);
       });
   return route;
 }

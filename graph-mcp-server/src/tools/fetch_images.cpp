@@ -15,6 +15,7 @@
 #include "server/support/logging.hpp"
 #include "server/support/os_error.hpp"
 #include "tools/base64_text.hpp"
+#include "tools/tool_arguments.hpp"
 
 namespace tessel::mcp::tools {
 namespace {
@@ -258,9 +259,7 @@ ferrule::core::ToolRoute fetch_images_route(FetchImagesCaps caps) {
   route.definition.input_schema = std::make_shared<const nlohmann::json>(input_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [caps](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-        const auto& provider = context.server.config().source_roots_provider;
-        return fetch_images_call(caps, provider ? provider->source_roots() : std::vector<std::string>{},
-                                 context.arguments);
+        return fetch_images_call(caps, current_source_roots(context), context.arguments);
       });
   return route;
 }

@@ -1,5 +1,7 @@
 #include "tools/tool_arguments.hpp"
 
+#include "server/core/method_server.hpp"
+
 namespace tessel::mcp::tools {
 
 std::optional<std::string> text_argument(const nlohmann::json& arguments, const char* name) {
@@ -18,6 +20,11 @@ std::optional<std::uint64_t> count_argument(const nlohmann::json& arguments, con
 std::optional<bool> flag_argument(const nlohmann::json& arguments, const char* name) {
   const auto it = arguments.find(name);
   return it != arguments.end() && it->is_boolean() ? std::optional<bool>(it->get<bool>()) : std::nullopt;
+}
+
+std::vector<std::string> current_source_roots(const ferrule::core::ToolCallContext& context) {
+  const auto& provider = context.server.config().source_roots_provider;
+  return provider ? provider->source_roots() : std::vector<std::string>{};
 }
 
 }  // namespace tessel::mcp::tools
