@@ -53,15 +53,15 @@ def test_code_graph_offers_the_code_tools_but_no_image_fetch_without_a_source_ro
     assert "fetch_images" not in names
 
 
-def test_explore_reports_entry_points_with_numbered_source(served):
+def test_explore_reports_entry_points_and_their_neighbourhood(served):
     is_error, text = served.call("explore", {"query": "tokenize"})
     assert not is_error
-    assert text.startswith("## Query\n\n`tokenize`\n\n## Entry points (")
-    # Each source line is its number right-aligned in five characters, two blanks, then the line itself, read
-    # from the tree the graph was built from.
-    lines = PARSER.splitlines()
-    for number in (6, 7):
-        assert f"{number:>5}  {lines[number - 1]}\n" in text, text
+    assert text.startswith("## Query\n\n`tokenize`\n\n## Entry points (1)\n\n"
+                           "1. **Function `proj.pkg.parser.tokenize`** \u2014 `pkg/parser.py:6-7`\n"), text
+    assert "- Function `proj.pkg.parser.Parser.parse` \u2014 `pkg/parser.py:2-3`\n" in text
+    # A graph-file server has no source root in this build and the graph records none, so the slice is reported
+    # unreadable rather than read from wherever the recorded path happens to lead.
+    assert text.endswith("### `pkg/parser.py`\n_could not read source_\n\n"), text
 
 
 @pytest.mark.parametrize("arguments, expected", [
