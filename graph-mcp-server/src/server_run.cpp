@@ -14,7 +14,8 @@
 #include "startup_banner.hpp"
 #include "tools/cypher_query.hpp"
 #include "tools/cypher_write.hpp"
-#include "tools/read_code_source.hpp"
+#include "tools/code_graph_grep_tip.hpp"
+#include "tools/code_source_tools.hpp"
 #include "tools/graph_overview.hpp"
 #include "tools/graph_lifecycle.hpp"
 #include "tools/graph_reload.hpp"
@@ -91,6 +92,7 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli) {
   }
   assembly.config.name = cli.name.value_or(kServerName);
   assembly.config.version = kServerVersion;
+  assembly.config.postprocess_hook = tools::code_graph_hint_hook(assembly.state);
   if (cli.graph) {
     std::error_code error;
     if (!std::filesystem::exists(*cli.graph, error)) {
@@ -118,8 +120,11 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   server->install_preview_provider(preview_guidance_provider());
   server->register_tool_route(cli.writable ? tools::cypher_query_write_enabled_route(assembly->state)
                                            : tools::cypher_query_route(assembly->state));
-  server->register_tool_route(tools::read_code_source_route(assembly->state));
   server->register_tool_route(tools::graph_overview_route(assembly->state));
+  // No manifest is read yet, so `fetch_images` keeps its default caps.
+  if (auto registered = tools::register_code_source_tools(*server, assembly->state, std::nullopt); !registered) {
+    return std::unexpected("tessel-mcp-server start-up failed: " + registered.error());
+  }
   if (cli.graph) {
     server->change_router([&](ferrule::core::ToolRouter& router, auto&) {
       router.insert(tools::reload_graph_route(assembly->state));
@@ -130,6 +135,10 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
     for (auto& route : tools::graph_lifecycle_routes(assembly->state, std::move(paths))) {
       server->register_tool_route(std::move(route));
     }
+  }
+  // Workspace mode is not served by this build, so the server never has a workspace here.
+  if (tools::code_graph_tools_useless(/*has_workspace=*/false, cli.writable, *assembly->state)) {
+    tools::unregister_code_graph_tools(*server);
   }
   const std::string banner = startup_banner(cli, *assembly->state);
   std::fwrite(banner.data(), 1, banner.size(), stderr);

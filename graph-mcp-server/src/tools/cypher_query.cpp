@@ -10,6 +10,7 @@
 #include "server/args/record_spec.hpp"
 #include "tools/cypher_text.hpp"
 #include "tools/lease_texts.hpp"
+#include "tools/read_code_source_tip.hpp"
 #include "tools/status_texts.hpp"
 #include "tools/tool_result.hpp"
 
@@ -196,6 +197,7 @@ std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::o
 
 nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherEnvelope, std::string> envelope) {
   if (!envelope) return text_result(state.append_staleness_warning(std::move(envelope.error())), true);
+  apply_read_code_source_tip(envelope->text);
   if (const auto warning = state.staleness_warning()) {
     envelope->text += "\n\n" + *warning;
     envelope->object["identity"]["rebuild_warning"] = *warning;

@@ -7,25 +7,12 @@
 #include "server/core/budget_preview.hpp"
 #include "server/core/method_server.hpp"
 #include "server/sources/source_read.hpp"
+#include "tools/tool_arguments.hpp"
 
 namespace tessel::mcp::tools {
 namespace {
 
 nlohmann::json text_answer(std::string text) { return ferrule::core::text_tool_result(std::move(text), false); }
-
-// Arguments are read by key and JSON type; one of another type counts as absent rather than failing the call.
-std::optional<std::string> text_argument(const nlohmann::json& arguments, const char* name) {
-  const auto it = arguments.find(name);
-  return it != arguments.end() && it->is_string() ? std::optional<std::string>(it->get<std::string>()) : std::nullopt;
-}
-
-std::optional<std::uint64_t> count_argument(const nlohmann::json& arguments, const char* name) {
-  const auto it = arguments.find(name);
-  if (it == arguments.end() || !it->is_number_integer()) return std::nullopt;
-  if (it->is_number_unsigned()) return it->get<std::uint64_t>();
-  const auto value = it->get<std::int64_t>();
-  return value >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(value)) : std::nullopt;
-}
 
 std::string quoted_list(const std::vector<std::string>& items) {
   std::string text = "[";
@@ -130,9 +117,7 @@ ferrule::core::ToolRoute read_code_source_route(std::shared_ptr<ServedGraphState
   route.definition.input_schema = std::make_shared<const nlohmann::json>(input_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-        const auto& provider = context.server.config().source_roots_provider;
-        return read_code_source_call(*state, provider ? provider->source_roots() : std::vector<std::string>{},
-                                     context.arguments);
+        return read_code_source_call(*state, current_source_roots(context), context.arguments);
       });
   return route;
 }

@@ -1,0 +1,53 @@
+#include "tools/code_source_tools.hpp"
+
+#include <shared_mutex>
+
+#include "server/support/logging.hpp"
+#include "tools/explore.hpp"
+#include "tools/fetch_images.hpp"
+#include "tools/read_code_source.hpp"
+
+namespace tessel::mcp::tools {
+namespace {
+
+constexpr std::string_view kTarget = "tessel_mcp_server::tools::code_source";
+
+void remove_route(ferrule::core::MethodServer& server, const std::string& name) {
+  server.change_router([&](ferrule::core::ToolRouter& router, auto&) { router.remove(name); });
+}
+
+bool graph_has_node_type(ServedGraphState& state, std::string_view type) {
+  std::shared_lock lock(state.active_mutex());
+  return state.active() && graph::engine::has_node_of_type(*state.active()->graph, type);
+}
+
+}  // namespace
+
+std::expected<void, std::string> register_code_source_tools(ferrule::core::MethodServer& server,
+                                                            std::shared_ptr<ServedGraphState> state,
+                                                            const std::optional<nlohmann::json>& fetch_images_block) {
+  server.register_tool_route(read_code_source_route(state));
+  server.register_tool_route(explore_route(state));
+  auto caps = parse_fetch_images_caps(fetch_images_block);
+  if (!caps) return std::unexpected(std::move(caps.error()));
+  server.register_tool_route(fetch_images_route(*caps));
+  const auto& provider = server.config().source_roots_provider;
+  if (!provider || provider->source_roots().empty()) {
+    remove_route(server, "fetch_images");
+    ferrule::log::emit(ferrule::log::Level::info, kTarget, "fetch_images registered but disabled",
+                       {{"reason", "no source root: images are served from the vault root or `source_root`"}});
+  }
+  return {};
+}
+
+bool code_graph_tools_useless(bool has_workspace, bool writable, ServedGraphState& state) {
+  if (has_workspace || writable) return false;
+  return !graph_has_node_type(state, "Function") && !graph_has_node_type(state, "Class");
+}
+
+void unregister_code_graph_tools(ferrule::core::MethodServer& server) {
+  remove_route(server, "explore");
+  remove_route(server, "read_code_source");
+}
+
+}  // namespace tessel::mcp::tools

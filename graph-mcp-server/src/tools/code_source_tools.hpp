@@ -1,0 +1,30 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/core/method_server.hpp"
+#include "tools/state.hpp"
+
+// Putting the code-source tools on the router at start-up, and taking off those that cannot work there.
+namespace tessel::mcp::tools {
+
+// Registers `read_code_source`, `explore` and `fetch_images` (the graph tools are registered before). A bad
+// `fetch_images` block (the manifest's `extensions.fetch_images`, none when absent) is the start-up's error.
+// `fetch_images` is withdrawn again when the server has no source root: images are served only from one.
+std::expected<void, std::string> register_code_source_tools(ferrule::core::MethodServer& server,
+                                                            std::shared_ptr<ServedGraphState> state,
+                                                            const std::optional<nlohmann::json>& fetch_images_block);
+
+// Whether `explore` and `read_code_source` are withdrawn: on a read-only server without a workspace whose
+// graph has neither `Function` nor `Class` nodes, nothing could ever give them an answer.
+bool code_graph_tools_useless(bool has_workspace, bool writable, ServedGraphState& state);
+
+// Removes `explore` and then `read_code_source`; a name that is not registered is passed over.
+void unregister_code_graph_tools(ferrule::core::MethodServer& server);
+
+}  // namespace tessel::mcp::tools

@@ -1,0 +1,78 @@
+#include "tools/explore.hpp"
+
+#include <filesystem>
+
+#include "graph/explore/explore_report.hpp"
+#include "server/core/budget_preview.hpp"
+#include "server/core/method_server.hpp"
+#include "tools/tool_arguments.hpp"
+
+namespace tessel::mcp::tools {
+namespace {
+
+constexpr std::size_t kSourceBudget = 32768;
+
+nlohmann::json text_answer(std::string text) { return ferrule::core::text_tool_result(std::move(text), false); }
+
+nlohmann::json input_schema() {
+  nlohmann::json properties = nlohmann::json::object();
+  properties["query"] = {
+      {"type", "string"},
+      {"description",
+       "Free-text topic. Matched against Function/Class names, signatures, and docstrings \u2014 exact name matches "
+       "rank highest. Pass a symbol or a short phrase, not a sentence."}};
+  properties["max_entities"] = {{"type", {"integer", "null"}},
+                                {"minimum", 1},
+                                {"description", "Top N entry points after lexical ranking. Default 10."}};
+  properties["max_depth"] = {{"type", {"integer", "null"}},
+                             {"minimum", 0},
+                             {"description", "Hops for the neighborhood traversal. Default 2."}};
+  properties["include_source"] = {
+      {"type", {"boolean", "null"}},
+      {"description", "Whether to include grouped source slices for the entry points. Default true."}};
+  return {{"type", "object"}, {"properties", std::move(properties)}, {"required", {"query"}}};
+}
+
+constexpr const char* kDescription =
+    "One-call codebase exploration. Lexically ranks Function / Class / Interface nodes against `query`, takes the "
+    "top entries, 2-hop traverses CALLS / USES_TYPE / HAS_METHOD / DEFINES / REFERENCES_FN, and returns a markdown "
+    "report with entry points, a relationship map, and grouped source slices. Designed to replace chains of grep + "
+    "read calls when answering 'how does X work' over a code graph.";
+
+}  // namespace
+
+nlohmann::json explore_call(ServedGraphState& state, const std::vector<std::string>& roots,
+                            const std::optional<nlohmann::json>& arguments) {
+  const nlohmann::json given = arguments && arguments->is_object() ? *arguments : nlohmann::json::object();
+  const auto query = text_argument(given, "query");
+  if (!query) return text_answer("explore: missing required argument `query`.");
+  graph::explore::ExploreOptions options;
+  options.max_entities = count_argument(given, "max_entities").value_or(10);
+  options.max_depth = count_argument(given, "max_depth").value_or(2);
+  options.source_budget = kSourceBudget;
+  options.include_source = flag_argument(given, "include_source").value_or(true);
+  const std::vector<std::filesystem::path> source_roots(roots.begin(), roots.end());
+
+  state.refresh_before_call();
+  // The whole report is built under the read lock, so a reload waits for it rather than swapping the graph
+  // underneath.
+  std::shared_lock lock(state.active_mutex());
+  if (!state.active()) {
+    return text_answer("explore: no graph is currently active. Load a graph with `cypher_query` or build one first.");
+  }
+  return text_answer(graph::explore::explore_report(*state.active()->graph, *query, options, source_roots));
+}
+
+ferrule::core::ToolRoute explore_route(std::shared_ptr<ServedGraphState> state) {
+  ferrule::core::ToolRoute route;
+  route.definition.name = "explore";
+  route.definition.description = kDescription;
+  route.definition.input_schema = std::make_shared<const nlohmann::json>(input_schema());
+  route.call = std::make_shared<const ferrule::core::ToolCall>(
+      [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
+        return explore_call(*state, current_source_roots(context), context.arguments);
+      });
+  return route;
+}
+
+}  // namespace tessel::mcp::tools

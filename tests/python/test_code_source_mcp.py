@@ -1,0 +1,97 @@
+"""The code-source tools of the graph MCP server, driven over stdio on graphs built by `vantrel-cli build`:
+`explore` reports entry points with their numbered source, `read_code_source` answers in text, `cypher_query`
+results that name qualified names point at it, and a read-only server on a graph without code offers neither.
+"""
+
+import subprocess
+
+import pytest
+
+from conftest import CLI
+from test_graph_mcp_writes import Server
+
+PARSER = (
+    "class Parser:\n"
+    "    def parse(self, text):\n"
+    "        return tokenize(text)\n"
+    "\n"
+    "\n"
+    "def tokenize(text):\n"
+    "    return text.split()\n"
+)
+TIP = "Tip: `read_code_source(qualified_name=\u2026)` pulls a matched symbol's source body."
+
+
+def build(tree, tmp_path):
+    if not CLI.exists():
+        pytest.fail(f"{CLI} is missing: build first")
+    artifact = tmp_path / "graph.tsl"
+    run = subprocess.run([str(CLI), "build", str(tree), "--output", str(artifact)], capture_output=True, text=True,
+                         check=False)
+    assert run.returncode == 0, run.stderr
+    return artifact
+
+
+@pytest.fixture
+def code_graph(tmp_path):
+    tree = tmp_path / "proj"
+    (tree / "pkg").mkdir(parents=True)
+    (tree / "pkg" / "parser.py").write_text(PARSER)
+    return build(tree, tmp_path)
+
+
+@pytest.fixture
+def served(code_graph):
+    server = Server(["--graph", str(code_graph)])
+    yield server
+    server.close()
+
+
+def test_code_graph_offers_the_code_tools_but_no_image_fetch_without_a_source_root(served):
+    names = served.tool_names()
+    assert {"explore", "read_code_source"} <= names
+    assert "fetch_images" not in names
+
+
+def test_explore_reports_entry_points_and_their_neighbourhood(served):
+    is_error, text = served.call("explore", {"query": "tokenize"})
+    assert not is_error
+    assert text.startswith("## Query\n\n`tokenize`\n\n## Entry points (1)\n\n"
+                           "1. **Function `proj.pkg.parser.tokenize`** \u2014 `pkg/parser.py:6-7`\n"), text
+    assert "- Function `proj.pkg.parser.Parser.parse` \u2014 `pkg/parser.py:2-3`\n" in text
+    # A graph-file server has no source root in this build and the graph records none, so the slice is reported
+    # unreadable rather than read from wherever the recorded path happens to lead.
+    assert text.endswith("### `pkg/parser.py`\n_could not read source_\n\n"), text
+
+
+@pytest.mark.parametrize("arguments, expected", [
+    ({}, "explore: missing required argument `query`."),
+    ({"query": 3}, "explore: missing required argument `query`."),
+    ({"query": "nothing_like_it"},
+     "## Query\n\n`nothing_like_it`\n\n_No matching Function/Class/Interface nodes in this graph._\n"),
+])
+def test_explore_answers_failures_as_text(served, arguments, expected):
+    assert served.call("explore", arguments) == (False, expected)
+
+
+@pytest.mark.parametrize("arguments, expected", [
+    ({}, "read_code_source: missing required argument `qualified_name`."),
+    ({"qualified_name": "no_such_thing"},
+     "read_code_source: graph.source(no_such_thing) returned no match. Try passing `node_type` or using a different "
+     "qualified name."),
+    # A graph-file server has no source root in this build: the entity is found, its text is not read.
+    ({"qualified_name": "tokenize"},
+     "read_code_source: no source roots configured. Pass `--source-root DIR`, `--workspace DIR`, or declare "
+     "`source_root:` in the manifest."),
+])
+def test_read_code_source_answers_as_text(served, arguments, expected):
+    assert served.call("read_code_source", arguments) == (False, expected)
+
+
+def test_cypher_results_naming_qualified_names_carry_the_tip_once(served):
+    is_error, text = served.cypher("MATCH (f:Function) RETURN f.title AS qualified_name ORDER BY qualified_name")
+    assert not is_error, text
+    assert text.count(TIP) == 1
+    assert f"\n\n{TIP}" in text
+    is_error, text = served.cypher("MATCH (f:Function) RETURN f.title AS name")
+    assert not is_error and TIP not in text
