@@ -152,6 +152,22 @@ def test_schema_listings_agree_with_the_listing(built):
         (bool(ids) and max(ids.values()) == 1, sum(ids.values()) - len(ids), len(ids))]
 
 
+def test_per_type_properties_and_value_statistics_agree_with_the_listing(built):
+    artifact, graph = built
+    properties = collections.defaultdict(set)
+    for node_type, _, node_properties in graph.nodes:
+        properties[node_type].update(node_properties)
+    # The recorded columns include those no node of the type fills, which the listing does not show.
+    schema = rows(artifact, "CALL db.schema() YIELD nodeType, properties RETURN nodeType, properties")
+    assert [node_type for node_type, _ in schema] == sorted(properties)
+    for node_type, names in schema:
+        assert names == sorted(names) and properties[node_type] <= set(names), node_type
+    ids = [node_id for node_type, node_id, _ in graph.nodes if node_type == "Function"]
+    assert rows(artifact, "CALL db.property_stats({node_type: 'Function', property: 'id'}) "
+                          "YIELD value_count, null_count, distinct_count AS d RETURN value_count, null_count, d") == [
+        (len(ids), 0, len(set(ids)))]
+
+
 def json_rows(artifact, statement):
     run = subprocess.run([str(CLI), "query", "-g", str(artifact), "--format", "json", statement],
                          capture_output=True, text=True, check=False)
