@@ -152,6 +152,50 @@ def test_schema_listings_agree_with_the_listing(built):
         (bool(ids) and max(ids.values()) == 1, sum(ids.values()) - len(ids), len(ids))]
 
 
+def test_per_type_properties_and_value_statistics_agree_with_the_listing(built):
+    artifact, graph = built
+    properties = collections.defaultdict(set)
+    for node_type, _, node_properties in graph.nodes:
+        properties[node_type].update(node_properties)
+    # The recorded columns include those no node of the type fills, which the listing does not show.
+    schema = rows(artifact, "CALL db.schema() YIELD nodeType, properties RETURN nodeType, properties")
+    assert [node_type for node_type, _ in schema] == sorted(properties)
+    for node_type, names in schema:
+        assert names == sorted(names) and properties[node_type] <= set(names), node_type
+    ids = [node_id for node_type, node_id, _ in graph.nodes if node_type == "Function"]
+    assert rows(artifact, "CALL db.property_stats({node_type: 'Function', property: 'id'}) "
+                          "YIELD value_count, null_count, distinct_count AS d RETURN value_count, null_count, d") == [
+        (len(ids), 0, len(set(ids)))]
+
+
+def json_rows(artifact, statement):
+    run = subprocess.run([str(CLI), "query", "-g", str(artifact), "--format", "json", statement],
+                         capture_output=True, text=True, check=False)
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)["rows"]
+
+
+def test_schema_visualization_draws_the_labels_and_the_recorded_type_combinations(built):
+    artifact, graph = built
+    labels = sorted({node_type for node_type, _, _ in graph.nodes})
+    index_rows = json_rows(artifact, "CALL db.indexes() YIELD name, labelsOrTypes RETURN name, labelsOrTypes")
+    constraint_rows = json_rows(artifact, "CALL db.constraints() YIELD name, labelsOrTypes RETURN name, labelsOrTypes")
+    nodes = [{"id": position, "labels": [label],
+              "properties": {"name": label,
+                             "indexes": [name for name, covered in index_rows if label in covered],
+                             "constraints": [name for name, covered in constraint_rows if label in covered]}}
+             for position, label in enumerate(labels)]
+    # A connection type records the types its edges start and end at; every pairing of the two is drawn.
+    sources, targets = collections.defaultdict(set), collections.defaultdict(set)
+    for kind, source_type, _, target_type, _ in graph.edges:
+        sources[kind].add(source_type)
+        targets[kind].add(target_type)
+    pairs = [(kind, s, t) for kind in sorted(sources) for s in sorted(sources[kind]) for t in sorted(targets[kind])]
+    relationships = [{"id": number, "start": labels.index(s), "end": labels.index(t), "type": kind, "properties": {}}
+                     for number, (kind, s, t) in enumerate(pairs)]
+    assert json_rows(artifact, "CALL db.schema.visualization()") == [[nodes, relationships]]
+
+
 def test_no_revisions_on_a_working_tree_build(built):
     artifact, _ = built
     assert failure(artifact, "CALL rev_diff({from: 'r1', to: 'r2'})").endswith(

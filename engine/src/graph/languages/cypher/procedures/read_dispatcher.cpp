@@ -22,11 +22,12 @@ struct Route {
 
 // The read procedures this build runs. The graph-algorithm, rule, change-capture and description families
 // are catalogued but need subsystems this build lacks; their names reach `not_available_text`.
-constexpr std::array<Route, 17> kRoutes{{
+constexpr std::array<Route, 18> kRoutes{{
     {"db.labels", Family::Schema},
     {"db.relationshiptypes", Family::Schema},
     {"db.propertykeys", Family::Schema},
     {"db.schema", Family::Schema},
+    {"db.schema.visualization", Family::Schema},
     {"db.schema.nodetypeproperties", Family::Schema},
     {"db.schema.reltypeproperties", Family::Schema},
     {"apoc.meta.nodetypeproperties", Family::Schema},

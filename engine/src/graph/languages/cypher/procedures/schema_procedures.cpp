@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/executor/schema_ddl/show_listings.hpp"
 #include "graph/languages/cypher/procedures/property_statistics.hpp"
 #include "graph/languages/cypher/procedures/schema_overview.hpp"
+#include "graph/languages/cypher/procedures/schema_visualization.hpp"
 #include "graph/languages/cypher/procedures/type_names.hpp"
 #include "graph/languages/cypher/procedures/typed_schema_procedures.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -80,6 +81,7 @@ ProcedureRows call_schema_procedure(const executor::CypherExecutor& ex, std::str
   if (name == "db.relationshiptypes") return string_column_rows(relationship_type_names(graph), items);
   if (name == "db.propertykeys") return string_column_rows(property_keys(graph), items);
   if (name == "db.schema") return schema_rows(graph, items);
+  if (name == "db.schema.visualization") return schema_visualization_rows(graph, items);
   if (name == "db.graph_stats") return graph_stats_rows(graph, items);
   if (name == "db.indexes") return listing_rows(executor::schema_ddl::show_indexes(graph), items);
   if (name == "db.constraints") return listing_rows(executor::schema_ddl::show_constraints(graph), items);

@@ -40,19 +40,42 @@ void resolve_cells(const executor::CypherExecutor& ex, CypherResult& out) {
 
 CypherResult cells_of(const executor::CypherExecutor& ex, executor::ResultSet rows);
 
-// One row's projected values in column order, moved out of the row.
-std::vector<Value> projected_cells(ResultRow& row, const std::vector<std::string>& columns) {
+// For each column, the position of an earlier column of the same name (a name yielded twice, as in
+// SHOW PROCEDURES YIELD name, name), or npos; empty when no name repeats, which is the common case.
+std::vector<std::size_t> repeated_columns(const std::vector<std::string>& columns) {
+  std::vector<std::size_t> earlier;
+  for (std::size_t i = 1; i < columns.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (columns[i] == columns[j]) {
+        if (earlier.empty()) earlier.assign(columns.size(), std::string::npos);
+        earlier[i] = j;
+        break;
+      }
+  return earlier;
+}
+
+// One row's projected values in column order, moved out of the row. A repeated column copies the cell of
+// its first occurrence, since the row's value has been moved out by then.
+std::vector<Value> projected_cells(ResultRow& row, const std::vector<std::string>& columns,
+                                   const std::vector<std::size_t>& repeated) {
   std::vector<Value> cells;
   cells.reserve(columns.size());
-  for (const std::string& column : columns) cells.push_back(take_projected(row, column));
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (!repeated.empty() && repeated[i] != std::string::npos) {
+      cells.push_back(cells[repeated[i]]);
+      continue;
+    }
+    cells.push_back(take_projected(row, columns[i]));
+  }
   return cells;
 }
 
 // The region body: row `index` of the set, after the region's guard.
 bool rows_to_table_parallel_chunk(parallel::RegionState& state, std::size_t index, ResultRow& row,
-                                  const std::vector<std::string>& columns, std::vector<Value>& out) {
+                                  const std::vector<std::string>& columns, const std::vector<std::size_t>& repeated,
+                                  std::vector<Value>& out) {
   if (parallel::region_item_guard(state, (index & 0xFFF) == 0, executor::kQueryTimedOutText)) return false;
-  out = projected_cells(row, columns);
+  out = projected_cells(row, columns, repeated);
   return true;
 }
 
@@ -66,8 +89,9 @@ executor::Outcome<CypherResult> rows_to_table_checked(const executor::CypherExec
   parallel::RegionState state;
   state.deadline = ex.deadline.deadline;
   state.cancel_flag = ex.deadline.cancel_flag.get();
+  const std::vector<std::size_t> repeated = repeated_columns(out.columns);
   parallel::run_region_items(ex.query_pool, rows.rows.size(), [&](std::size_t i) {
-    return rows_to_table_parallel_chunk(state, i, rows.rows[i], out.columns, out.rows[i]);
+    return rows_to_table_parallel_chunk(state, i, rows.rows[i], out.columns, repeated, out.rows[i]);
   });
   if (state.stop.load()) return executor::fail(parallel::region_take_error(state));
   resolve_cells(ex, out);
@@ -87,7 +111,8 @@ CypherResult cells_of(const executor::CypherExecutor& ex, executor::ResultSet ro
   if (!rows.columns.empty()) {
     out.columns = std::move(rows.columns);
     out.rows.reserve(rows.rows.size());
-    for (ResultRow& row : rows.rows) out.rows.push_back(projected_cells(row, out.columns));
+    const std::vector<std::size_t> repeated = repeated_columns(out.columns);
+    for (ResultRow& row : rows.rows) out.rows.push_back(projected_cells(row, out.columns, repeated));
     return out;
   }
   if (rows.rows.empty()) return out;

@@ -73,12 +73,11 @@ const std::vector<FailureCase> kFailures = {
     {"unknown procedure offers what runs", "CALL nope()",
      "CypherExecution: Cypher execution error: Unknown procedure 'nope'. Available: affected_tests, rev_diff, "
      "dead_code, refresh_stats, list_procedures, db.labels, db.relationshipTypes, db.indexes, db.constraints, "
-     "db.propertyKeys, db.schema, db.schema.nodeTypeProperties, db.schema.relTypeProperties, "
+     "db.propertyKeys, db.schema, db.schema.visualization, db.schema.nodeTypeProperties, db.schema.relTypeProperties, "
      "apoc.meta.nodeTypeProperties, apoc.meta.relTypeProperties, db.graph_stats, db.property_stats, "
      "db.property_uniqueness"},
-    {"catalogued procedure without a body", "CALL db.schema.visualization()",
-     "CypherExecution: Cypher execution error: Procedure 'db.schema.visualization' is not available in this engine "
-     "build"},
+    {"catalogued procedure without a body", "CALL pagerank()",
+     "CypherExecution: Cypher execution error: Procedure 'pagerank' is not available in this engine build"},
     {"load csv is refused without file access", "LOAD CSV FROM 'file:///nope.csv' AS row RETURN row",
      "CypherExecution: Cypher execution error: " + std::string(executor::kLoadCsvDisabledText)},
     {"load csv is refused away from the head", "RETURN 1 AS row UNION LOAD CSV FROM 'file:///nope.csv' AS row RETURN row",
