@@ -8,6 +8,7 @@
 #include "server/support/logging.hpp"
 #include "server/support/quoted.hpp"
 #include "server/support/siphash.hpp"
+#include "server/support/text_lists.hpp"
 #include "server/support/white_space.hpp"
 
 namespace ferrule::core {
@@ -113,12 +114,6 @@ PromptRoute skill_prompt(const std::string& name, const std::string& description
   return route;
 }
 
-std::string list_text(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : ", ") + items[i];
-  return out + "]";
-}
-
 }  // namespace
 
 std::expected<std::vector<AdvertisedSkill>, std::string> inject_skills(MethodServer& server,
@@ -152,7 +147,7 @@ std::expected<std::vector<AdvertisedSkill>, std::string> inject_skills(MethodSer
         if (outcome != skills::PredicateOutcome::pass) labels.push_back(label);
       }
       log::emit(log::Level::info, kTarget, "skill suppressed by applies_when predicates",
-                {{"skill", name}, {"suppressed_by", list_text(labels)}});
+                {{"skill", name}, {"suppressed_by", support::bracketed_list(labels)}});
       continue;
     }
     std::vector<std::string> declared;
@@ -170,7 +165,7 @@ std::expected<std::vector<AdvertisedSkill>, std::string> inject_skills(MethodSer
     }
     if (!declared.empty() && targets.empty()) {
       log::emit(log::Level::info, kTarget, "skill declares only unregistered target tools; not advertised",
-                {{"skill", name}, {"declared_targets", list_text(declared)}});
+                {{"skill", name}, {"declared_targets", support::bracketed_list(declared)}});
       continue;
     }
     prompts.emplace_back(name, skill_prompt(name, skill.frontmatter.description, skill.body));
@@ -261,7 +256,7 @@ std::expected<std::vector<AdvertisedSkill>, std::string> inject_skills(MethodSer
       for (const std::string& name : changed) entry.delivered.erase(name);
     }
     log::emit(log::Level::info, kTarget, "skill bodies changed in a re-resolve; sessions will be nudged to reload them",
-              {{"skills", list_text(changed)}});
+              {{"skills", support::bracketed_list(changed)}});
   }
   return advertised;
 }

@@ -9,6 +9,7 @@
 #include "server/support/logging.hpp"
 #include "server/support/path_within.hpp"
 #include "server/support/quoted.hpp"
+#include "server/support/text_lists.hpp"
 
 namespace ferrule::manifest {
 namespace {
@@ -46,12 +47,6 @@ bool found_here(const std::filesystem::path& candidate, const std::filesystem::p
     return false;
   }
   return true;
-}
-
-std::string quoted_list(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : ", ") + support::quoted(items[i]);
-  return out + "]";
 }
 
 }  // namespace
@@ -113,7 +108,7 @@ std::optional<std::filesystem::path> discover_manifest(const std::filesystem::pa
             {{"workspace_dir", support::display_path(real_dir)},
              {"manifest", shown},
              {"basename", basename},
-             {"patterns", quoted_list(patterns)}});
+             {"patterns", support::quoted_list(patterns)}});
   return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 #include "server/manifest/yaml_tree.hpp"
 #include "server/skills/applies_when_yaml.hpp"
 #include "server/support/quoted.hpp"
+#include "server/support/text_lists.hpp"
 #include "server/support/white_space.hpp"
 
 namespace ferrule::manifest {
@@ -22,12 +23,6 @@ namespace {
 constexpr std::string_view kIdentifierRule = "^[a-zA-Z_][a-zA-Z0-9_]*$";
 // Twice the nesting a real manifest reaches (extensions blocks included).
 constexpr YamlLimits kManifestLimits{.max_depth = 64, .max_nodes = 100000};
-
-std::string listed(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : ", ") + support::quoted(items[i]);
-  return out + "]";
-}
 
 // The value as if written without its tag, where the manifest looks through tags.
 YAML::Node untagged(const YAML::Node& node) {
@@ -69,7 +64,7 @@ class Parser {
     if (!unknown.empty()) {
       std::sort(unknown.begin(), unknown.end());
       return std::unexpected(ManifestError{
-          path_, "unknown " + std::string(label) + ": " + listed(unknown) + ". Allowed: " + listed(allowed)});
+          path_, "unknown " + std::string(label) + ": " + support::quoted_list(unknown) + ". Allowed: " + support::quoted_list(allowed)});
     }
     return fields;
   }
@@ -170,8 +165,8 @@ class Parser {
       for (const char* kind : {"cypher", "python", "bundled"}) {
         if (keys->contains(kind)) kinds.emplace_back(kind);
       }
-      if (kinds.empty()) return fail(at + " needs exactly one of: " + listed({"cypher", "python", "bundled"}));
-      if (kinds.size() > 1) return fail(at + " has multiple kinds set (" + listed(kinds) + "); pick exactly one");
+      if (kinds.empty()) return fail(at + " needs exactly one of: " + support::quoted_list({"cypher", "python", "bundled"}));
+      if (kinds.size() > 1) return fail(at + " has multiple kinds set (" + support::quoted_list(kinds) + "); pick exactly one");
       auto tool = kinds.front() == "bundled" ? override_entry(*keys, at) : declared_entry(*keys, at, kinds.front());
       if (!tool) return std::unexpected(std::move(tool.error()));
       std::string name = std::visit(
@@ -306,7 +301,7 @@ class Parser {
     }
     if (const YAML::Node* cleanup = find(*keys, "temp_cleanup")) {
       const YAML::Node text = untagged(*cleanup);
-      const std::string accepted = listed({"never", "on_overview"});
+      const std::string accepted = support::quoted_list({"never", "on_overview"});
       if (!is_text(text)) return fail("builtins.temp_cleanup must be one of " + accepted);
       if (text.Scalar() == "never") {
         settings.temp_cleanup = TempCleanup::never;
@@ -330,7 +325,7 @@ class Parser {
     if (!keys) return std::unexpected(std::move(keys.error()));
     WorkspaceSettings settings;
     if (const YAML::Node* kind = find(*keys, "kind"); kind && !is_null(*kind)) {
-      const std::string accepted = listed({"github", "local"});
+      const std::string accepted = support::quoted_list({"github", "local"});
       if (!is_text(*kind)) return fail("workspace.kind must be one of " + accepted);
       if (kind->Scalar() == "github") {
         settings.kind = WorkspaceKind::github;
@@ -474,7 +469,7 @@ class Parser {
       } else if (is_text(*delivery) && delivery->Scalar() == "lazy") {
         skill.delivery = skills::Delivery::lazy;
       } else {
-        return refuse(at + ": inline skill `delivery` must be one of " + listed({"eager", "lazy"}) + ", got " +
+        return refuse(at + ": inline skill `delivery` must be one of " + support::quoted_list({"eager", "lazy"}) + ", got " +
                       diagnostic_form(*delivery));
       }
     }

@@ -1,6 +1,6 @@
 #include "server/skills/gating.hpp"
 
-#include "server/support/quoted.hpp"
+#include "server/support/text_lists.hpp"
 
 namespace ferrule::skills {
 namespace {
@@ -28,11 +28,8 @@ ConditionReport evaluate_applies_when(const ResolvedSkills& skills, const SkillF
   const AppliesWhen& when = *frontmatter.applies_when;
   const SkillGateContext* context = skills.gate_context.get();
   if (when.graph_has_node_type) {
-    std::string label = "graph_has_node_type: [";
-    for (std::size_t i = 0; i < when.graph_has_node_type->size(); ++i) {
-      label += (i == 0 ? "" : ", ") + support::quoted((*when.graph_has_node_type)[i]);
-    }
-    report.outcomes.emplace_back(label + "]", ask(context, *when.graph_has_node_type));
+    report.outcomes.emplace_back("graph_has_node_type: " + support::quoted_list(*when.graph_has_node_type),
+                                 ask(context, *when.graph_has_node_type));
   }
   if (when.graph_has_property) {
     report.outcomes.emplace_back(

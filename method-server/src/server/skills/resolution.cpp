@@ -8,6 +8,7 @@
 #include "server/support/logging.hpp"
 #include "server/support/path_within.hpp"
 #include "server/support/quoted.hpp"
+#include "server/support/text_lists.hpp"
 
 namespace ferrule::skills {
 namespace {
@@ -48,12 +49,6 @@ std::optional<SkillDocument> checked_document(const std::string& text, const std
     return std::nullopt;
   }
   return std::move(*document);
-}
-
-std::string list_text(const std::vector<std::string>& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "" : ", ") + items[i];
-  return out + "]";
 }
 
 }  // namespace
@@ -233,7 +228,7 @@ std::expected<ResolvedSkills, SkillError> resolve_skills(SkillLayers layers) {
   for (const auto& [name, labels] : candidates) {
     if (labels.size() < 2) continue;
     log::emit(log::Level::info, kTarget, "skill resolved across multiple layers",
-              {{"skill", name}, {"candidates", list_text(labels)}, {"winner", labels.back()}});
+              {{"skill", name}, {"candidates", support::bracketed_list(labels)}, {"winner", labels.back()}});
   }
   std::size_t total = 0;
   for (const auto& [name, skill] : resolved.skills) total += skill.body.size();
