@@ -31,6 +31,14 @@ skills:
     description: "Needs a type no graph has"
     body: "A"
     applies_when: {graph_has_node_type: [NoSuchTypeAnywhere]}
+  - name: function_names
+    description: "Needs a recorded property"
+    body: "P"
+    applies_when: {graph_has_property: {node_type: Function, prop_name: qualified_name}}
+  - name: unknown_property
+    description: "Needs a property no node has"
+    body: "U"
+    applies_when: {graph_has_property: {node_type: Function, prop_name: no_such_property}}
   - name: needs_extension
     description: "Needs an extension"
     body: "E"
@@ -75,16 +83,14 @@ def test_manifest_skills_are_gated_and_published(served):
     write_manifest(served)
     server = Server(["--graph", str(served)])
     try:
-        is_error, text = server.cypher("MATCH (n:Function) RETURN count(n) AS c")
-        assert not is_error, text
-        has_functions = server.request("tools/call", {"name": "cypher_query", "arguments": {
-            "query": "MATCH (n:Function) RETURN count(n) AS c"}})["structuredContent"]["rows"][0][0] > 0
+        functions = server.request("tools/call", {"name": "cypher_query", "arguments": {
+            "query": "MATCH (n:Function) RETURN count(n) AS c"}})["structuredContent"]["rows"][0][0]
+        assert functions > 0  # the shop tree defines functions, so the graph conditions below can hold
         tools, prompts = surface(server)
         # The allow-list narrowed the graph tools; the loader comes after it, and the method server's own
         # expansion tool is not a route the list governs.
         assert set(tools) == {"cypher_query", "graph_overview", "skill", "expand_response"}
-        expected = {"shop_queries", "overview_first"} | ({"functions_only"} if has_functions else set())
-        assert prompts == expected
+        assert prompts == {"shop_queries", "overview_first", "functions_only", "function_names"}
         # The listing adds its preview note after the stored description, blocks included.
         assert (
             "\n\n<!-- mcp-skill:shop_queries -->\n\n## When to use\n\nQuerying the shop graph\n\n"
