@@ -258,3 +258,25 @@ TEST(Manifest, ResolvesSourceRootsAgainstTheManifestDirectory) {
 
 }  // namespace
 }  // namespace ferrule::manifest
+
+namespace ferrule::manifest {
+namespace {
+
+TEST(Manifest, EnvFileResolvesAgainstTheManifestDirectory) {
+  testing::TempDir dir;
+  dir.write("conf/vars.env", "FERRULE_MANIFEST_ENV_PROBE=from-manifest\n");
+  auto manifest = parse_manifest_text("env_file: conf/vars.env\n", dir.path() / "workspace_mcp.yaml");
+  ASSERT_TRUE(manifest);
+  ::unsetenv("FERRULE_MANIFEST_ENV_PROBE");
+  auto applied = apply_env_file(&*manifest, "/");
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(*applied, dir.path() / "conf/vars.env");
+  EXPECT_STREQ(std::getenv("FERRULE_MANIFEST_ENV_PROBE"), "from-manifest");
+  ::unsetenv("FERRULE_MANIFEST_ENV_PROBE");
+
+  manifest->env_file = "conf";
+  EXPECT_EQ(apply_env_file(&*manifest, "/").error(), "env_file does not exist: " + (dir.path() / "conf").string());
+}
+
+}  // namespace
+}  // namespace ferrule::manifest
