@@ -1,5 +1,6 @@
 #include "server_run.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -7,8 +8,14 @@
 #include <system_error>
 #include <vector>
 
+#include "http/csv_http_config.hpp"
+#include "http/csv_http_server.hpp"
 #include "server/core/method_server.hpp"
+#include "server/manifest/discovery.hpp"
+#include "server/support/logging.hpp"
 #include "preview_guidance.hpp"
+#include "skill_layer.hpp"
+#include "tools_allow.hpp"
 #include "selftest.hpp"
 #include "server/stdio/stdio_server.hpp"
 #include "startup_banner.hpp"
@@ -35,7 +42,6 @@ std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli) {
   if (cli.watch) return unbuilt("--watch", "watch mode");
   if (cli.vault) return unbuilt("--vault", "vault mode");
   if (cli.storage) return unbuilt("--storage", "choosing a storage mode");
-  if (cli.mcp_config) return unbuilt("--mcp-config", "a workspace manifest");
   return {};
 }
 
@@ -77,7 +83,49 @@ std::vector<std::filesystem::path> graph_roots(const Cli& cli) {
 struct Assembly {
   std::shared_ptr<tools::ServedGraphState> state;
   ferrule::core::MethodServerConfig config;
+  std::optional<ferrule::manifest::WorkspaceManifest> manifest;
+  std::optional<std::vector<std::string>> tools_allow;
 };
+
+// What the manifest sets up before the server exists: its environment file, the source roots it declares
+// (when the command line names none) and the allow-list. Entries this build does not serve are logged.
+std::expected<void, std::string> apply_manifest(const Cli& cli, Assembly& assembly) {
+  const ferrule::manifest::WorkspaceManifest& manifest = *assembly.manifest;
+  if (manifest.env_file) {
+    if (auto applied = ferrule::manifest::apply_env_file(&manifest, manifest.base_dir()); !applied) {
+      return std::unexpected("manifest env_file load failed: " + applied.error());
+    }
+  }
+  auto allow = read_tools_allow(manifest.extensions);
+  if (!allow) return std::unexpected(std::move(allow.error()));
+  assembly.tools_allow = std::move(*allow);
+  if (!cli.source_root && !manifest.source_roots.empty()) {
+    const auto roots = manifest.resolve_source_roots();
+    std::vector<std::pair<std::string, std::string>> unresolved;
+    for (const auto& failure : roots.failures) {
+      ferrule::log::emit(ferrule::log::Level::warn, "server_run", "declared source root did not resolve; skipping",
+                         {{"manifest", failure.manifest}, {"message", failure.message}});
+      unresolved.emplace_back(failure.declared, failure.path);
+    }
+    assembly.config = std::move(assembly.config).with_source_roots(roots.resolved).with_unresolved_roots(unresolved);
+  }
+  const bool declares_python = std::any_of(manifest.tools.begin(), manifest.tools.end(), [](const auto& tool) {
+    return std::holds_alternative<ferrule::manifest::PythonTool>(tool);
+  });
+  if (declares_python) {
+    ferrule::log::emit(ferrule::log::Level::warn, "server_run",
+                       manifest.trust.allow_python_tools
+                           ? "the manifest's Python tools are not served: this build runs no Python tools"
+                           : "the manifest's Python tools are not served: trust.allow_python_tools is false");
+  }
+  if (manifest.embedder) {
+    ferrule::log::emit(ferrule::log::Level::warn, "server_run",
+                       manifest.trust.allow_embedder
+                           ? "the manifest's embedder is not loaded: this build loads no embedder"
+                           : "the manifest's embedder is not loaded: trust.allow_embedder is false");
+  }
+  return {};
+}
 
 std::expected<Assembly, std::string> assemble_server(const Cli& cli) {
   if (auto refused = refuse_unbuilt_options(cli); !refused) return std::unexpected(std::move(refused.error()));
@@ -108,7 +156,22 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli) {
     }
     assembly.config = std::move(assembly.config).with_source_roots({cli.source_root->string()});
   }
+  auto manifest = ferrule::manifest::find_server_manifest({cli.mcp_config, cli.graph, std::nullopt});
+  if (!manifest) return std::unexpected(manifest.error().display());
+  assembly.manifest = std::move(*manifest);
+  if (assembly.manifest) {
+    if (auto applied = apply_manifest(cli, assembly); !applied) return std::unexpected(std::move(applied.error()));
+  }
   return assembly;
+}
+
+// The manifest's `extensions.<name>` block, if the server has a manifest that sets one.
+std::optional<nlohmann::json> manifest_extension(const Assembly& assembly, const char* name) {
+  if (!assembly.manifest) return std::nullopt;
+  const nlohmann::json& extensions = assembly.manifest->extensions;
+  const auto found = extensions.find(name);
+  if (found == extensions.end()) return std::nullopt;
+  return *found;
 }
 
 }  // namespace
@@ -121,9 +184,18 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   server->register_tool_route(cli.writable ? tools::cypher_query_write_enabled_route(assembly->state)
                                            : tools::cypher_query_route(assembly->state));
   server->register_tool_route(tools::graph_overview_route(assembly->state));
-  // No manifest is read yet, so `fetch_images` keeps its default caps.
-  if (auto registered = tools::register_code_source_tools(*server, assembly->state, std::nullopt); !registered) {
+  if (auto registered =
+          tools::register_code_source_tools(*server, assembly->state, manifest_extension(*assembly, "fetch_images"));
+      !registered) {
     return std::unexpected("tessel-mcp-server start-up failed: " + registered.error());
+  }
+  // The export server lives as long as the stdio session; a port it cannot bind leaves it off with a warning.
+  std::unique_ptr<http::CsvHttpServer> csv_server;
+  if (assembly->manifest) {
+    auto csv_config = http::parse_csv_http_server_config(manifest_extension(*assembly, "csv_http_server"),
+                                                         assembly->manifest->base_dir());
+    if (!csv_config) return std::unexpected("tessel-mcp-server start-up failed: " + csv_config.error());
+    if (*csv_config) csv_server = http::start_csv_http_server(**csv_config);
   }
   if (cli.graph) {
     server->change_router([&](ferrule::core::ToolRouter& router, auto&) {
@@ -140,6 +212,14 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   if (tools::code_graph_tools_useless(/*has_workspace=*/false, cli.writable, *assembly->state)) {
     tools::unregister_code_graph_tools(*server);
   }
+  if (assembly->tools_allow) {
+    if (auto allowed = apply_tools_allow(*server, *assembly->tools_allow, false); !allowed) {
+      return std::unexpected("tessel-mcp-server start-up failed: extensions.tools_allow could not be applied: " +
+                             allowed.error());
+    }
+  }
+  // Last, so that gating sees every registered tool.
+  install_skill_layer(*server, assembly->manifest ? &*assembly->manifest : nullptr, assembly->state);
   const std::string banner = startup_banner(cli, *assembly->state);
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   std::fflush(stderr);

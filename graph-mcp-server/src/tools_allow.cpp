@@ -23,6 +23,20 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
+std::expected<std::optional<std::vector<std::string>>, std::string> read_tools_allow(const nlohmann::json& extensions) {
+  const auto it = extensions.find("tools_allow");
+  if (it == extensions.end()) return std::nullopt;
+  if (!it->is_array()) return std::unexpected(std::string("extensions.tools_allow must be a list of tool names"));
+  std::vector<std::string> names;
+  for (const nlohmann::json& entry : *it) {
+    if (!entry.is_string()) {
+      return std::unexpected("extensions.tools_allow entries must be tool names (strings); found " + entry.dump());
+    }
+    names.push_back(entry.get<std::string>());
+  }
+  return names;
+}
+
 std::expected<void, std::string> apply_tools_allow(ferrule::core::MethodServer& server,
                                                    const std::vector<std::string>& allowed, bool has_cypher_recipes) {
   const std::set<std::string> allow(allowed.begin(), allowed.end());

@@ -107,3 +107,35 @@ TEST(ToolsAllow, RecipeRoutesNotRegisteredAreNotRequired) {
 
 }  // namespace
 }  // namespace tessel::mcp
+
+namespace tessel::mcp {
+namespace {
+
+TEST(ReadToolsAllow, TakesTheListOrRefusesItsShape) {
+  struct Case {
+    const char* extensions;
+    std::optional<std::vector<std::string>> names;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({})", std::nullopt, nullptr},
+      {R"({"tools_allow": ["grep", "grep", "cypher_query"]})",
+       std::vector<std::string>{"grep", "grep", "cypher_query"}, nullptr},
+      {R"({"tools_allow": "grep"})", std::nullopt, "extensions.tools_allow must be a list of tool names"},
+      {R"({"tools_allow": ["grep", {"a": 1}]})", std::nullopt,
+       "extensions.tools_allow entries must be tool names (strings); found {\"a\":1}"},
+  };
+  for (const Case& c : cases) {
+    const auto read = read_tools_allow(nlohmann::json::parse(c.extensions));
+    if (c.error != nullptr) {
+      ASSERT_FALSE(read) << c.extensions;
+      EXPECT_EQ(read.error(), c.error);
+    } else {
+      ASSERT_TRUE(read) << c.extensions;
+      EXPECT_EQ(*read, c.names);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tessel::mcp

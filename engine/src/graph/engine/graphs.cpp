@@ -34,6 +34,11 @@ bool has_node_of_type(const dir_graph::DirGraph& graph, std::string_view type) {
   return nodes.next().has_value();
 }
 
+bool has_recorded_property(const dir_graph::DirGraph& graph, std::string_view type, std::string_view property) {
+  const auto entry = graph.store.node_type_metadata->find(type);
+  return entry != graph.store.node_type_metadata->end() && entry->second.contains(property);
+}
+
 void set_graph_instructions(Graph& graph, std::string_view text) {
   dir_graph::make_mut(graph).set_graph_instructions(text);
 }

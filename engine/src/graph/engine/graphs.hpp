@@ -38,6 +38,8 @@ std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem:
 
 // Whether `graph` holds at least one node of `type`.
 bool has_node_of_type(const dir_graph::DirGraph& graph, std::string_view type);
+// Whether nodes of `type` have been recorded with a property named `property`.
+bool has_recorded_property(const dir_graph::DirGraph& graph, std::string_view type, std::string_view property);
 
 // Sets the instructions a graph carries for its readers (copying the graph first if others hold it).
 void set_graph_instructions(Graph& graph, std::string_view text);

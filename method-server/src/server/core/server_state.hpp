@@ -73,8 +73,15 @@ using PromptTable = std::map<std::string, PromptRoute>;
 struct RouterState {
   std::shared_ptr<ToolRouter> tool_router;
   std::shared_ptr<PromptTable> prompt_router;
+  // Tool name to the lazy skills whose pointer its description carries, in the order placed.
   std::map<std::string, std::vector<std::string>> skill_pointers;
+  // "skill" while this server's own loader tool is installed.
   std::optional<std::string> skill_tool_name;
+  // What the last skill injection pass published, so the next pass can take it back out.
+  std::vector<std::string> skill_prompt_names;
+  std::vector<std::string> advertised_skill_names;
+  // Fingerprints of the bodies published per skill name; kept for the server's life.
+  std::map<std::string, std::uint64_t> skill_body_fingerprints;
 };
 
 using Clock = std::chrono::steady_clock;

@@ -7,17 +7,6 @@ namespace {
 
 thread_local std::uint32_t t_postprocess_depth = 0;
 
-// Raised for the duration of a hook call; nothing between raise and lower suspends, so it cannot leak.
-class PostprocessDepthScope {
- public:
-  PostprocessDepthScope() { ++t_postprocess_depth; }
-  ~PostprocessDepthScope() {
-    if (t_postprocess_depth > 0) --t_postprocess_depth;
-  }
-  PostprocessDepthScope(const PostprocessDepthScope&) = delete;
-  PostprocessDepthScope& operator=(const PostprocessDepthScope&) = delete;
-};
-
 std::string finish_text(MethodServer& server, const std::string& tool, const nlohmann::json& arguments,
                         std::string text, const std::optional<std::string>& hint) {
   std::string first = join_with_blank_line(std::move(text), hint);
@@ -28,7 +17,7 @@ std::string finish_text(MethodServer& server, const std::string& tool, const nlo
   if (config.workspace) context.active_repo = config.workspace->active_repo();
   std::optional<std::string> note;
   {
-    PostprocessDepthScope depth;
+    HookDepthScope depth;
     note = config.postprocess_hook->postprocess(tool, arguments, first, context);
   }
   return join_with_blank_line(std::move(first), note);
@@ -37,6 +26,11 @@ std::string finish_text(MethodServer& server, const std::string& tool, const nlo
 }  // namespace
 
 std::uint32_t postprocess_depth() { return t_postprocess_depth; }
+
+HookDepthScope::HookDepthScope() { ++t_postprocess_depth; }
+HookDepthScope::~HookDepthScope() {
+  if (t_postprocess_depth > 0) --t_postprocess_depth;
+}
 
 std::optional<std::string> skill_hint_for_tool(MethodServer& server, const std::string& tool) {
   const auto skill_tool = server.skill_tool_name();

@@ -43,4 +43,14 @@ std::shared_ptr<const ToolCall> with_skill_hint(std::string name, std::shared_pt
 // Hook calls in progress on this thread; the skill injection refuses to run while it is non-zero.
 std::uint32_t postprocess_depth();
 
+// Raised for the duration of a hook call or a skill injection pass; nothing between raise and lower suspends,
+// so it cannot leak.
+class HookDepthScope {
+ public:
+  HookDepthScope();
+  ~HookDepthScope();
+  HookDepthScope(const HookDepthScope&) = delete;
+  HookDepthScope& operator=(const HookDepthScope&) = delete;
+};
+
 }  // namespace ferrule::core

@@ -8,44 +8,14 @@
 #include "server/support/logging.hpp"
 #include "server/support/path_within.hpp"
 #include "server/support/quoted.hpp"
+#include "server/support/white_space.hpp"
 
 namespace ferrule::env {
 namespace {
 
 constexpr std::string_view kTarget = "ferrule::server::env";
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Unicode white space at either end: the ASCII blanks plus the multi-byte spaces (NBSP, the U+2000 block,
-// U+3000 and friends), matched on their UTF-8 encodings.
-std::size_t leading_space(std::string_view text) {
-  static constexpr std::string_view kWide[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9",
-                                               "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-  if (text.empty()) return 0;
-  if (is_ascii_space(text[0])) return 1;
-  if (text.size() >= 3 && text.starts_with("\xE2\x80") && static_cast<unsigned char>(text[2]) >= 0x80 &&
-      static_cast<unsigned char>(text[2]) <= 0x8A) {
-    return 3;
-  }
-  for (std::string_view wide : kWide) {
-    if (text.starts_with(wide)) return wide.size();
-  }
-  return 0;
-}
-
-std::size_t trailing_space(std::string_view text) {
-  for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
-    const std::string_view tail = text.substr(text.size() - length);
-    if (leading_space(tail) == length) return length;
-  }
-  return 0;
-}
-
-std::string_view trim(std::string_view text) {
-  while (std::size_t n = leading_space(text)) text.remove_prefix(n);
-  while (std::size_t n = trailing_space(text)) text.remove_suffix(n);
-  return text;
-}
+std::string_view trim(std::string_view text) { return support::trim_white_space(text); }
 
 std::optional<std::string> read_text(const std::filesystem::path& path, std::string& error) {
   std::ifstream in(path, std::ios::binary);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "server/core/skill_injection.hpp"
+#include "server/manifest/workspace_manifest.hpp"
+#include "tools/state.hpp"
+
+// The skills this server offers: resolved from its own layers and the manifest's entries, gated against the
+// served graph and the finished tool list, and published into it.
+namespace tessel::mcp {
+
+// Answers skills' graph conditions from the active graph, under the served state's read lock. The graph's own
+// recipe and skill records never count as node types a skill could be about.
+class ServedGraphGate : public ferrule::skills::SkillGateContext {
+ public:
+  explicit ServedGraphGate(std::shared_ptr<tools::ServedGraphState> state) : state_(std::move(state)) {}
+  std::optional<bool> evaluate_graph_condition(const ferrule::skills::GraphCondition& condition) const override;
+
+ private:
+  std::shared_ptr<tools::ServedGraphState> state_;
+};
+
+// Resolves and injects; a skill set that cannot be resolved is logged and none is offered.
+std::vector<ferrule::core::AdvertisedSkill> install_skill_layer(ferrule::core::MethodServer& server,
+                                                               const ferrule::manifest::WorkspaceManifest* manifest,
+                                                               std::shared_ptr<tools::ServedGraphState> state);
+
+}  // namespace tessel::mcp

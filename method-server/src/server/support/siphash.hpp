@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace ferrule::support {
+
+// SipHash-1-3 with both keys zero over `bytes` followed by one 0xFF byte: the fingerprint of a skill body. Only
+// equality of two fingerprints is ever used.
+std::uint64_t body_fingerprint(std::string_view bytes);
+
+}  // namespace ferrule::support

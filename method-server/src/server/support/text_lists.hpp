@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ferrule::support {
+
+// "[\"a\", \"b\"]": each item quoted as `quoted` does, in brackets, separated by a comma and a blank.
+std::string quoted_list(const std::vector<std::string>& items);
+// "[a, b]": the items as they are, for log fields.
+std::string bracketed_list(const std::vector<std::string>& items);
+
+}  // namespace ferrule::support
