@@ -194,7 +194,8 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   if (assembly->manifest) {
     auto csv_config = http::parse_csv_http_server_config(manifest_extension(*assembly, "csv_http_server"),
                                                          assembly->manifest->base_dir());
-    if (!csv_config) return std::unexpected("tessel-mcp-server start-up failed: " + csv_config.error());
+    if (!csv_config) return std::unexpected("tessel-mcp-server start-up failed: extensions.csv_http_server parse failed: " +
+                             csv_config.error());
     if (*csv_config) csv_server = http::start_csv_http_server(**csv_config);
   }
   if (cli.graph) {
