@@ -223,8 +223,10 @@ void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::u
     if (auto found = metadata.node_type_metadata.find(entry.type_name); found != metadata.node_type_metadata.end()) {
       for (const auto& [property, kind] : found->second) declared.emplace(property, kind);
     }
+    // A type with most of the rows would otherwise decode its columns one after another on this thread.
     section.store = storage::column_store::column_store_read_packed(schema, names, declared, bytes, entry.row_count,
-                                                                    dir_ / ("type_" + std::to_string(i)));
+                                                                    dir_ / ("type_" + std::to_string(i)),
+                                                                    section_threads());
   });
 }
 

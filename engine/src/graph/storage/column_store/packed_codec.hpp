@@ -34,12 +34,14 @@ std::expected<void, mapped::IoError> typed_column_write_packed(std::vector<std::
                                                                const TypedColumn& column, bool delta);
 
 // Rebuilds a store of `rows` rows from a section. Parts of 256 KiB or more go to spill files in
-// `spill_dir` (when given) and are mapped read-only.
+// `spill_dir` (when given) and are mapped read-only. The columns are decoded on up to `threads` threads; the
+// store and the error of a broken section are the same for every thread count.
 std::expected<ColumnStore, mapped::IoError> column_store_read_packed(std::shared_ptr<TypeSchema> schema, StringInterner& names,
                                                                      const DeclaredKinds& declared,
                                                                      std::span<const std::uint8_t> section,
                                                                      std::uint32_t rows,
-                                                                     const std::optional<std::filesystem::path>& spill_dir);
+                                                                     const std::optional<std::filesystem::path>& spill_dir,
+                                                                     unsigned threads = 1);
 
 std::expected<TypedColumn, mapped::IoError> packed_column_decode(std::string_view tag, std::span<const std::uint8_t> blob,
                                                                  std::uint32_t rows,
