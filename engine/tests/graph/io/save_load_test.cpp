@@ -11,6 +11,7 @@
 #include "graph/io/save_driver.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_store/packed_codec.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -358,6 +359,36 @@ TEST(SaveLoad, FirstIdLookupAfterALoadFindsTheFirstNodeOfEachId) {
   ASSERT_NE(cached, nullptr);
   EXPECT_EQ(cached->size(), index.size());
   EXPECT_EQ(cached->at(Value::string("b44999")), members[44'999]);
+}
+
+
+// A column section of several MiB is decoded column by column while it is still being decompressed: it loads
+// back equal, and a column broken inside it fails the load with that column's own error.
+TEST(SaveLoad, LargeColumnSectionDecodedWhileArrivingLoadsEqualOrFailsWithItsColumnsError) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = sample_graph();
+  for (int i = 0; i < 100'000; ++i) {
+    testing::add_node(*graph, "Bulk", Value::int64(i), Value::null(),
+                      {{"text", Value::string("text-" + std::to_string(i) + std::string(40, 'x'))}, {"w", Value::int64(i % 97)}});
+  }
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  EXPECT_EQ(graph_picture(**loaded), graph_picture(*graph));
+
+  const auto broken = testing::with_section_payload(file_bytes(dir / "g.tsl"), "columns:Bulk", [](SectionBytes& payload) {
+    ASSERT_GT(payload.size(), std::size_t{4} << 20);
+    for (const auto& record : storage::column_store::packed_records_within(payload)) {
+      if (record.name != "text") continue;
+      // The first text byte, after the row offsets and the end offset.
+      payload[static_cast<std::size_t>(record.blob.data() - payload.data()) + 8 * 100'001] = 0xFF;
+    }
+  });
+  ASSERT_FALSE(broken.empty());
+  tessel::testing::write_file(dir / "broken.tsl", broken);
+  auto refused = load_graph_path(dir / "broken.tsl", LoadOptions{});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "column 'text' contains invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0");
 }
 
 }  // namespace

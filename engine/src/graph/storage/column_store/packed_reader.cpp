@@ -70,13 +70,6 @@ std::expected<void, IoError> check_rows_backed_by_bytes(const ColumnStore& store
                                  " bytes"));
 }
 
-// One column record of a section as it lies in the bytes.
-struct PackedRecord {
-  std::string_view name;
-  std::string_view tag;
-  std::span<const std::uint8_t> blob;
-};
-
 bool is_overflow_part(std::string_view name) { return name == "__overflow_data__" || name == "__overflow_offsets__"; }
 
 // The records of a section up to the first that does not read, and what stopped the reading there.
@@ -110,16 +103,19 @@ SectionLayout read_layout(std::span<const std::uint8_t> section) {
 std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> schema, StringInterner& names,
                                                  const DeclaredKinds& declared, std::span<const std::uint8_t> section,
                                                  std::uint32_t rows, const std::optional<std::filesystem::path>& dir,
-                                                 unsigned threads) {
+                                                 unsigned threads, EarlyColumns early) {
   ColumnStore store = ColumnStore::create(schema, declared, names);
   store.rows = rows;
   SectionLayout layout = read_layout(section);
   // Column blobs are independent byte runs: they are decoded side by side, and then judged and placed in
   // section order below, so a broken section fails with the error a reader going record by record meets first.
-  std::vector<std::optional<std::expected<TypedColumn, IoError>>> decoded(layout.records.size());
+  EarlyColumns decoded = std::move(early);
+  decoded.resize(layout.records.size());
   for_each_index_parallel(layout.records.size(), threads, [&](std::size_t i) {
     const PackedRecord& record = layout.records[i];
-    if (!is_overflow_part(record.name)) decoded[i] = packed_column_decode(record.tag, record.blob, rows, dir, record.name);
+    if (!is_overflow_part(record.name) && !decoded[i]) {
+      decoded[i] = packed_column_decode(record.tag, record.blob, rows, dir, record.name);
+    }
   });
   bool schema_copied = false;
   for (std::size_t i = 0; i < layout.records.size(); ++i) {
@@ -190,12 +186,16 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
 
 }  // namespace
 
+std::vector<PackedRecord> packed_records_within(std::span<const std::uint8_t> bytes) {
+  return read_layout(bytes).records;
+}
+
 std::expected<ColumnStore, IoError> column_store_read_packed(std::shared_ptr<TypeSchema> schema, StringInterner& names,
                                                              const DeclaredKinds& declared,
                                                              std::span<const std::uint8_t> section, std::uint32_t rows,
                                                              const std::optional<std::filesystem::path>& spill_dir,
-                                                             unsigned threads) {
-  auto store = read_section(std::move(schema), names, declared, section, rows, spill_dir, threads);
+                                                             unsigned threads, EarlyColumns early) {
+  auto store = read_section(std::move(schema), names, declared, section, rows, spill_dir, threads, std::move(early));
   if (!store && store.error().kind != IoErrorKind::InvalidData) {
     return std::unexpected(invalid("invalid packed column store: " + store.error().message));
   }
