@@ -1,9 +1,12 @@
 #include "graph/io/column_sections.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 #include "graph/io/parallel_sections.hpp"
+#include "graph/io/section_stream.hpp"
 #include "graph/dir_graph/temp_paths.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -102,6 +105,64 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, const Column
   }
 }
 
+// A column section at least this large is decoded column by column while it is still being decompressed.
+constexpr std::uint64_t kStreamedColumnBytes = 4u << 20;
+// Records decoded ahead of the whole section: the columns of a node type, not a hostile count of them.
+constexpr std::size_t kEarlyRecords = 64;
+
+// A column section's payload, with the columns that were decoded while it was still arriving.
+struct InflatedColumns {
+  std::unique_ptr<SectionStream> stream;
+  std::optional<DecompressedSection> whole;
+  std::span<const std::uint8_t> bytes;
+  storage::column_store::EarlyColumns early;
+};
+
+// Decompresses a column section. A large one streams: each thread takes the next record, waits until the
+// record lies whole in the bytes that have arrived and decodes it, so the decoding of the first columns
+// overlaps the decompression of the last. The payload and the errors are those of `decompress_section`.
+std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uint8_t> compressed, std::uint64_t limit,
+                                                        std::uint32_t rows, const std::filesystem::path& spill_dir) {
+  InflatedColumns out;
+  if (auto stream = SectionStream::start(compressed, kStreamedColumnBytes, limit)) {
+    storage::column_store::EarlyColumns early(kEarlyRecords);
+    std::atomic<std::size_t> next{0};
+    const unsigned threads = section_threads();
+    for_each_section_parallel(threads, threads, [&](std::size_t) {
+      for (std::size_t k = next.fetch_add(1); k < kEarlyRecords; k = next.fetch_add(1)) {
+        std::span<const std::uint8_t> arrived = stream->arrived();
+        for (;;) {
+          const auto records = storage::column_store::packed_records_within(arrived);
+          if (k < records.size()) {
+            const auto& record = records[k];
+            if (!record.name.starts_with("__overflow_")) {
+              early[k] = storage::column_store::packed_column_decode(record.tag, record.blob, rows, spill_dir, record.name);
+            }
+            break;
+          }
+          const std::span<const std::uint8_t> more = stream->wait_beyond(arrived.size());
+          if (more.size() == arrived.size()) return;  // the stream has ended without record k
+          arrived = more;
+        }
+      }
+    });
+    auto extent = stream->finish();
+    if (!extent) return std::unexpected(std::move(extent.error()));
+    if (!stream->overflowed()) {
+      out.bytes = stream->storage().first(static_cast<std::size_t>(extent->length));
+      out.early = std::move(early);
+      out.stream = std::move(stream);
+      return out;
+    }
+    // The frame was larger than it announced: decompressed whole, and every column decoded afresh.
+  }
+  auto whole = decompress_section(compressed, limit);
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  out.whole = std::move(*whole);
+  out.bytes = out.whole->bytes;
+  return out;
+}
+
 }  // namespace
 
 std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_graph::DirGraph& graph, unsigned threads) {
@@ -195,13 +256,14 @@ void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::u
   dir_ = dir_graph::process_temp_dir(dir_graph::kPortableDirPrefix);
   for_each_section_parallel(stored_.size(), section_threads(), [&](std::size_t i) {
     Section& section = sections_[i];
-    auto decompressed = decompress_section(stored_[i].bytes, limit);
-    if (!decompressed) {
-      section.decompress_failure = std::move(decompressed.error());
+    const PortableColumnSection& entry = entries_[i];
+    const std::filesystem::path spill_dir = dir_ / ("type_" + std::to_string(i));
+    auto inflated = inflate_columns(stored_[i].bytes, limit, entry.row_count, spill_dir);
+    if (!inflated) {
+      section.decompress_failure = std::move(inflated.error());
       return;
     }
-    const SectionBytes& bytes = decompressed->bytes;
-    const PortableColumnSection& entry = entries_[i];
+    const std::span<const std::uint8_t> bytes = inflated->bytes;
     section.names = packed_column_names(bytes);
     if (!section.names) return;
     // The entry's map is ordered by name, so the appended names come bytewise sorted.
@@ -223,8 +285,10 @@ void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::u
     if (auto found = metadata.node_type_metadata.find(entry.type_name); found != metadata.node_type_metadata.end()) {
       for (const auto& [property, kind] : found->second) declared.emplace(property, kind);
     }
+    // A type with most of the rows would otherwise decode its columns one after another on this thread.
     section.store = storage::column_store::column_store_read_packed(schema, names, declared, bytes, entry.row_count,
-                                                                    dir_ / ("type_" + std::to_string(i)));
+                                                                    spill_dir, section_threads(),
+                                                                    std::move(inflated->early));
   });
 }
 

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <map>
+
+#include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/storage/column_store/column_store.hpp"
+#include "graph/storage/column_store/packed_codec.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "support/temp_dir.hpp"
 
@@ -317,6 +322,74 @@ TEST_P(SaveThreads, FileBytesDoNotDependOnThreadsAndAreWhatTheObserverSaw) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, SaveThreads, ::testing::Values(1u, 3u, 8u));
+
+
+// A loaded graph has no id index: the first lookup builds it from the loaded columns, reading ids in blocks
+// side by side. It must map every id to the node a one-by-one walk of the type meets first, across the
+// ranges a block is cut into, with repeated ids, integer ids and nodes without an id.
+TEST(SaveLoad, FirstIdLookupAfterALoadFindsTheFirstNodeOfEachId) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = sample_graph();
+  for (int i = 0; i < 70'000; ++i) {
+    Value id = i % 11 == 0 ? Value::null() : i % 5 == 0 ? Value::int64(i % 20'000) : Value::string("b" + std::to_string(i % 45'000));
+    testing::add_node(*graph, "Bulk", std::move(id), Value::null(), {{"w", Value::int64(i)}});
+  }
+  std::map<std::string, storage::NodeIndex> first;
+  std::size_t with_id = 0;
+  const auto members = storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph->store.type_indices, "Bulk"));
+  for (const std::uint32_t node : members) {
+    const auto id = storage::storage_node_id(graph->store.backend, node);
+    ASSERT_TRUE(id.has_value());
+    ++with_id;
+    first.try_emplace(datatypes::value_to_text(*id) + (id->is(datatypes::ValueKind::String) ? "'" : ""), node);
+  }
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+
+  std::uint64_t nodes = 0;
+  const dir_graph::IdIndex index = dir_graph::build_id_index(**loaded, "Bulk", nodes);
+  EXPECT_EQ(nodes, with_id);
+  std::map<std::string, storage::NodeIndex> found;
+  for (const auto& [id, node] : index) {
+    found.emplace(datatypes::value_to_text(id) + (id.is(datatypes::ValueKind::String) ? "'" : ""), node);
+  }
+  EXPECT_EQ(found, first);
+  const auto cached = dir_graph::current_id_index(**loaded, "Bulk");
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(cached->size(), index.size());
+  EXPECT_EQ(cached->at(Value::string("b44999")), members[44'999]);
+}
+
+
+// A column section of several MiB is decoded column by column while it is still being decompressed: it loads
+// back equal, and a column broken inside it fails the load with that column's own error.
+TEST(SaveLoad, LargeColumnSectionDecodedWhileArrivingLoadsEqualOrFailsWithItsColumnsError) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = sample_graph();
+  for (int i = 0; i < 100'000; ++i) {
+    testing::add_node(*graph, "Bulk", Value::int64(i), Value::null(),
+                      {{"text", Value::string("text-" + std::to_string(i) + std::string(40, 'x'))}, {"w", Value::int64(i % 97)}});
+  }
+  ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  EXPECT_EQ(graph_picture(**loaded), graph_picture(*graph));
+
+  const auto broken = testing::with_section_payload(file_bytes(dir / "g.tsl"), "columns:Bulk", [](SectionBytes& payload) {
+    ASSERT_GT(payload.size(), std::size_t{4} << 20);
+    for (const auto& record : storage::column_store::packed_records_within(payload)) {
+      if (record.name != "text") continue;
+      // The first text byte, after the row offsets and the end offset.
+      payload[static_cast<std::size_t>(record.blob.data() - payload.data()) + 8 * 100'001] = 0xFF;
+    }
+  });
+  ASSERT_FALSE(broken.empty());
+  tessel::testing::write_file(dir / "broken.tsl", broken);
+  auto refused = load_graph_path(dir / "broken.tsl", LoadOptions{});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().message, "column 'text' contains invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 0");
+}
 
 }  // namespace
 }  // namespace tessel::graph::io

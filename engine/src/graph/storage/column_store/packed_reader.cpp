@@ -4,6 +4,7 @@
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
 #include "graph/storage/column_store/spill_part.hpp"
+#include "graph/storage/parallel_for.hpp"
 #include "text/utf8.hpp"
 
 // The reader of packed column sections.
@@ -69,22 +70,56 @@ std::expected<void, IoError> check_rows_backed_by_bytes(const ColumnStore& store
                                  " bytes"));
 }
 
+bool is_overflow_part(std::string_view name) { return name == "__overflow_data__" || name == "__overflow_offsets__"; }
+
+// The records of a section up to the first that does not read, and what stopped the reading there.
+struct SectionLayout {
+  std::vector<PackedRecord> records;
+  std::optional<IoError> stopped;
+};
+
+SectionLayout read_layout(std::span<const std::uint8_t> section) {
+  SectionLayout layout;
+  const auto read_all = [&]() -> std::expected<void, IoError> {
+    SectionCursor cursor(section);
+    auto count = TESSEL_TRY(cursor.read<std::uint32_t>());
+    if (count > kMaxPackedColumns) return std::unexpected(invalid("packed column store declares too many columns"));
+    for (std::uint32_t i = 0; i < count; ++i) {
+      PackedRecord record;
+      auto name_length = TESSEL_TRY(cursor.read<std::uint16_t>());
+      record.name = TESSEL_TRY(cursor.read_text(name_length, "column name"));
+      auto tag_length = TESSEL_TRY(cursor.read<std::uint16_t>());
+      record.tag = TESSEL_TRY(cursor.read_text(tag_length, "type tag"));
+      auto blob_length = TESSEL_TRY(cursor.read<std::uint64_t>());
+      record.blob = TESSEL_TRY(cursor.read_blob(blob_length, record.name));
+      layout.records.push_back(record);
+    }
+    return {};
+  };
+  if (auto read = read_all(); !read) layout.stopped = std::move(read.error());
+  return layout;
+}
+
 std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> schema, StringInterner& names,
                                                  const DeclaredKinds& declared, std::span<const std::uint8_t> section,
-                                                 std::uint32_t rows, const std::optional<std::filesystem::path>& dir) {
+                                                 std::uint32_t rows, const std::optional<std::filesystem::path>& dir,
+                                                 unsigned threads, EarlyColumns early) {
   ColumnStore store = ColumnStore::create(schema, declared, names);
   store.rows = rows;
-  SectionCursor cursor(section);
-  auto count = TESSEL_TRY(cursor.read<std::uint32_t>());
-  if (count > kMaxPackedColumns) return std::unexpected(invalid("packed column store declares too many columns"));
+  SectionLayout layout = read_layout(section);
+  // Column blobs are independent byte runs: they are decoded side by side, and then judged and placed in
+  // section order below, so a broken section fails with the error a reader going record by record meets first.
+  EarlyColumns decoded = std::move(early);
+  decoded.resize(layout.records.size());
+  for_each_index_parallel(layout.records.size(), threads, [&](std::size_t i) {
+    const PackedRecord& record = layout.records[i];
+    if (!is_overflow_part(record.name) && !decoded[i]) {
+      decoded[i] = packed_column_decode(record.tag, record.blob, rows, dir, record.name);
+    }
+  });
   bool schema_copied = false;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    auto name_length = TESSEL_TRY(cursor.read<std::uint16_t>());
-    auto name = TESSEL_TRY(cursor.read_text(name_length, "column name"));
-    auto tag_length = TESSEL_TRY(cursor.read<std::uint16_t>());
-    auto tag = TESSEL_TRY(cursor.read_text(tag_length, "type tag"));
-    auto blob_length = TESSEL_TRY(cursor.read<std::uint64_t>());
-    auto blob = TESSEL_TRY(cursor.read_blob(blob_length, name));
+  for (std::size_t i = 0; i < layout.records.size(); ++i) {
+    const auto& [name, tag, blob] = layout.records[i];
     if (name == "__overflow_data__") {
       auto data = TESSEL_TRY(spill_or_copy_bytes(blob, dir, "dat"));
       store.overflow_data = std::make_shared<mapped::MmapByteBuffer>(std::move(data));
@@ -99,7 +134,8 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
       store.overflow_offsets = std::make_shared<mapped::MmapOrVec<std::uint64_t>>(std::move(offsets));
       continue;
     }
-    auto column = TESSEL_TRY(packed_column_decode(tag, blob, rows, dir, name));
+    auto column = TESSEL_TRY(std::move(*decoded[i]));
+    decoded[i].reset();
     auto shared = std::make_shared<TypedColumn>(std::move(column));
     if (name == "__id__") {
       store.id_column = std::move(shared);
@@ -133,6 +169,7 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
     }
     if (*slot < store.columns.size()) store.columns[*slot] = std::move(shared);
   }
+  if (layout.stopped) return std::unexpected(std::move(*layout.stopped));
   // The row count comes from outside the section; nothing sized by it is allocated until the section's
   // own bytes vouch for it.
   if (auto backed = check_rows_backed_by_bytes(store, rows, section.size()); !backed) {
@@ -149,11 +186,16 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
 
 }  // namespace
 
+std::vector<PackedRecord> packed_records_within(std::span<const std::uint8_t> bytes) {
+  return read_layout(bytes).records;
+}
+
 std::expected<ColumnStore, IoError> column_store_read_packed(std::shared_ptr<TypeSchema> schema, StringInterner& names,
                                                              const DeclaredKinds& declared,
                                                              std::span<const std::uint8_t> section, std::uint32_t rows,
-                                                             const std::optional<std::filesystem::path>& spill_dir) {
-  auto store = read_section(std::move(schema), names, declared, section, rows, spill_dir);
+                                                             const std::optional<std::filesystem::path>& spill_dir,
+                                                             unsigned threads, EarlyColumns early) {
+  auto store = read_section(std::move(schema), names, declared, section, rows, spill_dir, threads, std::move(early));
   if (!store && store.error().kind != IoErrorKind::InvalidData) {
     return std::unexpected(invalid("invalid packed column store: " + store.error().message));
   }

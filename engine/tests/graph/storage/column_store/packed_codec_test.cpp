@@ -46,11 +46,12 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 
 struct PackedTest : ::testing::Test {
   std::expected<ColumnStore, mapped::IoError> read(const Bytes& section, std::uint32_t rows,
-                                                   std::optional<std::filesystem::path> dir = std::nullopt) {
-    return column_store_read_packed(schema, names, {}, section, rows, dir);
+                                                   std::optional<std::filesystem::path> dir = std::nullopt,
+                                                   unsigned threads = 1) {
+    return column_store_read_packed(schema, names, {}, section, rows, dir, threads);
   }
-  std::string read_error(const Bytes& section, std::uint32_t rows) {
-    auto store = read(section, rows);
+  std::string read_error(const Bytes& section, std::uint32_t rows, unsigned threads = 1) {
+    auto store = read(section, rows, std::nullopt, threads);
     EXPECT_FALSE(store.has_value());
     if (store) return "";
     EXPECT_EQ(store.error().kind, IoErrorKind::InvalidData);
@@ -122,9 +123,9 @@ TEST_F(PackedTest, EveryKindRoundTrips) {
   store.push_id(Value::string("b"));
   store.push_title(Value::string("T"));
   ASSERT_TRUE(store.set_value(1, s, Value::string("changed length")));
-  for (const bool delta : {true, false}) {
+  for (const auto& [delta, threads] : {std::pair(true, 1u), std::pair(false, 1u), std::pair(true, 4u)}) {
     const Bytes section = write(store, delta);
-    auto read_back = column_store_read_packed(std::make_shared<TypeSchema>(), names, {}, section, 2, std::nullopt);
+    auto read_back = column_store_read_packed(std::make_shared<TypeSchema>(), names, {}, section, 2, std::nullopt, threads);
     ASSERT_TRUE(read_back.has_value()) << read_back.error().message;
     for (const PropertyKey key : {i, f, u, b, d, t, s, m}) {
       for (std::uint32_t row = 0; row < 2; ++row) {
@@ -202,9 +203,31 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class PackedRefusal : public PackedTest, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(PackedRefusal, RefusesWithItsText) { EXPECT_EQ(read_error(GetParam().section, GetParam().rows), GetParam().message); }
+// Columns decoded side by side fail with the error a reader going record by record meets first.
+TEST_P(PackedRefusal, RefusesWithItsText) {
+  for (const unsigned threads : {1u, 4u}) {
+    EXPECT_EQ(read_error(GetParam().section, GetParam().rows, threads), GetParam().message) << threads << " threads";
+  }
+}
 
 Bytes one(std::string_view name, std::string_view tag, const Bytes& blob) { return Section().add(name, tag, blob).bytes; }
+
+// A good column, a broken one, another broken one, then a record cut off by the section's end.
+Bytes broken_after_good() {
+  Bytes out = Section().add("a", "int64", Bytes(9, 0)).add("b", "bool", {1, 0, 0}).add("c", "int64d", {0x80}).bytes;
+  Bytes cut = one("d", "int64", Bytes(9, 0));
+  out.insert(out.end(), cut.begin() + 4, cut.end() - 1);
+  out[0] = 4;
+  return out;
+}
+
+Bytes cut_after_good() {
+  Bytes out = Section().add("a", "int64", Bytes(9, 0)).bytes;
+  Bytes cut = one("d", "int64", Bytes(9, 0));
+  out.insert(out.end(), cut.begin() + 4, cut.end() - 1);
+  out[0] = 2;
+  return out;
+}
 
 Bytes too_many_columns() { return le_all<std::uint32_t>({1'000'001}); }
 
@@ -239,6 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"TooManyColumns", too_many_columns(), 0, "packed column store declares too many columns"},
         RefusalCase{"BadName", bad_name(), 0, "invalid column name: invalid utf-8 sequence of 1 bytes from index 1"},
         RefusalCase{"Truncated", truncated_blob(), 1, "packed column 'p' is truncated"},
+        RefusalCase{"FirstBrokenColumnWins", broken_after_good(), 1, "packed column 'b.null' has 2 bytes; expected 1"},
+        RefusalCase{"CutAfterGoodColumn", cut_after_good(), 1, "packed column 'd' is truncated"},
         RefusalCase{"OffsetOverflow", overflowing_blob(), 1, "packed column offset overflow"},
         RefusalCase{"CapitalBool", one("p", "Bool", {1, 0}), 1, "column 'p' has an unknown type tag 'Bool'" + kUnknownTail},
         RefusalCase{"BoolNullsTooLong", one("p", "bool", {1, 0, 0, 0, 0}), 2, "packed column 'p.null' has 3 bytes; expected 2"},

@@ -1,0 +1,161 @@
+// What a one-shot `vantrel query` pays before its answer on a large graph: the generated code graph of the
+// Cypher read benchmark (1,000,000 functions at full scale) built through the batch road and saved once, then,
+// per iteration, opened the way the command line opens it and asked for one function by id, which builds the
+// type's id index on first use. Reported per iteration (medians over the iterations): the open's wall time and
+// the first lookup's, and the resident memory each added at its peak and after it (the process's high-water mark
+// is reset before each step where the kernel allows it). VANTREL_BENCH_SCALE (default 1.0) scales the graph.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/engine/engine.hpp"
+#include "graph/engine/graphs.hpp"
+#include "support/code_graph_generator.hpp"
+
+namespace {
+
+using tessel::datatypes::Value;
+using tessel::graph::dir_graph::DirGraph;
+namespace engine = tessel::graph::engine;
+
+struct SavedFile {
+  std::filesystem::path path;
+  std::size_t functions = 0;
+  ~SavedFile() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+};
+
+const SavedFile& saved_file() {
+  static const SavedFile file = [] {
+    const vantrel::bench::CodeGraphShape shape = vantrel::bench::scaled_code_graph_shape();
+    engine::Graph built = std::make_shared<DirGraph>(DirGraph::new_empty());
+    vantrel::bench::generate_code_graph(*built, shape);
+    if (!built->create_single_property_index("Class", "name")) std::abort();
+    SavedFile out;
+    out.functions = shape.functions;
+    out.path = std::filesystem::temp_directory_path() /
+               ("bench_saved_graph_open_" + std::to_string(::getpid()) + ".tsl");
+    if (auto saved = engine::save_graph(built, out.path); !saved) {
+      std::fprintf(stderr, "save: %s\n", saved.error().c_str());
+      std::abort();
+    }
+    std::fprintf(stderr, "saved %s: %.1f MiB (scale %.3f)\n", out.path.c_str(),
+                 static_cast<double>(std::filesystem::file_size(out.path)) / 1048576.0, vantrel::bench::bench_scale());
+    return out;
+  }();
+  return file;
+}
+
+// A field of /proc/self/status in bytes; 0 where it cannot be read.
+std::uint64_t status_bytes(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field)) return std::stoull(line.substr(field.size())) * 1024;
+  }
+  return 0;
+}
+
+// Resets the high-water mark of the resident set to the current resident set; false where the kernel refuses.
+bool reset_peak_resident() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+struct Step {
+  double seconds = 0;
+  double peak_added_mib = 0;
+  double resident_added_mib = 0;
+};
+
+template <typename Work>
+Step measure(Work&& work) {
+  const bool peak_reset = reset_peak_resident();
+  const std::uint64_t before = status_bytes("VmRSS:");
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  Step step;
+  step.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::uint64_t after = status_bytes("VmRSS:");
+  const std::uint64_t peak = peak_reset ? status_bytes("VmHWM:") : after;
+  step.peak_added_mib = static_cast<double>(peak - std::min(before, peak)) / 1048576.0;
+  step.resident_added_mib = static_cast<double>(after - std::min(before, after)) / 1048576.0;
+  return step;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_OpenThenFirstIdLookup(benchmark::State& state) {
+  const SavedFile& file = saved_file();
+  engine::Engine query_engine;
+  const std::string text = "MATCH (f:Function {id: $id}) RETURN f.qualified_name";
+  std::vector<Step> opens;
+  std::vector<Step> lookups;
+  std::size_t iteration = 0;
+  for (auto _ : state) {
+    engine::Graph graph;
+    opens.push_back(measure([&] {
+      auto opened = engine::open_graph(file.path);
+      if (!opened) {
+        std::fprintf(stderr, "open: %s\n", opened.error().c_str());
+        std::abort();
+      }
+      graph = std::move(*opened);
+    }));
+    const tessel::param::QueryParams params{
+        {"id", Value::string("f" + std::to_string((++iteration * 7919) % file.functions))}};
+    engine::QueryOptions options;
+    options.params = &params;
+    std::size_t rows = 0;
+    lookups.push_back(measure([&] {
+      auto result = query_engine.query(*graph, text, options);
+      if (!result) {
+        std::fprintf(stderr, "query: %s\n", result.error().message().c_str());
+        std::abort();
+      }
+      rows = result->rows.size();
+    }));
+    if (rows != 1) {
+      state.SkipWithError("the id lookup did not find exactly one function");
+      return;
+    }
+    state.SetIterationTime(opens.back().seconds + lookups.back().seconds);
+    state.PauseTiming();
+    graph.reset();
+    state.ResumeTiming();
+  }
+  const auto field = [](const std::vector<Step>& steps, double Step::*member) {
+    std::vector<double> values;
+    for (const Step& step : steps) values.push_back(step.*member);
+    return median(std::move(values));
+  };
+  state.counters["open_s"] = field(opens, &Step::seconds);
+  state.counters["open_peak_MiB"] = field(opens, &Step::peak_added_mib);
+  state.counters["open_kept_MiB"] = field(opens, &Step::resident_added_mib);
+  state.counters["lookup_s"] = field(lookups, &Step::seconds);
+  state.counters["lookup_peak_MiB"] = field(lookups, &Step::peak_added_mib);
+  state.counters["lookup_kept_MiB"] = field(lookups, &Step::resident_added_mib);
+}
+BENCHMARK(BM_OpenThenFirstIdLookup)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
