@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -29,20 +30,42 @@ struct ValidInstant {
   }
 };
 
+enum class BoundEnd : std::uint8_t { From, To };
+
 // A bound that is no instant: the value's text (a string in single quotes) and its type name ("STRING",
-// "INTEGER", ...).
+// "INTEGER", ...), and the end of the interval it was read for.
 struct BoundConversionError {
   std::string text;
   std::string type_name;
+  BoundEnd end = BoundEnd::From;
 };
 
-// The instant a value names; none for Null (an open end).
-std::expected<std::optional<ValidInstant>, BoundConversionError> value_to_instant_bound(const datatypes::Value& value);
+// A date text gives a date; a date-time text a UTC date-time (one with an offset moved to UTC). None for any
+// other text, and for a date-time whose move to UTC would leave the representable dates.
+std::optional<ValidInstant> parse_valid_time_text(std::string_view text);
+
+// The instant a value names; Null is an error here ("null", "NULL").
+std::expected<ValidInstant, BoundConversionError> value_to_instant(const datatypes::Value& value);
+
+// The instant a bound names; none for Null (an open end).
+std::expected<std::optional<ValidInstant>, BoundConversionError> value_to_instant_bound(
+    const datatypes::Value& value, BoundEnd end = BoundEnd::From);
 
 // Whether the interval [from, to] under the convention holds t. An interval whose from lies after its to
 // (or, half-open, not before it) holds nothing. The first bound that is no instant, from first, is the error.
 std::expected<bool, BoundConversionError> valid_at_bounds(const datatypes::Value& from, const datatypes::Value& to,
                                                           const ValidInstant& t, ValidityConvention convention);
+
+// Whether the interval [from, to] under the convention overlaps the range [start, end]: the interval must be
+// non-empty, begin no later than the range ends (inclusive in both conventions) and, on its end side, hold the
+// range's start.
+std::expected<bool, BoundConversionError> valid_during_bounds(const datatypes::Value& from,
+                                                              const datatypes::Value& to, const ValidInstant& start,
+                                                              const ValidInstant& end, ValidityConvention convention);
+
+// A date-time text as a value: without an offset a Timestamp; with one of at most 18 hours a fixed-offset
+// ZonedDateTime holding its UTC instant. None for any other text.
+std::optional<datatypes::Value> datetime_value_from_text(std::string_view text);
 
 // The message of a bound that is no instant: "<text> (<TYPE>) is not a date, a local datetime, a zoned
 // datetime or an ISO date/datetime string".

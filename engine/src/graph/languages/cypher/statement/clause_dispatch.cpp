@@ -19,6 +19,7 @@
 #include "graph/languages/cypher/statement/match_clause.hpp"
 #include "graph/languages/cypher/statement/set_operation.hpp"
 #include "graph/languages/cypher/statement/show_statements.hpp"
+#include "graph/languages/cypher/statement/spatial_join.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -174,6 +175,8 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
                              std::is_same_v<T, fused::CountTypedEdge> ||
                              std::is_same_v<T, fused::CountAnchoredEdges>) {
           return execute_fused_count(ex, clause);
+        } else if constexpr (std::is_same_v<T, fused::SpatialJoin>) {
+          return execute_spatial_join(ex, c, std::move(input));
         } else if constexpr (std::is_same_v<T, LoadCsvClause>) {
           // The batch driver takes a LOAD CSV that opens a statement; one anywhere else is refused.
           return executor::fail(std::string(kLoadCsvUnsupportedText));

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../features/temporal/valid_time_test_support.hpp"
 #include "../statement/code_graph_fixture.hpp"
 #include "datatypes/civil_date.hpp"
 #include "graph/features/temporal/valid_interval.hpp"
@@ -24,19 +25,10 @@ using statement::testing::frame_of;
 using statement::testing::node_of;
 using storage::InternedKey;
 
-datatypes::Date day(std::int32_t y, std::uint32_t m, std::uint32_t d) { return *datatypes::date_from_ymd(y, m, d); }
-Value date(std::int32_t y, std::uint32_t m, std::uint32_t d) { return Value::date(day(y, m, d)); }
-LocalDateTime at(std::int32_t y, std::uint32_t m, std::uint32_t d, std::uint32_t hour, std::uint32_t minute) {
-  LocalDateTime out;
-  out.date = day(y, m, d);
-  out.secs = hour * 3600 + minute * 60;
-  return out;
-}
-ValidInstant instant_at(const LocalDateTime& t) {
-  ValidInstant out;
-  out.at = t;
-  return out;
-}
+using features::temporal::testing::at;
+using features::temporal::testing::date;
+using features::temporal::testing::day;
+using features::temporal::testing::instant_at;
 
 constexpr auto kClosed = ValidityConvention::Closed;
 constexpr auto kHalfOpen = ValidityConvention::HalfOpen;

@@ -16,6 +16,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
+#include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/statement/result_table.hpp"
@@ -42,7 +43,7 @@ using dir_graph::NodeIndex;
 inline const std::set<std::string> kFusionPasses{"fuse_anchored_edge_count", "fuse_count_short_circuits",
                                                  "fuse_match_return_aggregate", "fuse_match_with_aggregate",
                                                  "fuse_match_with_aggregate_top_k", "fuse_node_scan_aggregate",
-                                                 "fuse_chain_path_count"};
+                                                 "fuse_chain_path_count", "fuse_spatial_join"};
 
 inline datatypes::DataFrame frame_of(std::vector<std::string> names, std::vector<std::vector<Value>> rows) {
   auto built = datatypes::DataFrame::from_rows(std::move(names), std::move(rows));
@@ -176,6 +177,17 @@ inline PlanRun run_plan_rows(const DirGraph& graph, const CypherQuery& plan, con
   if (!rows) return {{}, {}, rows.error()};
   const CypherResult table = rows_to_table(ex, std::move(*rows));
   return {table.columns, shown_rows(table), ""};
+}
+
+// The statement as the planner leaves it, with the fusion passes or without them; a planning failure throws.
+inline CypherQuery plan_of(const DirGraph& graph, std::string_view text, bool fusions_off) {
+  static const param::QueryParams kNoParams;
+  planner::StatementOptions options;
+  options.params = &kNoParams;
+  options.fusions_off = fusions_off;
+  auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
+  if (!plan) throw std::runtime_error(plan.error().message());
+  return *plan->plan;
 }
 
 // A fused run against the clause-by-clause run of the same statement: both succeed with the same columns and

@@ -71,12 +71,7 @@ DirGraph random_graph(const GraphShape& shape) {
 enum class Fusions : bool { On, Off };
 
 CypherQuery planned(const DirGraph& graph, const std::string& text, Fusions fusions) {
-  planner::StatementOptions options;
-  options.params = &kNoParams;
-  options.fusions_off = fusions == Fusions::Off;
-  auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
-  if (!plan) throw std::runtime_error(plan.error().message());
-  return *plan->plan;
+  return plan_of(graph, text, fusions == Fusions::Off);
 }
 
 bool has_fused_clause(const CypherQuery& plan) {

@@ -16,12 +16,6 @@ EvalResult argument_value(const ScalarCall& call, const Expression& argument) {
   return expression::evaluate_expression(call.ex, argument, call.row);
 }
 
-// What a node stores of spatial data.
-struct NodeSpatial {
-  std::optional<LatLon> location;
-  std::optional<Geometry> geometry;
-};
-
 std::optional<Geometry> geometry_property(const CypherExecutor& ex, const datatypes::PropMap& props, std::string_view key) {
   const Value* v = props.get(key);
   if (v == nullptr || !v->is(ValueKind::String)) return std::nullopt;
@@ -85,6 +79,11 @@ std::optional<SpatialValue> named_part(const CypherExecutor& ex, const datatypes
 }
 
 }  // namespace
+
+NodeSpatial node_spatial_of(const CypherExecutor& ex, NodeIndex node) {
+  const auto value = node_of(ex, node);
+  return value ? node_spatial(ex, *value) : NodeSpatial{};
+}
 
 Outcome<Geometry> parse_wkt_cached(const CypherExecutor& ex, std::string_view text) {
   ParsedGeometryCache* cache = geometry_cache_of(ex);

@@ -12,6 +12,14 @@ namespace tessel::graph::languages::cypher::executor::scalar_functions {
 
 using SpatialValue = std::variant<LatLon, Geometry>;
 
+// What a node stores of spatial data: through its type's spatial configuration when it has one, else under
+// the conventional property names. A WKT text that does not parse is no geometry.
+struct NodeSpatial {
+  std::optional<LatLon> location;
+  std::optional<Geometry> geometry;
+};
+NodeSpatial node_spatial_of(const CypherExecutor& ex, NodeIndex node);
+
 // None when the argument holds nothing spatial; an unparsable WKT text is none here.
 Outcome<std::optional<SpatialValue>> spatial_value_of(const ScalarCall& call, const Expression& argument,
                                                       bool prefer_geometry);

@@ -1,0 +1,174 @@
+#include "graph/languages/cypher/planner/spatial_join_fusion.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/planner/fusion_shapes.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+struct LabelledNode {
+  std::string variable;
+  std::string label;
+};
+
+struct ContainsMatch {
+  std::string container;
+  std::string probe;
+  SpatialProbeKind kind = SpatialProbeKind::Location;
+  std::optional<Predicate> remainder;
+};
+
+// One named, labelled node and nothing else. Inline property maps (among them the conditions an earlier pass
+// pushed out of the WHERE) stop the fusion: the fused clause carries no place for them.
+std::optional<LabelledNode> spatial_node_pattern(const Pattern& pattern, const dir_graph::DirGraph& graph) {
+  if (pattern.elements.size() != 1) return std::nullopt;
+  const NodePattern* node = node_at(pattern, 0);
+  if (node == nullptr || !node->variable || !node->node_type || node->properties) return std::nullopt;
+  if (node_pattern_uses_secondary_labels(graph, *node)) return std::nullopt;
+  return LabelledNode{*node->variable, *node->node_type};
+}
+
+const std::string* plain_variable(const Expression& e) {
+  const auto* v = e.as<expr::Variable>();
+  return v != nullptr ? &v->name : nullptr;
+}
+
+// contains(x, y) or contains(x, centroid(y)) written as a bare condition, which the parser gives as
+// `contains(...) <> false`.
+std::optional<ContainsMatch> bare_contains(const Predicate& predicate) {
+  const auto* cmp = predicate.as<pred::Comparison>();
+  if (cmp == nullptr || cmp->op != ComparisonOp::NotEquals) return std::nullopt;
+  const auto* literal = cmp->right->as<expr::Literal>();
+  if (literal == nullptr || !literal->value.is(datatypes::ValueKind::Boolean) || literal->value.as_boolean())
+    return std::nullopt;
+  const auto* call = cmp->left->as<expr::FunctionCall>();
+  if (call == nullptr || call->name != "contains" || call->distinct || call->args.size() != 2) return std::nullopt;
+  const std::string* container = plain_variable(call->args[0]);
+  if (container == nullptr) return std::nullopt;
+  ContainsMatch out;
+  out.container = *container;
+  if (const std::string* probe = plain_variable(call->args[1])) {
+    out.probe = *probe;
+  } else if (const auto* inner = call->args[1].as<expr::FunctionCall>();
+             inner != nullptr && inner->name == "centroid" && !inner->distinct && inner->args.size() == 1 &&
+             plain_variable(inner->args[0]) != nullptr) {
+    out.probe = *plain_variable(inner->args[0]);
+    out.kind = SpatialProbeKind::Centroid;
+  } else {
+    return std::nullopt;
+  }
+  if (out.container == out.probe) return std::nullopt;
+  return out;
+}
+
+// The containment condition alone, or one side of a top-level AND (the other side is the remainder).
+std::optional<ContainsMatch> find_contains_predicate(const Predicate& predicate) {
+  if (auto whole = bare_contains(predicate)) return whole;
+  const auto* both = predicate.as<pred::And>();
+  if (both == nullptr) return std::nullopt;
+  if (auto left = bare_contains(*both->left)) {
+    left->remainder = *both->right;
+    return left;
+  }
+  if (auto right = bare_contains(*both->right)) {
+    right->remainder = *both->left;
+    return right;
+  }
+  return std::nullopt;
+}
+
+bool spatial_labels_ready(const dir_graph::DirGraph& graph, const std::string& container, const std::string& probe,
+                          SpatialProbeKind kind) {
+  const auto& configs = graph.catalog.spatial_configs;
+  const auto c = configs.find(container);
+  const auto p = configs.find(probe);
+  if (c == configs.end() || p == configs.end() || !c->second.geometry) return false;
+  return kind == SpatialProbeKind::Centroid ? p->second.geometry.has_value() : p->second.location.has_value();
+}
+
+bool match_qualifies(const MatchClause& match) {
+  return match.path_assignments.empty() && !match.limit_hint && !match.distinct_node_hint && !match.where_clause &&
+         match.node_anchors.empty();
+}
+
+// The roles the call gives the two nodes, when its variables are exactly theirs.
+std::optional<std::pair<LabelledNode, LabelledNode>> roles(const ContainsMatch& found, const LabelledNode& a,
+                                                           const LabelledNode& b) {
+  if (found.container == a.variable && found.probe == b.variable) return std::pair{a, b};
+  if (found.container == b.variable && found.probe == a.variable) return std::pair{b, a};
+  return std::nullopt;
+}
+
+fused::SpatialJoin join_of(const std::pair<LabelledNode, LabelledNode>& r, SpatialProbeKind kind,
+                           std::optional<Predicate> remainder) {
+  fused::SpatialJoin join{r.first.variable, r.second.variable, r.first.label, r.second.label, kind, std::nullopt};
+  if (remainder) join.remainder = Owned<Predicate>(std::move(*remainder));
+  return join;
+}
+
+// MATCH (a:A), (b:B) WHERE contains(a, b) ...
+bool fuse_one_match(std::vector<Clause>& clauses, std::size_t i, const dir_graph::DirGraph& graph) {
+  const auto* match = clauses[i].as<MatchClause>();
+  if (match == nullptr || !match_qualifies(*match) || match->patterns.size() != 2 || i + 1 >= clauses.size())
+    return false;
+  const auto* where = clauses[i + 1].as<WhereClause>();
+  if (where == nullptr) return false;
+  const auto a = spatial_node_pattern(match->patterns[0], graph);
+  const auto b = spatial_node_pattern(match->patterns[1], graph);
+  if (!a || !b) return false;
+  auto found = find_contains_predicate(where->predicate);
+  if (!found) return false;
+  const auto r = roles(*found, *a, *b);
+  if (!r || !spatial_labels_ready(graph, r->first.label, r->second.label, found->kind)) return false;
+  fused::SpatialJoin join = join_of(*r, found->kind, std::move(found->remainder));
+  clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(i + 1));
+  clauses[i] = Clause(std::move(join));
+  return true;
+}
+
+// MATCH (a:A) [WHERE p] MATCH (b:B) WHERE contains(a, centroid(b)) ...
+bool fuse_two_matches(std::vector<Clause>& clauses, std::size_t i, const dir_graph::DirGraph& graph) {
+  const auto* first = clauses[i].as<MatchClause>();
+  if (first == nullptr || !match_qualifies(*first) || first->patterns.size() != 1) return false;
+  std::size_t second_at = i + 1;
+  const WhereClause* middle = nullptr;
+  if (second_at < clauses.size() && (middle = clauses[second_at].as<WhereClause>()) != nullptr) ++second_at;
+  if (second_at + 1 >= clauses.size()) return false;
+  const auto* second = clauses[second_at].as<MatchClause>();
+  if (second == nullptr || !match_qualifies(*second) || second->patterns.size() != 1) return false;
+  const auto* final_where = clauses[second_at + 1].as<WhereClause>();
+  if (final_where == nullptr) return false;
+  const auto a = spatial_node_pattern(first->patterns[0], graph);
+  const auto b = spatial_node_pattern(second->patterns[0], graph);
+  if (!a || !b || a->variable == b->variable) return false;
+  auto found = find_contains_predicate(final_where->predicate);
+  if (!found || found->kind != SpatialProbeKind::Centroid) return false;
+  const auto r = roles(*found, *a, *b);
+  if (!r || !spatial_labels_ready(graph, r->first.label, r->second.label, SpatialProbeKind::Centroid)) return false;
+  std::optional<Predicate> remainder = std::move(found->remainder);
+  if (middle != nullptr) {
+    remainder = remainder ? Predicate{pred::And{Owned<Predicate>(middle->predicate), Owned<Predicate>(std::move(*remainder))}}
+                          : middle->predicate;
+  }
+  fused::SpatialJoin join = join_of(*r, SpatialProbeKind::Centroid, std::move(remainder));
+  clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                clauses.begin() + static_cast<std::ptrdiff_t>(second_at + 2));
+  clauses[i] = Clause(std::move(join));
+  return true;
+}
+
+}  // namespace
+
+void fuse_spatial_join(CypherQuery& query, const PassContext& context) {
+  std::vector<Clause>& clauses = query.clauses;
+  for (std::size_t i = 0; i < clauses.size(); ++i) {
+    if (!fuse_one_match(clauses, i, context.graph)) fuse_two_matches(clauses, i, context.graph);
+  }
+}
+
+}  // namespace tessel::graph::languages::cypher::planner
