@@ -9,6 +9,8 @@
 
 #include "server/core/method_server.hpp"
 #include "preview_guidance.hpp"
+#include "recipe_queries/recipe_catalogue_load.hpp"
+#include "recipe_queries/recipe_routes.hpp"
 #include "selftest.hpp"
 #include "server/stdio/stdio_server.hpp"
 #include "startup_banner.hpp"
@@ -111,7 +113,24 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli) {
 
 }  // namespace
 
-std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndpoints endpoints) {
+// The served recipe catalogue, merged once from the program's, the start-up graph's and (later) the manifest's
+// layers, and its routes. Returns the banner lines that report what is served.
+std::expected<std::string, std::string> register_recipes(const Cli& cli, ferrule::core::MethodServer& server,
+                                                         const std::shared_ptr<tools::ServedGraphState>& state,
+                                                         const ServerExtensions& extensions) {
+  const auto mode = cli.graph ? recipes::RecipeServingMode::GraphFile : recipes::RecipeServingMode::Other;
+  auto report = recipes::load_recipe_catalogue(mode, *state, extensions.recipes.value_or(graph::recipes::RecipeCatalogue{}),
+                                               {}, stderr);
+  auto catalogue = std::make_shared<const graph::recipes::RecipeCatalogue>(std::move(report.catalogue));
+  auto options = recipes::parse_recipe_catalog_extension(std::nullopt, *catalogue);
+  if (!options) return std::unexpected(std::move(options.error().message));
+  auto registered = recipes::register_recipe_routes(server, state, catalogue, *options);
+  if (!registered) return std::unexpected("Cypher recipe route registration failed: " + registered.error().message);
+  return recipes::recipe_banner_lines(report);
+}
+
+std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndpoints endpoints,
+                                                       const ServerExtensions& extensions) {
   auto assembly = assemble_server(cli);
   if (!assembly) return std::unexpected("tessel-mcp-server start-up failed: " + assembly.error());
   auto server = ferrule::core::MethodServer::create(std::move(assembly->config));
@@ -131,16 +150,19 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
       server->register_tool_route(std::move(route));
     }
   }
-  const std::string banner = startup_banner(cli, *assembly->state);
+  auto recipe_lines = register_recipes(cli, *server, assembly->state, extensions);
+  if (!recipe_lines) return std::unexpected("tessel-mcp-server start-up failed: " + recipe_lines.error());
+  const std::string banner = startup_banner(cli, *assembly->state) + *recipe_lines;
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   std::fflush(stderr);
   ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli));
   return {};
 }
 
-std::expected<void, std::string> run_graph_mcp_server(const Cli& cli, std::span<const std::string> argv) {
+std::expected<void, std::string> run_graph_mcp_server(const Cli& cli, std::span<const std::string> argv,
+                                                      const ServerExtensions& extensions) {
   if (cli.selftest) return run_selftest(cli, argv);
-  return serve_graph_mcp_stdio(cli);
+  return serve_graph_mcp_stdio(cli, {}, extensions);
 }
 
 }  // namespace tessel::mcp
