@@ -242,7 +242,8 @@ def test_every_code_review_recipe_runs_on_a_built_tree(server):
                          "LIMIT 1")
     start, finish = server.rows("MATCH (a:Function)-[:CALLS]->(:Function)-[:CALLS]->(b:Function) "
                                 "RETURN a.qualified_name, b.qualified_name ORDER BY a.qualified_name LIMIT 1")[0]
-    struct = one(server, "MATCH (s:Struct) RETURN s.qualified_name ORDER BY s.qualified_name LIMIT 1")
+    struct = one(server, "MATCH (:Function)-[u:USES_TYPE]->(s:Struct) WHERE u.position IN ['parameter', 'both'] "
+                         "RETURN s.qualified_name LIMIT 1")
     trait = one(server, "MATCH (:Struct)-[:IMPLEMENTS]->(t:Trait) RETURN t.qualified_name LIMIT 1")
     production = server.rows("MATCH (c:Function)-[:CALLS]->(f:Function {qualified_name: '%s'}) "
                              "RETURN count(c) AS n" % callee)[0][0]
@@ -271,11 +272,13 @@ def test_every_code_review_recipe_runs_on_a_built_tree(server):
     assert by_name["ledger::no_such_function"] == [None, 0]
     assert by_name[callee][0] == callee and by_name[callee][1] == production
     assert sum(row[2] for row in answers["caller_coverage"]["rows"]) == production
-    assert any(row[1] == callee for row in answers["direct_callees"]["rows"]) or caller != callee
     assert answers["direct_callees"]["rows"], "the caller calls something"
-    assert [start, finish] == [answers["bounded_call_path"]["rows"][0][0][0],
-                               answers["bounded_call_path"]["rows"][0][0][-1]]
-    assert answers["bounded_call_path"]["rows"][0][1] == 2 or answers["bounded_call_path"]["rows"][0][1] == 1
+    assert all(row[0] == caller for row in answers["direct_callees"]["rows"])
+    functions, hops = answers["bounded_call_path"]["rows"][0]
+    assert (functions[0], functions[-1]) == (start, finish)
+    assert hops == len(functions) - 1 <= 2
+    assert answers["type_consumers"]["rows"], "a function takes the struct as a parameter"
+    assert all(row[0] == struct and row[4] in ("parameter", "both") for row in answers["type_consumers"]["rows"])
     assert answers["trait_implementations"]["rows"], "the trait has an implementation"
     assert all(row[0] == trait for row in answers["trait_implementations"]["rows"])
     for query in QUERIES:
