@@ -121,7 +121,9 @@ class Server:
     def call(self, tool, arguments):
         result = self.request("tools/call", {"name": tool, "arguments": arguments})
         body = result["structuredContent"]
-        assert json.loads(result["content"][0]["text"]) == body
+        if tool != "cypher_query":
+            # A recipe tool's text is its body as compact JSON, so a client without structured content reads the same.
+            assert json.loads(result["content"][0]["text"]) == body
         return result["isError"], body
 
     def rows(self, query):
@@ -166,8 +168,10 @@ def test_the_catalogue_is_published_in_the_tool_list(server):
     properties = run["inputSchema"]["properties"]
     assert properties["recipe"]["enum"] == ["code_review"]
     assert properties["query"]["enum"] == QUERIES
-    assert tools["list_recipe_queries"]["description"].endswith(
-        "The routing is already in run_recipe_query's description; call this only for a recipe not listed there.")
+    assert tools["list_recipe_queries"]["description"].startswith(
+        "List the boot-validated Cypher recipe catalog. Omit `recipe` for compact recipe summaries; provide it to "
+        "inspect that recipe's named queries and parameter schemas. The routing is already in run_recipe_query's "
+        "description; call this only for a recipe not listed there.")
 
 
 def test_list_recipe_queries_summarises_then_details_one_recipe(server):
