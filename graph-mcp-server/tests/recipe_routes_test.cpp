@@ -149,8 +149,12 @@ TEST_F(RecipeRegistration, RegistersTheFixedRoutesAndOneToolPerDeclaredName) {
 }
 
 TEST_F(RecipeRegistration, TheDescriptionShrinksToTheBudgetThenToNamesOnly) {
-  const auto catalogue = catalogue_of(kTwoQueries);
-  const std::string full = catalogue_block(catalogue, "Catalogue \u2014 call with `recipe` and `query` from this list:", false, 0);
+  // One description of 700 characters, so that cutting descriptions saves more than the longer header costs.
+  json document = json::parse(kTwoQueries);
+  document["code_review"]["queries"]["callers_page"]["description"] = std::string(700, 'd');
+  const auto catalogue = graph::recipes::parse_recipe_catalogue(document).value();
+  const std::string full =
+      catalogue_block(catalogue, "Catalogue \u2014 call with `recipe` and `query` from this list:", false, 0);
   const std::string base =
       "Run one exact, boot-validated, read-only Cypher recipe query with strictly validated variables. Returns all "
       "rows up to the MCP payload limit or a structured error; use cypher_query for unmatched or broader "
@@ -161,15 +165,19 @@ TEST_F(RecipeRegistration, TheDescriptionShrinksToTheBudgetThenToNamesOnly) {
     options.block_budget = budget;
     options.description_budget = description_budget;
     options.recipe_tools = false;
-    const auto count = register_recipe_routes(*server_, state_, std::make_shared<const RecipeCatalogue>(catalogue), options);
+    const auto count =
+        register_recipe_routes(*server_, state_, std::make_shared<const RecipeCatalogue>(catalogue), options);
     EXPECT_EQ(count.value_or(0), 2u);
     return description_of("run_recipe_query");
   };
   EXPECT_EQ(registered(full.size(), 600), base + full);
+  // One byte short: the largest cut that fits is the description budget itself.
   const std::string shortened = registered(full.size() - 1, 600);
-  EXPECT_NE(shortened.find("; descriptions are shortened"), std::string::npos);
-  EXPECT_LE(shortened.size() - base.size(), full.size() - 1);
-  EXPECT_NE(shortened.find("\u2026"), std::string::npos);
+  EXPECT_EQ(shortened, base + catalogue_block(catalogue,
+                                              "Catalogue \u2014 call with `recipe` and `query` from this list; "
+                                              "descriptions are shortened, see list_recipe_queries for the full text:",
+                                              true, 600));
+  EXPECT_NE(shortened.find(std::string(600, 'd') + "\u2026;"), std::string::npos);
   EXPECT_EQ(registered(1, 600), base + "Catalogue \u2014 see list_recipe_queries for parameters:\n"
                                        "code_review.callers_page, code_review.direct_callees");
   EXPECT_TRUE(description_of("list_recipe_queries").ends_with("call this for their descriptions and parameter schemas."));

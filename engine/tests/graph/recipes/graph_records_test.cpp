@@ -115,9 +115,9 @@ TEST_F(GraphRecords, ListingsSortByNameWithoutBodiesAndLookupsNameTheMissingKey)
   EXPECT_TRUE((*skills)[1].body.empty());
 
   EXPECT_EQ(find_skill_nodes(engine_, graph_, "missing").error().message(),
-            "Node not found: TesselSkill with id missing");
+            "Node not found: TesselSkill with id \"missing\"");
   EXPECT_EQ(find_recipe(engine_, graph_, "review", "callers").error().message(),
-            "Node not found: TesselRecipe with id review/callers");
+            "Node not found: TesselRecipe with id \"review/callers\"");
 }
 
 TEST_F(GraphRecords, RecipesAreFoundByBothKeysAndRewrittenInPlace) {
