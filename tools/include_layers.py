@@ -32,7 +32,7 @@ class Layer:
 # codecs and texts, and the code-graph builder; never storage, container or Cypher internals.
 ENGINE_INTERFACE: tuple[str, ...] = (
     "engine/src/text", "engine/src/error", "engine/src/codec", "engine/src/datatypes", "engine/src/param",
-    "engine/src/graph/engine", "ingest/src",
+    "engine/src/graph/engine", "engine/src/graph/recipes", "ingest/src",
 )
 
 METHOD_SERVER: tuple[str, ...] = ("method-server/src",)
@@ -71,6 +71,8 @@ LAYERS: tuple[Layer, ...] = (
     Layer("cypher writes", ("engine/src/graph/languages/cypher/write",)),
     Layer("exploration", ("engine/src/graph/explore",)),
     Layer("engine", ("engine/src/graph/engine",)),
+    # Skill and recipe records a graph carries, and the recipe catalogue, stored and read through the engine.
+    Layer("recipes", ("engine/src/graph/recipes",)),
     Layer("child processes", ("ingest/src/process",)),
     Layer("source parsers", ("ingest/src/parsers",)),
     # The builder's own text and walk helpers sit below the documents, which the builder calls in turn.

@@ -14,6 +14,8 @@
 #include "server/manifest/discovery.hpp"
 #include "server/support/logging.hpp"
 #include "preview_guidance.hpp"
+#include "recipe_queries/recipe_catalogue_load.hpp"
+#include "recipe_queries/recipe_routes.hpp"
 #include "skill_layer.hpp"
 #include "tools_allow.hpp"
 #include "selftest.hpp"
@@ -174,9 +176,28 @@ std::optional<nlohmann::json> manifest_extension(const Assembly& assembly, const
   return *found;
 }
 
+// The served recipe catalogue, merged once from the program's and the start-up graph's layers (the manifest
+// holds no recipes of its own in this build), and its routes under the manifest's `extensions` settings.
+// Returns the banner lines that report what is served.
+std::expected<std::string, std::string> register_recipes(const Cli& cli, ferrule::core::MethodServer& server,
+                                                         const std::shared_ptr<tools::ServedGraphState>& state,
+                                                         const ServerExtensions& extensions,
+                                                         const std::optional<nlohmann::json>& manifest_extensions) {
+  const auto mode = cli.graph ? recipes::RecipeServingMode::GraphFile : recipes::RecipeServingMode::Other;
+  auto report = recipes::load_recipe_catalogue(mode, *state, extensions.recipes.value_or(graph::recipes::RecipeCatalogue{}),
+                                               {}, stderr);
+  auto catalogue = std::make_shared<const graph::recipes::RecipeCatalogue>(std::move(report.catalogue));
+  auto options = recipes::parse_recipe_catalog_extension(manifest_extensions, *catalogue);
+  if (!options) return std::unexpected(std::move(options.error().message));
+  auto registered = recipes::register_recipe_routes(server, state, catalogue, *options);
+  if (!registered) return std::unexpected("Cypher recipe route registration failed: " + registered.error().message);
+  return recipes::recipe_banner_lines(report);
+}
+
 }  // namespace
 
-std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndpoints endpoints) {
+std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndpoints endpoints,
+                                                       const ServerExtensions& extensions) {
   auto assembly = assemble_server(cli);
   if (!assembly) return std::unexpected("tessel-mcp-server start-up failed: " + assembly.error());
   auto server = ferrule::core::MethodServer::create(std::move(assembly->config));
@@ -213,6 +234,9 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   if (tools::code_graph_tools_useless(/*has_workspace=*/false, cli.writable, *assembly->state)) {
     tools::unregister_code_graph_tools(*server);
   }
+  auto recipe_lines = register_recipes(cli, *server, assembly->state, extensions,
+                                       assembly->manifest ? std::optional(assembly->manifest->extensions) : std::nullopt);
+  if (!recipe_lines) return std::unexpected("tessel-mcp-server start-up failed: " + recipe_lines.error());
   if (assembly->tools_allow) {
     if (auto allowed = apply_tools_allow(*server, *assembly->tools_allow, false); !allowed) {
       return std::unexpected("tessel-mcp-server start-up failed: extensions.tools_allow could not be applied: " +
@@ -221,16 +245,17 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   }
   // Last, so that gating sees every registered tool.
   install_skill_layer(*server, assembly->manifest ? &*assembly->manifest : nullptr, assembly->state);
-  const std::string banner = startup_banner(cli, *assembly->state);
+  const std::string banner = startup_banner(cli, *assembly->state) + *recipe_lines;
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   std::fflush(stderr);
   ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli));
   return {};
 }
 
-std::expected<void, std::string> run_graph_mcp_server(const Cli& cli, std::span<const std::string> argv) {
+std::expected<void, std::string> run_graph_mcp_server(const Cli& cli, std::span<const std::string> argv,
+                                                      const ServerExtensions& extensions) {
   if (cli.selftest) return run_selftest(cli, argv);
-  return serve_graph_mcp_stdio(cli);
+  return serve_graph_mcp_stdio(cli, {}, extensions);
 }
 
 }  // namespace tessel::mcp

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "graph/recipes/recipe_catalogue.hpp"
 #include "server_cli.hpp"
 
 // The graph MCP server from its options to the end of its input: assembly, the start-up graph, the tools,
@@ -15,12 +17,20 @@ struct StdioEndpoints {
   int output_fd = 1;
 };
 
+// What the embedding program adds to the server: the producer recipe catalogue, already read with the
+// catalogue reader (none: the program has none).
+struct ServerExtensions {
+  std::optional<graph::recipes::RecipeCatalogue> recipes;
+};
+
 // Fails, before anything is written to the output, when the start-up cannot complete; the text is the error
 // chain. Returns once the input has ended and the requests in flight are answered.
-std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndpoints endpoints = {});
+std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndpoints endpoints = {},
+                                                       const ServerExtensions& extensions = {});
 
 // What the program does with its parsed options: the self-test when asked for, else serving on standard input and
 // output. `argv` is the whole argument vector, the program name first.
-std::expected<void, std::string> run_graph_mcp_server(const Cli& cli, std::span<const std::string> argv);
+std::expected<void, std::string> run_graph_mcp_server(const Cli& cli, std::span<const std::string> argv,
+                                                      const ServerExtensions& extensions = {});
 
 }  // namespace tessel::mcp

@@ -99,3 +99,19 @@ def test_failed_build_raises_runtime_error_with_the_build_text(tmp_path):
     with pytest.raises(RuntimeError) as raised:
         vantrel.build(str(tmp_path / "absent"))
     assert str(raised.value) == f"Not a file or directory: {tmp_path / 'absent'}"
+
+
+def test_build_with_embed_skills_saves_the_skill_and_recipe_records(shop_tree, tmp_path):
+    import json
+    import subprocess
+
+    from conftest import CLI
+
+    saved = tmp_path / "embedded.tsl"
+    assert vantrel.build(str(shop_tree), save_to=str(saved), embed_skills=True) is not None
+    run = subprocess.run([str(CLI), "query", "-g", str(saved), "--format", "json",
+                          "MATCH (s:TesselSkill) WITH collect(s.name) AS skills "
+                          "MATCH (r:TesselRecipe) RETURN skills, count(r) AS recipes"],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert json.loads(run.stdout)["rows"] == [[["code_review"], 7]]

@@ -10,6 +10,7 @@
 
 #include "builder/shared/build_timing.hpp"
 #include "freshness/fingerprint.hpp"
+#include "graph/recipes/code_review/code_review_skill.hpp"
 #include "freshness/recorded_path.hpp"
 #include "freshness/sidecar.hpp"
 #include "freshness/status_command.hpp"
@@ -43,14 +44,6 @@ auto timed(const char* label, Step&& step) {
   auto result = step();
   if (result && freshness::timing_lines_enabled()) vantrel::ingest::write_timing(label, started);
   return result;
-}
-
-// What this build cannot do yet is refused before anything is written.
-std::optional<CliError> unsupported_option(const BuildArgs& args) {
-  if (args.embed_skills) {
-    return CliError("--embed-skills is not available: this build cannot write graph-carried skill records");
-  }
-  return std::nullopt;
 }
 
 // What a build may replace: nothing, an empty regular file (a name handed out by mktemp) or a graph file. A
@@ -132,7 +125,6 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
   if (error) {
     return std::unexpected(CliError("source does not exist: " + args.source.string(), CliError(error.message())));
   }
-  if (auto refusal = unsupported_option(args)) return std::unexpected(std::move(*refusal));
   auto source = freshness::recorded_path_text(source_path);
   if (!source) return std::unexpected(std::move(source.error()));
   const fs::path artifact = args.output.value_or(default_artifact_path(source_path));
@@ -185,6 +177,13 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
                                     ". Check that the source path points at the code you meant to ingest."));
   }
 
+  if (args.embed_skills) {
+    tessel::graph::engine::Engine engine;
+    auto embedded =
+        timed("embed skills", [&] { return tessel::graph::recipes::embed_code_review_skill(engine, graph); });
+    if (!embedded) return std::unexpected(CliError("could not embed the code-review skill: " + embedded.error().message()));
+  }
+
   // The sidecar records the artifact's fingerprint as the save wrote it: the same value a reader of the
   // finished file computes, without reading it back.
   freshness::ArtifactFingerprintFold artifact_fold;
@@ -198,6 +197,7 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
   record.artifact_bytes = artifact_now.bytes;
   record.artifact_fingerprint = artifact_now.fingerprint;
   record.fingerprint = source_fingerprint;
+  record.embed_skills = args.embed_skills;
   record.include_docs = args.include_docs;
   record.include_tests = !args.no_tests;
   record.max_loc_per_file = args.max_loc_per_file;
@@ -217,7 +217,7 @@ std::expected<JsonValue, CliError> build_command(const BuildArgs& args, const Tr
       {"source", JsonValue(*source)},
       {"mode", JsonValue(record.mode)},
       {"revisions", JsonValue(tessel::codec::json::json_string_array(revisions))},
-      {"embed_skills", JsonValue(false)},
+      {"embed_skills", JsonValue(args.embed_skills)},
       {"bytes", JsonValue(artifact_now.bytes)},
   });
 }

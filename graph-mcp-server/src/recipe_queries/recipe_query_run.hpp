@@ -6,13 +6,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "recipe_queries/recipe_catalogue.hpp"
+#include "graph/recipes/recipe_catalogue.hpp"
 #include "recipe_queries/recipe_error_envelope.hpp"
 #include "tools/state.hpp"
 
 // One query of the served recipe catalogue, run on behalf of `run_recipe_query`: looked up, its variables
 // checked against the declared schema, run read-only on the served graph and capped.
 namespace tessel::mcp::recipes {
+
+// The catalogue belongs to the graph library; the server serves it.
+using graph::recipes::kRecipeResultCap;
+using graph::recipes::parse_recipe_catalogue;
+using graph::recipes::RecipeCatalogue;
+using graph::recipes::RecipeDefinition;
+using graph::recipes::RecipeQueryDefinition;
 
 struct RunRecipeQueryArgs {
   std::string recipe;

@@ -98,6 +98,45 @@ nlohmann::json run_recipe_query_call(tools::ServedGraphState& state, const Recip
   return tool_result(std::move(*body), false);
 }
 
+nlohmann::json recipe_query_tool_call(tools::ServedGraphState& state, const RecipeCatalogue& catalogue,
+                                      const RecipeQueryIdentity& identity, bool valid_at_added,
+                                      const std::optional<nlohmann::json>& arguments) {
+  RunRecipeQueryArgs args;
+  args.recipe = identity.recipe;
+  args.query = identity.query;
+  if (arguments && arguments->is_object()) args.variables = *arguments;
+  if (valid_at_added) {
+    // Only a text or null `valid_at` is the tool's own argument; any other value is left to the variable check.
+    if (const auto given = args.variables.find("valid_at"); given != args.variables.end()) {
+      if (given->is_string()) {
+        args.valid_at = given->get<std::string>();
+        args.variables.erase(given);
+      } else if (given->is_null()) {
+        args.variables.erase(given);
+      }
+    }
+  }
+  auto body = run_catalogue_query(state, catalogue, args);
+  if (!body) return error_result(body.error());
+  return tool_result(std::move(*body), false);
+}
+
+ferrule::core::ToolRoute recipe_query_tool_route(std::shared_ptr<tools::ServedGraphState> state,
+                                                 std::shared_ptr<const RecipeCatalogue> catalogue, std::string tool,
+                                                 RecipeQueryIdentity identity, std::string description,
+                                                 nlohmann::json input_schema, bool valid_at_added) {
+  ferrule::core::ToolRoute route;
+  route.definition.name = std::move(tool);
+  route.definition.description = std::move(description);
+  route.definition.input_schema = std::make_shared<const nlohmann::json>(std::move(input_schema));
+  route.call = std::make_shared<const ferrule::core::ToolCall>(
+      [state = std::move(state), catalogue = std::move(catalogue), identity = std::move(identity),
+       valid_at_added](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
+        return recipe_query_tool_call(*state, *catalogue, identity, valid_at_added, context.arguments);
+      });
+  return route;
+}
+
 ferrule::core::ToolRoute list_recipe_queries_route(std::shared_ptr<const RecipeCatalogue> catalogue) {
   ferrule::core::ToolRoute route;
   route.definition.name = "list_recipe_queries";

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "recipe_queries/recipe_catalogue.hpp"
+#include "recipe_queries/recipe_query_run.hpp"
 #include "server/core/tool_router.hpp"
 #include "tools/state.hpp"
 
@@ -16,6 +16,16 @@ namespace tessel::mcp::recipes {
 nlohmann::json list_recipe_queries_call(const RecipeCatalogue& catalogue, const std::optional<nlohmann::json>& arguments);
 nlohmann::json run_recipe_query_call(tools::ServedGraphState& state, const RecipeCatalogue& catalogue,
                                      const std::optional<nlohmann::json>& arguments);
+
+// A query's own tool: the call's arguments are the query's variables; `valid_at`, when the server added it to
+// the tool's schema, is taken out of them as the statement's validity instant.
+nlohmann::json recipe_query_tool_call(tools::ServedGraphState& state, const RecipeCatalogue& catalogue,
+                                      const RecipeQueryIdentity& identity, bool valid_at_added,
+                                      const std::optional<nlohmann::json>& arguments);
+ferrule::core::ToolRoute recipe_query_tool_route(std::shared_ptr<tools::ServedGraphState> state,
+                                                 std::shared_ptr<const RecipeCatalogue> catalogue, std::string tool,
+                                                 RecipeQueryIdentity identity, std::string description,
+                                                 nlohmann::json input_schema, bool valid_at_added);
 
 ferrule::core::ToolRoute list_recipe_queries_route(std::shared_ptr<const RecipeCatalogue> catalogue);
 ferrule::core::ToolRoute run_recipe_query_route(std::shared_ptr<tools::ServedGraphState> state,

@@ -5,6 +5,7 @@
 #include "binding/boundary.hpp"
 #include "binding/python_ref.hpp"
 #include "functions/handoff_file.hpp"
+#include "graph/recipes/code_review/code_review_skill.hpp"
 #include "text/utf8.hpp"
 
 namespace vantrel::py {
@@ -66,9 +67,11 @@ PyObject* load_graph_object(const std::string& path) {
 PyObject* finish_python_build(tessel::graph::engine::Graph graph,
                               const std::optional<std::filesystem::path>& save_to, bool embed_skills) {
   if (embed_skills) {
-    raise_runtime_error(
-        "could not embed the code-review skill: this build cannot write graph-carried skill records");
-    return nullptr;
+    tessel::graph::engine::Engine engine;
+    if (auto embedded = tessel::graph::recipes::embed_code_review_skill(engine, graph); !embedded) {
+      raise_runtime_error("could not embed the code-review skill: " + embedded.error().message());
+      return nullptr;
+    }
   }
   if (save_to) return save_and_load(graph, tessel::text::utf8_lossy(save_to->native()));
   auto handoff = HandoffFile::create();

@@ -1,4 +1,4 @@
-#include "recipe_queries/recipe_catalogue.hpp"
+#include "graph/recipes/recipe_catalogue.hpp"
 
 #include <algorithm>
 #include <initializer_list>
@@ -7,46 +7,19 @@
 
 #include "param/schema_keywords.hpp"
 
-namespace tessel::mcp::recipes {
+namespace tessel::graph::recipes {
 namespace {
-
-std::optional<std::string> check_identifier(const std::string& text, std::string_view what) {
-  bool valid = !text.empty();
-  for (std::size_t i = 0; valid && i < text.size(); ++i) {
-    const char c = text[i];
-    valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (i > 0 && c >= '0' && c <= '9');
-  }
-  if (valid) return std::nullopt;
-  return std::string(what) + " identifier " + param::quoted_name(text) + " must match ^[A-Za-z_][A-Za-z0-9_]*$";
-}
-
-std::optional<std::string> check_mapping_keys(const nlohmann::json& value, std::initializer_list<std::string_view> allowed,
-                                              std::string_view context) {
-  if (!value.is_object()) return std::string(context) + " must be a mapping";
-  std::vector<std::string> other;
-  for (const auto& [key, member] : value.items())
-    if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) other.push_back(key);
-  if (other.empty()) return std::nullopt;
-  return "unsupported " + std::string(context) + " keys: " + param::quoted_name_list(other);
-}
 
 bool is_blank(const std::string& text) {
   return text.find_first_not_of(" \t\n\r\f\v") == std::string::npos;
 }
 
-std::expected<std::string, std::string> required_nonempty_string(const nlohmann::json& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_string() || is_blank(found->get_ref<const std::string&>()))
-    return std::unexpected(std::string(key) + " must be a non-empty string");
-  return found->get<std::string>();
-}
-
 std::expected<RecipeQueryDefinition, std::string> read_query(const std::string& name, const nlohmann::json& value) {
-  if (auto error = check_mapping_keys(value, {"description", "parameters", "cypher", "tool"}, "query"))
+  if (auto error = expect_mapping(value, {"description", "parameters", "cypher", "tool"}, "query"))
     return std::unexpected(std::move(*error));
-  auto description = required_nonempty_string(value, "description");
+  auto description = required_text(value, "description");
   if (!description) return std::unexpected(std::move(description.error()));
-  auto cypher = required_nonempty_string(value, "cypher");
+  auto cypher = required_text(value, "cypher");
   if (!cypher) return std::unexpected(std::move(cypher.error()));
   const auto parameters = value.find("parameters");
   if (parameters == value.end()) return std::unexpected("parameters is required");
@@ -59,9 +32,9 @@ std::expected<RecipeQueryDefinition, std::string> read_query(const std::string& 
 }
 
 std::expected<RecipeDefinition, std::string> read_recipe(const std::string& name, const nlohmann::json& value) {
-  if (auto error = check_mapping_keys(value, {"description", "queries"}, "recipe"))
+  if (auto error = expect_mapping(value, {"description", "queries"}, "recipe"))
     return std::unexpected(std::move(*error));
-  auto description = required_nonempty_string(value, "description");
+  auto description = required_text(value, "description");
   if (!description) return std::unexpected(std::move(description.error()));
   const auto queries = value.find("queries");
   if (queries == value.end() || !queries->is_object() || queries->empty())
@@ -80,6 +53,34 @@ std::expected<RecipeDefinition, std::string> read_recipe(const std::string& name
 }
 
 }  // namespace
+
+std::optional<std::string> check_identifier(const std::string& text, std::string_view kind) {
+  bool valid = !text.empty();
+  for (std::size_t i = 0; valid && i < text.size(); ++i) {
+    const char c = text[i];
+    valid = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (i > 0 && c >= '0' && c <= '9');
+  }
+  if (valid) return std::nullopt;
+  return std::string(kind) + " identifier " + param::quoted_name(text) + " must match ^[A-Za-z_][A-Za-z0-9_]*$";
+}
+
+std::optional<std::string> expect_mapping(const nlohmann::json& value, std::initializer_list<std::string_view> allowed,
+                                          std::string_view label) {
+  if (!value.is_object()) return std::string(label) + " must be a mapping";
+  std::vector<std::string> other;
+  for (const auto& [key, member] : value.items())
+    if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) other.push_back(key);
+  if (other.empty()) return std::nullopt;
+  return "unsupported " + std::string(label) + " keys: " + param::quoted_name_list(other);
+}
+
+std::expected<std::string, std::string> required_text(const nlohmann::json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string() || is_blank(found->get_ref<const std::string&>()))
+    return std::unexpected(std::string(key) + " must be a non-empty string");
+  return found->get<std::string>();
+}
+
 
 std::expected<RecipeCatalogue, std::string> parse_recipe_catalogue(const nlohmann::json& document) {
   RecipeCatalogue catalogue;
@@ -116,4 +117,32 @@ std::size_t recipe_query_count(const RecipeCatalogue& catalogue) {
   return count;
 }
 
-}  // namespace tessel::mcp::recipes
+}  // namespace tessel::graph::recipes
+
+namespace tessel::graph::recipes {
+
+void recipe_catalogue_insert(RecipeCatalogue& catalogue, const std::string& recipe, const std::string& description,
+                             RecipeQueryDefinition query) {
+  auto [slot, created] = catalogue.try_emplace(recipe);
+  if (created) {
+    slot->second.name = recipe;
+    slot->second.description = description;
+  }
+  std::string name = query.name;
+  slot->second.queries.insert_or_assign(std::move(name), std::move(query));
+}
+
+RecipeCatalogue merge_recipe_catalogues(RecipeCatalogue base, RecipeCatalogue overlay) {
+  for (auto& [name, recipe] : overlay) {
+    const auto found = base.find(name);
+    if (found == base.end()) {
+      base.emplace(name, std::move(recipe));
+      continue;
+    }
+    found->second.description = std::move(recipe.description);
+    for (auto& [query_name, query] : recipe.queries) found->second.queries.insert_or_assign(query_name, std::move(query));
+  }
+  return base;
+}
+
+}  // namespace tessel::graph::recipes

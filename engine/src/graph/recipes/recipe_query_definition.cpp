@@ -1,4 +1,4 @@
-#include "recipe_queries/recipe_query_definition.hpp"
+#include "graph/recipes/recipe_query_definition.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "param/parameter_schema_reader.hpp"
 #include "param/schema_keywords.hpp"
 
-namespace tessel::mcp::recipes {
+namespace tessel::graph::recipes {
 namespace {
 
 bool is_ascii_letter_or_underscore(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
@@ -93,7 +93,7 @@ std::expected<RecipeQueryDefinition, std::string> build_recipe_query(const std::
                                                                      const std::optional<std::string>& tool) {
   if (tool)
     if (auto error = check_tool_name(*tool)) return std::unexpected(std::move(*error));
-  const auto inspection = graph::engine::inspect_query(cypher);
+  const auto inspection = engine::inspect_query(cypher);
   if (!inspection) return std::unexpected("$cypher is not a valid Tessel query: " + inspection.error().message());
   if (inspection->explain) return std::unexpected("EXPLAIN is not allowed in recipe queries");
   if (inspection->profile) return std::unexpected("PROFILE is not allowed in recipe queries");
@@ -105,7 +105,7 @@ std::expected<RecipeQueryDefinition, std::string> build_recipe_query(const std::
                            " is reserved for the recipe result payload cap; stored queries must not hide overflow "
                            "from the server");
   if (inspection->writes) return std::unexpected("cypher must be read-only; mutation clauses are not allowed");
-  const auto used = graph::engine::query_parameter_names(cypher);
+  const auto used = engine::query_parameter_names(cypher);
   if (!used) return std::unexpected("could not collect Cypher parameter names: " + used.error().message());
   auto checked = check_recipe_parameters(parameters, std::set<std::string>(used->begin(), used->end()));
   if (!checked) return std::unexpected("parameters schema is invalid: " + checked.error());
@@ -119,4 +119,4 @@ std::expected<RecipeQueryDefinition, std::string> build_recipe_query(const std::
   return definition;
 }
 
-}  // namespace tessel::mcp::recipes
+}  // namespace tessel::graph::recipes

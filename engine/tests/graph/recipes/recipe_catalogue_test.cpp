@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "recipe_queries/recipe_catalogue.hpp"
+#include "graph/recipes/recipe_catalogue.hpp"
 
-namespace tessel::mcp::recipes {
+namespace tessel::graph::recipes {
 namespace {
 
 using nlohmann::json;
@@ -117,4 +117,4 @@ TEST(CatalogueReader, KeepsRecipesAndQueriesInNameOrder) {
 }
 
 }  // namespace
-}  // namespace tessel::mcp::recipes
+}  // namespace tessel::graph::recipes

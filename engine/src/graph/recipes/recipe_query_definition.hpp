@@ -11,7 +11,7 @@
 
 // A stored, read-only Cypher statement that agents run by name with variables, checked once when its catalogue
 // is read so that a call can only fail on its variables or on the graph.
-namespace tessel::mcp::recipes {
+namespace tessel::graph::recipes {
 
 // The most rows a recipe query may answer. A literal LIMIT of exactly this many is refused in stored queries:
 // it would truncate a larger result to exactly the cap and hide the overflow.
@@ -44,4 +44,4 @@ std::expected<RecipeQueryDefinition, std::string> build_recipe_query(const std::
                                                                      const nlohmann::json& parameters,
                                                                      const std::optional<std::string>& tool);
 
-}  // namespace tessel::mcp::recipes
+}  // namespace tessel::graph::recipes
