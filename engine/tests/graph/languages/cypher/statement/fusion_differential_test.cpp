@@ -25,17 +25,6 @@ struct GraphShape {
 
 const param::QueryParams kNoParams;
 
-// Draws without a library distribution so that every machine draws the same graph from a seed.
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : rng_(seed) {}
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
-  bool one_in(std::size_t n) { return below(n) == 0; }
-
- private:
-  std::mt19937_64 rng_;
-};
-
 Value function_lines(Draw& draw) { return draw.one_in(4) ? Value::null() : Value::int64(static_cast<std::int64_t>(draw.below(4))); }
 
 DirGraph random_graph(const GraphShape& shape) {

@@ -28,17 +28,6 @@ const std::vector<std::string> kKeyLiterals = {
     "true",       "false",        "1",            "null",    "9007199254740993",    "9007199254740992.0",
 };
 
-// Draws without a library distribution so that every machine draws the same graph from a seed.
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : rng_(seed) {}
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
-  const std::string& key(const std::vector<std::string>& pool) { return pool[below(pool.size())]; }
-
- private:
-  std::mt19937_64 rng_;
-};
-
 struct GraphShape {
   std::uint64_t seed = 0;
   std::size_t items = 0;
