@@ -59,13 +59,10 @@ const TypedColumn* row_column(const ResolvedSlot& slot, const ScanNodeHandle& ha
 }
 
 std::optional<std::int64_t> stored_int64(const ResolvedSlot& slot, const ScanNodeHandle& handle) {
-  const TypedColumn* column = row_column(slot, handle);
-  if (column == nullptr || column->kind() != ColumnKind::int64) return std::nullopt;
-  const auto& cells = std::get<0>(column->cells());
-  const auto values = cells.values.as_span();
-  const auto nulls = cells.nulls.as_span();
-  if (handle.row >= values.size() || handle.row >= nulls.size() || nulls[handle.row] != 0) return std::nullopt;
-  return values[handle.row];
+  if (row_column(slot, handle) == nullptr) return std::nullopt;
+  const std::uint32_t row = handle.row;
+  if (row >= slot.int64_cells.size() || row >= slot.int64_nulls.size() || slot.int64_nulls[row] != 0) return std::nullopt;
+  return slot.int64_cells[row];
 }
 
 bool int_compare(ComparisonOp op, std::int64_t a, std::int64_t b) {
@@ -158,6 +155,11 @@ void resolve_scan_slots(ScanSlotTable& table, const dir_graph::DirGraph& graph, 
     slot.kind = slot_kind_of(slot.stored_name);
     slot.key = storage::InternedKey::from_name(slot.stored_name);
     slot.column = typed_column_of(store, slot.key);
+    if (slot.column != nullptr && slot.column->kind() == ColumnKind::int64) {
+      const auto& cells = std::get<0>(slot.column->cells());
+      slot.int64_cells = cells.values.as_span();
+      slot.int64_nulls = cells.nulls.as_span();
+    }
     table.slots.push_back(slot);
   }
   table.resolved_for = node_type;

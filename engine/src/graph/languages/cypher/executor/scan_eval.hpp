@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -140,6 +141,9 @@ struct ResolvedSlot {
   std::string_view stored_name;  // after the type's field aliases; borrowed from the table or the graph
   // The slot's typed column in the type's store (first segment), or null when the store has none for it.
   const storage::column_store::TypedColumn* column = nullptr;
+  // The cells and null flags of an "int64" column, read in place (empty for columns of other kinds).
+  std::span<const std::int64_t> int64_cells;
+  std::span<const std::uint8_t> int64_nulls;
 };
 
 // Per scan (and per parallel chunk): the names, their resolution for the node type last seen and that
