@@ -9,6 +9,11 @@ constexpr std::size_t kTargetMatches = 65'536;
 constexpr std::size_t kMaxSlice = 131'072;
 }  // namespace
 
+std::size_t next_slice_size(std::size_t matches, std::size_t candidates) {
+  const std::size_t per_candidate = std::max<std::size_t>(1, (matches + candidates - 1) / candidates);
+  return per_candidate > kTargetMatches ? 1 : std::min({kTargetMatches / per_candidate, 4 * candidates, kMaxSlice});
+}
+
 SlicedMatches::SlicedMatches(const PatternMatcher& matcher, const Pattern& pattern)
     : matcher_(&matcher), pattern_(&pattern) {}
 
@@ -30,10 +35,7 @@ Outcome<bool> SlicedMatches::next_slice(std::vector<PatternMatch>& out, std::opt
   auto matches = match_from_candidates(*matcher_, *pattern_, slice_);
   if (!matches) return executor::fail(std::move(matches.error()));
   out = std::move(*matches);
-  const std::size_t per_candidate = std::max<std::size_t>(1, (out.size() + slice_.size() - 1) / slice_.size());
-  slice_size_ = per_candidate > kTargetMatches
-                    ? 1
-                    : std::min({kTargetMatches / per_candidate, 4 * slice_.size(), kMaxSlice});
+  slice_size_ = next_slice_size(out.size(), slice_.size());
   return true;
 }
 

@@ -14,6 +14,9 @@
 // wants rows. A caller that needs only a few rows stops after the slice that gave them.
 namespace tessel::graph::languages::cypher::pattern {
 
+// The length of the slice after one of `candidates` start candidates (at least one) that gave `matches` matches.
+std::size_t next_slice_size(std::size_t matches, std::size_t candidates);
+
 class SlicedMatches {
  public:
   // `matcher` and `pattern` are borrowed for the object's life.

@@ -4,6 +4,7 @@
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
+#include "graph/languages/cypher/executor/scan_eval.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
@@ -21,7 +22,14 @@ class NodeScanSource {
  public:
   NodeScanSource(const executor::CypherExecutor& ex, const NodePattern& node, const Predicate* predicate,
                  std::vector<NodeIndex> candidates)
-      : ex_(ex), variable_(node.variable), predicate_(predicate), candidates_(std::move(candidates)) {}
+      : ex_(ex), variable_(node.variable), predicate_(predicate), candidates_(std::move(candidates)) {
+    if (predicate_ == nullptr || !variable_) return;
+    executor::ScanCompiler compiler = executor::make_scan_compiler(ex, *variable_);
+    executor::ScanPredicate compiled = executor::compile_scan_predicate(compiler, *predicate_);
+    if (compiler.property_names.empty()) return;
+    compiled_ = std::move(compiled);
+    slots_ = executor::make_scan_slot_table(std::move(compiler));
+  }
 
   // The next passing node's row, the end (null) or the first failure.
   Outcome<const ResultRow*> next() {
@@ -30,7 +38,9 @@ class NodeScanSource {
       const NodeIndex node = candidates_[position_++];
       if (variable_) row_.bind_node(*variable_, node);
       if (predicate_ == nullptr) return &row_;
-      auto truth = executor::expression::evaluate_predicate(ex_, *predicate_, row_);
+      auto truth = compiled_ ? executor::eval_scan_predicate(
+                                   *compiled_, ex_, slots_, executor::scan_node_handle(slots_, *ex_.graph, node), row_)
+                             : executor::expression::evaluate_predicate(ex_, *predicate_, row_);
       if (!truth) return executor::fail(std::move(truth.error()));
       if (*truth == true) return &row_;
     }
@@ -44,6 +54,9 @@ class NodeScanSource {
   std::vector<NodeIndex> candidates_;
   std::size_t position_ = 0;
   ResultRow row_;
+  // The WHERE tested on the node's stored cells, when any part of it reads them.
+  std::optional<executor::ScanPredicate> compiled_;
+  executor::ScanSlotTable slots_;
 };
 
 }  // namespace

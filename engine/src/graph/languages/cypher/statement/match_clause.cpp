@@ -7,7 +7,9 @@
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
+#include "graph/languages/cypher/executor/scan_eval.hpp"
 #include "graph/languages/cypher/pattern/indexed_join.hpp"
+#include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
 #include "graph/languages/cypher/pattern/sliced_matches.hpp"
 #include "graph/languages/cypher/statement/shortest_path_match.hpp"
@@ -120,6 +122,30 @@ PatternMatch node_match(const std::string& variable, NodeIndex node) {
   return match;
 }
 
+// The WHERE of a single-node pattern compiled for a scan of that node's candidates, so that a candidate is
+// tested on its stored cells before any row is made for it.
+struct ScanWhere {
+  const NodePattern* node = nullptr;
+  executor::ScanPredicate predicate;
+  executor::ScanSlotTable slots;
+  // No fallback leaf: the working row is never read, and the node need not be bound in it.
+  bool columnar = false;
+};
+
+// None when the pattern is not a single named node, or when no compiled part of the WHERE reads the node's
+// stored cells (the general evaluator would do all the work anyway).
+std::optional<ScanWhere> compile_scan_where(const executor::CypherExecutor& ex, const Pattern& p,
+                                            const Predicate* where) {
+  if (where == nullptr || p.elements.size() != 1) return std::nullopt;
+  const auto* node = std::get_if<NodePattern>(&p.elements.front().v);
+  if (node == nullptr || !node->variable) return std::nullopt;
+  executor::ScanCompiler compiler = executor::make_scan_compiler(ex, *node->variable);
+  executor::ScanPredicate predicate = executor::compile_scan_predicate(compiler, *where);
+  if (compiler.property_names.empty()) return std::nullopt;
+  const bool columnar = executor::scan_predicate_is_columnar(predicate);
+  return ScanWhere{node, std::move(predicate), executor::make_scan_slot_table(std::move(compiler)), columnar};
+}
+
 // Extends every partial row by the matches of one pattern. With a cap the pattern is expanded a slice of
 // start candidates at a time and the work stops once the new working set holds `cap` rows; `where`, when
 // given, drops rows before they count against the cap. With a join table, a row the table answers takes its
@@ -142,12 +168,57 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
     }
     return {};
   };
+  std::optional<ScanWhere> scan_where = compile_scan_where(ex, p, where);
+  // The single node's candidates in the slices the matcher would hand out, each tested on its stored cells
+  // before a row is made for it; a candidate that passes goes to `take_match` with the WHERE answered.
+  const auto scan_candidates = [&](const pattern::PatternMatcher& m, const ResultRow& row,
+                                   const auto& take_match) -> executor::Status {
+    const NodePattern& node = *scan_where->node;
+    const std::string& variable = *node.variable;
+    // Fallback leaves of the predicate read the incoming row with the node bound, as the row-by-row test does.
+    ResultRow probe = row;
+    const auto test_and_take = [&](NodeIndex candidate) -> executor::Status {
+      if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
+      if (!scan_where->columnar) probe.bind_node(variable, candidate);
+      const executor::ScanNodeHandle handle = executor::scan_node_handle(scan_where->slots, *ex.graph, candidate);
+      auto truth = executor::eval_scan_predicate(scan_where->predicate, ex, scan_where->slots, handle, probe);
+      if (!truth) return executor::fail(std::move(truth.error()));
+      if (*truth != true) return {};
+      return take_match(node_match(variable, candidate), true);
+    };
+    if (!cap) {
+      auto nodes = pattern::find_matching_nodes(m, node);
+      if (!nodes) return executor::fail(std::move(nodes.error()));
+      if (auto ok = too_many(nodes->size()); !ok) return ok;
+      for (const NodeIndex candidate : *nodes)
+        if (auto ok = test_and_take(candidate); !ok) return ok;
+      return {};
+    }
+    auto cursor = pattern::open_candidates(m, node);
+    if (!cursor) return executor::fail(std::move(cursor.error()));
+    std::vector<NodeIndex> slice;
+    std::size_t slice_size = 1;
+    while (!full()) {
+      const auto want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(slice_size, std::max<std::uint64_t>(1, *cap - next.size())));
+      slice.clear();
+      if (auto ok = pattern::next_candidates(m, node, *cursor, want, slice); !ok) return ok;
+      if (slice.empty()) break;
+      if (auto ok = too_many(slice.size()); !ok) return ok;
+      for (const NodeIndex candidate : slice) {
+        if (full()) break;
+        if (auto ok = test_and_take(candidate); !ok) return ok;
+      }
+      slice_size = pattern::next_slice_size(slice.size(), slice.size());
+    }
+    return {};
+  };
   for (Partial& w : working) {
     if (full()) break;
     if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
     if (pattern_blocked_by_row(p, w.row)) continue;
     const pattern::PatternMatcher m = pattern::matcher_for_row(ex, w.row, "MATCH expansion");
-    const auto take = [&](const PatternMatch& match) -> executor::Status {
+    const auto take = [&](const PatternMatch& match, bool where_tested = false) -> executor::Status {
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return ok;
       if (!consistent_with_row(match, w.row, ex.identity_tracker)) return {};
       if (unique_across_patterns &&
@@ -158,7 +229,7 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       Partial extended;
       extended.row = w.row;
       bind_match(match, extended.row, ex.identity_tracker);
-      if (where != nullptr) {
+      if (where != nullptr && !where_tested) {
         auto truth = executor::expression::evaluate_predicate(ex, *where, extended.row);
         if (!truth) return executor::fail(std::move(truth.error()));
         if (*truth != true) return {};
@@ -187,6 +258,10 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
         }
         continue;
       }
+    }
+    if (scan_where) {
+      if (auto ok = scan_candidates(m, w.row, take); !ok) return executor::fail(std::move(ok.error()));
+      continue;
     }
     if (!cap) {
       auto matches = pattern::find_pattern_matches(m, p);
@@ -225,10 +300,12 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
 
   // A limit hint caps the rows of the whole clause. The pushed WHERE is applied while the single pattern is
   // matched, so the rows counted against the cap are rows the WHERE kept; with path variables the WHERE may
-  // read paths that are only bound below, and the cap then waits for the WHERE.
+  // read paths that are only bound below, and the cap then waits for the WHERE. A single node is always
+  // tested while it is matched: its candidates are then tested on their stored cells, before any row is made.
   const std::optional<std::uint64_t> limit = clause.limit_hint;
-  const Predicate* inner_where =
-      limit && clause.patterns.size() == 1 && clause.path_assignments.empty() ? where : nullptr;
+  const bool one_pattern = clause.patterns.size() == 1 && clause.path_assignments.empty();
+  const bool single_node = one_pattern && clause.patterns.front().elements.size() == 1;
+  const Predicate* inner_where = (limit || single_node) && one_pattern ? where : nullptr;
   const bool cap_in_join = limit && (where == nullptr || inner_where != nullptr);
   const auto reached_limit = [&](const ResultSet& rows) { return limit && rows.rows.size() >= *limit; };
 

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/languages/cypher/executor/expression/bounded_join.hpp"
 #include "graph/languages/cypher/executor/expression/comparison.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/expression/functions.hpp"
@@ -342,8 +343,6 @@ EvalResult function_call(const CypherExecutor& ex, const Expression& e, const ex
   return dispatch_function_call(ex, call.name, call.args, row);
 }
 
-bool builds_collection(const Value& v) { return v.is(ValueKind::String) || v.is(ValueKind::List); }
-
 template <int Tag>
 EvalResult binary(const CypherExecutor& ex, const expr::Binary<Tag>& b, BinaryOperator op, const ResultRow& row) {
   // Operands held in the row or the parameters are read in place: a long string or list accumulated by
@@ -362,21 +361,7 @@ EvalResult binary(const CypherExecutor& ex, const expr::Binary<Tag>& b, BinaryOp
     if (!right_owned) return right_owned;
     right = &*right_owned;
   }
-  // Joining strings or lists copies both sides into a new value: its size is known before it is built, so a
-  // value past the byte bound is refused without being made.
-  if ((op == BinaryOperator::Add || op == BinaryOperator::Concat) &&
-      (builds_collection(*left) || builds_collection(*right))) {
-    const std::uint64_t bytes = estimated_value_bytes(*left) + estimated_value_bytes(*right);
-    if (auto ok = check_materialised_bytes(ex.budget, bytes, "string or list concatenation"); !ok)
-      return fail(std::move(ok.error()));
-    if (left->is(ValueKind::String) && right->is(ValueKind::String)) {
-      std::string joined;
-      joined.reserve(left->as_string().size() + right->as_string().size());
-      joined.append(left->as_string()).append(right->as_string());
-      return Value::string(std::move(joined));
-    }
-  }
-  return apply_binary_operator(op, *left, *right);
+  return apply_binary_within_budget(ex, op, *left, *right);
 }
 
 // ---- predicates ----
