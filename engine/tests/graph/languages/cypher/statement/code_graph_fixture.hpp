@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/seeded_draw.hpp"
 #include "../cypher_test_support.hpp"
 #include "datatypes/data_frame.hpp"
 #include "datatypes/value_text.hpp"
@@ -46,17 +47,7 @@ inline const std::set<std::string> kFusionPasses{"fuse_anchored_edge_count", "fu
                                                  "fuse_match_with_aggregate_top_k", "fuse_node_scan_aggregate",
                                                  "fuse_chain_path_count", "fuse_spatial_join"};
 
-// Draws without a library distribution so that every machine draws the same graph from a seed.
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : rng_(seed) {}
-  std::size_t below(std::size_t n) { return static_cast<std::size_t>(rng_() % n); }
-  bool one_in(std::size_t n) { return below(n) == 0; }
-  const std::string& key(const std::vector<std::string>& pool) { return pool[below(pool.size())]; }
-
- private:
-  std::mt19937_64 rng_;
-};
+using Draw = tessel::testing::SeededDraw;
 
 inline datatypes::DataFrame frame_of(std::vector<std::string> names, std::vector<std::vector<Value>> rows) {
   auto built = datatypes::DataFrame::from_rows(std::move(names), std::move(rows));

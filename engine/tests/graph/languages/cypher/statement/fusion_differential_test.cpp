@@ -7,7 +7,6 @@
 
 #include "code_graph_fixture.hpp"
 #include "seeded_graph_suite.hpp"
-#include "support/seeded_draw.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 
 // Every fused operator must give exactly the rows of the clauses it replaced. Small random graphs, each from a
@@ -17,7 +16,6 @@ namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
 
 using cypher::testing::case_name;
-using Draw = tessel::testing::SeededDraw;
 
 struct GraphShape {
   std::uint64_t seed = 0;

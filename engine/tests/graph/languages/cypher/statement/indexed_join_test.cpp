@@ -6,7 +6,6 @@
 
 #include "code_graph_fixture.hpp"
 #include "seeded_graph_suite.hpp"
-#include "support/seeded_draw.hpp"
 #include "graph/languages/cypher/pattern/indexed_join.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
@@ -21,7 +20,6 @@ namespace {
 
 using cypher::testing::case_name;
 using cypher::testing::parse_ok;
-using Draw = tessel::testing::SeededDraw;
 
 // Literals whose values the engine compares across kinds; several are equal to one another.
 const std::vector<std::string> kKeyLiterals = {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -18,17 +17,6 @@ namespace {
 using cypher::testing::case_name;
 
 const param::QueryParams kNoParams;
-
-// Draws without a library distribution so that every machine draws the same graph from a seed.
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : rng_(seed) {}
-  std::int64_t below(std::int64_t n) { return static_cast<std::int64_t>(rng_() % static_cast<std::uint64_t>(n)); }
-  bool one_in(std::int64_t n) { return below(n) == 0; }
-
- private:
-  std::mt19937_64 rng_;
-};
 
 std::string rectangle(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
   const auto p = [](std::int64_t x, std::int64_t y) { return std::to_string(x) + " " + std::to_string(y); };
