@@ -200,44 +200,83 @@ void BM_PlanningCached(benchmark::State& state) {
   }
 }
 
-// ---- a two-MATCH join with and without the ordering passes (argument 1: passes on) ----
-
-void BM_TwoMatchJoin(benchmark::State& state) {
+// Plans the statement with the passes switched off and runs it clause by clause; the microseconds of both,
+// or none after reporting the failure on the state.
+std::optional<double> plan_and_run_micros(benchmark::State& state, const DirGraph& graph, const std::string& text,
+                                          const tessel::param::QueryParams& params, std::set<std::string> skipped) {
   namespace cypher_ns = tessel::graph::languages::cypher;
   namespace planner = cypher_ns::planner;
+  planner::StatementOptions options;
+  options.params = &params;
+  options.skip_passes = std::move(skipped);
+  const auto start = std::chrono::steady_clock::now();
+  auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
+  if (!plan) {
+    state.SkipWithError(plan.error().message().c_str());
+    return std::nullopt;
+  }
+  cypher_ns::executor::CypherExecutor ex;
+  ex.graph = &graph;
+  ex.params = &params;
+  auto rows = cypher_ns::statement::run_clause_pipeline(ex, plan->plan->clauses, cypher_ns::executor::ResultSet{});
+  const double micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  if (!rows) {
+    state.SkipWithError(rows.error().c_str());
+    return std::nullopt;
+  }
+  benchmark::DoNotOptimize(rows->rows.data());
+  return micros;
+}
+
+// Runs the statement once per iteration, each with the next function's id, and reports the p50.
+void time_plan_and_run(benchmark::State& state, const std::string& text, const std::set<std::string>& skipped) {
   const DirGraph& graph = *code_graph().graph;
-  const std::string text =
-      "MATCH (k:Class)-[:HAS_METHOD]->(f:Function) MATCH (f {id: $id})<-[:CALLS]-(c) RETURN k.name, c.name";
   std::vector<double> micros;
   std::size_t iteration = 0;
   for (auto _ : state) {
-    const tessel::param::QueryParams params = function_id_param(iteration++);
-    planner::StatementOptions options;
-    options.params = &params;
-    options.skip_passes = std::set<std::string>{};
-    if (state.range(0) == 0) {
-      options.skip_passes = std::set<std::string>{"reorder_match_clauses", "reorder_cyclic_pattern_edges",
-                                                  "optimize_pattern_start_node", "reorder_match_patterns"};
-    }
-    const auto start = std::chrono::steady_clock::now();
-    auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
-    if (!plan) {
-      state.SkipWithError(plan.error().message().c_str());
-      return;
-    }
-    cypher_ns::executor::CypherExecutor ex;
-    ex.graph = &graph;
-    ex.params = &params;
-    auto rows = cypher_ns::statement::run_clause_pipeline(ex, plan->plan->clauses, cypher_ns::executor::ResultSet{});
-    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    if (!rows) {
-      state.SkipWithError(rows.error().c_str());
-      return;
-    }
-    benchmark::DoNotOptimize(rows->rows.data());
+    const auto took = plan_and_run_micros(state, graph, text, function_id_param(iteration++), skipped);
+    if (!took) return;
+    micros.push_back(*took);
   }
   std::sort(micros.begin(), micros.end());
   state.counters["p50_us"] = micros[micros.size() / 2];
+}
+
+// ---- a two-MATCH join with and without the ordering passes (argument 1: passes on) ----
+
+void BM_TwoMatchJoin(benchmark::State& state) {
+  std::set<std::string> skipped;
+  if (state.range(0) == 0)
+    skipped = {"reorder_match_clauses", "reorder_cyclic_pattern_edges", "optimize_pattern_start_node",
+               "reorder_match_patterns"};
+  time_plan_and_run(state,
+                    "MATCH (k:Class)-[:HAS_METHOD]->(f:Function) MATCH (f {id: $id})<-[:CALLS]-(c) RETURN k.name, c.name",
+                    skipped);
+}
+
+// ---- the simplification passes, each on and off ----
+
+struct PassShape {
+  const char* text;
+  const char* pass;
+};
+
+// Fixed-length relationships without a variable become explicit hops; an OR chain of equalities on one
+// property becomes one membership test.
+const PassShape kPassShapes[] = {
+    {"MATCH (f:Function {id: $id})-[:CALLS*2]->(g) RETURN g.qualified_name", "lower_fixed_var_length_hops"},
+    {"MATCH (c)-[:CALLS*1]->(f:Function {id: $id}) RETURN c.qualified_name", "lower_fixed_var_length_hops"},
+    {"MATCH (f:Function) WHERE f.complexity = 3 OR f.complexity = 5 OR f.complexity = 7 OR f.complexity = 11 "
+     "RETURN f.qualified_name LIMIT 50",
+     "fold_or_to_in"},
+};
+
+// Argument 0: the shape; argument 1: the pass on (1) or off (0).
+void BM_SimplificationPass(benchmark::State& state) {
+  const PassShape& shape = kPassShapes[state.range(0)];
+  std::set<std::string> skipped;
+  if (state.range(1) == 0) skipped.insert(shape.pass);
+  time_plan_and_run(state, shape.text, skipped);
 }
 
 BENCHMARK(BM_CallersById)->Unit(benchmark::kMicrosecond)->Iterations(2000);
@@ -255,6 +294,7 @@ BENCHMARK(BM_MethodsOfClassByNameAnchorSecond)->Unit(benchmark::kMicrosecond)->I
 BENCHMARK(BM_PlanningCold)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanningCached)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TwoMatchJoin)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(50);
+BENCHMARK(BM_SimplificationPass)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 

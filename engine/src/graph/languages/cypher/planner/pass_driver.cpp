@@ -6,15 +6,19 @@
 #include "graph/languages/cypher/planner/aggregate_fusion.hpp"
 #include "graph/languages/cypher/planner/chain_count_fusion.hpp"
 #include "graph/languages/cypher/planner/count_fusion.hpp"
+#include "graph/languages/cypher/planner/count_star_rewrite.hpp"
 #include "graph/languages/cypher/planner/cyclic_rotation.hpp"
+#include "graph/languages/cypher/planner/fixed_hop_lowering.hpp"
 #include "graph/languages/cypher/planner/join_order.hpp"
 #include "graph/languages/cypher/planner/limit_hints.hpp"
 #include "graph/languages/cypher/planner/literal_sets.hpp"
 #include "graph/languages/cypher/planner/match_clause_order.hpp"
 #include "graph/languages/cypher/planner/predicate_order.hpp"
 #include "graph/languages/cypher/planner/node_scan_fusion.hpp"
+#include "graph/languages/cypher/planner/or_equality_folding.hpp"
 #include "graph/languages/cypher/planner/spatial_join_fusion.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
+#include "graph/languages/cypher/planner/with_where_hoisting.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -32,8 +36,12 @@ void unguarded(CypherQuery& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 16> kPasses{{
+constexpr std::array<OptimizerPass, 20> kPasses{{
+    {"lower_fixed_var_length_hops", &lower_fixed_var_length_hops},
+    {"rewrite_count_bound_var_to_star", &rewrite_count_bound_var_to_star},
+    {"hoist_with_where", &hoist_with_where},
     {"push_where_into_match", &run_push_where_into_match},
+    {"fold_or_to_in", &fold_or_to_in},
     {"fuse_spatial_join", &unguarded<&fuse_spatial_join>},
     {"reorder_match_clauses", &reorder_match_clauses},
     {"reorder_cyclic_pattern_edges", &reorder_cyclic_pattern_edges},

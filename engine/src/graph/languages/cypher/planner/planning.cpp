@@ -4,6 +4,7 @@
 #include "graph/languages/cypher/planner/dynamic_labels.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
+#include "graph/languages/cypher/planner/pattern_schema_names.hpp"
 #include "graph/languages/cypher/planner/scope_validation.hpp"
 #include "graph/languages/cypher/planner/unbounded_hops.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
@@ -77,6 +78,7 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
 
   if (auto ok = resolve_dynamic_labels(query.clauses, params); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = validate_projection_scope(query); !ok) return std::unexpected(std::move(ok.error()));
+  if (auto ok = check_pattern_schema_names(query, graph); !ok) return std::unexpected(std::move(ok.error()));
   // Read before the passes rewrite the patterns: the warning is about what the statement wrote.
   std::vector<std::string> plan_warnings;
   if (statement_has_unbounded_var_length(query)) plan_warnings.emplace_back(kUnboundedVarLengthWarning);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../statement/code_graph_fixture.hpp"
+#include "planned_statement.hpp"
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
@@ -22,10 +23,13 @@ namespace {
 
 using cypher::testing::case_name;
 
-// The passes that choose where matching starts, switched off one at a time by the differential tests.
+// The passes switched off one at a time by the differential tests: those that choose where matching starts,
+// and the simplifications that rewrite hops, counts and OR chains.
 const std::vector<std::string> kOrderingPasses{"reorder_match_clauses", "reorder_cyclic_pattern_edges",
                                                "optimize_pattern_start_node", "reorder_match_patterns",
-                                               "reorder_predicates_by_cost"};
+                                               "reorder_predicates_by_cost", "lower_fixed_var_length_hops",
+                                               "rewrite_count_bound_var_to_star", "hoist_with_where",
+                                               "fold_or_to_in"};
 
 const param::QueryParams& test_params() {
   static const param::QueryParams params{{"id", Value::string("fn:util")}, {"name", Value::string("helper")}};
@@ -33,14 +37,7 @@ const param::QueryParams& test_params() {
 }
 
 CypherQuery planned(const DirGraph& graph, std::string_view text, std::set<std::string> skipped) {
-  planner::StatementOptions options;
-  options.params = &test_params();
-  // The fused operators would take some shapes away from the clauses these tests compare.
-  skipped.insert(kFusionPasses.begin(), kFusionPasses.end());
-  options.skip_passes = std::move(skipped);
-  auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
-  if (!plan) throw std::runtime_error(plan.error().message());
-  return *plan->plan;
+  return planned_without(graph, text, std::move(skipped), test_params());
 }
 
 // The MATCH clauses of the plan as Cypher text, one per line.
@@ -266,7 +263,9 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- no ordering pass changes a result ----
 
 // Statements of the agent shapes, drawn at random: anchors on either side, both directions, WHERE or map
-// conditions, comma patterns, chains of MATCH clauses, cycles and WHERE chains of unequal costs.
+// conditions, comma patterns, chains of MATCH clauses, cycles and WHERE chains of unequal costs; fixed-length
+// relationships, counts of pattern variables, OR chains of equalities (with a null and a float member) and
+// WITH ... WHERE over names passed on, renamed or rebound.
 std::string random_statement(std::mt19937& random) {
   const auto pick = [&](const std::vector<std::string>& options) { return options[random() % options.size()]; };
   const std::string label = pick({":Function", ":Class", ":File", ""});
@@ -275,7 +274,23 @@ std::string random_statement(std::mt19937& random) {
   const std::string arrow_left = pick({"-", "<-"});
   const std::string arrow_right = arrow_left == "<-" ? "-" : pick({"->", "-"});
   const std::string hop = arrow_left + "[" + type + "]" + arrow_right;
-  switch (random() % 7) {
+  const std::string value = pick({"'main'", "$name", "'util'", "null", "'ping'"});
+  const std::string lines = pick({"5", "30", "5.0", "null", "3"});
+  switch (random() % 11) {
+    case 10:
+      return "MATCH (a" + label + ")" + hop + "(b) WITH " +
+             pick({"a, b", "*", "a, b.name AS b", "b AS a, a AS b", "a, b, a.lines AS lines"}) + " WHERE a.name = " +
+             value + " OR a.lines > 10 RETURN a, b";
+    case 7:
+      return "MATCH (a" + label + ")" + arrow_left + "[" + type + "*" + pick({"1", "2"}) + "]" + arrow_right +
+             "(b) RETURN a.name, b.name";
+    case 8:
+      return "MATCH (a" + label + ")" + hop + "(b) " + pick({"", "OPTIONAL MATCH (b)-[:CALLS]->(c) "}) +
+             "RETURN count(" + pick({"a", "b"}) + ")";
+    case 9:
+      return "MATCH (a" + label + ")" + hop + "(b) WHERE " + pick({"", "NOT "}) + "(a.name = " + value +
+             " OR b.lines = " + lines + " OR a.name = 'helper' OR b.name STARTS WITH 'p' OR b.lines = 12) " +
+             "RETURN a.name, b.name";
     case 6:
       return "MATCH (a" + label + ")" + hop + "(b) WHERE a.name CONTAINS 'l' AND b.lines > 2 OR b.id = $id RETURN a.name, b.name";
     case 0: return "MATCH (a" + label + ")" + hop + "(b" + anchor + ") RETURN a.name, b.name";

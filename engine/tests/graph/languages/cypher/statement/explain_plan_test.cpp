@@ -61,9 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "MATCH ({name: 'main'})-[:CALLS*1..2]->(b) RETURN b.name",
                  {row(1, "Match", 13), row(2, "Expand ()-[:CALLS*1..2]->()", std::nullopt),
                   row(3, "Return", std::nullopt)}},
-        PlanCase{"exact hop count both directions", "MATCH (a:Function)-[:CALLS*2]-(b:Function) RETURN b.name",
+        // Three hops: one or two fixed hops are planned as single hops, which show no expansion step.
+        PlanCase{"exact hop count both directions", "MATCH (a:Function)-[:CALLS*3]-(b:Function) RETURN b.name",
                  {row(1, "Match :Function, :Function", 9),
-                  row(2, "Expand (:Function)-[:CALLS*2..2]-(:Function)", std::nullopt),
+                  row(2, "Expand (:Function)-[:CALLS*3..3]-(:Function)", std::nullopt),
                   row(3, "Return", std::nullopt)}},
         PlanCase{"incoming with type and label alternatives",
                  "MATCH (a:Function)<-[:CALLS|DEFINES*]-(b:File|Class) RETURN a.name",

@@ -73,6 +73,9 @@ TEST_P(FusedStatement, GivesTheColumnsAndRowsOfTheClauseByClauseRun) {
 
 // In-degrees over CALLS: util 2; helper, recur, ping, pong, right 1 each; main, lonely, left 0.
 const std::vector<SameRowsCase> kSameRows = {
+    // count(v) of a variable every row binds is counted as count(*), under its own column name.
+    {"count of a bound node", "MATCH (a:Function)-[:CALLS]->(b) RETURN count(a)", "FusedMatchReturnAggregate"},
+    {"count of a bound relationship", "MATCH (a)-[r:CALLS]->(b:Function) RETURN count(r)", "FusedMatchReturnAggregate"},
     // Grouping on a node property, cut to the best k: ties at the cut keep the order of the group nodes.
     {"top k by property with ties", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name, count(c) AS callers ORDER BY callers DESC LIMIT 3", "FusedMatchReturnAggregate"},
     {"top k over merged key values", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.lines AS l, count(c) AS n ORDER BY n DESC LIMIT 2", "FusedMatchReturnAggregate"},
@@ -182,11 +185,11 @@ const std::vector<PlanCase> kPlans = {
     {"label listed twice counts once", "MATCH (n:Function|Function) RETURN count(*) AS c", {"FusedCountLabelUnion"}, "labels: [\"Function\"]"},
     {"anchored incoming", "MATCH (a)-[:R]->({id: 7}) RETURN count(a)", {"FusedCountAnchoredEdges"}, "anchor_direction: Incoming"},
     {"anchored outgoing", "MATCH ({id: 7})-[:R]->(b) RETURN count(b)", {"FusedCountAnchoredEdges"}, "anchor_direction: Outgoing"},
-    {"labelled anchor is no anchor", "MATCH (a)-[:R]->(:X {id: 7}) RETURN count(a)", {"Match", "Return"}, ""},
-    {"count of a variable is no whole count", "MATCH (a:X)-[:R]->(b) RETURN count(a)", {"Match", "Return"}, ""},
+    {"labelled anchor is no anchor", "MATCH (a)-[:R]->(:X {id: 7}) RETURN count(a)", {"FusedMatchReturnAggregate"}, ""},
+    {"count of a bound variable counts the matched rows", "MATCH (a:X)-[:R]->(b) RETURN count(a)", {"FusedMatchReturnAggregate"}, ""},
     {"whole count of a short pattern", "MATCH (a)-[:R]->(b)-[:S]->(c) RETURN count(*)", {"FusedMatchReturnAggregate"}, ""},
     {"undirected typed count", "MATCH (a)-[r:KNOWS]-(b) RETURN count(*)", {"FusedCountTypedEdge"}, "undirected: true"},
-    {"labelled end without recorded types stays", "MATCH (a:Person)-[r:KNOWS]->(b) RETURN count(r)", {"Match", "Return"}, ""},
+    {"labelled end without recorded types is no typed edge count", "MATCH (a:Person)-[r:KNOWS]->(b) RETURN count(r)", {"FusedMatchReturnAggregate"}, ""},
     {"with count", "MATCH (a)-[r]->(b) WITH a, count(*) AS c RETURN a, c", {"FusedMatchWithAggregate", "Return"}, "top_k: None"},
     {"with count and cut", "MATCH (a)-[r]->(b) WITH a, count(*) AS c RETURN a, c ORDER BY c DESC LIMIT 3", {"FusedMatchWithAggregate", "Return", "OrderBy", "Limit"}, "AggregateTopK { limit: 3, descending: true }"},
     {"with where gets no cut", "MATCH (a)-[r]->(b) WITH a, count(*) AS c WHERE c > 1 RETURN a, c ORDER BY c DESC LIMIT 3", {"FusedMatchWithAggregate", "Return", "OrderBy", "Limit"}, "top_k: None"},

@@ -1,0 +1,49 @@
+#include "graph/languages/cypher/planner/count_star_rewrite.hpp"
+
+#include <set>
+#include <string>
+
+#include "graph/languages/cypher/planner/variables.hpp"
+#include "text/ascii_case.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+// The variable of count(v), when the item is exactly that: one plain argument, no DISTINCT.
+const expr::Variable* counted_variable(const ReturnItem& item) {
+  const auto* call = item.expression.as<expr::FunctionCall>();
+  if (call == nullptr || call->distinct || call->args.size() != 1 || !tessel::text::ascii_iequals(call->name, "count"))
+    return nullptr;
+  return call->args.front().as<expr::Variable>();
+}
+
+}  // namespace
+
+void rewrite_count_bound_var_to_star(CypherQuery& query, const PassContext&) {
+  std::set<std::string> always_bound;
+  std::set<std::string> maybe_null;
+  for (const Clause& clause : query.clauses) {
+    if (clause.as<WithClause>() != nullptr || clause.as<OrderByClause>() != nullptr) return;
+    if (const auto* match = clause.as<MatchClause>()) {
+      for (const Pattern& pattern : match->patterns) collect_pattern_variables(pattern, always_bound);
+    } else if (const auto* optional = clause.as<OptionalMatchClause>()) {
+      for (const Pattern& pattern : optional->match.patterns) collect_pattern_variables(pattern, maybe_null);
+    }
+  }
+  for (Clause& clause : query.clauses) {
+    auto* ret = clause.as<ReturnClause>();
+    if (ret == nullptr || ret->items.size() != 1 || ret->distinct || ret->having) continue;
+    ReturnItem& item = ret->items.front();
+    const expr::Variable* variable = counted_variable(item);
+    if (variable == nullptr || !always_bound.contains(variable->name) || maybe_null.contains(variable->name)) continue;
+    // The column name the item had; the written text (COUNT(n)) still renames that column afterwards.
+    if (!item.alias) {
+      item.alias = "count(" + variable->name + ")";
+      item.display.reset();
+    }
+    std::get<expr::FunctionCall>(item.expression.v).args.front() = Expression{expr::Star{}};
+  }
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,0 +1,106 @@
+#include "graph/languages/cypher/planner/or_equality_folding.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graph/languages/cypher/planner/literal_sets.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+void flatten_or(Predicate& p, std::vector<Predicate>& out) {
+  if (auto* either = std::get_if<pred::Or>(&p.v)) {
+    flatten_or(*either->left, out);
+    flatten_or(*either->right, out);
+    return;
+  }
+  out.push_back(std::move(p));
+}
+
+// n.k = value with value a literal or a parameter, in either order: the property access and the value.
+std::optional<std::pair<expr::PropertyAccess, Expression>> equality_term(const Predicate& p) {
+  const auto* cmp = p.as<pred::Comparison>();
+  if (cmp == nullptr || cmp->op != ComparisonOp::Equals) return std::nullopt;
+  const auto fixed = [](const Expression& e) {
+    return e.as<expr::Literal>() != nullptr || e.as<expr::Parameter>() != nullptr;
+  };
+  if (const auto* access = cmp->left->as<expr::PropertyAccess>(); access != nullptr && fixed(*cmp->right))
+    return std::make_pair(*access, *cmp->right);
+  if (const auto* access = cmp->right->as<expr::PropertyAccess>(); access != nullptr && fixed(*cmp->left))
+    return std::make_pair(*access, *cmp->left);
+  return std::nullopt;
+}
+
+struct EqualityGroup {
+  expr::PropertyAccess access;
+  std::vector<Expression> values;
+};
+
+void fold(Predicate& p, const param::QueryParams& params);
+
+Predicate fold_or(Predicate& p, const param::QueryParams& params) {
+  std::vector<Predicate> disjuncts;
+  flatten_or(p, disjuncts);
+  std::vector<EqualityGroup> groups;
+  std::vector<Predicate> rest;
+  for (Predicate& d : disjuncts) {
+    auto term = equality_term(d);
+    if (!term) {
+      fold(d, params);
+      rest.push_back(std::move(d));
+      continue;
+    }
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const EqualityGroup& g) { return g.access == term->first; });
+    if (group == groups.end()) group = groups.insert(groups.end(), EqualityGroup{std::move(term->first), {}});
+    group->values.push_back(std::move(term->second));
+  }
+  std::vector<Predicate> folded;
+  folded.reserve(groups.size() + rest.size());
+  for (EqualityGroup& g : groups) {
+    if (g.values.size() == 1) {
+      folded.emplace_back(pred::Comparison{Owned<Expression>(Expression{std::move(g.access)}), ComparisonOp::Equals,
+                                           Owned<Expression>(std::move(g.values.front()))});
+    } else {
+      // Literal and parameter members become the membership set every other written IN gets.
+      folded.push_back(prepare_literal_sets(
+          Predicate{pred::In{Owned<Expression>(Expression{std::move(g.access)}), std::move(g.values)}}, params));
+    }
+  }
+  for (Predicate& r : rest) folded.push_back(std::move(r));
+  Predicate out = std::move(folded.back());
+  for (std::size_t k = folded.size() - 1; k-- > 0;)
+    out = Predicate{pred::Or{Owned<Predicate>(std::move(folded[k])), Owned<Predicate>(std::move(out))}};
+  return out;
+}
+
+void fold(Predicate& p, const param::QueryParams& params) {
+  if (auto* both = std::get_if<pred::And>(&p.v)) {
+    fold(*both->left, params);
+    fold(*both->right, params);
+  } else if (auto* negated = std::get_if<pred::Not>(&p.v)) {
+    fold(*negated->operand, params);
+  } else if (std::holds_alternative<pred::Or>(p.v)) {
+    p = fold_or(p, params);
+  }
+}
+
+}  // namespace
+
+void fold_or_to_in(CypherQuery& query, const PassContext& context) {
+  for (Clause& clause : query.clauses) {
+    if (auto* match = clause.as<MatchClause>(); match != nullptr && match->where_clause) {
+      fold(match->where_clause->predicate, context.params);
+    } else if (auto* optional = clause.as<OptionalMatchClause>(); optional != nullptr && optional->match.where_clause) {
+      fold(optional->match.where_clause->predicate, context.params);
+    } else if (auto* where = clause.as<WhereClause>()) {
+      fold(where->predicate, context.params);
+    } else if (auto* filter = clause.as<FilterClause>()) {
+      fold(filter->where.predicate, context.params);
+    }
+  }
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

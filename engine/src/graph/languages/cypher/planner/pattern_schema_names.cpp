@@ -1,0 +1,245 @@
+#include "graph/languages/cypher/planner/pattern_schema_names.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/field_alias.hpp"
+#include "graph/mutation/node_schema_check.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "text/join.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+using Check = std::expected<void, error::EngineError>;
+
+Check schema_error(error::SchemaErrorKind kind, std::string message) {
+  return std::unexpected(error::EngineError(error::variant::Schema{kind, std::move(message)}));
+}
+
+bool always_known_property(std::string_view property) {
+  return property == "id" || property == "name" || property == "type" || property == "title";
+}
+
+const std::map<std::string, std::string, std::less<>>* recorded_properties(const dir_graph::DirGraph& graph,
+                                                                            std::string_view node_type) {
+  if (!graph.store.node_type_metadata) return nullptr;
+  const auto found = graph.store.node_type_metadata->find(node_type);
+  return found == graph.store.node_type_metadata->end() ? nullptr : &found->second;
+}
+
+bool is_valid_time_bound(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
+  const auto& configs = graph.catalog.valid_time_registry.nodes;
+  const auto found = configs.find(node_type);
+  return found != configs.end() && (found->second.valid_from == property || found->second.valid_to == property);
+}
+
+bool is_declared_node_property(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
+  if (is_valid_time_bound(graph, node_type, property)) return true;
+  const auto& schema = graph.catalog.schema_definition;
+  return schema && mutation::property_declared_in_schema(node_type, property, &schema->node_schemas, {});
+}
+
+// Nodes of the type hold the property although the recorded properties do not list it: a SET wrote it
+// (the type's column schema grows with every write), or the name is the type's alias of its id or title.
+bool stored_for_type(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
+  if (dir_graph::resolve_field_alias(graph, node_type, property) != property) return true;
+  if (!graph.store.type_schemas) return false;
+  const auto found = graph.store.type_schemas->find(node_type);
+  return found != graph.store.type_schemas->end() && found->second &&
+         found->second->slot_of(storage::InternedKey::from_name(property).value).has_value();
+}
+
+// The UnknownProperty message when the property is not known for the type, else none.
+std::optional<std::string> unknown_property_message(std::string_view node_type, std::string_view property,
+                                                    const dir_graph::DirGraph& graph) {
+  if (always_known_property(property)) return std::nullopt;
+  const auto* recorded = recorded_properties(graph, node_type);
+  if (recorded == nullptr || recorded->empty()) return std::nullopt;
+  if (recorded->contains(property) || is_declared_node_property(graph, node_type, property) ||
+      stored_for_type(graph, node_type, property))
+    return std::nullopt;
+  std::vector<std::string> candidates;
+  for (const auto& [name, dtype] : *recorded) candidates.push_back(name);
+  return "Unknown property '" + std::string(property) + "' on " + std::string(node_type) + "." +
+         mutation::did_you_mean_hint(property, candidates) + "\n  Valid properties: " +
+         tessel::text::join(candidates, ", ");
+}
+
+// A property the valid-time configuration of one of the extra labels bounds.
+bool bound_by_extra_label(const dir_graph::DirGraph& graph, const std::vector<std::string>& extra_labels,
+                          std::string_view property) {
+  return std::any_of(extra_labels.begin(), extra_labels.end(),
+                     [&](const std::string& label) { return is_valid_time_bound(graph, label, property); });
+}
+
+bool graph_records_node_types(const dir_graph::DirGraph& graph) {
+  return (graph.store.node_type_metadata && !graph.store.node_type_metadata->empty()) ||
+         !storage::disk::type_indices_type_names(graph.store.type_indices).empty();
+}
+
+bool is_known_label(const dir_graph::DirGraph& graph, const std::string& label) {
+  if (recorded_properties(graph, label) != nullptr) return true;
+  if (storage::disk::type_indices_contains(graph.store.type_indices, label)) return true;
+  return graph.store.secondary_labels.contains(storage::InternedKey::from_name(label));
+}
+
+// Every node type name the graph knows, sorted, once each.
+std::vector<std::string> known_node_types(const dir_graph::DirGraph& graph) {
+  std::vector<std::string> names;
+  if (graph.store.node_type_metadata)
+    for (const auto& [name, properties] : *graph.store.node_type_metadata) names.push_back(name);
+  for (std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices))
+    names.emplace_back(name);
+  for (const auto& [key, nodes] : graph.store.secondary_labels)
+    if (auto name = graph.store.interner.try_resolve(key)) names.emplace_back(*name);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+Check check_label(const dir_graph::DirGraph& graph, const std::string& label) {
+  if (is_known_label(graph, label)) return {};
+  const std::vector<std::string> candidates = known_node_types(graph);
+  return schema_error(error::SchemaErrorKind::UnknownNodeType,
+                      "Unknown node type '" + label + "'." + mutation::did_you_mean_hint(label, candidates) +
+                          "\n  Valid types: " + tessel::text::join(candidates, ", "));
+}
+
+Check check_read_node(const dir_graph::DirGraph& graph, const NodePattern& node) {
+  if (graph.session.schema_locked) {
+    std::vector<std::string> labels;
+    if (node.alt_labels) labels = *node.alt_labels;
+    else if (node.node_type) labels.push_back(*node.node_type);
+    labels.insert(labels.end(), node.extra_labels.begin(), node.extra_labels.end());
+    for (const std::string& label : labels)
+      if (auto ok = check_label(graph, label); !ok) return ok;
+  }
+  if (!node.properties) return {};
+  for (const auto& [key, matcher] : *node.properties) {
+    if (node.alt_labels) {
+      const bool known_to_one = std::any_of(node.alt_labels->begin(), node.alt_labels->end(), [&](const std::string& label) {
+        return check_node_property(label, key, graph).has_value();
+      });
+      if (known_to_one || !node.node_type) continue;
+    } else if (!node.node_type || bound_by_extra_label(graph, node.extra_labels, key)) {
+      continue;
+    }
+    if (auto ok = check_node_property(*node.node_type, key, graph); !ok) return ok;
+  }
+  return {};
+}
+
+Check check_read_patterns(const dir_graph::DirGraph& graph, const std::vector<Pattern>& patterns) {
+  for (const Pattern& pattern : patterns)
+    for (const PatternElement& element : pattern.elements)
+      if (const auto* node = std::get_if<NodePattern>(&element.v))
+        if (auto ok = check_read_node(graph, *node); !ok) return ok;
+  return {};
+}
+
+bool is_null_literal(const Expression& value) {
+  const auto* literal = value.as<expr::Literal>();
+  return literal != nullptr && literal->value.is_null();
+}
+
+Check check_write_pattern(const dir_graph::DirGraph& graph, const CreatePattern& pattern) {
+  for (const CreateElement& element : pattern.elements) {
+    const auto* node = std::get_if<CreateNodePattern>(&element.v);
+    if (node == nullptr || !node->label) continue;
+    for (const auto& [key, value] : node->properties) {
+      if (bound_by_extra_label(graph, node->extra_labels, key)) continue;
+      auto message = unknown_property_message(*node->label, key, graph);
+      if (!message) continue;
+      if (is_null_literal(value))
+        *message += "\n  The value supplied for '" + key +
+                    "' was null. If this key came from a data row rather than a typo, MERGE cannot key on null "
+                    "\u2014 filter the row or supply a value.";
+      return schema_error(error::SchemaErrorKind::UnknownProperty, std::move(*message));
+    }
+  }
+  return {};
+}
+
+Check check_predicate(const dir_graph::DirGraph& graph, const Predicate& p);
+
+Check check_where(const dir_graph::DirGraph& graph, const std::optional<WhereClause>& where) {
+  return where ? check_predicate(graph, where->predicate) : Check{};
+}
+
+Check check_predicate(const dir_graph::DirGraph& graph, const Predicate& p) {
+  return std::visit(
+      [&](const auto& x) -> Check {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> || std::is_same_v<T, pred::Xor>) {
+          if (auto ok = check_predicate(graph, *x.left); !ok) return ok;
+          return check_predicate(graph, *x.right);
+        } else if constexpr (std::is_same_v<T, pred::Not>) {
+          return check_predicate(graph, *x.operand);
+        } else if constexpr (std::is_same_v<T, pred::Exists>) {
+          if (auto ok = check_read_patterns(graph, x.patterns); !ok) return ok;
+          return x.where_clause ? check_predicate(graph, **x.where_clause) : Check{};
+        } else {
+          return {};
+        }
+      },
+      p.v);
+}
+
+Check check_clauses(const dir_graph::DirGraph& graph, const std::vector<Clause>& clauses) {
+  for (const Clause& clause : clauses) {
+    const Check ok = std::visit(
+        [&](const auto& x) -> Check {
+          using T = std::decay_t<decltype(x)>;
+          if constexpr (std::is_same_v<T, MatchClause>) {
+            if (auto ok = check_read_patterns(graph, x.patterns); !ok) return ok;
+            return check_where(graph, x.where_clause);
+          } else if constexpr (std::is_same_v<T, OptionalMatchClause>) {
+            if (auto ok = check_read_patterns(graph, x.match.patterns); !ok) return ok;
+            return check_where(graph, x.match.where_clause);
+          } else if constexpr (std::is_same_v<T, WhereClause>) {
+            return check_predicate(graph, x.predicate);
+          } else if constexpr (std::is_same_v<T, FilterClause>) {
+            return check_predicate(graph, x.where.predicate);
+          } else if constexpr (std::is_same_v<T, WithClause>) {
+            return check_where(graph, x.where_clause);
+          } else if constexpr (std::is_same_v<T, CreateClause>) {
+            if (!graph.session.schema_locked) return {};
+            for (const CreatePattern& pattern : x.patterns)
+              if (auto ok = check_write_pattern(graph, pattern); !ok) return ok;
+            return {};
+          } else if constexpr (std::is_same_v<T, MergeClause>) {
+            if (!graph.session.schema_locked) return {};
+            return check_write_pattern(graph, x.pattern);
+          } else if constexpr (std::is_same_v<T, UnionClause>) {
+            return check_clauses(graph, x.query->clauses);
+          } else if constexpr (std::is_same_v<T, CallSubqueryClause>) {
+            return check_clauses(graph, x.body->clauses);
+          } else {
+            return {};
+          }
+        },
+        clause.v);
+    if (!ok) return ok;
+  }
+  return {};
+}
+
+}  // namespace
+
+Check check_node_property(std::string_view node_type, std::string_view property, const dir_graph::DirGraph& graph) {
+  if (auto message = unknown_property_message(node_type, property, graph))
+    return schema_error(error::SchemaErrorKind::UnknownProperty, std::move(*message));
+  return {};
+}
+
+std::expected<void, error::EngineError> check_pattern_schema_names(const CypherQuery& query,
+                                                                   const dir_graph::DirGraph& graph) {
+  if (!graph_records_node_types(graph)) return {};
+  return check_clauses(graph, query.clauses);
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

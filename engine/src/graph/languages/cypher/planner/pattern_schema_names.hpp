@@ -1,0 +1,29 @@
+#pragma once
+
+#include <expected>
+#include <string_view>
+
+#include "error/engine_error.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+namespace tessel::graph::dir_graph {
+class DirGraph;
+}
+
+// The node labels and inline property keys a statement's patterns write, compared with what the graph
+// records, so that a typo fails before the statement runs instead of silently matching nothing. Labels are
+// checked only under a locked schema; the property keys of a typed node always, against its recorded
+// properties (a type with none recorded takes any key). Relationship types and properties, and property
+// reads in expressions, are not examined here. A graph that records no node type is not checked at all.
+namespace tessel::graph::languages::cypher::planner {
+
+std::expected<void, error::EngineError> check_pattern_schema_names(const CypherQuery& query,
+                                                                   const dir_graph::DirGraph& graph);
+
+// Whether the property is known for the node type: one of the always-present keys, a recorded property, a
+// valid-time bound of the type or a field its declared node schema names. An unrecorded type takes any key.
+// Otherwise the UnknownProperty error with a did-you-mean hint over the recorded properties.
+std::expected<void, error::EngineError> check_node_property(std::string_view node_type, std::string_view property,
+                                                            const dir_graph::DirGraph& graph);
+
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,0 +1,107 @@
+#include "graph/languages/cypher/planner/with_where_hoisting.hpp"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/planner/variables.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+// Whether any expression of the predicate, through every logical form, calls an aggregate.
+bool aggregates_in(const Predicate& p) {
+  return std::visit(
+      [](const auto& x) -> bool {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, pred::Comparison>) {
+          return contains_aggregate(*x.left) || contains_aggregate(*x.right);
+        } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
+                             std::is_same_v<T, pred::Xor>) {
+          return aggregates_in(*x.left) || aggregates_in(*x.right);
+        } else if constexpr (std::is_same_v<T, pred::Not>) {
+          return aggregates_in(*x.operand);
+        } else if constexpr (std::is_same_v<T, pred::IsNull> || std::is_same_v<T, pred::IsNotNull>) {
+          return contains_aggregate(*x.operand);
+        } else if constexpr (std::is_same_v<T, pred::In>) {
+          return contains_aggregate(*x.expr) ||
+                 std::any_of(x.list.begin(), x.list.end(), [](const Expression& e) { return contains_aggregate(e); });
+        } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
+          return contains_aggregate(*x.expr);
+        } else if constexpr (std::is_same_v<T, pred::StartsWith> || std::is_same_v<T, pred::EndsWith> ||
+                             std::is_same_v<T, pred::Contains>) {
+          return contains_aggregate(*x.expr) || contains_aggregate(*x.pattern);
+        } else if constexpr (std::is_same_v<T, pred::InExpression>) {
+          return contains_aggregate(*x.expr) || contains_aggregate(*x.list_expr);
+        } else if constexpr (std::is_same_v<T, pred::Exists>) {
+          return x.where_clause && aggregates_in(**x.where_clause);
+        } else {
+          return false;
+        }
+      },
+      p.v);
+}
+
+bool is_star(const ReturnItem& item) { return !item.alias && item.expression.as<expr::Star>() != nullptr; }
+
+// The item hands the name on unchanged: `n` or `n AS n`.
+bool passes_through(const ReturnItem& item, const std::string& name) {
+  const auto* variable = item.expression.as<expr::Variable>();
+  return variable != nullptr && variable->name == name && (!item.alias || *item.alias == name);
+}
+
+// The name the item gives its column, when it names one: its alias or its bare variable.
+const std::string* output_name(const ReturnItem& item) {
+  if (item.alias) return &*item.alias;
+  if (const auto* variable = item.expression.as<expr::Variable>()) return &variable->name;
+  return nullptr;
+}
+
+// After the WITH, the name still stands for what the MATCH bound: an item passes it through, or a star
+// projection carries it, and no item binds the name to anything else.
+bool carried_unchanged(const WithClause& with, const std::string& name) {
+  bool carried = false;
+  for (const ReturnItem& item : with.items) {
+    if (is_star(item) || passes_through(item, name)) {
+      carried = true;
+    } else if (const std::string* out = output_name(item); out != nullptr && *out == name) {
+      return false;
+    }
+  }
+  return carried;
+}
+
+bool hoistable(const std::vector<Clause>& clauses, std::size_t i) {
+  if (clauses[i].as<MatchClause>() == nullptr) return false;
+  const auto* with = clauses[i + 1].as<WithClause>();
+  if (with == nullptr || !with->where_clause || with->distinct || with->group_limit_hint) return false;
+  if (std::any_of(with->items.begin(), with->items.end(),
+                  [](const ReturnItem& item) { return contains_aggregate(item.expression); }))
+    return false;
+  const Predicate& where = with->where_clause->predicate;
+  if (aggregates_in(where)) return false;
+  std::set<std::string> bound;
+  for (std::size_t k = 0; k <= i; ++k) clause_bound_variables(clauses[k], bound);
+  std::set<std::string> read;
+  collect_predicate_variables(where, read);
+  return std::all_of(read.begin(), read.end(),
+                     [&](const std::string& name) { return bound.contains(name) && carried_unchanged(*with, name); });
+}
+
+}  // namespace
+
+void hoist_with_where(CypherQuery& query, const PassContext&) {
+  std::vector<Clause>& clauses = query.clauses;
+  for (std::size_t i = 0; i + 1 < clauses.size(); ++i) {
+    if (!hoistable(clauses, i)) continue;
+    auto& with = std::get<WithClause>(clauses[i + 1].v);
+    Clause hoisted{WhereClause{std::move(with.where_clause->predicate)}};
+    with.where_clause.reset();
+    clauses.insert(clauses.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(hoisted));
+    ++i;  // the WITH now stands at i + 2
+  }
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "../statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
+#include "planned_statement.hpp"
+
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+const param::QueryParams& simplification_params() {
+  static const param::QueryParams params{{"name", Value::string("helper")}};
+  return params;
+}
+
+// ---- the plan before and after each simplification, and the same rows either way ----
+// The plans are those EXPLAIN gives, as Cypher text; the "before" plans show the cost ordering of OR
+// operands that runs later.
+
+struct SimplificationCase {
+  std::string label;
+  std::string text;
+  std::string pass;    // switched off for the "before" plan
+  std::string before;  // the plan as Cypher text with the pass off
+  std::string after;   // and with every pass on
+};
+
+void PrintTo(const SimplificationCase& c, std::ostream* out) { *out << c.text; }
+
+class SimplificationPassPlans : public SharedCodeGraphTest<SimplificationCase> {};
+
+TEST_P(SimplificationPassPlans, RewritesTheShapeAndKeepsTheRows) {
+  const SimplificationCase& c = GetParam();
+  const CypherQuery without = planned_without(*graph_, c.text, {c.pass}, simplification_params());
+  const CypherQuery with = planned_without(*graph_, c.text, {}, simplification_params());
+  EXPECT_EQ(format_query(without), c.before);
+  EXPECT_EQ(format_query(with), c.after);
+  const PlanRun want = run_plan_rows(*graph_, without, simplification_params());
+  const PlanRun got = run_plan_rows(*graph_, with, simplification_params());
+  expect_same_rows(want, got, false);
+}
+
+const std::string kLower = "lower_fixed_var_length_hops";
+const std::string kCount = "rewrite_count_bound_var_to_star";
+const std::string kFold = "fold_or_to_in";
+const std::string kHoist = "hoist_with_where";
+
+INSTANTIATE_TEST_SUITE_P(
+    Planner, SimplificationPassPlans,
+    ::testing::Values(
+        // The self-loop on recur is never walked twice: the explicit hops keep relationships distinct too.
+        SimplificationCase{"two fixed hops become explicit",
+                           "MATCH (a:Function)-[:CALLS*2]->(b) RETURN a.name, b.name", kLower,
+                           "MATCH (a:Function)-[:CALLS*2]->(b) RETURN a.name, b.name",
+                           "MATCH (a:Function)-[:CALLS]->()-[:CALLS]->(b) RETURN a.name, b.name"},
+        SimplificationCase{"undirected fixed hops never turn back on one relationship",
+                           "MATCH (a:Function {name: 'ping'})-[:CALLS*2]-(b) RETURN b.name", kLower,
+                           "MATCH (a:Function {name: 'ping'})-[:CALLS*2]-(b) RETURN b.name",
+                           "MATCH (a:Function {name: 'ping'})-[:CALLS]-()-[:CALLS]-(b) RETURN b.name"},
+        SimplificationCase{"two single fixed hops both lower",
+                           "MATCH (a:Function)-[:CALLS*1]->(b)<-[:DEFINES*1]-(c) RETURN a.name, c.name", kLower,
+                           "MATCH (a:Function)-[:CALLS*1]->(b)<-[:DEFINES*1]-(c) RETURN a.name, c.name",
+                           "MATCH (a:Function)-[:CALLS]->(b)<-[:DEFINES]-(c) RETURN a.name, c.name"},
+        SimplificationCase{"three hops in all stay", "MATCH (a:Function)-[:CALLS*2]->(b)<-[:DEFINES]-(c) RETURN c.name",
+                           kLower, "MATCH (a:Function)-[:CALLS*2]->(b)<-[:DEFINES]-(c) RETURN c.name",
+                           "MATCH (a:Function)-[:CALLS*2]->(b)<-[:DEFINES]-(c) RETURN c.name"},
+        SimplificationCase{"a named path stays", "MATCH p = (a:Function)-[:CALLS*2]->(b) RETURN length(p)", kLower,
+                           "MATCH p = (a:Function)-[:CALLS*2]->(b) RETURN length(p)",
+                           "MATCH p = (a:Function)-[:CALLS*2]->(b) RETURN length(p)"},
+        SimplificationCase{"a relationship variable stays", "MATCH (a:Function)-[r:CALLS*2]->(b) RETURN size(r)",
+                           kLower, "MATCH (a:Function)-[r:CALLS*2]->(b) RETURN size(r)",
+                           "MATCH (a:Function)-[r:CALLS*2]->(b) RETURN size(r)"},
+        SimplificationCase{"a range stays", "MATCH (a:Function)-[:CALLS*1..2]->(b) RETURN b.name", kLower,
+                           "MATCH (a:Function)-[:CALLS*1..2]->(b) RETURN b.name",
+                           "MATCH (a:Function)-[:CALLS*1..2]->(b) RETURN b.name"},
+        SimplificationCase{"count of a matched node counts rows", "MATCH (n:Function)-[:CALLS]->(m) RETURN count(n)",
+                           kCount, "MATCH (n:Function)-[:CALLS]->(m) RETURN count(n)",
+                           "MATCH (n:Function)-[:CALLS]->(m) RETURN count(*) AS `count(n)`"},
+        SimplificationCase{"an alias is kept", "MATCH (n:Function)-[r:CALLS]->(m) RETURN count(r) AS calls", kCount,
+                           "MATCH (n:Function)-[r:CALLS]->(m) RETURN count(r) AS calls",
+                           "MATCH (n:Function)-[r:CALLS]->(m) RETURN count(*) AS calls"},
+        SimplificationCase{"an optionally matched node may be null",
+                           "MATCH (n:Function) OPTIONAL MATCH (n)-[:CALLS]->(m) RETURN count(m)", kCount,
+                           "MATCH (n:Function) OPTIONAL MATCH (n)-[:CALLS]->(m) RETURN count(m)",
+                           "MATCH (n:Function) OPTIONAL MATCH (n)-[:CALLS]->(m) RETURN count(m)"},
+        SimplificationCase{"a WITH may rebind the name",
+                           "MATCH (n:Function) WITH n.name AS n RETURN count(n)", kCount,
+                           "MATCH (n:Function) WITH n.name AS n RETURN count(n)",
+                           "MATCH (n:Function) WITH n.name AS n RETURN count(n)"},
+        SimplificationCase{"equalities on one property become a membership test",
+                           "MATCH (n:Function) WHERE n.name = 'main' OR n.name = $name OR n.name = 'util' RETURN n.name",
+                           kFold,
+                           "MATCH (n:Function) WHERE n.name = 'util' OR (n.name = 'main' OR n.name = $name) RETURN n.name",
+                           "MATCH (n:Function) WHERE n.name IN ['main', 'helper', 'util'] RETURN n.name"},
+        SimplificationCase{"a float member finds an integer value and null finds nothing",
+                           "MATCH (n:Function) WHERE n.lines = 5.0 OR 30 = n.lines OR n.lines = null RETURN n.name",
+                           kFold,
+                           "MATCH (n:Function) WHERE n.lines = null OR (n.lines = 5.0 OR 30 = n.lines) RETURN n.name",
+                           "MATCH (n:Function) WHERE n.lines IN [5.0, 30, null] RETURN n.name"},
+        SimplificationCase{"other disjuncts follow the membership tests",
+                           "MATCH (n:Function) WHERE n.lines = 3 OR n.name STARTS WITH 'l' OR 12 = n.lines OR n.name = "
+                           "'main' RETURN n.name",
+                           kFold,
+                           "MATCH (n:Function) WHERE n.name = 'main' OR (12 = n.lines OR (n.lines = 3 OR n.name STARTS "
+                           "WITH 'l')) RETURN n.name",
+                           "MATCH (n:Function) WHERE n.lines IN [3, 12] OR (n.name = 'main' OR n.name STARTS WITH 'l') "
+                           "RETURN n.name"},
+        // NOT over a null member: both forms are null for every other value, so no row passes either.
+        SimplificationCase{"a negated chain folds inside the NOT",
+                           "MATCH (n:Function) WHERE NOT (n.lines = null OR n.lines = 5) RETURN n.name", kFold,
+                           "MATCH (n:Function) WHERE NOT (n.lines = null OR n.lines = 5) RETURN n.name",
+                           "MATCH (n:Function) WHERE NOT n.lines IN [null, 5] RETURN n.name"},
+        SimplificationCase{"a WHERE over passed names moves before the WITH",
+                           "MATCH (n:Function) WITH n, n.name AS name WHERE n.lines > 10 RETURN name", kHoist,
+                           "MATCH (n:Function) WITH n, n.name AS name WHERE n.lines > 10 RETURN name",
+                           "MATCH (n:Function) WHERE n.lines > 10 WITH n, n.name AS name RETURN name"},
+        SimplificationCase{"a hoisted equality reaches the pattern",
+                           "MATCH (n:Function) WITH * WHERE n.name = 'main' RETURN n.lines", kHoist,
+                           "MATCH (n:Function) WITH * WHERE n.name = 'main' RETURN n.lines",
+                           "MATCH (n:Function {name: 'main'}) WHERE n.name = 'main' WITH * RETURN n.lines"},
+        SimplificationCase{"a rebound name keeps the WHERE after the WITH",
+                           "MATCH (n:Function) WITH n.name AS n WHERE n = 'main' RETURN n", kHoist,
+                           "MATCH (n:Function) WITH n.name AS n WHERE n = 'main' RETURN n",
+                           "MATCH (n:Function) WITH n.name AS n WHERE n = 'main' RETURN n"},
+        SimplificationCase{"a star does not carry a name an item rebinds",
+                           "MATCH (n:Function)-[:CALLS]->(m) WITH *, m AS n WHERE n.lines > 10 RETURN n.name", kHoist,
+                           "MATCH (n:Function)-[:CALLS]->(m) WITH *, m AS n WHERE n.lines > 10 RETURN n.name",
+                           "MATCH (n:Function)-[:CALLS]->(m) WITH *, m AS n WHERE n.lines > 10 RETURN n.name"},
+        SimplificationCase{"an aggregating WITH keeps its WHERE",
+                           "MATCH (n:Function)-[:CALLS]->(m) WITH n, count(m) AS c WHERE c > 1 RETURN n.name", kHoist,
+                           "MATCH (n:Function)-[:CALLS]->(m) WITH n, count(m) AS c WHERE c > 1 RETURN n.name",
+                           "MATCH (n:Function)-[:CALLS]->(m) WITH n, count(m) AS c WHERE c > 1 RETURN n.name"},
+        SimplificationCase{"a DISTINCT WITH keeps its WHERE",
+                           "MATCH (n:Function)-[:CALLS]->(m) WITH DISTINCT n WHERE n.lines > 10 RETURN n.name", kHoist,
+                           "MATCH (n:Function)-[:CALLS]->(m) WITH DISTINCT n WHERE n.lines > 10 RETURN n.name",
+                           "MATCH (n:Function)-[:CALLS]->(m) WITH DISTINCT n WHERE n.lines > 10 RETURN n.name"},
+        SimplificationCase{"an XOR is never entered",
+                           "MATCH (n:Function) WHERE (n.lines = 3 OR n.lines = 5) XOR n.name = 'ping' RETURN n.name",
+                           kFold,
+                           "MATCH (n:Function) WHERE (n.lines = 3 OR n.lines = 5) XOR n.name = 'ping' RETURN n.name",
+                           "MATCH (n:Function) WHERE (n.lines = 3 OR n.lines = 5) XOR n.name = 'ping' RETURN n.name"}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+// The column keeps the name the written count had, in the case it was written in.
+TEST(CountBoundVariable, KeepsTheWrittenColumnName) {
+  const DirGraph graph = build_code_graph();
+  ExecuteOptions options;
+  const auto result = execute_read(graph, "MATCH (n:Function)-[:CALLS]->(m) RETURN COUNT(n)", options);
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(result->columns, std::vector<std::string>{"COUNT(n)"});
+  EXPECT_EQ(shown_rows(*result), std::vector<std::string>{I(7)});
+}
+
+// ---- EXPLAIN names the simplifications that changed the statement ----
+
+struct ExplainCase {
+  std::string text;
+  std::string pass;
+};
+
+class SimplificationExplain : public SharedCodeGraphTest<ExplainCase> {};
+
+TEST_P(SimplificationExplain, NamesThePass) {
+  ExecuteOptions options;
+  options.params = &simplification_params();
+  const auto planned = plan_statement(*graph_, "EXPLAIN " + GetParam().text, options);
+  ASSERT_TRUE(planned.has_value()) << planned.error().message();
+  const auto& tags = planned->plan->optimizer_tags;
+  EXPECT_NE(std::find(tags.begin(), tags.end(), GetParam().pass), tags.end()) << ::testing::PrintToString(tags);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planner, SimplificationExplain,
+    ::testing::Values(ExplainCase{"MATCH (a:Function)-[:CALLS*2]->(b) RETURN b.name", kLower},
+                      ExplainCase{"MATCH (a:Function)-[:CALLS]->(b) RETURN count(b)", kCount},
+                      ExplainCase{"MATCH (n:Function) WHERE n.name = 'a' OR n.name = 'b' RETURN n", kFold},
+                      ExplainCase{"MATCH (n:Function) WITH n WHERE n.lines > 2 RETURN n", kHoist}),
+    [](const auto& info) { return "shape" + std::to_string(info.index); });
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
