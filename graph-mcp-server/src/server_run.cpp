@@ -218,6 +218,7 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
     if (!csv_config) return std::unexpected("tessel-mcp-server start-up failed: extensions.csv_http_server parse failed: " +
                              csv_config.error());
     if (*csv_config) csv_server = http::start_csv_http_server(**csv_config);
+    if (csv_server) assembly->state->keep_csv_export(csv_server->handle());
   }
   if (cli.graph) {
     server->change_router([&](ferrule::core::ToolRouter& router, auto&) {

@@ -173,7 +173,7 @@ std::expected<CypherEnvelope, std::string> run_read_locked(ServedGraphState& sta
     return std::unexpected(with_cypher_prefix(message));
   }
   const std::string footer = active_graph_footer(active);
-  return build_cypher_envelope(*result, prepared.text, render_cypher_text(*result) + footer, footer, facts);
+  return build_cypher_envelope(*result, prepared.text, render_cypher_text(*result, state.csv_export()) + footer, footer, facts);
 }
 
 std::expected<CypherEnvelope, std::string> run_read_cypher(ServedGraphState& state, const ReadCypherRequest& request) {

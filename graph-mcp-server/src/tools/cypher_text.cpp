@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "param/json_form.hpp"
+#include "tools/csv_export.hpp"
 
 namespace tessel::mcp::tools {
 
@@ -114,10 +115,10 @@ void append_cell_text(std::string& out, const datatypes::Value& value) {
   out += param::value_to_tagged_json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string render_cypher_text(const graph::engine::QueryResult& result) {
-  const std::string body = result.output_format == graph::engine::QueryOutputFormat::Csv
-                               ? inline_csv_text(graph::engine::result_csv(result))
-                               : row_table(result);
+std::string render_cypher_text(const graph::engine::QueryResult& result, const http::CsvHttpServerHandle* csv_export) {
+  if (result.output_format != graph::engine::QueryOutputFormat::Csv) return row_table(result) + warnings_trailer(result);
+  const std::string csv = graph::engine::result_csv(result);
+  const std::string body = csv_export ? exported_csv_body(csv, result.rows.size(), *csv_export) : inline_csv_text(csv);
   return body + warnings_trailer(result);
 }
 

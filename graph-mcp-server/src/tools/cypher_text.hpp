@@ -6,6 +6,7 @@
 
 #include "datatypes/value.hpp"
 #include "graph/engine/engine.hpp"
+#include "http/csv_http_request.hpp"
 
 // The text presentation of a Cypher result, the part an agent reads first: a row table of at most 15 rows or
 // a CSV body of at most 200 data rows; the complete rows travel in the envelope beside it.
@@ -19,8 +20,10 @@ inline constexpr std::size_t kInlineCsvRowLimit = 200;
 void append_cell_text(std::string& out, const datatypes::Value& value);
 
 // "No results.", or "{n} row(s):" / "{n} row(s) (showing first 15):", the tab-joined column names and at most
-// 15 tab-joined rows; with FORMAT CSV the inline CSV instead. Then the warnings trailer.
-std::string render_cypher_text(const graph::engine::QueryResult& result);
+// 15 tab-joined rows; with FORMAT CSV the inline CSV instead, or with `csv_export` the complete CSV written for
+// the export server and the note naming its URL. Then the warnings trailer.
+std::string render_cypher_text(const graph::engine::QueryResult& result,
+                               const http::CsvHttpServerHandle* csv_export = nullptr);
 
 // Records of a CSV text, minus the header, never below zero: a line feed or a carriage return (swallowing a
 // following line feed) outside quotes ends a record, and text after the last end is one more.

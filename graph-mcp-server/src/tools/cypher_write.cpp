@@ -69,7 +69,7 @@ std::expected<CypherEnvelope, std::string> run_write_locked(ServedGraphState& st
   }
   const std::string footer = active_graph_footer(active);
   const bool as_rows = csv_output || !result->rows.empty();
-  std::string body = as_rows ? render_cypher_text(*result) : write_summary_text(*result);
+  std::string body = as_rows ? render_cypher_text(*result, state.csv_export()) : write_summary_text(*result);
   return build_cypher_envelope(*result, prepared.text, body + footer, footer, facts);
 }
 

@@ -13,6 +13,7 @@
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/engine/graphs.hpp"
+#include "http/csv_http_request.hpp"
 #include "tools/file_stamp.hpp"
 #include "tools/writer_lease.hpp"
 
@@ -50,6 +51,9 @@ class ServedGraphState {
   void pin_write_scope(graph::engine::WriteScope scope) { pinned_write_scope_ = std::move(scope); }
   const std::optional<graph::engine::WriteScope>& pinned_write_scope() const { return pinned_write_scope_; }
   const std::optional<std::string>& lease_label() const { return lease_label_; }
+  // Set once before serving when the CSV export server listens: FORMAT CSV results are then written for it.
+  void keep_csv_export(http::CsvHttpServerHandle handle) { csv_export_ = std::move(handle); }
+  const http::CsvHttpServerHandle* csv_export() const { return csv_export_ ? &*csv_export_ : nullptr; }
 
   // Loads `path` and binds the state to it; the error is "tessel graph open/create failed: {}".
   std::expected<void, std::string> load_file(const std::filesystem::path& path);
@@ -97,6 +101,7 @@ class ServedGraphState {
   bool writes_enabled_ = false;
   std::optional<std::string> lease_label_;
   std::optional<graph::engine::WriteScope> pinned_write_scope_;
+  std::optional<http::CsvHttpServerHandle> csv_export_;
   graph::engine::Engine engine_;
   std::mutex refresh_gate_;
   mutable std::shared_mutex active_mutex_;

@@ -5,8 +5,8 @@
 
 namespace ferrule::support {
 
-// SipHash-1-3 with both keys zero over `bytes` followed by one 0xFF byte: the fingerprint of a skill body. Only
-// equality of two fingerprints is ever used.
+// SipHash-1-3 with both keys zero over `bytes` followed by one 0xFF byte: the fingerprint of a skill body and of a
+// CSV export in its file name. The keys are fixed, so it tells texts apart but guards nothing.
 std::uint64_t body_fingerprint(std::string_view bytes);
 
 }  // namespace ferrule::support
