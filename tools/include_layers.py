@@ -94,12 +94,16 @@ LAYERS: tuple[Layer, ...] = (
         "method-server/src/server/workspace",
         "method-server/src/server/compact",
     ), reaches=METHOD_SERVER),
+    Layer("method-server manifest", ("method-server/src/server/manifest",), reaches=METHOD_SERVER),
+    Layer("method-server skills", ("method-server/src/server/skills",), reaches=METHOD_SERVER),
     Layer("method-server core", ("method-server/src/server/core",), reaches=METHOD_SERVER),
     Layer("method-server transport", ("method-server/src/server/stdio",), reaches=METHOD_SERVER),
     # The graph MCP server stands on the method server and reaches the engine through its narrow interface.
-    Layer("graph MCP server tools", ("graph-mcp-server/src/tools",), reaches=ENGINE_INTERFACE + METHOD_SERVER),
+    Layer("graph MCP server HTTP", ("graph-mcp-server/src/http",), reaches=ENGINE_INTERFACE + METHOD_SERVER),
+    Layer("graph MCP server tools", ("graph-mcp-server/src/tools",),
+          reaches=ENGINE_INTERFACE + METHOD_SERVER + ("graph-mcp-server/src/http",)),
     Layer("graph MCP server", ("graph-mcp-server/src",),
-          reaches=ENGINE_INTERFACE + METHOD_SERVER + ("graph-mcp-server/src/tools",)),
+          reaches=ENGINE_INTERFACE + METHOD_SERVER + ("graph-mcp-server/src/tools", "graph-mcp-server/src/http")),
     Layer("command line", ("cli/src",), reaches=ENGINE_INTERFACE + GRAPH_MCP_SERVER_ENTRY),
     Layer("python module", ("pymodule/src",), reaches=ENGINE_INTERFACE + ("cli/src/cli_entry.hpp",)),
 )

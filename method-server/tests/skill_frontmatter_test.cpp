@@ -1,7 +1,7 @@
 // Skill front matter: defaults, the keys that are skipped and those that refuse, and the condition blocks.
 #include <gtest/gtest.h>
 
-#include "server/skills/frontmatter.hpp"
+#include "server/manifest/frontmatter.hpp"
 
 namespace ferrule::skills {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "graph/explore/explore_report.hpp"
+#include "graph/engine/exploration.hpp"
 #include "server/core/budget_preview.hpp"
 #include "server/core/method_server.hpp"
 #include "tools/tool_arguments.hpp"
@@ -46,7 +46,7 @@ nlohmann::json explore_call(ServedGraphState& state, const std::vector<std::stri
   const nlohmann::json given = arguments && arguments->is_object() ? *arguments : nlohmann::json::object();
   const auto query = text_argument(given, "query");
   if (!query) return text_answer("explore: missing required argument `query`.");
-  graph::explore::ExploreOptions options;
+  graph::engine::ExploreOptions options;
   options.max_entities = count_argument(given, "max_entities").value_or(10);
   options.max_depth = count_argument(given, "max_depth").value_or(2);
   options.source_budget = kSourceBudget;
@@ -60,7 +60,7 @@ nlohmann::json explore_call(ServedGraphState& state, const std::vector<std::stri
   if (!state.active()) {
     return text_answer("explore: no graph is currently active. Load a graph with `cypher_query` or build one first.");
   }
-  return text_answer(graph::explore::explore_report(*state.active()->graph, *query, options, source_roots));
+  return text_answer(graph::engine::explore_report(*state.active()->graph, *query, options, source_roots));
 }
 
 ferrule::core::ToolRoute explore_route(std::shared_ptr<ServedGraphState> state) {

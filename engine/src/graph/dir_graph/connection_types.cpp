@@ -3,7 +3,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_reads.hpp"
-#include "graph/storage/parallel_for.hpp"
+#include "graph/parallel/parallel_for.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -36,7 +36,7 @@ void DirGraph::collect_connection_types(unsigned threads) {
   }
   if (const storage::MemoryGraph* memory = store.backend.memory_graph()) {
     using Types = absl::flat_hash_set<InternedKey>;
-    for (const Types& range : storage::gather_ranges_parallel<Types>(
+    for (const Types& range : parallel::gather_ranges_parallel<Types>(
              memory->graph.edge_slot_count(), threads, [&](std::size_t e, Types& found) {
                if (const storage::EdgeRecord* record = memory->graph.edge(static_cast<storage::EdgeIndex>(e))) {
                  found.insert(record->connection_type);

@@ -7,7 +7,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/node_view.hpp"
-#include "graph/storage/parallel_for.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -40,7 +40,7 @@ IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64
     const std::size_t count = std::min(block, members.size() - first);
     ids.clear();
     ids.resize(count);
-    storage::for_each_index_parallel((count + kIdRange - 1) / kIdRange, threads, [&](std::size_t r) {
+    parallel::for_each_index_parallel((count + kIdRange - 1) / kIdRange, threads, [&](std::size_t r) {
       const std::size_t end = std::min(count, (r + 1) * kIdRange);
       for (std::size_t i = r * kIdRange; i < end; ++i) ids[i] = storage::storage_node_id(graph.store.backend, members[first + i]);
     });

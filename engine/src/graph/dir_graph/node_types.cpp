@@ -5,7 +5,7 @@
 #include "graph/dir_graph/id_index_lookup.hpp"
 #include "graph/dir_graph/node_walk.hpp"
 #include "graph/dir_graph/shared_member.hpp"
-#include "graph/storage/parallel_for.hpp"
+#include "graph/parallel/parallel_for.hpp"
 
 namespace tessel::graph::dir_graph {
 namespace {
@@ -115,7 +115,7 @@ void DirGraph::rebuild_type_schemas_and_index(unsigned threads) {
   by_type.reserve(std::max<std::size_t>(4, store.type_schemas->size()));
   if (const storage::MemoryGraph* memory = store.backend.memory_graph()) {
     // Ranges of slots side by side; each type's lists are joined in range order, so every list is ascending.
-    auto ranges = storage::gather_ranges_parallel<ByType>(memory->graph.node_slot_count(), threads,
+    auto ranges = parallel::gather_ranges_parallel<ByType>(memory->graph.node_slot_count(), threads,
                                                           [&](std::size_t n, ByType& found) {
       if (const storage::NodeRecord* record = memory->graph.node(static_cast<NodeIndex>(n))) {
         found[record->node_type].push_back(static_cast<std::uint32_t>(n));

@@ -71,8 +71,8 @@ bool holds_refs(const std::optional<Value>& value) { return value && contains_no
 // ranges found in slot order.
 template <class Found, class Visit>
 std::vector<Found> scan_slot_ranges(std::size_t bound, Visit visit) {
-  return storage::join_ranges(
-      storage::gather_ranges_parallel<std::vector<Found>>(bound, section_threads(), std::move(visit)));
+  return parallel::join_ranges(
+      parallel::gather_ranges_parallel<std::vector<Found>>(bound, section_threads(), std::move(visit)));
 }
 
 void discover_node(const DirGraph& graph, const RowCache& cache, storage::NodeIndex node,

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "graph/parallel/available_parallelism.hpp"
-#include "graph/storage/parallel_for.hpp"
+#include "graph/parallel/parallel_for.hpp"
 
 namespace tessel::graph::io {
 
@@ -13,7 +13,7 @@ namespace tessel::graph::io {
 // are independent byte runs, so their compression and decompression need no coordination beyond the index.
 template <class Work>
 void for_each_section_parallel(std::size_t count, unsigned threads, Work&& work) {
-  storage::for_each_index_parallel(count, threads, std::forward<Work>(work));
+  parallel::for_each_index_parallel(count, threads, std::forward<Work>(work));
 }
 
 // Threads a save or a load uses for its sections: the available parallelism, at most 8.

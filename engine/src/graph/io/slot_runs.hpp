@@ -10,7 +10,7 @@
 
 #include "error/internal_fault.hpp"
 #include "error/io_error.hpp"
-#include "graph/storage/worker_team.hpp"
+#include "graph/parallel/worker_team.hpp"
 
 namespace tessel::graph::io {
 
@@ -52,7 +52,7 @@ class SlotRuns {
 
   // Decodes from slot 0 at byte `pos`, walking on the calling thread and decoding on the team's helpers,
   // and on the calling thread once the walk is over.
-  SlotRunsOutcome run(std::size_t pos, storage::WorkerTeam& team) {
+  SlotRunsOutcome run(std::size_t pos, parallel::WorkerTeam& team) {
     SlotRunsOutcome outcome;
     team.run([this] { decode_runs(); },
              [&] {

@@ -25,7 +25,7 @@
 #include "graph/storage/memory_graph.hpp"
 #include "graph/storage/page_prefault.hpp"
 #include "graph/storage/stable_graph_bulk_fill.hpp"
-#include "graph/storage/worker_team.hpp"
+#include "graph/parallel/worker_team.hpp"
 
 namespace tessel::graph::io {
 namespace {
@@ -686,7 +686,7 @@ class NodeRecordDecoder {
 
 // Decodes slots [0, slot_limit) from `pos` in runs; `make_decoder` gives each thread its decoder.
 template <class Walker, class MakeDecoder>
-SlotRunsOutcome decode_in_runs(std::size_t pos, std::size_t slot_limit, storage::WorkerTeam& team, Walker& walker,
+SlotRunsOutcome decode_in_runs(std::size_t pos, std::size_t slot_limit, parallel::WorkerTeam& team, Walker& walker,
                                MakeDecoder make_decoder) {
   SlotRuns<Walker, MakeDecoder> runs(slot_limit, walker, std::move(make_decoder));
   return runs.run(pos, team);
@@ -767,7 +767,7 @@ std::expected<StableGraph, IoError> decode_topology(PayloadFeed& feed, storage::
   storage::StableGraphBulkFill fill(graph);
   // Declared after the graph, so that their threads have stopped before its slots are freed. The decode's
   // helpers are started before the page faulting that would hold up their start.
-  storage::WorkerTeam team;
+  parallel::WorkerTeam team;
   std::optional<storage::PagePrefault> node_pages;
   std::optional<storage::PagePrefault> edge_pages;
   // The slots are allocated up front and their pages faulted in beside the decode. What a count claims is

@@ -17,7 +17,7 @@
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/disk/type_index.hpp"
 #include "graph/storage/names/interner.hpp"
-#include "graph/storage/parallel_for.hpp"
+#include "graph/parallel/parallel_for.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -113,7 +113,7 @@ std::vector<Value> id_values_of(const TypedColumn& ids, std::uint32_t rows) {
   constexpr std::uint32_t kRange = 8192;
   std::vector<Value> values(rows);
   const std::uint32_t ranges = (rows + kRange - 1) / kRange;
-  storage::for_each_index_parallel(ranges, parallel::available_parallelism(), [&](std::size_t range) {
+  parallel::for_each_index_parallel(ranges, parallel::available_parallelism(), [&](std::size_t range) {
     const std::uint32_t end = std::min<std::uint32_t>(rows, static_cast<std::uint32_t>((range + 1) * kRange));
     for (std::uint32_t row = static_cast<std::uint32_t>(range * kRange); row < end; ++row) {
       values[row] = Value::string(std::string(ids.get_str(row).text()));

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "graph/storage/column_store/column_store.hpp"
-#include "graph/storage/parallel_for.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "graph/storage/slot_ends.hpp"
 
 namespace tessel::graph::storage {
@@ -25,7 +25,7 @@ namespace {
 // The indexes below `end` for which `vacant` holds, ascending, gathered in ranges side by side.
 template <class Vacant>
 std::vector<std::uint32_t> vacant_slots(std::size_t end, unsigned threads, Vacant vacant) {
-  return join_ranges(gather_ranges_parallel<std::vector<std::uint32_t>>(end, threads, [&](std::size_t i, auto& found) {
+  return parallel::join_ranges(parallel::gather_ranges_parallel<std::vector<std::uint32_t>>(end, threads, [&](std::size_t i, auto& found) {
     if (vacant(static_cast<std::uint32_t>(i))) found.push_back(static_cast<std::uint32_t>(i));
   }));
 }

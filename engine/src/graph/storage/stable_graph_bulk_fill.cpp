@@ -7,7 +7,7 @@
 
 #include "error/internal_fault.hpp"
 #include "graph/storage/mapped/huge_pages.hpp"
-#include "graph/storage/parallel_for.hpp"
+#include "graph/parallel/parallel_for.hpp"
 
 namespace tessel::graph::storage {
 
@@ -221,7 +221,7 @@ ChainLinks link_chain(NodeIndex* endpoints, std::size_t slots, std::size_t nodes
 
 }  // namespace
 
-void StableGraphBulkFill::finish(WorkerTeam& team) {
+void StableGraphBulkFill::finish(parallel::WorkerTeam& team) {
   // Vacant edge slots after the last live edge are dropped.
   pending_vacant_edges_ = 0;
   auto& edges = graph_.edges_;
@@ -233,7 +233,7 @@ void StableGraphBulkFill::finish(WorkerTeam& team) {
   // ranges of their own.
   ChainLinks outgoing;
   ChainLinks incoming;
-  for_each_index_parallel(team, 2, [&](std::size_t direction) {
+  parallel::for_each_index_parallel(team, 2, [&](std::size_t direction) {
     if (direction == 0) {
       outgoing = link_chain(sources_.get(), slots, live_.size(), true);
     } else {
@@ -241,7 +241,7 @@ void StableGraphBulkFill::finish(WorkerTeam& team) {
     }
   });
   constexpr std::size_t kRange = 1 << 16;
-  for_each_index_parallel(team, (slots + kRange - 1) / kRange, [&](std::size_t r) {
+  parallel::for_each_index_parallel(team, (slots + kRange - 1) / kRange, [&](std::size_t r) {
     const std::size_t end = std::min(slots, (r + 1) * kRange);
     for (std::size_t e = r * kRange; e < end; ++e) edges[e].next = {sources_[e], targets_[e]};
   });

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graph/storage/stable_graph.hpp"
-#include "graph/storage/worker_team.hpp"
+#include "graph/parallel/worker_team.hpp"
 
 namespace tessel::graph::storage {
 
@@ -71,10 +71,10 @@ class StableGraphBulkFill {
 
   // Links the chains and the node slots' heads, on the team's helpers and the caller, and the vacant slots
   // into their free lists.
-  void finish(WorkerTeam& team);
+  void finish(parallel::WorkerTeam& team);
   // As above on up to `threads` threads started for it.
   void finish(unsigned threads = 2) {
-    WorkerTeam team(threads > 0 ? threads - 1 : 0);
+    parallel::WorkerTeam team(threads > 0 ? threads - 1 : 0);
     finish(team);
   }
 

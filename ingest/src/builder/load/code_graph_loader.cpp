@@ -8,7 +8,7 @@
 #include "builder/load/cross_reference_stages.hpp"
 #include "builder/load/stages.hpp"
 #include "graph/parallel/available_parallelism.hpp"
-#include "graph/storage/parallel_for.hpp"
+#include "graph/parallel/parallel_for.hpp"
 
 namespace vantrel::ingest::load {
 
@@ -59,7 +59,7 @@ std::vector<std::vector<EdgeTable>> build_stage_tables(const ParseResult& parse)
     if (stage.tables != nullptr) builds.push_back(stage.tables);
   }
   std::vector<std::vector<EdgeTable>> tables(builds.size());
-  tessel::graph::storage::for_each_index_parallel(builds.size(), tessel::graph::parallel::available_parallelism(),
+  tessel::graph::parallel::for_each_index_parallel(builds.size(), tessel::graph::parallel::available_parallelism(),
                                                   [&](std::size_t i) { tables[i] = builds[i](parse); });
   return tables;
 }

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "graph/storage/parallel_for.hpp"
+#include "graph/parallel/parallel_for.hpp"
 
 namespace vantrel::ingest::load {
 
@@ -22,7 +22,7 @@ std::vector<FreshNodeTable> build_node_tables(std::vector<NodeTablePlan> plans, 
   // Each job writes only its own column slot; a fault is kept per job, since one leaving a worker's body
   // would end the process.
   std::vector<std::exception_ptr> faults(jobs.size());
-  tessel::graph::storage::for_each_index_parallel(jobs.size(), threads, [&](std::size_t i) {
+  tessel::graph::parallel::for_each_index_parallel(jobs.size(), threads, [&](std::size_t i) {
     try {
       tables[jobs[i].table].columns[jobs[i].column] = plans[jobs[i].table].columns[jobs[i].column]();
     } catch (...) {

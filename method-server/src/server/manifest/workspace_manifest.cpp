@@ -11,7 +11,7 @@
 #include "server/env/env_file.hpp"
 #include "server/manifest/name_glob.hpp"
 #include "server/manifest/yaml_tree.hpp"
-#include "server/skills/applies_when_yaml.hpp"
+#include "server/manifest/applies_when_yaml.hpp"
 #include "server/support/quoted.hpp"
 #include "server/support/text_lists.hpp"
 #include "server/support/white_space.hpp"

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/skills/frontmatter.hpp"
+#include "server/manifest/frontmatter.hpp"
 
 // The workspace manifest (`workspace_mcp.yaml`): what one project's server serves, read once at start-up. The
 // parser is strict: it knows every key outside `extensions`, and the first violation ends the parse.

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "server/skills/frontmatter.hpp"
+#include "server/manifest/frontmatter.hpp"
 
 // Skill documents: markdown opening with YAML front matter between two `---` lines; their loaders for one file
 // and one directory, and the error every skill operation reports.

@@ -4,7 +4,7 @@
 #include "graph/storage/column_store/le_bytes.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
 #include "graph/storage/column_store/spill_part.hpp"
-#include "graph/storage/parallel_for.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "text/utf8.hpp"
 
 // The reader of packed column sections.
@@ -111,7 +111,7 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
   // section order below, so a broken section fails with the error a reader going record by record meets first.
   EarlyColumns decoded = std::move(early);
   decoded.resize(layout.records.size());
-  for_each_index_parallel(layout.records.size(), threads, [&](std::size_t i) {
+  parallel::for_each_index_parallel(layout.records.size(), threads, [&](std::size_t i) {
     const PackedRecord& record = layout.records[i];
     if (!is_overflow_part(record.name) && !decoded[i]) {
       decoded[i] = packed_column_decode(record.tag, record.blob, rows, dir, record.name);

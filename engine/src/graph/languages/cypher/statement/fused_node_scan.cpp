@@ -4,7 +4,7 @@
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
-#include "graph/languages/cypher/executor/scan_eval.hpp"
+#include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"

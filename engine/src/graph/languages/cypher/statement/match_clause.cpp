@@ -7,7 +7,7 @@
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
-#include "graph/languages/cypher/executor/scan_eval.hpp"
+#include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/pattern/indexed_join.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"

@@ -8,7 +8,7 @@
 #include "code_graph_fixture.hpp"
 #include "graph/io/load_driver.hpp"
 #include "graph/io/save_driver.hpp"
-#include "graph/languages/cypher/executor/scan_eval.hpp"
+#include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "support/temp_dir.hpp"
 

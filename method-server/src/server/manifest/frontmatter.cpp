@@ -1,8 +1,8 @@
-#include "server/skills/frontmatter.hpp"
+#include "server/manifest/frontmatter.hpp"
 
 #include <set>
 
-#include "server/skills/applies_when_yaml.hpp"
+#include "server/manifest/applies_when_yaml.hpp"
 
 namespace ferrule::skills {
 namespace {

@@ -1,4 +1,4 @@
-#include "graph/languages/cypher/executor/scan_eval.hpp"
+#include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 
 #include <limits>
 #include <string>

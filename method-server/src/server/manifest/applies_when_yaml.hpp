@@ -8,7 +8,7 @@
 #include <string>
 
 #include "server/manifest/yaml_tree.hpp"
-#include "server/skills/frontmatter.hpp"
+#include "server/manifest/frontmatter.hpp"
 
 namespace ferrule::skills {
 

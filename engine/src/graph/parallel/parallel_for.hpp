@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "graph/storage/worker_team.hpp"
+#include "graph/parallel/worker_team.hpp"
 
-namespace tessel::graph::storage {
+namespace tessel::graph::parallel {
 
 // Runs work(i) for every i below `count` on the team's helpers and the caller; items are taken in ascending
 // order as threads come free. Returns once every item has run.
@@ -55,4 +55,4 @@ std::vector<T> join_ranges(std::vector<std::vector<T>> ranges) {
   return joined;
 }
 
-}  // namespace tessel::graph::storage
+}  // namespace tessel::graph::parallel

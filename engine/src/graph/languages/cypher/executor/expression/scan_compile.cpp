@@ -3,7 +3,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
-#include "graph/languages/cypher/executor/scan_eval.hpp"
+#include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 
 // Compiling a predicate and its expressions into scan trees. Constant operands (literals, parameters and
 // operators over them) are evaluated once here, so a parameter compared with a property costs nothing per node.

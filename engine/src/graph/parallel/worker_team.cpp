@@ -1,8 +1,8 @@
-#include "graph/storage/worker_team.hpp"
+#include "graph/parallel/worker_team.hpp"
 
 #include <exception>
 
-namespace tessel::graph::storage {
+namespace tessel::graph::parallel {
 
 WorkerTeam::~WorkerTeam() {
   {
@@ -77,4 +77,4 @@ void WorkerTeam::serve(std::uint64_t seen) {
   }
 }
 
-}  // namespace tessel::graph::storage
+}  // namespace tessel::graph::parallel

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace tessel::graph::storage {
+namespace tessel::graph::parallel {
 
 // Helper threads kept for one job of several parallel steps, each step handed to all of them at once. A job
 // that faults in a large fresh heap (a load) starts its helpers before it does: starting a thread maps its
@@ -49,4 +49,4 @@ class WorkerTeam {
   bool stopping_ = false;
 };
 
-}  // namespace tessel::graph::storage
+}  // namespace tessel::graph::parallel

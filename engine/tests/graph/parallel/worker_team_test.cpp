@@ -1,4 +1,4 @@
-#include "graph/storage/worker_team.hpp"
+#include "graph/parallel/worker_team.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "graph/storage/parallel_for.hpp"
+#include "graph/parallel/parallel_for.hpp"
 
-namespace tessel::graph::storage {
+namespace tessel::graph::parallel {
 namespace {
 
 // Many steps in a row, with the team growing between some of them: in every step each helper runs the
@@ -121,4 +121,4 @@ TEST(WorkerTeam, ParallelLoopUsesTheHelpers) {
 }
 
 }  // namespace
-}  // namespace tessel::graph::storage
+}  // namespace tessel::graph::parallel
