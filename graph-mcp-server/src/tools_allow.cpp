@@ -3,6 +3,7 @@
 #include <set>
 
 #include "server/support/logging.hpp"
+#include "text/join.hpp"
 
 namespace tessel::mcp {
 
@@ -11,15 +12,6 @@ namespace {
 constexpr const char* kTarget = "tools_allow";
 // A recipe catalogue is served through these two routes together; hiding one leaves the other dangling.
 constexpr const char* kFixedRecipeRoutes[] = {"list_recipe_queries", "run_recipe_query"};
-
-std::string joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) {
-    if (!text.empty()) text += ", ";
-    text += name;
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -71,7 +63,7 @@ std::expected<void, std::string> apply_tools_allow(ferrule::core::MethodServer& 
   if (!unknown.empty()) {
     ferrule::log::emit(ferrule::log::Level::debug, kTarget,
                        "extensions.tools_allow names routes that are not registered in this boot",
-                       {{"names", joined(unknown)}});
+                       {{"names", tessel::text::join(unknown, ", ")}});
   }
   return {};
 }

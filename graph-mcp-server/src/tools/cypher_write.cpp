@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/engine/graph_writes.hpp"
+#include "text/join.hpp"
 #include "tools/cypher_query.hpp"
 #include "tools/cypher_text.hpp"
 #include "tools/lease_texts.hpp"
@@ -89,9 +90,7 @@ std::string write_summary_text(const graph::engine::QueryResult& result) {
   append_count(parts, counters.relationships_deleted, "relationship(s) deleted");
   append_count(parts, counters.properties_removed, "property(ies) removed");
   if (parts.empty()) return "OK (no changes). [engine 0.20.0]";
-  std::string text = "OK: " + parts.front();
-  for (std::size_t i = 1; i < parts.size(); ++i) text += ", " + parts[i];
-  return text + ". [engine 0.20.0]";
+  return "OK: " + tessel::text::join(parts, ", ") + ". [engine 0.20.0]";
 }
 
 nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state,
