@@ -12,7 +12,7 @@ std::size_t CaptureKeyHash::operator()(CaptureKey key) const noexcept {
 }
 
 RecordingBackend::RecordingBackend(GraphBackend wrapped, datatypes::SipKey map_key)
-    : RecordingState{.capture_map = CaptureMap(0, CaptureKeyHash(map_key))}, wrapped(std::move(wrapped)) {}
+    : RecordingState(CaptureKeyHash(map_key)), wrapped(std::move(wrapped)) {}
 
 RecordingBackend RecordingBackend::copy_for_writer() const {
   RecordingBackend copy(wrapped);

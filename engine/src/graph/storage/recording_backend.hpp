@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "datatypes/hashers.hpp"
@@ -53,6 +54,8 @@ struct PendingNodeImage {
 // Everything a recording wrapper keeps besides the storage it wraps. A writing statement saves it whole when
 // it starts and puts it back when it is rolled back, so a rolled-back statement leaves no capture behind.
 struct RecordingState {
+  explicit RecordingState(CaptureKeyHash map_hash) : capture_map(0, std::move(map_hash)) {}
+
   std::vector<CaptureEvent> capture_log;
   // Kept with the capture state for a writer outside the storage, which alone reads and writes it.
   std::vector<OpaqueRecordHandle> second_list;
