@@ -28,7 +28,9 @@
 #include "tools/graph_overview.hpp"
 #include "tools/graph_lifecycle.hpp"
 #include "tools/graph_reload.hpp"
+#include "tools/source_watch.hpp"
 #include "tools/state.hpp"
+#include "watch_mode.hpp"
 
 namespace tessel::mcp {
 
@@ -36,12 +38,12 @@ namespace {
 
 // Options this build parses but cannot honour yet: refusing them at start-up beats serving something other
 // than what the operator asked for.
-std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli) {
+std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli, const ServerExtensions& extensions) {
   const auto unbuilt = [](const char* option, const char* what) {
     return std::unexpected(std::string(option) + ": " + what + " is not available in this build of " + kServerName);
   };
   if (cli.workspace) return unbuilt("--workspace", "workspace mode");
-  if (cli.watch) return unbuilt("--watch", "watch mode");
+  if (cli.vault && extensions.workspace_graph) return std::unexpected(std::string(kVaultProducerConflictText));
   if (cli.vault) return unbuilt("--vault", "vault mode");
   if (cli.storage) return unbuilt("--storage", "choosing a storage mode");
   return {};
@@ -79,6 +81,7 @@ std::vector<std::filesystem::path> graph_roots(const Cli& cli) {
     if (!error) roots.push_back(absolute.parent_path());
   }
   if (cli.source_root) roots.push_back(*cli.source_root);
+  if (cli.watch) roots.push_back(*cli.watch);
   return roots;
 }
 
@@ -129,8 +132,10 @@ std::expected<void, std::string> apply_manifest(const Cli& cli, Assembly& assemb
   return {};
 }
 
-std::expected<Assembly, std::string> assemble_server(const Cli& cli) {
-  if (auto refused = refuse_unbuilt_options(cli); !refused) return std::unexpected(std::move(refused.error()));
+std::expected<Assembly, std::string> assemble_server(const Cli& cli, const ServerExtensions& extensions) {
+  if (auto refused = refuse_unbuilt_options(cli, extensions); !refused) {
+    return std::unexpected(std::move(refused.error()));
+  }
   Assembly assembly;
   assembly.state = std::make_shared<tools::ServedGraphState>();
   if (cli.writable) assembly.state->enable_writes(cli.lease_label);
@@ -158,7 +163,12 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli) {
     }
     assembly.config = std::move(assembly.config).with_source_roots({cli.source_root->string()});
   }
-  auto manifest = ferrule::manifest::find_server_manifest({cli.mcp_config, cli.graph, std::nullopt});
+  if (cli.watch) {
+    auto root = start_watch_mode(*cli.watch, *assembly.state, extensions.workspace_graph);
+    if (!root) return std::unexpected(std::move(root.error()));
+    assembly.config = std::move(assembly.config).with_source_roots({root->string()});
+  }
+  auto manifest = ferrule::manifest::find_server_manifest({cli.mcp_config, cli.graph, cli.watch});
   if (!manifest) return std::unexpected(manifest.error().display());
   assembly.manifest = std::move(*manifest);
   if (assembly.manifest) {
@@ -198,7 +208,7 @@ std::expected<std::string, std::string> register_recipes(const Cli& cli, ferrule
 
 std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndpoints endpoints,
                                                        const ServerExtensions& extensions) {
-  auto assembly = assemble_server(cli);
+  auto assembly = assemble_server(cli, extensions);
   if (!assembly) return std::unexpected("tessel-mcp-server start-up failed: " + assembly.error());
   auto server = ferrule::core::MethodServer::create(std::move(assembly->config));
   server->install_preview_provider(preview_guidance_provider());
@@ -245,7 +255,9 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
     }
   }
   // Last, so that gating sees every registered tool.
-  install_skill_layer(*server, assembly->manifest ? &*assembly->manifest : nullptr, assembly->state);
+  install_skill_layer(server, assembly->manifest ? &*assembly->manifest : nullptr, assembly->state);
+  auto watcher = tools::start_source_watch(cli.watch, assembly->state);
+  if (!watcher) return std::unexpected("tessel-mcp-server start-up failed: " + watcher.error());
   const std::string banner = startup_banner(cli, *assembly->state) + *recipe_lines;
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   std::fflush(stderr);

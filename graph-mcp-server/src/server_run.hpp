@@ -1,12 +1,14 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "graph/recipes/recipe_catalogue.hpp"
 #include "server_cli.hpp"
+#include "tools/workspace_hooks.hpp"
 
 // The graph MCP server from its options to the end of its input: assembly, the start-up graph, the tools,
 // then JSON-RPC lines on two file descriptors until the client closes its side.
@@ -18,9 +20,11 @@ struct StdioEndpoints {
 };
 
 // What the embedding program adds to the server: the producer recipe catalogue, already read with the
-// catalogue reader (none: the program has none).
+// catalogue reader (none: the program has none), and the producer of graphs built from a directory, which
+// watch mode serves (none: watch mode fails at start-up with the missing-hooks text).
 struct ServerExtensions {
   std::optional<graph::recipes::RecipeCatalogue> recipes;
+  std::shared_ptr<const tools::WorkspaceGraphHooks> workspace_graph;
 };
 
 // Fails, before anything is written to the output, when the start-up cannot complete; the text is the error

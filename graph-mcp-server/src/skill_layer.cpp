@@ -30,9 +30,11 @@ std::optional<bool> ServedGraphGate::evaluate_graph_condition(const ferrule::ski
   return active.has_value() && graph::engine::has_recorded_property(*active->graph, check.node_type, check.prop_name);
 }
 
-std::vector<ferrule::core::AdvertisedSkill> install_skill_layer(ferrule::core::MethodServer& server,
-                                                               const ferrule::manifest::WorkspaceManifest* manifest,
-                                                               std::shared_ptr<tools::ServedGraphState> state) {
+namespace {
+
+// The skill set as the served graph stands now; none, logged, when it cannot be resolved.
+std::optional<ferrule::skills::ResolvedSkills> resolve_served_skills(const ferrule::manifest::WorkspaceManifest* manifest,
+                                                                     const std::shared_ptr<tools::ServedGraphState>& state) {
   namespace skills = ferrule::skills;
   skills::SkillLayers layers;
   // This server's own layers: skills it ships with and skills a served graph carries. Both are empty until
@@ -51,18 +53,44 @@ std::vector<ferrule::core::AdvertisedSkill> install_skill_layer(ferrule::core::M
   if (!applied) {
     ferrule::log::emit(ferrule::log::Level::error, kTarget, "skills could not be resolved; serving none",
                        {{"error", applied.error().display()}});
-    return {};
+    return std::nullopt;
   }
-  applied->gate_context = std::make_shared<const ServedGraphGate>(std::move(state));
+  applied->gate_context = std::make_shared<const ServedGraphGate>(state);
   auto resolved = skills::resolve_skills(std::move(*applied));
   if (!resolved) {
     ferrule::log::emit(ferrule::log::Level::error, kTarget, "skills could not be resolved; serving none",
                        {{"error", resolved.error().display()}});
-    return {};
+    return std::nullopt;
   }
+  return std::move(*resolved);
+}
+
+}  // namespace
+
+std::vector<ferrule::core::AdvertisedSkill> install_skill_layer(std::shared_ptr<ferrule::core::MethodServer> server,
+                                                               const ferrule::manifest::WorkspaceManifest* manifest,
+                                                               std::shared_ptr<tools::ServedGraphState> state) {
   ferrule::core::SkillInjectionSettings settings;
   if (manifest != nullptr) settings.extensions = manifest->extensions;
-  return ferrule::core::apply_resolved_skills(server, settings, *resolved);
+  // The rebuild keeps its own copy of the manifest and holds the server and the state weakly: the state
+  // keeps the hook, and neither may keep the other alive.
+  auto kept_manifest = manifest != nullptr
+                           ? std::make_shared<const ferrule::manifest::WorkspaceManifest>(*manifest)
+                           : std::shared_ptr<const ferrule::manifest::WorkspaceManifest>();
+  state->set_graph_changed_hook([reloader = ferrule::core::SkillReloader(server, settings), kept_manifest,
+                                 weak_state = std::weak_ptr<tools::ServedGraphState>(state)] {
+    const auto live_state = weak_state.lock();
+    if (!live_state) return;
+    auto resolved = resolve_served_skills(kept_manifest.get(), live_state);
+    if (!resolved) return;
+    if (auto injected = reloader.reinject_skills(*resolved); !injected) {
+      ferrule::log::emit(ferrule::log::Level::warn, kTarget, "skill layer rebuild after a graph change failed",
+                         {{"error", injected.error()}});
+    }
+  });
+  auto resolved = resolve_served_skills(manifest, state);
+  if (!resolved) return {};
+  return ferrule::core::apply_resolved_skills(*server, settings, *resolved);
 }
 
 }  // namespace tessel::mcp

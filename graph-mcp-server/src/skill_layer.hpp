@@ -23,8 +23,9 @@ class ServedGraphGate : public ferrule::skills::SkillGateContext {
   std::shared_ptr<tools::ServedGraphState> state_;
 };
 
-// Resolves and injects; a skill set that cannot be resolved is logged and none is offered.
-std::vector<ferrule::core::AdvertisedSkill> install_skill_layer(ferrule::core::MethodServer& server,
+// Resolves and injects; a skill set that cannot be resolved is logged and none is offered. Every later
+// replacement of the served graph resolves and injects again, so that skills gated on the graph follow it.
+std::vector<ferrule::core::AdvertisedSkill> install_skill_layer(std::shared_ptr<ferrule::core::MethodServer> server,
                                                                const ferrule::manifest::WorkspaceManifest* manifest,
                                                                std::shared_ptr<tools::ServedGraphState> state);
 

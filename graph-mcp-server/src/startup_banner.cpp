@@ -7,6 +7,7 @@ namespace {
 std::string mode_item(const Cli& cli) {
   if (cli.graph) return "graph [" + cli.graph->string() + "]";
   if (cli.source_root) return "source-root [" + cli.source_root->string() + "]";
+  if (cli.watch) return "watch [" + cli.watch->string() + "]";
   return "bare";
 }
 

@@ -490,3 +490,162 @@ test('--selftest fails where the child cannot serve or cannot be started', () =>
   const respawned = selftest(['--graph', graphPath], { TESSEL_MCP_RESPAWN: JSON.stringify([serverPath]) });
   assert.equal(respawned.status, 0, respawned.out + respawned.err);
 });
+
+// Every node with its labels and properties and every edge with its type and ends, as sorted JSON lines: two
+// graphs with equal listings hold the same content, whatever order their files store it in.
+function contentListing(graph) {
+  const nodes = listing(graph, 'MATCH (n) RETURN labels(n) AS l, properties(n) AS p').map((row) => JSON.stringify(row));
+  const edges = listing(graph,
+    'MATCH (a)-[r]->(b) RETURN type(r) AS t, properties(a) AS a, properties(b) AS b, properties(r) AS p')
+    .map((row) => JSON.stringify(row));
+  return { nodes: nodes.sort(), edges: edges.sort() };
+}
+
+function writeTree(root, files) {
+  for (const [relative, content] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(root, relative)), { recursive: true });
+    fs.writeFileSync(path.join(root, relative), content);
+  }
+}
+
+const FUNCTIONS = 'MATCH (f:Function) RETURN f.name AS name ORDER BY name';
+
+test('graph lifecycle tools round-trip a built graph: what they save lists as what vantrel build wrote', async () => {
+  const dir = path.join(scratch, 'lifecycle');
+  const tree = path.join(dir, 'src');
+  writeTree(tree, {
+    'pkg/app.py': 'from pkg.util import helper\n\n\ndef main():\n    return helper()\n',
+    'pkg/util.py': 'def helper():\n    return 1\n\n\nclass Box:\n    def open(self):\n        return helper()\n',
+  });
+  const built = path.join(dir, 'built.tsl');
+  execFileSync(cliPath, ['build', tree, '-o', built], { stdio: 'ignore' });
+  const expected = contentListing(built);
+  assert.ok(expected.nodes.length > 0 && expected.edges.length > 0);
+  const [nodes, edges] = [expected.nodes.length, expected.edges.length];
+  const writable = await connect(['--graph', built, '--writable']);
+  const call = async (name, args) => {
+    const result = await writable.callTool({ name, arguments: args });
+    return [result.isError, text(result)];
+  };
+  try {
+    assert.deepEqual(await call('save_graph_as', { path: 'copy.tsl' }),
+      [false, `Saved copy.tsl (${nodes} nodes, ${edges} edges); save target rebound here.`]);
+    assert.deepEqual(contentListing(path.join(dir, 'copy.tsl')), expected);
+
+    assert.deepEqual(await call('create_graph', { path: 'fresh.tsl' }), [false, 'Created empty graph at fresh.tsl (active).']);
+    assert.deepEqual((await writable.callTool({ name: 'cypher_query', arguments: { query: FUNCTIONS } })).structuredContent.rows, []);
+    assert.equal((await call('cypher_query', { query: "CREATE (:Note {text: 'kept'})" }))[0], false);
+    assert.deepEqual(await call('save_graph', {}), [false, `Saved ${path.join(dir, 'fresh.tsl')} (1 nodes, 0 edges).`]);
+    assert.deepEqual(listing(path.join(dir, 'fresh.tsl'), 'MATCH (n:Note) RETURN n.text'), [['kept']]);
+
+    assert.deepEqual(await call('load_graph', { path: path.join(dir, 'copy.tsl') }),
+      [false, `Loaded ${path.join(dir, 'copy.tsl')} (${nodes} nodes, ${edges} edges).`]);
+    const [reloadError, reloaded] = await call('reload_graph', {});
+    assert.equal(reloadError, false, reloaded);
+    assert.ok(reloaded.startsWith(`Reloaded ${path.join(dir, 'copy.tsl')} (${nodes} nodes, ${edges} edges). Load `), reloaded);
+    assert.deepEqual(await call('save_graph', { force: true }),
+      [false, `Saved ${path.join(dir, 'copy.tsl')} (${nodes} nodes, ${edges} edges).`]);
+    assert.deepEqual(contentListing(path.join(dir, 'copy.tsl')), expected);
+  } finally {
+    await writable.close();
+  }
+});
+
+test('graph lifecycle tools keep to the graph directories: escapes, links and special files are refused', async () => {
+  const dir = path.join(scratch, 'confined');
+  fs.mkdirSync(dir, { recursive: true });
+  const served = path.join(dir, 'served.tsl');
+  fs.copyFileSync(graphPath, served);
+  const outside = path.join(scratch, 'outside');
+  fs.mkdirSync(outside, { recursive: true });
+  fs.copyFileSync(graphPath, path.join(outside, 'other.tsl'));
+  fs.symlinkSync(path.join(outside, 'other.tsl'), path.join(dir, 'link.tsl'));
+  fs.symlinkSync(outside, path.join(dir, 'out'));
+  execFileSync('mkfifo', [path.join(dir, 'pipe.tsl')]);
+  const writable = await connect(['--graph', served, '--writable']);
+  try {
+    const roots = `(${dir})`;
+    const cases = [
+      ['load_graph', '../outside/other.tsl', `load_graph refused: ../outside/other.tsl contains a '..' component; graph paths must stay inside ${dir}`],
+      ['load_graph', path.join(outside, 'other.tsl'), `load_graph refused: ${path.join(outside, 'other.tsl')} lies outside this server's graph directories ${roots}`],
+      ['load_graph', 'out/other.tsl', `load_graph refused: out/other.tsl lies outside this server's graph directories ${roots}`],
+      ['load_graph', 'link.tsl', 'load_graph refused: link.tsl is a symbolic link; graphs are never read or written through a link'],
+      ['save_graph_as', 'link.tsl', 'save_graph_as refused: link.tsl is a symbolic link; graphs are never read or written through a link'],
+      ['load_graph', 'pipe.tsl', 'load_graph refused: pipe.tsl is not a regular file or a graph directory'],
+      ['create_graph', 'out/new.tsl', `create_graph refused: out/new.tsl lies outside this server's graph directories ${roots}`],
+    ];
+    for (const [tool, target, refusal] of cases) {
+      const result = await writable.callTool({ name: tool, arguments: { path: target } });
+      assert.equal(result.isError, true, `${tool} ${target}`);
+      assert.equal(text(result), refusal, `${tool} ${target}`);
+    }
+    assert.ok(!fs.existsSync(path.join(outside, 'new.tsl')));
+    assert.equal(fs.readFileSync(path.join(outside, 'other.tsl')).compare(fs.readFileSync(graphPath)), 0);
+  } finally {
+    await writable.close();
+  }
+});
+
+// Asks `query` until `done(rows)` holds. The bound only turns a watcher that never reports into a failure
+// instead of a hang; nothing here depends on how fast the change arrives.
+async function queryUntil(sdkClient, query, done) {
+  const giveUp = Date.now() + 120000;
+  for (;;) {
+    const result = await sdkClient.callTool({ name: 'cypher_query', arguments: { query } });
+    assert.equal(result.isError, false, text(result));
+    if (done(result.structuredContent.rows)) return result.structuredContent.rows;
+    assert.ok(Date.now() < giveUp, `the change was never picked up; last rows: ${JSON.stringify(result.structuredContent.rows)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+test('watch mode serves the tree as vantrel build lists it and rebuilds it after a source edit', async () => {
+  const tree = path.join(scratch, 'watched');
+  writeTree(tree, { 'pkg/one.py': 'def alpha():\n    return 1\n' });
+  const watching = await connect(['--watch', tree, '--writable']);
+  try {
+    assert.deepEqual((await watching.callTool({ name: 'cypher_query', arguments: { query: FUNCTIONS } })).structuredContent.rows,
+      [['alpha']]);
+    const tools = (await watching.listTools()).tools.map((tool) => tool.name);
+    assert.ok(!tools.includes('reload_graph'), 'a built graph has no file to re-read');
+
+    writeTree(tree, { 'pkg/two.py': 'from pkg.one import alpha\n\n\ndef beta():\n    return alpha()\n' });
+    assert.deepEqual(await queryUntil(watching, FUNCTIONS, (rows) => rows.length === 2), [['alpha'], ['beta']]);
+    const calls = await watching.callTool({ name: 'cypher_query', arguments: {
+      query: 'MATCH (a:Function)-[:CALLS]->(b:Function) RETURN a.name, b.name' } });
+    assert.deepEqual(calls.structuredContent.rows, [['beta', 'alpha']]);
+
+    const overview = text(await watching.callTool({ name: 'graph_overview', arguments: {} }));
+    assert.ok(overview.split('\n')[0].startsWith(`<active_graph root="${fs.realpathSync(tree)}"`), overview.split('\n')[0]);
+
+    // The rebuilt graph, saved, lists as what `vantrel build` writes for the same tree.
+    const saved = path.join(tree, 'watched.tsl');
+    const result = await watching.callTool({ name: 'save_graph_as', arguments: { path: saved } });
+    assert.equal(result.isError, false, text(result));
+    const built = path.join(scratch, 'watched-built.tsl');
+    execFileSync(cliPath, ['build', tree, '-o', built], { stdio: 'ignore' });
+    assert.deepEqual(contentListing(saved), contentListing(built));
+  } finally {
+    await watching.close();
+  }
+});
+
+function startupFailure(args) {
+  try {
+    execFileSync(serverPath, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    return null;
+  } catch (error) {
+    return { status: error.status, out: error.stdout, err: error.stderr };
+  }
+}
+
+test('vault mode is refused where the program injects its own graph producer, before anything is served', () => {
+  const failed = startupFailure(['--vault', scratch]);
+  assert.ok(failed, 'the server must not start');
+  assert.notEqual(failed.status, 0);
+  assert.equal(failed.out, '');
+  assert.ok(failed.err.includes(
+    '--vault builds the graph with this binary\'s own vault producer, but this build also injects WorkspaceGraphHooks ' +
+    'through ServerExtensions::with_workspace_graph. Only one producer can own the graph: run --watch DIR to use the ' +
+    'injected producer, or drop the injection to use --vault.'), failed.err);
+});

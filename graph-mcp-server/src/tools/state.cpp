@@ -61,30 +61,41 @@ std::expected<void, std::string> ServedGraphState::read_into_active(const std::f
 std::expected<void, std::string> ServedGraphState::reload_from_file(const std::filesystem::path& path,
                                                                      bool create_empty) {
   if (!create_empty) return load_file(path);
-  std::lock_guard gate(refresh_gate_);
+  std::unique_lock gate(refresh_gate_);
   auto stamp = read_stamp(path);
   if (!stamp) return std::unexpected("cannot read " + path.string() + ": " + stamp.error());
   // Replacing an existing graph by an empty one would lose it at the next save.
   if (*stamp) return std::unexpected(path.string() + " already exists; use load_graph to serve it");
   make_active(graph::engine::new_empty_graph(), path, StampRead{});
-  std::lock_guard status(reload_mutex_);
-  reload_failure_.reset();
+  {
+    std::lock_guard status(reload_mutex_);
+    reload_failure_.reset();
+  }
+  gate.unlock();
+  notify_graph_changed();
   return {};
 }
 
 std::expected<void, std::string> ServedGraphState::load_file(const std::filesystem::path& path) {
-  std::lock_guard gate(refresh_gate_);
+  std::unique_lock gate(refresh_gate_);
   auto loaded = read_into_active(path);
+  if (!loaded) return loaded;
   // A graph read whole from the file is no longer stale, whatever an earlier re-read said.
-  if (loaded) {
+  {
     std::lock_guard status(reload_mutex_);
     reload_failure_.reset();
   }
+  gate.unlock();
+  notify_graph_changed();
   return loaded;
 }
 
 void ServedGraphState::refresh_before_call() {
-  std::lock_guard gate(refresh_gate_);
+  if (workspace_kind_) {
+    refresh_workspace_graph();
+    return;
+  }
+  std::unique_lock gate(refresh_gate_);
   std::optional<std::filesystem::path> path;
   std::optional<FileStamp> loaded;
   {
@@ -112,9 +123,12 @@ void ServedGraphState::refresh_before_call() {
   ferrule::log::emit(ferrule::log::Level::info, kTarget, "re-reading the served graph (the file on disk changed)",
                      {{"path", path->string()}});
   auto reread = read_into_active(*path);
-  std::lock_guard status(reload_mutex_);
+  std::unique_lock status(reload_mutex_);
   if (reread) {
     reload_failure_.reset();
+    status.unlock();
+    gate.unlock();
+    notify_graph_changed();
     return;
   }
   reload_failure_ = ReloadFailure{reread.error(), std::chrono::system_clock::now(), *current};
@@ -124,6 +138,7 @@ void ServedGraphState::refresh_before_call() {
 }
 
 std::optional<std::string> ServedGraphState::staleness_warning() const {
+  if (auto rebuild = rebuild_failure_warning()) return rebuild;
   std::optional<ReloadFailure> failure;
   {
     std::lock_guard status(reload_mutex_);

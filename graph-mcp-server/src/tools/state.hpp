@@ -1,20 +1,25 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/engine/graphs.hpp"
 #include "http/csv_http_request.hpp"
 #include "tools/file_stamp.hpp"
+#include "tools/workspace_hooks.hpp"
 #include "tools/writer_lease.hpp"
 
 // The one graph the server answers about, kept in step with its file before every tool call.
@@ -25,7 +30,10 @@ inline constexpr const char* kNoActiveGraphText =
 
 struct ActiveGraph {
   graph::engine::Graph graph;
-  std::optional<std::filesystem::path> root;  // the bound file; none for a graph made in-process
+  std::optional<std::filesystem::path> root;  // the bound file; none for a graph made in-process or built
+  // Set only for a graph built by the workspace hooks: the directory it was built from, and its revisions.
+  std::optional<std::filesystem::path> build_root;
+  std::optional<std::vector<std::string>> revisions;
   std::chrono::system_clock::time_point loaded_at;
   std::uint64_t load_count = 0;  // loads of the bound file, saturating
   std::optional<FileStamp> load_stamp;
@@ -35,9 +43,27 @@ struct ActiveGraph {
   std::optional<std::chrono::system_clock::time_point> lease_held_since;
 
   bool has_unsaved_changes() const { return lease && lease->has_unsaved_changes(graph); }
+  // Where the graph came from, for the texts that name it: the bound file, else the build root.
+  const std::optional<std::filesystem::path>& shown_root() const { return root ? root : build_root; }
 };
 
-// Lock order: the refresh gate, then `active`, then the reload status.
+// Which built graph a queued rebuild is for. The same: all three equal; compatible: the same root and
+// revisions (the load count tells two builds of one target apart).
+struct BuildTarget {
+  std::filesystem::path root;
+  std::optional<std::vector<std::string>> revisions;
+  std::uint64_t load_count = 0;
+
+  bool same_as(const BuildTarget& other) const {
+    return compatible_with(other) && load_count == other.load_count;
+  }
+  bool compatible_with(const BuildTarget& other) const {
+    return std::ranges::equal(root, other.root) && revisions == other.revisions;
+  }
+};
+
+// Lock order: the refresh gate, then `active`, then the pending rebuild, then the rebuild failure; the reload
+// status and the graph-changed hook are only ever held alone.
 class ServedGraphState {
  public:
   ServedGraphState() = default;
@@ -54,6 +80,30 @@ class ServedGraphState {
   // Set once before serving when the CSV export server listens: FORMAT CSV results are then written for it.
   void keep_csv_export(http::CsvHttpServerHandle handle) { csv_export_ = std::move(handle); }
   const http::CsvHttpServerHandle* csv_export() const { return csv_export_ ? &*csv_export_ : nullptr; }
+
+  // Set once before the first build: the producer of built graphs and the mode that serves them. Without
+  // this the state serves files only.
+  void use_workspace_graph_hooks(std::shared_ptr<const WorkspaceGraphHooks> hooks, WorkspaceKind kind);
+  const std::optional<WorkspaceKind>& workspace_kind() const { return workspace_kind_; }
+  // Run after a refresh, a load or a rebuild replaced the active graph, outside every lock of the state.
+  void set_graph_changed_hook(std::function<void()> hook);
+  void notify_graph_changed();
+
+  // Builds the graph of `root` through the hooks, without any lock of the state held; the result is not yet
+  // served. Errors: the missing-hooks text, "workspace-graph build requested outside a workspace/watch
+  // mode", "workspace-graph build hook failed: {}".
+  std::expected<ActiveGraph, std::string> build_workspace_graph(
+      const std::filesystem::path& root, const std::optional<std::vector<std::string>>& revisions,
+      std::optional<std::vector<std::filesystem::path>> changed_paths);
+  // Serves `built`; a queued rebuild for the same root and revisions now rebuilds it, one for another is dropped.
+  void activate_workspace_graph(ActiveGraph built);
+  // The active built graph's target; none for a graph read from a file or without an active graph.
+  std::optional<BuildTarget> current_build_target() const;
+  // Called by the source watcher with one batch of changed paths, seen while `target` was served: the
+  // relevant ones are queued, and the next tool call rebuilds.
+  void mark_for_rebuild(const BuildTarget& target, const std::vector<std::filesystem::path>& changed);
+  // Whether a rebuild is queued and will run at the next tool call.
+  bool rebuild_ready() const;
 
   // Loads `path` and binds the state to it; the error is "tessel graph open/create failed: {}".
   std::expected<void, std::string> load_file(const std::filesystem::path& path);
@@ -95,6 +145,23 @@ class ServedGraphState {
     std::optional<FileStamp> failed_stamp;
   };
 
+  struct PendingRebuild {
+    BuildTarget target;
+    std::set<std::filesystem::path> changed_paths;
+    bool ready = false;
+  };
+  struct RebuildFailure {
+    std::string error;
+    BuildTarget target;
+    std::chrono::system_clock::time_point failed_at;
+    std::uint32_t failures = 0;
+  };
+  static constexpr std::uint32_t kRebuildRetryLimit = 3;
+
+  void refresh_workspace_graph();
+  std::optional<BuildTarget> target_of(const ActiveGraph& active) const;
+  void requeue(const BuildTarget& target, const std::set<std::filesystem::path>& paths);
+  std::optional<std::string> rebuild_failure_warning() const;
   std::expected<void, std::string> read_into_active(const std::filesystem::path& path);
   void make_active(graph::engine::Graph graph, const std::filesystem::path& path, StampRead stamp);
 
@@ -108,6 +175,14 @@ class ServedGraphState {
   std::optional<ActiveGraph> active_;
   mutable std::mutex reload_mutex_;
   std::optional<ReloadFailure> reload_failure_;
+  std::shared_ptr<const WorkspaceGraphHooks> workspace_hooks_;
+  std::optional<WorkspaceKind> workspace_kind_;
+  mutable std::shared_mutex pending_mutex_;
+  std::optional<PendingRebuild> pending_rebuild_;
+  mutable std::shared_mutex rebuild_failure_mutex_;
+  std::optional<RebuildFailure> rebuild_failure_;
+  mutable std::mutex hook_mutex_;
+  std::function<void()> graph_changed_hook_;
 };
 
 }  // namespace tessel::mcp::tools

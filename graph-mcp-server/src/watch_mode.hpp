@@ -1,0 +1,29 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "tools/state.hpp"
+#include "tools/workspace_hooks.hpp"
+
+// Watch mode: the served graph is built from a directory by the embedding program's hooks at start-up and
+// rebuilt after its source files change.
+namespace tessel::mcp {
+
+// Makes `directory` canonical, hands the state the hooks (none: every build fails with the missing-hooks text)
+// and serves the first build. Returns the canonical directory, the server's one source root. Errors:
+// "--watch: {directory}: {reason}" for a directory that cannot be made canonical, and "initial workspace graph
+// build failed: {cause}".
+std::expected<std::filesystem::path, std::string> start_watch_mode(
+    const std::filesystem::path& directory, tools::ServedGraphState& state,
+    std::shared_ptr<const tools::WorkspaceGraphHooks> hooks);
+
+// Why --vault is refused when the embedding program injects its own graph producer.
+inline constexpr const char* kVaultProducerConflictText =
+    "--vault builds the graph with this binary's own vault producer, but this build also injects "
+    "WorkspaceGraphHooks through ServerExtensions::with_workspace_graph. Only one producer can own the graph: run "
+    "--watch DIR to use the injected producer, or drop the injection to use --vault.";
+
+}  // namespace tessel::mcp
