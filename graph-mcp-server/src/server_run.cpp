@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "bundled_overrides.hpp"
 #include "http/csv_http_config.hpp"
 #include "http/csv_http_server.hpp"
 #include "server/core/method_server.hpp"
@@ -248,6 +249,11 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   auto recipe_lines = register_recipes(cli, *server, assembly->state, extensions,
                                        assembly->manifest ? std::optional(assembly->manifest->extensions) : std::nullopt);
   if (!recipe_lines) return std::unexpected("tessel-mcp-server start-up failed: " + recipe_lines.error());
+  if (assembly->manifest) {
+    if (auto overridden = apply_tool_overrides(*server, assembly->manifest->tools); !overridden) {
+      return std::unexpected("tessel-mcp-server start-up failed: " + overridden.error());
+    }
+  }
   if (assembly->tools_allow) {
     if (auto allowed = apply_tools_allow(*server, *assembly->tools_allow, false); !allowed) {
       return std::unexpected("tessel-mcp-server start-up failed: extensions.tools_allow could not be applied: " +

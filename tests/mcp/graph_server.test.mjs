@@ -649,3 +649,31 @@ test('vault mode is refused where the program injects its own graph producer, be
     'through ServerExtensions::with_workspace_graph. Only one producer can own the graph: run --watch DIR to use the ' +
     'injected producer, or drop the injection to use --vault.'), failed.err);
 });
+
+test('manifest tool overrides rename, re-describe and hide routes, and an unknown target stops the start-up', async () => {
+  const dir = path.join(scratch, 'overrides');
+  fs.mkdirSync(dir, { recursive: true });
+  const served = path.join(dir, 'served.tsl');
+  fs.copyFileSync(graphPath, served);
+  const manifest = path.join(dir, 'served_mcp.yaml');
+  fs.writeFileSync(manifest,
+    'tools:\n  - bundled: cypher_query\n    rename: ask_graph\n    description: "Ask the graph."\n' +
+    '  - bundled: graph_overview\n    hidden: true\n');
+  fs.chmodSync(manifest, 0o644);  // a manifest others may write is not trusted
+  const overridden = await connect(['--graph', served]);
+  try {
+    const tools = (await overridden.listTools()).tools;
+    const names = tools.map((tool) => tool.name);
+    assert.ok(names.includes('ask_graph') && !names.includes('cypher_query') && !names.includes('graph_overview'), names.join());
+    assert.ok(tools.find((tool) => tool.name === 'ask_graph').description.startsWith('Ask the graph.'));
+    const result = await overridden.callTool({ name: 'ask_graph', arguments: { query: CALLERS, params: { name: 'helper' } } });
+    assert.deepEqual(result.structuredContent.rows, [['main'], ['other']]);
+  } finally {
+    await overridden.close();
+  }
+  fs.writeFileSync(manifest, 'tools:\n  - bundled: no_such_tool\n    hidden: true\n');
+  const failed = startupFailure(['--graph', served]);
+  assert.ok(failed && failed.status !== 0 && failed.out === '');
+  assert.ok(failed.err.includes('tessel-mcp-server start-up failed: manifest bundled-tool override failed: ' +
+    'manifest bundled-tool override targets unknown route "no_such_tool"'), failed.err);
+});
