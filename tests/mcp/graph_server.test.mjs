@@ -677,3 +677,25 @@ test('manifest tool overrides rename, re-describe and hide routes, and an unknow
   assert.ok(failed.err.includes('tessel-mcp-server start-up failed: manifest bundled-tool override failed: ' +
     'manifest bundled-tool override targets unknown route "no_such_tool"'), failed.err);
 });
+
+test('the skill layer follows the served graph: a skill gated on functions leaves with them and comes back', async () => {
+  const dir = path.join(scratch, 'skill-gate');
+  fs.mkdirSync(dir, { recursive: true });
+  const served = path.join(dir, 'served.tsl');
+  fs.copyFileSync(graphPath, served);
+  const manifest = path.join(dir, 'served_mcp.yaml');
+  fs.writeFileSync(manifest, 'skills:\n  - name: functions_only\n    description: "Needs functions"\n    body: "F"\n' +
+    '    applies_when: {graph_has_node_type: [Function]}\n');
+  fs.chmodSync(manifest, 0o644);
+  const server = await connect(['--graph', served, '--writable']);
+  const offered = async () => (await server.listPrompts()).prompts.map((prompt) => prompt.name);
+  try {
+    assert.deepEqual(await offered(), ['functions_only']);
+    assert.equal((await server.callTool({ name: 'create_graph', arguments: { path: 'empty.tsl' } })).isError, false);
+    assert.deepEqual(await offered(), []);
+    assert.equal((await server.callTool({ name: 'load_graph', arguments: { path: 'served.tsl' } })).isError, false);
+    assert.deepEqual(await offered(), ['functions_only']);
+  } finally {
+    await server.close();
+  }
+});
