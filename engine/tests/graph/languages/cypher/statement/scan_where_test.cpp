@@ -45,7 +45,7 @@ struct DifferentialCase {
   bool mixed = false;
   bool loaded = false;
   // Enough nodes for a scan to read several blocks, in two batches with Class nodes (holding the same
-  // properties) between them, some nodes deleted and some made after the deletes.
+  // properties) between them, some nodes deleted, some cells rewritten and some nodes made after the deletes.
   bool large = false;
 };
 
@@ -82,6 +82,12 @@ DirGraph random_graph(const DifferentialCase& c) {
       keys += (keys.empty() ? "'" : ", '") + std::string(draw.one_in(2) ? "k" : "m") + std::to_string(draw.below(1200)) + "'";
     auto deleted = write::execute_mut(graph, "MATCH (n) WHERE n.key IN [" + keys + "] DETACH DELETE n", ExecuteOptions{});
     if (!deleted) throw std::runtime_error(deleted.error().message());
+    // Texts rewritten at another length (kept beside the column's bytes) and numbers set in place.
+    for (const char* set : {"MATCH (n:Function) WHERE n.key ENDS WITH '7' SET n.s = 'src/pkg1/' + n.key",
+                            "MATCH (n:Function) WHERE n.key ENDS WITH '3' SET n.x = 2"}) {
+      auto changed = write::execute_mut(graph, set, ExecuteOptions{});
+      if (!changed) throw std::runtime_error(changed.error().message());
+    }
   }
   // Nodes made one at a time by CREATE, with their own sets of properties.
   std::string create = "CREATE ";

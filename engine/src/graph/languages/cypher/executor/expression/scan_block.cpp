@@ -17,38 +17,60 @@ using storage::column_store::ColumnKind;
 using storage::column_store::ColumnStore;
 using storage::column_store::StringCells;
 
-// The rows of one run of same-type nodes and the store their column rows index: every handle of the run
-// holds either this store or none (a node whose properties live in its record).
-struct RunView {
-  std::span<const ScanNodeHandle> handles;
-  const ColumnStore* store = nullptr;
+// Stands in the row list for a node whose cells the store's first segment cannot answer: its properties live
+// in its record, or its row lies in a continuation segment or is absent. No present row of a segment has
+// this number (rows are below the segment's u32 row count).
+constexpr std::uint32_t kNoSegmentRow = 0xFFFF'FFFF;
+
+// How a node's record is found: straight from the in-memory graph's slots, else through the storage's read.
+struct RecordSource {
+  const storage::MemoryGraph* memory = nullptr;
+  const storage::GraphBackend* backend = nullptr;
+
+  const storage::NodeRecord* operator()(NodeIndex node) const {
+    return memory != nullptr ? memory->graph.node(node) : storage::storage_node_record(*backend, node);
+  }
 };
 
-// Whether the handle's row lies in the store's first segment and is present, the condition under which a
-// typed cell of that segment decides the property (as the node-by-node read requires).
-bool row_in_first_segment(const RunView& run, const ScanNodeHandle& handle) {
-  return handle.store != nullptr && handle.row < run.store->rows && !run.store->row_is_absent(handle.row);
-}
+// One run of live nodes of one type: their nodes, their rows in the store's first segment (or
+// kNoSegmentRow), and the type's store. Only the rows are read in the common case; a node whose cell the
+// column cannot answer has its handle made again from its record.
+struct RunView {
+  std::span<const NodeIndex> nodes;
+  std::span<const std::uint32_t> rows;
+  const ColumnStore* store = nullptr;
+  RecordSource records;
+
+  // The handle `scan_record_handle` gives the node at `position` (the slot table is resolved for the run's
+  // type, whose store is `store`).
+  ScanNodeHandle handle(std::uint32_t position) const {
+    const storage::NodeRecord* record = records(nodes[position]);
+    if (record == nullptr) error::raise_internal_fault("a node of a scanned run has no record");
+    const storage::ColumnRow* row = record->column_row();
+    return row != nullptr && store != nullptr ? ScanNodeHandle{record, store, row->row} : ScanNodeHandle{record};
+  }
+};
 
 // Whether a slot's typed column is read in place at all: ids and titles always take the general read.
 bool slot_reads_column(const ResolvedSlot& slot) {
   return slot.column != nullptr && slot.kind != SlotKind::Id && slot.kind != SlotKind::Title;
 }
 
-// Keeps the selected positions for which `keep_cell(position)` answers true, or, where it answers none, for
-// which the node-by-node evaluation of the leaf `leaf` is true. The selection stays ascending.
+// Keeps the selected positions for which `keep_cell(row)` answers true, or, where it answers none, for which
+// the node-by-node evaluation of the leaf `leaf` is true. The selection stays ascending.
 template <class KeepCell>
 Status narrow(std::vector<std::uint32_t>& selection, const ScanPredicate& leaf, const CypherExecutor& ex,
               const ScanSlotTable& table, const RunView& run, KeepCell keep_cell) {
   static const ResultRow kNoRow;
   std::size_t kept = 0;
   for (const std::uint32_t position : selection) {
-    const std::optional<bool> cell = keep_cell(run.handles[position]);
+    const std::uint32_t row = run.rows[position];
+    const std::optional<bool> cell = row != kNoSegmentRow ? keep_cell(row) : std::nullopt;
     bool keep = false;
     if (cell) {
       keep = *cell;
     } else {
-      auto truth = eval_scan_predicate(leaf, ex, table, run.handles[position], kNoRow);
+      auto truth = eval_scan_predicate(leaf, ex, table, run.handle(position), kNoRow);
       if (!truth) return fail(std::move(truth.error()));
       keep = *truth == true;
     }
@@ -78,10 +100,8 @@ Status narrow_int_compare(std::vector<std::uint32_t>& selection, const ScanPredi
   const ResolvedSlot& slot = table.slots[slot_ref.index];
   const std::span<const std::int64_t> cells = slot_reads_column(slot) ? slot.int64_cells : std::span<const std::int64_t>();
   const std::span<const std::uint8_t> nulls = slot.int64_nulls;
-  return narrow(selection, leaf, ex, table, run, [&](const ScanNodeHandle& handle) -> std::optional<bool> {
-    const std::uint32_t row = handle.row;
-    if (!row_in_first_segment(run, handle) || row >= cells.size() || row >= nulls.size() || nulls[row] != 0)
-      return std::nullopt;
+  return narrow(selection, leaf, ex, table, run, [&](std::uint32_t row) -> std::optional<bool> {
+    if (row >= cells.size() || row >= nulls.size() || nulls[row] != 0) return std::nullopt;
     return slot_left ? int_holds<Op>(cells[row], constant) : int_holds<Op>(constant, cells[row]);
   });
 }
@@ -126,10 +146,8 @@ Status narrow_text_test(std::vector<std::uint32_t>& selection, const ScanPredica
   const std::span<const std::uint64_t> offsets = cells ? cells->offsets.as_span() : std::span<const std::uint64_t>();
   const std::span<const std::uint8_t> data = cells ? cells->data.bytes() : std::span<const std::uint8_t>();
   const std::string_view constant = t.literal;
-  return narrow(selection, leaf, ex, table, run, [&](const ScanNodeHandle& handle) -> std::optional<bool> {
-    const std::uint32_t row = handle.row;
-    if (!row_in_first_segment(run, handle) || row >= nulls.size() || nulls[row] != 0 || std::size_t{row} + 1 >= offsets.size())
-      return std::nullopt;
+  return narrow(selection, leaf, ex, table, run, [&](std::uint32_t row) -> std::optional<bool> {
+    if (row >= nulls.size() || nulls[row] != 0 || std::size_t{row} + 1 >= offsets.size()) return std::nullopt;
     const std::uint64_t start = offsets[row];
     const std::uint64_t end = offsets[row + 1];
     if (start > end || end > data.size()) return std::nullopt;
@@ -176,16 +194,11 @@ Status filter_scan_block(const ScanPredicate& p, const CypherExecutor& ex, ScanS
                          std::vector<std::uint32_t>& passing) {
   passing.clear();
   const dir_graph::DirGraph& graph = *ex.graph;
-  const storage::GraphBackend& backend = graph.store.backend;
-  // The in-memory graph's records are read straight from its slots; other storage through its own read.
-  const storage::MemoryGraph* memory = backend.memory_graph();
-  const auto record_of = [&](NodeIndex node) {
-    return memory != nullptr ? memory->graph.node(node) : storage::storage_node_record(backend, node);
-  };
+  const RecordSource records{graph.store.backend.memory_graph(), &graph.store.backend};
   static const ResultRow kNoRow;
   std::size_t i = 0;
   while (i < nodes.size()) {
-    const storage::NodeRecord* first = record_of(nodes[i]);
+    const storage::NodeRecord* first = records(nodes[i]);
     if (first == nullptr) {
       // No live node behind the index: the node-by-node answer, which reads every slot as null.
       auto truth = eval_scan_predicate(p, ex, table, ScanNodeHandle{}, kNoRow);
@@ -197,21 +210,22 @@ Status filter_scan_block(const ScanPredicate& p, const CypherExecutor& ex, ScanS
     // A run of consecutive nodes of one type: the slot table stays resolved for that type throughout.
     const std::size_t begin = i;
     const storage::InternedKey type = first->node_type;
-    scratch.handles.resize(nodes.size() - begin);
-    ScanNodeHandle* handle = scratch.handles.data();
-    *handle++ = scan_record_handle(table, graph, *first);
-    // The rest of the run as `scan_record_handle` would give it, with the type's store already found.
+    // Making the first node's handle resolves the table and finds the store for the run's type.
+    static_cast<void>(scan_record_handle(table, graph, *first));
     const ColumnStore* store = table.cached_store;
-    for (++i; i < nodes.size(); ++i, ++handle) {
-      const storage::NodeRecord* record = record_of(nodes[i]);
+    scratch.rows.resize(nodes.size() - begin);
+    std::uint32_t* out = scratch.rows.data();
+    for (; i < nodes.size(); ++i, ++out) {
+      const storage::NodeRecord* record = i == begin ? first : records(nodes[i]);
       if (record == nullptr || record->node_type != type) break;
       const storage::ColumnRow* row = record->column_row();
-      *handle = (row != nullptr && store != nullptr) ? ScanNodeHandle{record, store, row->row} : ScanNodeHandle{record};
+      const bool in_segment = row != nullptr && store != nullptr && row->row < store->rows && !store->row_is_absent(row->row);
+      *out = in_segment ? row->row : kNoSegmentRow;
     }
-    scratch.handles.resize(i - begin);
-    scratch.selection.resize(scratch.handles.size());
+    scratch.rows.resize(i - begin);
+    scratch.selection.resize(scratch.rows.size());
     std::iota(scratch.selection.begin(), scratch.selection.end(), std::uint32_t{0});
-    const RunView run{scratch.handles, table.cached_store};
+    const RunView run{nodes.subspan(begin, i - begin), scratch.rows, store, records};
     if (auto ok = narrow_by(p, scratch.selection, ex, table, run); !ok) return ok;
     for (const std::uint32_t position : scratch.selection) passing.push_back(static_cast<std::uint32_t>(begin + position));
   }

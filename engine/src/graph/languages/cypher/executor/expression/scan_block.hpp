@@ -22,7 +22,7 @@ bool scan_predicate_is_blockwise(const ScanPredicate& p);
 
 // Working space of one block scan, kept between blocks so that a scan allocates only for its first block.
 struct ScanBlockScratch {
-  std::vector<ScanNodeHandle> handles;
+  std::vector<std::uint32_t> rows;
   std::vector<std::uint32_t> selection;
 };
 
