@@ -266,6 +266,26 @@ Status parallel_node_scan_chunk(const PatternMatcher& m, const NodePattern& patt
   return {};
 }
 
+bool cursor_tests_nothing(const CandidateCursor& cursor) {
+  return !cursor.test_labels && !cursor.properties && cursor.alternatives == nullptr;
+}
+
+std::span<const NodeIndex> next_untested_candidates(CandidateCursor& cursor, std::size_t most) {
+  while (cursor.run < cursor.runs.size()) {
+    const std::span<const NodeIndex> run = cursor.runs[cursor.run];
+    if (cursor.position >= run.size()) {
+      ++cursor.run;
+      cursor.position = 0;
+      continue;
+    }
+    const std::span<const NodeIndex> part = run.subspan(cursor.position, std::min(most, run.size() - cursor.position));
+    cursor.position += part.size();
+    cursor.step += part.size();
+    return part;
+  }
+  return {};
+}
+
 Status next_candidates(const PatternMatcher& m, const NodePattern& pattern, CandidateCursor& cursor, std::size_t want,
                        std::vector<NodeIndex>& out) {
   parallel::RegionState state;

@@ -63,6 +63,14 @@ struct CandidateCursor {
 
 Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePattern& pattern);
 
+// Whether every candidate of the cursor passes as it stands: no label, property or alternative test is left.
+bool cursor_tests_nothing(const CandidateCursor& cursor);
+
+// For a cursor that tests nothing: the next up to `most` candidates as a view into its source, in order,
+// copying nothing; empty once the source is used up. The view stays valid while the cursor and the graph
+// are unchanged.
+std::span<const NodeIndex> next_untested_candidates(CandidateCursor& cursor, std::size_t most);
+
 // The deadline, then the cancel flag, with the node scan's own timeout text.
 Status check_node_scan_deadline(const PatternMatcher& m);
 

@@ -7,6 +7,7 @@
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
+#include "graph/languages/cypher/executor/expression/scan_block.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
 #include "graph/languages/cypher/pattern/indexed_join.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
@@ -130,6 +131,8 @@ struct ScanWhere {
   executor::ScanSlotTable slots;
   // No fallback leaf: the working row is never read, and the node need not be bound in it.
   bool columnar = false;
+  // Every leaf reads one stored cell and cannot fail: candidates are tested a block at a time.
+  bool blockwise = false;
 };
 
 // None when the pattern is not a single named node, or when no compiled part of the WHERE reads the node's
@@ -143,7 +146,9 @@ std::optional<ScanWhere> compile_scan_where(const executor::CypherExecutor& ex, 
   executor::ScanPredicate predicate = executor::compile_scan_predicate(compiler, *where);
   if (compiler.property_names.empty()) return std::nullopt;
   const bool columnar = executor::scan_predicate_is_columnar(predicate);
-  return ScanWhere{node, std::move(predicate), executor::make_scan_slot_table(std::move(compiler)), columnar};
+  const bool blockwise = executor::scan_predicate_is_blockwise(predicate);
+  return ScanWhere{node, std::move(predicate), executor::make_scan_slot_table(std::move(compiler)), columnar,
+                   blockwise};
 }
 
 // Extends every partial row by the matches of one pattern. With a cap the pattern is expanded a slice of
@@ -186,10 +191,34 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
       if (*truth != true) return {};
       return take_match(node_match(variable, candidate), true);
     };
+    // A blockwise WHERE reads no row and cannot fail, so testing a whole block of candidates, some beyond
+    // the cap, answers the same; the deadline is read once per block.
+    executor::ScanBlockScratch scratch;
+    std::vector<std::uint32_t> passing;
+    const auto test_block_and_take = [&](std::span<const NodeIndex> block) -> executor::Status {
+      if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return ok;
+      step += block.size();
+      if (auto ok = executor::filter_scan_block(scan_where->predicate, ex, scan_where->slots, block, scratch, passing);
+          !ok)
+        return ok;
+      for (const std::uint32_t position : passing) {
+        if (full()) break;
+        if (auto ok = take_match(node_match(variable, block[position]), true); !ok) return ok;
+      }
+      return {};
+    };
     if (!cap) {
       auto nodes = pattern::find_matching_nodes(m, node);
       if (!nodes) return executor::fail(std::move(nodes.error()));
       if (auto ok = too_many(nodes->size()); !ok) return ok;
+      if (scan_where->blockwise) {
+        const std::span<const NodeIndex> all(*nodes);
+        for (std::size_t at = 0; at < all.size(); at += executor::kScanBlockNodes) {
+          if (auto ok = test_block_and_take(all.subspan(at, std::min(executor::kScanBlockNodes, all.size() - at))); !ok)
+            return ok;
+        }
+        return {};
+      }
       for (const NodeIndex candidate : *nodes)
         if (auto ok = test_and_take(candidate); !ok) return ok;
       return {};
@@ -197,6 +226,17 @@ Outcome<std::vector<Partial>> join_pattern(const executor::CypherExecutor& ex, c
     auto cursor = pattern::open_candidates(m, node);
     if (!cursor) return executor::fail(std::move(cursor.error()));
     std::vector<NodeIndex> slice;
+    // Blocks are not bounded by the rows still wanted. They are taken only from a source that tests nothing
+    // itself (a block then reads a fixed number of nodes) and without a work-unit budget (which counts the
+    // candidates of each slice); otherwise the slices keep their usual sizes.
+    if (scan_where->blockwise && pattern::cursor_tests_nothing(*cursor) && !ex.budget.max_work_units) {
+      while (!full()) {
+        const std::span<const NodeIndex> block = pattern::next_untested_candidates(*cursor, executor::kScanBlockNodes);
+        if (block.empty()) break;
+        if (auto ok = test_block_and_take(block); !ok) return ok;
+      }
+      return {};
+    }
     std::size_t slice_size = 1;
     while (!full()) {
       const auto want = static_cast<std::size_t>(

@@ -40,15 +40,22 @@ Value number_value(Draw& draw, bool mixed) {
   }
 }
 
-// Function nodes through the batch road: id field "key", title field "caption"; `x` a number (of mixed kinds
-// when `mixed`), `s` a text (sometimes a number), `name` present on some nodes only, `type` on a few.
-DirGraph random_graph(std::uint64_t seed, bool mixed) {
-  Draw draw(seed);
-  DirGraph graph = DirGraph::new_empty();
+struct DifferentialCase {
+  std::uint64_t seed = 0;
+  bool mixed = false;
+  bool loaded = false;
+  // Enough nodes for a scan to read several blocks, in two batches with Class nodes (holding the same
+  // properties) between them, some nodes deleted, some cells rewritten and some nodes made after the deletes.
+  bool large = false;
+};
+
+// Nodes of one type through the batch road: id field "key", title field "caption"; `x` a number (of mixed
+// kinds when `mixed`), `s` a text (sometimes a number), `name` present on some nodes only, `type` on a few.
+void add_random_nodes(DirGraph& graph, Draw& draw, bool mixed, const std::string& type, const std::string& prefix,
+                      std::size_t count) {
   std::vector<std::vector<Value>> rows;
-  const std::size_t count = 40 + draw.below(40);
   for (std::size_t i = 0; i < count; ++i) {
-    rows.push_back({Value::string("k" + std::to_string(i)),
+    rows.push_back({Value::string(prefix + std::to_string(i)),
                     draw.one_in(6) ? Value::null() : Value::string("cap" + std::to_string(draw.below(3))),
                     number_value(draw, mixed),
                     draw.one_in(5) ? Value::null() : (mixed && draw.one_in(6) ? Value::int64(5) : text_value(draw)),
@@ -56,8 +63,32 @@ DirGraph random_graph(std::uint64_t seed, bool mixed) {
                     draw.one_in(8) ? Value::string("custom") : Value::null()});
   }
   auto added = mutation::add_nodes_batch(graph, frame_of({"key", "caption", "x", "s", "name", "type"}, std::move(rows)),
-                                         "Function", "key", "caption", std::nullopt);
+                                         type, "key", "caption", std::nullopt);
   if (!added) throw std::runtime_error(added.error());
+}
+
+DirGraph random_graph(const DifferentialCase& c) {
+  Draw draw(c.seed);
+  DirGraph graph = DirGraph::new_empty();
+  if (!c.large) {
+    add_random_nodes(graph, draw, c.mixed, "Function", "k", 40 + draw.below(40));
+  } else {
+    add_random_nodes(graph, draw, c.mixed, "Function", "k", 1500 + draw.below(300));
+    add_random_nodes(graph, draw, c.mixed, "Class", "cls", 300);
+    add_random_nodes(graph, draw, c.mixed, "Function", "m", 1200 + draw.below(300));
+    // Vacant slots and absent column rows in the middle of the label, some of them then reused.
+    std::string keys;
+    for (std::size_t i = 0; i < 60; ++i)
+      keys += (keys.empty() ? "'" : ", '") + std::string(draw.one_in(2) ? "k" : "m") + std::to_string(draw.below(1200)) + "'";
+    auto deleted = write::execute_mut(graph, "MATCH (n) WHERE n.key IN [" + keys + "] DETACH DELETE n", ExecuteOptions{});
+    if (!deleted) throw std::runtime_error(deleted.error().message());
+    // Texts rewritten at another length (kept beside the column's bytes) and numbers set in place.
+    for (const char* set : {"MATCH (n:Function) WHERE n.key ENDS WITH '7' SET n.s = 'src/pkg1/' + n.key",
+                            "MATCH (n:Function) WHERE n.key ENDS WITH '3' SET n.x = 2"}) {
+      auto changed = write::execute_mut(graph, set, ExecuteOptions{});
+      if (!changed) throw std::runtime_error(changed.error().message());
+    }
+  }
   // Nodes made one at a time by CREATE, with their own sets of properties.
   std::string create = "CREATE ";
   for (std::size_t i = 0; i < 12; ++i) {
@@ -134,12 +165,6 @@ const char* const kPredicates[] = {
     "n.missing IS NULL AND n.x > 0",
 };
 
-struct DifferentialCase {
-  std::uint64_t seed = 0;
-  bool mixed = false;
-  bool loaded = false;
-};
-
 // Each node's answer by the general evaluator, in scan order: its key when the predicate holds, else none.
 // A failure ends the list with its message.
 struct Truths {
@@ -147,7 +172,7 @@ struct Truths {
   std::optional<std::string> failure;
 };
 
-Truths row_by_row_truths(const DirGraph& graph, const std::string& predicate) {
+Truths row_by_row_truths(const DirGraph& graph, const std::string& node, const std::string& predicate) {
   const std::string keep = "CASE WHEN " + predicate + " THEN 1 ELSE 0 END";
   const auto take = [](const CypherResult& result, Truths& out) {
     for (const auto& row : result.rows)
@@ -156,7 +181,7 @@ Truths row_by_row_truths(const DirGraph& graph, const std::string& predicate) {
   Truths out;
   ExecuteOptions options;
   options.params = &kParams;
-  if (const auto all = execute_read(graph, "MATCH (n:Function) RETURN n.key, " + keep, options)) {
+  if (const auto all = execute_read(graph, "MATCH (" + node + ") RETURN n.key, " + keep, options)) {
     take(*all, out);
     return out;
   }
@@ -165,7 +190,7 @@ Truths row_by_row_truths(const DirGraph& graph, const std::string& predicate) {
     param::QueryParams params = kParams;
     params.emplace("i", Value::int64(i));
     options.params = &params;
-    const auto one = execute_read(graph, "MATCH (n:Function) WITH n SKIP $i LIMIT 1 RETURN n.key, " + keep, options);
+    const auto one = execute_read(graph, "MATCH (" + node + ") WITH n SKIP $i LIMIT 1 RETURN n.key, " + keep, options);
     if (!one) {
       out.failure = "<error: " + one.error().message() + ">";
       return out;
@@ -176,9 +201,9 @@ Truths row_by_row_truths(const DirGraph& graph, const std::string& predicate) {
 }
 
 // The rows the general evaluator keeps, the first `limit` when given, or its failure when it meets one first.
-std::vector<std::string> row_by_row(const DirGraph& graph, const std::string& predicate,
+std::vector<std::string> row_by_row(const DirGraph& graph, const std::string& node, const std::string& predicate,
                                     std::optional<std::size_t> limit) {
-  const Truths truths = row_by_row_truths(graph, predicate);
+  const Truths truths = row_by_row_truths(graph, node, predicate);
   std::vector<std::string> kept;
   for (const auto& key : truths.kept) {
     if (limit && kept.size() == *limit) return kept;
@@ -189,10 +214,11 @@ std::vector<std::string> row_by_row(const DirGraph& graph, const std::string& pr
   return kept;
 }
 
-std::vector<std::string> scanned(const DirGraph& graph, const std::string& predicate, std::optional<std::size_t> limit) {
+std::vector<std::string> scanned(const DirGraph& graph, const std::string& node, const std::string& predicate,
+                                 std::optional<std::size_t> limit) {
   ExecuteOptions options;
   options.params = &kParams;
-  const std::string text = "MATCH (n:Function) WHERE " + predicate + " RETURN n.key AS key" +
+  const std::string text = "MATCH (" + node + ") WHERE " + predicate + " RETURN n.key AS key" +
                            (limit ? " LIMIT " + std::to_string(*limit) : std::string());
   return rows_of(graph, text, true, options);
 }
@@ -201,13 +227,22 @@ class ScanWhereDifferential : public ::testing::TestWithParam<DifferentialCase> 
 
 TEST_P(ScanWhereDifferential, GivesTheRowsAndErrorsOfTheRowByRowEvaluation) {
   const DifferentialCase& c = GetParam();
-  dir_graph::SharedGraph shared = std::make_shared<DirGraph>(random_graph(c.seed, c.mixed));
+  dir_graph::SharedGraph shared = std::make_shared<DirGraph>(random_graph(c));
   if (c.loaded) shared = saved_and_loaded(std::move(shared));
   const DirGraph& graph = *shared;
-  for (const char* predicate : kPredicates) {
-    for (const std::optional<std::size_t> limit : {std::optional<std::size_t>(), std::optional<std::size_t>(3)}) {
-      EXPECT_EQ(scanned(graph, predicate, limit), row_by_row(graph, predicate, limit))
-          << predicate << (limit ? " LIMIT 3" : "");
+  std::vector<std::optional<std::size_t>> limits{std::nullopt, 3};
+  std::vector<std::string> nodes{"n:Function"};
+  if (c.large) {
+    // A limit met only after several blocks, and a scan over every node (runs of two types in one block).
+    limits.push_back(1100);
+    nodes.push_back("n");
+  }
+  for (const std::string& node : nodes) {
+    for (const char* predicate : kPredicates) {
+      for (const std::optional<std::size_t> limit : limits) {
+        EXPECT_EQ(scanned(graph, node, predicate, limit), row_by_row(graph, node, predicate, limit))
+            << "MATCH (" << node << ") WHERE " << predicate << (limit ? " LIMIT " + std::to_string(*limit) : "");
+      }
     }
   }
 }
@@ -216,14 +251,16 @@ std::vector<DifferentialCase> differential_cases() {
   std::vector<DifferentialCase> out;
   for (std::uint64_t seed = 1; seed <= 6; ++seed)
     for (const bool mixed : {false, true})
-      for (const bool loaded : {false, true}) out.push_back({seed, mixed, loaded});
+      for (const bool loaded : {false, true}) out.push_back({seed, mixed, loaded, false});
+  for (const bool mixed : {false, true})
+    for (const bool loaded : {false, true}) out.push_back({7, mixed, loaded, true});
   return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomGraphs, ScanWhereDifferential, ::testing::ValuesIn(differential_cases()),
                          [](const auto& info) {
                            return "seed" + std::to_string(info.param.seed) + (info.param.mixed ? "_mixed" : "_plain") +
-                                  (info.param.loaded ? "_loaded" : "_built");
+                                  (info.param.loaded ? "_loaded" : "_built") + (info.param.large ? "_large" : "");
                          });
 
 // ---- what compiles, and that the answers are exact ----

@@ -166,18 +166,23 @@ void resolve_scan_slots(ScanSlotTable& table, const dir_graph::DirGraph& graph, 
 }
 
 ScanNodeHandle scan_node_handle(ScanSlotTable& table, const dir_graph::DirGraph& graph, NodeIndex node) {
-  ScanNodeHandle handle;
   const storage::NodeRecord* record = storage::storage_node_record(graph.store.backend, node);
-  if (record == nullptr) return handle;
-  handle.record = record;
-  if (table.cached_type != record->node_type) {
+  if (record == nullptr) return ScanNodeHandle{};
+  return scan_record_handle(table, graph, *record);
+}
+
+ScanNodeHandle scan_record_handle(ScanSlotTable& table, const dir_graph::DirGraph& graph,
+                                  const storage::NodeRecord& record) {
+  ScanNodeHandle handle;
+  handle.record = &record;
+  if (table.cached_type != record.node_type) {
     const storage::ColumnStoreMap& stores = storage::storage_column_stores(graph.store.backend);
-    const auto it = stores.find(record->node_type);
-    table.cached_type = record->node_type;
+    const auto it = stores.find(record.node_type);
+    table.cached_type = record.node_type;
     table.cached_store = it != stores.end() ? it->second.get() : nullptr;
   }
-  if (table.resolved_for != record->node_type) resolve_scan_slots(table, graph, record->node_type);
-  if (const storage::ColumnRow* row = record->column_row(); row != nullptr && table.cached_store != nullptr) {
+  if (table.resolved_for != record.node_type) resolve_scan_slots(table, graph, record.node_type);
+  if (const storage::ColumnRow* row = record.column_row(); row != nullptr && table.cached_store != nullptr) {
     handle.store = table.cached_store;
     handle.row = row->row;
   }

@@ -168,6 +168,9 @@ struct ScanNodeHandle {
 };
 
 ScanNodeHandle scan_node_handle(ScanSlotTable& table, const dir_graph::DirGraph& graph, NodeIndex node);
+// The same for a live node's record already in hand (the table is resolved for the record's type).
+ScanNodeHandle scan_record_handle(ScanSlotTable& table, const dir_graph::DirGraph& graph,
+                                  const storage::NodeRecord& record);
 void resolve_scan_slots(ScanSlotTable& table, const dir_graph::DirGraph& graph, storage::InternedKey node_type);
 
 // The slot's value as the general evaluator reads the property; never fails (missing reads as null).
