@@ -134,6 +134,12 @@ const std::vector<DifferentialCase> kStatements = {
     {"whole count", "MATCH (f:Function)-[:CALLS]->(g) RETURN count(*) AS n"},
     {"whole two hop chain", "MATCH (a)-[:CALLS]->(b)-[:CALLS]->(c) RETURN count(*) AS n"},
     {"untyped undirected", "MATCH (a)-[r]-(b) RETURN count(*) AS n"},
+    // Two-hop path counts walked from the group node's adjacency; both hops may use the same type.
+    {"anchored two hops", "MATCH (f:Function {id: 'fn:0'})<-[:CALLS]-()<-[:CALLS]-(c) RETURN count(*) AS n"},
+    {"two hops of one type", "MATCH (a:Function)-[:CALLS]->(b)-[:CALLS]->(c) RETURN a, count(*) AS n", false},
+    {"two hops toward the group", "MATCH (c)-[:CALLS]->(b)-[:CALLS]->(f:Function) RETURN f, count(c) AS n", false},
+    {"two hops turning back", "MATCH (a:Function)-[:CALLS]->(b)<-[:CALLS]-(c) RETURN a, count(*) AS n", false},
+    {"two hops with labelled ends", "MATCH (a:File)-[:DEFINES]->(f:Function)<-[:CALLS]-(g:Function) RETURN count(*) AS n"},
     // MATCH ... WITH aggregates.
     {"with then sort", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.id AS id, n ORDER BY n DESC, id"},
     {"with where", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n WHERE n > 1 RETURN f.id AS id, n", false},
