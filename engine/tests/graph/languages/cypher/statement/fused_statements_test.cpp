@@ -208,6 +208,14 @@ const std::vector<PlanCase> kPlans = {
     {"node scan of a distinct sum stays", "MATCH (n:Function) RETURN sum(DISTINCT n.lines)", {"Match", "Return"}, ""},
     {"node scan of an aggregate inside an expression stays", "MATCH (n:Function) RETURN count(*) + 1 AS c", {"Match", "Return"}, ""},
     {"node scan after unwind stays", "UNWIND [1] AS x MATCH (n:Function) RETURN count(n.lines)", {"Unwind", "Match", "Return"}, ""},
+    {"node scan top k", "MATCH (n:Function) WHERE n.lines > 1 RETURN n.name AS name ORDER BY n.lines DESC, name LIMIT 3", {"FusedNodeScanTopK"}, "limit: 3"},
+    {"node scan top k reuses a returned key", "MATCH (n:Function) RETURN n.lines AS l ORDER BY l LIMIT 2", {"FusedNodeScanTopK"}, "return_item: Some(0)"},
+    {"node scan top k of a returned node stays", "MATCH (n:Function) RETURN n ORDER BY n.lines LIMIT 2", {"Match", "Return", "OrderBy", "Limit"}, ""},
+    {"node scan top k of an unlabelled node stays", "MATCH (n) RETURN n.name AS name ORDER BY name LIMIT 2", {"Match", "Return", "OrderBy", "Limit"}, ""},
+    {"node scan top k with skip stays", "MATCH (n:Function) RETURN n.name AS name ORDER BY name SKIP 1 LIMIT 2", {"Match", "Return", "OrderBy", "Skip", "Limit"}, ""},
+    {"node scan top k with a parameter limit stays", "MATCH (n:Function) RETURN n.name AS name ORDER BY name LIMIT $k", {"Match", "Return", "OrderBy", "Limit"}, ""},
+    {"node scan top k shadowed by a column stays", "MATCH (n:Function) RETURN n.name AS n ORDER BY n.lines LIMIT 2", {"Match", "Return", "OrderBy", "Limit"}, ""},
+    {"node scan top k of distinct rows stays", "MATCH (n:Function) RETURN DISTINCT n.name AS name ORDER BY name LIMIT 2", {"Match", "Return", "OrderBy", "Limit"}, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, FusedPlan, ::testing::ValuesIn(kPlans),

@@ -163,6 +163,16 @@ const std::vector<DifferentialCase> kStatements = {
     {"scan empty label", "MATCH (n:Nothing) RETURN count(*) AS c, sum(n.x) AS s, avg(n.x) AS a"},
     {"scan empty label grouped", "MATCH (n:Nothing) RETURN n.kind AS k, count(*) AS c"},
     {"scan every node", "MATCH (n) RETURN n.name AS name, count(*) AS c", false},
+    // Node-scan top k: ties keep scan order, as a stable sort of every row would.
+    {"scan top k with ties", "MATCH (f:Function) RETURN f.id AS id, f.lines AS l ORDER BY l DESC LIMIT 3"},
+    {"scan top k with where", "MATCH (f:Function) WHERE f.flag = true RETURN f.name AS name, f.id AS id ORDER BY name, id LIMIT 4"},
+    {"scan top k by a property not returned", "MATCH (f:Function) RETURN f.id AS id ORDER BY f.lines, f.id DESC LIMIT 5"},
+    {"scan top k reusing a returned property", "MATCH (f:Function) RETURN f.name AS name, f.lines AS l ORDER BY f.lines DESC, f.id LIMIT 5"},
+    {"scan top k nulls first", "MATCH (f:Function) RETURN f.lines AS l, f.id AS id ORDER BY l ASC NULLS FIRST, id LIMIT 4"},
+    {"scan top k of computed keys", "MATCH (f:Function) RETURN f.lines * 2 AS d, f.name AS name ORDER BY d DESC, name LIMIT 6"},
+    {"scan top k above the node count", "MATCH (f:Function) RETURN f.id AS id, f.flag AS flag ORDER BY id LIMIT 1000"},
+    {"scan top k on booleans", "MATCH (f:Function) RETURN f.flag AS flag, f.id AS id ORDER BY flag DESC, id LIMIT 5"},
+    {"scan top k of an empty label", "MATCH (n:Nothing) RETURN n.x AS x ORDER BY x LIMIT 3"},
     {"scan mixed case names", "MATCH (f:Function) RETURN f.flag AS flag, SUM(f.lines) AS s, Count(*) AS c", false},
 };
 
