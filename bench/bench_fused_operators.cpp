@@ -156,6 +156,11 @@ const std::vector<Statement>& statements() {
       {"NodeScanAggregate", "MATCH (f:Function) WHERE f.lines > 250 RETURN f.lines % 10 AS k, count(*) AS n, "
                             "sum(f.lines) AS s, max(f.name) AS m",
        no_params, 10},
+      {"NodeScanTopK", "MATCH (f:Function) WHERE f.lines > 100 RETURN f.qualified_name AS name, f.lines AS lines "
+                       "ORDER BY lines DESC, name LIMIT 20",
+       no_params, 10},
+      {"TwoHopChainCountPerFunctionTopK",
+       "MATCH (f:Function)<-[:CALLS]-()<-[:CALLS]-(c) RETURN f, count(*) AS n ORDER BY n DESC LIMIT 10", no_params, 5},
       // The agent queries of bench_cypher_read.
       {"AgentCallersById", "MATCH (f:Function {id: $id})<-[:CALLS]-(c) RETURN c.qualified_name", function_id, 200},
       {"AgentTwoHopCallersDistinct",
