@@ -166,6 +166,8 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
           return execute_fused_match_with_aggregate(ex, c);
         } else if constexpr (std::is_same_v<T, fused::ChainPathCount>) {
           return execute_fused_chain_path_count(ex, c);
+        } else if constexpr (std::is_same_v<T, fused::ChainDistinctCount>) {
+          return execute_fused_chain_distinct_count(ex, c);
         } else if constexpr (std::is_same_v<T, fused::NodeScanAggregate>) {
           if (auto ok = fused_aggregate_budget(ex, "fused node-scan aggregate"); !ok)
             return executor::fail(std::move(ok.error()));

@@ -198,6 +198,8 @@ const std::vector<PlanCase> kPlans = {
     {"chain repeating a type is no chain count", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:R]->(d) RETURN count(*)", {"Match", "Return"}, ""},
     {"chain with an untyped hop is no chain count", "MATCH (a)-[:R]->(b)-[]->(c)-[:S]->(d) RETURN count(*)", {"Match", "Return"}, ""},
     {"chain repeating a variable is no chain count", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(a) RETURN count(*)", {"Match", "Return"}, ""},
+    {"chain distinct count of the last node", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(DISTINCT d) AS n", {"FusedChainDistinctCount"}, "target: 6"},
+    {"chain distinct count of an inner node stays", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(DISTINCT b) AS n", {"Match", "Return"}, ""},
     {"chain with more clauses is no chain count", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(*) AS n ORDER BY n", {"Match", "Return", "OrderBy"}, ""},
     {"node scan aggregate", "MATCH (n:Function) WHERE n.lines > 3 OR n.name = 'x' RETURN n.name, sum(n.lines)", {"FusedNodeScanAggregate"}, "where_predicate: Some"},
     {"node scan without where", "MATCH (n:Function) RETURN n.name, max(n.lines)", {"FusedNodeScanAggregate"}, "where_predicate: None"},
