@@ -96,11 +96,11 @@ void run_both_forms(benchmark::State& state, const std::string& text, const Para
     state.SkipWithError(failed->c_str());
     return;
   }
+  // A clause-by-clause plan that the statement's ceilings refuse on this graph (its rows would pass the memory
+  // ceiling) is reported as refused, and the fused form is timed alone.
   Timed warm;
-  if (auto failed = run_once(text, params_for(0), true, warm)) {
-    state.SkipWithError(failed->c_str());
-    return;
-  }
+  const std::optional<std::string> plain_refused = run_once(text, params_for(0), true, warm);
+  if (plain_refused) std::fprintf(stderr, "clause-by-clause plan refused: %s\n", plain_refused->c_str());
   std::vector<double> fused;
   std::vector<double> plain;
   std::size_t iteration = 0;
@@ -109,20 +109,25 @@ void run_both_forms(benchmark::State& state, const std::string& text, const Para
     Timed with;
     Timed without;
     for (auto [fusions_off, into] : {std::pair{false, &with}, std::pair{true, &without}}) {
+      if (fusions_off && plain_refused) continue;
       if (auto failed = run_once(text, params, fusions_off, *into)) {
         state.SkipWithError(failed->c_str());
         return;
       }
     }
-    if (with.rows != without.rows) {
+    if (!plain_refused && with.rows != without.rows) {
       state.SkipWithError("the fused and the clause-by-clause plans gave different row counts");
       return;
     }
     fused.push_back(with.micros);
-    plain.push_back(without.micros);
+    if (!plain_refused) plain.push_back(without.micros);
   }
   state.counters["first_fused_us"] = first.micros;
   state.counters["fused_p50_us"] = median(fused);
+  if (plain_refused) {
+    state.counters["plain_refused"] = 1;
+    return;
+  }
   state.counters["plain_p50_us"] = median(plain);
   state.counters["plain_over_fused"] = median(plain) / median(fused);
 }

@@ -139,6 +139,9 @@ const std::vector<DifferentialCase> kStatements = {
     {"two hops of one type", "MATCH (a:Function)-[:CALLS]->(b)-[:CALLS]->(c) RETURN a, count(*) AS n", false},
     {"two hops toward the group", "MATCH (c)-[:CALLS]->(b)-[:CALLS]->(f:Function) RETURN f, count(c) AS n", false},
     {"two hops turning back", "MATCH (a:Function)-[:CALLS]->(b)<-[:CALLS]-(c) RETURN a, count(*) AS n", false},
+    {"two hops by a property of the group", "MATCH (a:File)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN a.name AS name, count(*) AS n", false},
+    {"two hops top k by tied names", "MATCH (f:Function)<-[:CALLS]-(g)<-[:CALLS]-(c) RETURN f.name AS name, count(*) AS n ORDER BY n DESC LIMIT 2"},
+    {"two hops top k with second key", "MATCH (f:Function)<-[:CALLS]-(g)<-[:DEFINES]-(c) RETURN f.lines AS l, count(c) AS n ORDER BY n DESC, l LIMIT 3"},
     {"two hops with labelled ends", "MATCH (a:File)-[:DEFINES]->(f:Function)<-[:CALLS]-(g:Function) RETURN count(*) AS n"},
     // MATCH ... WITH aggregates.
     {"with then sort", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.id AS id, n ORDER BY n DESC, id"},
