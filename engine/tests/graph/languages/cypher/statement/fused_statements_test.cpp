@@ -272,6 +272,14 @@ const std::vector<AnswerCase> kAnswers = {
      {"error: Query produced 13 work units while executing fused MATCH/RETURN aggregate, exceeding the "
       "max_work_units budget of 12. Add a LIMIT clause or raise max_work_units."},
      12},
+    {"node-scan top k refused below the node count", "MATCH (f:Function) RETURN f.name AS name ORDER BY name LIMIT 2",
+     {"error: Query produced 13 work units while executing fused node-scan top-k, exceeding the max_work_units "
+      "budget of 12. Add a LIMIT clause or raise max_work_units."},
+     12},
+    // left and right both have 2 lines: the one scanned first is kept.
+    {"node-scan top k keeps the first of equal keys",
+     "MATCH (f:Function) RETURN f.name AS name, f.lines AS l ORDER BY l LIMIT 2",
+     {S("left") + " | " + I(2), S("lonely") + " | " + I(1)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, FusedAnswer, ::testing::ValuesIn(kAnswers),
