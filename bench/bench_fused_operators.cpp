@@ -108,7 +108,11 @@ void run_both_forms(benchmark::State& state, const std::string& text, const Para
     const tessel::param::QueryParams params = params_for(++iteration);
     Timed with;
     Timed without;
-    for (auto [fusions_off, into] : {std::pair{false, &with}, std::pair{true, &without}}) {
+    // The form that runs second meets the caches the first one warmed for the same parameters: the two forms
+    // take turns at going first.
+    const bool plain_first = iteration % 2 == 0;
+    for (auto [fusions_off, into] : {std::pair{plain_first, plain_first ? &without : &with},
+                                     std::pair{!plain_first, plain_first ? &with : &without}}) {
       if (fusions_off && plain_refused) continue;
       if (auto failed = run_once(text, params, fusions_off, *into)) {
         state.SkipWithError(failed->c_str());
