@@ -96,11 +96,11 @@ void run_both_forms(benchmark::State& state, const std::string& text, const Para
     state.SkipWithError(failed->c_str());
     return;
   }
+  // A clause-by-clause plan that the statement's ceilings refuse on this graph (its rows would pass the memory
+  // ceiling) is reported as refused, and the fused form is timed alone.
   Timed warm;
-  if (auto failed = run_once(text, params_for(0), true, warm)) {
-    state.SkipWithError(failed->c_str());
-    return;
-  }
+  const std::optional<std::string> plain_refused = run_once(text, params_for(0), true, warm);
+  if (plain_refused) std::fprintf(stderr, "clause-by-clause plan refused: %s\n", plain_refused->c_str());
   std::vector<double> fused;
   std::vector<double> plain;
   std::size_t iteration = 0;
@@ -108,21 +108,30 @@ void run_both_forms(benchmark::State& state, const std::string& text, const Para
     const tessel::param::QueryParams params = params_for(++iteration);
     Timed with;
     Timed without;
-    for (auto [fusions_off, into] : {std::pair{false, &with}, std::pair{true, &without}}) {
+    // The form that runs second meets the caches the first one warmed for the same parameters: the two forms
+    // take turns at going first.
+    const bool plain_first = iteration % 2 == 0;
+    for (auto [fusions_off, into] : {std::pair{plain_first, plain_first ? &without : &with},
+                                     std::pair{!plain_first, plain_first ? &with : &without}}) {
+      if (fusions_off && plain_refused) continue;
       if (auto failed = run_once(text, params, fusions_off, *into)) {
         state.SkipWithError(failed->c_str());
         return;
       }
     }
-    if (with.rows != without.rows) {
+    if (!plain_refused && with.rows != without.rows) {
       state.SkipWithError("the fused and the clause-by-clause plans gave different row counts");
       return;
     }
     fused.push_back(with.micros);
-    plain.push_back(without.micros);
+    if (!plain_refused) plain.push_back(without.micros);
   }
   state.counters["first_fused_us"] = first.micros;
   state.counters["fused_p50_us"] = median(fused);
+  if (plain_refused) {
+    state.counters["plain_refused"] = 1;
+    return;
+  }
   state.counters["plain_p50_us"] = median(plain);
   state.counters["plain_over_fused"] = median(plain) / median(fused);
 }
@@ -156,6 +165,11 @@ const std::vector<Statement>& statements() {
       {"NodeScanAggregate", "MATCH (f:Function) WHERE f.lines > 250 RETURN f.lines % 10 AS k, count(*) AS n, "
                             "sum(f.lines) AS s, max(f.name) AS m",
        no_params, 10},
+      {"NodeScanTopK", "MATCH (f:Function) WHERE f.lines > 100 RETURN f.qualified_name AS name, f.lines AS lines "
+                       "ORDER BY lines DESC, name LIMIT 20",
+       no_params, 10},
+      {"TwoHopChainCountPerFunctionTopK",
+       "MATCH (f:Function)<-[:CALLS]-()<-[:CALLS]-(c) RETURN f, count(*) AS n ORDER BY n DESC LIMIT 10", no_params, 5},
       // The agent queries of bench_cypher_read.
       {"AgentCallersById", "MATCH (f:Function {id: $id})<-[:CALLS]-(c) RETURN c.qualified_name", function_id, 200},
       {"AgentTwoHopCallersDistinct",

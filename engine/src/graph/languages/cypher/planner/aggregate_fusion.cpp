@@ -130,7 +130,7 @@ std::optional<GroupShape> group_shape(const dir_graph::DirGraph& graph, const Pa
     else property_key = true;
   }
   if (!group || aggregates.empty()) return std::nullopt;
-  if (property_key && (!property_keys || variable_key || pattern.elements.size() == 5)) return std::nullopt;
+  if (property_key && (!property_keys || variable_key)) return std::nullopt;
   const std::optional<std::string>* far = nullptr;
   if (*ends->a && **ends->a == *group) far = ends->b;
   else if (*ends->b && **ends->b == *group) far = ends->a;

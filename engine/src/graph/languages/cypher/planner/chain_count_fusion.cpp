@@ -80,6 +80,15 @@ bool counts_paths(const Expression& e, const Pattern& pattern) {
   return false;
 }
 
+// count(DISTINCT v) where v is the chain's last node.
+bool counts_distinct_last(const Expression& e, const Pattern& pattern) {
+  const auto* call = e.as<expr::FunctionCall>();
+  if (call == nullptr || call->name != "count" || !call->distinct || call->args.size() != 1) return false;
+  const auto* v = call->args.front().as<expr::Variable>();
+  const std::optional<std::string>& last = node_at(pattern, pattern.elements.size() - 1)->variable;
+  return v != nullptr && last && v->name == *last;
+}
+
 }  // namespace
 
 void fuse_chain_path_count(CypherQuery& query, const PassContext&) {
@@ -92,10 +101,17 @@ void fuse_chain_path_count(CypherQuery& query, const PassContext&) {
     return;
   const Pattern& pattern = match->patterns.front();
   if (!chain_is_countable(pattern, kMinimumHops) || !hops_are_disjoint(pattern)) return;
-  if (!counts_paths(ret->items.front().expression, pattern)) return;
-  fused::ChainPathCount fused_clause{pattern, false, return_item_column_name(ret->items.front())};
-  clauses.clear();
-  clauses.emplace_back(std::move(fused_clause));
+  const Expression& counted = ret->items.front().expression;
+  const std::string alias = return_item_column_name(ret->items.front());
+  if (counts_paths(counted, pattern)) {
+    fused::ChainPathCount fused_clause{pattern, false, alias};
+    clauses.clear();
+    clauses.emplace_back(std::move(fused_clause));
+  } else if (counts_distinct_last(counted, pattern)) {
+    fused::ChainDistinctCount fused_clause{pattern, pattern.elements.size() - 1, alias, std::nullopt};
+    clauses.clear();
+    clauses.emplace_back(std::move(fused_clause));
+  }
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 #include <string_view>
 
+#include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/planner/fusion_shapes.hpp"
 
@@ -58,31 +60,110 @@ bool node_declines_scan(const NodePattern& node) {
   return false;
 }
 
-}  // namespace
+// The scanned node of a single-node MATCH the scan fusions take, with the WHERE that follows the MATCH or was
+// moved into it (never both) and the position of the clause after them.
+struct ScannedNode {
+  const MatchClause* match = nullptr;
+  const NodePattern* node = nullptr;
+  std::optional<Predicate> where;
+  std::size_t next_at = 0;
+};
 
-void fuse_node_scan_aggregate(CypherQuery& query, const PassContext&) {
-  std::vector<Clause>& clauses = query.clauses;
-  if (clauses.size() < 2) return;
+std::optional<ScannedNode> scanned_node(const std::vector<Clause>& clauses) {
+  if (clauses.size() < 2) return std::nullopt;
   const auto* match = clauses[0].as<MatchClause>();
   if (match == nullptr || match->patterns.size() != 1 || match->patterns.front().elements.size() != 1 ||
       !match->path_assignments.empty() || match->limit_hint || match->distinct_node_hint || !match->node_anchors.empty())
-    return;
+    return std::nullopt;
   const NodePattern* node = node_at(match->patterns.front(), 0);
-  if (node == nullptr || node_declines_scan(*node)) return;
-  // The WHERE either follows the MATCH or was moved into it by an earlier pass, never both.
-  std::size_t return_at = 1;
-  std::optional<Predicate> where;
+  if (node == nullptr || node_declines_scan(*node)) return std::nullopt;
+  ScannedNode scanned{match, node, std::nullopt, 1};
   if (const auto* after = clauses[1].as<WhereClause>()) {
-    if (match->where_clause) return;
-    where = after->predicate;
-    return_at = 2;
+    if (match->where_clause) return std::nullopt;
+    scanned.where = after->predicate;
+    scanned.next_at = 2;
   } else if (match->where_clause) {
-    where = match->where_clause->predicate;
+    scanned.where = match->where_clause->predicate;
   }
+  if (scanned.where && filters_on_id(*scanned.where)) return std::nullopt;
+  return scanned;
+}
+
+// The RETURN items the top-k projects itself: no aggregate, no star and no bare variable (whose rows carry a
+// binding rather than a value), each under its own column name.
+bool items_project_plainly(const std::vector<ReturnItem>& items) {
+  std::set<std::string> columns;
+  for (const ReturnItem& item : items) {
+    const Expression& e = item.expression;
+    if (e.as<expr::Star>() != nullptr || e.as<expr::Variable>() != nullptr || contains_aggregate(e)) return false;
+    if (!columns.insert(return_item_column_name(item)).second) return false;
+  }
+  return true;
+}
+
+// An ORDER BY key after the RETURN: a RETURN column by name, or a property of the scanned node that no column
+// name shadows. The item whose expression it is, when one is, gives the key's value to the output as well.
+std::optional<FusedSortKey> sort_key_of(const OrderItem& item, const std::vector<ReturnItem>& items,
+                                        const std::string& node) {
+  const Expression& key = *item.expression;
+  const NullsOrder nulls = item.nulls ? *item.nulls : (item.ascending ? NullsOrder::Last : NullsOrder::First);
+  if (const auto* v = key.as<expr::Variable>()) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (return_item_column_name(items[i]) == v->name)
+        return FusedSortKey{items[i].expression, item.ascending, nulls, i};
+    }
+    return std::nullopt;
+  }
+  const auto* p = key.as<expr::PropertyAccess>();
+  if (p == nullptr || p->variable != node) return std::nullopt;
+  std::optional<std::uint64_t> reused;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (return_item_column_name(items[i]) == node) return std::nullopt;
+    if (!reused && items[i].expression == key) reused = i;
+  }
+  return FusedSortKey{key, item.ascending, nulls, reused};
+}
+
+}  // namespace
+
+void fuse_node_scan_top_k(CypherQuery& query, const PassContext&) {
+  std::vector<Clause>& clauses = query.clauses;
+  const auto scanned = scanned_node(clauses);
+  if (!scanned || !scanned->node->node_type || !scanned->node->variable) return;
+  const std::size_t at = scanned->next_at;
+  if (at + 3 != clauses.size()) return;
+  const auto* ret = clauses[at].as<ReturnClause>();
+  const auto* order = clauses[at + 1].as<OrderByClause>();
+  const auto* limit = clauses[at + 2].as<LimitClause>();
+  if (ret == nullptr || order == nullptr || limit == nullptr || ret->distinct || ret->having || order->items.empty() ||
+      !items_project_plainly(ret->items))
+    return;
+  const auto k = positive_literal_limit(*limit);
+  if (!k) return;
+  std::vector<FusedSortKey> keys;
+  for (const OrderItem& item : order->items) {
+    auto key = sort_key_of(item, ret->items, *scanned->node->variable);
+    if (!key) return;
+    keys.push_back(std::move(*key));
+  }
+  MatchClause match = *scanned->match;
+  match.where_clause.reset();
+  fused::NodeScanTopK fused_clause{std::move(match), std::nullopt, *ret, std::move(keys), *k};
+  if (scanned->where) fused_clause.where_predicate = Owned<Predicate>(*scanned->where);
+  clauses.clear();
+  clauses.emplace_back(std::move(fused_clause));
+}
+
+void fuse_node_scan_aggregate(CypherQuery& query, const PassContext&) {
+  std::vector<Clause>& clauses = query.clauses;
+  const auto found = scanned_node(clauses);
+  if (!found) return;
+  const std::size_t return_at = found->next_at;
   if (return_at >= clauses.size()) return;
   const auto* ret = clauses[return_at].as<ReturnClause>();
   if (ret == nullptr || !items_fold(ret->items)) return;
-  if (where && filters_on_id(*where)) return;
+  const MatchClause* match = found->match;
+  std::optional<Predicate> where = found->where;
 
   MatchClause scanned = *match;
   scanned.where_clause.reset();

@@ -10,4 +10,9 @@ namespace tessel::graph::languages::cypher::planner {
 
 void fuse_node_scan_aggregate(CypherQuery& query, const PassContext& context);
 
+// MATCH of one labelled node pattern, an optional WHERE, a RETURN without aggregates, ORDER BY and a literal
+// LIMIT ending the statement: replaced by one fused clause that keeps the best nodes in a bounded heap while
+// it scans and projects the RETURN items for those nodes alone.
+void fuse_node_scan_top_k(CypherQuery& query, const PassContext& context);
+
 }  // namespace tessel::graph::languages::cypher::planner

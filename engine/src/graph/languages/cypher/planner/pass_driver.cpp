@@ -36,7 +36,7 @@ void unguarded(CypherQuery& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 20> kPasses{{
+constexpr std::array<OptimizerPass, 21> kPasses{{
     {"lower_fixed_var_length_hops", &lower_fixed_var_length_hops},
     {"rewrite_count_bound_var_to_star", &rewrite_count_bound_var_to_star},
     {"hoist_with_where", &hoist_with_where},
@@ -57,6 +57,7 @@ constexpr std::array<OptimizerPass, 20> kPasses{{
     {"fuse_match_with_aggregate_top_k", &unguarded<&fuse_match_with_aggregate_top_k>},
     {"reorder_predicates_by_cost", &reorder_predicates_by_cost},
     {"fuse_node_scan_aggregate", &unguarded<&fuse_node_scan_aggregate>},
+    {"fuse_node_scan_top_k", &unguarded<&fuse_node_scan_top_k>},
 }};
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "graph/languages/cypher/statement/fused_chain_counts.hpp"
 #include "graph/languages/cypher/statement/fused_counts.hpp"
 #include "graph/languages/cypher/statement/fused_node_scan.hpp"
+#include "graph/languages/cypher/statement/fused_node_scan_top_k.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
 #include "graph/languages/cypher/statement/set_operation.hpp"
 #include "graph/languages/cypher/statement/show_statements.hpp"
@@ -165,10 +166,16 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
           return execute_fused_match_with_aggregate(ex, c);
         } else if constexpr (std::is_same_v<T, fused::ChainPathCount>) {
           return execute_fused_chain_path_count(ex, c);
+        } else if constexpr (std::is_same_v<T, fused::ChainDistinctCount>) {
+          return execute_fused_chain_distinct_count(ex, c);
         } else if constexpr (std::is_same_v<T, fused::NodeScanAggregate>) {
           if (auto ok = fused_aggregate_budget(ex, "fused node-scan aggregate"); !ok)
             return executor::fail(std::move(ok.error()));
           return execute_fused_node_scan_aggregate(ex, c);
+        } else if constexpr (std::is_same_v<T, fused::NodeScanTopK>) {
+          if (auto ok = fused_aggregate_budget(ex, "fused node-scan top-k"); !ok)
+            return executor::fail(std::move(ok.error()));
+          return execute_fused_node_scan_top_k(ex, c);
         } else if constexpr (std::is_same_v<T, fused::CountAll> || std::is_same_v<T, fused::CountAllEdges> ||
                              std::is_same_v<T, fused::CountByType> || std::is_same_v<T, fused::CountEdgesByType> ||
                              std::is_same_v<T, fused::CountTypedNode> || std::is_same_v<T, fused::CountLabelUnion> ||

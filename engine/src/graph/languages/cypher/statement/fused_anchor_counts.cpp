@@ -56,7 +56,13 @@ Outcome<AnchorCounter> AnchorCounter::open(const executor::CypherExecutor& ex, c
   counter.anchor_ = std::move(anchor);
   counter.far_ = std::move(far);
   counter.distinct_ = distinct;
-  if (!counts_by_adjacency(*ex.graph, pattern, distinct)) return counter;
+  if (!counts_by_adjacency(*ex.graph, pattern, distinct)) {
+    if (distinct) return counter;
+    auto walk = TwoHopWalk::open(ex, pattern.elements, false);
+    if (!walk) return executor::fail(std::move(walk.error()));
+    counter.two_hop_ = std::move(*walk);
+    return counter;
+  }
   const auto& edge = std::get<EdgePattern>(pattern.elements[1].v);
   const auto& far_node = std::get<NodePattern>(pattern.elements[2].v);
   counter.direction_ =
@@ -90,6 +96,7 @@ Outcome<std::uint64_t> AnchorCounter::count(NodeIndex anchor) const {
     if (!n) return executor::fail(std::string(executor::kQueryTimedOutText));
     return *n;
   }
+  if (two_hop_) return two_hop_->count(anchor);
   const executor::ResultRow empty;
   pattern::PatternMatcher m = pattern::matcher_for_row(*ex_, empty, "fused MATCH aggregate");
   m.bound_nodes.emplace_back(anchor_, anchor);

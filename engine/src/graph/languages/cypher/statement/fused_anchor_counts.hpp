@@ -12,10 +12,12 @@
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/peer_count_table.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/statement/fused_two_hop_counts.hpp"
 
 // How many matches a short pattern has from one node of its first element (the anchor), without building
-// them. Three sources, chosen once per statement: the storage's shared per-type count table (one lookup), the
-// anchor's own adjacency filtered by type and peer label, or the pattern matcher run with the anchor bound.
+// them. Four sources, chosen once per statement: the storage's shared per-type count table (one lookup), the
+// anchor's own adjacency filtered by type and peer label, the two-hop walk over the anchor's and its
+// neighbours' adjacency, or the pattern matcher run with the anchor bound.
 namespace tessel::graph::languages::cypher::statement {
 
 using executor::NodeIndex;
@@ -51,6 +53,8 @@ class AnchorCounter {
   std::optional<storage::Direction> direction_;
   storage::IncidentEdgeFilter filter_;
   std::shared_ptr<const storage::PeerCountArray> table_;
+  // Path counts of a directed two-hop chain.
+  std::optional<TwoHopWalk> two_hop_;
 };
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -54,19 +54,14 @@ Outcome<Frontier> advance(const executor::CypherExecutor& ex, const pattern::Pat
   return next;
 }
 
-}  // namespace
-
-Outcome<ResultSet> execute_fused_chain_path_count(const executor::CypherExecutor& ex,
-                                                  const fused::ChainPathCount& clause) {
-  const auto& elements = clause.pattern->elements;
+// The nodes the chain's last node element reaches, each with the number of whole paths that end there.
+Outcome<Frontier> walk_chain(const executor::CypherExecutor& ex, const Pattern& pattern, std::string_view clause_name) {
+  const auto& elements = pattern.elements;
   if (elements.size() < 3 || elements.size() % 2 == 0 ||
       !std::all_of(elements.begin(), elements.end(), [&](const PatternElement& e) {
         return e.is_node() == ((&e - elements.data()) % 2 == 0);
       }))
-    return executor::fail("internal: FusedChainPathCount holds a pattern that is not a chain");
-  // Every path of a chain whose hops share a type could use one relationship twice; the planner never makes
-  // such a clause, and counting per node cannot leave those paths out.
-  if (clause.overlapping_types) return executor::fail("internal: overlapping hop types need exactly two hops");
+    return executor::fail("internal: " + std::string(clause_name) + " holds a pattern that is not a chain");
   const executor::ResultRow empty;
   const pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, kWorkLabel);
   auto starts = pattern::find_matching_nodes(m, std::get<NodePattern>(elements.front().v));
@@ -82,10 +77,33 @@ Outcome<ResultSet> execute_fused_chain_path_count(const executor::CypherExecutor
     if (!next) return executor::fail(std::move(next.error()));
     frontier = std::move(*next);
   }
+  return frontier;
+}
+
+}  // namespace
+
+Outcome<ResultSet> execute_fused_chain_path_count(const executor::CypherExecutor& ex,
+                                                  const fused::ChainPathCount& clause) {
+  // Every path of a chain whose hops share a type could use one relationship twice; the planner never makes
+  // such a clause, and counting per node cannot leave those paths out.
+  if (clause.overlapping_types) return executor::fail("internal: overlapping hop types need exactly two hops");
+  auto frontier = walk_chain(ex, *clause.pattern, "FusedChainPathCount");
+  if (!frontier) return executor::fail(std::move(frontier.error()));
   __int128 total = 0;
-  for (const auto& [node, paths] : frontier) total = std::min(total + paths, kSaturated);
+  for (const auto& [node, paths] : *frontier) total = std::min(total + paths, kSaturated);
   if (total > kMaxCount) return executor::fail(std::string(kPathCountRangeText));
   return single_value_result(clause.alias, datatypes::Value::int64(static_cast<std::int64_t>(total)));
+}
+
+Outcome<ResultSet> execute_fused_chain_distinct_count(const executor::CypherExecutor& ex,
+                                                      const fused::ChainDistinctCount& clause) {
+  // The walk reaches the last node element; the planner makes no other target and no grouped form.
+  if (clause.group || clause.target + 1 != clause.pattern->elements.size())
+    return executor::fail("internal: FusedChainDistinctCount counts the chain's last node only");
+  auto frontier = walk_chain(ex, *clause.pattern, "FusedChainDistinctCount");
+  if (!frontier) return executor::fail(std::move(frontier.error()));
+  // Every node of the last frontier ends at least one whole path, and each is listed once.
+  return single_value_result(clause.alias, datatypes::Value::int64(static_cast<std::int64_t>(frontier->size())));
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

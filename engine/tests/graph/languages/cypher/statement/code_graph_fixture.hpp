@@ -45,7 +45,8 @@ using dir_graph::NodeIndex;
 inline const std::set<std::string> kFusionPasses{"fuse_anchored_edge_count", "fuse_count_short_circuits",
                                                  "fuse_match_return_aggregate", "fuse_match_with_aggregate",
                                                  "fuse_match_with_aggregate_top_k", "fuse_node_scan_aggregate",
-                                                 "fuse_chain_path_count", "fuse_spatial_join"};
+                                                 "fuse_chain_path_count", "fuse_spatial_join",
+                                                 "fuse_node_scan_top_k"};
 
 using Draw = tessel::testing::SeededDraw;
 

@@ -198,6 +198,8 @@ const std::vector<PlanCase> kPlans = {
     {"chain repeating a type is no chain count", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:R]->(d) RETURN count(*)", {"Match", "Return"}, ""},
     {"chain with an untyped hop is no chain count", "MATCH (a)-[:R]->(b)-[]->(c)-[:S]->(d) RETURN count(*)", {"Match", "Return"}, ""},
     {"chain repeating a variable is no chain count", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(a) RETURN count(*)", {"Match", "Return"}, ""},
+    {"chain distinct count of the last node", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(DISTINCT d) AS n", {"FusedChainDistinctCount"}, "target: 6"},
+    {"chain distinct count of an inner node stays", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(DISTINCT b) AS n", {"Match", "Return"}, ""},
     {"chain with more clauses is no chain count", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(*) AS n ORDER BY n", {"Match", "Return", "OrderBy"}, ""},
     {"node scan aggregate", "MATCH (n:Function) WHERE n.lines > 3 OR n.name = 'x' RETURN n.name, sum(n.lines)", {"FusedNodeScanAggregate"}, "where_predicate: Some"},
     {"node scan without where", "MATCH (n:Function) RETURN n.name, max(n.lines)", {"FusedNodeScanAggregate"}, "where_predicate: None"},
@@ -208,6 +210,14 @@ const std::vector<PlanCase> kPlans = {
     {"node scan of a distinct sum stays", "MATCH (n:Function) RETURN sum(DISTINCT n.lines)", {"Match", "Return"}, ""},
     {"node scan of an aggregate inside an expression stays", "MATCH (n:Function) RETURN count(*) + 1 AS c", {"Match", "Return"}, ""},
     {"node scan after unwind stays", "UNWIND [1] AS x MATCH (n:Function) RETURN count(n.lines)", {"Unwind", "Match", "Return"}, ""},
+    {"node scan top k", "MATCH (n:Function) WHERE n.lines > 1 RETURN n.name AS name ORDER BY n.lines DESC, name LIMIT 3", {"FusedNodeScanTopK"}, "limit: 3"},
+    {"node scan top k reuses a returned key", "MATCH (n:Function) RETURN n.lines AS l ORDER BY l LIMIT 2", {"FusedNodeScanTopK"}, "return_item: Some(0)"},
+    {"node scan top k of a returned node stays", "MATCH (n:Function) RETURN n ORDER BY n.lines LIMIT 2", {"Match", "Return", "OrderBy", "Limit"}, ""},
+    {"node scan top k of an unlabelled node stays", "MATCH (n) RETURN n.name AS name ORDER BY name LIMIT 2", {"Match", "Return", "OrderBy", "Limit"}, ""},
+    {"node scan top k with skip stays", "MATCH (n:Function) RETURN n.name AS name ORDER BY name SKIP 1 LIMIT 2", {"Match", "Return", "OrderBy", "Skip", "Limit"}, ""},
+    {"node scan top k with a parameter limit stays", "MATCH (n:Function) RETURN n.name AS name ORDER BY name LIMIT $k", {"Match", "Return", "OrderBy", "Limit"}, ""},
+    {"node scan top k shadowed by a column stays", "MATCH (n:Function) RETURN n.name AS n ORDER BY n.lines LIMIT 2", {"Match", "Return", "OrderBy", "Limit"}, ""},
+    {"node scan top k of distinct rows stays", "MATCH (n:Function) RETURN DISTINCT n.name AS name ORDER BY name LIMIT 2", {"Match", "Return", "OrderBy", "Limit"}, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, FusedPlan, ::testing::ValuesIn(kPlans),
@@ -262,6 +272,14 @@ const std::vector<AnswerCase> kAnswers = {
      {"error: Query produced 13 work units while executing fused MATCH/RETURN aggregate, exceeding the "
       "max_work_units budget of 12. Add a LIMIT clause or raise max_work_units."},
      12},
+    {"node-scan top k refused below the node count", "MATCH (f:Function) RETURN f.name AS name ORDER BY name LIMIT 2",
+     {"error: Query produced 13 work units while executing fused node-scan top-k, exceeding the max_work_units "
+      "budget of 12. Add a LIMIT clause or raise max_work_units."},
+     12},
+    // left and right both have 2 lines: the one scanned first is kept.
+    {"node-scan top k keeps the first of equal keys",
+     "MATCH (f:Function) RETURN f.name AS name, f.lines AS l ORDER BY l LIMIT 2",
+     {S("left") + " | " + I(2), S("lonely") + " | " + I(1)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, FusedAnswer, ::testing::ValuesIn(kAnswers),

@@ -134,6 +134,15 @@ const std::vector<DifferentialCase> kStatements = {
     {"whole count", "MATCH (f:Function)-[:CALLS]->(g) RETURN count(*) AS n"},
     {"whole two hop chain", "MATCH (a)-[:CALLS]->(b)-[:CALLS]->(c) RETURN count(*) AS n"},
     {"untyped undirected", "MATCH (a)-[r]-(b) RETURN count(*) AS n"},
+    // Two-hop path counts walked from the group node's adjacency; both hops may use the same type.
+    {"anchored two hops", "MATCH (f:Function {id: 'fn:0'})<-[:CALLS]-()<-[:CALLS]-(c) RETURN count(*) AS n"},
+    {"two hops of one type", "MATCH (a:Function)-[:CALLS]->(b)-[:CALLS]->(c) RETURN a, count(*) AS n", false},
+    {"two hops toward the group", "MATCH (c)-[:CALLS]->(b)-[:CALLS]->(f:Function) RETURN f, count(c) AS n", false},
+    {"two hops turning back", "MATCH (a:Function)-[:CALLS]->(b)<-[:CALLS]-(c) RETURN a, count(*) AS n", false},
+    {"two hops by a property of the group", "MATCH (a:File)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN a.name AS name, count(*) AS n", false},
+    {"two hops top k by tied names", "MATCH (f:Function)<-[:CALLS]-(g)<-[:CALLS]-(c) RETURN f.name AS name, count(*) AS n ORDER BY n DESC LIMIT 2"},
+    {"two hops top k with second key", "MATCH (f:Function)<-[:CALLS]-(g)<-[:DEFINES]-(c) RETURN f.lines AS l, count(c) AS n ORDER BY n DESC, l LIMIT 3"},
+    {"two hops with labelled ends", "MATCH (a:File)-[:DEFINES]->(f:Function)<-[:CALLS]-(g:Function) RETURN count(*) AS n"},
     // MATCH ... WITH aggregates.
     {"with then sort", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.id AS id, n ORDER BY n DESC, id"},
     {"with where", "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n WHERE n > 1 RETURN f.id AS id, n", false},
@@ -144,6 +153,9 @@ const std::vector<DifferentialCase> kStatements = {
     {"chain with inline properties", "MATCH (a:File)-[:IMPORTS]->(b {name: 'f1'})-[:DEFINES]->(f:Function)-[:CALLS]->(g {lines: 2}) RETURN count(*) AS n"},
     {"chain with a type list", "MATCH (a)<-[:IMPORTS]-(b)-[:DEFINES|HAS]->(f)-[:CALLS]->(g) RETURN count(f) AS n"},
     {"chain of four hops", "MATCH (a)-[:IMPORTS]->(b)-[:DEFINES]->(f)-[:CALLS]->(g)<-[:OWNS]-(h) RETURN count(*) AS n"},
+    {"chain distinct far ends", "MATCH (a:File)-[:IMPORTS]->(b)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN count(DISTINCT g) AS n"},
+    {"chain distinct far ends over undirected hops", "MATCH (a:File)-[:IMPORTS]-(b:File)-[:DEFINES]->(f)-[:CALLS]-(g) RETURN count(DISTINCT g) AS n"},
+    {"chain distinct far ends with a type list", "MATCH (a)<-[:IMPORTS]-(b)-[:DEFINES|HAS]->(f)<-[:CALLS]-(g) RETURN count(DISTINCT g) AS n"},
     // Node-scan aggregates.
     {"scan grouped", "MATCH (f:Function) RETURN f.name AS name, count(*) AS c, sum(f.lines) AS s, avg(f.lines) AS a, min(f.lines) AS lo, max(f.lines) AS hi", false},
     {"scan over booleans", "MATCH (f:Function) RETURN f.flag AS flag, sum(f.flag) AS s, avg(f.flag) AS a, count(f.flag) AS c, min(f.flag) AS lo, max(f.flag) AS hi", false},
@@ -157,6 +169,16 @@ const std::vector<DifferentialCase> kStatements = {
     {"scan empty label", "MATCH (n:Nothing) RETURN count(*) AS c, sum(n.x) AS s, avg(n.x) AS a"},
     {"scan empty label grouped", "MATCH (n:Nothing) RETURN n.kind AS k, count(*) AS c"},
     {"scan every node", "MATCH (n) RETURN n.name AS name, count(*) AS c", false},
+    // Node-scan top k: ties keep scan order, as a stable sort of every row would.
+    {"scan top k with ties", "MATCH (f:Function) RETURN f.id AS id, f.lines AS l ORDER BY l DESC LIMIT 3"},
+    {"scan top k with where", "MATCH (f:Function) WHERE f.flag = true RETURN f.name AS name, f.id AS id ORDER BY name, id LIMIT 4"},
+    {"scan top k by a property not returned", "MATCH (f:Function) RETURN f.id AS id ORDER BY f.lines, f.id DESC LIMIT 5"},
+    {"scan top k reusing a returned property", "MATCH (f:Function) RETURN f.name AS name, f.lines AS l ORDER BY f.lines DESC, f.id LIMIT 5"},
+    {"scan top k nulls first", "MATCH (f:Function) RETURN f.lines AS l, f.id AS id ORDER BY l ASC NULLS FIRST, id LIMIT 4"},
+    {"scan top k of computed keys", "MATCH (f:Function) RETURN f.lines * 2 AS d, f.name AS name ORDER BY d DESC, name LIMIT 6"},
+    {"scan top k above the node count", "MATCH (f:Function) RETURN f.id AS id, f.flag AS flag ORDER BY id LIMIT 1000"},
+    {"scan top k on booleans", "MATCH (f:Function) RETURN f.flag AS flag, f.id AS id ORDER BY flag DESC, id LIMIT 5"},
+    {"scan top k of an empty label", "MATCH (n:Nothing) RETURN n.x AS x ORDER BY x LIMIT 3"},
     {"scan mixed case names", "MATCH (f:Function) RETURN f.flag AS flag, SUM(f.lines) AS s, Count(*) AS c", false},
 };
 

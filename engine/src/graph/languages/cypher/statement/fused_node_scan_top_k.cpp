@@ -1,0 +1,127 @@
+#include "graph/languages/cypher/statement/fused_node_scan_top_k.hpp"
+
+#include <algorithm>
+
+#include "graph/languages/cypher/executor/expression/constant_folding.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/scan_eval.hpp"
+#include "graph/languages/cypher/executor/ordering/top_k.hpp"
+#include "graph/languages/cypher/parser/column_text.hpp"
+#include "graph/languages/cypher/statement/node_scan_source.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using datatypes::Value;
+using executor::Outcome;
+using executor::ResultRow;
+using executor::ResultSet;
+
+namespace {
+
+// The reservation of the heap is capped so that a huge LIMIT allocates only as rows arrive.
+constexpr std::uint64_t kHeapReservation = 1024;
+
+// The sort keys compiled once against the scanned node's stored cells; a key that reads anything else falls
+// back to the general evaluator inside its compiled tree.
+class SortKeyPrograms {
+ public:
+  SortKeyPrograms(const executor::CypherExecutor& ex, const std::string& variable,
+                  const std::vector<FusedSortKey>& keys)
+      : ex_(ex) {
+    // The compiled trees point into the folded expressions: those are all made before the first is compiled.
+    folded_.reserve(keys.size());
+    for (const FusedSortKey& key : keys) folded_.push_back(executor::expression::fold_constants(ex, *key.expression));
+    executor::ScanCompiler compiler = executor::make_scan_compiler(ex, variable);
+    for (const Expression& key : folded_) programs_.push_back(executor::compile_scan_expr(compiler, key));
+    reads_cells_ = !compiler.property_names.empty();
+    slots_ = executor::make_scan_slot_table(std::move(compiler));
+    values_.resize(keys.size());
+  }
+
+  // The node's key values, or the first evaluation failure.
+  Outcome<std::span<const Value>> evaluate(NodeIndex node, const ResultRow& row) {
+    const executor::ScanNodeHandle handle =
+        reads_cells_ ? executor::scan_node_handle(slots_, *ex_.graph, node) : executor::ScanNodeHandle{};
+    for (std::size_t i = 0; i < programs_.size(); ++i) {
+      auto value = executor::eval_scan_expr(programs_[i], ex_, slots_, handle, row);
+      if (!value) return executor::fail(std::move(value.error()));
+      values_[i] = std::move(*value);
+    }
+    return std::span<const Value>(values_);
+  }
+
+ private:
+  const executor::CypherExecutor& ex_;
+  std::vector<Expression> folded_;
+  std::vector<executor::ScanExpr> programs_;
+  executor::ScanSlotTable slots_;
+  bool reads_cells_ = false;
+  std::vector<Value> values_;
+};
+
+}  // namespace
+
+Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor& ex, const fused::NodeScanTopK& clause) {
+  const NodePattern* node = scanned_node_pattern(*clause.match_clause);
+  if (node == nullptr) return executor::fail("FusedNodeScanTopK: expected node pattern");
+  // The planner fuses only a named node: the sort keys and RETURN items read it.
+  if (!node->variable) return executor::fail("internal error: FusedNodeScanTopK over an unnamed node");
+  const std::string& variable = *node->variable;
+  auto candidates = fused_scan_candidates(ex, *node, "fused node-scan top-k");
+  if (!candidates) return executor::fail(std::move(candidates.error()));
+  const Predicate* predicate = clause.where_predicate ? &**clause.where_predicate : nullptr;
+  NodeScanSource source(ex, *node, predicate, std::move(*candidates));
+
+  std::vector<executor::ordering::SortKeySpec> specs;
+  for (const FusedSortKey& key : clause.sort_keys)
+    specs.push_back({key.ascending, key.nulls == NullsOrder::Last});
+  SortKeyPrograms programs(ex, variable, clause.sort_keys);
+  executor::ordering::TopKHeap heap(specs, clause.limit);
+  heap.entries.reserve(static_cast<std::size_t>(std::min(clause.limit, kHeapReservation)));
+  for (;;) {
+    auto row = source.next();
+    if (!row) return executor::fail(std::move(row.error()));
+    if (*row == nullptr) break;
+    auto keys = programs.evaluate(source.node(), **row);
+    if (!keys) return executor::fail(std::move(keys.error()));
+    executor::ordering::top_k_heap_insert(heap, *keys, source.ordinal(), source.node());
+  }
+  const std::vector<executor::ordering::TopKEntry> kept =
+      executor::ordering::top_k_sorted_output(std::move(heap.entries), specs);
+
+  // Each RETURN item takes the value of the first sort key that names it, or is evaluated for the kept node.
+  const std::vector<ReturnItem>& items = clause.return_clause->items;
+  std::vector<std::string> columns;
+  std::vector<std::optional<std::size_t>> from_key(items.size());
+  std::vector<Expression> folded;
+  folded.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    columns.push_back(return_item_column_name(items[i]));
+    folded.push_back(executor::expression::fold_constants(ex, items[i].expression));
+  }
+  for (std::size_t k = 0; k < clause.sort_keys.size(); ++k) {
+    const auto& item = clause.sort_keys[k].return_item;
+    if (item && *item < items.size() && !from_key[*item]) from_key[*item] = k;
+  }
+  ResultSet out;
+  out.columns = columns;
+  out.rows.reserve(kept.size());
+  ResultRow working;
+  for (const executor::ordering::TopKEntry& entry : kept) {
+    working.bind_node(variable, static_cast<NodeIndex>(entry.payload));
+    ResultRow projected;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (from_key[i]) {
+        projected.bind_value(columns[i], entry.keys[*from_key[i]]);
+        continue;
+      }
+      auto value = executor::expression::evaluate_expression(ex, folded[i], working);
+      if (!value) return executor::fail(std::move(value.error()));
+      projected.bind_value(columns[i], std::move(*value));
+    }
+    out.rows.push_back(std::move(projected));
+  }
+  return out;
+}
+
+}  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/executor/expression/scan_eval.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+namespace tessel::graph::languages::cypher::statement {
+
+using executor::NodeIndex;
+
+// The nodes that the node pattern matches (label, inline properties), in the order the fused scans visit them;
+// `label` names the operator when the scan passes the statement's ceilings.
+executor::Outcome<std::vector<NodeIndex>> fused_scan_candidates(const executor::CypherExecutor& ex,
+                                                                const NodePattern& node, std::string_view label);
+
+// The node pattern a fused scan visits: the first element of the MATCH's first pattern, when it is a node.
+const NodePattern* scanned_node_pattern(const MatchClause& match);
+
+// Hands out the candidates that pass the WHERE, each bound in the same row under the pattern's variable.
+class NodeScanSource {
+ public:
+  NodeScanSource(const executor::CypherExecutor& ex, const NodePattern& node, const Predicate* predicate,
+                 std::vector<NodeIndex> candidates);
+
+  // The next passing node's row, the end (null) or the first failure.
+  executor::Outcome<const executor::ResultRow*> next();
+
+  // The position in the candidate list of the node last handed out (candidates that failed count too).
+  std::size_t ordinal() const { return position_ - 1; }
+  NodeIndex node() const { return candidates_[position_ - 1]; }
+
+ private:
+  const executor::CypherExecutor& ex_;
+  const std::optional<std::string>& variable_;
+  const Predicate* predicate_;
+  std::vector<NodeIndex> candidates_;
+  std::size_t position_ = 0;
+  executor::ResultRow row_;
+  // The WHERE tested on the node's stored cells, when any part of it reads them.
+  std::optional<executor::ScanPredicate> compiled_;
+  executor::ScanSlotTable slots_;
+};
+
+}  // namespace tessel::graph::languages::cypher::statement
