@@ -29,7 +29,7 @@ class ClientSession {
   PeerRecord record_;
 };
 
-// "0x" and the record's address in lower-case hexadecimal: stable for the session's life.
+// The record's address in lower-case hexadecimal, without prefix: stable for the session's life.
 std::string session_label(const PeerRecord& record);
 
 // The way back to the client: requests the server sends it (`roots/list`).
