@@ -80,5 +80,19 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(kLossyParametersText)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FollowRenames, MovesEachRouteToTheNameItsOverrideGaveIt) {
+  const ferrule::stdio::RawQueryRoutes routes{{"cypher_query", {"params", "arguments", "params"}},
+                                              {"mine", {"params", "arguments"}},
+                                              {"other", {"params", "arguments"}}};
+  const std::vector<ferrule::manifest::ManifestTool> tools{
+      ferrule::manifest::BuiltinOverride{"cypher_query", std::nullopt, false, "mine"},
+      ferrule::manifest::BuiltinOverride{"mine", std::nullopt, false, "cypher_query"},
+      ferrule::manifest::BuiltinOverride{"other", std::string("re-described only"), true, std::nullopt}};
+  const ferrule::stdio::RawQueryRoutes expected{{"mine", {"params", "arguments", "params"}},
+                                                {"cypher_query", {"params", "arguments"}},
+                                                {"other", {"params", "arguments"}}};
+  EXPECT_EQ(follow_renames(routes, tools), expected);
+}
+
 }  // namespace
 }  // namespace tessel::mcp
