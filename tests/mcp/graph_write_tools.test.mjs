@@ -353,3 +353,17 @@ test('raw query routes re-read their parameters from the request line', async ()
   server.child.stdin.end();
   assert.equal(await server.exited, 0);
 });
+
+test('cypher_query renamed by a manifest override keeps re-reading its parameters under its new name', async () => {
+  const server = rawServer(serverPath,
+    ['--graph', servedCopy('renamed', 'tools:\n  - bundled: cypher_query\n    rename: ask_graph\n')]);
+  server.send(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize', params: {
+    protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
+  assert.equal((await server.answers(1))[0].id, 0);
+  server.send(call(1, 'ask_graph', '{"query":"RETURN $x","params":{"x":1e400}}'));
+  const [answer] = await server.answers(1);
+  assert.deepEqual(answer.result?.content,
+    [{ type: 'text', text: 'Query parameter $.x number is outside the finite 64-bit float range' }], JSON.stringify(answer));
+  server.child.stdin.end();
+  assert.equal(await server.exited, 0);
+});
