@@ -14,7 +14,9 @@
 #include "server/core/method_server.hpp"
 #include "server/manifest/discovery.hpp"
 #include "server/support/logging.hpp"
+#include "cypher_tools.hpp"
 #include "preview_guidance.hpp"
+#include "raw_query_routes.hpp"
 #include "recipe_queries/recipe_catalogue_load.hpp"
 #include "recipe_queries/recipe_routes.hpp"
 #include "skill_layer.hpp"
@@ -32,6 +34,7 @@
 #include "tools/source_watch.hpp"
 #include "tools/state.hpp"
 #include "watch_mode.hpp"
+#include "write_mode.hpp"
 
 namespace tessel::mcp {
 
@@ -48,22 +51,6 @@ std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli, const Se
   if (cli.vault) return unbuilt("--vault", "vault mode");
   if (cli.storage) return unbuilt("--storage", "choosing a storage mode");
   return {};
-}
-
-// "--write-scope Plan,Task": the comma-separated node type names, blanks around each trimmed; an empty list
-// pins a scope that allows no write.
-graph::engine::WriteScope pinned_write_scope(std::string_view listing) {
-  graph::engine::WriteScope scope;
-  while (!listing.empty()) {
-    const std::size_t comma = listing.find(',');
-    std::string_view name = listing.substr(0, comma);
-    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-    if (!name.empty()) scope.emplace(name);
-    if (comma == std::string_view::npos) break;
-    listing.remove_prefix(comma + 1);
-  }
-  return scope;
 }
 
 ferrule::stdio::StdioLimits stdio_limits(const Cli& cli) {
@@ -91,7 +78,25 @@ struct Assembly {
   ferrule::core::MethodServerConfig config;
   std::optional<ferrule::manifest::WorkspaceManifest> manifest;
   std::optional<std::vector<std::string>> tools_allow;
+  bool writable = false;
 };
+
+// Write mode from the command line and the manifest; set on the state before the start-up graph is loaded, so
+// that the graph is bound to its file with a writer lease.
+std::expected<void, std::string> apply_write_mode(const Cli& cli, Assembly& assembly) {
+  auto mode = resolve_write_mode(
+      cli, assembly.manifest ? std::optional(assembly.manifest->extensions) : std::nullopt);
+  if (!mode) return std::unexpected(std::move(mode.error()));
+  // The option alone on a read-only server is refused rather than ignored: the operator asked for a pin
+  // that nothing would honour.
+  if (cli.write_scope && !mode->writable) {
+    return std::unexpected(std::string("--write-scope needs --writable: a read-only server runs no writes"));
+  }
+  assembly.writable = mode->writable;
+  if (mode->writable) assembly.state->enable_writes(resolve_lease_label(cli.lease_label));
+  if (mode->write_scope) assembly.state->pin_write_scope(std::move(*mode->write_scope));
+  return {};
+}
 
 // What the manifest sets up before the server exists: its environment file, the source roots it declares
 // (when the command line names none) and the allow-list. Entries this build does not serve are logged.
@@ -139,13 +144,10 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
   }
   Assembly assembly;
   assembly.state = std::make_shared<tools::ServedGraphState>();
-  if (cli.writable) assembly.state->enable_writes(cli.lease_label);
-  if (cli.write_scope) {
-    if (!cli.writable) {
-      return std::unexpected(std::string("--write-scope needs --writable: a read-only server runs no writes"));
-    }
-    assembly.state->pin_write_scope(pinned_write_scope(*cli.write_scope));
-  }
+  auto manifest = ferrule::manifest::find_server_manifest({cli.mcp_config, cli.graph, cli.watch});
+  if (!manifest) return std::unexpected(manifest.error().display());
+  assembly.manifest = std::move(*manifest);
+  if (auto applied = apply_write_mode(cli, assembly); !applied) return std::unexpected(std::move(applied.error()));
   assembly.config.name = cli.name.value_or(kServerName);
   assembly.config.version = kServerVersion;
   assembly.config.postprocess_hook = tools::code_graph_hint_hook(assembly.state);
@@ -169,9 +171,6 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     if (!root) return std::unexpected(std::move(root.error()));
     assembly.config = std::move(assembly.config).with_source_roots({root->string()});
   }
-  auto manifest = ferrule::manifest::find_server_manifest({cli.mcp_config, cli.graph, cli.watch});
-  if (!manifest) return std::unexpected(manifest.error().display());
-  assembly.manifest = std::move(*manifest);
   if (assembly.manifest) {
     if (auto applied = apply_manifest(cli, assembly); !applied) return std::unexpected(std::move(applied.error()));
   }
@@ -187,21 +186,37 @@ std::optional<nlohmann::json> manifest_extension(const Assembly& assembly, const
   return *found;
 }
 
+// The names the manifest's Cypher and Python tools take, in list order; recipe tools may not take them.
+std::vector<std::string> manifest_tool_names(const std::optional<ferrule::manifest::WorkspaceManifest>& manifest) {
+  std::vector<std::string> names;
+  if (!manifest) return names;
+  for (const auto& entry : manifest->tools) {
+    if (const auto* cypher = std::get_if<ferrule::manifest::CypherTool>(&entry)) names.push_back(cypher->name);
+    if (const auto* python = std::get_if<ferrule::manifest::PythonTool>(&entry)) names.push_back(python->name);
+  }
+  return names;
+}
+
 // The served recipe catalogue, merged once from the program's and the start-up graph's layers (the manifest
 // holds no recipes of its own in this build), and its routes under the manifest's `extensions` settings.
 // Returns the banner lines that report what is served.
 std::expected<std::string, std::string> register_recipes(const Cli& cli, ferrule::core::MethodServer& server,
                                                          const std::shared_ptr<tools::ServedGraphState>& state,
                                                          const ServerExtensions& extensions,
-                                                         const std::optional<nlohmann::json>& manifest_extensions) {
+                                                         const std::optional<nlohmann::json>& manifest_extensions,
+                                                         std::vector<std::string> manifest_tools,
+                                                         ferrule::stdio::RawQueryRoutes& raw_routes) {
   const auto mode = cli.graph ? recipes::RecipeServingMode::GraphFile : recipes::RecipeServingMode::Other;
   auto report = recipes::load_recipe_catalogue(mode, *state, extensions.recipes.value_or(graph::recipes::RecipeCatalogue{}),
                                                {}, stderr);
   auto catalogue = std::make_shared<const graph::recipes::RecipeCatalogue>(std::move(report.catalogue));
   auto options = recipes::parse_recipe_catalog_extension(manifest_extensions, *catalogue);
   if (!options) return std::unexpected(std::move(options.error().message));
+  options->manifest_tools = std::move(manifest_tools);
   auto registered = recipes::register_recipe_routes(server, state, catalogue, *options);
   if (!registered) return std::unexpected("Cypher recipe route registration failed: " + registered.error().message);
+  register_raw_query_route(server, raw_routes, "run_recipe_query", {"params", "arguments", "variables"});
+  for (const auto& name : options->per_query_tools) register_raw_query_route(server, raw_routes, name, {"params", "arguments"});
   return recipes::recipe_banner_lines(report);
 }
 
@@ -213,8 +228,8 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   if (!assembly) return std::unexpected("tessel-mcp-server start-up failed: " + assembly.error());
   auto server = ferrule::core::MethodServer::create(std::move(assembly->config));
   server->install_preview_provider(preview_guidance_provider());
-  server->register_tool_route(cli.writable ? tools::cypher_query_write_enabled_route(assembly->state)
-                                           : tools::cypher_query_route(assembly->state));
+  server->register_tool_route(assembly->writable ? tools::cypher_query_write_enabled_route(assembly->state)
+                                                 : tools::cypher_query_route(assembly->state));
   server->register_tool_route(tools::graph_overview_route(assembly->state));
   if (auto registered =
           tools::register_code_source_tools(*server, assembly->state, manifest_extension(*assembly, "fetch_images"));
@@ -236,23 +251,28 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
       router.insert(tools::reload_graph_route(assembly->state));
     });
   }
-  if (cli.writable) {
+  if (assembly->writable) {
     auto paths = std::make_shared<const tools::GraphPathPolicy>(graph_roots(cli));
     for (auto& route : tools::graph_lifecycle_routes(assembly->state, std::move(paths))) {
       server->register_tool_route(std::move(route));
     }
   }
   // Workspace mode is not served by this build, so the server never has a workspace here.
-  if (tools::code_graph_tools_useless(/*has_workspace=*/false, cli.writable, *assembly->state)) {
+  if (tools::code_graph_tools_useless(/*has_workspace=*/false, assembly->writable, *assembly->state)) {
     tools::unregister_code_graph_tools(*server);
   }
+  ferrule::stdio::RawQueryRoutes raw_routes;
+  register_raw_query_route(*server, raw_routes, "cypher_query", {"params", "arguments", "params"});
+  if (assembly->manifest) register_manifest_cypher_tools(*server, assembly->state, *assembly->manifest, raw_routes);
   auto recipe_lines = register_recipes(cli, *server, assembly->state, extensions,
-                                       assembly->manifest ? std::optional(assembly->manifest->extensions) : std::nullopt);
+                                       assembly->manifest ? std::optional(assembly->manifest->extensions) : std::nullopt,
+                                       manifest_tool_names(assembly->manifest), raw_routes);
   if (!recipe_lines) return std::unexpected("tessel-mcp-server start-up failed: " + recipe_lines.error());
   if (assembly->manifest) {
     if (auto overridden = apply_tool_overrides(*server, assembly->manifest->tools); !overridden) {
       return std::unexpected("tessel-mcp-server start-up failed: " + overridden.error());
     }
+    raw_routes = follow_renames(raw_routes, assembly->manifest->tools);
   }
   if (assembly->tools_allow) {
     if (auto allowed = apply_tools_allow(*server, *assembly->tools_allow, false); !allowed) {
@@ -267,7 +287,7 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   const std::string banner = startup_banner(cli, *assembly->state) + *recipe_lines;
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   std::fflush(stderr);
-  ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli));
+  ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli), raw_routes);
   return {};
 }
 

@@ -56,10 +56,31 @@ TEST(SendLedger, RecordsListingsAndCallsWithTheirSizes) {
   EXPECT_EQ(lines[4]["arguments_bytes"], 4);  // "null": the call had no arguments
   EXPECT_EQ(lines[4]["budget"], "inline");
   EXPECT_EQ(lines[4]["text_bytes"], 4);
-  EXPECT_TRUE(lines[4]["session"].get<std::string>().starts_with("0x"));
+  const std::string session = lines[4]["session"].get<std::string>();
+  EXPECT_FALSE(session.empty());
+  EXPECT_EQ(session.find_first_not_of("0123456789abcdef"), std::string::npos) << session;
   // Members are written in byte order of their names.
   const std::string first_line = testing::read_file(ledger).substr(0, testing::read_file(ledger).find('\n'));
   EXPECT_TRUE(first_line.starts_with("{\"method\":\"tools/list\",\"tools\":[")) << first_line;
+}
+
+TEST(SendLedger, ATextCountsOnlyInTextBlocksAndEveryOtherBlockIsCounted) {
+  TempDir tree;
+  const auto path = tree.path() / "ledger.jsonl";
+  SendLedger ledger(path.string());
+  ledger.set_clock_for_testing(fixed_millis);
+  const auto peer = std::make_shared<const nlohmann::json>(nlohmann::json::object());
+  const auto result = nlohmann::json::parse(R"({"content": [{"type": "text", "text": "héllo"},
+      {"type": "image", "data": "AA==", "text": "not counted"}, 7, {"text": "no type"}],
+      "structuredContent": {"a": [1, 2]}, "isError": true})");
+  ledger.record_tool_call(peer, "t", 12, result, "preview", false);
+  const auto lines = ledger_lines(path);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], nlohmann::json({{"arguments_bytes", 12}, {"budget", "preview"}, {"is_error", true},
+                                      {"method", "tools/call"}, {"other_blocks", 3},
+                                      {"session", protocol::session_label(peer)}, {"structured_bytes", 11},
+                                      {"text_bytes", 6}, {"tool", "t"}, {"total_bytes", result.dump().size()},
+                                      {"ts", 1700000000000}}));
 }
 
 TEST(SendLedger, AnUnwritableLedgerNeverChangesAnAnswer) {

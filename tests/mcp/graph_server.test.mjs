@@ -3,12 +3,13 @@
 // TESSEL_MCP_SERVER and VANTREL_CLI name the two executables (ctest sets them).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { rawServer } from './raw_line_server.mjs';
 
 const serverPath = process.env.TESSEL_MCP_SERVER;
 const cliPath = process.env.VANTREL_CLI;
@@ -268,32 +269,6 @@ test('source tools read, search and list inside the root only, with ranges, budg
   }
 });
 
-// A raw line client: every line the server writes is parsed and handed to the waiter of its id.
-function rawServer(args) {
-  const child = spawn(serverPath, args, { stdio: ['pipe', 'pipe', 'ignore'] });
-  const answers = [];
-  let pending = '';
-  let notify = null;
-  child.stdout.on('data', (chunk) => {
-    pending += chunk;
-    let end;
-    while ((end = pending.indexOf('\n')) >= 0) {
-      answers.push(JSON.parse(pending.slice(0, end)));
-      pending = pending.slice(end + 1);
-    }
-    notify?.();
-  });
-  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
-  return {
-    child,
-    exited,
-    send(line) { child.stdin.write(line + '\n'); },
-    async answers(count) {
-      while (answers.length < count) await new Promise((resolve) => { notify = resolve; });
-      return answers.splice(0, count);
-    },
-  };
-}
 
 const malformed = [
   ['invalid JSON', () => '{"jsonrpc": "2.0", "id": 1,', { id: null, code: -32700 }],
@@ -308,7 +283,7 @@ const malformed = [
 ];
 
 test('every malformed line is answered with a JSON-RPC error and the server keeps serving', async () => {
-  const server = rawServer(['--graph', graphPath]);
+  const server = rawServer(serverPath, ['--graph', graphPath]);
   server.send(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize', params: {
     protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
   server.send(JSON.stringify({ jsonrpc: '2.0', method: 'notifications/initialized' }));
@@ -328,7 +303,7 @@ test('every malformed line is answered with a JSON-RPC error and the server keep
 });
 
 test('concurrent requests are all answered, each under its own id, and a closed input ends the server cleanly', async () => {
-  const server = rawServer(['--graph', graphPath]);
+  const server = rawServer(serverPath, ['--graph', graphPath]);
   server.send(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize', params: {
     protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
   server.send(JSON.stringify({ jsonrpc: '2.0', method: 'notifications/initialized' }));

@@ -145,7 +145,12 @@ graph::engine::QueryOptions statement_options(const PreparedStatement& prepared,
   options.params = &prepared.params;
   if (prepared.timeout_ms > 0) {
     options.started_at = started;
-    options.deadline = started + std::chrono::milliseconds(prepared.timeout_ms);
+    // A timeout past the clock's range would wrap into the past and fail the statement at once; it means a
+    // deadline that is never reached.
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - started);
+    options.deadline = prepared.timeout_ms >= static_cast<std::uint64_t>(room.count())
+                           ? Clock::time_point::max()
+                           : started + std::chrono::milliseconds(prepared.timeout_ms);
   }
   return options;
 }
@@ -196,8 +201,12 @@ std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::o
 }
 
 nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherEnvelope, std::string> envelope) {
+  if (envelope) apply_read_code_source_tip(envelope->text);
+  return cypher_envelope_answer(state, std::move(envelope));
+}
+
+nlohmann::json cypher_envelope_answer(ServedGraphState& state, std::expected<CypherEnvelope, std::string> envelope) {
   if (!envelope) return text_result(state.append_staleness_warning(std::move(envelope.error())), true);
-  apply_read_code_source_tip(envelope->text);
   if (const auto warning = state.staleness_warning()) {
     envelope->text += "\n\n" + *warning;
     envelope->object["identity"]["rebuild_warning"] = *warning;

@@ -74,8 +74,12 @@ std::expected<CypherEnvelope, std::string> run_read_cypher(ServedGraphState& sta
 // The request decoded from the call's arguments, or "Invalid arguments: ..." text.
 std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::optional<nlohmann::json>& arguments);
 
-// The tool result of an envelope or of an error text, with the served graph's warning appended.
+// The tool result of an envelope or of an error text, with the source-reading tip applied to a code graph's
+// rows and the served graph's warning appended.
 nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherEnvelope, std::string> envelope);
+
+// The same without the source-reading tip, for tools that run a fixed statement.
+nlohmann::json cypher_envelope_answer(ServedGraphState& state, std::expected<CypherEnvelope, std::string> envelope);
 
 // The tool result of a whole call, refreshing the served graph first.
 nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments);

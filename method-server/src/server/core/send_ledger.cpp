@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <expected>
+#include <cstring>
 
 #include "server/support/logging.hpp"
 
@@ -22,13 +25,13 @@ struct CountingAdapter : nlohmann::detail::output_adapter_protocol<char> {
 
 // Opens the ledger for appending: never through a symbolic link, never onto a FIFO or device (a FIFO without a
 // reader would block the server, a device would swallow or misroute the lines).
-int open_ledger(const std::string& path) {
+std::expected<int, std::string> open_ledger(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
+  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return -1;
+    return std::unexpected(std::string("not a regular file"));
   }
   ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
   return fd;
@@ -74,19 +77,24 @@ void SendLedger::append(std::string_view method, const std::optional<std::string
   std::lock_guard lock(mutex_);
   if (disabled_) return;
   if (fd_ < 0) {
-    fd_ = open_ledger(path_);
-    if (fd_ < 0) {
+    auto opened = open_ledger(path_);
+    if (!opened) {
       disabled_ = true;
-      log::emit(log::Level::warn, kTarget, "send ledger disabled: cannot open file");
+      log::emit(log::Level::warn, kTarget, "send ledger disabled: cannot open file",
+                {{"path", path_}, {"error", opened.error()}});
       return;
     }
+    fd_ = *opened;
   }
   for (std::size_t written = 0; written < text.size();) {
     const ssize_t n = ::write(fd_, text.data() + written, text.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
+      const std::string error = n < 0 ? std::strerror(errno) : "failed to write whole buffer";
       disabled_ = true;
-      log::emit(log::Level::warn, kTarget, "send ledger disabled: write failed");
+      ::close(fd_);
+      fd_ = -1;
+      log::emit(log::Level::warn, kTarget, "send ledger disabled: write failed", {{"path", path_}, {"error", error}});
       return;
     }
     written += static_cast<std::size_t>(n);
@@ -100,7 +108,10 @@ void SendLedger::record_tool_call(const protocol::PeerRecord& session, const std
   if (const auto content = result.find("content"); content != result.end() && content->is_array()) {
     for (const auto& block : *content) {
       const auto type = block.find("type");
-      if (type == block.end() || *type != "text") ++other_blocks;
+      if (type == block.end() || *type != "text") {
+        ++other_blocks;
+        continue;
+      }
       if (const auto text = block.find("text"); text != block.end() && text->is_string()) {
         text_bytes += text->get_ref<const std::string&>().size();
       }

@@ -25,7 +25,7 @@ std::optional<std::string> ClientSession::initialized_version() const {
 
 std::string session_label(const PeerRecord& record) {
   char text[32];
-  std::snprintf(text, sizeof text, "0x%llx",
+  std::snprintf(text, sizeof text, "%llx",
                 static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(record.get())));
   return text;
 }

@@ -29,7 +29,7 @@ class ClientSession {
   PeerRecord record_;
 };
 
-// "0x" and the record's address in lower-case hexadecimal: stable for the session's life.
+// The record's address in lower-case hexadecimal, without prefix: stable for the session's life.
 std::string session_label(const PeerRecord& record);
 
 // The way back to the client: requests the server sends it (`roots/list`).
@@ -41,12 +41,22 @@ class ClientChannel {
                                                              std::chrono::milliseconds limit) = 0;
 };
 
+// The request's line as the transport read it (without its line end), for the tools whose query parameters
+// must be re-read exactly as the client wrote them. `rebuilt`: the line did not decode as an ordinary message
+// and the transport rebuilt the call with the numbers it could not read neutralised.
+struct VerbatimRequest {
+  std::string text;
+  bool rebuilt = false;
+};
+
 // Everything a request handler is handed besides its parameters.
 struct RequestContext {
   ClientSession* session = nullptr;
   nlohmann::json meta = nlohmann::json::object();
   std::stop_token cancelled;  // requested when the client sends notifications/cancelled for this request
   ClientChannel* channel = nullptr;
+  // Set by the stdio transport on the calls of raw query routes only.
+  std::shared_ptr<const VerbatimRequest> verbatim;
 };
 
 }  // namespace ferrule::protocol

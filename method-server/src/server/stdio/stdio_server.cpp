@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "server/stdio/json_depth.hpp"
+#include "server/stdio/raw_route_call.hpp"
 #include "server/support/logging.hpp"
 
 namespace ferrule::stdio {
@@ -70,8 +71,8 @@ class WorkerPool {
 
 class Connection final : public protocol::ClientChannel {
  public:
-  Connection(core::MethodServer& server, int out_fd, const StdioLimits& limits)
-      : server_(server), out_fd_(out_fd), limits_(limits), pool_(limits.workers) {}
+  Connection(core::MethodServer& server, int out_fd, const StdioLimits& limits, const RawQueryRoutes& raw_routes)
+      : server_(server), out_fd_(out_fd), limits_(limits), raw_routes_(raw_routes), pool_(limits.workers) {}
 
   ~Connection() override { pool_.finish(); }
 
@@ -83,9 +84,15 @@ class Connection final : public protocol::ClientChannel {
       return;
     }
     nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
+    bool rebuilt = false;
     if (message.is_discarded()) {
-      send_error(nullptr, protocol::RpcError::make(protocol::kParseError, "Parse error"));
-      return;
+      auto call = decode_raw_route_call(line, raw_routes_);
+      if (!call) {
+        send_error(nullptr, protocol::RpcError::make(protocol::kParseError, "Parse error"));
+        return;
+      }
+      message = std::move(*call);
+      rebuilt = true;
     }
     const bool has_id = message.is_object() && message.contains("id") &&
                         (message["id"].is_string() || message["id"].is_number_integer());
@@ -108,7 +115,10 @@ class Connection final : public protocol::ClientChannel {
       handle_notification(std::move(method), std::move(params));
       return;
     }
-    start_request(message["id"], std::move(method), std::move(params));
+    auto verbatim = raw_route_call(method, params) ? std::make_shared<const protocol::VerbatimRequest>(
+                                                         protocol::VerbatimRequest{std::string(line), rebuilt})
+                                                   : nullptr;
+    start_request(message["id"], std::move(method), std::move(params), std::move(verbatim));
   }
 
   void refuse_long_line() {
@@ -152,7 +162,15 @@ class Connection final : public protocol::ClientChannel {
     std::stop_source stop;
   };
 
-  void start_request(nlohmann::json id, std::string method, nlohmann::json params) {
+  // Only the calls of raw query routes carry their line: no other handler reads it.
+  bool raw_route_call(const std::string& method, const nlohmann::json& params) const {
+    if (raw_routes_.empty() || method != "tools/call" || !params.is_object()) return false;
+    const auto name = params.find("name");
+    return name != params.end() && name->is_string() && raw_routes_.contains(name->get_ref<const std::string&>());
+  }
+
+  void start_request(nlohmann::json id, std::string method, nlohmann::json params,
+                     std::shared_ptr<const protocol::VerbatimRequest> verbatim) {
     const std::string key = id.dump();
     std::stop_token token;
     {
@@ -171,13 +189,15 @@ class Connection final : public protocol::ClientChannel {
       }
       token = it->second.stop.get_token();
     }
-    auto job = [this, id = std::move(id), key, method, params = std::move(params), token] {
+    auto job = [this, id = std::move(id), key, method, params = std::move(params), token,
+                verbatim = std::move(verbatim)] {
       protocol::RpcOutcome outcome;
       if (!token.stop_requested()) {
         protocol::RequestContext context;
         context.session = &session_;
         context.cancelled = token;
         context.channel = this;
+        context.verbatim = verbatim;
         outcome = run_guarded([&] { return server_.handle_request(method, params, context); });
       }
       {
@@ -273,6 +293,7 @@ class Connection final : public protocol::ClientChannel {
   core::MethodServer& server_;
   int out_fd_;
   StdioLimits limits_;
+  const RawQueryRoutes& raw_routes_;
   protocol::ClientSession session_;
   std::mutex write_mutex_;
   std::mutex in_flight_mutex_;
@@ -286,8 +307,9 @@ class Connection final : public protocol::ClientChannel {
 
 }  // namespace
 
-void serve_stdio(core::MethodServer& server, int in_fd, int out_fd, const StdioLimits& limits) {
-  Connection connection(server, out_fd, limits);
+void serve_stdio(core::MethodServer& server, int in_fd, int out_fd, const StdioLimits& limits,
+                 const RawQueryRoutes& raw_routes) {
+  Connection connection(server, out_fd, limits, raw_routes);
   std::string pending;
   bool discarding = false;  // inside a line that already broke the limit
   char buffer[65536];

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "graph/engine/graph_writes.hpp"
+#include "server_cli.hpp"
+
+// Whether the server writes, inside which node types, and under which name it holds a graph's writer lock:
+// from the command line and the manifest's `extensions`, either surface alone enabling writes, the two pins
+// of the write scope intersected.
+namespace tessel::mcp {
+
+struct WriteMode {
+  bool writable = false;
+  // The operator's pin; none: unpinned. An empty pin refuses every mutation.
+  std::optional<graph::engine::WriteScope> write_scope;
+};
+
+// The items of a comma-separated text, each trimmed of surrounding white space, empty items dropped.
+std::vector<std::string> split_write_scope(std::string_view listing);
+
+// `extensions` is the manifest's `extensions` mapping (none without a manifest). Fails with the exact text
+// that names the key and the form it needs.
+std::expected<WriteMode, std::string> resolve_write_mode(const Cli& cli, const std::optional<nlohmann::json>& extensions);
+
+// The first non-empty of: `--lease-label` trimmed, TESSEL_LEASE_LABEL trimmed, the parent process's name
+// (/proc/<ppid>/comm, its last "/"-separated part), else "tessel-mcp-server".
+std::string resolve_lease_label(const std::optional<std::string>& option);
+
+}  // namespace tessel::mcp

@@ -1,0 +1,369 @@
+// The official MCP SDK's client drives the graph MCP server in write mode (by flag and by manifest) and the
+// manifest's Cypher tools; a raw child process sends the parameter values that only the request's own line
+// can carry exactly. TESSEL_MCP_SERVER and VANTREL_CLI name the two executables (ctest sets them).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { Client } from '@modelcontextprotocol/sdk/client/index.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { rawServer } from './raw_line_server.mjs';
+
+const serverPath = process.env.TESSEL_MCP_SERVER;
+const cliPath = process.env.VANTREL_CLI;
+let scratch;
+let built;
+
+const READ_ONLY_REFUSAL =
+  'Cypher error: mutation Cypher (CREATE/SET/DELETE/REMOVE/MERGE, and schema DDL such as CREATE INDEX / DROP INDEX / ' +
+  'CREATE CONSTRAINT / DROP CONSTRAINT) is not allowed through the MCP cypher_query tool. This server is read-only: ' +
+  'an operator enables writes with the --writable flag or extensions.writable: true in the manifest ' +
+  '(builtins.save_graph alone does not), and until then graph edits go through the tessel CLI. SHOW INDEXES and ' +
+  'SHOW CONSTRAINTS are reads and are accepted.';
+const NO_GRAPH = "No active graph. Pass --graph X.tsl, or activate one via repo_management('org/repo').";
+const STILL_READABLE =
+  ' Nothing was changed here, and this graph is still readable — keep querying it. Retry the write once that ' +
+  'server saves and releases the file; this server refreshes automatically on its next call, so you will be ' +
+  'reading what it wrote.';
+
+const MANIFEST_TOOLS = `tools:
+  - name: callers_of
+    description: Callers of a function, by name.
+    cypher: "MATCH (c:Function)-[:CALLS]->(f:Function {name: $name}) RETURN c.name AS caller ORDER BY caller LIMIT $limit"
+    parameters:
+      type: object
+      properties:
+        name: {type: string}
+        limit: {type: integer, default: 10}
+      required: [name]
+  - name: limit_and_other
+    cypher: "RETURN $limit AS limit, $other AS other"
+    parameters:
+      type: object
+      properties:
+        limit: {type: integer, default: 10}
+  - name: echo_ids
+    cypher: "RETURN $ids AS ids"
+  - name: make_note
+    cypher: "CREATE (:Note {text: 'from a manifest tool'})"
+`;
+
+function text(result) {
+  assert.equal(result.content.length, 1);
+  assert.equal(result.content[0].type, 'text');
+  return result.content[0].text;
+}
+
+async function connect(args, env = {}) {
+  const sdkClient = new Client({ name: 'graph-write-sdk-test', version: '1.0.0' });
+  await sdkClient.connect(new StdioClientTransport({
+    command: serverPath, args, stderr: 'ignore', env: { ...process.env, ...env },
+  }));
+  return sdkClient;
+}
+
+// A private copy of the built graph in a directory of its own, with `manifest` as its sibling manifest.
+function servedCopy(name, manifest) {
+  const home = fs.mkdtempSync(path.join(scratch, `${name}-`));
+  const graph = path.join(home, `${name}.tsl`);
+  fs.copyFileSync(built, graph);
+  if (manifest !== undefined) fs.writeFileSync(path.join(home, `${name}_mcp.yaml`), manifest);
+  return graph;
+}
+
+function noteCountOnDisk(graph) {
+  const output = execFileSync(cliPath, ['query', '-g', graph, '--format', 'json', 'MATCH (n:Note) RETURN count(n)'],
+    { encoding: 'utf8' });
+  return JSON.parse(output).rows[0][0];
+}
+
+async function cypher(client, query, extra = {}) {
+  return client.callTool({ name: 'cypher_query', arguments: { query, ...extra } });
+}
+
+async function noteCount(client) {
+  const result = await cypher(client, 'MATCH (n:Note) RETURN count(n) AS c');
+  assert.equal(result.isError, false, text(result));
+  return result.structuredContent.rows[0][0];
+}
+
+before(() => {
+  assert.ok(serverPath && cliPath, 'TESSEL_MCP_SERVER and VANTREL_CLI must name the executables');
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tessel-mcp-write-'));
+  const tree = path.join(scratch, 'tree');
+  fs.mkdirSync(path.join(tree, 'pkg'), { recursive: true });
+  fs.writeFileSync(path.join(tree, 'pkg', 'app.py'),
+    'def helper():\n    return 1\n\n\ndef main():\n    return helper()\n\n\ndef other():\n    return helper()\n');
+  built = path.join(scratch, 'tree.tsl');
+  execFileSync(cliPath, ['build', tree, '-o', built], { stdio: 'ignore' });
+});
+
+after(() => {
+  if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+const writeSurfaces = [
+  ['the --writable flag', [], undefined],
+  ['extensions.writable: true in the sibling manifest', [], 'extensions:\n  writable: true\n'],
+];
+
+for (const [name, flags, manifest] of writeSurfaces) {
+  test(`${name} enables writes under the file's lease, and a peer's write is refused naming the holder`, async () => {
+    const graph = servedCopy('served', manifest);
+    const first = await connect(['--graph', graph, '--lease-label', 'First Client', ...(manifest ? flags : ['--writable'])]);
+    const peer = await connect(['--graph', graph, '--writable', '--lease-label', 'Peer Client']);
+    try {
+      const { tools } = await first.listTools();
+      const declared = tools.find((tool) => tool.name === 'cypher_query');
+      assert.ok(declared.description.includes('on this write-enabled server, for mutations'));
+      assert.ok(tools.some((tool) => tool.name === 'save_graph'));
+
+      const created = await cypher(first, "CREATE (:Note {text: 'kept'})");
+      assert.equal(created.isError, false, text(created));
+      assert.ok(text(created).startsWith('OK: 1 node(s) created. [engine 0.20.0]\n\n— active graph: '),
+        text(created));
+      assert.match(text(created), / · unsaved changes — lease held since \S+Z$/);
+      assert.match(fs.readFileSync(`${graph}.lock-owner`, 'utf8'), /\nlabel=First Client\n/);
+
+      const refused = await cypher(peer, "CREATE (:Note {text: 'lost'})");
+      assert.equal(refused.isError, true);
+      const prefix = `Cypher error: cypher_query refused: ${graph} is open for writing by "First Client" (pid `;
+      assert.ok(text(refused).startsWith(prefix), text(refused));
+      assert.ok(text(refused).endsWith(STILL_READABLE), text(refused));
+      assert.equal(await noteCount(peer), 0, 'a refused write changed nothing');
+
+      const saved = await first.callTool({ name: 'save_graph', arguments: {} });
+      assert.equal(saved.isError, false, text(saved));
+      // The peer re-reads the saved file before its next call and may now write under the lease itself.
+      const after = await cypher(peer, "CREATE (:Note {text: 'second'})");
+      assert.equal(after.isError, false, text(after));
+      assert.equal(await noteCount(peer), 2);
+    } finally {
+      await first.close();
+      await peer.close();
+    }
+    assert.equal(noteCountOnDisk(graph), 1, 'only the saved write reached the file');
+  });
+}
+
+test('a read-only server refuses a write, and writes nothing to the lock file', async () => {
+  const graph = servedCopy('readonly', 'extensions:\n  writable: false\n');
+  const client = await connect(['--graph', graph]);
+  try {
+    const result = await cypher(client, "CREATE (:Note {text: 'x'})");
+    assert.equal(result.isError, true);
+    assert.equal(text(result), READ_ONLY_REFUSAL);
+    const { tools } = await client.listTools();
+    assert.ok(!tools.some((tool) => tool.name === 'save_graph'));
+  } finally {
+    await client.close();
+  }
+  assert.equal(fs.existsSync(`${graph}.lock-owner`), false);
+});
+
+test('the manifest write scope bounds every write of a write-enabled server', async () => {
+  const graph = servedCopy('scoped', 'extensions:\n  writable: true\n  write_scope: [Task]\n');
+  const client = await connect(['--graph', graph]);
+  try {
+    const refused = await cypher(client, 'CREATE (:Note)');
+    assert.equal(refused.isError, true);
+    assert.ok(text(refused).includes("write scope violation: node type 'Note' is not in the allowed write set"),
+      text(refused));
+    const allowed = await cypher(client, 'CREATE (:Task)');
+    assert.equal(allowed.isError, false, text(allowed));
+    // A call may narrow the pin but never widen it.
+    const widened = await cypher(client, 'CREATE (:Note)', { write_scope: ['Note', 'Task'] });
+    assert.equal(widened.isError, true);
+    assert.equal(await noteCount(client), 0);
+  } finally {
+    await client.close();
+  }
+});
+
+const refusedStarts = [
+  ['extensions.writable that is no boolean', 'extensions:\n  writable: "yes"\n', [],
+    'extensions.writable must be a boolean (true or false)'],
+  ['extensions.write_scope that is no list', 'extensions:\n  writable: true\n  write_scope: Task\n', [],
+    'extensions.write_scope must be a list of node types'],
+  ['extensions.write_scope with an entry that is no name', 'extensions:\n  writable: true\n  write_scope: [Task, 3]\n',
+    [], 'extensions.write_scope entries must be node types (strings); found 3'],
+  ['--write-scope on a read-only server', undefined, ['--write-scope', 'Task'],
+    '--write-scope needs --writable: a read-only server runs no writes'],
+];
+
+for (const [name, manifest, flags, message] of refusedStarts) {
+  test(`start-up is refused for ${name}`, () => {
+    const graph = servedCopy('refused', manifest);
+    const run = spawnSync(serverPath, ['--graph', graph, ...flags], { input: '', encoding: 'utf8', timeout: 60000 });
+    assert.equal(run.status, 1);
+    assert.equal(run.stdout, '');
+    assert.ok(run.stderr.includes(`tessel-mcp-server start-up failed: ${message}`), run.stderr);
+  });
+}
+
+test('a write-enabled server without --lease-label publishes TESSEL_LEASE_LABEL as the holder', async () => {
+  const graph = servedCopy('labelled', undefined);
+  const client = await connect(['--graph', graph, '--writable', '--lease-label', '   '], { TESSEL_LEASE_LABEL: ' Env Label ' });
+  try {
+    assert.equal((await cypher(client, 'CREATE (:Note)')).isError, false);
+    assert.match(fs.readFileSync(`${graph}.lock-owner`, 'utf8'), /\nlabel=Env Label\n/);
+  } finally {
+    await client.close();
+  }
+});
+
+test('manifest Cypher tools are declared as written, with the envelope as output schema', async () => {
+  const graph = servedCopy('tools', MANIFEST_TOOLS);
+  const client = await connect(['--graph', graph]);
+  try {
+    const { tools } = await client.listTools();
+    const callers = tools.find((tool) => tool.name === 'callers_of');
+    // The server adds its note on response budgets to every declaration.
+    assert.ok(callers.description.startsWith('Callers of a function, by name.\n'), callers.description);
+    assert.deepEqual(callers.inputSchema.properties.name, { type: 'string' });
+    assert.deepEqual(callers.inputSchema.properties.limit, { type: 'integer', default: 10 });
+    assert.deepEqual(callers.inputSchema.required, ['name']);
+    assert.equal(callers.outputSchema.anyOf[0].title, 'CypherResultEnvelope');
+    const echo = tools.find((tool) => tool.name === 'echo_ids');
+    assert.ok(echo.description.trimStart().startsWith('Responses default to '), echo.description);
+    assert.equal(echo.inputSchema.type, 'object');
+  } finally {
+    await client.close();
+  }
+});
+
+const toolCalls = [
+  ['the declared default fills a left-out argument', 'callers_of', { name: 'helper' }, [['main'], ['other']]],
+  ['a given argument wins over the default', 'callers_of', { name: 'helper', limit: 1 }, [['main']]],
+  ['a null argument is kept, not defaulted', 'limit_and_other', { limit: null, other: 'x' }, [[null, 'x']]],
+  ['an argument the schema does not list is a parameter too', 'limit_and_other', { other: [1, 2] }, [[10, [1, 2]]]],
+  ['list parameters arrive whole', 'echo_ids', { ids: [1, 2.5, 'three'] }, [[[1, 2.5, 'three']]]],
+];
+
+for (const [name, tool, args, rows] of toolCalls) {
+  test(`a manifest Cypher tool runs with its arguments as parameters: ${name}`, async () => {
+    const client = await connect(['--graph', servedCopy('tools', MANIFEST_TOOLS)]);
+    try {
+      const result = await client.callTool({ name: tool, arguments: args });
+      assert.equal(result.isError, false, text(result));
+      assert.equal(result.structuredContent.kind, 'cypher_result');
+      assert.deepEqual(result.structuredContent.rows, rows);
+      assert.ok(text(result).startsWith(`${rows.length} row(s):\n`), text(result));
+    } finally {
+      await client.close();
+    }
+  });
+}
+
+const toolFailures = [
+  ['a writing statement, on a write-enabled server too', ['--writable'], 'make_note', {},
+    (message) => message === READ_ONLY_REFUSAL],
+  ['a parameter the call did not give', [], 'limit_and_other', {},
+    (message) => message.startsWith('Cypher ') && message.includes('other')],
+  ['an argument beyond the signed 64-bit range', [], 'echo_ids', { ids: 2 ** 63 },
+    (message) => message === 'Query parameter $.ids integer is outside the signed 64-bit range'],
+];
+
+for (const [name, flags, tool, args, check] of toolFailures) {
+  test(`a manifest Cypher tool answers an error result: ${name}`, async () => {
+    const graph = servedCopy('tools', MANIFEST_TOOLS);
+    const client = await connect(['--graph', graph, ...flags]);
+    try {
+      const result = await client.callTool({ name: tool, arguments: args });
+      assert.equal(result.isError, true);
+      assert.equal(result.structuredContent, undefined);
+      assert.ok(check(text(result)), text(result));
+    } finally {
+      await client.close();
+    }
+    assert.equal(fs.existsSync(`${graph}.lock-owner`), false, 'a refused statement takes no lease');
+  });
+}
+
+test('a manifest Cypher tool without an active graph answers that there is none', async () => {
+  const manifest = path.join(scratch, 'tools_only_mcp.yaml');
+  fs.writeFileSync(manifest, MANIFEST_TOOLS);
+  const client = await connect(['--source-root', path.join(scratch, 'tree'), '--mcp-config', manifest]);
+  try {
+    const result = await client.callTool({ name: 'callers_of', arguments: { name: 'helper' } });
+    assert.equal(result.isError, true);
+    assert.equal(text(result), NO_GRAPH);
+  } finally {
+    await client.close();
+  }
+});
+
+
+const call = (id, name, argumentsText) =>
+  `{"jsonrpc":"2.0","id":${id},"method":"tools/call","params":{"name":"${name}","arguments":${argumentsText}}}`;
+
+// Lines written by hand: JSON.stringify cannot write these numbers, and JSON.parse would change them.
+const rawLines = [
+  ['an integer one past the signed 64-bit range in cypher_query params',
+    call(1, 'cypher_query', '{"query":"RETURN $limit","params":{"limit":9223372036854775808}}'),
+    { error: 'Query parameter $.limit integer is outside the signed 64-bit range' }],
+  ['an integer one below the signed 64-bit range, which a float would silently round',
+    call(2, 'cypher_query', '{"query":"RETURN $n","params":{"n":-9223372036854775809}}'),
+    { error: 'Query parameter $.n integer is outside the signed 64-bit range' }],
+  ['a float beyond the finite range in a manifest tool argument',
+    call(3, 'echo_ids', '{"ids":[1,2,1e400]}'),
+    { error: 'Query parameter $.ids[2] number is outside the finite 64-bit float range' }],
+  ['a float beyond the finite range in cypher_query params',
+    call(4, 'cypher_query', '{"query":"RETURN $x","params":{"x":-2.5e999}}'),
+    { error: 'Query parameter $.x number is outside the finite 64-bit float range' }],
+  ['a large timeout_ms, outside the parameter path, is not the guard\'s business',
+    call(5, 'cypher_query', '{"query":"RETURN 1 AS one","timeout_ms":9223372036854775808}'),
+    { rows: [[1]] }],
+  ['values within range run the tool unchanged',
+    call(6, 'echo_ids', '{"ids":[9223372036854775807,-9223372036854775808,1.5e300]}'),
+    { rowsText: '"rows":[[[9223372036854775807,-9223372036854775808,1.5e+300]]]' }],
+  ['an unreadable float outside the parameter path drops the line as unparsable',
+    call(7, 'cypher_query', '{"query":"RETURN 1","timeout_ms":1e400}'),
+    { parseError: true }],
+];
+
+test('raw query routes re-read their parameters from the request line', async () => {
+  const server = rawServer(serverPath, ['--graph', servedCopy('raw', MANIFEST_TOOLS)]);
+  server.send(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize', params: {
+    protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
+  server.send(JSON.stringify({ jsonrpc: '2.0', method: 'notifications/initialized' }));
+  assert.equal((await server.answers(1))[0].id, 0);
+  for (const [name, line, expected] of rawLines) {
+    server.send(line);
+    const [answer] = await server.answers(1);
+    if (expected.parseError) {
+      assert.deepEqual([answer.id, answer.error?.code], [null, -32700], `${name}: ${JSON.stringify(answer)}`);
+      continue;
+    }
+    const result = answer.result;
+    assert.ok(result, `${name}: ${JSON.stringify(answer)}`);
+    if (expected.error) {
+      assert.equal(result.isError, true, name);
+      assert.deepEqual(result.content, [{ type: 'text', text: expected.error }], name);
+      assert.equal(result.structuredContent, undefined, name);
+    } else {
+      assert.equal(result.isError, false, `${name}: ${JSON.stringify(result.content)}`);
+      if (expected.rows) assert.deepEqual(result.structuredContent.rows, expected.rows, name);
+      // Integers at the ends of the signed range survive only in the line itself.
+      if (expected.rowsText) assert.ok(answer.line.includes(expected.rowsText), answer.line);
+    }
+  }
+  server.child.stdin.end();
+  assert.equal(await server.exited, 0);
+});
+
+test('cypher_query renamed by a manifest override keeps re-reading its parameters under its new name', async () => {
+  const server = rawServer(serverPath,
+    ['--graph', servedCopy('renamed', 'tools:\n  - bundled: cypher_query\n    rename: ask_graph\n')]);
+  server.send(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize', params: {
+    protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
+  assert.equal((await server.answers(1))[0].id, 0);
+  server.send(call(1, 'ask_graph', '{"query":"RETURN $x","params":{"x":1e400}}'));
+  const [answer] = await server.answers(1);
+  assert.deepEqual(answer.result?.content,
+    [{ type: 'text', text: 'Query parameter $.x number is outside the finite 64-bit float range' }], JSON.stringify(answer));
+  server.child.stdin.end();
+  assert.equal(await server.exited, 0);
+});
