@@ -87,11 +87,6 @@ std::expected<void, std::string> apply_write_mode(const Cli& cli, Assembly& asse
   auto mode = resolve_write_mode(
       cli, assembly.manifest ? std::optional(assembly.manifest->extensions) : std::nullopt);
   if (!mode) return std::unexpected(std::move(mode.error()));
-  // The option alone on a read-only server is refused rather than ignored: the operator asked for a pin
-  // that nothing would honour.
-  if (cli.write_scope && !mode->writable) {
-    return std::unexpected(std::string("--write-scope needs --writable: a read-only server runs no writes"));
-  }
   assembly.writable = mode->writable;
   if (mode->writable) assembly.state->enable_writes(resolve_lease_label(cli.lease_label));
   if (mode->write_scope) assembly.state->pin_write_scope(std::move(*mode->write_scope));

@@ -189,8 +189,6 @@ const refusedStarts = [
     'extensions.write_scope must be a list of node types'],
   ['extensions.write_scope with an entry that is no name', 'extensions:\n  writable: true\n  write_scope: [Task, 3]\n',
     [], 'extensions.write_scope entries must be node types (strings); found 3'],
-  ['--write-scope on a read-only server', undefined, ['--write-scope', 'Task'],
-    '--write-scope needs --writable: a read-only server runs no writes'],
 ];
 
 for (const [name, manifest, flags, message] of refusedStarts) {

@@ -373,9 +373,18 @@ def test_a_pinned_write_scope_bounds_every_write(served, pinned, call_scope, all
         server.close()
 
 
-def test_a_pinned_write_scope_needs_a_writable_server(served):
+def test_a_pinned_write_scope_on_a_read_only_server_warns_and_refuses_writes(served):
+    # The pin is kept but nothing honours it: the server starts read-only and says so.
     run = subprocess.run([str(SERVER), "--graph", str(served), "--write-scope", "Plan"],
                          input="", capture_output=True, text=True, timeout=60)
-    assert run.returncode == 1
-    assert run.stdout == ""
-    assert "--write-scope needs --writable: a read-only server runs no writes" in run.stderr
+    assert run.returncode == 0, run.stderr
+    assert ("--write-scope / extensions.write_scope is set on a server whose cypher_query is read-only; "
+            "every mutation is refused already. Add --writable, or extensions.writable: true, to serve "
+            "scoped writes.") in run.stderr
+    server = Server(["--graph", str(served), "--write-scope", "Plan"])
+    try:
+        is_error, text = server.cypher("CREATE (:Plan {name: 'p'})")
+        assert is_error and text == READ_ONLY_REFUSAL, text
+        assert server.count("Plan") == 0
+    finally:
+        server.close()
