@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
+#include "graph/languages/cypher/statement/element_id_anchor_binding.hpp"
 #include "graph/languages/cypher/pattern/indexed_join.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
@@ -326,6 +327,7 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
     if (reached_limit(out)) break;
     std::vector<Partial> working(1);
     working.front().row = std::move(row);
+    bind_element_id_anchors(*ex.graph, clause, working.front().row);
     const std::optional<std::uint64_t> cap =
         cap_in_join ? std::optional<std::uint64_t>(*limit - out.rows.size()) : std::nullopt;
     // Only the last pattern's join is capped: a partial row of an earlier pattern may find no match in a later
