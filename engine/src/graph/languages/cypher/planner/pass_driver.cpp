@@ -19,6 +19,7 @@
 #include "graph/languages/cypher/planner/predicate_order.hpp"
 #include "graph/languages/cypher/planner/node_scan_fusion.hpp"
 #include "graph/languages/cypher/planner/or_equality_folding.hpp"
+#include "graph/languages/cypher/planner/pass_through_with.hpp"
 #include "graph/languages/cypher/planner/spatial_join_fusion.hpp"
 #include "graph/languages/cypher/planner/target_type_check.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
@@ -40,13 +41,14 @@ void unguarded(CypherQuery& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 24> kPasses{{
+constexpr std::array<OptimizerPass, 25> kPasses{{
     {"lower_fixed_var_length_hops", &lower_fixed_var_length_hops},
     {"rewrite_count_bound_var_to_star", &rewrite_count_bound_var_to_star},
     {"hoist_with_where", &hoist_with_where},
     {"push_where_into_match", &run_push_where_into_match},
     {"fold_or_to_in", &fold_or_to_in},
     {"anchor_element_id", &anchor_element_id},
+    {"fold_pass_through_with", &fold_pass_through_with},
     {"fuse_spatial_join", &unguarded<&fuse_spatial_join>},
     {"reorder_match_clauses", &reorder_match_clauses},
     {"reorder_cyclic_pattern_edges", &reorder_cyclic_pattern_edges},

@@ -31,7 +31,7 @@ const std::vector<std::string> kOrderingPasses{"reorder_match_clauses", "reorder
                                                "rewrite_count_bound_var_to_star", "hoist_with_where",
                                                "fold_or_to_in", "mark_fast_var_length_paths",
                                                "mark_disjoint_fixed_trails", "mark_skip_target_type_check",
-                                               "anchor_element_id"};
+                                               "anchor_element_id", "fold_pass_through_with"};
 
 const param::QueryParams& test_params() {
   static const param::QueryParams params{{"id", Value::string("fn:util")}, {"name", Value::string("helper")}};
@@ -279,7 +279,12 @@ std::string random_statement(std::mt19937& random) {
   const std::string hop = arrow_left + "[" + type + "]" + arrow_right;
   const std::string value = pick({"'main'", "$name", "'util'", "null", "'ping'"});
   const std::string lines = pick({"5", "30", "5.0", "null", "3"});
-  switch (random() % 15) {
+  switch (random() % 16) {
+    case 15: {
+      const std::string again = pick({"a", "b"});
+      return "MATCH (a" + label + ")" + hop + "(b) WITH " + pick({"a, b", "a", "b", "a AS a, b", "b AS a"}) +
+             " MATCH (" + again + ")-[:CALLS]->(c) RETURN " + again + ".name, c.name";
+    }
     case 14:
       return "MATCH (a" + label + ")" + hop + "(b) WHERE elementId(" + pick({"a", "b"}) + ") = '" +
              pick({"0", "2", "5", "11", "400"}) + "' RETURN a.name, b.name";
