@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/planner/count_fusion.hpp"
 #include "graph/languages/cypher/planner/count_star_rewrite.hpp"
 #include "graph/languages/cypher/planner/disjoint_fixed_trails.hpp"
+#include "graph/languages/cypher/planner/distinct_node_hint.hpp"
 #include "graph/languages/cypher/planner/element_id_anchors.hpp"
 #include "graph/languages/cypher/planner/fast_var_length_paths.hpp"
 #include "graph/languages/cypher/planner/cyclic_rotation.hpp"
@@ -41,7 +42,7 @@ void unguarded(CypherQuery& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 25> kPasses{{
+constexpr std::array<OptimizerPass, 26> kPasses{{
     {"lower_fixed_var_length_hops", &lower_fixed_var_length_hops},
     {"rewrite_count_bound_var_to_star", &rewrite_count_bound_var_to_star},
     {"hoist_with_where", &hoist_with_where},
@@ -64,6 +65,8 @@ constexpr std::array<OptimizerPass, 25> kPasses{{
     {"fuse_match_with_aggregate_top_k", &unguarded<&fuse_match_with_aggregate_top_k>},
     {"reorder_predicates_by_cost", &reorder_predicates_by_cost},
     {"fuse_node_scan_aggregate", &unguarded<&fuse_node_scan_aggregate>},
+    // After the fusions, which decline a MATCH that carries the hint: a fused operator answers faster.
+    {"push_distinct_into_match", &push_distinct_into_match},
     {"mark_fast_var_length_paths", &mark_fast_var_length_paths},
     {"mark_disjoint_fixed_trails", &mark_disjoint_fixed_trails},
     // Endpoint types are recorded for stored relationships, not for those valid at an instant.

@@ -5,6 +5,8 @@
 #include <string>
 #include <variant>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
@@ -323,6 +325,10 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
   out.columns = std::move(input.columns);
   std::uint64_t step = 0;
   std::uint64_t bytes = 0;
+  // With the planner's distinct-node hint only the first row of each node of that variable is kept: the
+  // projection reads nothing else and ignores repeats. Rows are dropped only after the WHERE tested them.
+  const DistinctNodeHint* distinct_hint = clause.distinct_node_hint ? &*clause.distinct_node_hint : nullptr;
+  absl::flat_hash_set<NodeIndex> distinct_seen;
   for (ResultRow& row : incoming) {
     if (reached_limit(out)) break;
     std::vector<Partial> working(1);
@@ -354,6 +360,10 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
         auto truth = executor::expression::evaluate_predicate(ex, *where, partial.row);
         if (!truth) return executor::fail(std::move(truth.error()));
         if (*truth != true) continue;
+      }
+      if (distinct_hint != nullptr) {
+        const auto node = partial.row.node(distinct_hint->var);
+        if (node && !distinct_seen.insert(*node).second) continue;
       }
       if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "MATCH"); !ok)
         return executor::fail(std::move(ok.error()));

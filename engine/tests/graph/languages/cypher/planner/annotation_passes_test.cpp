@@ -18,11 +18,6 @@ namespace {
 
 using cypher::testing::case_name;
 
-const param::QueryParams& no_params() {
-  static const param::QueryParams params;
-  return params;
-}
-
 std::string edge_text(const EdgePattern& edge) {
   std::string out = "[";
   if (edge.connection_types) {

@@ -31,7 +31,8 @@ const std::vector<std::string> kOrderingPasses{"reorder_match_clauses", "reorder
                                                "rewrite_count_bound_var_to_star", "hoist_with_where",
                                                "fold_or_to_in", "mark_fast_var_length_paths",
                                                "mark_disjoint_fixed_trails", "mark_skip_target_type_check",
-                                               "anchor_element_id", "fold_pass_through_with"};
+                                               "anchor_element_id", "fold_pass_through_with",
+                                               "push_distinct_into_match"};
 
 const param::QueryParams& test_params() {
   static const param::QueryParams params{{"id", Value::string("fn:util")}, {"name", Value::string("helper")}};
