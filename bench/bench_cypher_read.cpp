@@ -269,6 +269,11 @@ const PassShape kPassShapes[] = {
     {"MATCH (f:Function) WHERE f.complexity = 3 OR f.complexity = 5 OR f.complexity = 7 OR f.complexity = 11 "
      "RETURN f.qualified_name LIMIT 50",
      "fold_or_to_in"},
+    // Distinct ends of a variable-length walk: a distance frontier instead of every path.
+    {"MATCH (f:Function {id: $id})-[:CALLS*1..3]->(g) RETURN DISTINCT g.qualified_name", "mark_fast_var_length_paths"},
+    {"MATCH (f:Function {id: $id})<-[:CALLS*1..3]-(c) RETURN count(DISTINCT c)", "mark_fast_var_length_paths"},
+    // Every HAS_METHOD relationship ends at a Function: the far label test is left out.
+    {"MATCH (k:Class)-[:HAS_METHOD]->(f:Function) RETURN k.name, f.name LIMIT 2000", "mark_skip_target_type_check"},
 };
 
 // Argument 0: the shape; argument 1: the pass on (1) or off (0).
@@ -294,7 +299,7 @@ BENCHMARK(BM_MethodsOfClassByNameAnchorSecond)->Unit(benchmark::kMicrosecond)->I
 BENCHMARK(BM_PlanningCold)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanningCached)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TwoMatchJoin)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(50);
-BENCHMARK(BM_SimplificationPass)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_SimplificationPass)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 }  // namespace
 

@@ -52,6 +52,10 @@ bool hop_types_exist(const PatternMatcher& m, const HopSpec& spec) {
   return m.graph().has_connection_type(*edge.connection_type);
 }
 
+std::optional<InternedKey> single_hop_type(const HopSpec& spec) {
+  return (!spec.any_type && spec.types.size() == 1) ? std::optional<InternedKey>(spec.types.front()) : std::nullopt;
+}
+
 bool hop_target_accepts(const PatternMatcher& m, const HopSpec& spec, NodeIndex node) {
   if (!spec.edge->skip_target_type_check &&
       !node_has_pattern_labels(m.graph(), node, *spec.target, spec.target_alternatives.get()))
@@ -75,8 +79,7 @@ Outcome<std::vector<HopMatch>> expand_hop(const PatternMatcher& m, const HopSpec
   if (spec.edge->var_length) return expand_var_length(m, spec, start, bound, budget);
   std::vector<HopMatch> out;
   if (!hop_types_exist(m, spec)) return out;
-  const std::optional<InternedKey> pushed =
-      (!spec.any_type && spec.types.size() == 1) ? std::optional<InternedKey>(spec.types.front()) : std::nullopt;
+  const std::optional<InternedKey> pushed = single_hop_type(spec);
   const bool both = spec.directions.size() == 2;
   for (const Direction direction : spec.directions) {
     auto edges = storage::storage_node_edges_of_type(m.graph().store.backend, start, direction, pushed);

@@ -63,6 +63,9 @@ Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge,
 // Whether any of the element's types exists in the graph (a misspelt type costs one lookup, no adjacency).
 bool hop_types_exist(const PatternMatcher& m, const HopSpec& spec);
 
+// The one relationship type the adjacency read can be narrowed to, or none when the hop takes several or any.
+std::optional<storage::InternedKey> single_hop_type(const HopSpec& spec);
+
 // Whether the node passes the node element's labels and properties.
 bool hop_target_accepts(const PatternMatcher& m, const HopSpec& spec, NodeIndex node);
 

@@ -132,7 +132,9 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
       auto hops = expand_hop(m, *spec, from, bound, std::nullopt);
       if (!hops) return executor::fail(std::move(hops.error()));
       for (HopMatch& hop : *hops) {
-        if (hop_reuses_relationship(partial, hop)) continue;
+        // The planner clears `needs_path_info` only where no other element of the pattern can take the
+        // same relationship (their types are apart), so the trail need not be searched.
+        if (edge->needs_path_info && hop_reuses_relationship(partial, hop)) continue;
         if ((++produced & 1023) == 0) {
           if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
           if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));

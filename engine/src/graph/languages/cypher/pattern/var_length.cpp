@@ -1,6 +1,7 @@
 #include <deque>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/pattern/distance_frontier.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -34,6 +35,7 @@ bool uses_edge(const std::vector<PathHop>& steps, EdgeIndex edge) {
 
 Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const HopSpec& spec, NodeIndex start,
                                                  std::optional<NodeIndex> bound, std::optional<std::uint64_t> budget) {
+  if (takes_distance_frontier(spec)) return expand_distance_frontier(m, spec, start, bound, budget);
   const auto [min_hops, max_hops] = *spec.edge->var_length;
   std::deque<QueuedPath> queue;
   std::vector<HopMatch> out;
@@ -55,9 +57,7 @@ Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const 
   }
   if (!hop_types_exist(m, spec)) return out;
 
-  const std::optional<storage::InternedKey> pushed =
-      (!spec.any_type && spec.types.size() == 1) ? std::optional<storage::InternedKey>(spec.types.front())
-                                                 : std::nullopt;
+  const std::optional<storage::InternedKey> pushed = single_hop_type(spec);
   enqueue(0, start, {});
   std::uint64_t taken = 0;
   std::vector<PathHop> gathered;

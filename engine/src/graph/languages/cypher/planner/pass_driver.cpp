@@ -7,6 +7,10 @@
 #include "graph/languages/cypher/planner/chain_count_fusion.hpp"
 #include "graph/languages/cypher/planner/count_fusion.hpp"
 #include "graph/languages/cypher/planner/count_star_rewrite.hpp"
+#include "graph/languages/cypher/planner/disjoint_fixed_trails.hpp"
+#include "graph/languages/cypher/planner/distinct_node_hint.hpp"
+#include "graph/languages/cypher/planner/element_id_anchors.hpp"
+#include "graph/languages/cypher/planner/fast_var_length_paths.hpp"
 #include "graph/languages/cypher/planner/cyclic_rotation.hpp"
 #include "graph/languages/cypher/planner/fixed_hop_lowering.hpp"
 #include "graph/languages/cypher/planner/join_order.hpp"
@@ -16,7 +20,9 @@
 #include "graph/languages/cypher/planner/predicate_order.hpp"
 #include "graph/languages/cypher/planner/node_scan_fusion.hpp"
 #include "graph/languages/cypher/planner/or_equality_folding.hpp"
+#include "graph/languages/cypher/planner/pass_through_with.hpp"
 #include "graph/languages/cypher/planner/spatial_join_fusion.hpp"
+#include "graph/languages/cypher/planner/target_type_check.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
 #include "graph/languages/cypher/planner/with_where_hoisting.hpp"
 
@@ -36,12 +42,14 @@ void unguarded(CypherQuery& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 21> kPasses{{
+constexpr std::array<OptimizerPass, 27> kPasses{{
     {"lower_fixed_var_length_hops", &lower_fixed_var_length_hops},
     {"rewrite_count_bound_var_to_star", &rewrite_count_bound_var_to_star},
     {"hoist_with_where", &hoist_with_where},
     {"push_where_into_match", &run_push_where_into_match},
     {"fold_or_to_in", &fold_or_to_in},
+    {"anchor_element_id", &anchor_element_id},
+    {"fold_pass_through_with", &fold_pass_through_with},
     {"fuse_spatial_join", &unguarded<&fuse_spatial_join>},
     {"reorder_match_clauses", &reorder_match_clauses},
     {"reorder_cyclic_pattern_edges", &reorder_cyclic_pattern_edges},
@@ -58,6 +66,12 @@ constexpr std::array<OptimizerPass, 21> kPasses{{
     {"reorder_predicates_by_cost", &reorder_predicates_by_cost},
     {"fuse_node_scan_aggregate", &unguarded<&fuse_node_scan_aggregate>},
     {"fuse_node_scan_top_k", &unguarded<&fuse_node_scan_top_k>},
+    // After the fusions, which decline a MATCH that carries the hint: a fused operator answers faster.
+    {"push_distinct_into_match", &push_distinct_into_match},
+    {"mark_fast_var_length_paths", &mark_fast_var_length_paths},
+    {"mark_disjoint_fixed_trails", &mark_disjoint_fixed_trails},
+    // Endpoint types are recorded for stored relationships, not for those valid at an instant.
+    {"mark_skip_target_type_check", &unguarded<&mark_skip_target_type_check>},
 }};
 
 }  // namespace

@@ -37,14 +37,14 @@ bool is_valid_time_bound(const dir_graph::DirGraph& graph, std::string_view node
   return found != configs.end() && (found->second.valid_from == property || found->second.valid_to == property);
 }
 
+}  // namespace
+
 bool is_declared_node_property(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
   if (is_valid_time_bound(graph, node_type, property)) return true;
   const auto& schema = graph.catalog.schema_definition;
   return schema && mutation::property_declared_in_schema(node_type, property, &schema->node_schemas, {});
 }
 
-// Nodes of the type hold the property although the recorded properties do not list it: a SET wrote it
-// (the type's column schema grows with every write), or the name is the type's alias of its id or title.
 bool stored_for_type(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property) {
   if (dir_graph::resolve_field_alias(graph, node_type, property) != property) return true;
   if (!graph.store.type_schemas) return false;
@@ -52,6 +52,8 @@ bool stored_for_type(const dir_graph::DirGraph& graph, std::string_view node_typ
   return found != graph.store.type_schemas->end() && found->second &&
          found->second->slot_of(storage::InternedKey::from_name(property).value).has_value();
 }
+
+namespace {
 
 // The UnknownProperty message when the property is not known for the type, else none.
 std::optional<std::string> unknown_property_message(std::string_view node_type, std::string_view property,
@@ -76,16 +78,20 @@ bool bound_by_extra_label(const dir_graph::DirGraph& graph, const std::vector<st
                      [&](const std::string& label) { return is_valid_time_bound(graph, label, property); });
 }
 
+}  // namespace
+
 bool graph_records_node_types(const dir_graph::DirGraph& graph) {
   return (graph.store.node_type_metadata && !graph.store.node_type_metadata->empty()) ||
          !storage::disk::type_indices_type_names(graph.store.type_indices).empty();
 }
 
-bool is_known_label(const dir_graph::DirGraph& graph, const std::string& label) {
+bool is_known_label(const dir_graph::DirGraph& graph, std::string_view label) {
   if (recorded_properties(graph, label) != nullptr) return true;
   if (storage::disk::type_indices_contains(graph.store.type_indices, label)) return true;
   return graph.store.secondary_labels.contains(storage::InternedKey::from_name(label));
 }
+
+namespace {
 
 // Every node type name the graph knows, sorted, once each.
 std::vector<std::string> known_node_types(const dir_graph::DirGraph& graph) {

@@ -26,4 +26,17 @@ std::expected<void, error::EngineError> check_pattern_schema_names(const CypherQ
 std::expected<void, error::EngineError> check_node_property(std::string_view node_type, std::string_view property,
                                                             const dir_graph::DirGraph& graph);
 
+// The valid-time bounds of the type and the fields its declared node schema names.
+bool is_declared_node_property(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property);
+
+// Nodes of the type hold the property although the recorded properties do not list it: a SET wrote it (the
+// type's column schema grows with every write), or the name is the type's alias of its id or title.
+bool stored_for_type(const dir_graph::DirGraph& graph, std::string_view node_type, std::string_view property);
+
+// Whether the graph records any node type: in its metadata or in its type index.
+bool graph_records_node_types(const dir_graph::DirGraph& graph);
+
+// A node type of the metadata or the type index, or a secondary label.
+bool is_known_label(const dir_graph::DirGraph& graph, std::string_view label);
+
 }  // namespace tessel::graph::languages::cypher::planner

@@ -1,12 +1,15 @@
 #include "graph/languages/cypher/planner/planning.hpp"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/planner/dynamic_labels.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
 #include "graph/languages/cypher/planner/pass_driver.hpp"
 #include "graph/languages/cypher/planner/pattern_schema_names.hpp"
+#include "graph/languages/cypher/planner/schema_check.hpp"
 #include "graph/languages/cypher/planner/scope_validation.hpp"
-#include "graph/languages/cypher/planner/unbounded_hops.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -26,6 +29,11 @@ std::uint64_t valid_time_default_code(const dir_graph::DirGraph& graph) {
 const param::QueryParams& params_of(const StatementOptions& options) {
   static const param::QueryParams kNone;
   return options.params != nullptr ? *options.params : kNone;
+}
+
+// Planner warnings go to standard error as they are found, and again whenever a cached plan is served.
+void print_planner_warnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
 }
 
 }  // namespace
@@ -53,7 +61,10 @@ std::expected<PlannedQuery, error::EngineError> plan_query_cached(const dir_grap
     key.param_hash = parameter_hash(key.params);
     if (!admit_parameterised(key)) return plan_statement(graph, text, options, replan, std::nullopt);
   }
-  if (auto hit = options.plan_caches->for_key(key).get(key)) return PlannedQuery{hit->first, params, hit->second};
+  if (auto hit = options.plan_caches->for_key(key).get(key)) {
+    print_planner_warnings(*hit->second);
+    return PlannedQuery{hit->first, params, hit->second};
+  }
   return plan_statement(graph, text, options, replan, key);
 }
 
@@ -79,9 +90,18 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
   if (auto ok = resolve_dynamic_labels(query.clauses, params); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = validate_projection_scope(query); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = check_pattern_schema_names(query, graph); !ok) return std::unexpected(std::move(ok.error()));
-  // Read before the passes rewrite the patterns: the warning is about what the statement wrote.
-  std::vector<std::string> plan_warnings;
-  if (statement_has_unbounded_var_length(query)) plan_warnings.emplace_back(kUnboundedVarLengthWarning);
+  // Read before the passes rewrite the patterns: the warnings are about what the statement wrote.
+  const SchemaCheckReport report = check_statement_schema(query, graph, params);
+  if (graph.session.schema_locked) {
+    if (auto refused = locked_schema_property_error(report.property_refs, graph)) return std::unexpected(std::move(*refused));
+    if (auto refused = locked_schema_finding_error(report.type_findings)) return std::unexpected(std::move(*refused));
+  }
+  std::vector<std::string> plan_warnings = render_schema_warnings(report);
+  print_planner_warnings(plan_warnings);
+  // Findings that depend on the data (a property read no node holds yet) are checked again on every run.
+  const bool data_dependent = !report.property_refs.empty() ||
+                              std::any_of(report.type_findings.begin(), report.type_findings.end(),
+                                          [](const TypeFinding& finding) { return finding.hard; });
   optimize_statement(query, graph, params, options.skip_passes ? *options.skip_passes : std::set<std::string>{},
                      options.fusions_off);
 
@@ -90,7 +110,7 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
   bool calls_write_procedure = false;
   for (const Clause& c : plan->clauses)
     if (c.as<CallClause>() && is_write_procedure_clause(c)) calls_write_procedure = true;
-  if (key && options.plan_caches != nullptr && !calls_write_procedure)
+  if (key && options.plan_caches != nullptr && !calls_write_procedure && !data_dependent)
     options.plan_caches->for_key(*key).get_or_insert(*key, plan, warnings);
   return PlannedQuery{std::move(plan), params, std::move(warnings)};
 }

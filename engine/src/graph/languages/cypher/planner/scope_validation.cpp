@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "graph/languages/cypher/ascii_words.hpp"
+#include "graph/languages/cypher/planner/order_by_checks.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -204,10 +205,13 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
   Scope scope;
   // After a projection, WHERE and ORDER BY may still read the names visible before it.
   std::optional<Scope> sort_scope;
+  // What the last projection left for an ORDER BY; only ORDER BY, SKIP and LIMIT keep it.
+  ProjectionMemory projection;
   for (const Clause& clause : query.clauses) {
     const bool keeps_sort_scope = clause.as<WhereClause>() || clause.as<OrderByClause>() ||
                                   clause.as<SkipClause>() || clause.as<LimitClause>();
     if (!keeps_sort_scope) sort_scope.reset();
+    if (!clause.as<OrderByClause>() && !clause.as<SkipClause>() && !clause.as<LimitClause>()) projection = {};
     if (const MatchClause* m = clause.as<MatchClause>() ? clause.as<MatchClause>()
                                : clause.as<OptionalMatchClause>() ? &clause.as<OptionalMatchClause>()->match
                                                                   : nullptr) {
@@ -227,6 +231,7 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
         if (auto ok = check_predicate(*ret->having, visible); !ok) return ok;
       sort_scope = std::move(visible);
       scope = std::move(next);
+      projection = remember_projection(ret->items, ret->distinct, true);
     } else if (const auto* with = clause.as<WithClause>()) {
       for (const ReturnItem& item : with->items)
         if (auto ok = check_expression(item.expression, scope); !ok) return ok;
@@ -237,9 +242,11 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
         if (auto ok = check_predicate(with->where_clause->predicate, visible); !ok) return ok;
       sort_scope = std::move(visible);
       scope = std::move(next);
+      projection = remember_projection(with->items, with->distinct, false);
     } else if (const auto* order = clause.as<OrderByClause>()) {
       for (const OrderItem& item : order->items)
         if (auto ok = check_expression(*item.expression, sort_scope ? *sort_scope : scope); !ok) return ok;
+      if (auto ok = check_order_by_after_projection(*order, projection); !ok) return ok;
     } else if (const auto* skip = clause.as<SkipClause>()) {
       if (auto ok = check_expression(skip->count, scope); !ok) return ok;
     } else if (const auto* limit = clause.as<LimitClause>()) {

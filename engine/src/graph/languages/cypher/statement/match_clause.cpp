@@ -5,10 +5,13 @@
 #include <string>
 #include <variant>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/scan_block.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
+#include "graph/languages/cypher/statement/element_id_anchor_binding.hpp"
 #include "graph/languages/cypher/pattern/indexed_join.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
@@ -362,10 +365,15 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
   out.columns = std::move(input.columns);
   std::uint64_t step = 0;
   std::uint64_t bytes = 0;
+  // With the planner's distinct-node hint only the first row of each node of that variable is kept: the
+  // projection reads nothing else and ignores repeats. Rows are dropped only after the WHERE tested them.
+  const DistinctNodeHint* distinct_hint = clause.distinct_node_hint ? &*clause.distinct_node_hint : nullptr;
+  absl::flat_hash_set<NodeIndex> distinct_seen;
   for (ResultRow& row : incoming) {
     if (reached_limit(out)) break;
     std::vector<Partial> working(1);
     working.front().row = std::move(row);
+    bind_element_id_anchors(*ex.graph, clause, working.front().row);
     const std::optional<std::uint64_t> cap =
         cap_in_join ? std::optional<std::uint64_t>(*limit - out.rows.size()) : std::nullopt;
     // Only the last pattern's join is capped: a partial row of an earlier pattern may find no match in a later
@@ -392,6 +400,10 @@ Outcome<ResultSet> execute_match(const executor::CypherExecutor& ex, const Match
         auto truth = executor::expression::evaluate_predicate(ex, *where, partial.row);
         if (!truth) return executor::fail(std::move(truth.error()));
         if (*truth != true) continue;
+      }
+      if (distinct_hint != nullptr) {
+        const auto node = partial.row.node(distinct_hint->var);
+        if (node && !distinct_seen.insert(*node).second) continue;
       }
       if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "MATCH"); !ok)
         return executor::fail(std::move(ok.error()));

@@ -3,11 +3,30 @@
 #include <algorithm>
 #include <string>
 
+#include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/storage/backend_adds.hpp"
 
 namespace tessel::graph::languages::cypher::write {
+
+namespace {
+
+// Recorded endpoint types promise where every relationship of a type starts and ends (the planner leaves out
+// label tests and counts by them), so a graph that records them keeps them whole for the relationships a
+// statement creates. A graph that records none has nothing to keep whole.
+void record_endpoint_types(dir_graph::DirGraph& graph, const std::string& type, NodeIndex source, NodeIndex target) {
+  if (!graph.store.connection_type_metadata || graph.store.connection_type_metadata->empty()) return;
+  const auto type_name = [&](NodeIndex node) -> std::optional<std::string_view> {
+    const auto key = dir_graph::node_type_key(graph.store.backend, node);
+    return key ? graph.store.interner.try_resolve(*key) : std::nullopt;
+  };
+  const auto source_type = type_name(source);
+  const auto target_type = type_name(target);
+  if (source_type && target_type) graph.record_connection_endpoint_types(type, *source_type, *target_type, {});
+}
+
+}  // namespace
 
 Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const CreateEdgePattern& element,
                                        NodeIndex source, NodeIndex target, const ResultRow& row) {
@@ -41,6 +60,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   const EdgeIndex edge = storage::storage_add_edge(graph.store.backend, source, target, std::move(record));
   // An empty set means "not collected yet" (the next reader scans the edges); a collected one must follow.
   if (!graph.store.connection_types.empty()) graph.store.connection_types.insert(type_key);
+  record_endpoint_types(graph, type, source, target);
   graph.invalidate_edge_caches();
   ++ctx.stats.relationships_created;
   return edge;

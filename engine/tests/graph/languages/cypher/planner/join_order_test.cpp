@@ -29,7 +29,10 @@ const std::vector<std::string> kOrderingPasses{"reorder_match_clauses", "reorder
                                                "optimize_pattern_start_node", "reorder_match_patterns",
                                                "reorder_predicates_by_cost", "lower_fixed_var_length_hops",
                                                "rewrite_count_bound_var_to_star", "hoist_with_where",
-                                               "fold_or_to_in"};
+                                               "fold_or_to_in", "mark_fast_var_length_paths",
+                                               "mark_disjoint_fixed_trails", "mark_skip_target_type_check",
+                                               "anchor_element_id", "fold_pass_through_with",
+                                               "push_distinct_into_match"};
 
 const param::QueryParams& test_params() {
   static const param::QueryParams params{{"id", Value::string("fn:util")}, {"name", Value::string("helper")}};
@@ -58,6 +61,7 @@ std::vector<std::string> sorted_rows(const DirGraph& graph, const CypherQuery& p
   executor::CypherExecutor ex;
   ex.graph = &graph;
   ex.params = &test_params();
+  ex.functions = &executor::scalar_functions::engine_scalar_functions();
   auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
   if (!rows) return {"error: " + rows.error()};
   std::vector<std::string> out = shown_rows(rows_to_table(ex, std::move(*rows)));
@@ -276,7 +280,22 @@ std::string random_statement(std::mt19937& random) {
   const std::string hop = arrow_left + "[" + type + "]" + arrow_right;
   const std::string value = pick({"'main'", "$name", "'util'", "null", "'ping'"});
   const std::string lines = pick({"5", "30", "5.0", "null", "3"});
-  switch (random() % 11) {
+  switch (random() % 16) {
+    case 15: {
+      const std::string again = pick({"a", "b"});
+      return "MATCH (a" + label + ")" + hop + "(b) WITH " + pick({"a, b", "a", "b", "a AS a, b", "b AS a"}) +
+             " MATCH (" + again + ")-[:CALLS]->(c) RETURN " + again + ".name, c.name";
+    }
+    case 14:
+      return "MATCH (a" + label + ")" + hop + "(b) WHERE elementId(" + pick({"a", "b"}) + ") = '" +
+             pick({"0", "2", "5", "11", "400"}) + "' RETURN a.name, b.name";
+    case 11:
+      return "MATCH (a" + label + ")" + arrow_left + "[" + type + "*" + pick({"0..2", "1..3", "1..2"}) + "]" +
+             arrow_right + "(b) RETURN DISTINCT " +
+             pick({"b.name", "a.name, b.name", "count(DISTINCT b)", "min(b.lines), max(b.name)"});
+    case 12: return "MATCH (a" + label + ")" + hop + "(b)-[:CALLS]->(c) RETURN a.name, c.name";
+    case 13:
+      return "MATCH (a" + label + ")" + hop + "(b" + pick({":Function", ":Class", ":File"}) + ") RETURN a.name, b.name";
     case 10:
       return "MATCH (a" + label + ")" + hop + "(b) WITH " +
              pick({"a, b", "*", "a, b.name AS b", "b AS a, a AS b", "a, b, a.lines AS lines"}) + " WHERE a.name = " +
@@ -304,8 +323,9 @@ std::string random_statement(std::mt19937& random) {
   }
 }
 
+// On the graph as built, and with its relationships' endpoint types recorded (which some passes read).
 TEST(OrderingPasses, NoneChangesTheRowsOfRandomStatements) {
-  const DirGraph graph = build_code_graph();
+  for (const DirGraph& graph : {build_code_graph(), code_graph_with_endpoints()}) {
   std::mt19937 random(20261216);
   int answered = 0;
   for (int i = 0; i < 300; ++i) {
@@ -321,6 +341,7 @@ TEST(OrderingPasses, NoneChangesTheRowsOfRandomStatements) {
   }
   // The comparison means something only when the statements find rows.
   EXPECT_GT(answered, 100);
+  }
 }
 
 // ---- a graph loaded from a file answers id lookups from an index ----

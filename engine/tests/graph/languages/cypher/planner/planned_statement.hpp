@@ -12,6 +12,12 @@
 // shapes the planner tests compare), for tests that set one plan against another.
 namespace tessel::graph::languages::cypher::statement::testing {
 
+// The parameter map of a statement that has none.
+inline const param::QueryParams& no_params() {
+  static const param::QueryParams params;
+  return params;
+}
+
 inline CypherQuery planned_without(const DirGraph& graph, std::string_view text, std::set<std::string> skipped,
                                    const param::QueryParams& params) {
   planner::StatementOptions options;

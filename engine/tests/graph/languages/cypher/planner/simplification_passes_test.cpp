@@ -48,6 +48,7 @@ const std::string kLower = "lower_fixed_var_length_hops";
 const std::string kCount = "rewrite_count_bound_var_to_star";
 const std::string kFold = "fold_or_to_in";
 const std::string kHoist = "hoist_with_where";
+const std::string kPassThrough = "fold_pass_through_with";
 
 INSTANTIATE_TEST_SUITE_P(
     Planner, SimplificationPassPlans,
@@ -138,6 +139,25 @@ INSTANTIATE_TEST_SUITE_P(
                            "MATCH (n:Function)-[:CALLS]->(m) WITH DISTINCT n WHERE n.lines > 10 RETURN n.name", kHoist,
                            "MATCH (n:Function)-[:CALLS]->(m) WITH DISTINCT n WHERE n.lines > 10 RETURN n.name",
                            "MATCH (n:Function)-[:CALLS]->(m) WITH DISTINCT n WHERE n.lines > 10 RETURN n.name"},
+        SimplificationCase{"a WITH that passes every name on goes",
+                           "MATCH (a:Function)-[:CALLS]->(b) WITH a, b MATCH (b)-[:CALLS]->(c) RETURN a.name, c.name",
+                           kPassThrough,
+                           "MATCH (a:Function)-[:CALLS]->(b) WITH a, b MATCH (b)-[:CALLS]->(c) RETURN a.name, c.name",
+                           "MATCH (a:Function)-[:CALLS]->(b) MATCH (b)-[:CALLS]->(c) RETURN a.name, c.name"},
+        SimplificationCase{"a name hidden and used again keeps the WITH",
+                           "MATCH (a:Function)-[:CALLS]->(b) WITH a MATCH (b:Function) RETURN a.name, b.name",
+                           kPassThrough, "MATCH (a:Function)-[:CALLS]->(b) WITH a MATCH (b:Function) RETURN a.name, b.name",
+                           "MATCH (a:Function)-[:CALLS]->(b) WITH a MATCH (b:Function) RETURN a.name, b.name"},
+        SimplificationCase{"a hidden name nobody reads", "MATCH (a:Function)-[:CALLS]->(b) WITH a AS a RETURN a.name",
+                           kPassThrough, "MATCH (a:Function)-[:CALLS]->(b) WITH a AS a RETURN a.name",
+                           "MATCH (a:Function)-[:CALLS]->(b) RETURN a.name"},
+        SimplificationCase{"a renaming WITH stays", "MATCH (a:Function)-[:CALLS]->(b) WITH a AS b RETURN b.name",
+                           kPassThrough, "MATCH (a:Function)-[:CALLS]->(b) WITH a AS b RETURN b.name",
+                           "MATCH (a:Function)-[:CALLS]->(b) WITH a AS b RETURN b.name"},
+        SimplificationCase{"a WITH with its own ORDER BY stays",
+                           "MATCH (a:Function) WITH a ORDER BY a.name LIMIT 3 RETURN a.name", kPassThrough,
+                           "MATCH (a:Function) WITH a ORDER BY a.name LIMIT 3 RETURN a.name",
+                           "MATCH (a:Function) WITH a ORDER BY a.name LIMIT 3 RETURN a.name"},
         SimplificationCase{"an XOR is never entered",
                            "MATCH (n:Function) WHERE (n.lines = 3 OR n.lines = 5) XOR n.name = 'ping' RETURN n.name",
                            kFold,
@@ -178,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ExplainCase{"MATCH (a:Function)-[:CALLS*2]->(b) RETURN b.name", kLower},
                       ExplainCase{"MATCH (a:Function)-[:CALLS]->(b) RETURN count(b)", kCount},
                       ExplainCase{"MATCH (n:Function) WHERE n.name = 'a' OR n.name = 'b' RETURN n", kFold},
-                      ExplainCase{"MATCH (n:Function) WITH n WHERE n.lines > 2 RETURN n", kHoist}),
+                      ExplainCase{"MATCH (n:Function) WITH n WHERE n.lines > 2 RETURN n", kHoist},
+                      ExplainCase{"MATCH (a:Function)-[:CALLS]->(b) WITH a, b RETURN a.name", kPassThrough}),
     [](const auto& info) { return "shape" + std::to_string(info.index); });
 
 }  // namespace

@@ -120,6 +120,16 @@ inline DirGraph build_code_graph() {
   return graph;
 }
 
+// The same graph with the endpoint types of its relationships recorded, as a batch load records them.
+inline DirGraph code_graph_with_endpoints() {
+  DirGraph graph = build_code_graph();
+  graph.record_connection_endpoint_types("CALLS", "Function", "Function", {});
+  graph.record_connection_endpoint_types("IMPORTS", "File", "File", {});
+  graph.record_connection_endpoint_types("DEFINES", "File", "Function", {});
+  graph.record_connection_endpoint_types("HAS_METHOD", "Class", "Function", {});
+  return graph;
+}
+
 // One line per row, the cells as "Kind(payload)" joined by " | ".
 inline std::vector<std::string> shown_rows(const CypherResult& result) {
   std::vector<std::string> out;

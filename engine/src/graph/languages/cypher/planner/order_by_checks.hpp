@@ -1,0 +1,41 @@
+#pragma once
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "error/engine_error.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+
+// What an ORDER BY after a projection may still sort by. After a projection without aggregates there is no
+// aggregate to sort by; after an aggregating RETURN only the grouping keys have one value per group, and an
+// aggregate must be projected to be sorted on; after RETURN DISTINCT only what was projected survives the
+// merge of rows. Each failure is an UndefinedVariable error that says what to write instead.
+namespace tessel::graph::languages::cypher::planner {
+
+// What the last projection left for a following ORDER BY; kept across ORDER BY, SKIP and LIMIT.
+struct ProjectionMemory {
+  bool non_aggregating = false;
+  struct Summary {
+    std::vector<std::string> columns;                                 // in item order
+    std::set<std::string> grouping_names;                             // columns and variables of the keys
+    std::map<std::string, std::optional<std::string>> aggregates;     // rendered aggregate -> its alias
+  };
+  std::optional<Summary> aggregating_return;
+  struct DistinctItems {
+    std::set<std::string> names;  // projected names
+    std::set<std::string> texts;  // rendered item expressions
+  };
+  std::optional<DistinctItems> distinct_return;
+};
+
+// The memory a RETURN (`is_return`) or WITH leaves.
+ProjectionMemory remember_projection(const std::vector<ReturnItem>& items, bool distinct, bool is_return);
+
+std::expected<void, error::EngineError> check_order_by_after_projection(const OrderByClause& order,
+                                                                         const ProjectionMemory& memory);
+
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,0 +1,78 @@
+#include "graph/languages/cypher/planner/pass_through_with.hpp"
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "graph/languages/cypher/parser/cypher_text.hpp"
+#include "graph/languages/cypher/planner/variables.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+bool is_pass_through(const WithClause& with) {
+  if (with.distinct || with.where_clause || with.group_limit_hint || with.items.empty()) return false;
+  return std::all_of(with.items.begin(), with.items.end(), [](const ReturnItem& item) {
+    const auto* variable = item.expression.as<expr::Variable>();
+    return variable != nullptr && (!item.alias || *item.alias == variable->name);
+  });
+}
+
+// Clauses whose bound names `clause_bound_variables` knows in full; after any other kind (a procedure's
+// YIELD, LOAD CSV, a subquery) a hidden name could escape the count, so the WITH stays.
+bool binds_known_names(const Clause& clause) {
+  return clause.as<MatchClause>() || clause.as<OptionalMatchClause>() || clause.as<WhereClause>() ||
+         clause.as<FilterClause>() || clause.as<WithClause>() || clause.as<UnwindClause>();
+}
+
+bool is_identifier_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether `name` stands in `text` as a whole word.
+bool mentions(const std::string& text, const std::string& name) {
+  for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+    const bool starts = at == 0 || !is_identifier_char(text[at - 1]);
+    const std::size_t end = at + name.size();
+    if (starts && (end == text.size() || !is_identifier_char(text[end]))) return true;
+  }
+  return false;
+}
+
+bool foldable_at(const std::vector<Clause>& clauses, std::size_t i) {
+  const auto* with = clauses[i].as<WithClause>();
+  if (with == nullptr || !is_pass_through(*with)) return false;
+  if (i + 1 < clauses.size()) {
+    const Clause& next = clauses[i + 1];
+    if (next.as<OrderByClause>() || next.as<SkipClause>() || next.as<LimitClause>()) return false;
+  }
+  if (!clauses.empty() && clauses.back().as<CallClause>()) return false;
+  std::set<std::string> bound;
+  for (std::size_t j = 0; j < i; ++j) {
+    if (!binds_known_names(clauses[j])) return false;
+    clause_bound_variables(clauses[j], bound);
+  }
+  std::set<std::string> passed;
+  for (const ReturnItem& item : with->items) passed.insert(item.expression.as<expr::Variable>()->name);
+  CypherQuery later;
+  later.clauses.assign(clauses.begin() + static_cast<std::ptrdiff_t>(i) + 1, clauses.end());
+  const std::string text = format_query(later);
+  return std::none_of(bound.begin(), bound.end(),
+                      [&](const std::string& name) { return !passed.contains(name) && mentions(text, name); });
+}
+
+}  // namespace
+
+void fold_pass_through_with(CypherQuery& query, const PassContext&) {
+  auto& clauses = query.clauses;
+  for (std::size_t i = 0; i < clauses.size();) {
+    if (foldable_at(clauses, i)) {
+      clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

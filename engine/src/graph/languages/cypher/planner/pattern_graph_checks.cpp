@@ -1,0 +1,174 @@
+#include "graph/languages/cypher/planner/pattern_graph_checks.hpp"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/planner/pattern_schema_names.hpp"
+#include "graph/storage/disk/type_index.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+// The type names written on a relationship element: its single type, then its alternatives, each once.
+std::vector<std::string> written_type_names(const EdgePattern& edge) {
+  std::vector<std::string> names;
+  const auto add = [&](const std::string& name) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  };
+  if (edge.connection_type) add(*edge.connection_type);
+  if (edge.connection_types)
+    for (const std::string& name : *edge.connection_types) add(name);
+  return names;
+}
+
+bool has_recorded_type(const dir_graph::DirGraph& graph, std::string_view name) {
+  const auto& metadata = graph.store.connection_type_metadata;
+  return metadata && metadata->contains(name);
+}
+
+void report_label(PatternCheckContext& context, const std::string& label) {
+  if (context.seen.insert("L:" + label).second) context.unknown_labels.push_back(label);
+}
+
+void check_node(PatternCheckContext& context, const NodePattern& node) {
+  if (node.alt_labels) {
+    const bool any_known = std::any_of(node.alt_labels->begin(), node.alt_labels->end(),
+                                       [&](const std::string& label) { return is_known_label(context.graph, label); });
+    if (!any_known)
+      for (const std::string& label : *node.alt_labels) report_label(context, label);
+    return;
+  }
+  if (node.node_type && !is_known_label(context.graph, *node.node_type)) report_label(context, *node.node_type);
+  for (const std::string& label : node.extra_labels)
+    if (!is_known_label(context.graph, label)) report_label(context, label);
+}
+
+void check_edge(PatternCheckContext& context, const EdgePattern& edge) {
+  const std::vector<std::string> names = written_type_names(edge);
+  std::vector<std::string> known;
+  for (const std::string& name : names)
+    if (has_recorded_type(context.graph, name)) known.push_back(name);
+  if (known.size() == names.size()) return;
+  const bool zero_length = edge.var_length && edge.var_length->first == 0;
+  for (const std::string& name : names) {
+    if (has_recorded_type(context.graph, name)) continue;
+    if (context.seen.insert("R:" + name).second)
+      context.unknown_relationship_types.push_back(UnknownRelationshipType{name, known, zero_length});
+  }
+}
+
+std::string quoted_names(const std::vector<std::string>& names, std::string_view separator) {
+  std::string out;
+  for (const std::string& name : names) {
+    if (!out.empty()) out += separator;
+    out += "'" + name + "'";
+  }
+  return out;
+}
+
+// A single hop whose every type is recorded only from the far end's type to the near end's.
+void check_direction(PatternCheckContext& context, const NodePattern& left, const EdgePattern& edge,
+                     const NodePattern& right) {
+  if (edge.var_length || edge.direction == EdgeDirection::Both) return;
+  const NodePattern& source = edge.direction == EdgeDirection::Outgoing ? left : right;
+  const NodePattern& target = edge.direction == EdgeDirection::Outgoing ? right : left;
+  const auto source_type = endpoint_node_type(source, context.variable_labels, context.graph);
+  const auto target_type = endpoint_node_type(target, context.variable_labels, context.graph);
+  if (!source_type || !target_type) return;
+  const std::vector<std::string> names = written_type_names(edge);
+  const auto& metadata = context.graph.store.connection_type_metadata;
+  if (names.empty() || !metadata || metadata->empty()) return;
+  for (const std::string& name : names) {
+    const auto found = metadata->find(name);
+    if (found == metadata->end()) return;
+    const auto& sources = found->second.source_types;
+    const auto& targets = found->second.target_types;
+    if (sources.empty() || targets.empty()) return;
+    if (sources.contains(*source_type) && targets.contains(*target_type)) return;
+    if (!sources.contains(*target_type) || !targets.contains(*source_type)) return;
+  }
+  const std::string types = quoted_names(names, " or ");
+  if (!context.seen.insert("D:" + types + ":" + *source_type + ":" + *target_type).second) return;
+  const std::string every = names.size() == 1 ? "every " + types + " relationship" : "every one of them";
+  context.direction_warnings.push_back("MATCH traverses " + types + " as " + *source_type + " \u2192 " + *target_type +
+                                       ", but " + every + " runs " + *target_type + " \u2192 " + *source_type +
+                                       " \u2014 this pattern matches no edges. Reverse the arrow?");
+}
+
+void check_pattern(PatternCheckContext& context, const Pattern& pattern) {
+  const auto& elements = pattern.elements;
+  for (const PatternElement& element : elements) {
+    if (const auto* node = std::get_if<NodePattern>(&element.v)) {
+      if (context.has_node_types) check_node(context, *node);
+    } else if (context.has_edge_types) {
+      check_edge(context, std::get<EdgePattern>(element.v));
+    }
+  }
+  if (!context.has_edge_types || elements.size() <= 2) return;
+  for (std::size_t i = 0; i + 2 < elements.size(); ++i) {
+    const auto* left = std::get_if<NodePattern>(&elements[i].v);
+    const auto* edge = std::get_if<EdgePattern>(&elements[i + 1].v);
+    const auto* right = std::get_if<NodePattern>(&elements[i + 2].v);
+    if (left != nullptr && edge != nullptr && right != nullptr) check_direction(context, *left, *edge, *right);
+  }
+}
+
+void walk_predicate_patterns(const Predicate& predicate, PatternCheckContext& context) {
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> || std::is_same_v<T, pred::Xor>) {
+          walk_predicate_patterns(*x.left, context);
+          walk_predicate_patterns(*x.right, context);
+        } else if constexpr (std::is_same_v<T, pred::Not>) {
+          walk_predicate_patterns(*x.operand, context);
+        } else if constexpr (std::is_same_v<T, pred::Exists>) {
+          for (const Pattern& pattern : x.patterns) check_pattern(context, pattern);
+          if (x.where_clause) walk_predicate_patterns(**x.where_clause, context);
+        }
+      },
+      predicate.v);
+}
+
+void walk_match(const MatchClause& match, PatternCheckContext& context) {
+  for (const Pattern& pattern : match.patterns) check_pattern(context, pattern);
+  if (match.where_clause) walk_predicate_patterns(match.where_clause->predicate, context);
+}
+
+}  // namespace
+
+std::optional<std::string> endpoint_node_type(const NodePattern& node, const VariableLabels& variable_labels,
+                                              const dir_graph::DirGraph& graph) {
+  if (!node.extra_labels.empty() || node.alt_labels) return std::nullopt;
+  if (node.node_type) {
+    const auto& metadata = graph.store.node_type_metadata;
+    if ((metadata && !metadata->empty() && metadata->contains(*node.node_type)) ||
+        storage::disk::type_indices_contains(graph.store.type_indices, *node.node_type))
+      return *node.node_type;
+    return std::nullopt;
+  }
+  if (!node.variable || variable_labels.empty()) return std::nullopt;
+  const auto found = variable_labels.find(std::string_view(*node.variable));
+  if (found == variable_labels.end()) return std::nullopt;
+  return std::string(found->second);
+}
+
+void walk_clause_patterns(const CypherQuery& query, PatternCheckContext& context) {
+  for (const Clause& clause : query.clauses) {
+    if (const auto* match = clause.as<MatchClause>()) walk_match(*match, context);
+    else if (const auto* optional = clause.as<OptionalMatchClause>()) walk_match(optional->match, context);
+    else if (const auto* where = clause.as<WhereClause>()) walk_predicate_patterns(where->predicate, context);
+    else if (const auto* filter = clause.as<FilterClause>()) walk_predicate_patterns(filter->where.predicate, context);
+    else if (const auto* with = clause.as<WithClause>()) {
+      if (with->where_clause) walk_predicate_patterns(with->where_clause->predicate, context);
+    } else if (const auto* union_clause = clause.as<UnionClause>()) {
+      walk_clause_patterns(*union_clause->query, context);
+    } else if (const auto* call = clause.as<CallSubqueryClause>()) {
+      walk_clause_patterns(*call->body, context);
+    }
+  }
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

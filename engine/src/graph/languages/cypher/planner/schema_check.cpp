@@ -1,0 +1,241 @@
+#include "graph/languages/cypher/planner/schema_check.hpp"
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/planner/pattern_graph_checks.hpp"
+#include "graph/languages/cypher/planner/pattern_schema_names.hpp"
+#include "graph/languages/cypher/planner/property_references.hpp"
+#include "graph/languages/cypher/planner/unbounded_hops.hpp"
+#include "graph/mutation/node_schema_check.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "text/join.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+constexpr std::string_view kLockedRemark =
+    "\n  (the schema is locked \u2014 call unlock_schema() to make this a warning instead)";
+
+// Each node variable of the statement's own MATCH clauses with the one recorded type it is bound to; a later
+// binding with other or further labels takes the type away again.
+VariableLabels type_variables(const CypherQuery& query, const dir_graph::DirGraph& graph) {
+  VariableLabels labels;
+  const auto& metadata = graph.store.node_type_metadata;
+  if (!metadata || metadata->empty()) return labels;
+  for (const Clause& clause : query.clauses) {
+    const MatchClause* match = clause.as<MatchClause>();
+    if (const auto* optional = clause.as<OptionalMatchClause>()) match = &optional->match;
+    if (match == nullptr) continue;
+    for (const Pattern& pattern : match->patterns) {
+      for (const PatternElement& element : pattern.elements) {
+        const auto* node = std::get_if<NodePattern>(&element.v);
+        if (node == nullptr || !node->variable || !node->node_type) continue;
+        if (node->extra_labels.empty() && !node->alt_labels && metadata->contains(*node->node_type))
+          labels.insert_or_assign(std::string_view(*node->variable), std::string_view(*node->node_type));
+        else
+          labels.erase(std::string_view(*node->variable));
+      }
+    }
+  }
+  return labels;
+}
+
+void collect_set_items(const std::vector<SetItem>& items, WrittenProperties& written) {
+  for (const SetItem& item : items) {
+    if (const auto* property = std::get_if<set_item::Property>(&item.v)) {
+      written.set_pairs.insert(NamePair{property->variable, property->property});
+    } else if (const auto* map = std::get_if<set_item::Map>(&item.v)) {
+      if (const auto* literal = map->expression.as<expr::MapLiteral>()) {
+        for (const auto& [key, value] : literal->entries) written.set_pairs.insert(NamePair{map->variable, key});
+      } else {
+        written.map_written_variables.insert(map->variable);
+      }
+    }
+  }
+}
+
+void collect_set_written_properties(const std::vector<Clause>& clauses, WrittenProperties& written) {
+  for (const Clause& clause : clauses) {
+    if (const auto* set = clause.as<SetClause>()) {
+      collect_set_items(set->items, written);
+    } else if (const auto* merge = clause.as<MergeClause>()) {
+      if (merge->on_create) collect_set_items(*merge->on_create, written);
+      if (merge->on_match) collect_set_items(*merge->on_match, written);
+    } else if (const auto* foreach = clause.as<ForeachClause>()) {
+      collect_set_written_properties(foreach->body, written);
+    } else if (const auto* union_clause = clause.as<UnionClause>()) {
+      collect_set_written_properties(union_clause->query->clauses, written);
+    } else if (const auto* call = clause.as<CallSubqueryClause>()) {
+      collect_set_written_properties(call->body->clauses, written);
+    }
+  }
+}
+
+void collect_created_pattern(const CreatePattern& pattern, WrittenProperties& written, VariableLabels& labels) {
+  for (const CreateElement& element : pattern.elements) {
+    const auto* node = std::get_if<CreateNodePattern>(&element.v);
+    if (node == nullptr) continue;
+    if (node->label) {
+      if (node->variable) labels.insert_or_assign(std::string_view(*node->variable), std::string_view(*node->label));
+      for (const auto& [key, value] : node->properties) written.typed_writes.insert(NamePair{*node->label, key});
+    } else {
+      for (const auto& [key, value] : node->properties) written.untyped_writes.insert(key);
+    }
+  }
+}
+
+void collect_created_properties(WrittenProperties& written, const std::vector<Clause>& clauses,
+                                VariableLabels& labels) {
+  for (const Clause& clause : clauses) {
+    if (const auto* create = clause.as<CreateClause>()) {
+      for (const CreatePattern& pattern : create->patterns) collect_created_pattern(pattern, written, labels);
+    } else if (const auto* merge = clause.as<MergeClause>()) {
+      collect_created_pattern(merge->pattern, written, labels);
+    } else if (const auto* foreach = clause.as<ForeachClause>()) {
+      collect_created_properties(written, foreach->body, labels);
+    } else if (const auto* union_clause = clause.as<UnionClause>()) {
+      collect_created_properties(written, union_clause->query->clauses, labels);
+    } else if (const auto* call = clause.as<CallSubqueryClause>()) {
+      collect_created_properties(written, call->body->clauses, labels);
+    }
+  }
+}
+
+WrittenProperties written_properties(const CypherQuery& query, const VariableLabels& labels) {
+  WrittenProperties written;
+  collect_set_written_properties(query.clauses, written);
+  VariableLabels created = labels;
+  collect_created_properties(written, query.clauses, created);
+  for (const NamePair& pair : written.set_pairs) {
+    const auto found = created.find(std::string_view(pair.first));
+    if (found != created.end()) written.typed_writes.insert(NamePair{std::string(found->second), pair.second});
+    else written.untyped_writes.insert(pair.second);
+  }
+  for (const std::string& variable : written.map_written_variables) {
+    const auto found = created.find(std::string_view(variable));
+    if (found != created.end()) written.map_written_types.insert(std::string(found->second));
+    else written.untyped_map_write = true;
+  }
+  return written;
+}
+
+void check_property_reads(const CypherQuery& query, PropertyReadContext& context) {
+  using Code = ReferenceContext;
+  for (const Clause& clause : query.clauses) {
+    if (const auto* match = clause.as<MatchClause>()) {
+      if (match->where_clause) check_predicate_reads(context, match->where_clause->predicate, Code::WhereComparison);
+    } else if (const auto* optional = clause.as<OptionalMatchClause>()) {
+      if (optional->match.where_clause)
+        check_predicate_reads(context, optional->match.where_clause->predicate, Code::WhereOther);
+    } else if (const auto* where = clause.as<WhereClause>()) {
+      check_predicate_reads(context, where->predicate, Code::WhereComparison);
+    } else if (const auto* filter = clause.as<FilterClause>()) {
+      check_predicate_reads(context, filter->where.predicate, Code::FilterComparison);
+    } else if (const auto* ret = clause.as<ReturnClause>()) {
+      for (const ReturnItem& item : ret->items) check_expression_reads(context, item.expression, Code::Return);
+    } else if (const auto* with = clause.as<WithClause>()) {
+      for (const ReturnItem& item : with->items) check_expression_reads(context, item.expression, Code::With);
+      if (with->where_clause) check_predicate_reads(context, with->where_clause->predicate, Code::WhereComparison);
+    } else if (const auto* order = clause.as<OrderByClause>()) {
+      for (const OrderItem& item : order->items) check_expression_reads(context, *item.expression, Code::OrderBy);
+    }
+  }
+}
+
+std::vector<std::string> label_candidates(const dir_graph::DirGraph& graph) {
+  std::vector<std::string> names;
+  if (graph.store.node_type_metadata)
+    for (const auto& [name, properties] : *graph.store.node_type_metadata) names.push_back(name);
+  for (std::string_view name : storage::disk::type_indices_type_names(graph.store.type_indices))
+    names.emplace_back(name);
+  return names;
+}
+
+std::vector<std::string> relationship_type_candidates(const dir_graph::DirGraph& graph) {
+  std::vector<std::string> names;
+  if (graph.store.connection_type_metadata)
+    for (const auto& [name, info] : *graph.store.connection_type_metadata) names.push_back(name);
+  return names;
+}
+
+std::string unknown_relationship_warning(const UnknownRelationshipType& unknown, const std::string& hint) {
+  const std::string head = "MATCH references unknown relationship type '" + unknown.name +
+                           "' \u2014 the graph has no such edge type, so ";
+  if (!unknown.known_alternatives.empty()) {
+    std::string alternatives;
+    for (const std::string& name : unknown.known_alternatives) {
+      if (!alternatives.empty()) alternatives += ", ";
+      alternatives += "'" + name + "'";
+    }
+    return head + "that branch matches no edges; the pattern can still return rows via " + alternatives + "." + hint;
+  }
+  if (unknown.zero_length)
+    return head + "no relationship matches; the pattern can still return its zero-length path." + hint;
+  return head + "this pattern returns no rows." + hint;
+}
+
+}  // namespace
+
+SchemaCheckReport check_statement_schema(const CypherQuery& query, const dir_graph::DirGraph& graph,
+                                         const param::QueryParams&) {
+  SchemaCheckReport report;
+  const auto& connection_metadata = graph.store.connection_type_metadata;
+  const bool has_node_types = graph_records_node_types(graph);
+  const bool has_edge_types = connection_metadata && !connection_metadata->empty();
+  if (has_node_types || has_edge_types) {
+    const VariableLabels labels = type_variables(query, graph);
+    absl::flat_hash_set<std::string> seen;
+    PatternCheckContext patterns{has_node_types, has_edge_types, graph, seen, labels, {}, {}, {}};
+    walk_clause_patterns(query, patterns);
+    if (!labels.empty()) {
+      const WrittenProperties written = written_properties(query, labels);
+      PropertyReadContext reads{graph, labels, written, report.property_refs};
+      check_property_reads(query, reads);
+    }
+    if (!patterns.unknown_labels.empty()) {
+      const std::vector<std::string> candidates = label_candidates(graph);
+      for (const std::string& label : patterns.unknown_labels)
+        report.warnings.push_back("MATCH references unknown node label '" + label +
+                                  "' \u2014 the graph has no such type, so this pattern returns no rows." +
+                                  mutation::did_you_mean_hint(label, candidates));
+    }
+    if (!patterns.unknown_relationship_types.empty()) {
+      const std::vector<std::string> candidates = relationship_type_candidates(graph);
+      for (const UnknownRelationshipType& unknown : patterns.unknown_relationship_types)
+        report.warnings.push_back(
+            unknown_relationship_warning(unknown, mutation::did_you_mean_hint(unknown.name, candidates)));
+    }
+    for (std::string& text : patterns.direction_warnings) report.warnings.push_back(std::move(text));
+  }
+  if (statement_has_unbounded_var_length(query)) report.warnings.emplace_back(kUnboundedVarLengthWarning);
+  return report;
+}
+
+std::optional<error::EngineError> locked_schema_property_error(const std::vector<PropertyReference>& property_refs,
+                                                               const dir_graph::DirGraph& graph) {
+  for (const PropertyReference& reference : property_refs) {
+    if (is_declared_node_property(graph, reference.node_type, reference.property)) continue;
+    std::vector<std::string> names;
+    if (const auto& metadata = graph.store.node_type_metadata) {
+      if (const auto found = metadata->find(reference.node_type); found != metadata->end())
+        for (const auto& [name, dtype] : found->second) names.push_back(name);
+    }
+    return error::EngineError(error::variant::Schema{
+        error::SchemaErrorKind::UnknownProperty,
+        "Unknown property '" + reference.property + "' on " + reference.node_type + ", referenced in " +
+            std::string(reference_context_name(reference.context)) + "." + reference.hint +
+            "\n  Valid properties: " + tessel::text::join(names, ", ") + std::string(kLockedRemark)});
+  }
+  return std::nullopt;
+}
+
+std::optional<error::EngineError> locked_schema_finding_error(const std::vector<TypeFinding>& findings) {
+  for (const TypeFinding& finding : findings) {
+    if (!finding.hard) continue;
+    return error::EngineError(error::variant::Schema{error::SchemaErrorKind::UnknownProperty,
+                                                     finding.message + std::string(kLockedRemark)});
+  }
+  return std::nullopt;
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
+#include "graph/languages/cypher/parser/statement.hpp"
+#include "graph/languages/cypher/planner/fast_var_length_paths.hpp"
+#include "graph/languages/cypher/statement/explain_plan.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "planned_statement.hpp"
+
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+std::string edge_text(const EdgePattern& edge) {
+  std::string out = "[";
+  if (edge.connection_types) {
+    for (const std::string& name : *edge.connection_types) out += (out.size() > 1 ? "|" : ":") + name;
+  } else if (edge.connection_type) {
+    out += ":" + *edge.connection_type;
+  }
+  if (edge.var_length)
+    out += "*" + std::to_string(edge.var_length->first) + ".." + std::to_string(edge.var_length->second);
+  out += "]";
+  if (!edge.needs_path_info) out += " no-paths";
+  if (edge.skip_target_type_check) out += " no-target-check";
+  return out;
+}
+
+void add_edges(const std::vector<Pattern>& patterns, std::vector<std::string>& out) {
+  for (const Pattern& pattern : patterns)
+    for (const PatternElement& element : pattern.elements)
+      if (const auto* edge = std::get_if<EdgePattern>(&element.v)) out.push_back(edge_text(*edge));
+}
+
+// The flags the matcher reads, edge by edge: those of MATCH patterns, then those of EXISTS tests in their WHERE.
+std::string annotations(const CypherQuery& plan) {
+  std::vector<std::string> out;
+  for (const Clause& clause : plan.clauses) {
+    const MatchClause* match = clause.as<MatchClause>();
+    if (const auto* optional = clause.as<OptionalMatchClause>()) match = &optional->match;
+    if (match == nullptr) continue;
+    add_edges(match->patterns, out);
+    if (match->where_clause)
+      if (const auto* exists = match->where_clause->predicate.as<pred::Exists>()) add_edges(exists->patterns, out);
+  }
+  std::string text;
+  for (const std::string& edge : out) text += (text.empty() ? "" : "; ") + edge;
+  return text;
+}
+
+// The EXPLAIN rows that name the passes which changed the statement.
+std::vector<std::string> explained_passes(const DirGraph& graph, const std::string& text, std::set<std::string> skipped) {
+  const CypherQuery plan = planned_without(graph, "EXPLAIN " + text, std::move(skipped), no_params());
+  std::vector<std::string> rows;
+  for (const auto& row : render_explain_plan(plan, graph).rows) {
+    const std::string operation = row[1].as_string();
+    if (operation.starts_with("OptimizerPass mark_")) rows.push_back(operation);
+  }
+  return rows;
+}
+
+// ---- the flags before and after each annotation pass, EXPLAIN's pass rows, and the same rows ----
+
+struct AnnotationCase {
+  std::string label;
+  std::string text;
+  std::string pass;    // switched off for the "before" plan
+  std::string before;  // the edges' flags with the pass off
+  std::string after;   // and with every pass on
+};
+
+void PrintTo(const AnnotationCase& c, std::ostream* out) { *out << c.text; }
+
+class AnnotationPassPlans : public ::testing::TestWithParam<AnnotationCase> {
+ protected:
+  static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(code_graph_with_endpoints()); }
+  static void TearDownTestSuite() { graph_.reset(); }
+  inline static std::unique_ptr<DirGraph> graph_;
+};
+
+TEST_P(AnnotationPassPlans, SetsTheFlagsAndKeepsTheRows) {
+  const AnnotationCase& c = GetParam();
+  const CypherQuery without = planned_without(*graph_, c.text, {c.pass}, no_params());
+  const CypherQuery with = planned_without(*graph_, c.text, {}, no_params());
+  // Annotations change no clause: the Cypher text of the plan is the same either way.
+  EXPECT_EQ(format_query(without), format_query(with));
+  EXPECT_EQ(annotations(without), c.before);
+  EXPECT_EQ(annotations(with), c.after);
+  const std::string row = "OptimizerPass " + c.pass;
+  const auto named = [&](const std::vector<std::string>& rows) {
+    return std::find(rows.begin(), rows.end(), row) != rows.end();
+  };
+  EXPECT_FALSE(named(explained_passes(*graph_, c.text, {c.pass})));
+  EXPECT_EQ(named(explained_passes(*graph_, c.text, {})), c.before != c.after);
+  const PlanRun want = run_plan_rows(*graph_, without, no_params());
+  const PlanRun got = run_plan_rows(*graph_, with, no_params());
+  expect_same_rows(want, got, false);
+}
+
+const std::string kFast = "mark_fast_var_length_paths";
+const std::string kTrails = "mark_disjoint_fixed_trails";
+const std::string kTarget = "mark_skip_target_type_check";
+
+INSTANTIATE_TEST_SUITE_P(
+    Planner, AnnotationPassPlans,
+    ::testing::Values(
+        // ping and pong call each other: the start is an end again through the cycle.
+        AnnotationCase{"distinct ends take the frontier",
+                       "MATCH (a:Function {name: 'ping'})-[:CALLS*1..3]->(b) RETURN DISTINCT b.name", kFast,
+                       "[:CALLS*1..3]", "[:CALLS*1..3] no-paths"},
+        AnnotationCase{"a self-loop brings the start back", "MATCH (a:Function)-[:CALLS*1..2]->(b) RETURN DISTINCT a.name, b.name",
+                       kFast, "[:CALLS*1..2]", "[:CALLS*1..2] no-paths"},
+        AnnotationCase{"incoming from zero hops",
+                       "MATCH (a:Function {name: 'util'})<-[:CALLS*0..2]-(b) RETURN count(DISTINCT b), collect(DISTINCT b.name)",
+                       kFast, "[:CALLS*0..2]", "[:CALLS*0..2] no-paths"},
+        AnnotationCase{"min and max ignore repeats", "MATCH (a:Function)-[*1..2]->(b) RETURN min(b.lines), max(b.lines)",
+                       kFast, "[*1..2]", "[*1..2] no-paths"},
+        AnnotationCase{"stepping over WHERE, ORDER BY and UNWIND",
+                       "MATCH (a:Function)-[:CALLS*1..3]->(b) WHERE b.lines > 2 WITH DISTINCT b ORDER BY b.name "
+                       "UNWIND [1] AS k RETURN DISTINCT b.name",
+                       kFast, "[:CALLS*1..3]", "[:CALLS*1..3] no-paths"},
+        AnnotationCase{"types apart from the other relationship",
+                       "MATCH (f:File)-[:DEFINES]->(a)-[:CALLS*1..3]->(b) RETURN DISTINCT f.name, b.name", kFast,
+                       "[:DEFINES]; [:CALLS*1..3]", "[:DEFINES]; [:CALLS*1..3] no-paths"},
+        AnnotationCase{"every path is a row", "MATCH (a:Function)-[:CALLS*1..3]->(b) RETURN b.name", kFast,
+                       "[:CALLS*1..3]", "[:CALLS*1..3]"},
+        AnnotationCase{"count without DISTINCT counts paths", "MATCH (a:Function)-[:CALLS*1..3]->(b) RETURN count(b)",
+                       kFast, "[:CALLS*1..3]", "[:CALLS*1..3]"},
+        AnnotationCase{"a named relationship keeps its paths",
+                       "MATCH (a:Function)-[r:CALLS*1..3]->(b) RETURN DISTINCT b.name", kFast, "[:CALLS*1..3]",
+                       "[:CALLS*1..3]"},
+        AnnotationCase{"a minimum of two hops", "MATCH (a:Function)-[:CALLS*2..3]->(b) RETURN DISTINCT b.name", kFast,
+                       "[:CALLS*2..3]", "[:CALLS*2..3]"},
+        AnnotationCase{"a shared type keeps the trail",
+                       "MATCH (a:Function)-[:CALLS]->(x)-[:CALLS*1..3]->(b) RETURN DISTINCT b.name", kFast,
+                       "[:CALLS]; [:CALLS*1..3]", "[:CALLS]; [:CALLS*1..3]"},
+        AnnotationCase{"SKIP cuts rows", "MATCH (a:Function)-[:CALLS*1..3]->(b) WITH b SKIP 1 RETURN DISTINCT b.name",
+                       kFast, "[:CALLS*1..3]", "[:CALLS*1..3]"},
+        AnnotationCase{"a chain of distinct types", "MATCH (c:Class)-[:HAS_METHOD]->(f)-[:CALLS]->(g) RETURN c.name, g.name",
+                       kTrails, "[:HAS_METHOD]; [:CALLS]", "[:HAS_METHOD] no-paths; [:CALLS] no-paths"},
+        AnnotationCase{"a repeated type keeps the trail",
+                       "MATCH (a:Function)-[:CALLS]->(b)-[:CALLS]->(c) RETURN a.name, c.name", kTrails,
+                       "[:CALLS]; [:CALLS]", "[:CALLS]; [:CALLS]"},
+        AnnotationCase{"an untyped hop keeps the trail", "MATCH (a:File)-[:DEFINES]->(b)-[]->(c) RETURN a.name, c.name",
+                       kTrails, "[:DEFINES]; []", "[:DEFINES]; []"},
+        AnnotationCase{"two patterns keep the trail",
+                       "MATCH (a:File)-[:DEFINES]->(b), (c:Class)-[:HAS_METHOD]->(b) RETURN a.name, c.name", kTrails,
+                       "[:DEFINES]; [:HAS_METHOD]", "[:DEFINES]; [:HAS_METHOD]"},
+        AnnotationCase{"methods always end at functions",
+                       "MATCH (c:Class)-[:HAS_METHOD]->(f:Function) RETURN c.name, f.name", kTarget,
+                       "[:HAS_METHOD] no-paths", "[:HAS_METHOD] no-paths no-target-check"},
+        AnnotationCase{"read against the arrow, the start type counts",
+                       "MATCH (f:Function)<-[:HAS_METHOD]-(c:Class) RETURN c.name, f.name", kTarget,
+                       "[:HAS_METHOD] no-paths", "[:HAS_METHOD] no-paths no-target-check"},
+        AnnotationCase{"both directions keep the test",
+                       "MATCH (a:File)-[:DEFINES]-(f:Function) RETURN a.name, f.name", kTarget, "[:DEFINES] no-paths",
+                       "[:DEFINES] no-paths"},
+        AnnotationCase{"another far label keeps the test", "MATCH (c:Class)-[:HAS_METHOD]->(f:File) RETURN c.name",
+                       kTarget, "[:HAS_METHOD] no-paths", "[:HAS_METHOD] no-paths"},
+        AnnotationCase{"a type without endpoints keeps the test",
+                       "MATCH (c:Class)-[:HAS_METHOD|OWNS]->(f:Function) RETURN c.name, f.name", kTarget,
+                       "[:HAS_METHOD|OWNS] no-paths", "[:HAS_METHOD|OWNS] no-paths"}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+// The occurrences of `needle` in the debug form of the statement's clauses.
+std::size_t occurrences(const CypherQuery& query, std::string_view needle) {
+  const std::string text = render_clauses(query.clauses);
+  std::size_t count = 0;
+  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
+}
+
+// An existence test asks whether one path exists, whatever the projection does with the rows; a COUNT
+// subquery counts paths, so its relationship keeps them.
+TEST(FastVarLengthPaths, MarksExistenceTestsButNotCountedPatterns) {
+  struct Case {
+    std::string text;
+    std::size_t marked;
+  };
+  for (const Case& c : {Case{"MATCH (a:Function) WHERE EXISTS { (a)-[:CALLS*1..3]->(:Function) } RETURN a.name", 1},
+                        Case{"MATCH (a:Function) WHERE NOT EXISTS { (a)-[:CALLS*1..3]->(b) } RETURN a.name", 1},
+                        Case{"MATCH (a:Function) WHERE EXISTS { (a)-[r:CALLS*1..3]->(b) } RETURN a.name", 0},
+                        Case{"MATCH (a:Function) RETURN COUNT { (a)-[:CALLS*1..3]->(b) } AS n", 0}}) {
+    SCOPED_TRACE(c.text);
+    auto parsed = parse_statement(c.text);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+    const DirGraph graph = DirGraph::new_empty();
+    const planner::PassContext context{graph, no_params(), false};
+    planner::mark_fast_var_length_paths(*parsed, context);
+    EXPECT_EQ(occurrences(*parsed, "needs_path_info: false"), c.marked);
+  }
+}
+
+// A relationship a statement creates keeps the recorded endpoint types whole, so that a label test the
+// planner leaves out on their word still holds: the class's new method of another type is not a Function.
+TEST(SkippedTargetCheck, HoldsAfterAStatementCreatesARelationshipToAnotherType) {
+  DirGraph graph = code_graph_with_endpoints();
+  const auto created = write::execute_mut(
+      graph, "MATCH (c:Class {name: 'Gadget'}), (f:File {name: 'b.py'}) CREATE (c)-[:HAS_METHOD]->(f)",
+      ExecuteOptions{});
+  ASSERT_TRUE(created.has_value()) << created.error().message();
+  const CypherQuery plan =
+      planned_without(graph, "MATCH (c:Class)-[:HAS_METHOD]->(f:Function) RETURN c.name, f.name", {}, no_params());
+  EXPECT_EQ(annotations(plan), "[:HAS_METHOD] no-paths");
+  EXPECT_EQ(rows_of(graph, "MATCH (c:Class)-[:HAS_METHOD]->(f:Function) RETURN c.name, f.name", false),
+            in_order({cells({S("Gadget"), S("ping")}), cells({S("Widget"), S("helper")}),
+                      cells({S("Widget"), S("util")})},
+                     false));
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
