@@ -4,7 +4,7 @@
 //     followed by add_connections;
 //   - MERGE on the id of 100,000 existing Functions (the id index answers the lookup).
 // Reported per side: nodes (or rows) per second, the time ratio Cypher / batch road, and heap bytes held
-// per node afterwards (glibc's in-use count).
+// per node afterwards (glibc's in-use count, mapped chunks included).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -29,7 +29,13 @@ using tessel::graph::dir_graph::DirGraph;
 namespace mutation = tessel::graph::mutation;
 namespace cypher = tessel::graph::languages::cypher;
 
-std::size_t heap_in_use() { return mallinfo2().uordblks; }
+// Chunks in use from the heap and those glibc maps on their own: large arrays live in the second, and which
+// side a large allocation lands on moves with glibc's adaptive threshold, so counting one side alone
+// measures the allocator's history rather than the graph.
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
 
 void add_column(DataFrame& frame, const char* name, FrameColumnKind kind, FrameCells cells) {
   if (!frame.add_column(name, kind, std::move(cells))) std::abort();
@@ -61,11 +67,10 @@ DataFrame defined_in_frame(std::int64_t n) {
   return frame;
 }
 
+// The statements run with the default options: UNWIND hands its items straight to the closing CREATE, so
+// the million items are never held as rows and the default per-structure ceiling holds.
 void run_cypher(benchmark::State& state, DirGraph& graph, const std::string& text) {
-  // The million-row UNWIND is held whole before CREATE reads it: the default per-structure ceiling is raised.
-  cypher::statement::ExecuteOptions options;
-  options.max_materialised_bytes = std::uint64_t{8} << 30;
-  const auto result = cypher::write::execute_mut(graph, text, options);
+  const auto result = cypher::write::execute_mut(graph, text, cypher::statement::ExecuteOptions{});
   if (!result) state.SkipWithError(result.error().message().c_str());
 }
 

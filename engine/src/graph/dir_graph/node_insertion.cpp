@@ -150,10 +150,7 @@ NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropM
   if (auto* list = storage::storage_change_records_mut(store.backend)) {
     // The record keeps the row count and the column layout, never the columns: a handle on them would make
     // every push below copy the columns it writes.
-    list->records.push_back(storage::ColumnRowPushed{store_created, static_cast<std::uint32_t>(target.total_rows()),
-                                                     type_key,
-                                                     store_created ? storage::column_store::ColumnLayout{}
-                                                                   : storage::column_store::column_layout_of(target)});
+    storage::push_row_pushed_change_record(*list, type_key, store_created ? nullptr : &target);
   }
   target.push_id(id);
   target.push_title(title);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/index_registry.hpp"
+#include "graph/mutation/abstract_class.hpp"
 #include "graph/mutation/batch_index_upkeep.hpp"
 #include "graph/mutation/batch_property_types.hpp"
 #include "graph/mutation/conflict_handling.hpp"
@@ -29,15 +30,25 @@ std::optional<std::string_view> alias_of(const std::shared_ptr<dir_graph::TypeNa
 
 }  // namespace
 
-std::optional<std::string> abstract_class_refusal(const DirGraph& graph, std::string_view node_type) {
+std::optional<std::vector<std::string>> concrete_descendants_of_abstract(const DirGraph& graph,
+                                                                         std::string_view node_type) {
   if (!graph.ontology_state.ontology) return std::nullopt;
   const auto decl = graph.ontology_state.ontology->classes.find(node_type);
   if (decl == graph.ontology_state.ontology->classes.end() || !decl->second.abstract) return std::nullopt;
-  std::string concrete;
+  std::vector<std::string> concrete;
   for (const auto& [name, other] : graph.ontology_state.ontology->classes) {
     if (name == node_type || other.abstract || !graph.ontology_state.ontology->is_a(name, node_type)) continue;
-    concrete += (concrete.empty() ? "'" : ", '") + name + "'";
+    concrete.push_back(name);
   }
+  std::sort(concrete.begin(), concrete.end());
+  return concrete;
+}
+
+std::optional<std::string> abstract_class_refusal(const DirGraph& graph, std::string_view node_type) {
+  const auto descendants = concrete_descendants_of_abstract(graph, node_type);
+  if (!descendants) return std::nullopt;
+  std::string concrete;
+  for (const std::string& name : *descendants) concrete += (concrete.empty() ? "'" : ", '") + name + "'";
   return "node type '" + std::string(node_type) + "' is an abstract ontology class and cannot hold nodes; create " +
          (concrete.empty() ? std::string("nodes of a concrete subclass") : "nodes of " + concrete) + " instead";
 }

@@ -33,9 +33,7 @@ SizeClass size_class_of(std::uint64_t rows) noexcept {
 void journal_row_pushes(DirGraph& graph, InternedKey type_key, bool store_created, const ColumnStore& store) {
   auto* list = storage::storage_change_records_mut(graph.store.backend);
   if (list == nullptr) return;
-  list->records.push_back(storage::ColumnRowPushed{
-      store_created, static_cast<std::uint32_t>(store.total_rows()), type_key,
-      store_created ? storage::column_store::ColumnLayout{} : storage::column_store::column_layout_of(store)});
+  storage::push_row_pushed_change_record(*list, type_key, store_created ? nullptr : &store);
 }
 
 }  // namespace

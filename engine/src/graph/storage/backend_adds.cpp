@@ -18,7 +18,7 @@ NodeIndex storage_add_node(GraphBackend& backend, NodeRecord record) {
   graph.slot_mirror.node_added();
   if (graph.change_records) {
     graph.change_records->records.push_back(NodeAdded{node, node_type});
-    graph.change_records->journalled_nodes.insert(node);
+    if (node < graph.change_records->first_new_node_slot) graph.change_records->journalled_nodes.insert(node);
   }
   return node;
 }
@@ -38,7 +38,7 @@ EdgeIndex storage_add_edge(GraphBackend& backend, NodeIndex source, NodeIndex ta
   graph.slot_mirror.edge_added();
   if (graph.change_records) {
     graph.change_records->records.push_back(EdgeAdded{edge});
-    graph.change_records->journalled_edges.insert(edge);
+    if (edge < graph.change_records->first_new_edge_slot) graph.change_records->journalled_edges.insert(edge);
   }
   return edge;
 }

@@ -106,12 +106,14 @@ struct ColumnLayoutBefore {
 
 // Kind 23: a row is about to be pushed into a node type's store. `store_created` when the type had no
 // store (undoing removes it); otherwise undoing cuts the store back to `rows_before` rows and `layout`.
+// The layout is shared by the records of consecutive pushes into a store whose columns did not change
+// between them; none when the store was created.
 struct ColumnRowPushed {
   static constexpr std::uint8_t kKind = 23;
   bool store_created = false;
   std::uint32_t rows_before = 0;
   InternedKey node_type;
-  column_store::ColumnLayout layout;
+  std::shared_ptr<const column_store::ColumnLayout> layout;
 };
 
 // Kind 24: the title cell of a column-backed node before a write; none when the row had no title, which

@@ -64,7 +64,8 @@ void undo(MemoryGraph& graph, const ColumnRowPushed& record) {
   if (record.store_created) {
     graph.column_stores.erase(record.node_type);
   } else if (ColumnStore* store = store_of(graph, record.node_type)) {
-    column_store::column_store_truncate(*store, record.rows_before, record.layout);
+    column_store::column_store_truncate(*store, record.rows_before,
+                                        record.layout ? *record.layout : column_store::ColumnLayout{});
   }
 }
 

@@ -58,7 +58,7 @@ EdgeRecord* memory_graph_edge_weight_mut(MemoryGraph& graph, EdgeIndex edge) {
 void edge_record_snapshot(MemoryGraph& graph, EdgeIndex edge) {
   if (!graph.change_records) return;
   const EdgeRecord* record = graph.graph.edge(edge);
-  if (record == nullptr || !graph.change_records->journalled_edges.insert(edge).second) return;
+  if (record == nullptr || !graph.change_records->first_change_of_edge(edge)) return;
   graph.change_records->records.push_back(EdgeRecordBefore{edge, std::make_shared<const EdgeRecord>(*record)});
 }
 

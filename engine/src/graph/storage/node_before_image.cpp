@@ -32,7 +32,7 @@ NodeColumnSnapshot column_snapshot(const column_store::ColumnStore& store, std::
 void node_record_snapshot(MemoryGraph& graph, NodeIndex node) {
   if (!graph.change_records) return;
   const NodeRecord* record = graph.graph.node(node);
-  if (record == nullptr || !graph.change_records->journalled_nodes.insert(node).second) return;
+  if (record == nullptr || !graph.change_records->first_change_of_node(node)) return;
   graph.change_records->records.push_back(NodeRecordBefore{node, std::make_shared<const NodeRecord>(*record)});
 }
 

@@ -53,7 +53,7 @@ inline void attach_change_records(DirGraph& graph) {
 }
 
 // The records of the attached list (the list must be attached).
-inline const std::vector<storage::ChangeRecord>& change_records(DirGraph& graph) {
+inline const storage::ChangeRecordJournal& change_records(DirGraph& graph) {
   return storage::storage_change_records_mut(graph.store.backend)->records;
 }
 

@@ -161,7 +161,7 @@ TEST_F(IndexUpkeep, RollbackRestoresListsExactlyInReverseOrder) {
   apply({Op::Set, 4, "p", Value::int64(4)});
   apply({Op::Create, 0, "p", Value::int64(1)});
   ASSERT_FALSE(testing::change_records(g()).empty());
-  EXPECT_EQ(change_record_kind(testing::change_records(g()).front()), IndexEntryRemoved::kKind);
+  EXPECT_EQ(change_record_kind(testing::change_records(g())[0]), IndexEntryRemoved::kKind);
   const auto& first_add = std::get<IndexEntryAdded>(testing::change_records(g())[2]);  // after the two removals
   EXPECT_TRUE(first_add.value_was_absent);
 

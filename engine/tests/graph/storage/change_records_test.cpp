@@ -25,7 +25,7 @@ class ChangeRecords : public ::testing::Test {
  protected:
   MemoryGraph& graph() { return *backend.memory_graph_for_write(); }
   ChangeRecordList& attach() { return graph().change_records.emplace(); }
-  const std::vector<ChangeRecord>& records() { return graph().change_records->records; }
+  const ChangeRecordJournal& records() { return graph().change_records->records; }
   std::vector<std::uint8_t> kinds() {
     std::vector<std::uint8_t> out;
     for (const ChangeRecord& record : records()) out.push_back(change_record_kind(record));

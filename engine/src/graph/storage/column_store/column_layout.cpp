@@ -55,6 +55,20 @@ ColumnLayout column_layout_of(const ColumnStore& store) {
   return layout;
 }
 
+bool column_layout_is_current(const ColumnStore& store, const ColumnLayout& layout) {
+  std::size_t i = 0;
+  for (const ColumnStore* segment = &store; segment != nullptr; segment = segment->next.get(), ++i) {
+    if (i == layout.segments.size()) return false;
+    const SegmentLayout& saved = layout.segments[i];
+    if (saved.schema != segment->schema || saved.kinds.size() != segment->columns.size() ||
+        saved.id_kind != kind_of(segment->id_column) || saved.title_kind != kind_of(segment->title_column))
+      return false;
+    for (std::size_t slot = 0; slot < saved.kinds.size(); ++slot)
+      if (saved.kinds[slot] != segment->columns[slot]->kind()) return false;
+  }
+  return i == layout.segments.size();
+}
+
 void column_store_truncate(ColumnStore& store, std::uint64_t rows, const ColumnLayout& layout) {
   store.truncate_rows(static_cast<std::uint32_t>(rows));
   ColumnStore* segment = &store;

@@ -30,6 +30,9 @@ struct ColumnLayout {
 
 ColumnLayout column_layout_of(const ColumnStore& store);
 
+// True when `column_layout_of(store)` would give `layout` again; it allocates nothing.
+bool column_layout_is_current(const ColumnStore& store, const ColumnLayout& layout);
+
 // Cuts a store back to `rows` rows over its chain and to `layout`: segments the layout does not know are
 // dropped, columns added since are removed, the schema saved in the layout is put back, and a column
 // widened since (to take a value its kind did not) is rebuilt in its earlier kind from the cells that

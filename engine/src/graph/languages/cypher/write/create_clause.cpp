@@ -5,6 +5,7 @@
 
 #include "graph/languages/cypher/write/node_creation.hpp"
 #include "graph/languages/cypher/write/relationship_creation.hpp"
+#include "graph/languages/cypher/write/title_style_cache.hpp"
 #include "graph/languages/cypher/write/write_variables.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -64,10 +65,13 @@ Status create_pattern_in_row(const WriteClauseContext& ctx, const CreatePattern&
 }
 
 Outcome<ResultSet> execute_create(const WriteClauseContext& ctx, const CreateClause& clause, ResultSet input) {
+  TitleStyleCache title_styles;
+  WriteClauseContext clause_ctx = ctx;
+  clause_ctx.title_styles = &title_styles;
   for (ResultRow& row : input.rows) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     for (const CreatePattern& pattern : clause.patterns) {
-      if (auto ok = create_pattern_in_row(ctx, pattern, row); !ok) return executor::fail(std::move(ok.error()));
+      if (auto ok = create_pattern_in_row(clause_ctx, pattern, row); !ok) return executor::fail(std::move(ok.error()));
     }
   }
   return input;

@@ -8,6 +8,8 @@
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/write/node_creation_checks.hpp"
+#include "graph/languages/cypher/write/title_style_cache.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/change_record_list.hpp"
@@ -49,44 +51,57 @@ Outcome<Value> automatic_id(dir_graph::DirGraph& graph) {
 
 // With no title written, a type whose nodes carry their id as title keeps doing so; any other type gets
 // "<type>_<id>".
-Value derived_title(const dir_graph::DirGraph& graph, std::string_view type, const Value& id) {
+// Whether the type's first node carries its id as title; none when the type has no node yet.
+std::optional<bool> first_node_titled_by_id(const dir_graph::DirGraph& graph, std::string_view type) {
   const auto nodes = storage::disk::type_indices_get(graph.store.type_indices, type);
   const std::optional<std::uint32_t> first_node =
       nodes ? storage::disk::type_indices_view_iter(*nodes).next() : std::nullopt;
-  if (first_node) {
-    const NodeIndex first = *first_node;
-    const auto first_id = storage::storage_node_id(graph.store.backend, first);
-    const auto first_title = storage::storage_node_title(graph.store.backend, first);
-    if (first_id && first_title && !first_id->is_null() && !first_title->is_null() &&
-        datatypes::value_equals(*first_id, *first_title))
-      return id;
+  if (!first_node) return std::nullopt;
+  const auto first_id = storage::storage_node_id(graph.store.backend, *first_node);
+  const auto first_title = storage::storage_node_title(graph.store.backend, *first_node);
+  return first_id && first_title && !first_id->is_null() && !first_title->is_null() &&
+         datatypes::value_equals(*first_id, *first_title);
+}
+
+bool ids_as_titles(const dir_graph::DirGraph& graph, std::string_view type, TitleStyleCache* cache) {
+  if (cache != nullptr) {
+    const auto known = cache->ids_as_titles.find(absl::string_view(type.data(), type.size()));
+    if (known != cache->ids_as_titles.end()) return known->second;
   }
+  const std::optional<bool> read = first_node_titled_by_id(graph, type);
+  if (read && cache != nullptr) cache->ids_as_titles.emplace(std::string(type), *read);
+  return read.value_or(false);
+}
+
+Value derived_title(const dir_graph::DirGraph& graph, std::string_view type, const Value& id, TitleStyleCache* cache) {
+  if (ids_as_titles(graph, type, cache)) return id;
   const std::string id_text = id.is(ValueKind::UniqueId) ? std::to_string(id.as_unique_id()) : value_to_string(id);
   return Value::string(std::string(type) + "_" + id_text);
 }
 
 Value written_title(const PropMap& properties, const Value& id, const dir_graph::DirGraph& graph,
-                    std::string_view type) {
+                    std::string_view type, TitleStyleCache* cache) {
   const Value* title = properties.get("title");
   const Value* name = properties.get("name");
   if (title != nullptr && !title->is_null()) return *title;
   if (name != nullptr && !name->is_null()) return *name;
   if (title != nullptr || name != nullptr) return Value::null();
-  return derived_title(graph, type, id);
+  return derived_title(graph, type, id, cache);
 }
 
-PropMap without(const PropMap& properties, std::string_view dropped) {
-  PropMap::Entries kept;
-  for (const auto& entry : properties)
-    if (entry.first != dropped) kept.push_back(entry);
-  return PropMap::from_entries(std::move(kept));
+// The entries stay sorted when one is taken out; a map that is their only holder gives them up uncopied.
+PropMap without(PropMap properties, std::string_view dropped) {
+  if (properties.get(dropped) == nullptr) return properties;
+  PropMap::Entries kept = std::move(properties).into_entries();
+  std::erase_if(kept, [dropped](const PropMap::Entry& entry) { return entry.first == dropped; });
+  return PropMap::from_sorted_entries(std::move(kept));
 }
 
 void push_type_index(dir_graph::DirGraph& graph, std::string_view type, NodeIndex node) {
   const bool type_was_new = !storage::disk::type_indices_contains(graph.store.type_indices, type);
   storage::disk::type_indices_push(graph.store.type_indices, type, node);
   if (auto* list = storage::storage_change_records_mut(graph.store.backend))
-    storage::push_write_change_record(*list, storage::TypeIndexEntryRef{std::string(type)}, node, type_was_new);
+    storage::push_type_index_change_record(*list, type, node, type_was_new);
 }
 
 void index_node_id(dir_graph::DirGraph& graph, std::string_view type, const Value& id, NodeIndex node) {
@@ -131,6 +146,7 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
   const std::string type = element.label.value_or("Node");
   if (auto refusal = dir_graph::check_node_type_write_scope(ctx.write_scope, type))
     return executor::fail(std::move(*refusal));
+  if (auto refusal = check_not_abstract_class(graph, type)) return executor::fail(std::move(*refusal));
 
   Value id;
   if (const Value* written = properties.get("id"); written != nullptr && !written->is_null()) {
@@ -141,8 +157,10 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
     if (!automatic) return executor::fail(std::move(automatic.error()));
     id = std::move(*automatic);
   }
-  Value title = written_title(properties, id, graph, type);
-  properties = without(properties, "id");
+  Value title = written_title(properties, id, graph, type, ctx.title_styles);
+  properties = without(std::move(properties), "id");
+  if (auto refusal = check_locked_schema(graph, type, element.extra_labels, properties))
+    return executor::fail(std::move(*refusal));
 
   if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
   const NodeIndex node = graph.add_node(id, title, type, properties);

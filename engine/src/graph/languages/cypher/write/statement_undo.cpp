@@ -10,7 +10,9 @@ StatementUndo::StatementUndo(dir_graph::DirGraph& graph) : graph_(graph) {
   graph.session.constraint_violations.reset();
   storage::MemoryGraph* memory = graph.store.backend.memory_graph_for_write();
   if (memory != nullptr && !memory->change_records) {
-    memory->change_records.emplace();
+    storage::ChangeRecordList& list = memory->change_records.emplace();
+    list.first_new_node_slot = static_cast<storage::NodeIndex>(memory->graph.node_slot_count());
+    list.first_new_edge_slot = static_cast<storage::EdgeIndex>(memory->graph.edge_slot_count());
     journalled_ = true;
     next_node_id_ = graph.store.next_node_id;
     connection_types_ = graph.store.connection_types;

@@ -9,6 +9,8 @@
 // deadline, budget) for evaluating expressions, the statement's counters and its write scope.
 namespace tessel::graph::languages::cypher::write {
 
+struct TitleStyleCache;
+
 using executor::EvalResult;
 using executor::NodeIndex;
 using executor::EdgeIndex;
@@ -25,6 +27,8 @@ struct WriteClauseContext {
   MutationStats& stats;
   // Asked before every change of a node or relationship; none allows every write.
   const std::optional<dir_graph::WriteScope>& write_scope;
+  // Set by a CREATE clause for its own call; none makes every derived title read the type's first node.
+  TitleStyleCache* title_styles = nullptr;
 };
 
 }  // namespace tessel::graph::languages::cypher::write

@@ -5,12 +5,15 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
+#include "graph/languages/cypher/statement/clause_label.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/storage/statement_capture.hpp"
+#include "graph/languages/cypher/write/mutation_budget.hpp"
 #include "graph/languages/cypher/write/procedure_call.hpp"
 #include "graph/languages/cypher/write/recorded_violation.hpp"
 #include "graph/languages/cypher/statement/load_csv_batches.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
+#include "graph/languages/cypher/write/unwind_create_stream.hpp"
 #include "graph/languages/cypher/write/write_clauses.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -35,11 +38,30 @@ Outcome<ResultSet> run_mutation_pipeline(const WriteClauseContext& ctx, const st
                       : execute_write_clause(ctx, clauses[i], std::move(current));
       if (!next) return executor::fail(std::move(next.error()));
       current = std::move(*next);
+      if (auto ok = executor::check_row_budget(ctx.ex.budget, current.rows.size(), 0, "rows",
+                                               statement::clause_display_label(clauses[i]));
+          !ok)
+        return executor::fail(std::move(ok.error()));
+      if (auto ok = check_mutation_work(ctx.ex.budget, ctx.stats); !ok) return executor::fail(std::move(ok.error()));
       ++i;
       continue;
     }
     std::size_t end = i;
     while (end < clauses.size() && !has_write_handler(clauses[end]) && !is_write_procedure_call(clauses[end])) ++end;
+    if (end > i && streams_unwind_into_create(clauses, end - 1)) {
+      // The reads before the UNWIND run as usual; the UNWIND's rows go straight into the closing CREATE.
+      const std::size_t unwind_at = end - 1;
+      if (unwind_at > i) {
+        const std::vector<Clause> reads(clauses.begin() + static_cast<std::ptrdiff_t>(i),
+                                        clauses.begin() + static_cast<std::ptrdiff_t>(unwind_at));
+        auto next = statement::run_clause_pipeline(ctx.ex, reads, std::move(current), nullptr, i == 0 && opens_statement);
+        if (!next) return executor::fail(std::move(next.error()));
+        current = std::move(*next);
+      } else if (i == 0 && opens_statement && current.rows.empty()) {
+        current.rows.emplace_back();
+      }
+      return stream_unwind_into_create(ctx, clauses, unwind_at, std::move(current));
+    }
     const std::vector<Clause> reads(clauses.begin() + static_cast<std::ptrdiff_t>(i),
                                     clauses.begin() + static_cast<std::ptrdiff_t>(end));
     auto next = statement::run_clause_pipeline(ctx.ex, reads, std::move(current), nullptr, i == 0 && opens_statement);

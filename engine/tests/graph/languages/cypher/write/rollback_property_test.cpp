@@ -165,6 +165,19 @@ class StatementMaker {
     return "CREATE (:P {id: " + fresh_id() + ", k: " + k + "}), (:P {id: " + fresh_id() + ", k: " + k + "})";
   }
 
+  // The same refusal reached by UNWIND streaming its items into a closing CREATE: the first item's node is
+  // written before the second item is refused for sharing its key.
+  std::string streamed_refusal() {
+    const std::string k = fresh_key();
+    return "UNWIND [[" + fresh_id() + ", " + k + "], [" + fresh_id() + ", " + k + "]] AS row "
+           "CREATE (:P {id: row[0], k: row[1], name: 'streamed'})";
+  }
+
+  // Writes more than one unit of mutation work: two nodes, one relationship and their properties.
+  std::string two_node_create() {
+    return "CREATE (:Q {id: " + fresh_id() + "})-[:LINKS]->(:Q {id: " + fresh_id() + "})";
+  }
+
   int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
 
  private:
@@ -200,12 +213,21 @@ TEST_P(RollbackOfRandomStatements, LeavesTheGraphEqualToItsStateBefore) {
     std::vector<std::string> clauses;
     const int count = maker.pick(1, 5);
     for (int i = 0; i < count; ++i) clauses.push_back(maker.clause());
-    // The refusal comes after at least one write and may be followed by clauses that never run.
+    // The refusal comes after at least one write and may be followed by clauses that never run; or it ends
+    // the statement as a streamed UNWIND into CREATE; or the statement runs past a work budget of one unit.
     std::vector<std::string> refused = clauses;
-    refused.insert(refused.begin() + maker.pick(1, count), maker.refusal());
+    ExecuteOptions options;
+    switch (maker.pick(0, 3)) {
+      case 0:
+      case 1: refused.insert(refused.begin() + maker.pick(1, count), maker.refusal()); break;
+      case 2: refused.push_back(maker.streamed_refusal()); break;
+      default:
+        refused.push_back(maker.two_node_create());
+        options.max_work_units = 1;
+    }
 
     const std::string before = full_dump(graph, maker.ids_used());
-    const auto result = execute_mut(graph, joined(refused), ExecuteOptions{});
+    const auto result = execute_mut(graph, joined(refused), options);
     ASSERT_FALSE(result.has_value()) << "round " << round << " was meant to be refused: " << joined(refused);
     ASSERT_EQ(result.error().get_if<error::variant::Internal>(), nullptr) << result.error().message();
     ASSERT_EQ(full_dump(graph, maker.ids_used()), before) << "round " << round << ": " << joined(refused);

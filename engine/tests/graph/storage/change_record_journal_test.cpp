@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <variant>
+#include <vector>
+
+#include "graph/storage/change_record_journal.hpp"
+
+// The journal's blocks must be invisible: whatever the count, records come back in the order they were
+// written, forwards and backwards (rollback walks them newest first), also across the edges of blocks and
+// after the journal was copied and written on.
+namespace tessel::graph::storage {
+namespace {
+
+EdgeIndex edge_of(const ChangeRecord& record) { return std::get<EdgeAdded>(record).edge; }
+
+ChangeRecordJournal journal_of(std::size_t count) {
+  ChangeRecordJournal journal;
+  for (std::size_t i = 0; i < count; ++i) journal.push_back(EdgeAdded{static_cast<EdgeIndex>(i)});
+  return journal;
+}
+
+void expect_in_order(const ChangeRecordJournal& journal, std::size_t count) {
+  ASSERT_EQ(journal.size(), count);
+  EXPECT_EQ(journal.empty(), count == 0);
+  std::vector<EdgeIndex> forwards, backwards;
+  for (const ChangeRecord& record : journal) forwards.push_back(edge_of(record));
+  for (auto it = journal.rbegin(); it != journal.rend(); ++it) backwards.push_back(edge_of(*it));
+  ASSERT_EQ(forwards.size(), count);
+  ASSERT_EQ(backwards.size(), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    EXPECT_EQ(forwards[i], i);
+    EXPECT_EQ(backwards[count - 1 - i], i);
+    EXPECT_EQ(edge_of(journal[i]), i);
+  }
+  if (count > 0) {
+    EXPECT_EQ(edge_of(journal.back()), count - 1);
+  }
+}
+
+class ChangeRecordJournalCounts : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ChangeRecordJournalCounts, GiveTheRecordsBackInWritingOrder) {
+  expect_in_order(journal_of(GetParam()), GetParam());
+}
+
+TEST_P(ChangeRecordJournalCounts, KeepTheOrderWhenWrittenOnAfterACopy) {
+  const ChangeRecordJournal original = journal_of(GetParam());
+  ChangeRecordJournal copy = original;
+  for (std::size_t i = GetParam(); i < GetParam() + 70; ++i) copy.push_back(EdgeAdded{static_cast<EdgeIndex>(i)});
+  expect_in_order(copy, GetParam() + 70);
+  expect_in_order(original, GetParam());
+}
+
+// Around the first block (64), the second (64 + 128), the largest block size (4096) and past it.
+INSTANTIATE_TEST_SUITE_P(Counts, ChangeRecordJournalCounts,
+                         ::testing::Values(0u, 1u, 63u, 64u, 65u, 191u, 192u, 193u, 8127u, 8128u, 8129u, 20000u));
+
+}  // namespace
+}  // namespace tessel::graph::storage
