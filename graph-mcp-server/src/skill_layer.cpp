@@ -127,14 +127,25 @@ std::vector<ferrule::core::AdvertisedSkill> install_skill_layer(std::shared_ptr<
   // keeps the hook, and neither may keep the other alive.
   auto kept_manifest = std::make_shared<const ferrule::manifest::WorkspaceManifest>(*manifest);
   state->set_graph_changed_hook([reloader = ferrule::core::SkillReloader(server, settings), kept_manifest, inputs,
+                                 weak_server = std::weak_ptr<ferrule::core::MethodServer>(server),
                                  weak_state = std::weak_ptr<tools::ServedGraphState>(state)] {
     const auto live_state = weak_state.lock();
     if (!live_state) return;
     auto resolved = resolve_served_skills(*kept_manifest, live_state, inputs);
     if (!resolved) return;
-    if (auto injected = reloader.reinject_skills(*resolved); !injected) {
+    auto injected = reloader.reinject_skills(*resolved);
+    if (!injected) {
       ferrule::log::emit(ferrule::log::Level::warn, kTarget, "skill layer rebuild after a graph change failed",
                          {{"error", injected.error()}});
+      return;
+    }
+    ferrule::log::emit(ferrule::log::Level::info, kTarget, "skill layer rebuilt after the graph change",
+                       {{"skills", std::to_string(injected->size())}});
+    // The client lists its tools again only when told that the list changed.
+    const auto live_server = weak_server.lock();
+    if (!live_server || !live_server->notify_client("notifications/tools/list_changed", nlohmann::json::object())) {
+      ferrule::log::emit(ferrule::log::Level::warn, kTarget,
+                         "skills rebuilt before the client connected; tools/list_changed not sent");
     }
   });
   auto resolved = resolve_served_skills(*manifest, state, inputs);
