@@ -239,3 +239,14 @@ def test_graph_carried_skill_is_served_beside_the_own_documents(tmp_path):
         assert "code_review" not in offered(server)
     finally:
         server.close()
+
+
+def test_a_typed_tool_carries_its_skill_note_once(served):
+    server = serve_with_manifest(served, "skills: [true]\n", "--writable")
+    note = ("Skill \"save_graph\" applies to this tool and has not been loaded this session — "
+            "call skill(\"save_graph\").")
+    try:
+        is_error, text = server.call("save_graph", {})
+        assert not is_error and text.count(note) == 1, text
+    finally:
+        server.close()

@@ -106,7 +106,7 @@ void MethodServer::install_preview_provider(std::shared_ptr<PreviewMetadataProvi
 }
 
 void MethodServer::register_tool_route(ToolRoute route) {
-  route.call = with_skill_hint(route.definition.name, std::move(route.call));
+  if (!route.adds_skill_notes) route.call = with_skill_hint(route.definition.name, std::move(route.call));
   change_router([&](ToolRouter& router, RouterState&) { router.insert(std::move(route)); });
 }
 
