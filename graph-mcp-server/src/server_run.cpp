@@ -194,8 +194,13 @@ std::vector<std::string> manifest_tool_names(const std::optional<ferrule::manife
 
 // The served recipe catalogue, merged once from the program's and the start-up graph's layers (the manifest
 // holds no recipes of its own in this build), and its routes under the manifest's `extensions` settings.
-// Returns the banner lines that report what is served.
-std::expected<std::string, std::string> register_recipes(const Cli& cli, ferrule::core::MethodServer& server,
+// Returns the banner lines that report what is served, and whether any recipe route was registered.
+struct RecipeServing {
+  std::string banner_lines;
+  bool routes_registered = false;
+};
+
+std::expected<RecipeServing, std::string> register_recipes(const Cli& cli, ferrule::core::MethodServer& server,
                                                          const std::shared_ptr<tools::ServedGraphState>& state,
                                                          const ServerExtensions& extensions,
                                                          const std::optional<nlohmann::json>& manifest_extensions,
@@ -212,7 +217,7 @@ std::expected<std::string, std::string> register_recipes(const Cli& cli, ferrule
   if (!registered) return std::unexpected("Cypher recipe route registration failed: " + registered.error().message);
   register_raw_query_route(server, raw_routes, "run_recipe_query", {"params", "arguments", "variables"});
   for (const auto& name : options->per_query_tools) register_raw_query_route(server, raw_routes, name, {"params", "arguments"});
-  return recipes::recipe_banner_lines(report);
+  return RecipeServing{recipes::recipe_banner_lines(report), *registered > 0};
 }
 
 }  // namespace
@@ -276,10 +281,11 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
     }
   }
   // Last, so that gating sees every registered tool.
-  install_skill_layer(server, assembly->manifest ? &*assembly->manifest : nullptr, assembly->state);
+  install_skill_layer(server, assembly->manifest ? &*assembly->manifest : nullptr, assembly->state,
+                      {.recipes = recipe_lines->routes_registered, .graph_carried = cli.graph || cli.watch});
   auto watcher = tools::start_source_watch(cli.watch, assembly->state);
   if (!watcher) return std::unexpected("tessel-mcp-server start-up failed: " + watcher.error());
-  const std::string banner = startup_banner(cli, *assembly->state) + *recipe_lines;
+  const std::string banner = startup_banner(cli, *assembly->state) + recipe_lines->banner_lines;
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   std::fflush(stderr);
   ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli), raw_routes);

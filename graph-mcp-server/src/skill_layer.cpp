@@ -1,9 +1,12 @@
 #include "skill_layer.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <shared_mutex>
 
+#include "builtin_skill_documents.hpp"
 #include "graph/engine/graphs.hpp"
+#include "graph/recipes/skill_store.hpp"
 #include "server/skills/resolution.hpp"
 #include "server/support/logging.hpp"
 
@@ -32,24 +35,69 @@ std::optional<bool> ServedGraphGate::evaluate_graph_condition(const ferrule::ski
 
 namespace {
 
+// Whether the active graph is a code graph, which decides whether the code-graph documents are offered.
+bool serves_code_graph(tools::ServedGraphState& state) {
+  std::shared_lock lock(state.active_mutex());
+  const auto& active = state.active();
+  return active && (graph::engine::has_node_of_type(*active->graph, "Function") ||
+                    graph::engine::has_node_of_type(*active->graph, "Class"));
+}
+
+// The skills the active graph carries, as documents; a record that fails its check is logged and left out.
+std::vector<std::pair<std::string, std::string>> graph_carried_skills(tools::ServedGraphState& state) {
+  namespace recipes = graph::recipes;
+  std::vector<recipes::SkillRecord> records;
+  {
+    std::shared_lock lock(state.active_mutex());
+    const auto& active = state.active();
+    if (!active) return {};
+    auto listed = recipes::read_skills(state.engine(), active->graph);
+    if (!listed) return {};
+    for (const recipes::SkillRecord& entry : *listed) {
+      if (auto record = recipes::find_skill_nodes(state.engine(), active->graph, entry.name)) {
+        records.push_back(std::move(*record));
+      }
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> documents;
+  for (const recipes::SkillRecord& record : records) {
+    auto checked = recipes::validate_skill(record);
+    std::string markdown = checked ? recipes::render_skill_markdown(record) : std::string();
+    std::string error = checked ? std::string() : checked.error().message();
+    if (checked) {
+      if (auto parsed = ferrule::skills::parse_skill_document(markdown, "<graph>"); !parsed) error = parsed.error().text;
+    }
+    if (!error.empty()) {
+      ferrule::log::emit(ferrule::log::Level::warn, kTarget, "graph-carried skill skipped",
+                         {{"skill", record.name}, {"error", error}});
+      continue;
+    }
+    documents.emplace_back(record.name, std::move(markdown));
+  }
+  return documents;
+}
+
 // The skill set as the served graph stands now; none, logged, when it cannot be resolved.
-std::optional<ferrule::skills::ResolvedSkills> resolve_served_skills(const ferrule::manifest::WorkspaceManifest* manifest,
-                                                                     const std::shared_ptr<tools::ServedGraphState>& state) {
+std::optional<ferrule::skills::ResolvedSkills> resolve_served_skills(const ferrule::manifest::WorkspaceManifest& manifest,
+                                                                     const std::shared_ptr<tools::ServedGraphState>& state,
+                                                                     SkillLayerInputs inputs) {
   namespace skills = ferrule::skills;
   skills::SkillLayers layers;
-  // This server's own layers: skills it ships with and skills a served graph carries. Both are empty until
-  // those records exist; the layers stand so that precedence already holds.
-  layers.owned.push_back({{}, skills::OwnedSource{"producer"}});
-  layers.owned.push_back({{}, skills::OwnedSource{"graph"}});
-  std::optional<std::vector<ferrule::manifest::SkillsEntry>> entries =
-      std::vector<ferrule::manifest::SkillsEntry>{ferrule::manifest::BuiltInEntry{}};
-  std::filesystem::path manifest_path = ".";
-  if (manifest != nullptr) {
-    manifest_path = manifest->file_path;
-    layers = skills::discover_project_skills_dir(std::move(layers), manifest_path);
-    entries = manifest->skills;
+  // The server's own layers, admitted only by a `true` entry in the manifest's `skills:`: its documents for
+  // its tools, the skills the embedding program supplies (none in this build) and those the graph carries.
+  const bool admitted = manifest.skills && std::ranges::any_of(*manifest.skills, [](const auto& entry) {
+    return std::holds_alternative<ferrule::manifest::BuiltInEntry>(entry);
+  });
+  if (admitted) {
+    layers.built_in = offered_builtin_skills({.vault_mode = false, .code_graph = serves_code_graph(*state),
+                                              .recipes = inputs.recipes});
   }
-  auto applied = skills::apply_manifest_skill_entries(std::move(layers), entries, manifest_path);
+  layers.owned.push_back({{}, skills::OwnedSource{"producer"}});
+  layers.owned.push_back({admitted && inputs.graph_carried ? graph_carried_skills(*state)
+                                                           : std::vector<std::pair<std::string, std::string>>{},
+                          skills::OwnedSource{"graph"}});
+  layers = skills::discover_project_skills_dir(std::move(layers), manifest.file_path);
+  auto applied = skills::apply_manifest_skill_entries(std::move(layers), manifest.skills, manifest.file_path);
   if (!applied) {
     ferrule::log::emit(ferrule::log::Level::error, kTarget, "skills could not be resolved; serving none",
                        {{"error", applied.error().display()}});
@@ -69,26 +117,38 @@ std::optional<ferrule::skills::ResolvedSkills> resolve_served_skills(const ferru
 
 std::vector<ferrule::core::AdvertisedSkill> install_skill_layer(std::shared_ptr<ferrule::core::MethodServer> server,
                                                                const ferrule::manifest::WorkspaceManifest* manifest,
-                                                               std::shared_ptr<tools::ServedGraphState> state) {
+                                                               std::shared_ptr<tools::ServedGraphState> state,
+                                                               SkillLayerInputs inputs) {
+  // No manifest, no skills from the embedding program, no vault: nothing would admit the server's own layers.
+  if (manifest == nullptr) return {};
   ferrule::core::SkillInjectionSettings settings;
-  if (manifest != nullptr) settings.extensions = manifest->extensions;
+  settings.extensions = manifest->extensions;
   // The rebuild keeps its own copy of the manifest and holds the server and the state weakly: the state
   // keeps the hook, and neither may keep the other alive.
-  auto kept_manifest = manifest != nullptr
-                           ? std::make_shared<const ferrule::manifest::WorkspaceManifest>(*manifest)
-                           : std::shared_ptr<const ferrule::manifest::WorkspaceManifest>();
-  state->set_graph_changed_hook([reloader = ferrule::core::SkillReloader(server, settings), kept_manifest,
+  auto kept_manifest = std::make_shared<const ferrule::manifest::WorkspaceManifest>(*manifest);
+  state->set_graph_changed_hook([reloader = ferrule::core::SkillReloader(server, settings), kept_manifest, inputs,
+                                 weak_server = std::weak_ptr<ferrule::core::MethodServer>(server),
                                  weak_state = std::weak_ptr<tools::ServedGraphState>(state)] {
     const auto live_state = weak_state.lock();
     if (!live_state) return;
-    auto resolved = resolve_served_skills(kept_manifest.get(), live_state);
+    auto resolved = resolve_served_skills(*kept_manifest, live_state, inputs);
     if (!resolved) return;
-    if (auto injected = reloader.reinject_skills(*resolved); !injected) {
+    auto injected = reloader.reinject_skills(*resolved);
+    if (!injected) {
       ferrule::log::emit(ferrule::log::Level::warn, kTarget, "skill layer rebuild after a graph change failed",
                          {{"error", injected.error()}});
+      return;
+    }
+    ferrule::log::emit(ferrule::log::Level::info, kTarget, "skill layer rebuilt after the graph change",
+                       {{"skills", std::to_string(injected->size())}});
+    // The client lists its tools again only when told that the list changed.
+    const auto live_server = weak_server.lock();
+    if (!live_server || !live_server->notify_client("notifications/tools/list_changed", nlohmann::json::object())) {
+      ferrule::log::emit(ferrule::log::Level::warn, kTarget,
+                         "skills rebuilt before the client connected; tools/list_changed not sent");
     }
   });
-  auto resolved = resolve_served_skills(manifest, state);
+  auto resolved = resolve_served_skills(*manifest, state, inputs);
   if (!resolved) return {};
   return ferrule::core::apply_resolved_skills(*server, settings, *resolved);
 }

@@ -23,10 +23,18 @@ class ServedGraphGate : public ferrule::skills::SkillGateContext {
   std::shared_ptr<tools::ServedGraphState> state_;
 };
 
+// What the server's start-up decided that the skill layer depends on besides the manifest and the graph.
+struct SkillLayerInputs {
+  bool recipes = false;        // the recipe routes are registered
+  bool graph_carried = false;  // the served graph's own skill records are read (single-graph and watch modes)
+};
+
 // Resolves and injects; a skill set that cannot be resolved is logged and none is offered. Every later
 // replacement of the served graph resolves and injects again, so that skills gated on the graph follow it.
+// Without a manifest the server has no skill layer: nothing is injected and graph changes leave skills alone.
 std::vector<ferrule::core::AdvertisedSkill> install_skill_layer(std::shared_ptr<ferrule::core::MethodServer> server,
                                                                const ferrule::manifest::WorkspaceManifest* manifest,
-                                                               std::shared_ptr<tools::ServedGraphState> state);
+                                                               std::shared_ptr<tools::ServedGraphState> state,
+                                                               SkillLayerInputs inputs);
 
 }  // namespace tessel::mcp

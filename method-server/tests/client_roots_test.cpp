@@ -54,6 +54,7 @@ class ScriptedChannel final : public protocol::ClientChannel {
     last_limit = limit;
     return answer_;
   }
+  void notify(const std::string&, nlohmann::json) override {}
   std::string last_method;
   std::chrono::milliseconds last_limit{0};
 

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 #include "server/core/typed_tool.hpp"
 #include "server/stdio/json_depth.hpp"
@@ -28,6 +30,14 @@ class PipeSession {
       return nlohmann::json{{"content", {{{"type", "text"}, {"text", "finished"}}}}};
     });
     server_->register_tool_route(waiting);
+    core::ToolRoute announcing;
+    announcing.definition.name = "announce";
+    announcing.definition.input_schema = waiting.definition.input_schema;
+    announcing.call = std::make_shared<const core::ToolCall>([this](core::ToolCallContext&) -> protocol::RpcOutcome {
+      const bool sent = server_->notify_client("notifications/tools/list_changed", nlohmann::json::object());
+      return nlohmann::json{{"content", {{{"type", "text"}, {"text", sent ? "sent" : "not sent"}}}}};
+    });
+    server_->register_tool_route(announcing);
     int to_server[2], from_server[2];
     EXPECT_EQ(::pipe(to_server), 0);
     EXPECT_EQ(::pipe(from_server), 0);
@@ -40,10 +50,16 @@ class PipeSession {
     });
   }
   ~PipeSession() {
-    close_input();
-    thread_.join();
+    finish();
     ::close(read_fd_);
   }
+
+  // Ends the input and waits until the server has returned.
+  void finish() {
+    close_input();
+    if (thread_.joinable()) thread_.join();
+  }
+  core::MethodServer& server() { return *server_; }
 
   void send(std::string_view line) {
     std::string text(line);
@@ -130,6 +146,22 @@ TEST(StdioServer, RequestsPipelinedBehindInitializeFindTheSessionInitialised) {
   const auto ping = session.receive();
   EXPECT_EQ(ping["id"], 2);
   EXPECT_EQ(ping["result"]["content"][0]["text"], "pong");
+}
+
+TEST(StdioServer, ANotificationReachesTheClientOnlyWhileItIsConnected) {
+  PipeSession session;
+  session.send(kInitialize);
+  ASSERT_EQ(session.receive()["id"], 1);
+  session.send(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"announce"}})");
+  // The notification is written by a worker of its own, so it may come before or after the answer.
+  std::vector<nlohmann::json> received{session.receive(), session.receive()};
+  std::ranges::sort(received, {}, [](const nlohmann::json& message) { return message.contains("id"); });
+  EXPECT_EQ(received[0], (nlohmann::json{{"jsonrpc", "2.0"}, {"method", "notifications/tools/list_changed"},
+                                         {"params", nlohmann::json::object()}}));
+  EXPECT_EQ(received[1]["id"], 2);
+  EXPECT_EQ(received[1]["result"]["content"][0]["text"], "sent");
+  session.finish();
+  EXPECT_FALSE(session.server().notify_client("notifications/tools/list_changed", nlohmann::json::object()));
 }
 
 TEST(JsonDepth, CountsOnlyStructureOutsideStrings) {

@@ -9,6 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
 import { rawServer } from './raw_line_server.mjs';
 
 const serverPath = process.env.TESSEL_MCP_SERVER;
@@ -36,6 +37,19 @@ async function connect(args) {
   const sdkClient = new Client({ name: 'graph-sdk-test', version: '1.0.0' });
   await sdkClient.connect(new StdioClientTransport({ command: serverPath, args, stderr: 'ignore' }));
   return sdkClient;
+}
+
+// A writable server on a copy of the test graph in its own directory, with `manifest` beside it (trusted: only
+// its owner may write it).
+async function connectWithManifest(name, manifest) {
+  const dir = path.join(scratch, name);
+  fs.mkdirSync(dir, { recursive: true });
+  const served = path.join(dir, 'served.tsl');
+  fs.copyFileSync(graphPath, served);
+  const manifestPath = path.join(dir, 'served_mcp.yaml');
+  fs.writeFileSync(manifestPath, manifest);
+  fs.chmodSync(manifestPath, 0o644);
+  return connect(['--graph', served, '--writable']);
 }
 
 before(async () => {
@@ -654,15 +668,9 @@ test('manifest tool overrides rename, re-describe and hide routes, and an unknow
 });
 
 test('the skill layer follows the served graph: a skill gated on functions leaves with them and comes back', async () => {
-  const dir = path.join(scratch, 'skill-gate');
-  fs.mkdirSync(dir, { recursive: true });
-  const served = path.join(dir, 'served.tsl');
-  fs.copyFileSync(graphPath, served);
-  const manifest = path.join(dir, 'served_mcp.yaml');
-  fs.writeFileSync(manifest, 'skills:\n  - name: functions_only\n    description: "Needs functions"\n    body: "F"\n' +
+  const server = await connectWithManifest('skill-gate',
+    'skills:\n  - name: functions_only\n    description: "Needs functions"\n    body: "F"\n' +
     '    applies_when: {graph_has_node_type: [Function]}\n');
-  fs.chmodSync(manifest, 0o644);
-  const server = await connect(['--graph', served, '--writable']);
   const offered = async () => (await server.listPrompts()).prompts.map((prompt) => prompt.name);
   try {
     assert.deepEqual(await offered(), ['functions_only']);
@@ -670,6 +678,35 @@ test('the skill layer follows the served graph: a skill gated on functions leave
     assert.deepEqual(await offered(), []);
     assert.equal((await server.callTool({ name: 'load_graph', arguments: { path: 'served.tsl' } })).isError, false);
     assert.deepEqual(await offered(), ['functions_only']);
+  } finally {
+    await server.close();
+  }
+});
+
+test('a graph change tells the client that the tool list changed, and the listing then shows the new skills', async () => {
+  const server = await connectWithManifest('list-changed', 'skills: [true]\n');
+  let changes = 0;
+  let wake = () => {};
+  server.setNotificationHandler(ToolListChangedNotificationSchema, () => { changes += 1; wake(); });
+  // Resolves once `count` notifications have arrived; a notification that never comes fails the test instead of
+  // hanging it (the bound is generous: it only turns a missing notification into a failure).
+  const changesReached = (count) => new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`only ${changes} of ${count} tools/list_changed notifications`)),
+      60000);
+    wake = () => { if (changes >= count) { clearTimeout(timer); resolve(); } };
+    wake();
+  });
+  const described = async (tool) => (await server.listTools()).tools.find((entry) => entry.name === tool).description;
+  try {
+    assert.equal(server.getServerCapabilities().tools.listChanged, true);
+    assert.ok((await described('explore')).includes('<!-- mcp-skill:explore -->'));
+    assert.equal(changes, 0);
+    assert.equal((await server.callTool({ name: 'create_graph', arguments: { path: 'empty.tsl' } })).isError, false);
+    await changesReached(1);
+    assert.ok(!(await described('cypher_query')).includes('<!-- mcp-skill:code_graph_analysis -->'));
+    assert.equal((await server.callTool({ name: 'load_graph', arguments: { path: 'served.tsl' } })).isError, false);
+    await changesReached(2);
+    assert.ok((await described('cypher_query')).includes('<!-- mcp-skill:code_graph_analysis -->'));
   } finally {
     await server.close();
   }

@@ -6,11 +6,12 @@ with their reasons.
 
 import json
 import os
+import shutil
 import subprocess
 
 import pytest
 
-from conftest import BUILD_DIR
+from conftest import BUILD_DIR, CLI, SHOP
 from test_graph_mcp_writes import Server
 
 SERVER = BUILD_DIR / "bin" / "tessel-mcp-server"
@@ -150,3 +151,102 @@ def test_mcp_config_that_is_no_file_is_refused(served, tmp_path):
                          capture_output=True, text=True, timeout=60)
     assert run.returncode != 0
     assert f"<manifest>: --mcp-config path does not exist: {tmp_path}" in run.stderr
+
+
+# The server's own documents offered on a code graph that serves recipes and no writes.
+CODE_GRAPH_DOCUMENTS = {"cypher_query", "graph_overview", "read_code_source", "explore", "code_graph_analysis",
+                        "code_graph_views", "recipe_queries"}
+
+
+def serve_with_manifest(graph, content, *arguments):
+    manifest = graph.with_name("served_mcp.yaml")
+    manifest.write_text(content)
+    os.chmod(manifest, 0o644)
+    return Server(["--graph", str(graph), *arguments])
+
+
+def offered(server):
+    return {prompt["name"] for prompt in server.request("prompts/list", {})["prompts"]}
+
+
+@pytest.mark.parametrize("content, expected", [
+    ("skills: [true]\n", CODE_GRAPH_DOCUMENTS),
+    ("skills:\n  - true\n  - {name: extra, description: d, body: b}\n", CODE_GRAPH_DOCUMENTS | {"extra"}),
+    ("skills:\n  - true\n  - {name: graph_overview, description: Mine, body: Replaced}\n", CODE_GRAPH_DOCUMENTS),
+    ("skills: []\n", set()),
+    ("extensions: {}\n", set()),
+], ids=["admitted", "admitted_beside_inline", "inline_replaces_builtin", "empty_list", "no_skills_key"])
+def test_own_documents_are_served_only_when_the_manifest_admits_them(served, content, expected):
+    server = serve_with_manifest(served, content)
+    try:
+        assert offered(server) == expected
+        if "Replaced" in content:
+            assert server.call("skill", {"name": "graph_overview"}) == (False, "Replaced\n")
+    finally:
+        server.close()
+
+
+def test_lazy_document_note_lasts_until_the_skill_is_loaded(served):
+    server = serve_with_manifest(served, "skills: [true]\n")
+    note = ("Skill \"graph_overview\" applies to this tool and has not been loaded this session — "
+            "call skill(\"graph_overview\").")
+    try:
+        tools, _ = surface(server)
+        assert "Load the full methodology with skill(\"graph_overview\") before first use." in tools["graph_overview"]
+        is_error, before = server.call("graph_overview", {})
+        assert not is_error and note in before
+        is_error, body = server.call("skill", {"name": "graph_overview"})
+        assert not is_error and body.startswith("\n# `graph_overview` methodology\n")
+        is_error, after = server.call("graph_overview", {})
+        assert not is_error and note not in after
+        # The other lazy skill aimed at the tool is still unloaded, so its note stays.
+        assert "Skill \"code_graph_analysis\" applies to this tool and has not been loaded" in after
+    finally:
+        server.close()
+
+
+def test_code_graph_documents_follow_the_served_graph(served):
+    server = serve_with_manifest(served, "skills: [true]\n", "--writable")
+    code_documents = {"read_code_source", "explore", "code_graph_analysis", "code_graph_views"}
+    try:
+        before = offered(server)
+        assert code_documents <= before and "save_graph" in before
+        assert server.call("create_graph", {"path": "empty.tsl"})[0] is False
+        after_empty = offered(server)
+        assert not code_documents & after_empty and {"cypher_query", "graph_overview", "save_graph"} <= after_empty
+        assert server.call("load_graph", {"path": "served.tsl"})[0] is False
+        assert offered(server) == before
+    finally:
+        server.close()
+
+
+def test_graph_carried_skill_is_served_beside_the_own_documents(tmp_path):
+    tree = tmp_path / "shop"
+    shutil.copytree(SHOP, tree)
+    graph = tmp_path / "served.tsl"
+    built = subprocess.run([str(CLI), "build", str(tree), "--output", str(graph), "--embed-skills"],
+                           capture_output=True, text=True)
+    assert built.returncode == 0, built.stderr
+    server = serve_with_manifest(graph, "skills: [true]\n")
+    try:
+        assert "code_review" in offered(server)
+        is_error, body = server.call("skill", {"name": "code_review"})
+        assert not is_error and "## Findings and honesty" in body
+    finally:
+        server.close()
+    server = serve_with_manifest(graph, "skills: []\n")
+    try:
+        assert "code_review" not in offered(server)
+    finally:
+        server.close()
+
+
+def test_a_typed_tool_carries_its_skill_note_once(served):
+    server = serve_with_manifest(served, "skills: [true]\n", "--writable")
+    note = ("Skill \"save_graph\" applies to this tool and has not been loaded this session — "
+            "call skill(\"save_graph\").")
+    try:
+        is_error, text = server.call("save_graph", {})
+        assert not is_error and text.count(note) == 1, text
+    finally:
+        server.close()

@@ -33,6 +33,7 @@ class Server:
         self.process = subprocess.Popen([str(SERVER)] + arguments, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, text=True)
         self.next_id = 0
+        self.notifications = []
         self.request("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
                                     "clientInfo": {"name": "pytest", "version": "1"}})
         self.send({"jsonrpc": "2.0", "method": "notifications/initialized"})
@@ -45,6 +46,9 @@ class Server:
         self.next_id += 1
         self.send({"jsonrpc": "2.0", "id": self.next_id, "method": method, "params": params})
         answer = json.loads(self.process.stdout.readline())
+        while "id" not in answer:  # a notification the server sent on its own, such as tools/list_changed
+            self.notifications.append(answer["method"])
+            answer = json.loads(self.process.stdout.readline())
         assert answer["id"] == self.next_id
         return answer["result"]
 

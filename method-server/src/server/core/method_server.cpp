@@ -39,10 +39,22 @@ std::shared_ptr<MethodServer> MethodServer::create(MethodServerConfig config) {
   return server;
 }
 
+void MethodServer::attach_client(protocol::ClientChannel* channel) {
+  std::lock_guard lock(client_mutex_);
+  client_ = channel;
+}
+
+bool MethodServer::notify_client(const std::string& method, nlohmann::json params) {
+  std::lock_guard lock(client_mutex_);
+  if (client_ == nullptr) return false;
+  client_->notify(method, std::move(params));
+  return true;
+}
+
 nlohmann::json MethodServer::server_info() {
   nlohmann::json info = {
       {"protocolVersion", "2024-11-05"},
-      {"capabilities", {{"tools", {{"listChanged", false}}}, {"prompts", {{"listChanged", false}}}}},
+      {"capabilities", {{"tools", {{"listChanged", true}}}, {"prompts", {{"listChanged", false}}}}},
       {"serverInfo", {{"name", config_.name.value_or("MCP Server")}, {"version", config_.version.value_or("0.4.13")}}},
   };
   if (config_.instructions) info["instructions"] = *config_.instructions;
@@ -94,7 +106,7 @@ void MethodServer::install_preview_provider(std::shared_ptr<PreviewMetadataProvi
 }
 
 void MethodServer::register_tool_route(ToolRoute route) {
-  route.call = with_skill_hint(route.definition.name, std::move(route.call));
+  if (!route.adds_skill_notes) route.call = with_skill_hint(route.definition.name, std::move(route.call));
   change_router([&](ToolRouter& router, RouterState&) { router.insert(std::move(route)); });
 }
 

@@ -29,6 +29,11 @@ class MethodServer {
   void handle_notification(const std::string& method, const nlohmann::json& params, protocol::RequestContext& context);
 
   nlohmann::json server_info();
+
+  // The connected client, set by the transport for exactly as long as its connection lasts (none outside).
+  void attach_client(protocol::ClientChannel* channel);
+  // Queues a notification for the connected client; false when no client is connected.
+  bool notify_client(const std::string& method, nlohmann::json params);
   nlohmann::json list_tools(const protocol::RequestContext& context);
   nlohmann::json list_prompts(const protocol::RequestContext& context);
   protocol::RpcOutcome call_tool(const nlohmann::json& params, protocol::RequestContext& context);
@@ -80,6 +85,8 @@ class MethodServer {
   mutable std::mutex preview_mutex_;
   std::shared_ptr<PreviewMetadataProvider> preview_provider_;
   std::unique_ptr<SendLedger> send_ledger_;
+  std::mutex client_mutex_;  // held while a notification is handed to the client, so detaching waits for it
+  protocol::ClientChannel* client_ = nullptr;
 };
 
 // The calling session of the tool call running on this thread; none outside a tool call.

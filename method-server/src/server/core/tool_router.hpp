@@ -38,6 +38,9 @@ using ToolCall = std::function<protocol::RpcOutcome(ToolCallContext&)>;
 struct ToolRoute {
   ToolDefinition definition;
   std::shared_ptr<const ToolCall> call;
+  // Set when the call itself ends its text with the calling session's skill notes (typed tools do), so that
+  // registering the route does not wrap it in a second copy of them.
+  bool adds_skill_notes = false;
 };
 
 // Tool name to route, and the names hidden from listing and calling. Held by the router state in a shared

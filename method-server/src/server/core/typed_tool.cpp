@@ -74,6 +74,7 @@ ToolRoute typed_tool_route(std::string name, std::string description, const args
   route.definition.name = name;
   route.definition.description = std::move(description);
   route.definition.input_schema = args::input_schema(record);
+  route.adds_skill_notes = true;
   auto shared_body = std::make_shared<const std::function<ToolOutcome(const nlohmann::json&)>>(std::move(body));
   route.call = std::make_shared<const ToolCall>(
       [name, shared_body, &record](ToolCallContext& context) -> protocol::RpcOutcome {

@@ -138,6 +138,13 @@ class Connection final : public protocol::ClientChannel {
 
   void finish() { pool_.finish(); }
 
+  // Written by a worker, so that a caller inside a request never waits on the client's reading.
+  void notify(const std::string& method, nlohmann::json params) override {
+    pool_.post([this, message = nlohmann::json{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}}] {
+      write_message(message);
+    });
+  }
+
   std::expected<nlohmann::json, std::string> request(const std::string& method, nlohmann::json params,
                                                      std::chrono::milliseconds limit) override {
     std::future<std::expected<nlohmann::json, std::string>> answer;
@@ -310,6 +317,7 @@ class Connection final : public protocol::ClientChannel {
 void serve_stdio(core::MethodServer& server, int in_fd, int out_fd, const StdioLimits& limits,
                  const RawQueryRoutes& raw_routes) {
   Connection connection(server, out_fd, limits, raw_routes);
+  server.attach_client(&connection);
   std::string pending;
   bool discarding = false;  // inside a line that already broke the limit
   char buffer[65536];
@@ -342,6 +350,8 @@ void serve_stdio(core::MethodServer& server, int in_fd, int out_fd, const StdioL
   }
   connection.close_input();
   connection.finish();
+  // The requests have finished; a notification queued after the workers stopped is dropped with the connection.
+  server.attach_client(nullptr);
 }
 
 }  // namespace ferrule::stdio
