@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
@@ -123,6 +124,28 @@ Outcome<std::uint64_t> count_all_nodes(const executor::CypherExecutor& ex, const
   return sum;
 }
 
+// The node admission test remembered per node slot for one scan: a relationship scan meets each node once per
+// incident relationship, and the guards read the node's bounds by name.
+class NodeAdmissionMemo {
+ public:
+  NodeAdmissionMemo(const RowFilter& filter, const dir_graph::DirGraph& graph) : filter_(filter), graph_(graph) {}
+
+  bool admits(NodeIndex node) {
+    if (node >= known_.size()) known_.resize(static_cast<std::size_t>(node) + 1, kUnknown);
+    std::uint8_t& known = known_[node];
+    if (known == kUnknown) known = pattern::filter_admits_node(filter_, graph_, node) ? kAdmitted : kRefused;
+    return known == kAdmitted;
+  }
+
+ private:
+  static constexpr std::uint8_t kUnknown = 0;
+  static constexpr std::uint8_t kAdmitted = 1;
+  static constexpr std::uint8_t kRefused = 2;
+  const RowFilter& filter_;
+  const dir_graph::DirGraph& graph_;
+  std::vector<std::uint8_t> known_;
+};
+
 // Every live relationship the filter admits, per type; computed once for the statement when reusable.
 Outcome<std::shared_ptr<const AdmittedEdgeTypeCounts>> admitted_edge_type_counts(const executor::CypherExecutor& ex,
                                                                                  const RowFilter& filter) {
@@ -132,12 +155,18 @@ Outcome<std::shared_ptr<const AdmittedEdgeTypeCounts>> admitted_edge_type_counts
   if (auto ok = within_budget(ex, storage::storage_edge_count(graph.store.backend), kEdgeCountLabel); !ok)
     return executor::fail(std::move(ok.error()));
   auto counts = std::make_shared<AdmittedEdgeTypeCounts>();
+  NodeAdmissionMemo nodes(filter, graph);
   auto edges = storage::storage_edge_references(graph.store.backend);
   for (std::uint64_t step = 0;; ++step) {
     if (auto ok = executor::check_deadline_periodic(ex, step); !ok) return executor::fail(std::move(ok.error()));
     const auto edge = edges.next();
     if (!edge) break;
-    if (!pattern::admits_hop(filter, graph, edge->index, edge->connection_type, edge->source, edge->target)) continue;
+    // The tests of admits_hop, with each endpoint's admission taken once per scan.
+    if (filter.admitted_relationships && !filter.admitted_relationships->admits(edge->index)) continue;
+    if (!filter.edge_guard_groups.empty() &&
+        !pattern::guard_admits_edge(filter, graph, edge->index, edge->connection_type, edge->source))
+      continue;
+    if (!nodes.admits(edge->target) || !nodes.admits(edge->source)) continue;
     auto& [n, loops] = (*counts)[edge->connection_type];
     ++n;
     if (edge->source == edge->target) ++loops;
