@@ -193,6 +193,17 @@ const std::vector<DifferentialCase> kStatements = {
     {"ordered top rows", "MATCH (a:Function)-[r:CALLS]->(b) RETURN a.id AS a, count(b) AS c ORDER BY c DESC, a LIMIT 3",
      "MATCH (a:Function)-[r:CALLS]->(b)" + kWhereHop + "RETURN a.id AS a, count(b) AS c ORDER BY c DESC, a LIMIT 3",
      true},
+    {"optional match", "MATCH (a:Function) OPTIONAL MATCH (a)-[r:CALLS]->(b) RETURN a.id, b.id",
+     "MATCH (a:Function) WHERE " + function_valid("a") + " OPTIONAL MATCH (a)-[r:CALLS]->(b) WHERE " +
+         node_valid("b") + " AND " + calls_valid("r") + " RETURN a.id, b.id"},
+    {"row-driven match", "MATCH (a:Function) WITH a MATCH (a)-[r:CALLS]->(b) RETURN a.id, b.id",
+     "MATCH (a:Function) WITH a MATCH (a)-[r:CALLS]->(b)" + kWhereHop + "RETURN a.id, b.id"},
+    {"count subquery", "MATCH (a:Function) RETURN a.id, COUNT { (a)-[:CALLS]->() } AS c",
+     "MATCH (a:Function) WHERE " + function_valid("a") + " RETURN a.id, COUNT { (a)-[r:CALLS]->(b) WHERE " +
+         node_valid("b") + " AND " + calls_valid("r") + " } AS c"},
+    {"pattern predicate", "MATCH (a:Function) WHERE NOT (a)-[:CALLS]->() RETURN a.id",
+     "MATCH (a:Function) WHERE " + function_valid("a") + " AND COUNT { (a)-[r:CALLS]->(b) WHERE " + node_valid("b") +
+         " AND " + calls_valid("r") + " } = 0 RETURN a.id"},
     {"valid_at against the written bounds", "MATCH (n:Function) RETURN n.id",
      "MATCH (n:Function) WHERE valid_at(n, $t) RETURN n.id"},
 };
