@@ -117,7 +117,10 @@ ERRORS = [
     ("RETURN text_score('x')", "text_score() requires set_embedder(). Call g.set_embedder(model) first."),
     ("MATCH (f:Function) WHERE count(f) > 0 RETURN f", "Aggregate function 'count' cannot be used outside of RETURN/WITH"),
     ("MATCH (f:Function) WHERE median(f.line) > 0 RETURN f", "Unknown function: median"),
-    ("RETURN valid_instant()", "Unknown function: valid_instant"),
+    ("RETURN valid_instant()",
+     "valid_instant() needs a statement with a valid-time instant: read under FOR VALID_TIME AS OF <date> (or pass "
+     "valid_at=<date>) or on a graph whose default context applies. FOR VALID_TIME ALL, a write statement and a "
+     "statement with no context have none"),
 ]
 
 

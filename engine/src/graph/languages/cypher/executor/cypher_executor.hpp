@@ -12,6 +12,8 @@
 #include "graph/languages/cypher/executor/parsed_geometry_cache.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/executor/statement_clock.hpp"
+#include "graph/languages/cypher/executor/statement_valid_time.hpp"
+#include "graph/languages/cypher/executor/validity_resolution_cache.hpp"
 #include "param/query_params.hpp"
 
 namespace tessel::graph::parallel {
@@ -71,6 +73,10 @@ struct CypherExecutor {
   // Shared by the copies a statement makes of its executor, so that subqueries read the same instant.
   std::shared_ptr<const StatementClock> clock = std::make_shared<StatementClock>();
   std::shared_ptr<ParsedGeometryCache> geometry_cache = std::make_shared<ParsedGeometryCache>();
+  // The statement's valid-time filter and instant, installed before the first clause; shared by the copies.
+  std::shared_ptr<StatementValidTime> valid_time = std::make_shared<StatementValidTime>();
+  // The field resolutions of valid_at() and valid_during(), kept for the statement; shared by the copies.
+  std::shared_ptr<ValidityResolutionCache> validity_cache = std::make_shared<ValidityResolutionCache>();
 };
 
 inline constexpr std::string_view kQueryTimedOutText =

@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -36,6 +37,7 @@ parallel::RegionState& with_deadline(parallel::RegionState& state, const Pattern
 
 bool candidate_accepts(const PatternMatcher& m, const CandidateTest& test, NodeIndex node, NodePropertyTester& tester) {
   if (test.test_labels && !node_has_pattern_labels(m.graph(), node, *test.pattern, test.alternatives)) return false;
+  if (!statement_admits_node(*m.ex, node)) return false;
   if (test.properties == nullptr) return true;
   if (test.properties->never) return false;
   if (test.properties->conditions.empty()) return true;

@@ -5,6 +5,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/condition_match.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
@@ -90,6 +91,7 @@ Outcome<std::vector<HopMatch>> expand_hop(const PatternMatcher& m, const HopSpec
       const NodeIndex far = edge->peer(direction);
       if (bound && far != *bound) continue;
       if (!hop_target_accepts(m, spec, far)) continue;
+      if (!statement_admits_hop(*m.ex, *edge)) continue;
       out.push_back(HopMatch{far, HopRelationship{edge->connection_type, start, far, edge->index}});
       if (budget && out.size() >= *budget) return out;
     }

@@ -6,6 +6,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -152,6 +153,7 @@ executor::Outcome<std::optional<std::uint64_t>> walk_count(const executor::Cyphe
         if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
       }
       if (!hop_edge_accepts(m, *spec, e->connection_type, e->index)) continue;
+      if (!statement_admits_hop(ex, *e)) continue;
       const NodeIndex far = e->peer(direction);
       if (directions.size() == 2 && direction == Direction::Incoming && far == anchor) continue;
       if (distinct && peers.contains(far)) continue;
@@ -187,7 +189,8 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
   const NodePattern& peer = anchored_at_last ? *shape->first : *shape->last;
   const std::vector<Direction> directions = walk_directions(shape->edge->direction, anchored_at_last);
   if (shape->edge->connection_types && shape->edge->connection_types->empty()) return std::optional<std::uint64_t>(0);
-  if (storage_can_count(*ex.graph, *shape->edge, peer, distinct))
+  // The storage's counts know nothing of validity: under a row filter every relationship is walked and tested.
+  if (ex.valid_time->filter() == nullptr && storage_can_count(*ex.graph, *shape->edge, peer, distinct))
     return storage_count(ex, *shape->edge, peer, anchor, directions);
   return walk_count(ex, *shape->edge, peer, anchor, row, directions, distinct);
 }

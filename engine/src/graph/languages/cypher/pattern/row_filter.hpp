@@ -1,7 +1,11 @@
 #pragma once
 
+#include <absl/container/flat_hash_map.h>
+
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +62,39 @@ struct SlotBitmap {
   }
 };
 
+// A value computed at most once for the statement and then shared: the first value offered stays, later
+// offers get the stored one back. Readers see no value or the complete one.
+template <class T>
+class WriteOnceCell {
+ public:
+  std::shared_ptr<const T> get() const {
+    const std::lock_guard lock(mutex_);
+    return value_;
+  }
+  std::shared_ptr<const T> offer(std::shared_ptr<const T> value) {
+    const std::lock_guard lock(mutex_);
+    if (!value_) value_ = std::move(value);
+    return value_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const T> value_;
+};
+
+// Admitted nodes per label key: (as node type, as secondary label).
+using AdmittedLabelCounts = absl::flat_hash_map<storage::InternedKey, std::pair<std::uint64_t, std::uint64_t>>;
+// Admitted relationships per type key: (relationships, self-loops among them).
+using AdmittedEdgeTypeCounts = absl::flat_hash_map<storage::InternedKey, std::pair<std::uint64_t, std::uint64_t>>;
+
+// The counts the fused count clauses of one statement share when the filter holds admitted slots and no
+// guards: each is computed by the first clause that needs it.
+struct AdmittedCounts {
+  WriteOnceCell<std::uint64_t> node_slots;
+  WriteOnceCell<AdmittedLabelCounts> labels;
+  WriteOnceCell<AdmittedEdgeTypeCounts> edge_types;
+};
+
 inline constexpr std::string_view kRowFilterLabel = "FOR VALID_TIME AS OF";
 
 class RowFilter {
@@ -72,6 +109,10 @@ class RowFilter {
   std::optional<SlotBitmap> admitted_nodes;
   std::optional<SlotBitmap> admitted_relationships;
   features::temporal::ValidInstant instant;
+  // Whether the statement's valid-time context is a range rather than one instant.
+  bool range = false;
+  // Filled by the statement's count clauses while the filter is shared read-only otherwise.
+  mutable AdmittedCounts admitted_counts;
 
   // The first offer is kept; later offers are dropped without waiting on anyone.
   void offer_diagnostic(std::string text) const;

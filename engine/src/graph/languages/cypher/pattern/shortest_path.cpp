@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::pattern {
@@ -84,6 +85,7 @@ Outcome<std::vector<std::vector<PathHop>>> shortest_walks(const PatternMatcher& 
           if (both && direction == storage::Direction::Incoming && edge->source == node && edge->target == node)
             continue;
           if (!hop_edge_accepts(m, spec, edge->connection_type, edge->index)) continue;
+          if (!statement_admits_hop(*m.ex, *edge)) continue;
           const NodeIndex far = edge->peer(direction);
           auto [at, fresh] = reached.try_emplace(far);
           if (fresh) {

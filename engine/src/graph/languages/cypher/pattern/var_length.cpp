@@ -3,6 +3,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/distance_frontier.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 // Variable-length relationship elements, such as -[:CALLS*1..3]->: a breadth-first enumeration of every path
@@ -76,6 +77,7 @@ Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const 
       auto edges = storage::storage_node_edges_of_type(m.graph().store.backend, entry.end, direction, pushed);
       while (const auto edge = edges->next()) {
         if (!hop_edge_accepts(m, spec, edge->connection_type, edge->index)) continue;
+        if (!statement_admits_hop(*m.ex, *edge)) continue;
         if (uses_edge(entry.steps, edge->index) || uses_edge(gathered, edge->index)) continue;
         gathered.push_back(PathHop{edge->index, edge->peer(direction)});
       }

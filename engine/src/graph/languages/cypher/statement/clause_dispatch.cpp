@@ -14,6 +14,7 @@
 #include "graph/languages/cypher/statement/execute.hpp"
 #include "graph/languages/cypher/statement/fused_aggregate.hpp"
 #include "graph/languages/cypher/statement/fused_chain_counts.hpp"
+#include "graph/languages/cypher/statement/fused_count_guarded.hpp"
 #include "graph/languages/cypher/statement/fused_counts.hpp"
 #include "graph/languages/cypher/statement/fused_node_scan.hpp"
 #include "graph/languages/cypher/statement/fused_node_scan_top_k.hpp"
@@ -181,6 +182,8 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
                              std::is_same_v<T, fused::CountTypedNode> || std::is_same_v<T, fused::CountLabelUnion> ||
                              std::is_same_v<T, fused::CountTypedEdge> ||
                              std::is_same_v<T, fused::CountAnchoredEdges>) {
+          if (const pattern::RowFilter* filter = ex.valid_time->filter())
+            return execute_fused_count_guarded(ex, *filter, clause);
           return execute_fused_count(ex, clause);
         } else if constexpr (std::is_same_v<T, fused::SpatialJoin>) {
           return execute_spatial_join(ex, c, std::move(input));

@@ -7,8 +7,10 @@
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
+#include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/explain_plan.hpp"
+#include "graph/languages/cypher/statement/fused_count_guarded.hpp"
 #include "graph/languages/cypher/statement/load_csv_batches.hpp"
 #include "graph/languages/cypher/statement/row_patterns.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
@@ -150,8 +152,23 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
     result.writes = writes;
     return result;
   }
-  const executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
-  auto result = execute_query(ex, plan, options);
+  executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
+  if (auto ok = pattern::resolve_valid_time_context(ex, plan.context); !ok)
+    return std::unexpected(statement_failure(options, std::move(ok.error())));
+  // Under a row filter a plan whose fused clauses cannot test each row runs clause by clause, with the filter
+  // and instant already installed.
+  std::optional<planner::PlannedQuery> unfused;
+  if (ex.valid_time->filter() != nullptr && runs_unguarded_fusions(plan)) {
+    ExecuteOptions unfused_options = options;
+    unfused_options.fusions_off = true;
+    auto replanned = plan_statement(graph, text, unfused_options);
+    if (!replanned) return std::unexpected(std::move(replanned.error()));
+    unfused = std::move(*replanned);
+    auto installed = ex.valid_time;
+    ex = statement_executor(graph, unfused->params, options);
+    ex.valid_time = std::move(installed);
+  }
+  auto result = execute_query(ex, unfused ? *unfused->plan : plan, options);
   if (!result) return std::unexpected(statement_failure(options, std::move(result.error())));
   for (const std::string& w : *planned->warnings)
     if (std::find(result->warnings.begin(), result->warnings.end(), w) == result->warnings.end())

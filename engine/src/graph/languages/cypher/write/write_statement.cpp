@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
+#include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/statement/clause_label.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/storage/statement_capture.hpp"
@@ -110,6 +111,10 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   const CypherQuery& plan = *planned->plan;
   const bool writes = std::any_of(plan.clauses.begin(), plan.clauses.end(), is_write_procedure_clause);
   if (!writes || plan.explain) return statement::execute_read(graph, text, options);
+  // A write sees every version; one written under an instant would change rows the statement cannot see.
+  if (plan.context && plan.context->instant.as_of)
+    return std::unexpected(error::EngineError(
+        error::variant::CypherExecution{std::string(pattern::kWriteUnderInstantText), std::nullopt}));
 
   MutationStats stats;
   const executor::CypherExecutor ex = statement::statement_executor(graph, planned->params, options);

@@ -189,8 +189,10 @@ const std::vector<CallCase> kUtility = {
      E("Aggregate function 'count' cannot be used outside of RETURN/WITH")},
     {"aggregate name without a scalar meaning", "MATCH (f:Function) WHERE median(f.lines) > 0 RETURN f.name",
      E("Unknown function: median")},
-    {"valid-time tests wait for valid time", "MATCH (f:Function {name: 'main'}) RETURN valid_at(f, 1)",
-     E("Unknown function: valid_at")},
+    {"valid_at on a type without a declaration", "MATCH (f:Function {name: 'main'}) RETURN valid_at(f, 1)",
+     E("valid_at(f, date): node type 'Function' has no declared validity interval, so there are no bounds to read. "
+       "Declare one \u2014 CALL db.temporal.declare({node: 'Function', from: 'valid_from', to: 'valid_to', "
+       "convention: 'half_open'}) \u2014 or name the bounds: valid_at(f, date, 'valid_from', 'valid_to')")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Utility, FunctionCalls, ::testing::ValuesIn(kUtility),

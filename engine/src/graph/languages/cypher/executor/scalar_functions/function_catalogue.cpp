@@ -215,6 +215,14 @@ constexpr auto kCatalogue = std::to_array<FunctionCatalogueEntry>({
     {"text_score", kNone, "utility", "Similarity of a node's text to a query text by the registered embedder",
      "text_score(node :: NODE, text_column :: STRING, query_text :: STRING, metric = null :: STRING, "
      "options = null :: MAP) :: FLOAT"},
+    {"valid_at", kNone, "utility", "Whether a node or relationship is valid at an instant by its validity interval",
+     "valid_at(entity :: ANY, date :: ANY, from_field = null :: STRING, to_field = null :: STRING) :: BOOLEAN"},
+    {"valid_during", kNone, "utility",
+     "Whether the validity interval of a node or relationship overlaps a range",
+     "valid_during(entity :: ANY, start :: ANY, end :: ANY, from_field = null :: STRING, "
+     "to_field = null :: STRING) :: BOOLEAN"},
+    {"valid_instant", kNone, "utility", "The instant of the statement's FOR VALID_TIME AS OF",
+     "valid_instant() :: ANY"},
 
     // Aggregates, computed by RETURN and WITH.
     {"count", kNone, "aggregate", "The number of rows, or of values that are not null",

@@ -5,6 +5,7 @@
 #include "graph/languages/cypher/executor/scalar_functions/families.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/utility_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/utility_random.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/validity_bodies.hpp"
 
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
@@ -31,7 +32,7 @@ EvalResult random_uuid_body(const ScalarCall& call) {
   return Value::string(uuid_v4_text(high, low));
 }
 
-constexpr std::array<ScalarFunction, 16> kFunctions{{
+constexpr std::array<ScalarFunction, 19> kFunctions{{
     {"avg", misplaced_aggregate},
     {"collect", misplaced_aggregate},
     {"count", misplaced_aggregate},
@@ -48,6 +49,9 @@ constexpr std::array<ScalarFunction, 16> kFunctions{{
     {"stdev", misplaced_aggregate},
     {"sum", misplaced_aggregate},
     {"text_score", text_score_without_embedder},
+    {"valid_at", valid_at_body},
+    {"valid_during", valid_during_body},
+    {"valid_instant", valid_instant_body},
 }};
 static_assert(std::ranges::is_sorted(kFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
 

@@ -1,0 +1,139 @@
+// The fused counts under FOR VALID_TIME AS OF against the same statements run clause by clause under the same
+// filter, interleaved iteration by iteration, on the code graph of bench_cypher_read with a validity
+// declaration on Function nodes and CALLS relationships (support/code_graph_generator; the generated elements
+// carry no bounds, so every one is admitted after its guard has read both bounds). The graph takes the road
+// users take: generated, declared, saved as a portable file and opened again; every statement runs through
+// the engine's query entry. Reported per statement: the p50 of each form in microseconds and the ratio
+// plain / fused. VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/engine/engine.hpp"
+#include "graph/engine/graphs.hpp"
+#include "support/code_graph_generator.hpp"
+#include "support/saved_graph.hpp"
+#include "support/statement_timing.hpp"
+
+namespace {
+
+using tessel::graph::dir_graph::DirGraph;
+using tessel::graph::features::temporal::TemporalConfig;
+using tessel::graph::features::temporal::ValidityConvention;
+namespace engine = tessel::graph::engine;
+
+const engine::Graph& saved_graph() {
+  static const engine::Graph opened = [] {
+    const vantrel::bench::CodeGraphShape shape = vantrel::bench::scaled_code_graph_shape();
+    engine::Graph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
+    const auto start = std::chrono::steady_clock::now();
+    vantrel::bench::generate_code_graph(*graph, shape);
+    auto& registry = graph->catalog.valid_time_registry;
+    registry.nodes["Function"] = TemporalConfig{"valid_from", "valid_to", ValidityConvention::HalfOpen, std::nullopt,
+                                                std::nullopt};
+    registry.relationships["CALLS"] = {
+        TemporalConfig{"valid_from", "valid_to", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}};
+    engine::Graph opened_graph = vantrel::bench::save_and_open(std::move(graph), "bench_valid_time_counts");
+    std::fprintf(stderr, "graph of %zu functions built, saved and opened in %.1f s\n", shape.functions,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return opened_graph;
+  }();
+  return opened;
+}
+
+engine::Engine& bench_engine() {
+  static engine::Engine eng;
+  return eng;
+}
+
+struct Timed {
+  double micros = 0;
+  std::size_t rows = 0;
+  std::string first_cell;
+};
+
+std::optional<std::string> run_once(const std::string& text, bool fusions_off, Timed& into) {
+  static const tessel::param::QueryParams kNoParams;
+  engine::QueryOptions options;
+  options.params = &kNoParams;
+  options.fusions_off = fusions_off;
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = bench_engine().query(*saved_graph(), text, options);
+  into.micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  if (!result) return result.error().message();
+  into.rows = result->rows.size();
+  into.first_cell = result->rows.empty() ? "" : tessel::datatypes::value_debug(result->rows.front().front());
+  return std::nullopt;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void run_both_forms(benchmark::State& state, const std::string& text) {
+  saved_graph();
+  vantrel::bench::print_explain(bench_engine(), *saved_graph(), text, {});
+  std::vector<double> fused;
+  std::vector<double> plain;
+  for (auto _ : state) {
+    Timed with;
+    Timed without;
+    for (auto [fusions_off, into] : {std::pair{false, &with}, std::pair{true, &without}}) {
+      if (auto failed = run_once(text, fusions_off, *into)) {
+        state.SkipWithError(failed->c_str());
+        return;
+      }
+    }
+    // A single count must agree exactly; grouped counts list their groups in different orders.
+    if (with.rows != without.rows || (with.rows == 1 && with.first_cell != without.first_cell)) {
+      state.SkipWithError("the fused and the clause-by-clause plans gave different rows");
+      return;
+    }
+    fused.push_back(with.micros);
+    plain.push_back(without.micros);
+  }
+  state.counters["fused_p50_us"] = median(fused);
+  state.counters["plain_p50_us"] = median(plain);
+  state.counters["plain_over_fused"] = median(plain) / median(fused);
+}
+
+struct Statement {
+  const char* name;
+  std::string text;
+  int iterations;
+};
+
+const std::string kAsOf = "FOR VALID_TIME AS OF date('2024-01-01') ";
+
+const std::vector<Statement>& statements() {
+  static const std::vector<Statement> all = {
+      {"GuardedCountAllNodes", kAsOf + "MATCH (n) RETURN count(n) AS n", 10},
+      {"GuardedCountFunctions", kAsOf + "MATCH (f:Function) RETURN count(f) AS n", 10},
+      {"GuardedCountByLabel", kAsOf + "MATCH (n) RETURN labels(n) AS l, count(*) AS n", 10},
+      {"GuardedCountCalls", kAsOf + "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS n", 5},
+      {"GuardedCallersOfOneFunction", kAsOf + "MATCH (c)-[:CALLS]->({id: 'f7919'}) RETURN count(c) AS n", 50},
+  };
+  return all;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const Statement& s : statements()) {
+    benchmark::RegisterBenchmark(s.name, [&s](benchmark::State& state) { run_both_forms(state, s.text); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(s.iterations);
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

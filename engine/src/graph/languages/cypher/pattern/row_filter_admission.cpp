@@ -1,0 +1,49 @@
+#include "graph/languages/cypher/pattern/row_filter_admission.hpp"
+
+#include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+#include "graph/storage/edge_record.hpp"
+#include "graph/storage/node_view.hpp"
+
+namespace tessel::graph::languages::cypher::pattern {
+
+bool filter_admits_node(const RowFilter& filter, const dir_graph::DirGraph& graph, NodeIndex node) {
+  if (filter.admitted_nodes && !filter.admitted_nodes->admits(node)) return false;
+  if (!filter.node_guards.empty()) return guard_admits_node(filter, graph, node);
+  return true;
+}
+
+bool hop_admits_edge_index(const RowFilter& filter, const dir_graph::DirGraph& graph, EdgeIndex edge) {
+  // Every backend answers both lookups for live relationships only, through any recording wrappers.
+  const auto endpoints = storage::storage_edge_endpoints(graph.store.backend, edge);
+  const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, edge);
+  if (!endpoints || record == nullptr) return false;
+  return admits_hop(filter, graph, edge, record->connection_type, endpoints->first, endpoints->second);
+}
+
+std::optional<std::uint64_t> countable_type_node_count(const RowFilter& filter, const dir_graph::DirGraph& graph,
+                                                       std::string_view type) {
+  if (graph.store.has_secondary_labels || filter.range || filter.admitted_nodes) return std::nullopt;
+  const storage::InternedKey key = storage::InternedKey::from_name(type);
+  for (const NodeGuard& guard : filter.node_guards)
+    if (guard.label == key) return std::nullopt;
+  const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+  return view ? storage::disk::type_indices_view_len(*view) : 0;
+}
+
+std::string node_title_display(const dir_graph::DirGraph& graph, NodeIndex node) {
+  const auto title = storage::storage_node_title(graph.store.backend, node);
+  if (!title || title->is_null()) return "?";
+  return datatypes::value_to_text(*title);
+}
+
+std::string describe_relationship_endpoints(const dir_graph::DirGraph& graph, std::string_view relationship_type,
+                                            NodeIndex source, NodeIndex target) {
+  return std::string(relationship_type) + " relationship from node '" + node_title_display(graph, source) +
+         "' to node '" + node_title_display(graph, target) + "'";
+}
+
+}  // namespace tessel::graph::languages::cypher::pattern

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "graph/features/temporal/valid_interval.hpp"
+#include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/pattern/row_filter.hpp"
+
+// The statement's valid-time context turned into what its operators read: the instant of FOR VALID_TIME AS
+// OF and the row filter built from the graph's declarations, installed once before the first clause runs.
+namespace tessel::graph::languages::cypher::pattern {
+
+// What a context resolves to: the instant, and the filter (none when nothing is filtered).
+struct ValidTimeResolution {
+  std::shared_ptr<const RowFilter> filter;
+  std::optional<features::temporal::ValidInstant> instant;
+};
+
+inline constexpr std::string_view kValidTimeAxis = "VALID_TIME";
+inline constexpr std::string_view kNoDeclarationText =
+    "FOR VALID_TIME AS OF needs a validity declaration, and this graph has none; declare one with CALL "
+    "db.temporal.declare(...)";
+inline constexpr std::string_view kWriteUnderInstantText =
+    "a statement under FOR VALID_TIME AS OF cannot write; run the write without the context";
+inline constexpr std::string_view kRangeRetrievalText = "a valid-time range cannot filter retrieval";
+
+// The context against the graph and the statement's parameters: its refusal, an unsupported axis, a graph
+// without declarations or an instant that is no instant is the error; FOR VALID_TIME ALL filters nothing.
+// The filter holds a guard per declared node label and a guard group per declared relationship type, so a
+// node is seen only when valid under every declared label it carries, and a relationship only when valid
+// under the declaration for its source's type, with both its ends.
+Outcome<ValidTimeResolution> resolve_valid_time_filter(const executor::CypherExecutor& ex,
+                                                       const StatementContext& context);
+
+// Installs the statement's filter and instant in the executor's cells, each only when the cell is empty. A
+// statement without a context installs nothing; an error installs nothing.
+Status resolve_valid_time_context(const executor::CypherExecutor& ex, const std::optional<StatementContext>& context);
+
+// The filter vector and text retrieval must respect: none without an installed filter; the installed filter on a
+// graph held in memory; on a disk graph a filter holding the mask of the nodes valid at the instant (a range
+// is refused there).
+Outcome<std::shared_ptr<const RowFilter>> retrieval_valid_time_mask(const executor::CypherExecutor& ex);
+
+}  // namespace tessel::graph::languages::cypher::pattern

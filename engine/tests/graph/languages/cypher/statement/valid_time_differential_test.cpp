@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "../../../features/temporal/valid_time_test_support.hpp"
+#include "code_graph_fixture.hpp"
+#include "seeded_graph_suite.hpp"
+#include "graph/languages/cypher/statement/fused_count_guarded.hpp"
+
+// A statement run as of an instant must give exactly the rows of the same statement run without the context
+// and with the validity of every node and relationship it binds written out by hand in WHERE. Random graphs
+// (fixed seeds) declare half-open bounds on Function nodes and CALLS relationships and closed bounds on File
+// nodes, with open ends, empty and inverted intervals, self-loops and parallel relationships; DEFINES is
+// undeclared. The statements reach node scans, hops, undirected and variable-length walks, the fused counts
+// and the fused aggregates.
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+using features::temporal::TemporalConfig;
+using features::temporal::ValidityConvention;
+using features::temporal::testing::date;
+
+struct GraphShape {
+  std::uint64_t seed = 0;
+  std::size_t functions = 0;
+  std::size_t calls = 0;
+};
+
+// A bound drawn around the instants the tests ask for (2019 to 2021), absent one time in three.
+Value bound(Draw& draw) {
+  if (draw.one_in(3)) return Value::null();
+  return date(2018 + static_cast<std::int32_t>(draw.below(5)), 1 + static_cast<std::uint32_t>(draw.below(12)), 1);
+}
+
+DirGraph random_valid_time_graph(const GraphShape& shape) {
+  Draw draw(shape.seed);
+  DirGraph graph = DirGraph::new_empty();
+  std::vector<std::vector<Value>> functions;
+  for (std::size_t i = 0; i < shape.functions; ++i)
+    functions.push_back({Value::string("fn:" + std::to_string(i)), Value::string("name" + std::to_string(draw.below(3))),
+                         bound(draw), bound(draw)});
+  auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name", "vf", "vt"}, std::move(functions)),
+                                         "Function", "id", "name", std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  std::vector<std::vector<Value>> files;
+  for (std::size_t i = 0; i < 4; ++i)
+    files.push_back({Value::string("file:" + std::to_string(i)), Value::string("f" + std::to_string(i)), bound(draw),
+                     bound(draw)});
+  auto added_files = mutation::add_nodes_batch(graph, frame_of({"id", "name", "opened", "closed"}, std::move(files)),
+                                               "File", "id", "name", std::nullopt);
+  if (!added_files) throw std::runtime_error(added_files.error());
+  const auto fn = [&](std::size_t i) { return node_of(graph, "Function", "fn:" + std::to_string(i)); };
+  const auto file = [&](std::size_t i) { return node_of(graph, "File", "file:" + std::to_string(i)); };
+  for (std::size_t c = 0; c < shape.calls; ++c) {
+    const std::size_t from = draw.below(shape.functions);
+    const std::size_t to = draw.one_in(8) ? from : draw.below(shape.functions);
+    add_edge(graph, fn(from), fn(to), "CALLS", {{"since", bound(draw)}, {"until", bound(draw)}});
+  }
+  for (std::size_t i = 0; i < shape.functions; ++i)
+    if (!draw.one_in(4)) add_edge(graph, file(draw.below(4)), fn(i), "DEFINES");
+  auto& registry = graph.catalog.valid_time_registry;
+  registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  registry.nodes["File"] = TemporalConfig{"opened", "closed", ValidityConvention::Closed, std::nullopt, std::nullopt};
+  registry.relationships["CALLS"] = {
+      TemporalConfig{"since", "until", ValidityConvention::HalfOpen, std::nullopt, std::nullopt}};
+  return graph;
+}
+
+// The validity of one variable written out: half-open for Function and CALLS, closed for File.
+std::string function_valid(const std::string& v) {
+  return "(" + v + ".vf IS NULL OR " + v + ".vf <= $t) AND (" + v + ".vt IS NULL OR $t < " + v + ".vt)";
+}
+std::string file_valid(const std::string& v) {
+  return "(" + v + ".opened IS NULL OR " + v + ".opened <= $t) AND (" + v + ".closed IS NULL OR $t <= " + v +
+         ".closed)";
+}
+std::string node_valid(const std::string& v) {
+  return "(NOT " + v + ":Function OR (" + function_valid(v) + ")) AND (NOT " + v + ":File OR (" + file_valid(v) + "))";
+}
+std::string calls_valid(const std::string& r) {
+  return "(" + r + ".since IS NULL OR " + r + ".since <= $t) AND (" + r + ".until IS NULL OR $t < " + r + ".until)";
+}
+std::string any_valid(const std::string& r) { return "(type(" + r + ") <> 'CALLS' OR (" + calls_valid(r) + "))"; }
+
+struct DifferentialCase {
+  std::string label;
+  std::string as_of;     // run under FOR VALID_TIME AS OF $t
+  std::string by_hand;   // run without a context
+  bool ordered = false;
+};
+
+void PrintTo(const DifferentialCase& c, std::ostream* out) { *out << c.as_of; }
+
+const std::vector<GraphShape> kShapes = {{11, 8, 20}, {12, 15, 45}, {13, 25, 30}, {14, 6, 40}, {15, 30, 90}};
+const std::vector<Value> kInstants = {date(2019, 3, 1), date(2020, 1, 1), date(2021, 7, 1)};
+
+class ValidTimeDifferential : public SeededGraphSuite<DifferentialCase, kShapes, random_valid_time_graph> {};
+
+TEST_P(ValidTimeDifferential, AsOfGivesTheRowsOfTheHandWrittenPredicates) {
+  const DifferentialCase& c = GetParam();
+  for (std::size_t g = 0; g < graphs_->size(); ++g) {
+    for (const Value& t : kInstants) {
+      SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed) + " at " + datatypes::value_debug(t));
+      const param::QueryParams params{{"t", t}};
+      ExecuteOptions options;
+      options.params = &params;
+      const auto want = rows_of((*graphs_)[g], c.by_hand, c.ordered, options);
+      const auto got = rows_of((*graphs_)[g], "FOR VALID_TIME AS OF $t " + c.as_of, c.ordered, options);
+      ASSERT_FALSE(!want.empty() && want.front().starts_with("<error")) << want.front();
+      EXPECT_EQ(got, want);
+    }
+  }
+}
+
+// The filter must hide something on these graphs, or the comparison above would hold without it.
+TEST(ValidTimeDifferentialGraphs, TheContextHidesNodesAndRelationships) {
+  const DirGraph graph = random_valid_time_graph(kShapes[1]);
+  const param::QueryParams params{{"t", kInstants[1]}};
+  ExecuteOptions options;
+  options.params = &params;
+  for (const std::string text : {"MATCH (n) RETURN n.id", "MATCH (a)-[r:CALLS]->(b) RETURN id(r)"}) {
+    const auto all = rows_of(graph, text, false, options);
+    const auto seen = rows_of(graph, "FOR VALID_TIME AS OF $t " + std::string(text), false, options);
+    EXPECT_LT(seen.size(), all.size()) << text;
+    EXPECT_FALSE(seen.empty()) << text;
+  }
+}
+
+// The count statements keep their fused clauses under the context, so the rows above came from the guarded
+// counts rather than from a clause-by-clause plan.
+TEST(ValidTimeDifferentialGraphs, CountStatementsKeepTheirFusedClauses) {
+  const DirGraph graph = random_valid_time_graph(kShapes[0]);
+  for (const std::string text :
+       {"MATCH (n) RETURN count(n) AS c", "MATCH (n:Function) RETURN count(*) AS c",
+        "MATCH (n:Function|File) RETURN count(n) AS c", "MATCH (n) RETURN labels(n) AS t, count(*) AS c",
+        "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS c", "MATCH (a)-[r:CALLS]-(b) RETURN count(*) AS c",
+        "MATCH (a)-[r]->(b) RETURN count(r) AS c", "MATCH (a)-[r]->(b) RETURN type(r) AS t, count(*) AS c",
+        "MATCH (a)-[:CALLS]->({id: 'fn:0'}) RETURN count(a) AS c"}) {
+    const CypherQuery plan = plan_of(graph, "FOR VALID_TIME AS OF date('2020-01-01') " + text, false);
+    ASSERT_EQ(plan.clauses.size(), 1u) << render_clauses(plan.clauses);
+    EXPECT_TRUE(has_guarded_form(plan.clauses.front())) << render_clauses(plan.clauses);
+    EXPECT_FALSE(runs_unguarded_fusions(plan)) << text;
+  }
+  const CypherQuery grouped =
+      plan_of(graph, "FOR VALID_TIME AS OF date('2020-01-01') MATCH (a:Function)-[r:CALLS]->(b) RETURN a.name AS n, "
+                     "count(*) AS c", false);
+  EXPECT_TRUE(runs_unguarded_fusions(grouped)) << render_clauses(grouped.clauses);
+}
+
+const std::string kWhereNode = " WHERE " + node_valid("n") + " ";
+const std::string kWhereHop = " WHERE " + node_valid("a") + " AND " + node_valid("b") + " AND " + calls_valid("r") + " ";
+
+const std::vector<DifferentialCase> kStatements = {
+    {"function scan", "MATCH (n:Function) RETURN n.id", "MATCH (n:Function) WHERE " + function_valid("n") + " RETURN n.id"},
+    {"all nodes", "MATCH (n) RETURN n.id", "MATCH (n)" + kWhereNode + "RETURN n.id"},
+    {"property anchor", "MATCH (n {name: 'name1'}) RETURN n.id", "MATCH (n {name: 'name1'})" + kWhereNode + "RETURN n.id"},
+    {"one hop", "MATCH (a)-[r:CALLS]->(b) RETURN a.id, b.id, id(r)",
+     "MATCH (a)-[r:CALLS]->(b)" + kWhereHop + "RETURN a.id, b.id, id(r)"},
+    {"one hop undirected", "MATCH (a)-[r:CALLS]-(b) RETURN a.id, b.id, id(r)",
+     "MATCH (a)-[r:CALLS]-(b)" + kWhereHop + "RETURN a.id, b.id, id(r)"},
+    {"undeclared relationship", "MATCH (d:File)-[:DEFINES]->(f) RETURN d.id, f.id",
+     "MATCH (d:File)-[:DEFINES]->(f) WHERE " + file_valid("d") + " AND " + function_valid("f") + " RETURN d.id, f.id"},
+    {"two hops", "MATCH (d:File)-[:DEFINES]->(f)-[r:CALLS]->(g) RETURN d.id, g.id",
+     "MATCH (d:File)-[:DEFINES]->(f)-[r:CALLS]->(g) WHERE " + file_valid("d") + " AND " + function_valid("f") + " AND " +
+         function_valid("g") + " AND " + calls_valid("r") + " RETURN d.id, g.id"},
+    {"variable length", "MATCH (a:Function {id: 'fn:1'})-[:CALLS*1..2]->(b) RETURN b.id",
+     "MATCH p = (a:Function {id: 'fn:1'})-[:CALLS*1..2]->(b) WHERE all(x IN nodes(p) WHERE " + node_valid("x") +
+         ") AND all(r IN relationships(p) WHERE " + calls_valid("r") + ") RETURN b.id"},
+    {"count of nodes", "MATCH (n) RETURN count(n) AS c", "MATCH (n)" + kWhereNode + "RETURN count(n) AS c"},
+    {"count of a label", "MATCH (n:Function) RETURN count(*) AS c",
+     "MATCH (n:Function) WHERE " + function_valid("n") + " RETURN count(*) AS c"},
+    {"count of a label union", "MATCH (n:Function|File) RETURN count(n) AS c",
+     "MATCH (n:Function|File)" + kWhereNode + "RETURN count(n) AS c"},
+    {"count by label", "MATCH (n) RETURN labels(n) AS t, count(*) AS c",
+     "MATCH (n)" + kWhereNode + "RETURN labels(n) AS t, count(*) AS c"},
+    {"count of a relationship type", "MATCH (a)-[r:CALLS]->(b) RETURN count(r) AS c",
+     "MATCH (a)-[r:CALLS]->(b)" + kWhereHop + "RETURN count(r) AS c"},
+    {"undirected count of a relationship type", "MATCH (a)-[r:CALLS]-(b) RETURN count(*) AS c",
+     "MATCH (a)-[r:CALLS]-(b)" + kWhereHop + "RETURN count(*) AS c"},
+    {"count of all relationships", "MATCH (a)-[r]->(b) RETURN count(r) AS c",
+     "MATCH (a)-[r]->(b) WHERE " + node_valid("a") + " AND " + node_valid("b") + " AND " + any_valid("r") +
+         " RETURN count(r) AS c"},
+    {"count by relationship type", "MATCH (a)-[r]->(b) RETURN type(r) AS t, count(*) AS c",
+     "MATCH (a)-[r]->(b) WHERE " + node_valid("a") + " AND " + node_valid("b") + " AND " + any_valid("r") +
+         " RETURN type(r) AS t, count(*) AS c"},
+    {"anchored count", "MATCH (a)-[:CALLS]->({id: 'fn:0'}) RETURN count(a) AS c",
+     "MATCH (a)-[r:CALLS]->(b {id: 'fn:0'})" + kWhereHop + "RETURN count(a) AS c"},
+    {"grouped aggregate", "MATCH (a:Function)-[r:CALLS]->(b) RETURN a.name AS n, count(*) AS c",
+     "MATCH (a:Function)-[r:CALLS]->(b)" + kWhereHop + "RETURN a.name AS n, count(*) AS c"},
+    {"ordered top rows", "MATCH (a:Function)-[r:CALLS]->(b) RETURN a.id AS a, count(b) AS c ORDER BY c DESC, a LIMIT 3",
+     "MATCH (a:Function)-[r:CALLS]->(b)" + kWhereHop + "RETURN a.id AS a, count(b) AS c ORDER BY c DESC, a LIMIT 3",
+     true},
+    {"optional match", "MATCH (a:Function) OPTIONAL MATCH (a)-[r:CALLS]->(b) RETURN a.id, b.id",
+     "MATCH (a:Function) WHERE " + function_valid("a") + " OPTIONAL MATCH (a)-[r:CALLS]->(b) WHERE " +
+         node_valid("b") + " AND " + calls_valid("r") + " RETURN a.id, b.id"},
+    {"row-driven match", "MATCH (a:Function) WITH a MATCH (a)-[r:CALLS]->(b) RETURN a.id, b.id",
+     "MATCH (a:Function) WITH a MATCH (a)-[r:CALLS]->(b)" + kWhereHop + "RETURN a.id, b.id"},
+    {"count subquery", "MATCH (a:Function) RETURN a.id, COUNT { (a)-[:CALLS]->() } AS c",
+     "MATCH (a:Function) WHERE " + function_valid("a") + " RETURN a.id, COUNT { (a)-[r:CALLS]->(b) WHERE " +
+         node_valid("b") + " AND " + calls_valid("r") + " } AS c"},
+    {"pattern predicate", "MATCH (a:Function) WHERE NOT (a)-[:CALLS]->() RETURN a.id",
+     "MATCH (a:Function) WHERE " + function_valid("a") + " AND COUNT { (a)-[r:CALLS]->(b) WHERE " + node_valid("b") +
+         " AND " + calls_valid("r") + " } = 0 RETURN a.id"},
+    {"valid_at against the written bounds", "MATCH (n:Function) RETURN n.id",
+     "MATCH (n:Function) WHERE valid_at(n, $t) RETURN n.id"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Statements, ValidTimeDifferential, ::testing::ValuesIn(kStatements),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
