@@ -26,6 +26,7 @@
 
 namespace {
 
+using vantrel::bench::median;
 using tessel::datatypes::Value;
 using tessel::graph::dir_graph::DirGraph;
 namespace engine = tessel::graph::engine;
@@ -81,11 +82,6 @@ std::optional<std::string> run_once(const std::string& text, const tessel::param
   if (!result) return result.error().message();
   into.rows = result->rows.size();
   return std::nullopt;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 void run_both_forms(benchmark::State& state, const std::string& text, const ParamsFor& params_for) {

@@ -23,9 +23,11 @@
 #include "graph/languages/cypher/statement/match_clause.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
+#include "support/statement_timing.hpp"
 
 namespace {
 
+using vantrel::bench::median;
 using tessel::datatypes::Value;
 using tessel::graph::dir_graph::DirGraph;
 namespace engine = tessel::graph::engine;
@@ -72,11 +74,6 @@ tessel::param::QueryParams keys_param(bool by_id) {
     else keys.push_back(Value::string("pkg" + std::to_string(f % 1000) + ".fn_" + std::to_string(f)));
   }
   return {{"keys", Value::list(std::move(keys))}};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 namespace cypher = tessel::graph::languages::cypher;

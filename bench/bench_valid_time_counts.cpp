@@ -24,6 +24,7 @@
 
 namespace {
 
+using vantrel::bench::median;
 using tessel::graph::dir_graph::DirGraph;
 using tessel::graph::features::temporal::TemporalConfig;
 using tessel::graph::features::temporal::ValidityConvention;
@@ -71,11 +72,6 @@ std::optional<std::string> run_once(const std::string& text, bool fusions_off, T
   into.rows = result->rows.size();
   into.first_cell = result->rows.empty() ? "" : tessel::datatypes::value_debug(result->rows.front().front());
   return std::nullopt;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 void run_both_forms(benchmark::State& state, const std::string& text) {

@@ -26,6 +26,11 @@ void print_explain(tessel::graph::engine::Engine& engine, const tessel::graph::d
   }
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 void report_latency(benchmark::State& state, std::vector<double> micros, std::size_t rows) {
   const double runs = static_cast<double>(micros.size());
   state.counters["first_us"] = micros.front();

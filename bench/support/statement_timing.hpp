@@ -19,6 +19,9 @@ namespace vantrel::bench {
 void print_explain(tessel::graph::engine::Engine& engine, const tessel::graph::dir_graph::DirGraph& graph,
                    const std::string& text, const tessel::param::QueryParams& params);
 
+// The middle value of `values` (the upper one of an even count); `values` must not be empty.
+double median(std::vector<double> values);
+
 // Sets first_us (what is built on first use: plans, id indexes), p50_us, p95_us and rows_per_run from the
 // iterations' latencies in microseconds, in the order they ran. `micros` must not be empty.
 void report_latency(benchmark::State& state, std::vector<double> micros, std::size_t rows);

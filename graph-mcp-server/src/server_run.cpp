@@ -134,6 +134,9 @@ std::expected<void, std::string> apply_manifest(const Cli& cli, Assembly& assemb
 }
 
 std::expected<Assembly, std::string> assemble_server(const Cli& cli, const ServerExtensions& extensions) {
+  // Structured events go to standard error from here on (standard output is the MCP channel); the first
+  // installation in a process stays, so an embedding program's own receiver is kept.
+  ferrule::log::init_logging();
   if (auto refused = refuse_unbuilt_options(cli, extensions); !refused) {
     return std::unexpected(std::move(refused.error()));
   }

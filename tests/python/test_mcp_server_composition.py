@@ -91,7 +91,8 @@ def test_the_banner_names_the_mode_and_the_graph_size_on_standard_error(mode, sh
         "source-root": f"tessel-mcp-server: mode: source-root [{shop_graph.parent}]",
         "bare": "tessel-mcp-server: mode: bare",
     }[mode]
-    assert run.stderr.splitlines()[0] == expected
+    # Logged events share standard error with the banner; the banner is one line of its own.
+    assert [line for line in run.stderr.splitlines() if line.startswith("tessel-mcp-server: mode:")] == [expected]
 
 
 def build_graph(tree, output):

@@ -110,14 +110,14 @@ RETURN caller.qualified_name AS caller, caller.file_path AS file ORDER BY caller
 <!-- vantrel-query: production-callers -->
 ```cypher
 MATCH (caller:Function)-[:CALLS]->(target:Function {qualified_name: 'pkg.module.f'})
-WHERE NOT caller.file_path CONTAINS 'test'
+WHERE NOT caller.is_test
 RETURN caller.qualified_name AS caller ORDER BY caller LIMIT 100
 ```
 
 <!-- vantrel-query: test-callers -->
 ```cypher
 MATCH (caller:Function)-[:CALLS]->(target:Function {qualified_name: 'pkg.module.f'})
-WHERE caller.file_path CONTAINS 'test'
+WHERE caller.is_test
 RETURN caller.qualified_name AS caller ORDER BY caller LIMIT 100
 ```
 
