@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../features/temporal/valid_time_test_support.hpp"
 #include "code_graph_fixture.hpp"
 
 // The containment join planned as one fused clause must give exactly the rows of the two scans and the
@@ -300,6 +301,31 @@ TEST(SpatialJoin, TheRowBudgetNamesTheJoin) {
   ASSERT_EQ(joins_of(plan).size(), 1U);
   const PlanRun run = run_plan_rows(graph, plan, kNoParams, 3);
   EXPECT_NE(run.error.find("spatial join"), std::string::npos) << run.error;
+}
+
+// A containment join under a valid-time instant sees only the elements valid then: a city valid only in 2018 is
+// not inside anything as of 2020, though the same statement without the instant finds it.
+TEST(SpatialJoin, AStatementAsOfAnInstantSeesOnlyTheValidProbes) {
+  using features::temporal::testing::date;
+  DirGraph graph = DirGraph::new_empty();
+  add_typed_nodes(graph, "Region", {"id", "wkt"}, {{Value::string("big"), Value::string(rectangle(0, 0, 10, 10))}});
+  add_typed_nodes(graph, "City", {"id", "lat", "lon", "vf", "vt"},
+                  {{Value::string("gone"), Value::float64(1.0), Value::float64(1.0), date(2018, 1, 1), date(2019, 1, 1)},
+                   {Value::string("here"), Value::float64(2.0), Value::float64(2.0), date(2020, 1, 1), Value::null()}});
+  dir_graph::SpatialConfig shaped;
+  shaped.geometry = "wkt";
+  graph.merge_spatial_config("Region", shaped);
+  dir_graph::SpatialConfig located;
+  located.location = std::pair<std::string, std::string>{"lat", "lon"};
+  graph.merge_spatial_config("City", located);
+  graph.catalog.valid_time_registry.nodes["City"] = features::temporal::TemporalConfig{
+      "vf", "vt", features::temporal::ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
+  const std::string join = "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN r.id, c.id";
+  ASSERT_EQ(joins_of(planned(graph, join, Fusions::On)).size(), 1U);
+  EXPECT_EQ(rows_of(graph, "FOR VALID_TIME AS OF date('2020-06-01') " + join, false),
+            (std::vector<std::string>{cells({S("big"), S("here")})}));
+  EXPECT_EQ(rows_of(graph, join, false),
+            (std::vector<std::string>{cells({S("big"), S("gone")}), cells({S("big"), S("here")})}));
 }
 
 }  // namespace
