@@ -285,8 +285,8 @@ bool runs_unguarded_fusions(const CypherQuery& plan) {
     if (const auto* u = clause.as<UnionClause>(); u && runs_unguarded_fusions(*u->query)) return true;
     if (const auto* s = clause.as<CallSubqueryClause>(); s && runs_unguarded_fusions(*s->body)) return true;
     if (has_guarded_form(clause)) continue;
-    // The planner names every clause it fused "Fused..." in the plan's structural rendering.
-    if (render_clause(clause).starts_with("Fused")) return true;
+    // Every clause variant past the parser's own is one the planner fused.
+    if (clause.v.index() >= Clause::kParserVariantCount) return true;
   }
   return false;
 }
