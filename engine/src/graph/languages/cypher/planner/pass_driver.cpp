@@ -50,7 +50,7 @@ constexpr std::array<OptimizerPass, 27> kPasses{{
     {"fold_or_to_in", &fold_or_to_in},
     {"anchor_element_id", &anchor_element_id},
     {"fold_pass_through_with", &fold_pass_through_with},
-    {"fuse_spatial_join", &unguarded<&fuse_spatial_join>},
+    {"fuse_spatial_join", &fuse_spatial_join},
     {"reorder_match_clauses", &reorder_match_clauses},
     {"reorder_cyclic_pattern_edges", &reorder_cyclic_pattern_edges},
     {"optimize_pattern_start_node", &optimize_pattern_start_node},

@@ -138,6 +138,23 @@ std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const di
   return planner::plan_query_cached(graph, text, plan_options, false);
 }
 
+namespace {
+
+// Under a row filter a plan whose fused clauses cannot test each row runs clause by clause: the statement
+// planned again with the fusions off, or none when the plan runs as planned.
+std::expected<std::optional<planner::PlannedQuery>, error::EngineError> plan_under_filter(
+    const executor::CypherExecutor& ex, const dir_graph::DirGraph& graph, std::string_view text,
+    const CypherQuery& plan, const ExecuteOptions& options) {
+  if (ex.valid_time->filter() == nullptr || !runs_unguarded_fusions(plan)) return std::nullopt;
+  ExecuteOptions unfused_options = options;
+  unfused_options.fusions_off = true;
+  auto replanned = plan_statement(graph, text, unfused_options);
+  if (!replanned) return std::unexpected(std::move(replanned.error()));
+  return std::optional<planner::PlannedQuery>(std::move(*replanned));
+}
+
+}  // namespace
+
 std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
                                                              const ExecuteOptions& options) {
   auto planned = plan_statement(graph, text, options);
@@ -147,28 +164,31 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   if (writes && !plan.explain) return std::unexpected(error::EngineError(error::variant::Argument{std::string(kReadWithMutationText)}));
   if (loads_csv_past_the_head(plan, true) && !plan.explain)
     return std::unexpected(error::EngineError(error::variant::CypherExecution{std::string(kLoadCsvUnsupportedText), std::nullopt}));
+  executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
   if (plan.explain) {
-    CypherResult result = render_explain_plan(plan, graph);
+    // EXPLAIN shows the plan that would run. A context that cannot be resolved leaves the plan as planned: the
+    // statement itself fails on it.
+    std::optional<planner::PlannedQuery> unfused;
+    if (pattern::resolve_valid_time_context(ex, plan.context)) {
+      auto replanned = plan_under_filter(ex, graph, text, plan, options);
+      if (!replanned) return std::unexpected(std::move(replanned.error()));
+      unfused = std::move(*replanned);
+    }
+    CypherResult result = render_explain_plan(unfused ? *unfused->plan : plan, graph);
     result.writes = writes;
     return result;
   }
-  executor::CypherExecutor ex = statement_executor(graph, planned->params, options);
   if (auto ok = pattern::resolve_valid_time_context(ex, plan.context); !ok)
     return std::unexpected(statement_failure(options, std::move(ok.error())));
-  // Under a row filter a plan whose fused clauses cannot test each row runs clause by clause, with the filter
-  // and instant already installed.
-  std::optional<planner::PlannedQuery> unfused;
-  if (ex.valid_time->filter() != nullptr && runs_unguarded_fusions(plan)) {
-    ExecuteOptions unfused_options = options;
-    unfused_options.fusions_off = true;
-    auto replanned = plan_statement(graph, text, unfused_options);
-    if (!replanned) return std::unexpected(std::move(replanned.error()));
-    unfused = std::move(*replanned);
+  // The clause-by-clause plan runs with the filter and instant already installed.
+  auto unfused = plan_under_filter(ex, graph, text, plan, options);
+  if (!unfused) return std::unexpected(std::move(unfused.error()));
+  if (*unfused) {
     auto installed = ex.valid_time;
-    ex = statement_executor(graph, unfused->params, options);
+    ex = statement_executor(graph, (*unfused)->params, options);
     ex.valid_time = std::move(installed);
   }
-  auto result = execute_query(ex, unfused ? *unfused->plan : plan, options);
+  auto result = execute_query(ex, *unfused ? *(*unfused)->plan : plan, options);
   if (!result) return std::unexpected(statement_failure(options, std::move(result.error())));
   for (const std::string& w : *planned->warnings)
     if (std::find(result->warnings.begin(), result->warnings.end(), w) == result->warnings.end())

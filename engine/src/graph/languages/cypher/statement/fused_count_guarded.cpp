@@ -277,7 +277,7 @@ bool has_guarded_form(const Clause& clause) {
   return clause.as<fused::CountAll>() || clause.as<fused::CountAllEdges>() || clause.as<fused::CountByType>() ||
          clause.as<fused::CountEdgesByType>() || clause.as<fused::CountTypedNode>() ||
          clause.as<fused::CountLabelUnion>() || clause.as<fused::CountTypedEdge>() ||
-         clause.as<fused::CountAnchoredEdges>();
+         clause.as<fused::CountAnchoredEdges>() || clause.as<fused::SpatialJoin>();
 }
 
 bool runs_unguarded_fusions(const CypherQuery& plan) {

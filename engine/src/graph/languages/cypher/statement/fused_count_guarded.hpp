@@ -15,7 +15,8 @@
 // from one scan otherwise.
 namespace tessel::graph::languages::cypher::statement {
 
-// Whether the clause is one of the fused counts that have a guarded form.
+// Whether the clause is one of the fused clauses that have a guarded form: the fused counts, and the spatial join,
+// whose two label scans test each node against the installed filter.
 bool has_guarded_form(const Clause& clause);
 
 // Whether the plan (its nested statements included) holds a planner-fused clause without a guarded form:

@@ -38,7 +38,9 @@ struct Container {
   Geometry shape;
 };
 
-// The nodes of one label in ascending node order, as the label's MATCH would scan them.
+// The nodes of one label in ascending node order, as the label's MATCH would scan them. The scan puts every
+// node to the statement's valid-time filter, so under one the R-tree is built from admitted containers only and
+// the probe loop meets admitted probes only: the join needs no test of its own to run under the filter.
 Outcome<std::vector<NodeIndex>> nodes_of_type(const executor::CypherExecutor& ex, const std::string& type) {
   NodePattern pattern;
   pattern.node_type = type;

@@ -7,7 +7,7 @@
 // The operator of the fused containment join: the container nodes' shapes go into an R-tree keyed by their
 // bounding rectangles, each probe node's point asks it for the rectangles that hold the point, and the
 // shape's own containment test confirms each hit. It gives the rows that the two node scans and the
-// contains() filter give, without testing every pair.
+// contains() filter give, without testing every pair; under a valid-time filter, those of the admitted nodes.
 namespace tessel::graph::languages::cypher::statement {
 
 // An empty input is the start of the statement (the pipeline skips the join when earlier clauses left no

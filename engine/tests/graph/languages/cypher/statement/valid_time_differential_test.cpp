@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,8 +14,8 @@
 // and with the validity of every node and relationship it binds written out by hand in WHERE. Random graphs
 // (fixed seeds) declare half-open bounds on Function nodes and CALLS relationships and closed bounds on File
 // nodes, with open ends, empty and inverted intervals, self-loops and parallel relationships; DEFINES is
-// undeclared. The statements reach node scans, hops, undirected and variable-length walks, the fused counts
-// and the fused aggregates.
+// undeclared. Files are rectangles and functions points on a small grid. The statements reach node scans, hops,
+// undirected and variable-length walks, the fused counts, the fused aggregates and the containment join.
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
 
@@ -35,21 +36,39 @@ Value bound(Draw& draw) {
   return date(2018 + static_cast<std::int32_t>(draw.below(5)), 1 + static_cast<std::uint32_t>(draw.below(12)), 1);
 }
 
+// A rectangle on a 0..10 grid, none one time in five.
+Value random_rectangle(Draw& draw) {
+  if (draw.one_in(5)) return Value::null();
+  const auto at = [](std::uint64_t x, std::uint64_t y) { return std::to_string(x) + " " + std::to_string(y); };
+  const std::uint64_t x = draw.below(6), y = draw.below(6), w = 2 + draw.below(4), h = 2 + draw.below(4);
+  return Value::string("POLYGON((" + at(x, y) + "," + at(x + w, y) + "," + at(x + w, y + h) + "," + at(x, y + h) + "," +
+                       at(x, y) + "))");
+}
+
+// Half units over the grid, so that points fall inside, on edges and outside; none one time in eight.
+Value random_coordinate(Draw& draw) {
+  if (draw.one_in(8)) return Value::null();
+  return Value::float64(static_cast<double>(draw.below(23)) / 2.0);
+}
+
 DirGraph random_valid_time_graph(const GraphShape& shape) {
   Draw draw(shape.seed);
+  // The shapes and points come from their own draws, so the rest of the graph does not depend on them.
+  Draw places(shape.seed + 1000);
   DirGraph graph = DirGraph::new_empty();
   std::vector<std::vector<Value>> functions;
   for (std::size_t i = 0; i < shape.functions; ++i)
     functions.push_back({Value::string("fn:" + std::to_string(i)), Value::string("name" + std::to_string(draw.below(3))),
-                         bound(draw), bound(draw)});
-  auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name", "vf", "vt"}, std::move(functions)),
+                         bound(draw), bound(draw), random_coordinate(places), random_coordinate(places)});
+  auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name", "vf", "vt", "lat", "lon"}, std::move(functions)),
                                          "Function", "id", "name", std::nullopt);
   if (!added) throw std::runtime_error(added.error());
   std::vector<std::vector<Value>> files;
   for (std::size_t i = 0; i < 4; ++i)
     files.push_back({Value::string("file:" + std::to_string(i)), Value::string("f" + std::to_string(i)), bound(draw),
-                     bound(draw)});
-  auto added_files = mutation::add_nodes_batch(graph, frame_of({"id", "name", "opened", "closed"}, std::move(files)),
+                     bound(draw), random_rectangle(places)});
+  auto added_files =
+      mutation::add_nodes_batch(graph, frame_of({"id", "name", "opened", "closed", "wkt"}, std::move(files)),
                                                "File", "id", "name", std::nullopt);
   if (!added_files) throw std::runtime_error(added_files.error());
   const auto fn = [&](std::size_t i) { return node_of(graph, "Function", "fn:" + std::to_string(i)); };
@@ -61,6 +80,12 @@ DirGraph random_valid_time_graph(const GraphShape& shape) {
   }
   for (std::size_t i = 0; i < shape.functions; ++i)
     if (!draw.one_in(4)) add_edge(graph, file(draw.below(4)), fn(i), "DEFINES");
+  dir_graph::SpatialConfig shaped;
+  shaped.geometry = "wkt";
+  graph.merge_spatial_config("File", shaped);
+  dir_graph::SpatialConfig located;
+  located.location = std::pair<std::string, std::string>{"lat", "lon"};
+  graph.merge_spatial_config("Function", located);
   auto& registry = graph.catalog.valid_time_registry;
   registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   registry.nodes["File"] = TemporalConfig{"opened", "closed", ValidityConvention::Closed, std::nullopt, std::nullopt};
@@ -121,7 +146,8 @@ TEST(ValidTimeDifferentialGraphs, TheContextHidesNodesAndRelationships) {
   const param::QueryParams params{{"t", kInstants[1]}};
   ExecuteOptions options;
   options.params = &params;
-  for (const std::string text : {"MATCH (n) RETURN n.id", "MATCH (a)-[r:CALLS]->(b) RETURN id(r)"}) {
+  for (const std::string text : {"MATCH (n) RETURN n.id", "MATCH (a)-[r:CALLS]->(b) RETURN id(r)",
+                                 "MATCH (d:File), (f:Function) WHERE contains(d, f) RETURN d.id, f.id"}) {
     const auto all = rows_of(graph, text, false, options);
     const auto seen = rows_of(graph, "FOR VALID_TIME AS OF $t " + std::string(text), false, options);
     EXPECT_LT(seen.size(), all.size()) << text;
@@ -148,6 +174,39 @@ TEST(ValidTimeDifferentialGraphs, CountStatementsKeepTheirFusedClauses) {
       plan_of(graph, "FOR VALID_TIME AS OF date('2020-01-01') MATCH (a:Function)-[r:CALLS]->(b) RETURN a.name AS n, "
                      "count(*) AS c", false);
   EXPECT_TRUE(runs_unguarded_fusions(grouped)) << render_clauses(grouped.clauses);
+}
+
+// EXPLAIN under the context shows the plan that runs: a fused clause with a guarded form stays, one without is
+// planned clause by clause. Without the context every case shows its fused clause, so each row below can fail.
+struct ExplainCase {
+  std::string text;
+  std::string operation;
+  bool kept_as_of = false;
+};
+
+bool shows_operation(const DirGraph& graph, const std::string& text, const std::string& operation) {
+  const auto result = execute_read(graph, "EXPLAIN " + text, ExecuteOptions{});
+  if (!result) throw std::runtime_error(result.error().message());
+  const auto rows = shown_rows(*result);
+  return std::any_of(rows.begin(), rows.end(), [&](const std::string& row) { return row.find(S(operation)) != std::string::npos; });
+}
+
+TEST(ValidTimeDifferentialGraphs, ExplainShowsThePlanThatRuns) {
+  const DirGraph graph = random_valid_time_graph(kShapes[0]);
+  const std::vector<ExplainCase> cases = {
+      {"MATCH (d:File), (f:Function) WHERE contains(d, f) RETURN d.id, f.id", "SpatialJoin :File ⊇ :Function", true},
+      {"MATCH (f:Function), (d:File) WHERE contains(d, f) AND f.name <> 'name0' RETURN d.id, f.id",
+       "SpatialJoin :File ⊇ :Function", true},
+      {"MATCH (a:File) MATCH (b:File) WHERE contains(a, centroid(b)) RETURN a.id, b.id", "SpatialJoin :File ⊇ :File",
+       true},
+      {"MATCH (n:Function) RETURN count(*) AS c", "FusedCountTypedNode :Function", true},
+      {"MATCH (a:Function)-[r:CALLS]->(b) RETURN a.name AS n, count(*) AS c", "FusedMatchReturnAggregate", false},
+  };
+  for (const ExplainCase& c : cases) {
+    EXPECT_TRUE(shows_operation(graph, c.text, c.operation)) << c.text;
+    EXPECT_EQ(shows_operation(graph, "FOR VALID_TIME AS OF date('2020-01-01') " + c.text, c.operation), c.kept_as_of)
+        << c.text;
+  }
 }
 
 const std::string kWhereNode = " WHERE " + node_valid("n") + " ";
@@ -206,6 +265,22 @@ const std::vector<DifferentialCase> kStatements = {
          " AND " + calls_valid("r") + " } = 0 RETURN a.id"},
     {"valid_at against the written bounds", "MATCH (n:Function) RETURN n.id",
      "MATCH (n:Function) WHERE valid_at(n, $t) RETURN n.id"},
+    {"containment join", "MATCH (d:File), (f:Function) WHERE contains(d, f) RETURN d.id, f.id",
+     "MATCH (d:File), (f:Function) WHERE contains(d, f) AND " + file_valid("d") + " AND " + function_valid("f") +
+         " RETURN d.id, f.id"},
+    {"containment join with a remainder",
+     "MATCH (d:File), (f:Function) WHERE contains(d, f) AND f.name <> 'name0' RETURN d.id, f.id",
+     "MATCH (d:File), (f:Function) WHERE contains(d, f) AND f.name <> 'name0' AND " + file_valid("d") + " AND " +
+         function_valid("f") + " RETURN d.id, f.id"},
+    {"containment join of centroids", "MATCH (a:File) MATCH (b:File) WHERE contains(a, centroid(b)) RETURN a.id, b.id",
+     "MATCH (a:File) WHERE " + file_valid("a") + " MATCH (b:File) WHERE contains(a, centroid(b)) AND " +
+         file_valid("b") + " RETURN a.id, b.id"},
+    {"containment join of bound probes",
+     "MATCH (g:Function)-[r:CALLS]->(f:Function) WITH DISTINCT f MATCH (d:File), (f:Function) WHERE contains(d, f) "
+     "RETURN d.id, f.id",
+     "MATCH (g:Function)-[r:CALLS]->(f:Function) WHERE " + function_valid("g") + " AND " + function_valid("f") +
+         " AND " + calls_valid("r") + " WITH DISTINCT f MATCH (d:File), (f:Function) WHERE contains(d, f) AND " +
+         file_valid("d") + " RETURN d.id, f.id"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, ValidTimeDifferential, ::testing::ValuesIn(kStatements),
