@@ -5,9 +5,11 @@
 // node batch road with its spatial declarations, saved as a portable file, then opened the way `vantrel query`
 // opens it.
 //
-// Sizes: the fused join at 10,000 regions x 100,000 points; both plans at 100 regions x 2,000 points. The nested
-// loop materialises every pair before the filter: at 200 x 5,000 it already passes the 192 MiB ceiling on
-// intermediate rows, and at full size it would hold 10^9 pairs, so the ratio is read at the smaller size.
+// Sizes: both plans at 100 regions x 2,000 points; at 10,000 regions x 100,000 points the fused join over every
+// point and, in the same run, the nested loop over a fixed random sample of 50 points. The nested loop
+// materialises every pair before the filter: at full size it would hold 10^9 pairs (past the 192 MiB ceiling on
+// intermediate rows, and over an hour), so its full-size time is extrapolated from its cost per tested pair on
+// the sample and reported as an extrapolation. The sample's pairs are checked against the fused join's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -35,6 +37,16 @@ using tessel::graph::dir_graph::DirGraph;
 namespace engine = tessel::graph::engine;
 
 constexpr const char* kJoin = "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN count(*) AS n";
+// The same join over the points named in $sample. The sample is taken before the regions are joined, so the
+// nested loop holds the sample's pairs only (one MATCH of both labels would pair every point first).
+constexpr const char* kSampleJoin =
+    "MATCH (c:City) WHERE c.id IN $sample MATCH (r:Region) WHERE contains(r, c) RETURN count(*) AS n";
+// Each point with one row per region holding it, from the fused join.
+constexpr const char* kPointsInRegions = "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN c.id AS id";
+
+constexpr std::size_t kFullRegions = 10'000;
+constexpr std::size_t kFullPoints = 100'000;
+constexpr std::size_t kSampledPoints = 50;
 
 void add_nodes(DirGraph& graph, const char* type, std::vector<std::string> columns,
                std::vector<std::vector<Value>> rows) {
@@ -93,7 +105,7 @@ engine::Graph region_graph(std::size_t regions, std::size_t points, const char* 
 }
 
 const engine::Graph& full_graph() {
-  static const engine::Graph g = region_graph(10'000, 100'000, "bench_spatial_join_full");
+  static const engine::Graph g = region_graph(kFullRegions, kFullPoints, "bench_spatial_join_full");
   return g;
 }
 
@@ -112,13 +124,13 @@ struct Timed {
   std::int64_t pairs = -1;
 };
 
-std::optional<std::string> run_once(const DirGraph& graph, bool fusions_off, Timed& into) {
-  const tessel::param::QueryParams params;
+std::optional<std::string> run_once(const DirGraph& graph, bool fusions_off, Timed& into, const char* text = kJoin,
+                                    const tessel::param::QueryParams& params = {}) {
   engine::QueryOptions options;
   options.params = &params;
   options.fusions_off = fusions_off;
   const auto start = std::chrono::steady_clock::now();
-  const auto result = bench_engine().query(graph, kJoin, options);
+  const auto result = bench_engine().query(graph, text, options);
   into.micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   if (!result) return result.error().message();
   if (result->rows.size() == 1 && result->rows[0].size() == 1 && result->rows[0][0].is(tessel::datatypes::ValueKind::Int64))
@@ -126,15 +138,13 @@ std::optional<std::string> run_once(const DirGraph& graph, bool fusions_off, Tim
   return std::nullopt;
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using vantrel::bench::median;
 
 // Both plans, interleaved iteration by iteration so that the noise of a shared machine falls on both alike.
 void BM_FusedAgainstNestedLoop(benchmark::State& state) {
   const DirGraph& graph = *small_graph();
   vantrel::bench::print_explain(bench_engine(), graph, kJoin, {});
+  vantrel::bench::print_explain(bench_engine(), graph, kJoin, {}, true);
   std::vector<double> fused, plain;
   std::int64_t pairs = 0;
   for (auto _ : state) {
@@ -171,6 +181,79 @@ void BM_FusedFullSize(benchmark::State& state) {
   state.counters["nested_pairs"] = 10'000.0 * 100'000.0;
 }
 BENCHMARK(BM_FusedFullSize)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A fixed random sample of the points' ids, distinct, from its own seed.
+std::vector<std::string> sampled_point_ids() {
+  std::mt19937_64 rng(5151);
+  std::vector<std::size_t> picked;
+  while (picked.size() < kSampledPoints) {
+    const std::size_t i = static_cast<std::size_t>(rng() % kFullPoints);
+    if (std::find(picked.begin(), picked.end(), i) == picked.end()) picked.push_back(i);
+  }
+  std::vector<std::string> ids;
+  for (const std::size_t i : picked) ids.push_back("c" + std::to_string(i));
+  return ids;
+}
+
+// The pairs of the sampled points as the fused join over every point gives them.
+std::optional<std::int64_t> fused_pairs_of(const DirGraph& graph, const std::vector<std::string>& ids) {
+  const tessel::param::QueryParams params;
+  engine::QueryOptions options;
+  options.params = &params;
+  const auto result = bench_engine().query(graph, kPointsInRegions, options);
+  if (!result) return std::nullopt;
+  std::int64_t pairs = 0;
+  for (const auto& row : result->rows)
+    if (row.size() == 1 && row[0].is(tessel::datatypes::ValueKind::String) &&
+        std::find(ids.begin(), ids.end(), row[0].as_string()) != ids.end())
+      ++pairs;
+  return pairs;
+}
+
+// The fused join over every point against the nested loop over the sample, interleaved iteration by iteration.
+// The nested loop's full-size figure is its time per tested pair times the 10^9 pairs of the full join: an
+// extrapolation, not a measurement.
+void BM_FullSizeAgainstSampledNestedLoop(benchmark::State& state) {
+  const DirGraph& graph = *full_graph();
+  const std::vector<std::string> ids = sampled_point_ids();
+  std::vector<Value> id_values;
+  for (const std::string& id : ids) id_values.push_back(Value::string(id));
+  const tessel::param::QueryParams sample{{"sample", Value::list(std::move(id_values))}};
+  vantrel::bench::print_explain(bench_engine(), graph, kJoin, {});
+  vantrel::bench::print_explain(bench_engine(), graph, kSampleJoin, sample, true);
+  const auto expected = fused_pairs_of(graph, ids);
+  if (!expected) return state.SkipWithError("the fused join over every point failed");
+  std::vector<double> fused, nested;
+  std::int64_t pairs = 0, sample_pairs = 0;
+  for (auto _ : state) {
+    Timed full, sampled;
+    if (auto failed = run_once(graph, false, full)) return state.SkipWithError(failed->c_str());
+    if (auto failed = run_once(graph, true, sampled, kSampleJoin, sample)) return state.SkipWithError(failed->c_str());
+    if (sampled.pairs != *expected)
+      return state.SkipWithError("the nested loop over the sample and the fused join disagree");
+    fused.push_back(full.micros);
+    nested.push_back(sampled.micros);
+    pairs = full.pairs;
+    sample_pairs = sampled.pairs;
+  }
+  const double tested = static_cast<double>(kFullRegions) * static_cast<double>(kSampledPoints);
+  const double full_pairs = static_cast<double>(kFullRegions) * static_cast<double>(kFullPoints);
+  const double per_pair_ns = median(nested) * 1000.0 / tested;
+  state.counters["pairs"] = static_cast<double>(pairs);
+  state.counters["fused_full_p50_ms"] = median(fused) / 1000.0;
+  state.counters["sampled_points"] = static_cast<double>(kSampledPoints);
+  state.counters["sample_pairs_found"] = static_cast<double>(sample_pairs);
+  state.counters["nested_sample_p50_ms"] = median(nested) / 1000.0;
+  state.counters["nested_ns_per_tested_pair"] = per_pair_ns;
+  state.counters["nested_full_extrapolated_s"] = per_pair_ns * full_pairs / 1e9;
+  state.counters["extrapolated_nested_over_fused"] = per_pair_ns * full_pairs / 1000.0 / median(fused);
+  std::fprintf(stderr,
+               "nested loop, %zu sampled points x %zu regions: %.1f ms, %.1f ns per tested pair; extrapolated to "
+               "all %zu points (not measured): %.0f s\n",
+               kSampledPoints, kFullRegions, median(nested) / 1000.0, per_pair_ns, kFullPoints,
+               per_pair_ns * full_pairs / 1e9);
+}
+BENCHMARK(BM_FullSizeAgainstSampledNestedLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

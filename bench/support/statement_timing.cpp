@@ -9,9 +9,10 @@
 namespace vantrel::bench {
 
 void print_explain(tessel::graph::engine::Engine& engine, const tessel::graph::dir_graph::DirGraph& graph,
-                   const std::string& text, const tessel::param::QueryParams& params) {
+                   const std::string& text, const tessel::param::QueryParams& params, bool fusions_off) {
   tessel::graph::engine::QueryOptions options;
   options.params = &params;
+  options.fusions_off = fusions_off;
   const auto plan = engine.query(graph, "EXPLAIN " + text, options);
   std::fprintf(stderr, "EXPLAIN %s\n", text.c_str());
   if (!plan) {

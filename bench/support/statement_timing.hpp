@@ -15,9 +15,10 @@
 // process or one Python module does) on a graph that was saved and opened again, and reports latency quantiles.
 namespace vantrel::bench {
 
-// Prints the statement's EXPLAIN to standard error, so a run shows the plan its figures belong to.
+// Prints the statement's EXPLAIN to standard error, so a run shows the plan its figures belong to; with
+// `fusions_off` the plan the statement runs with the planner's fusions switched off.
 void print_explain(tessel::graph::engine::Engine& engine, const tessel::graph::dir_graph::DirGraph& graph,
-                   const std::string& text, const tessel::param::QueryParams& params);
+                   const std::string& text, const tessel::param::QueryParams& params, bool fusions_off = false);
 
 // The middle value of `values` (the upper one of an even count); `values` must not be empty.
 double median(std::vector<double> values);
