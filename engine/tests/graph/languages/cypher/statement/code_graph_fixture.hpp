@@ -67,6 +67,18 @@ inline NodeIndex node_of(const DirGraph& graph, std::string_view type, std::stri
   throw std::runtime_error("no node " + std::string(id));
 }
 
+// Declares the shape of each `shaped` label in its WKT property "wkt" and the location of each `located` label in
+// its properties "lat" and "lon".
+inline void declare_spatial_labels(DirGraph& graph, std::initializer_list<std::string_view> shaped,
+                                   std::initializer_list<std::string_view> located) {
+  dir_graph::SpatialConfig shape;
+  shape.geometry = "wkt";
+  for (const std::string_view label : shaped) graph.merge_spatial_config(std::string(label), shape);
+  dir_graph::SpatialConfig location;
+  location.location = std::pair<std::string, std::string>{"lat", "lon"};
+  for (const std::string_view label : located) graph.merge_spatial_config(std::string(label), location);
+}
+
 inline void add_edge(DirGraph& graph, NodeIndex source, NodeIndex target, std::string_view type,
                      std::vector<std::pair<std::string, Value>> properties = {}) {
   storage::EdgeRecord record;

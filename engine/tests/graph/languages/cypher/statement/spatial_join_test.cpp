@@ -87,13 +87,7 @@ DirGraph random_spatial_graph(std::uint64_t seed, std::size_t regions, std::size
   add_typed_nodes(graph, "Region", {"id", "wkt", "rank"}, std::move(region_rows));
   add_typed_nodes(graph, "Park", {"id", "wkt", "open"}, std::move(park_rows));
   add_typed_nodes(graph, "City", {"id", "lat", "lon", "pop"}, std::move(city_rows));
-  dir_graph::SpatialConfig shaped;
-  shaped.geometry = "wkt";
-  graph.merge_spatial_config("Region", shaped);
-  graph.merge_spatial_config("Park", shaped);
-  dir_graph::SpatialConfig located;
-  located.location = std::pair<std::string, std::string>{"lat", "lon"};
-  graph.merge_spatial_config("City", located);
+  declare_spatial_labels(graph, {"Region", "Park"}, {"City"});
   return graph;
 }
 
@@ -261,12 +255,7 @@ DirGraph hand_made_graph() {
                   {{Value::string("inside-both"), Value::float64(3.0), Value::float64(3.0)},
                    {Value::string("on-edge-of-small"), Value::float64(4.0), Value::float64(6.0)},
                    {Value::string("outside"), Value::float64(20.0), Value::float64(20.0)}});
-  dir_graph::SpatialConfig shaped;
-  shaped.geometry = "wkt";
-  graph.merge_spatial_config("Region", shaped);
-  dir_graph::SpatialConfig located;
-  located.location = std::pair<std::string, std::string>{"lat", "lon"};
-  graph.merge_spatial_config("City", located);
+  declare_spatial_labels(graph, {"Region"}, {"City"});
   return graph;
 }
 
@@ -284,9 +273,7 @@ TEST(SpatialJoin, OverlappingContainersEachGiveARowAndEdgesAreLeftOut) {
 
 TEST(SpatialJoin, AnEmptyContainerLabelGivesNoRows) {
   DirGraph graph = hand_made_graph();
-  dir_graph::SpatialConfig shaped;
-  shaped.geometry = "wkt";
-  graph.merge_spatial_config("Province", shaped);
+  declare_spatial_labels(graph, {"Province"}, {});
   fused::SpatialJoin join{"r", "c", "Province", "City", SpatialProbeKind::Location, std::nullopt};
   CypherQuery plan;
   plan.clauses.emplace_back(std::move(join));
@@ -312,12 +299,7 @@ TEST(SpatialJoin, AStatementAsOfAnInstantSeesOnlyTheValidProbes) {
   add_typed_nodes(graph, "City", {"id", "lat", "lon", "vf", "vt"},
                   {{Value::string("gone"), Value::float64(1.0), Value::float64(1.0), date(2018, 1, 1), date(2019, 1, 1)},
                    {Value::string("here"), Value::float64(2.0), Value::float64(2.0), date(2020, 1, 1), Value::null()}});
-  dir_graph::SpatialConfig shaped;
-  shaped.geometry = "wkt";
-  graph.merge_spatial_config("Region", shaped);
-  dir_graph::SpatialConfig located;
-  located.location = std::pair<std::string, std::string>{"lat", "lon"};
-  graph.merge_spatial_config("City", located);
+  declare_spatial_labels(graph, {"Region"}, {"City"});
   graph.catalog.valid_time_registry.nodes["City"] = features::temporal::TemporalConfig{
       "vf", "vt", features::temporal::ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   const std::string join = "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN r.id, c.id";

@@ -80,12 +80,7 @@ DirGraph random_valid_time_graph(const GraphShape& shape) {
   }
   for (std::size_t i = 0; i < shape.functions; ++i)
     if (!draw.one_in(4)) add_edge(graph, file(draw.below(4)), fn(i), "DEFINES");
-  dir_graph::SpatialConfig shaped;
-  shaped.geometry = "wkt";
-  graph.merge_spatial_config("File", shaped);
-  dir_graph::SpatialConfig located;
-  located.location = std::pair<std::string, std::string>{"lat", "lon"};
-  graph.merge_spatial_config("Function", located);
+  declare_spatial_labels(graph, {"File"}, {"Function"});
   auto& registry = graph.catalog.valid_time_registry;
   registry.nodes["Function"] = TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   registry.nodes["File"] = TemporalConfig{"opened", "closed", ValidityConvention::Closed, std::nullopt, std::nullopt};
