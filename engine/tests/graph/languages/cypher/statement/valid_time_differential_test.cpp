@@ -192,6 +192,8 @@ TEST(ValidTimeDifferentialGraphs, ExplainShowsThePlanThatRuns) {
       {"MATCH (d:File), (f:Function) WHERE contains(d, f) RETURN d.id, f.id", "SpatialJoin :File ⊇ :Function", true},
       {"MATCH (f:Function), (d:File) WHERE contains(d, f) AND f.name <> 'name0' RETURN d.id, f.id",
        "SpatialJoin :File ⊇ :Function", true},
+      {"MATCH (d:File), (f:Function) WHERE contains(d, f) AND NOT (f)-[:CALLS]->() RETURN d.id, f.id",
+       "SpatialJoin :File ⊇ :Function", true},
       {"MATCH (a:File) MATCH (b:File) WHERE contains(a, centroid(b)) RETURN a.id, b.id", "SpatialJoin :File ⊇ :File",
        true},
       {"MATCH (n:Function) RETURN count(*) AS c", "FusedCountTypedNode :Function", true},
@@ -267,6 +269,11 @@ const std::vector<DifferentialCase> kStatements = {
      "MATCH (d:File), (f:Function) WHERE contains(d, f) AND f.name <> 'name0' RETURN d.id, f.id",
      "MATCH (d:File), (f:Function) WHERE contains(d, f) AND f.name <> 'name0' AND " + file_valid("d") + " AND " +
          function_valid("f") + " RETURN d.id, f.id"},
+    {"containment join with a pattern in its remainder",
+     "MATCH (d:File), (f:Function) WHERE contains(d, f) AND NOT (f)-[:CALLS]->() RETURN d.id, f.id",
+     "MATCH (d:File), (f:Function) WHERE contains(d, f) AND " + file_valid("d") + " AND " + function_valid("f") +
+         " AND COUNT { (f)-[r:CALLS]->(b) WHERE " + node_valid("b") + " AND " + calls_valid("r") +
+         " } = 0 RETURN d.id, f.id"},
     {"containment join of centroids", "MATCH (a:File) MATCH (b:File) WHERE contains(a, centroid(b)) RETURN a.id, b.id",
      "MATCH (a:File) WHERE " + file_valid("a") + " MATCH (b:File) WHERE contains(a, centroid(b)) AND " +
          file_valid("b") + " RETURN a.id, b.id"},
