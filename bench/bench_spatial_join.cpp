@@ -10,6 +10,10 @@
 // materialises every pair before the filter: at full size it would hold 10^9 pairs (past the 192 MiB ceiling on
 // intermediate rows, and over an hour), so its full-size time is extrapolated from its cost per tested pair on
 // the sample and reported as an extrapolation. The sample's pairs are checked against the fused join's.
+//
+// Regions and points carry validity bounds (one region in four and every other point valid only from 2030 on),
+// so the same join also runs as of an instant, where the fused plan is kept and builds its R-tree from the
+// admitted regions and probes with the admitted points.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +30,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
+#include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/mutation/node_batch.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
@@ -37,6 +42,8 @@ using tessel::graph::dir_graph::DirGraph;
 namespace engine = tessel::graph::engine;
 
 constexpr const char* kJoin = "MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN count(*) AS n";
+constexpr const char* kJoinAsOf =
+    "FOR VALID_TIME AS OF date('2020-06-01') MATCH (r:Region), (c:City) WHERE contains(r, c) RETURN count(*) AS n";
 // The same join over the points named in $sample. The sample is taken before the regions are joined, so the
 // nested loop holds the sample's pairs only (one MATCH of both labels would pair every point first).
 constexpr const char* kSampleJoin =
@@ -62,6 +69,11 @@ void add_nodes(DirGraph& graph, const char* type, std::vector<std::string> colum
   }
 }
 
+Value date_value(std::int32_t year) { return Value::date(*tessel::datatypes::date_from_ymd(year, 1, 1)); }
+
+// The from-bound of the validity: 2030-01-01 for the nodes hidden at the benchmark's instant, 2000-01-01 else.
+Value valid_from(bool hidden) { return date_value(hidden ? 2030 : 2000); }
+
 // `regions` rectangles on a square grid covering longitudes -180..180 and latitudes -80..80, each a little
 // smaller than its cell; `points` points uniform over the same box from a fixed seed.
 engine::Graph region_graph(std::size_t regions, std::size_t points, const char* stem) {
@@ -78,7 +90,7 @@ engine::Graph region_graph(std::size_t regions, std::size_t points, const char* 
     char wkt[256];
     std::snprintf(wkt, sizeof wkt, "POLYGON((%.6f %.6f,%.6f %.6f,%.6f %.6f,%.6f %.6f,%.6f %.6f))", x0, y0, x1, y0, x1,
                   y1, x0, y1, x0, y0);
-    region_rows.push_back({Value::string("r" + std::to_string(i)), Value::string(wkt)});
+    region_rows.push_back({Value::string("r" + std::to_string(i)), Value::string(wkt), valid_from(i % 4 == 3), date_value(2100)});
   }
   std::mt19937_64 rng(51);
   const auto uniform = [&](double lo, double hi) {
@@ -88,10 +100,16 @@ engine::Graph region_graph(std::size_t regions, std::size_t points, const char* 
   city_rows.reserve(points);
   for (std::size_t i = 0; i < points; ++i) {
     const double lat = uniform(-80.0, 80.0), lon = uniform(-180.0, 180.0);
-    city_rows.push_back({Value::string("c" + std::to_string(i)), Value::float64(lat), Value::float64(lon)});
+    city_rows.push_back(
+        {Value::string("c" + std::to_string(i)), Value::float64(lat), Value::float64(lon), valid_from(i % 2 == 1), date_value(2100)});
   }
-  add_nodes(*graph, "Region", {"id", "wkt"}, std::move(region_rows));
-  add_nodes(*graph, "City", {"id", "lat", "lon"}, std::move(city_rows));
+  add_nodes(*graph, "Region", {"id", "wkt", "vf", "vt"}, std::move(region_rows));
+  add_nodes(*graph, "City", {"id", "lat", "lon", "vf", "vt"}, std::move(city_rows));
+  using tessel::graph::features::temporal::TemporalConfig;
+  using tessel::graph::features::temporal::ValidityConvention;
+  for (const char* type : {"Region", "City"})
+    graph->catalog.valid_time_registry.nodes[type] =
+        TemporalConfig{"vf", "vt", ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
   tessel::graph::dir_graph::SpatialConfig shaped;
   shaped.geometry = "wkt";
   graph->merge_spatial_config("Region", shaped);
@@ -140,17 +158,18 @@ std::optional<std::string> run_once(const DirGraph& graph, bool fusions_off, Tim
 
 using vantrel::bench::median;
 
-// Both plans, interleaved iteration by iteration so that the noise of a shared machine falls on both alike.
-void BM_FusedAgainstNestedLoop(benchmark::State& state) {
+// Both plans, interleaved iteration by iteration so that the noise of a shared machine falls on both alike;
+// the statement as it stands or as of the instant.
+void BM_FusedAgainstNestedLoop(benchmark::State& state, const char* text) {
   const DirGraph& graph = *small_graph();
-  vantrel::bench::print_explain(bench_engine(), graph, kJoin, {});
-  vantrel::bench::print_explain(bench_engine(), graph, kJoin, {}, true);
+  vantrel::bench::print_explain(bench_engine(), graph, text, {});
+  vantrel::bench::print_explain(bench_engine(), graph, text, {}, true);
   std::vector<double> fused, plain;
   std::int64_t pairs = 0;
   for (auto _ : state) {
     Timed with, without;
-    if (auto failed = run_once(graph, false, with)) return state.SkipWithError(failed->c_str());
-    if (auto failed = run_once(graph, true, without)) return state.SkipWithError(failed->c_str());
+    if (auto failed = run_once(graph, false, with, text)) return state.SkipWithError(failed->c_str());
+    if (auto failed = run_once(graph, true, without, text)) return state.SkipWithError(failed->c_str());
     if (with.pairs != without.pairs) return state.SkipWithError("the fused and the nested-loop plans disagree");
     fused.push_back(with.micros);
     plain.push_back(without.micros);
@@ -161,26 +180,28 @@ void BM_FusedAgainstNestedLoop(benchmark::State& state) {
   state.counters["nested_p50_ms"] = median(plain) / 1000.0;
   state.counters["nested_over_fused"] = median(plain) / median(fused);
 }
-BENCHMARK(BM_FusedAgainstNestedLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FusedAgainstNestedLoop, all, kJoin)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_FusedAgainstNestedLoop, as_of, kJoinAsOf)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The fused join at full size.
-void BM_FusedFullSize(benchmark::State& state) {
+// The fused join at full size, as it stands or as of the instant.
+void BM_FusedFullSize(benchmark::State& state, const char* text) {
   const DirGraph& graph = *full_graph();
-  vantrel::bench::print_explain(bench_engine(), graph, kJoin, {});
+  vantrel::bench::print_explain(bench_engine(), graph, text, {});
   std::vector<double> fused;
   std::int64_t pairs = 0;
   for (auto _ : state) {
     Timed with;
-    if (auto failed = run_once(graph, false, with)) return state.SkipWithError(failed->c_str());
+    if (auto failed = run_once(graph, false, with, text)) return state.SkipWithError(failed->c_str());
     fused.push_back(with.micros);
     pairs = with.pairs;
   }
   state.counters["pairs"] = static_cast<double>(pairs);
   state.counters["fused_p50_ms"] = median(fused) / 1000.0;
-  // Pairs the nested loop would test at this size.
-  state.counters["nested_pairs"] = 10'000.0 * 100'000.0;
+  // Pairs the nested loop would test at this size without the instant.
+  if (text == kJoin) state.counters["nested_pairs"] = static_cast<double>(kFullRegions) * static_cast<double>(kFullPoints);
 }
-BENCHMARK(BM_FusedFullSize)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FusedFullSize, all, kJoin)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_FusedFullSize, as_of, kJoinAsOf)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A fixed random sample of the points' ids, distinct, from its own seed.
 std::vector<std::string> sampled_point_ids() {
