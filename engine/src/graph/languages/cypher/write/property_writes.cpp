@@ -10,6 +10,7 @@
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/write/node_creation_checks.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/edge_record.hpp"
@@ -40,6 +41,8 @@ Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::str
   if (names_identity(graph, type, name)) return executor::fail(std::string(kImmutableIdText));
   if (value.is_null()) return remove_node_property(ctx, node, name);
   const std::string canonical(dir_graph::resolve_field_alias(graph, type, name));
+  if (auto refusal = check_locked_schema_property(graph, node, type, canonical, value))
+    return executor::fail(std::move(*refusal));
   auto moves = schema::node_property_write_check(graph, type, node, canonical, value);
   if (!moves) return executor::fail(moves.error().message());
   const std::optional<Value> old = held_value(graph, node, canonical);
