@@ -60,19 +60,6 @@ Status set_property_item(const WriteClauseContext& ctx, const set_item::Property
   return set_property(ctx, *target, item.property, *rebuilt);
 }
 
-// The properties a map item writes: a map as it is, a node or relationship by its own properties.
-Outcome<PropMap> written_map(const Value& value) {
-  if (value.is(ValueKind::Map)) return value.as_map();
-  if (value.is(ValueKind::Node)) {
-    PropMap::Entries entries;
-    for (const auto& entry : value.as_node().properties)
-      if (!executor::expression::is_reserved_property_name(entry.first)) entries.push_back(entry);
-    return PropMap::from_entries(std::move(entries));
-  }
-  if (value.is(ValueKind::Relationship)) return value.as_relationship().properties;
-  return executor::fail("SET expects a map of properties, got " + std::string(datatypes::value_kind_name(value.kind())));
-}
-
 // A map item writes onto a node or a relationship only; a path or a plain value under the name is no target.
 bool holds_no_entity(const ResultRow& row, std::string_view variable) {
   if (row.node(variable) || row.edge(variable)) return false;
@@ -83,33 +70,26 @@ bool holds_no_entity(const ResultRow& row, std::string_view variable) {
 }
 
 Status set_map_item(const WriteClauseContext& ctx, const set_item::Map& item, const ResultRow& row) {
+  EvalResult value = executor::expression::evaluate_expression(ctx.ex, item.expression, row);
+  if (!value) return executor::fail(std::move(value.error()));
+  if (!value->is(ValueKind::Map))
+    return executor::fail("SET " + item.variable + (item.replace ? " = " : " += ") + "expects a map expression");
   if (holds_no_entity(row, item.variable))
     return executor::fail("Variable '" + item.variable + "' is not bound in SET");
   auto target = resolve_write_target(ctx, row, item.variable, "SET");
   if (!target) return executor::fail(std::move(target.error()));
   if (target->empty()) return {};
-  EvalResult value = executor::expression::evaluate_expression(ctx.ex, item.expression, row);
-  if (!value) return executor::fail(std::move(value.error()));
-  if (value->is_null()) {
-    if (!item.replace) return {};
-    value = Value::map(PropMap{});
-  }
-  auto map = written_map(*value);
-  if (!map) return executor::fail(std::move(map.error()));
+  const PropMap& map = value->as_map();
   if (item.replace) {
     const std::vector<std::string> held = target->node ? node_property_names(ctx, *target->node)
                                                        : relationship_property_names(ctx, *target->edge);
     for (const std::string& name : held) {
-      if (map->get(name) != nullptr) continue;
+      if (map.get(name) != nullptr) continue;
       if (auto ok = set_property(ctx, *target, name, Value::null()); !ok) return ok;
     }
   }
-  for (const auto& [name, entry] : *map) {
-    // `=` keeps the node's identity: an id in the map names the node, it does not rewrite it.
-    if (target->node && name == "id") {
-      if (item.replace) continue;
-      return executor::fail(std::string(kImmutableIdText));
-    }
+  for (const auto& [name, entry] : map) {
+    if (target->node && name == "id") return executor::fail(std::string(kImmutableIdText));
     if (auto ok = set_property(ctx, *target, name, entry); !ok) return ok;
   }
   return {};
