@@ -145,6 +145,7 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
     properties.insert(name, std::move(*value));
   }
   const std::string type = element.label.value_or("Node");
+  coerce_created_node_bounds(graph, type, element.extra_labels, properties);
   if (auto refusal = dir_graph::check_node_type_write_scope(ctx.write_scope, type))
     return executor::fail(std::move(*refusal));
   if (auto refusal = check_not_abstract_class(graph, type)) return executor::fail(std::move(*refusal));

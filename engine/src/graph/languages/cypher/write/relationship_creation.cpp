@@ -43,6 +43,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   for (const auto& [name, expression] : element.properties) {
     EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
     if (!value) return executor::fail(std::move(value.error()));
+    *value = coerce_relationship_bound(graph, type, source, name, std::move(*value));
     if (auto refusal = graph.check_relationship_property_write(type, name, *value)) return executor::fail(*refusal);
     // A null property is no property: the edge stores nothing under the name.
     if (value->is_null()) continue;

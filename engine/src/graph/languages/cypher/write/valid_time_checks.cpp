@@ -1,7 +1,10 @@
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
 
 #include <algorithm>
+#include <cctype>
 
+#include "datatypes/local_datetime.hpp"
+#include "datatypes/text_dates.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
@@ -125,13 +128,69 @@ const char* rule_text(std::uint8_t rule) {
                                      : "under convention 'half_open' (the from bound equals the to bound)";
 }
 
+bool names_bound(const std::vector<const TemporalConfig*>& configs, std::string_view property) {
+  return std::any_of(configs.begin(), configs.end(), [&](const TemporalConfig* config) {
+    return config->valid_from == property || config->valid_to == property;
+  });
+}
+
+// Whether the declared schema gives the property of `type` the field type "timestamp" (any case).
+bool schema_field_is_timestamp(const dir_graph::DirGraph& graph, std::string_view type, std::string_view property) {
+  const auto& schema = graph.catalog.schema_definition;
+  if (!schema) return false;
+  const auto node = schema->node_schemas.find(type);
+  if (node == schema->node_schemas.end()) return false;
+  const auto field = node->second.field_types.find(property);
+  if (field == node->second.field_types.end() || field->second.size() != 9) return false;
+  return std::equal(field->second.begin(), field->second.end(), "timestamp",
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
 }  // namespace
+
+Value coerce_valid_time_bound(Value value, bool timestamp_required) {
+  if (!value.is(datatypes::ValueKind::String)) return value;
+  const std::string& text = value.as_string();
+  if (const auto instant = datatypes::parse_local_datetime_iso(text)) return Value::timestamp(*instant);
+  if (const auto day = datatypes::parse_date_text(text)) {
+    if (timestamp_required) return Value::timestamp(datatypes::LocalDateTime{*day, 0, 0});
+    return Value::date(*day);
+  }
+  return value;
+}
+
+void coerce_created_node_bounds(const dir_graph::DirGraph& graph, std::string_view type,
+                                const std::vector<std::string>& labels, PropMap& properties) {
+  if (graph.catalog.valid_time_registry.nodes.empty()) return;
+  const auto configs = node_configs(graph, type, labels);
+  if (configs.empty()) return;
+  std::vector<std::pair<std::string, Value>> coerced;
+  for (const auto& [name, value] : properties)
+    if (value.is(datatypes::ValueKind::String) && names_bound(configs, name))
+      coerced.emplace_back(name, coerce_valid_time_bound(value, schema_field_is_timestamp(graph, type, name)));
+  for (auto& [name, value] : coerced) properties.insert(std::move(name), std::move(value));
+}
+
+Value coerce_node_bound(const dir_graph::DirGraph& graph, NodeIndex node, std::string_view property, Value value) {
+  if (!value.is(datatypes::ValueKind::String) || graph.catalog.valid_time_registry.nodes.empty()) return value;
+  if (!names_bound(node_configs(graph, node), property)) return value;
+  return coerce_valid_time_bound(std::move(value),
+                                 schema_field_is_timestamp(graph, type_name_of(graph, node).value_or(""), property));
+}
+
+Value coerce_relationship_bound(const dir_graph::DirGraph& graph, std::string_view type, NodeIndex source,
+                                std::string_view property, Value value) {
+  if (!value.is(datatypes::ValueKind::String) || graph.catalog.valid_time_registry.relationships.empty()) return value;
+  if (!names_bound(relationship_configs(graph, type, source), property)) return value;
+  return coerce_valid_time_bound(std::move(value), false);
+}
 
 std::optional<std::string> empty_interval_warning(const EmptyIntervalTally& tally) {
   if (!tally.first_empty) return std::nullopt;
   return std::to_string(tally.empty) + " of " + std::to_string(tally.examined) +
          " rows written have an empty interval " + rule_text(tally.empty_rule) +
-         " and are valid at no instant; the first is " + *tally.first_empty + ". They are stored and counted in db.temporal.declarations() as empty_rows.";
+         " and are valid at no instant; the first is " + *tally.first_empty +
+         ". They are stored and counted in db.temporal.declarations() as empty_rows.";
 }
 
 Status check_created_node_interval(const WriteClauseContext& ctx, std::string_view type,

@@ -30,6 +30,20 @@ struct EmptyIntervalTally {
 // The statement's warning for a tally that found an empty interval; none otherwise.
 std::optional<std::string> empty_interval_warning(const EmptyIntervalTally& tally);
 
+// A text written to a declared bound becomes a date, or a timestamp when it carries a time of day or when
+// `timestamp_required`; an unreadable text and every other value stay as they are.
+datatypes::Value coerce_valid_time_bound(datatypes::Value value, bool timestamp_required);
+
+// The bounds among a node's properties before CREATE writes them, by the declarations of its type and labels.
+void coerce_created_node_bounds(const dir_graph::DirGraph& graph, std::string_view type,
+                                const std::vector<std::string>& labels, datatypes::PropMap& properties);
+
+// One value SET writes to a node or relationship property, coerced when the property is a declared bound.
+datatypes::Value coerce_node_bound(const dir_graph::DirGraph& graph, NodeIndex node, std::string_view property,
+                                   datatypes::Value value);
+datatypes::Value coerce_relationship_bound(const dir_graph::DirGraph& graph, std::string_view type,
+                                           NodeIndex source, std::string_view property, datatypes::Value value);
+
 // A node CREATE is about to insert, against the declarations of its type and its extra labels. A refusal
 // reads "node '<id>', <reason>".
 Status check_created_node_interval(const WriteClauseContext& ctx, std::string_view type,

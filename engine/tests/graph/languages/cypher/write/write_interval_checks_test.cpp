@@ -83,6 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"CreateOfANode",
                     "CREATE (:Lease {id: 9, vf: date('2024-03-01'), vt: date('2024-02-01')})",
                     "node '9', " + inverted("vf", "2024-03-01", "vt", "2024-02-01", "half_open")},
+        RefusalCase{"CreateWithBoundsGivenAsText", "CREATE (:Lease {id: 9, vf: '2024-03-01', vt: '2024-02-01'})",
+                    "node '9', " + inverted("vf", "2024-03-01", "vt", "2024-02-01", "half_open")},
+        RefusalCase{"CreateOfARelationshipWithABoundGivenAsText",
+                    "MATCH (a {id: 1}), (b {id: 3}) CREATE (a)-[:RENTS {from: '2024-05-01', "
+                    "to: date('2024-04-01')}]->(b)",
+                    "RENTS relationship from node 'l1' to node 'p', " +
+                        inverted("from", "2024-05-01", "to", "2024-04-01", "closed")},
+        RefusalCase{"SetOfARelationshipBoundGivenAsText", "MATCH ()-[r:RENTS]->() SET r.to = '2023-01-01'",
+                    "RENTS relationship from node 'l1' to node 'p', " +
+                        inverted("from", "2024-01-01", "to", "2023-01-01", "closed")},
         RefusalCase{"CreateThroughASecondaryLabel",
                     "CREATE (:Plain {id: 8}), (:Plain:Span {id: 9, vf: date('2024-01-10'), vt: date('2024-01-08')})",
                     "node '9', " + inverted("vf", "2024-01-10", "vt", "2024-01-08", "closed")},
@@ -135,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
     EachWriteClause, EmptyIntervals,
     ::testing::Values(
         WarningCase{"SetOfEqualBoundsUnderHalfOpenNamesTheTitle", "MATCH (n {id: 1}) SET n.vt = n.vf",
+                    {empty_warning("1 of 1", kHalfOpenRule, "node 'l1'")}},
+        WarningCase{"SetOfABoundGivenAsTextReadsItAsADate", "MATCH (n {id: 1}) SET n.vt = '2024-01-01'",
                     {empty_warning("1 of 1", kHalfOpenRule, "node 'l1'")}},
         WarningCase{"SetOfTheDayBeforeUnderClosed", "MATCH (n {id: 2}) SET n.vt = date('2024-01-09')",
                     {empty_warning("1 of 1", kClosedRule, "node 's1'")}},
