@@ -128,8 +128,11 @@ std::string node_display(const dir_graph::DirGraph& graph, NodeIndex node) {
   return "index " + std::to_string(node);
 }
 
-Status refuse_attached_nodes(const dir_graph::DirGraph& graph, const DeleteSet& set) {
+// The deadline is asked once per node: a clause deleting many well-connected nodes may walk long lists.
+Status refuse_attached_nodes(const WriteClauseContext& ctx, const DeleteSet& set) {
+  const dir_graph::DirGraph& graph = ctx.graph;
   for (const NodeIndex node : set.nodes) {
+    if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     for (const auto direction : {storage::Direction::Outgoing, storage::Direction::Incoming}) {
       auto edges = storage::storage_node_edges(graph.store.backend, node, direction);
       while (const auto edge = edges.next()) {
@@ -201,8 +204,10 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   std::erase_if(set.edges, [&](EdgeIndex e) { return storage::storage_edge_weight(backend, e) == nullptr; });
   if (auto ok = check_write_scope(ctx, set); !ok) return executor::fail(std::move(ok.error()));
   if (!clause.detach) {
-    if (auto ok = refuse_attached_nodes(graph, set); !ok) return executor::fail(std::move(ok.error()));
+    if (auto ok = refuse_attached_nodes(ctx, set); !ok) return executor::fail(std::move(ok.error()));
   }
+  // Last chance to stop before the first change.
+  if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
   if (auto ok = retire_slots(ctx, set, clause.detach); !ok) return executor::fail(std::move(ok.error()));
   for (const EdgeIndex edge : set.edges) {
     if (storage::storage_remove_edge(graph.store.backend, edge)) ++ctx.stats.relationships_deleted;
