@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/write/create_clause.hpp"
 
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
+
 #include <string>
 #include <vector>
 
@@ -58,7 +60,10 @@ Status create_pattern_in_row(const WriteClauseContext& ctx, const CreatePattern&
     const NodeIndex target = outgoing ? nodes[left + 1] : nodes[left];
     auto created = create_relationship(ctx, *edge, source, target, row);
     if (!created) return executor::fail(std::move(created.error()));
-    if (edge->variable) row.bind_edge(*edge->variable, executor::EdgeBinding{std::nullopt, source, target, *created});
+    if (edge->variable)
+      row.bind_edge(*edge->variable,
+                    executor::EdgeBinding{executor::expression::relationship_incarnation_of(ctx.identity, *created),
+                                          source, target, *created});
     ++left;
   }
   return {};

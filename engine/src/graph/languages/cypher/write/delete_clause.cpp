@@ -7,11 +7,12 @@
 
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/write_scope.hpp"
-#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "graph/languages/cypher/write/write_variables.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 
@@ -35,10 +36,31 @@ struct DeleteSet {
   }
 };
 
-Status collect_value(const Value& value, DeleteSet& set) {
+// Collects one relationship binding: a relationship the clause already holds needs no second check; a new
+// one must still be the relationship its binding was made for.
+Status collect_relationship(const WriteClauseContext& ctx, std::string_view variable,
+                            const executor::EdgeBinding& binding, DeleteSet& set) {
+  if (set.edge_set.contains(binding.edge)) return {};
+  if (ctx.identity != nullptr && !binding.incarnation)
+    return executor::fail("Relationship '" + std::string(variable) + "' has no statement-local identity");
+  if (!executor::expression::edge_binding_incarnation_current(ctx.identity, binding))
+    return executor::fail("Relationship '" + std::string(variable) + "' is stale after its storage slot was reused");
+  set.add_edge(binding.edge);
+  return {};
+}
+
+Status collect_relationship_value(const WriteClauseContext& ctx, std::string_view variable,
+                                  const datatypes::RelValue& rel, DeleteSet& set) {
+  if (set.edge_set.contains(rel.id)) return {};
+  auto binding = resolve_relationship_value(ctx, variable, rel);
+  if (!binding) return executor::fail(std::move(binding.error()));
+  set.add_edge(binding->edge);
+  return {};
+}
+
+// What a projected value holds; values that hold no graph element delete nothing.
+Status collect_value(const WriteClauseContext& ctx, std::string_view variable, const Value& value, DeleteSet& set) {
   switch (value.kind()) {
-    case ValueKind::Null:
-      return {};
     case ValueKind::Node:
       set.add_node(value.as_node().id);
       return {};
@@ -46,37 +68,51 @@ Status collect_value(const Value& value, DeleteSet& set) {
       set.add_node(value.as_node_ref());
       return {};
     case ValueKind::Relationship:
-      set.add_edge(value.as_relationship().id);
-      return {};
+      return collect_relationship_value(ctx, variable, value.as_relationship(), set);
     case ValueKind::Path:
-      for (const auto& rel : value.as_path().rels) set.add_edge(rel.id);
+      for (const auto& rel : value.as_path().rels)
+        if (auto ok = collect_relationship_value(ctx, variable, rel, set); !ok) return ok;
       for (const auto& node : value.as_path().nodes) set.add_node(node.id);
       return {};
+    case ValueKind::List:
+      for (const Value& element : value.as_list())
+        if (auto ok = collect_value(ctx, variable, element, set); !ok) return ok;
+      return {};
     default:
-      return executor::fail("DELETE expects a node, relationship or path, got " +
-                            std::string(datatypes::value_kind_name(value.kind())));
+      return {};
   }
+}
+
+Status collect_path(const WriteClauseContext& ctx, std::string_view variable, const executor::PathBinding& path,
+                    DeleteSet& set) {
+  for (const executor::PathStep& step : path.steps) {
+    if (!step.edge) continue;
+    const auto ends = storage::storage_edge_endpoints(ctx.graph.store.backend, *step.edge);
+    if (!ends) return executor::fail("Relationship in '" + std::string(variable) + "' no longer exists");
+    const executor::EdgeBinding binding{step.incarnation, ends->first, ends->second, *step.edge};
+    if (auto ok = collect_relationship(ctx, variable, binding, set); !ok) return ok;
+  }
+  if (!path.is_relationship_list) {
+    set.add_node(path.start);
+    for (const executor::PathStep& step : path.steps) set.add_node(step.node);
+  }
+  return {};
 }
 
 Status collect_row(const WriteClauseContext& ctx, const DeleteClause& clause, const ResultRow& row, DeleteSet& set) {
   for (const Expression& expression : clause.expressions) {
     const auto* variable = expression.as<expr::Variable>();
-    if (variable == nullptr) return executor::fail("DELETE expects variable names, got " + render_expression(expression));
-    if (const auto node = row.node(variable->name)) {
+    if (variable == nullptr)
+      return executor::fail("DELETE expects variable names, got " + render_expression(expression));
+    const std::string& name = variable->name;
+    if (const auto node = row.node(name)) {
       set.add_node(*node);
-    } else if (const auto* edge = row.edge(variable->name)) {
-      set.add_edge(edge->edge);
-    } else if (const auto* path = row.path(variable->name)) {
-      for (const executor::PathStep& step : path->steps)
-        if (step.edge) set.add_edge(*step.edge);
-      if (!path->is_relationship_list) {
-        set.add_node(path->start);
-        for (const executor::PathStep& step : path->steps) set.add_node(step.node);
-      }
-    } else {
-      EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
-      if (!value) return executor::fail(std::move(value.error()));
-      if (auto ok = collect_value(*value, set); !ok) return ok;
+    } else if (const auto* edge = row.edge(name)) {
+      if (auto ok = collect_relationship(ctx, name, *edge, set); !ok) return ok;
+    } else if (const auto* path = row.path(name)) {
+      if (auto ok = collect_path(ctx, name, *path, set); !ok) return ok;
+    } else if (const Value* value = row.value(name)) {
+      if (auto ok = collect_value(ctx, name, *value, set); !ok) return ok;
     }
   }
   return {};
@@ -92,8 +128,11 @@ std::string node_display(const dir_graph::DirGraph& graph, NodeIndex node) {
   return "index " + std::to_string(node);
 }
 
-Status refuse_attached_nodes(const dir_graph::DirGraph& graph, const DeleteSet& set) {
+// The deadline is asked once per node: a clause deleting many well-connected nodes may walk long lists.
+Status refuse_attached_nodes(const WriteClauseContext& ctx, const DeleteSet& set) {
+  const dir_graph::DirGraph& graph = ctx.graph;
   for (const NodeIndex node : set.nodes) {
+    if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     for (const auto direction : {storage::Direction::Outgoing, storage::Direction::Incoming}) {
       auto edges = storage::storage_node_edges(graph.store.backend, node, direction);
       while (const auto edge = edges.next()) {
@@ -123,6 +162,32 @@ Status check_write_scope(const WriteClauseContext& ctx, const DeleteSet& set) {
   return {};
 }
 
+// Every relationship slot this clause frees moves to its next generation, those DETACH DELETE frees with
+// its nodes included, so that bindings made before the deletion are told apart from a later occupant.
+Status retire_slots(const WriteClauseContext& ctx, const DeleteSet& set, bool detach) {
+  if (ctx.identity == nullptr) return {};
+  const storage::GraphBackend& backend = ctx.graph.store.backend;
+  absl::flat_hash_set<EdgeIndex> retired;
+  const auto retire = [&](EdgeIndex edge) -> Status {
+    if (!retired.insert(edge).second) return {};
+    const storage::EdgeRecord* record = storage::storage_edge_weight(backend, edge);
+    if (record == nullptr) return {};
+    auto ok = ctx.identity->retire(edge, record->connection_type);
+    if (!ok) return executor::fail(std::move(ok.error()));
+    return {};
+  };
+  for (const EdgeIndex edge : set.edges)
+    if (auto ok = retire(edge); !ok) return ok;
+  if (!detach) return {};
+  for (const NodeIndex node : set.nodes)
+    for (const auto direction : {storage::Direction::Outgoing, storage::Direction::Incoming}) {
+      auto edges = storage::storage_node_edges(backend, node, direction);
+      while (const auto edge = edges.next())
+        if (auto ok = retire(edge->index); !ok) return ok;
+    }
+  return {};
+}
+
 }  // namespace
 
 Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteClause& clause, ResultSet input) {
@@ -132,13 +197,18 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
     if (auto ok = collect_row(ctx, clause, row, set); !ok) return executor::fail(std::move(ok.error()));
   }
   dir_graph::DirGraph& graph = ctx.graph;
-  // Entities an earlier clause already deleted are gone; naming them again deletes nothing.
-  std::erase_if(set.nodes, [&](NodeIndex n) { return storage::storage_node_record(graph.store.backend, n) == nullptr; });
-  std::erase_if(set.edges, [&](EdgeIndex e) { return storage::storage_edge_weight(graph.store.backend, e) == nullptr; });
+  // Nodes an earlier clause already deleted are gone; naming them again deletes nothing. (A relationship
+  // deleted earlier was refused during collection: its binding no longer denotes a live relationship.)
+  const storage::GraphBackend& backend = graph.store.backend;
+  std::erase_if(set.nodes, [&](NodeIndex n) { return storage::storage_node_record(backend, n) == nullptr; });
+  std::erase_if(set.edges, [&](EdgeIndex e) { return storage::storage_edge_weight(backend, e) == nullptr; });
   if (auto ok = check_write_scope(ctx, set); !ok) return executor::fail(std::move(ok.error()));
   if (!clause.detach) {
-    if (auto ok = refuse_attached_nodes(graph, set); !ok) return executor::fail(std::move(ok.error()));
+    if (auto ok = refuse_attached_nodes(ctx, set); !ok) return executor::fail(std::move(ok.error()));
   }
+  // Last chance to stop before the first change.
+  if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+  if (auto ok = retire_slots(ctx, set, clause.detach); !ok) return executor::fail(std::move(ok.error()));
   for (const EdgeIndex edge : set.edges) {
     if (storage::storage_remove_edge(graph.store.backend, edge)) ++ctx.stats.relationships_deleted;
   }

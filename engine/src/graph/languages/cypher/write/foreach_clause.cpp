@@ -3,6 +3,7 @@
 #include <string>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/statement/clause_label.hpp"
 #include "graph/languages/cypher/write/write_clauses.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -12,19 +13,10 @@ namespace {
 using datatypes::Value;
 using datatypes::ValueKind;
 
-// The clause's keyword as a user wrote it, for the refusal of a read clause inside the body.
-std::string clause_keyword(const Clause& clause) {
-  const std::string rendered = render_clause(clause);
-  const std::size_t end = rendered.find_first_of("( ");
-  return rendered.substr(0, end);
-}
-
+// A list longer than the work budget is refused before its first element runs; the count is not charged.
 Status check_work(const WriteClauseContext& ctx, std::size_t elements) {
-  const auto& ceiling = ctx.ex.budget.max_work_units;
-  if (ceiling && elements > *ceiling)
-    return executor::fail("FOREACH list of " + std::to_string(elements) + " elements exceeds the " +
-                          std::to_string(*ceiling) + " work units allowed (max_work_units) in FOREACH");
-  return {};
+  if (!ctx.ex.budget.max_work_units) return {};
+  return executor::check_row_budget(ctx.ex.budget, elements, 0, "work units", "FOREACH");
 }
 
 }  // namespace
@@ -45,7 +37,8 @@ Outcome<ResultSet> execute_foreach(const WriteClauseContext& ctx, const ForeachC
       scope.rows.back().bind_value(clause.variable, element);
       for (const Clause& body : clause.body) {
         if (!has_write_handler(body))
-          return executor::fail("FOREACH body may only contain update clauses, got " + clause_keyword(body));
+          return executor::fail("FOREACH body may only contain update clauses, got " +
+                                statement::clause_display_label(body));
         auto next = execute_write_clause(ctx, body, std::move(scope));
         if (!next) return executor::fail(std::move(next.error()));
         scope = std::move(*next);

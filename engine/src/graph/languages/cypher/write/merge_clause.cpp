@@ -95,7 +95,7 @@ Outcome<ResultSet> execute_merge(const WriteClauseContext& ctx, const MergeClaus
     if (!matched->rows.empty()) {
       for (ResultRow& found : matched->rows) {
         if (clause.on_match)
-          if (auto ok = apply_set_items(ctx, *clause.on_match, found); !ok) return executor::fail(std::move(ok.error()));
+          if (auto ok = run_set_items(ctx, *clause.on_match, found); !ok) return executor::fail(std::move(ok.error()));
         output.rows.push_back(std::move(found));
       }
       continue;
@@ -103,7 +103,7 @@ Outcome<ResultSet> execute_merge(const WriteClauseContext& ctx, const MergeClaus
     if (auto ok = create_pattern_in_row(ctx, creatable(clause.pattern, row), row); !ok)
       return executor::fail(std::move(ok.error()));
     if (clause.on_create)
-      if (auto ok = apply_set_items(ctx, *clause.on_create, row); !ok) return executor::fail(std::move(ok.error()));
+      if (auto ok = run_set_items(ctx, *clause.on_create, row); !ok) return executor::fail(std::move(ok.error()));
     output.rows.push_back(std::move(row));
   }
   return output;

@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/write/node_creation_checks.hpp"
 #include "graph/languages/cypher/write/title_style_cache.hpp"
+#include "graph/languages/cypher/write/valid_time_checks.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/change_record_list.hpp"
@@ -144,6 +145,7 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
     properties.insert(name, std::move(*value));
   }
   const std::string type = element.label.value_or("Node");
+  coerce_created_node_bounds(graph, type, element.extra_labels, properties);
   if (auto refusal = dir_graph::check_node_type_write_scope(ctx.write_scope, type))
     return executor::fail(std::move(*refusal));
   if (auto refusal = check_not_abstract_class(graph, type)) return executor::fail(std::move(*refusal));
@@ -159,6 +161,8 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
   }
   Value title = written_title(properties, id, graph, type, ctx.title_styles);
   properties = without(std::move(properties), "id");
+  if (auto ok = check_created_node_interval(ctx, type, element.extra_labels, properties, id); !ok)
+    return executor::fail(std::move(ok.error()));
   if (auto refusal = check_locked_schema(graph, type, element.extra_labels, properties))
     return executor::fail(std::move(*refusal));
 

@@ -10,6 +10,8 @@
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/write/node_creation_checks.hpp"
+#include "graph/languages/cypher/write/valid_time_checks.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/edge_record.hpp"
@@ -32,14 +34,17 @@ bool names_identity(const dir_graph::DirGraph& graph, std::string_view type, std
 
 }  // namespace
 
-Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::string_view name, const Value& value) {
+Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::string_view name, const Value& written) {
   dir_graph::DirGraph& graph = ctx.graph;
   const std::string type = dir_graph::node_type_name_of(graph, node);
   if (auto refusal = dir_graph::check_node_type_write_scope(ctx.write_scope, type))
     return executor::fail(std::move(*refusal));
   if (names_identity(graph, type, name)) return executor::fail(std::string(kImmutableIdText));
-  if (value.is_null()) return remove_node_property(ctx, node, name);
+  if (written.is_null()) return remove_node_property(ctx, node, name);
   const std::string canonical(dir_graph::resolve_field_alias(graph, type, name));
+  const Value value = coerce_node_bound(graph, node, canonical, written);
+  if (auto refusal = check_locked_schema_property(graph, node, type, canonical, value))
+    return executor::fail(std::move(*refusal));
   auto moves = schema::node_property_write_check(graph, type, node, canonical, value);
   if (!moves) return executor::fail(moves.error().message());
   const std::optional<Value> old = held_value(graph, node, canonical);
@@ -94,7 +99,7 @@ std::vector<std::string> node_property_names(const WriteClauseContext& ctx, Node
 }
 
 Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, std::string_view name,
-                                 const Value& value) {
+                                 const Value& written) {
   dir_graph::DirGraph& graph = ctx.graph;
   const storage::EdgeRecord* current = storage::storage_edge_weight(graph.store.backend, edge);
   if (current == nullptr) return {};
@@ -103,6 +108,8 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
       return executor::fail(std::move(*refusal));
   }
   const std::string type(graph.store.interner.try_resolve(current->connection_type).value_or(""));
+  const auto source = storage::storage_edge_endpoints(graph.store.backend, edge);
+  const Value value = source ? coerce_relationship_bound(graph, type, source->first, name, written) : written;
   const storage::InternedKey key = graph.store.interner.intern(name);
   const bool held = storage::edge_record_property(*current, key) != nullptr;
   if (value.is_null() && !held) return {};

@@ -7,6 +7,8 @@
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/storage/backend_adds.hpp"
+#include "graph/languages/cypher/write/node_creation_checks.hpp"
+#include "graph/languages/cypher/write/valid_time_checks.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 
@@ -34,11 +36,14 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   const std::string& type = element.connection_type;
   if (auto refusal = dir_graph::check_relationship_write_scope(graph, ctx.write_scope, type, source, target))
     return executor::fail(std::move(*refusal));
+  if (auto refusal = check_locked_schema_relationship(graph, type, source, target))
+    return executor::fail(std::move(*refusal));
   storage::EdgeRecord record;
   record.connection_type = graph.store.interner.intern(type);
   for (const auto& [name, expression] : element.properties) {
     EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
     if (!value) return executor::fail(std::move(value.error()));
+    *value = coerce_relationship_bound(graph, type, source, name, std::move(*value));
     if (auto refusal = graph.check_relationship_property_write(type, name, *value)) return executor::fail(*refusal);
     // A null property is no property: the edge stores nothing under the name.
     if (value->is_null()) continue;
@@ -56,6 +61,8 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
     if (auto refusal = graph.check_relationship_property_write(type, property, std::nullopt))
       return executor::fail(*refusal);
   }
+  if (auto ok = check_created_relationship_interval(ctx, type, source, target, record); !ok)
+    return executor::fail(std::move(ok.error()));
   const storage::InternedKey type_key = record.connection_type;
   const EdgeIndex edge = storage::storage_add_edge(graph.store.backend, source, target, std::move(record));
   // An empty set means "not collected yet" (the next reader scans the edges); a collected one must follow.

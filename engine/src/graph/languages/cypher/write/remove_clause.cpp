@@ -21,13 +21,12 @@ Status remove_property(const WriteClauseContext& ctx, const remove_item::Propert
 
 Status remove_label(const WriteClauseContext& ctx, const remove_item::Label& item, const ResultRow& row) {
   if (item.label_param) return executor::fail("REMOVE of a label given by a parameter is not supported");
-  auto target = resolve_write_target(ctx, row, item.variable, "REMOVE");
-  if (!target || target->edge)
-    return executor::fail("Variable '" + item.variable + "' not bound to a node in REMOVE");
-  if (!target->node) return {};
-  if (auto refusal = dir_graph::check_node_write_scope(ctx.graph, ctx.write_scope, *target->node))
+  auto node = resolve_clause_node(ctx, row, item.variable, "REMOVE");
+  if (!node) return executor::fail(std::move(node.error()));
+  if (!*node) return {};
+  if (auto refusal = dir_graph::check_node_write_scope(ctx.graph, ctx.write_scope, **node))
     return executor::fail(std::move(*refusal));
-  auto removed = ctx.graph.remove_node_labels(*target->node, ctx.graph.store.interner.intern(item.label));
+  auto removed = ctx.graph.remove_node_labels(**node, ctx.graph.store.interner.intern(item.label));
   if (!removed) return executor::fail(std::move(removed.error()));
   if (*removed) ++ctx.stats.properties_removed;
   return {};

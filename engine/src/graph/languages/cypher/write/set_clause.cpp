@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/write/nested_set_path.hpp"
 #include "graph/languages/cypher/write/property_writes.hpp"
+#include "graph/languages/cypher/write/valid_time_checks.hpp"
 #include "graph/languages/cypher/write/write_variables.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -18,10 +20,21 @@ using datatypes::PropMap;
 using datatypes::Value;
 using datatypes::ValueKind;
 
+// A write of a bound property queues its element for the interval check that follows the items.
+void note_interval_change(const WriteClauseContext& ctx, const WriteTarget& target, std::string_view name) {
+  ValidTimeChangeLists* changes = ctx.valid_time_changes;
+  if (changes == nullptr || ctx.graph.catalog.valid_time_registry.empty()) return;
+  if (target.node && is_node_interval_bound(ctx.graph, *target.node, name)) changes->nodes.push_back(*target.node);
+  if (target.edge && is_relationship_interval_bound(ctx.graph, *target.edge, name))
+    changes->relationships.push_back(*target.edge);
+}
+
 Status set_property(const WriteClauseContext& ctx, const WriteTarget& target, std::string_view name,
                     const Value& value) {
-  if (target.node) return set_node_property(ctx, *target.node, name, value);
-  return set_relationship_property(ctx, *target.edge, name, value);
+  Status ok = target.node ? set_node_property(ctx, *target.node, name, value)
+                          : set_relationship_property(ctx, *target.edge, name, value);
+  if (ok) note_interval_change(ctx, target, name);
+  return ok;
 }
 
 Status set_property_item(const WriteClauseContext& ctx, const set_item::Property& item, const ResultRow& row) {
@@ -44,48 +57,39 @@ Status set_property_item(const WriteClauseContext& ctx, const set_item::Property
   Value stored = executor::expression::node_property_by_index(ctx.graph, *target->node, item.property);
   auto rebuilt = value_with_path_replaced(std::move(stored), item.property, *segments, std::move(*value));
   if (!rebuilt) return executor::fail(std::move(rebuilt.error()));
-  return set_node_property(ctx, *target->node, item.property, *rebuilt);
+  return set_property(ctx, *target, item.property, *rebuilt);
 }
 
-// The properties a map item writes: a map as it is, a node or relationship by its own properties.
-Outcome<PropMap> written_map(const Value& value) {
-  if (value.is(ValueKind::Map)) return value.as_map();
-  if (value.is(ValueKind::Node)) {
-    PropMap::Entries entries;
-    for (const auto& entry : value.as_node().properties)
-      if (!executor::expression::is_reserved_property_name(entry.first)) entries.push_back(entry);
-    return PropMap::from_entries(std::move(entries));
-  }
-  if (value.is(ValueKind::Relationship)) return value.as_relationship().properties;
-  return executor::fail("SET expects a map of properties, got " + std::string(datatypes::value_kind_name(value.kind())));
+// A map item writes onto a node or a relationship only; a path or a plain value under the name is no target.
+bool holds_no_entity(const ResultRow& row, std::string_view variable) {
+  if (row.node(variable) || row.edge(variable)) return false;
+  if (row.path(variable)) return true;
+  const Value* value = row.value(variable);
+  return value != nullptr && !value->is_null() && !value->is(ValueKind::Node) && !value->is(ValueKind::NodeRef) &&
+         !value->is(ValueKind::Relationship);
 }
 
 Status set_map_item(const WriteClauseContext& ctx, const set_item::Map& item, const ResultRow& row) {
+  EvalResult value = executor::expression::evaluate_expression(ctx.ex, item.expression, row);
+  if (!value) return executor::fail(std::move(value.error()));
+  if (!value->is(ValueKind::Map))
+    return executor::fail("SET " + item.variable + (item.replace ? " = " : " += ") + "expects a map expression");
+  if (holds_no_entity(row, item.variable))
+    return executor::fail("Variable '" + item.variable + "' is not bound in SET");
   auto target = resolve_write_target(ctx, row, item.variable, "SET");
   if (!target) return executor::fail(std::move(target.error()));
   if (target->empty()) return {};
-  EvalResult value = executor::expression::evaluate_expression(ctx.ex, item.expression, row);
-  if (!value) return executor::fail(std::move(value.error()));
-  if (value->is_null()) {
-    if (!item.replace) return {};
-    value = Value::map(PropMap{});
-  }
-  auto map = written_map(*value);
-  if (!map) return executor::fail(std::move(map.error()));
+  const PropMap& map = value->as_map();
   if (item.replace) {
     const std::vector<std::string> held = target->node ? node_property_names(ctx, *target->node)
                                                        : relationship_property_names(ctx, *target->edge);
     for (const std::string& name : held) {
-      if (map->get(name) != nullptr) continue;
+      if (map.get(name) != nullptr) continue;
       if (auto ok = set_property(ctx, *target, name, Value::null()); !ok) return ok;
     }
   }
-  for (const auto& [name, entry] : *map) {
-    // `=` keeps the node's identity: an id in the map names the node, it does not rewrite it.
-    if (target->node && name == "id") {
-      if (item.replace) continue;
-      return executor::fail(std::string(kImmutableIdText));
-    }
+  for (const auto& [name, entry] : map) {
+    if (target->node && name == "id") return executor::fail(std::string(kImmutableIdText));
     if (auto ok = set_property(ctx, *target, name, entry); !ok) return ok;
   }
   return {};
@@ -98,7 +102,10 @@ Status set_label_item(const WriteClauseContext& ctx, const set_item::Label& item
   if (!*node) return {};
   if (auto refusal = dir_graph::check_node_write_scope(ctx.graph, ctx.write_scope, **node))
     return executor::fail(std::move(*refusal));
-  if (ctx.graph.add_node_labels(**node, ctx.graph.store.interner.intern(item.label))) ++ctx.stats.properties_set;
+  if (!ctx.graph.add_node_labels(**node, ctx.graph.store.interner.intern(item.label))) return {};
+  ++ctx.stats.properties_set;
+  if (ctx.valid_time_changes != nullptr && label_declares_interval(ctx.graph, item.label))
+    ctx.valid_time_changes->nodes.push_back(**node);
   return {};
 }
 
@@ -119,11 +126,29 @@ Status apply_set_items(const WriteClauseContext& ctx, const std::vector<SetItem>
   return {};
 }
 
+Status run_set_items(const WriteClauseContext& ctx, const std::vector<SetItem>& items, const ResultRow& row) {
+  ValidTimeChangeLists changes;
+  WriteClauseContext set_ctx = ctx;
+  set_ctx.valid_time_changes = &changes;
+  if (auto ok = apply_set_items(set_ctx, items, row); !ok) return ok;
+  return recheck_intervals(ctx, changes);
+}
+
 Outcome<ResultSet> execute_set(const WriteClauseContext& ctx, const SetClause& clause, ResultSet input) {
+  // Intervals are checked once every row is written: a SET may move both bounds, one item at a time.
+  ValidTimeChangeLists changes;
+  WriteClauseContext set_ctx = ctx;
+  set_ctx.valid_time_changes = &changes;
   for (const ResultRow& row : input.rows) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    if (auto ok = apply_set_items(ctx, clause.items, row); !ok) return executor::fail(std::move(ok.error()));
+    if (auto ok = apply_set_items(set_ctx, clause.items, row); !ok) return executor::fail(std::move(ok.error()));
   }
+  if (auto ok = recheck_intervals(ctx, changes); !ok) return executor::fail(std::move(ok.error()));
+  std::vector<std::string_view> written;
+  written.reserve(clause.items.size());
+  for (const SetItem& item : clause.items)
+    written.push_back(std::visit([](const auto& typed) -> std::string_view { return typed.variable; }, item.v));
+  refresh_projected_entities(ctx, input, written);
   return input;
 }
 

@@ -11,6 +11,9 @@ namespace tessel::graph::languages::cypher::write {
 
 Status apply_set_items(const WriteClauseContext& ctx, const std::vector<SetItem>& items, const ResultRow& row);
 
+// The items over one row, then the validity intervals the writes may have moved (MERGE's SET items).
+Status run_set_items(const WriteClauseContext& ctx, const std::vector<SetItem>& items, const ResultRow& row);
+
 Outcome<ResultSet> execute_set(const WriteClauseContext& ctx, const SetClause& clause, ResultSet input);
 
 }  // namespace tessel::graph::languages::cypher::write

@@ -10,6 +10,8 @@
 namespace tessel::graph::languages::cypher::write {
 
 struct TitleStyleCache;
+struct EmptyIntervalTally;
+struct ValidTimeChangeLists;
 
 using executor::EvalResult;
 using executor::NodeIndex;
@@ -29,6 +31,14 @@ struct WriteClauseContext {
   const std::optional<dir_graph::WriteScope>& write_scope;
   // Set by a CREATE clause for its own call; none makes every derived title read the type's first node.
   TitleStyleCache* title_styles = nullptr;
+  // The statement's relationship identities: bindings are stamped against it and DELETE retires the slots it
+  // frees, so a binding made before a deletion is refused instead of reaching the slot's next occupant.
+  // Invariant: `ex.identity_tracker` points at the same tracker.
+  executor::expression::IdentityTracker* identity = nullptr;
+  // The statement's count of validated intervals; none counts nothing.
+  EmptyIntervalTally* empty_intervals = nullptr;
+  // Set by SET (and MERGE's SET items) for its own run: the elements whose interval its writes may have moved.
+  ValidTimeChangeLists* valid_time_changes = nullptr;
 };
 
 }  // namespace tessel::graph::languages::cypher::write

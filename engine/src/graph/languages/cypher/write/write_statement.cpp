@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
 #include "graph/languages/cypher/statement/clause_label.hpp"
@@ -15,6 +16,7 @@
 #include "graph/languages/cypher/statement/load_csv_batches.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/unwind_create_stream.hpp"
+#include "graph/languages/cypher/write/valid_time_checks.hpp"
 #include "graph/languages/cypher/write/write_clauses.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -86,6 +88,15 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
   });
 }
 
+// Names one writing statement among those that can see each other's relationship values: the graph's
+// instance with the generation it is at when the statement starts (every committed write raises it).
+std::uint64_t statement_nonce(const dir_graph::DirGraph& graph) {
+  std::uint64_t x = graph.session.instance_id ^ (graph.session.generation * 0x9E3779B97F4A7C15ULL);
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
 // A refusal that recorded its structured violation reports that, not only its text.
 error::EngineError failure_of(dir_graph::DirGraph& graph, const statement::ExecuteOptions& options,
                               std::string message) {
@@ -117,8 +128,11 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
         error::variant::CypherExecution{std::string(pattern::kWriteUnderInstantText), std::nullopt}));
 
   MutationStats stats;
-  const executor::CypherExecutor ex = statement::statement_executor(graph, planned->params, options);
-  const WriteClauseContext ctx{graph, ex, stats, write_scope};
+  executor::expression::IdentityTracker identity(statement_nonce(graph));
+  executor::CypherExecutor ex = statement::statement_executor(graph, planned->params, options);
+  ex.identity_tracker = &identity;
+  EmptyIntervalTally empty_intervals;
+  const WriteClauseContext ctx{graph, ex, stats, write_scope, nullptr, &identity, &empty_intervals};
   storage::StatementCapture capture = storage::save_statement_capture(graph.store.backend);
   StatementUndo undo(graph);
   const auto roll_back = [&](std::string message) {
@@ -135,6 +149,7 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   ++graph.session.generation;
   result->writes = true;
   result->counters = stats;
+  if (auto warning = empty_interval_warning(empty_intervals)) result->warnings.push_back(std::move(*warning));
   for (const std::string& w : *planned->warnings)
     if (std::find(result->warnings.begin(), result->warnings.end(), w) == result->warnings.end())
       result->warnings.push_back(w);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -11,65 +13,147 @@ namespace {
 using datatypes::Value;
 using datatypes::ValueKind;
 
-std::string wrong_kind(std::string_view clause, std::string_view variable, std::string_view expected,
-                       const Value& value) {
-  return std::string(clause) + " expects '" + std::string(variable) + "' to hold a " + std::string(expected) +
-         ", but it holds a " + std::string(datatypes::value_kind_name(value.kind()));
+std::string quoted(std::string_view variable) { return "'" + std::string(variable) + "'"; }
+
+Outcome<NodeIndex> live_bound_node(const WriteClauseContext& ctx, NodeIndex node, std::string_view variable,
+                                   std::string_view clause) {
+  if (storage::storage_node_record(ctx.graph.store.backend, node) == nullptr)
+    return executor::fail(std::string(clause) + " cannot write " + quoted(variable) +
+                          ": its node was deleted earlier in this statement");
+  return node;
 }
 
-Outcome<std::optional<NodeIndex>> live_node(const WriteClauseContext& ctx, NodeIndex node, std::string_view variable,
-                                            std::string_view clause) {
-  if (storage::storage_node_record(ctx.graph.store.backend, node) == nullptr)
-    return executor::fail(std::string(clause) + " cannot write '" + std::string(variable) +
-                          "': its node was deleted earlier in this statement");
-  return std::optional<NodeIndex>(node);
+// A node value names a slot; the slot must still hold a node, and one of the value's type when it has one.
+Status check_node_value_slot(const WriteClauseContext& ctx, std::string_view variable, NodeIndex node,
+                             const std::string* expected_label) {
+  const storage::NodeRecord* record = storage::storage_node_record(ctx.graph.store.backend, node);
+  if (record == nullptr) return executor::fail("Node value " + quoted(variable) + " no longer exists in this graph");
+  if (expected_label == nullptr) return {};
+  const auto found = ctx.graph.store.interner.try_resolve(record->node_type);
+  if (!found)
+    return executor::fail("internal error: node " + std::to_string(node) +
+                          " has a type key the interner does not hold");
+  if (*found != *expected_label)
+    return executor::fail("Node value " + quoted(variable) +
+                          " no longer occupies the storage slot it names (expected :" + *expected_label +
+                          ", found :" + std::string(*found) + ")");
+  return {};
+}
+
+std::string not_a_node(std::string_view variable, std::string_view clause) {
+  return "Variable " + quoted(variable) + " not bound to a node in " + std::string(clause);
 }
 
 }  // namespace
+
+bool variable_is_null_in_row(const ResultRow& row, std::string_view variable) {
+  if (row.node(variable) || row.edge(variable) || row.path(variable)) return false;
+  const Value* value = row.value(variable);
+  return value == nullptr || value->is_null();
+}
+
+Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContext& ctx, const ResultRow& row,
+                                                         std::string_view variable) {
+  const Value* value = row.value(variable);
+  if (value == nullptr) return std::optional<NodeIndex>();
+  if (value->is(ValueKind::NodeRef)) {
+    if (auto ok = check_node_value_slot(ctx, variable, value->as_node_ref(), nullptr); !ok)
+      return executor::fail(std::move(ok.error()));
+    return std::optional<NodeIndex>(value->as_node_ref());
+  }
+  if (value->is(ValueKind::Node)) {
+    const datatypes::NodeValue& node = value->as_node();
+    if (auto ok = check_node_value_slot(ctx, variable, node.id, node.labels.empty() ? nullptr : &node.labels.front());
+        !ok)
+      return executor::fail(std::move(ok.error()));
+    return std::optional<NodeIndex>(node.id);
+  }
+  if (value->is(ValueKind::Relationship))
+    return executor::fail("Variable " + quoted(variable) + " holds a relationship, not a node");
+  return std::optional<NodeIndex>();
+}
+
+Outcome<std::optional<NodeIndex>> resolve_clause_node(const WriteClauseContext& ctx, const ResultRow& row,
+                                                      std::string_view variable, std::string_view clause) {
+  if (const auto node = row.node(variable)) {
+    auto live = live_bound_node(ctx, *node, variable, clause);
+    if (!live) return executor::fail(std::move(live.error()));
+    return std::optional<NodeIndex>(*live);
+  }
+  auto projected = resolve_projected_node(ctx, row, variable);
+  if (!projected || *projected) return projected;
+  if (variable_is_null_in_row(row, variable)) return std::optional<NodeIndex>();
+  return executor::fail(not_a_node(variable, clause));
+}
+
+Status check_edge_binding_current(const WriteClauseContext& ctx, std::string_view variable,
+                                  const executor::EdgeBinding& binding) {
+  if (!executor::expression::edge_binding_incarnation_current(ctx.identity, binding))
+    return executor::fail("Relationship " + quoted(variable) + " is stale after its storage slot was reused");
+  const auto ends = storage::storage_edge_endpoints(ctx.graph.store.backend, binding.edge);
+  if (!ends || ends->first != binding.source || ends->second != binding.target)
+    return executor::fail("Relationship " + quoted(variable) + " no longer occupies the storage slot it names");
+  return {};
+}
+
+Outcome<executor::EdgeBinding> resolve_relationship_value(const WriteClauseContext& ctx, std::string_view variable,
+                                                          const datatypes::RelValue& value) {
+  if (ctx.identity != nullptr && !value.incarnation)
+    return executor::fail("Relationship value " + quoted(variable) + " was not bound by this statement");
+  const executor::EdgeBinding binding{value.incarnation, value.start_id, value.end_id, value.id};
+  if (auto ok = check_edge_binding_current(ctx, variable, binding); !ok) return executor::fail(std::move(ok.error()));
+  return binding;
+}
 
 Outcome<WriteTarget> resolve_write_target(const WriteClauseContext& ctx, const ResultRow& row,
                                           std::string_view variable, std::string_view clause) {
   WriteTarget target;
   if (const auto node = row.node(variable)) {
-    auto live = live_node(ctx, *node, variable, clause);
+    auto live = live_bound_node(ctx, *node, variable, clause);
     if (!live) return executor::fail(std::move(live.error()));
     target.node = *live;
     return target;
   }
   if (const auto* edge = row.edge(variable)) {
-    if (!storage::storage_edge_weight(ctx.graph.store.backend, edge->edge))
-      return executor::fail(std::string(clause) + " cannot write '" + std::string(variable) +
-                            "': its relationship was deleted earlier in this statement");
+    if (auto ok = check_edge_binding_current(ctx, variable, *edge); !ok) return executor::fail(std::move(ok.error()));
     target.edge = edge->edge;
     return target;
   }
   const Value* value = row.value(variable);
-  if (value == nullptr || value->is_null()) return target;
-  if (value->is(ValueKind::Node)) {
-    auto live = live_node(ctx, value->as_node().id, variable, clause);
-    if (!live) return executor::fail(std::move(live.error()));
-    target.node = *live;
+  if (value != nullptr && value->is(ValueKind::Relationship)) {
+    auto binding = resolve_relationship_value(ctx, variable, value->as_relationship());
+    if (!binding) return executor::fail(std::move(binding.error()));
+    target.edge = binding->edge;
     return target;
   }
-  if (value->is(ValueKind::Relationship)) {
-    const EdgeIndex edge = value->as_relationship().id;
-    if (!storage::storage_edge_weight(ctx.graph.store.backend, edge))
-      return executor::fail(std::string(clause) + " cannot write '" + std::string(variable) +
-                            "': its relationship was deleted earlier in this statement");
-    target.edge = edge;
-    return target;
-  }
-  return executor::fail(wrong_kind(clause, variable, "node or relationship", *value));
+  auto node = resolve_clause_node(ctx, row, variable, clause);
+  if (!node) return executor::fail(std::move(node.error()));
+  target.node = *node;
+  return target;
 }
 
-Outcome<std::optional<NodeIndex>> resolve_clause_node(const WriteClauseContext& ctx, const ResultRow& row,
-                                                      std::string_view variable, std::string_view clause) {
-  auto target = resolve_write_target(ctx, row, variable, clause);
-  if (!target) return executor::fail(std::move(target.error()));
-  if (target->edge)
-    return executor::fail(std::string(clause) + " expects '" + std::string(variable) +
-                          "' to hold a node, but it holds a Relationship");
-  return target->node;
+void refresh_projected_entities(const WriteClauseContext& ctx, ResultSet& rows,
+                                const std::vector<std::string_view>& variables) {
+  for (ResultRow& row : rows.rows) {
+    if (row.projected.empty()) continue;
+    for (const std::string_view variable : variables) {
+      Value* value = row.projected.find(variable);
+      if (value == nullptr) continue;
+      if (value->is(ValueKind::Relationship)) {
+        const datatypes::RelValue& held = value->as_relationship();
+        const executor::EdgeBinding binding{held.incarnation, held.start_id, held.end_id, held.id};
+        // A slot the statement freed and filled again holds another relationship: the value keeps its own.
+        if (!executor::expression::edge_binding_incarnation_current(ctx.identity, binding)) continue;
+        auto fresh = executor::expression::relationship_value(ctx.graph, binding);
+        if (!fresh) continue;
+        fresh->incarnation = held.incarnation;
+        *value = Value::relationship(std::move(*fresh));
+      } else if (value->is(ValueKind::Node)) {
+        if (auto fresh = executor::expression::node_value_by_index(ctx.graph, value->as_node().id))
+          *value = std::move(*fresh);
+      }
+    }
+  }
 }
 
 }  // namespace tessel::graph::languages::cypher::write

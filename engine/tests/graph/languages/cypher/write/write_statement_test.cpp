@@ -185,6 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SetOfTheIdEvenOnNull", "OPTIONAL MATCH (p:Nobody) SET p.id = 1",
                     "Cannot SET node id \u2014 it is immutable"},
         RefusalCase{"RemoveOfTheId", "MATCH (p:Person) REMOVE p.id", "Cannot REMOVE node id \u2014 it is immutable"},
+        RefusalCase{"SetOfAMapGivingTheId", "MATCH (p:Person {name: 'Ann'}) SET p = {id: 7, age: 3}",
+                    "Cannot SET node id \u2014 it is immutable"},
+        RefusalCase{"MergeOfANullMap", "MATCH (p:Person) SET p += null", "SET p += expects a map expression"},
+        RefusalCase{"ReplacementByANonMap", "MATCH (p:Person) SET p = 5", "SET p = expects a map expression"},
+        RefusalCase{"ReplacementByANode", "MATCH (p:Person), (q:Person) SET p = q", "SET p = expects a map expression"},
         RefusalCase{"MergeOnNull", "MERGE (:K {k: null})", "Cannot merge node using null property value for 'k'"},
         RefusalCase{"NestedPathOnARelationship", "MATCH ()-[r:KNOWS]->() SET r.a.b = 1",
                     "Nested SET paths are supported on node properties only; 'r' is a relationship"},
@@ -198,6 +203,42 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"CreateOnABoundVariableWithLabels", "MATCH (p:Person {name: 'Ann'}) CREATE (p:Other)",
                     "Can't create node 'p' with labels or properties here. The variable is already declared in "
                     "this context"}),
+    [](const auto& info) { return info.param.name; });
+
+struct ForeachBudgetCase {
+  std::string name;
+  std::string statement;
+  std::string error;  // empty when the statement runs
+};
+
+class ForeachUnderAWorkBudget : public ::testing::TestWithParam<ForeachBudgetCase> {};
+
+// Each list is held against max_work_units before its first element runs, whatever the body writes.
+TEST_P(ForeachUnderAWorkBudget, RefusesAListLongerThanTheBudget) {
+  const ForeachBudgetCase& c = GetParam();
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  ExecuteOptions options;
+  options.max_work_units = 10;
+  const auto result = execute_mut(graph, c.statement, options);
+  if (c.error.empty()) {
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    return;
+  }
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().message(), "Cypher execution error: " + c.error);
+  const auto left = statement::execute_read(graph, "MATCH (n) RETURN count(n)", ExecuteOptions{});
+  ASSERT_TRUE(left.has_value());
+  EXPECT_EQ(rows_json(*left), "[[0]]");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ForeachUnderAWorkBudget,
+    ::testing::Values(ForeachBudgetCase{"TenElementsPass", "FOREACH (x IN range(1, 10) | CREATE (:C {v: x}))", ""},
+                      ForeachBudgetCase{"ElevenElementsFail",
+                                        "CREATE (:C) FOREACH (x IN [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11] | "
+                                        "CREATE (:C {v: x}))",
+                                        "Query produced 11 work units while executing FOREACH, exceeding the "
+                                        "max_work_units budget of 10. Add a LIMIT clause or raise max_work_units."}),
     [](const auto& info) { return info.param.name; });
 
 TEST(AutomaticIds, AreRefusedOnceTheCounterReachesItsLastValueInsteadOfWrapping) {

@@ -5,6 +5,7 @@
 namespace tessel::graph::languages::cypher::executor::expression {
 
 std::uint32_t IdentityTracker::generation(EdgeIndex edge) const {
+  if (!retired_any_.load(std::memory_order_acquire)) return 0;
   const std::lock_guard guard(lock_);
   const auto found = generations_.find(edge);
   return found == generations_.end() ? 0 : found->second;
@@ -27,6 +28,7 @@ std::expected<void, std::string> IdentityTracker::retire(EdgeIndex edge, storage
   std::uint32_t& current = generations_.try_emplace(edge, 0).first->second;
   if (current == std::numeric_limits<std::uint32_t>::max())
     return std::unexpected("relationship slot " + std::to_string(edge) + " incarnation overflow");
+  retired_any_.store(true, std::memory_order_release);
   retired_.insert_or_assign(std::pair{edge, current}, type);
   ++current;
   return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <mutex>
@@ -43,6 +44,9 @@ class IdentityTracker {
 
  private:
   mutable std::mutex lock_;
+  // Until the first retirement every slot is at generation 0, which every match of the statement stamps:
+  // those stamps skip the lock. Set (under the lock) before the first generation moves.
+  std::atomic<bool> retired_any_{false};
   const std::uint64_t nonce_;
   absl::flat_hash_map<EdgeIndex, std::uint32_t> generations_;
   absl::flat_hash_map<std::pair<EdgeIndex, std::uint32_t>, storage::InternedKey> retired_;

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/graph_picture.hpp"
+#include "support/result_rows_json.hpp"
+
+// Write clauses find their entities through the row: bindings and projected values that an earlier clause
+// of the same statement deleted, or whose storage slot a later CREATE filled again, must be refused, never
+// written or deleted through to the slot's newcomer.
+namespace tessel::graph::languages::cypher::write {
+namespace {
+
+using statement::ExecuteOptions;
+using statement::MutationStats;
+using tessel::testing::rows_json;
+
+// a -R-> b, and a lone c.
+dir_graph::DirGraph fixture() {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const auto created = execute_mut(
+      graph, "CREATE (:N {name: 'a'})-[:R {w: 1}]->(:N {name: 'b'}), (:N {name: 'c'})", ExecuteOptions{});
+  EXPECT_TRUE(created.has_value()) << created.error().message();
+  return graph;
+}
+
+std::string picture(const dir_graph::DirGraph& graph) { return storage::testing::graph_picture(graph.store.backend); }
+
+struct RefusalCase {
+  std::string name;
+  std::string statement;
+  std::string message;
+};
+
+class StaleWriteTargets : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(StaleWriteTargets, AreRefusedAndLeaveTheGraphAsItWas) {
+  const RefusalCase& c = GetParam();
+  dir_graph::DirGraph graph = fixture();
+  const std::string before = picture(graph);
+  const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
+  ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
+  EXPECT_EQ(result.error().message(), "Cypher execution error: " + c.message);
+  EXPECT_EQ(picture(graph), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWriteClause, StaleWriteTargets,
+    ::testing::Values(
+        RefusalCase{"DeleteTwiceThroughOneBinding", "MATCH ()-[r:R]->() DELETE r DELETE r",
+                    "Relationship 'r' is stale after its storage slot was reused"},
+        RefusalCase{"DeleteAfterTheSlotWasReused",
+                    "MATCH (a)-[r:R]->(b) DELETE r CREATE (a)-[:S]->(b) DELETE r",
+                    "Relationship 'r' is stale after its storage slot was reused"},
+        RefusalCase{"DeleteOfAProjectedValueAfterItsDeletion",
+                    "MATCH ()-[r:R]->() WITH r AS x DELETE x WITH x DELETE x",
+                    "Relationship 'x' is stale after its storage slot was reused"},
+        RefusalCase{"DeleteOfAPathWhoseRelationshipIsGone",
+                    "MATCH p = (a {name: 'a'})-[:R]->() DETACH DELETE a DELETE p",
+                    "Relationship in 'p' no longer exists"},
+        RefusalCase{"DeleteOfAPathWhoseSlotWasReused",
+                    "MATCH p = (a {name: 'a'})-[:R]->(b) DELETE p CREATE (:N)-[:S]->(:N) DELETE p",
+                    "Relationship 'p' is stale after its storage slot was reused"},
+        RefusalCase{"SetOnADeletedRelationship", "MATCH ()-[r:R]->() DELETE r SET r.w = 2",
+                    "Relationship 'r' is stale after its storage slot was reused"},
+        RefusalCase{"SetOnARelationshipWhoseSlotWasReused",
+                    "MATCH (a)-[r:R]->(b) DELETE r CREATE (a)-[:S]->(b) SET r.w = 2",
+                    "Relationship 'r' is stale after its storage slot was reused"},
+        RefusalCase{"SetMapOnARelationshipDetachedWithItsNode",
+                    "MATCH (a {name: 'a'})-[r:R]->() DETACH DELETE a SET r += {w: 2}",
+                    "Relationship 'r' is stale after its storage slot was reused"},
+        RefusalCase{"SetOnAProjectedRelationshipValueAfterItsDeletion",
+                    "MATCH ()-[r:R]->() WITH r AS x DELETE x SET x.w = 2",
+                    "Relationship 'x' is stale after its storage slot was reused"},
+        RefusalCase{"RemoveOnADeletedRelationship", "MATCH ()-[r:R]->() DELETE r REMOVE r.w",
+                    "Relationship 'r' is stale after its storage slot was reused"},
+        RefusalCase{"SetOnAProjectedNodeValueAfterItsDeletion",
+                    "MATCH (n {name: 'c'}) WITH [n][0] AS m DELETE m SET m.x = 1",
+                    "Node value 'm' no longer exists in this graph"},
+        RefusalCase{"SetOnAProjectedNodeValueWhoseSlotHoldsAnotherType",
+                    "MATCH (n {name: 'c'}) WITH [n][0] AS m DELETE m CREATE (:Other) SET m.x = 1",
+                    "Node value 'm' no longer occupies the storage slot it names (expected :N, found :Other)"},
+        RefusalCase{"RemoveLabelOfAProjectedNodeValueAfterItsDeletion",
+                    "MATCH (n {name: 'c'}) WITH [n][0] AS m DELETE m REMOVE m:N",
+                    "Node value 'm' no longer exists in this graph"},
+        RefusalCase{"SetLabelOnARelationshipBinding", "MATCH ()-[r:R]->() SET r.w = 5, r:X",
+                    "Variable 'r' not bound to a node in SET"},
+        RefusalCase{"SetLabelOnAProjectedRelationship", "MATCH ()-[r:R]->() SET r.w = 5 WITH r AS x SET x:X",
+                    "Variable 'x' holds a relationship, not a node"},
+        RefusalCase{"RemoveLabelOnARelationshipBinding", "MATCH ()-[r:R]->() SET r.w = 5 REMOVE r:X",
+                    "Variable 'r' not bound to a node in REMOVE"},
+        RefusalCase{"SetPropertyOnAPath", "MATCH p = ()-[:R]->() SET p.x = 1",
+                    "Variable 'p' not bound to a node in SET"},
+        RefusalCase{"SetPropertyOnAScalar", "MATCH (n {name: 'c'}) SET n.x = 1 WITH n, 1 AS k SET k.x = 1",
+                    "Variable 'k' not bound to a node in SET"},
+        RefusalCase{"SetMapOnAScalar", "MATCH (n {name: 'c'}) SET n.x = 1 WITH n, 1 AS k SET k += {x: 1}",
+                    "Variable 'k' is not bound in SET"}),
+    [](const auto& info) { return info.param.name; });
+
+struct SequenceCase {
+  std::string name;
+  std::string statement;
+  std::string rows;
+  MutationStats counters;
+};
+
+class CurrentWriteTargets : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(CurrentWriteTargets, AreWrittenAndShowTheWrittenState) {
+  const SequenceCase& c = GetParam();
+  dir_graph::DirGraph graph = fixture();
+  const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(rows_json(*result), c.rows);
+  EXPECT_EQ(result->counters, c.counters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWriteClause, CurrentWriteTargets,
+    ::testing::Values(
+        SequenceCase{"ARelationshipCreatedInAReusedSlotIsWritable",
+                     "MATCH (a)-[r:R]->(b) DELETE r CREATE (a)-[s:S]->(b) SET s.w = 7 RETURN type(s), s.w",
+                     R"([["S",7]])",
+                     MutationStats{.relationships_created = 1, .properties_set = 1, .relationships_deleted = 1}},
+        SequenceCase{"AMatchAfterTheReuseBindsTheNewcomer",
+                     "MATCH (a)-[r:R]->(b) DELETE r CREATE (a)-[:S]->(b) WITH a MATCH (a)-[t]->() SET t.w = 8 "
+                     "DELETE t RETURN count(*)",
+                     R"([[1]])",
+                     MutationStats{.relationships_created = 1, .properties_set = 1, .relationships_deleted = 2}},
+        SequenceCase{"ManyRowsNamingOneRelationshipDeleteItOnce",
+                     "MATCH (a)-[r:R]->(b) UNWIND [1, 2, 3] AS i DELETE r, r", "[]",
+                     MutationStats{.relationships_deleted = 1}},
+        SequenceCase{"ACollectedListOfRelationshipsIsDeleted",
+                     "MATCH ()-[r:R]->() WITH collect(r) AS rs DELETE rs", "[]",
+                     MutationStats{.relationships_deleted = 1}},
+        SequenceCase{"AProjectedScalarDeletesNothing", "MATCH (n {name: 'c'}) WITH n, 1 AS k DELETE k", "[]",
+                     MutationStats{}},
+        SequenceCase{"AProjectedRelationshipShowsItsWrite",
+                     "MATCH ()-[r:R]->() WITH r, r AS x SET x.w = 2 RETURN x.w, r.w", R"([[2,2]])",
+                     MutationStats{.properties_set = 1}},
+        SequenceCase{"AProjectedNodeShowsItsWrite",
+                     "MATCH (n {name: 'c'}) WITH n AS m SET m.x = 3, m:Seen RETURN m.x, labels(m)",
+                     R"([[3,["N","Seen"]]])", MutationStats{.properties_set = 2}},
+        SequenceCase{"ANullProjectionIsSkipped",
+                     "OPTIONAL MATCH (n:Nobody) WITH n AS m SET m.x = 1, m += {y: 2}, m:L REMOVE m.x, m:L "
+                     "RETURN m",
+                     R"([[null]])", MutationStats{}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::write
