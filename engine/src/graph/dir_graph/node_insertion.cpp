@@ -161,6 +161,7 @@ NodeIndex DirGraph::add_node(Value id, Value title, std::string_view type, PropM
   record.node_type = type_key;
   record.properties = storage::ColumnRow{row_number};
   const NodeIndex node = storage::storage_add_node(store.backend, std::move(record));
+  target.note_row_node(row_number, node);
   // The record holds no id of its own (it lives in the row), so the container logs the new node's identity.
   storage::capture_node_identity(store.backend, id, type_key, node, true);
   if (ontology_state.ontology_deferred_checks) ontology_state.ontology_changes.added_nodes.push_back(node);

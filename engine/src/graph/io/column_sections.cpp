@@ -70,8 +70,9 @@ std::expected<std::vector<std::string>, IoError> packed_column_names(std::span<c
 // Switches every live node of a type to its row: rows follow the type index, vacant entries included.
 // Each node record of the type takes its row of the store. A freshly loaded graph is a plain memory graph
 // without change capture, whose records are distinct slots: they are written in ranges side by side. Any other
-// backend takes the one-by-one road, which keeps what it captures.
-void attach_rows(dir_graph::DirGraph& graph, std::string_view type, const ColumnStore& store) {
+// backend takes the one-by-one road, which keeps what it captures. The store learns the node of each row
+// (kNoRowNode for a vacant entry).
+void attach_rows(dir_graph::DirGraph& graph, std::string_view type, ColumnStore& store) {
   const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
   if (!view) return;
   const bool ids_in_store = store.id_column != nullptr || store.title_column != nullptr || store.mapped_base != nullptr;
@@ -86,23 +87,31 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, const Column
                                      ? graph.store.backend.memory_graph_for_write()
                                      : nullptr;
   if (memory != nullptr && !memory->change_records) {
-    const std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
+    std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
     constexpr std::size_t kRange = 1 << 16;
     for_each_section_parallel((nodes.size() + kRange - 1) / kRange, section_threads(), [&](std::size_t r) {
       const std::size_t end = std::min(nodes.size(), (r + 1) * kRange);
       for (std::size_t row = r * kRange; row < end; ++row) {
-        if (storage::NodeRecord* record = memory->graph.node_mut(nodes[row])) attach(*record, static_cast<std::uint32_t>(row));
+        if (storage::NodeRecord* record = memory->graph.node_mut(nodes[row])) {
+          attach(*record, static_cast<std::uint32_t>(row));
+        } else {
+          nodes[row] = ColumnStore::kNoRowNode;
+        }
       }
     });
+    store.set_row_nodes(std::move(nodes));
     return;
   }
   auto nodes = storage::disk::type_indices_view_iter(*view);
+  std::vector<std::uint32_t> row_nodes;
   std::uint32_t row = 0;
   while (auto node = nodes.next()) {
-    if (storage::NodeRecord* record = storage::storage_node_record_mut(graph.store.backend, *node))
-      attach(*record, row);
+    storage::NodeRecord* record = storage::storage_node_record_mut(graph.store.backend, *node);
+    if (record != nullptr) attach(*record, row);
+    row_nodes.push_back(record != nullptr ? *node : ColumnStore::kNoRowNode);
     ++row;
   }
+  store.set_row_nodes(std::move(row_nodes));
 }
 
 // A column section at least this large is decoded column by column while it is still being decompressed.
@@ -323,8 +332,12 @@ std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& 
                                            std::make_shared<ColumnStore>(std::move(**section.store)));
     section.store.reset();
   }
-  for (const auto& [type, store] : storage::storage_column_stores(graph.store.backend)) {
-    attach_rows(graph, graph.store.interner.resolve(type), *store);
+  std::vector<storage::InternedKey> types;
+  for (const auto& [type, store] : storage::storage_column_stores(graph.store.backend)) types.push_back(type);
+  for (const storage::InternedKey type : types) {
+    std::shared_ptr<ColumnStore>* store = storage::storage_column_store_mut(graph.store.backend, type);
+    if (store == nullptr || *store == nullptr) continue;
+    attach_rows(graph, graph.store.interner.resolve(type), storage::column_store::make_unique_segment(*store));
   }
   return {};
 }

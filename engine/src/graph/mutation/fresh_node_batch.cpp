@@ -189,6 +189,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
     storage::disk::type_indices_push(graph.store.type_indices, node_type, node);
     nodes.push_back(node);
   }
+  store.set_row_nodes(nodes);
 
   dir_graph::IdIndex* ids = graph.indexes.id_indices.loaded_for_write(node_type);
   if (ids == nullptr) error::raise_internal_fault("fresh node type lost its id index");

@@ -119,6 +119,7 @@ void NodeRowWriter::write_new_rows(DirGraph& graph) {
     record.node_type = type_key;
     record.properties = storage::ColumnRow{row_number};
     const NodeIndex node = storage::storage_add_node(graph.store.backend, std::move(record));
+    store->note_row_node(row_number, node);
     // The record carries no id (the row does), so the capture log is told the new node's identity.
     storage::capture_node_identity(graph.store.backend, row.id, type_key, node, true);
     if (graph.ontology_state.ontology_deferred_checks)

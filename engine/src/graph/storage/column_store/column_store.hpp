@@ -119,6 +119,16 @@ class ColumnStore {
   // Statement rollback of a node removal: the row reads as present again.
   void clear_absent(std::uint32_t row);
 
+  // ---- the node of each row (see `row_nodes`) ----
+  static constexpr std::uint32_t kNoRowNode = 0xFFFF'FFFF;
+  // The node of every row of this segment, or empty while the list is not kept in full.
+  std::span<const std::uint32_t> row_node_list() const;
+  // Names the node that took `row`, the row a push just added to this segment; ignored unless the list
+  // holds every earlier row, so a list that missed a row stays short and is never read.
+  void note_row_node(std::uint32_t row, std::uint32_t node);
+  // Replaces the list whole: entry r names the node of row r (kNoRowNode when no node holds it).
+  void set_row_nodes(std::vector<std::uint32_t> nodes);
+
   // ---- whole-store operations ----
   std::uint64_t memory_estimate() const;
   // What a spill can move out of the heap, over the whole chain.
@@ -144,6 +154,12 @@ class ColumnStore {
   std::shared_ptr<const MappedColumnStore> mapped_base;
   std::uint64_t store_id = 0;
   std::shared_ptr<ColumnStore> next;
+  // Row -> node, so that a scan can find a node's row without reading its record. Invariant: while it
+  // holds exactly `rows` entries, every present (not absent) row r is the column row of node
+  // (*row_nodes)[r], a node of this store's type. Kept by the node insertion roads (`note_row_node`), the
+  // load and the fresh batch (`set_row_nodes`) and `truncate_rows`; a removal marks its row absent, which
+  // is why the entry of a removed node's row may stay. Any other road that adds rows leaves it short.
+  std::shared_ptr<std::vector<std::uint32_t>> row_nodes;
   std::uint32_t rows = 0;
   bool dirty = true;
   std::uint8_t split_state = 0;  // 0 not armed, 1 armed, 2 decided

@@ -32,6 +32,11 @@ void ColumnStore::truncate_rows(std::uint32_t n) {
   if (id_column != nullptr) column_make_unique_for_write(id_column, Value::null()).truncate(n);
   if (title_column != nullptr) column_make_unique_for_write(title_column, Value::null()).truncate(n);
   if (absent_rows.size() > n) absent_rows.resize(n);
+  // Entries below `n` were each written while the list held every earlier row, so they stay right.
+  if (row_nodes != nullptr && row_nodes->size() > n) {
+    if (row_nodes.use_count() > 1) row_nodes = std::make_shared<std::vector<std::uint32_t>>(*row_nodes);
+    row_nodes->resize(n);
+  }
   overlay_truncate(n, columns.size());
   rows = n;
 }

@@ -92,6 +92,8 @@ ColumnStore column_store_fold_overlay(const ColumnStore& store, const DeclaredKi
     const std::uint32_t new_row = rebuilt.push_row(content.properties);
     if (content.absent) rebuilt.mark_absent(new_row);
   }
+  // A single segment keeps its row numbers in the rebuilt store, so its row -> node list still holds.
+  if (store.next == nullptr) rebuilt.row_nodes = store.row_nodes;
   return rebuilt;
 }
 

@@ -433,5 +433,72 @@ TEST_F(ColumnStoreTest, MemoryEstimateCountsHeapParts) {
   EXPECT_EQ(store.memory_estimate(), 10u);
 }
 
+// ---- the row -> node list ----
+
+// One step on a store: a push whose node is named (`node`), a push nobody names (`unnamed`), a name given
+// again for an earlier row (`rename_row`), or a rollback to `truncate_to` rows.
+struct RowNodeStep {
+  enum class Kind { named, unnamed, rename_row, truncate } kind;
+  std::uint32_t value = 0;
+  std::uint32_t node = 0;
+};
+
+struct RowNodeCase {
+  const char* name;
+  std::vector<RowNodeStep> steps;
+  std::vector<std::uint32_t> listed;  // empty: the list is not read
+};
+
+void PrintTo(const RowNodeCase& c, std::ostream* os) { *os << c.name; }
+
+class RowNodeList : public ColumnStoreTest, public ::testing::WithParamInterface<RowNodeCase> {};
+
+TEST_P(RowNodeList, ListsTheNodeOfEveryRowOrNothing) {
+  using Kind = RowNodeStep::Kind;
+  ColumnStore store = empty_store();
+  for (const RowNodeStep& step : GetParam().steps) {
+    switch (step.kind) {
+      case Kind::named: store.note_row_node(push(store, {{key("x"), Value::int64(1)}}), step.value); break;
+      case Kind::unnamed: push(store, {{key("x"), Value::int64(1)}}); break;
+      case Kind::rename_row: store.note_row_node(step.value, step.node); break;
+      case Kind::truncate: store.truncate_rows(step.value); break;
+    }
+  }
+  const std::span<const std::uint32_t> listed = store.row_node_list();
+  EXPECT_EQ(std::vector<std::uint32_t>(listed.begin(), listed.end()), GetParam().listed);
+}
+
+using K = RowNodeStep::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RowNodeList,
+    ::testing::Values(
+        RowNodeCase{"NamedPushes", {{K::named, 7}, {K::named, 3}, {K::named, 5}}, {7, 3, 5}},
+        RowNodeCase{"UnnamedPushLeavesItUnread", {{K::named, 7}, {K::unnamed}}, {}},
+        RowNodeCase{"LaterNamesDoNotMendAMissedRow", {{K::named, 7}, {K::unnamed}, {K::named, 9}}, {}},
+        RowNodeCase{"UnnamedFirstRow", {{K::unnamed}, {K::named, 4}}, {}},
+        RowNodeCase{"RollbackOfTheUnnamedRowRestoresIt", {{K::named, 7}, {K::unnamed}, {K::truncate, 1}}, {7}},
+        RowNodeCase{"RollbackCutsItThenPushesExtendIt",
+                    {{K::named, 7}, {K::named, 3}, {K::named, 5}, {K::truncate, 1}, {K::named, 8}},
+                    {7, 8}},
+        RowNodeCase{"ANameForAnEarlierRowIsIgnored", {{K::named, 7}, {K::named, 3}, {K::rename_row, 0, 9}}, {7, 3}},
+        RowNodeCase{"ANameForARowNotYetPushedIsIgnored", {{K::named, 7}, {K::rename_row, 1, 9}, {K::named, 2}}, {7, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ColumnStoreTest, RowNodeListOfACopyIsWrittenApart) {
+  ColumnStore store = empty_store();
+  store.note_row_node(push(store, {{key("x"), Value::int64(1)}}), 4);
+  ColumnStore copied = store.copy();
+  copied.note_row_node(push(copied, {{key("x"), Value::int64(2)}}), 6);
+  store.note_row_node(push(store, {{key("x"), Value::int64(3)}}), 8);
+  const auto as_vector = [](std::span<const std::uint32_t> s) { return std::vector<std::uint32_t>(s.begin(), s.end()); };
+  EXPECT_EQ(as_vector(store.row_node_list()), (std::vector<std::uint32_t>{4, 8}));
+  EXPECT_EQ(as_vector(copied.row_node_list()), (std::vector<std::uint32_t>{4, 6}));
+  copied.truncate_rows(1);
+  EXPECT_EQ(as_vector(store.row_node_list()), (std::vector<std::uint32_t>{4, 8}));
+  // A whole list of another length than the rows is not read.
+  store.set_row_nodes({1, 2, 3});
+  EXPECT_TRUE(store.row_node_list().empty());
+}
+
 }  // namespace
 }  // namespace tessel::graph::storage::column_store

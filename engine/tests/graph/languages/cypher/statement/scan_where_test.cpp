@@ -47,6 +47,9 @@ struct DifferentialCase {
   // Enough nodes for a scan to read several blocks, in two batches with Class nodes (holding the same
   // properties) between them, some nodes deleted, some cells rewritten and some nodes made after the deletes.
   bool large = false;
+  // After the load: nodes deleted, nodes made in their slots one at a time, and a statement that made nodes
+  // rolled back, so that scans read rows added, cut and vacated after the store's rows were attached.
+  bool written_after_load = false;
 };
 
 // Nodes of one type through the batch road: id field "key", title field "caption"; `x` a number (of mixed
@@ -114,6 +117,29 @@ dir_graph::SharedGraph saved_and_loaded(dir_graph::SharedGraph graph) {
 
 const param::QueryParams kParams{{"k", Value::int64(0)}, {"prefix", Value::string("src/pkg1/")},
                                  {"text", Value::string("ab")}, {"none", Value::null()}};
+
+// Writes on a loaded graph: DETACH DELETE of some nodes, CREATE of new ones (which take the vacated slots),
+// and a CREATE in a statement that then fails, whose rows are cut again.
+void write_after_load(DirGraph& graph, Draw& draw) {
+  std::string keys;
+  for (std::size_t i = 0; i < 40; ++i)
+    keys += (keys.empty() ? "'" : ", '") + std::string(draw.one_in(2) ? "k" : "m") + std::to_string(draw.below(1200)) + "'";
+  std::string create = "CREATE ";
+  for (std::size_t i = 0; i < 30; ++i) {
+    if (i > 0) create += ", ";
+    create += "(:Function {key: 'w" + std::to_string(i) + "', x: " + std::to_string(static_cast<int>(draw.below(7)) - 3) +
+              ", s: '" + std::string(kTexts[draw.below(std::size(kTexts))]) + "'})";
+  }
+  for (const std::string& statement : {"MATCH (n) WHERE n.key IN [" + keys + "] DETACH DELETE n", create,
+                                       std::string("MATCH (n:Function) WHERE n.key ENDS WITH '1' SET n.x = 1")}) {
+    auto done = write::execute_mut(graph, statement, ExecuteOptions{});
+    if (!done) throw std::runtime_error(done.error().message());
+  }
+  auto failed = write::execute_mut(
+      graph, "UNWIND range(1, 5) AS i CREATE (:Function {key: 'r' + toString(i), x: 2, s: 'ab'}) WITH i RETURN i / 0",
+      ExecuteOptions{});
+  if (failed) throw std::runtime_error("a division by zero did not fail the statement");
+}
 
 // Predicates over `n`: every compiled form, partly compiled trees, and the stand-in reads.
 const char* const kPredicates[] = {
@@ -229,6 +255,10 @@ TEST_P(ScanWhereDifferential, GivesTheRowsAndErrorsOfTheRowByRowEvaluation) {
   const DifferentialCase& c = GetParam();
   dir_graph::SharedGraph shared = std::make_shared<DirGraph>(random_graph(c));
   if (c.loaded) shared = saved_and_loaded(std::move(shared));
+  if (c.written_after_load) {
+    Draw draw(c.seed + 100);
+    write_after_load(dir_graph::make_mut(shared), draw);
+  }
   const DirGraph& graph = *shared;
   std::vector<std::optional<std::size_t>> limits{std::nullopt, 3};
   std::vector<std::string> nodes{"n:Function"};
@@ -254,13 +284,15 @@ std::vector<DifferentialCase> differential_cases() {
       for (const bool loaded : {false, true}) out.push_back({seed, mixed, loaded, false});
   for (const bool mixed : {false, true})
     for (const bool loaded : {false, true}) out.push_back({7, mixed, loaded, true});
+  for (const bool mixed : {false, true}) out.push_back({8, mixed, true, true, true});
   return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomGraphs, ScanWhereDifferential, ::testing::ValuesIn(differential_cases()),
                          [](const auto& info) {
                            return "seed" + std::to_string(info.param.seed) + (info.param.mixed ? "_mixed" : "_plain") +
-                                  (info.param.loaded ? "_loaded" : "_built") + (info.param.large ? "_large" : "");
+                                  (info.param.loaded ? "_loaded" : "_built") + (info.param.large ? "_large" : "") +
+                                  (info.param.written_after_load ? "_written" : "");
                          });
 
 // ---- what compiles, and that the answers are exact ----

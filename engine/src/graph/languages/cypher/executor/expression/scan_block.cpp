@@ -67,14 +67,17 @@ Status narrow(std::vector<std::uint32_t>& selection, const ScanPredicate& leaf, 
     const std::uint32_t row = run.rows[position];
     const std::optional<bool> cell = row != kNoSegmentRow ? keep_cell(row) : std::nullopt;
     bool keep = false;
-    if (cell) {
+    if (cell) [[likely]] {
       keep = *cell;
     } else {
       auto truth = eval_scan_predicate(leaf, ex, table, run.handle(position), kNoRow);
       if (!truth) return fail(std::move(truth.error()));
       keep = *truth == true;
     }
-    if (keep) selection[kept++] = position;
+    // Written whether kept or not (`kept` never passes the read position), so that no branch hangs on
+    // the answer, which a scan cannot predict.
+    selection[kept] = position;
+    kept += keep ? 1 : 0;
   }
   selection.resize(kept);
   return {};
@@ -215,12 +218,23 @@ Status filter_scan_block(const ScanPredicate& p, const CypherExecutor& ex, ScanS
     const ColumnStore* store = table.cached_store;
     scratch.rows.resize(nodes.size() - begin);
     std::uint32_t* out = scratch.rows.data();
+    // Nodes of a type mostly hold consecutive rows in node order, so the row after the previous node's is
+    // tried first against the store's row -> node list: a present row the list gives to this node is its
+    // row (the list names the holder of every present row), and its record is not read.
+    const std::span<const std::uint32_t> row_nodes =
+        store != nullptr ? store->row_node_list() : std::span<const std::uint32_t>();
+    std::uint32_t next_row = kNoSegmentRow;
     for (; i < nodes.size(); ++i, ++out) {
+      if (next_row < row_nodes.size() && row_nodes[next_row] == nodes[i] && !store->row_is_absent(next_row)) {
+        *out = next_row++;
+        continue;
+      }
       const storage::NodeRecord* record = i == begin ? first : records(nodes[i]);
       if (record == nullptr || record->node_type != type) break;
       const storage::ColumnRow* row = record->column_row();
       const bool in_segment = row != nullptr && store != nullptr && row->row < store->rows && !store->row_is_absent(row->row);
       *out = in_segment ? row->row : kNoSegmentRow;
+      next_row = in_segment ? row->row + 1 : kNoSegmentRow;
     }
     scratch.rows.resize(i - begin);
     scratch.selection.resize(scratch.rows.size());
