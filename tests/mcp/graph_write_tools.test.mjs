@@ -435,8 +435,10 @@ for (const [name, manifest, message] of refusedCodecs) {
 test('--storage memory creates an empty graph where none stands, and a save writes it there', async () => {
   const home = fs.mkdtempSync(path.join(scratch, 'fresh-'));
   const graph = path.join(home, 'fresh.tsl');
-  const client = await connect(['--graph', graph, '--storage', 'memory', '--writable']);
+  const client = await connect(['--graph', graph, '--storage', 'memory', '--writable', '--lease-label', 'Creator']);
   try {
+    // The new file's writer lock is held from the start, before any write.
+    assert.match(fs.readFileSync(`${graph}.lock-owner`, 'utf8'), /\nlabel=Creator\n/);
     assert.equal(await noteCount(client), 0);
     assert.equal((await cypher(client, 'CREATE (:Note)')).isError, false);
     assert.equal((await client.callTool({ name: 'save_graph', arguments: {} })).isError, false);
