@@ -34,6 +34,7 @@
 #include "tools/source_watch.hpp"
 #include "tools/state.hpp"
 #include "watch_mode.hpp"
+#include "value_codecs.hpp"
 #include "write_mode.hpp"
 
 namespace tessel::mcp {
@@ -49,7 +50,33 @@ std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli, const Se
   if (cli.workspace) return unbuilt("--workspace", "workspace mode");
   if (cli.vault && extensions.workspace_graph) return std::unexpected(std::string(kVaultProducerConflictText));
   if (cli.vault) return unbuilt("--vault", "vault mode");
-  if (cli.storage) return unbuilt("--storage", "choosing a storage mode");
+  if (cli.storage) {
+    const std::string& word = *cli.storage;
+    if (word == "mapped" || word == "disk") {
+      return std::unexpected("--storage: " + word + " storage is not available in this build of " + kServerName);
+    }
+    if (word != "memory" && word != "default") {
+      return std::unexpected("Unknown storage mode '" + word + "'. Expected 'memory', 'mapped', or 'disk'.");
+    }
+  }
+  return {};
+}
+
+// The start-up graph of `--graph`: the file read, or with `--storage` a new empty graph where nothing stands yet.
+std::expected<void, std::string> open_startup_graph(const Cli& cli, tools::ServedGraphState& state) {
+  std::error_code error;
+  const bool exists = std::filesystem::exists(*cli.graph, error);
+  if (!exists && !cli.storage) {
+    return std::unexpected("graph path does not exist: " + cli.graph->string() +
+                           " (pass --storage to create a new graph there)");
+  }
+  if (exists) {
+    if (auto loaded = state.load_file(*cli.graph); !loaded) return loaded;
+  } else if (auto created = state.reload_from_file(*cli.graph, true); !created) {
+    return std::unexpected("tessel graph open/create failed: " + created.error());
+  }
+  ferrule::log::emit(ferrule::log::Level::info, "modes", "graph ready",
+                     {{"path", cli.graph->string()}, {"disposition", exists ? "opened" : "created"}});
   return {};
 }
 
@@ -83,9 +110,9 @@ struct Assembly {
 
 // Write mode from the command line and the manifest; set on the state before the start-up graph is loaded, so
 // that the graph is bound to its file with a writer lease.
-std::expected<void, std::string> apply_write_mode(const Cli& cli, Assembly& assembly) {
+std::expected<void, std::string> apply_write_mode(const Cli& cli, bool read_only_pin, Assembly& assembly) {
   auto mode = resolve_write_mode(
-      cli, assembly.manifest ? std::optional(assembly.manifest->extensions) : std::nullopt);
+      cli, assembly.manifest ? std::optional(assembly.manifest->extensions) : std::nullopt, read_only_pin);
   if (!mode) return std::unexpected(std::move(mode.error()));
   assembly.writable = mode->writable;
   if (mode->writable) assembly.state->enable_writes(resolve_lease_label(cli.lease_label));
@@ -145,17 +172,21 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
   auto manifest = ferrule::manifest::find_server_manifest({cli.mcp_config, cli.graph, cli.watch});
   if (!manifest) return std::unexpected(manifest.error().display());
   assembly.manifest = std::move(*manifest);
-  if (auto applied = apply_write_mode(cli, assembly); !applied) return std::unexpected(std::move(applied.error()));
+  if (auto applied = apply_write_mode(cli, extensions.read_only, assembly); !applied) {
+    return std::unexpected(std::move(applied.error()));
+  }
+  if (assembly.manifest) {
+    const auto& manifest_extensions = assembly.manifest->extensions;
+    const auto declared = manifest_extensions.find("value_codecs");
+    auto codecs = read_value_codecs(declared != manifest_extensions.end() ? std::optional(*declared) : std::nullopt);
+    if (!codecs) return std::unexpected(std::move(codecs.error()));
+    if (*codecs) assembly.state->keep_value_codecs(std::move(*codecs));
+  }
   assembly.config.name = cli.name.value_or(kServerName);
   assembly.config.version = kServerVersion;
   assembly.config.postprocess_hook = tools::code_graph_hint_hook(assembly.state);
   if (cli.graph) {
-    std::error_code error;
-    if (!std::filesystem::exists(*cli.graph, error)) {
-      return std::unexpected("graph path does not exist: " + cli.graph->string() +
-                             " (pass --storage to create a new graph there)");
-    }
-    if (auto loaded = assembly.state->load_file(*cli.graph); !loaded) return std::unexpected(std::move(loaded.error()));
+    if (auto opened = open_startup_graph(cli, *assembly.state); !opened) return std::unexpected(std::move(opened.error()));
   }
   if (cli.source_root) {
     std::error_code error;

@@ -21,10 +21,12 @@ struct StdioEndpoints {
 
 // What the embedding program adds to the server: the producer recipe catalogue, already read with the
 // catalogue reader (none: the program has none), and the producer of graphs built from a directory, which
-// watch mode serves (none: watch mode fails at start-up with the missing-hooks text).
+// watch mode serves (none: watch mode fails at start-up with the missing-hooks text), and the read-only pin: a
+// program that sets it gets a server that never accepts writes, whatever the options and the manifest ask.
 struct ServerExtensions {
   std::optional<graph::recipes::RecipeCatalogue> recipes;
   std::shared_ptr<const tools::WorkspaceGraphHooks> workspace_graph;
+  bool read_only = false;
 };
 
 // Fails, before anything is written to the output, when the start-up cannot complete; the text is the error

@@ -66,11 +66,27 @@ std::vector<std::string> split_write_scope(std::string_view listing) {
   return items;
 }
 
-std::expected<WriteMode, std::string> resolve_write_mode(const Cli& cli, const std::optional<nlohmann::json>& extensions) {
+std::optional<std::string> inert_write_opt_ins(bool flag, bool manifest) {
+  if (flag && manifest) return "extensions.writable: true and --writable";
+  if (manifest) return "extensions.writable: true";
+  if (flag) return "--writable";
+  return std::nullopt;
+}
+
+std::expected<WriteMode, std::string> resolve_write_mode(const Cli& cli, const std::optional<nlohmann::json>& extensions,
+                                                         bool read_only_pin) {
   auto from_manifest = manifest_writable(extensions);
   if (!from_manifest) return std::unexpected(std::move(from_manifest.error()));
   WriteMode mode;
-  mode.writable = cli.writable || *from_manifest;
+  mode.writable = !read_only_pin && (cli.writable || *from_manifest);
+  if (read_only_pin) {
+    if (auto overridden = inert_write_opt_ins(cli.writable, *from_manifest)) {
+      ferrule::log::emit(ferrule::log::Level::warn, kTarget,
+                         "this build pins the server read-only, so the write opt-in is inert; mutations              "
+                         "stay refused",
+                         {{"overridden", *overridden}});
+    }
+  }
 
   auto manifest_scope = manifest_write_scope(extensions);
   if (!manifest_scope) return std::unexpected(std::move(manifest_scope.error()));

@@ -26,8 +26,14 @@ struct WriteMode {
 std::vector<std::string> split_write_scope(std::string_view listing);
 
 // `extensions` is the manifest's `extensions` mapping (none without a manifest). Fails with the exact text
-// that names the key and the form it needs.
-std::expected<WriteMode, std::string> resolve_write_mode(const Cli& cli, const std::optional<nlohmann::json>& extensions);
+// that names the key and the form it needs. With `read_only_pin` the server never writes: a write opt-in is
+// logged as inert and the write scope is still read and checked.
+std::expected<WriteMode, std::string> resolve_write_mode(const Cli& cli, const std::optional<nlohmann::json>& extensions,
+                                                         bool read_only_pin = false);
+
+// The `overridden` field of the pin's warning: which opt-ins the read-only pin made inert; none when no
+// opt-in was given.
+std::optional<std::string> inert_write_opt_ins(bool flag, bool manifest);
 
 // The first non-empty of: `--lease-label` trimmed, TESSEL_LEASE_LABEL trimmed, the parent process's name
 // (/proc/<ppid>/comm, its last "/"-separated part), else "tessel-mcp-server".

@@ -29,6 +29,7 @@ struct ModeCase {
   const char* extensions;  // JSON of the manifest's `extensions`, "" for no manifest
   bool writable;
   std::optional<graph::engine::WriteScope> scope;
+  bool read_only_pin = false;  // the embedding program's pin, which wins over every opt-in
 };
 
 class ResolveWriteMode : public ::testing::TestWithParam<ModeCase> {};
@@ -40,7 +41,7 @@ TEST_P(ResolveWriteMode, EitherSurfaceEnablesWritesAndTwoPinsIntersect) {
   cli.write_scope = c.scope_flag;
   const std::optional<nlohmann::json> extensions =
       *c.extensions ? std::optional(nlohmann::json::parse(c.extensions)) : std::nullopt;
-  const auto mode = resolve_write_mode(cli, extensions);
+  const auto mode = resolve_write_mode(cli, extensions, c.read_only_pin);
   ASSERT_TRUE(mode) << mode.error();
   EXPECT_EQ(mode->writable, c.writable);
   EXPECT_EQ(mode->write_scope, c.scope);
@@ -61,8 +62,36 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"disjoint_pins_allow_nothing", true, "Plan", R"({"write_scope": ["Note"]})", true, scope_of({})},
         ModeCase{"blank_flag_pins_nothing", true, " ", "", true, scope_of({})},
         ModeCase{"manifest_pin_on_a_read_only_server_is_kept", false, std::nullopt, R"({"write_scope": ["Task"]})",
-                 false, scope_of({"Task"})}),
+                 false, scope_of({"Task"})},
+        ModeCase{"read_only_pin_over_the_flag", true, std::nullopt, "", false, std::nullopt, true},
+        ModeCase{"read_only_pin_over_the_manifest", false, std::nullopt, R"({"writable": true})", false, std::nullopt,
+                 true},
+        ModeCase{"read_only_pin_keeps_the_scope", true, "Task", R"({"writable": true})", false, scope_of({"Task"}),
+                 true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResolveWriteModeUnderThePin, StillRefusesAMalformedManifest) {
+  Cli cli;
+  const auto mode = resolve_write_mode(cli, nlohmann::json::parse(R"({"writable": 1})"), true);
+  ASSERT_FALSE(mode);
+  EXPECT_EQ(mode.error(), "extensions.writable must be a boolean (true or false)");
+}
+
+struct InertCase {
+  bool flag;
+  bool manifest;
+  std::optional<std::string> overridden;
+};
+
+TEST(InertWriteOptIns, NameWhicheverOptInsWereGiven) {
+  const InertCase cases[] = {{false, false, std::nullopt},
+                             {true, false, "--writable"},
+                             {false, true, "extensions.writable: true"},
+                             {true, true, "extensions.writable: true and --writable"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(inert_write_opt_ins(c.flag, c.manifest), c.overridden) << c.flag << c.manifest;
+  }
+}
 
 struct RefusedExtensions {
   const char* name;

@@ -72,6 +72,21 @@ class WriterLeaseTest : public ::testing::Test {
   engine::Graph graph_;
 };
 
+TEST_F(WriterLeaseTest, AnAdoptedLockIsHeldAsATakenOneAndAReleasePutsBackTheGraphOfThatMoment) {
+  auto taken = engine::acquire_writer_lock(path_, std::chrono::milliseconds(0), std::nullopt);
+  ASSERT_TRUE(std::holds_alternative<engine::WriterLockGuard>(taken));
+  WriterLease lease = lease_on(path_);
+  lease.adopt_lock(std::move(std::get<engine::WriterLockGuard>(taken)), graph_);
+  EXPECT_TRUE(lease.holds_lock());
+  auto again = lease.acquire(graph_);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(*again);
+  write("CREATE (:Seed)");
+  EXPECT_TRUE(lease.release(graph_));
+  EXPECT_EQ(count("Seed"), 1);
+  EXPECT_TRUE(lock_is_free(path_));
+}
+
 TEST_F(WriterLeaseTest, AcquireTakesTheLockOnceAndASaveWritesAndLetsItGo) {
   WriterLease lease = lease_on(path_);
   auto first = lease.acquire(graph_);

@@ -169,6 +169,17 @@ TEST(Expansion, TheThirtyThirdRetentionEvictsTheOldest) {
   EXPECT_TRUE(client.call("expand_response", nlohmann::json{{"result_id", "r2"}}));
 }
 
+// Three results of at least 12 MB each exceed the 32 MiB the retained results may hold together: the oldest goes
+// although the count is far below its bound.
+TEST(Expansion, RetainedBytesBeyondTheCapacityEvictTheOldest) {
+  Client client = make_client();
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(client.call("blob", nlohmann::json{{"bytes", 12'000'000}}));
+  auto first = client.call("expand_response", nlohmann::json{{"result_id", "r1"}});
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error().code, -32602);
+  EXPECT_TRUE(client.call("expand_response", nlohmann::json{{"result_id", "r3"}}));
+}
+
 TEST(ToolCall, UnknownAndDisabledToolsAreRefused) {
   Client client = make_client();
   auto answer = client.call("no_such_tool");

@@ -365,3 +365,102 @@ test('cypher_query renamed by a manifest override keeps re-reading its parameter
   server.child.stdin.end();
   assert.equal(await server.exited, 0);
 });
+
+// Value codecs of the manifest: function names are written "fn:<name>" by agents and stored bare.
+const CODECS = `extensions:
+  value_codecs:
+    - {property: name, kind: prefix, prefix: "fn:", stored_type: str}
+tools:
+  - name: main_by_literal
+    cypher: "MATCH (f:Function) WHERE f.name = 'fn:main' RETURN f.name AS shown, toString(f.name) AS stored"
+`;
+
+const codedCalls = [
+  ['cypher_query reads an inline literal and shows the column', 'cypher_query',
+    { query: "MATCH (f:Function {name: 'fn:helper'}) RETURN f.name" }, [['fn:helper']]],
+  ['a literal without the prefix stays as written and compares with the stored text', 'cypher_query',
+    { query: "MATCH (f:Function {name: 'helper'}) RETURN f.name" }, [['fn:helper']]],
+  ['a literal with another prefix stays as written', 'cypher_query',
+    { query: "MATCH (f:Function {name: 'fx:helper'}) RETURN f.name" }, []],
+  ['a parameter value is not read', 'cypher_query',
+    { query: 'MATCH (f:Function {name: $n}) RETURN f.name', params: { n: 'fn:helper' } }, []],
+  ['a manifest Cypher tool runs with the codecs too', 'main_by_literal', {}, [['fn:main', 'main']]],
+];
+
+for (const [name, tool, args, rows] of codedCalls) {
+  test(`manifest value codecs: ${name}`, async () => {
+    const client = await connect(['--graph', servedCopy('coded', CODECS)]);
+    try {
+      const result = await client.callTool({ name: tool, arguments: args });
+      assert.equal(result.isError, false, text(result));
+      assert.deepEqual(result.structuredContent.rows, rows);
+    } finally {
+      await client.close();
+    }
+  });
+}
+
+test('manifest value codecs: a write stores the read form', async () => {
+  const graph = servedCopy('coded', CODECS);
+  const client = await connect(['--graph', graph, '--writable']);
+  try {
+    const result = await cypher(client, "CREATE (n:Note {name: 'fn:noted'}) RETURN n.name");
+    assert.equal(result.isError, false, text(result));
+    assert.deepEqual(result.structuredContent.rows, [['fn:noted']]);
+    assert.equal((await client.callTool({ name: 'save_graph', arguments: {} })).isError, false);
+  } finally {
+    await client.close();
+  }
+  const output = execFileSync(cliPath, ['query', '-g', graph, '--format', 'json', 'MATCH (n:Note) RETURN n.name'],
+    { encoding: 'utf8' });
+  assert.deepEqual(JSON.parse(output).rows, [['noted']]);
+});
+
+const refusedCodecs = [
+  ['a list that is no list', 'extensions:\n  value_codecs: {property: name}\n',
+    'extensions.value_codecs must be a list of codec mappings'],
+  ['an entry of an unknown kind', 'extensions:\n  value_codecs:\n    - {property: name, kind: Prefix}\n',
+    'extensions.value_codecs parse failed: value_codecs[0].kind = "Prefix" is not supported (prefix | map | regex)'],
+];
+
+for (const [name, manifest, message] of refusedCodecs) {
+  test(`start-up is refused for value codecs with ${name}`, () => {
+    const run = spawnSync(serverPath, ['--graph', servedCopy('refused', manifest)], { input: '', encoding: 'utf8', timeout: 60000 });
+    assert.equal(run.status, 1);
+    assert.equal(run.stdout, '');
+    assert.ok(run.stderr.includes(`tessel-mcp-server start-up failed: ${message}`), run.stderr);
+  });
+}
+
+test('--storage memory creates an empty graph where none stands, and a save writes it there', async () => {
+  const home = fs.mkdtempSync(path.join(scratch, 'fresh-'));
+  const graph = path.join(home, 'fresh.tsl');
+  const client = await connect(['--graph', graph, '--storage', 'memory', '--writable', '--lease-label', 'Creator']);
+  try {
+    // The new file's writer lock is held from the start, before any write.
+    assert.match(fs.readFileSync(`${graph}.lock-owner`, 'utf8'), /\nlabel=Creator\n/);
+    assert.equal(await noteCount(client), 0);
+    assert.equal((await cypher(client, 'CREATE (:Note)')).isError, false);
+    assert.equal((await client.callTool({ name: 'save_graph', arguments: {} })).isError, false);
+  } finally {
+    await client.close();
+  }
+  assert.equal(noteCountOnDisk(graph), 1);
+});
+
+const refusedStorage = [
+  [['--storage', 'disk'], 'tessel-mcp-server start-up failed: --storage: disk storage is not available in this build of tessel-mcp-server'],
+  [['--storage', 'Memory'], "tessel-mcp-server start-up failed: Unknown storage mode 'Memory'. Expected 'memory', 'mapped', or 'disk'."],
+  [[], 'tessel-mcp-server start-up failed: graph path does not exist: '],
+];
+
+for (const [flags, message] of refusedStorage) {
+  test(`start-up is refused for a missing graph with ${JSON.stringify(flags)}`, () => {
+    const graph = path.join(fs.mkdtempSync(path.join(scratch, 'absent-')), 'absent.tsl');
+    const run = spawnSync(serverPath, ['--graph', graph, ...flags], { input: '', encoding: 'utf8', timeout: 60000 });
+    assert.equal(run.status, 1);
+    assert.equal(run.stdout, '');
+    assert.ok(run.stderr.includes(message), run.stderr);
+    assert.equal(fs.existsSync(graph), false);
+  });
+}

@@ -168,8 +168,12 @@ std::expected<CypherEnvelope, std::string> run_read_locked(ServedGraphState& sta
     return std::unexpected(with_cypher_prefix(kReadOnlyRefusalText));
   }
   const auto started = Clock::now();
-  auto result = state.engine().query(*active.graph, prepared.text, statement_options(prepared, started));
+  const graph::engine::ValueCodecSet* codecs = state.value_codecs();
+  const auto coded = codecs != nullptr ? codecs->code(prepared.text) : graph::engine::ValueCodecSet::CodedStatement{};
+  auto result = state.engine().query(*active.graph, codecs != nullptr ? coded.text : prepared.text,
+                                     statement_options(prepared, started));
   const ExecutionFacts facts = execution_facts(prepared, started);
+  if (result && codecs != nullptr) graph::engine::ValueCodecSet::show(coded, *result);
   if (!result) {
     const std::string message = result.error().message();
     if (message.find(graph::engine::kReadWithMutationText) != std::string::npos) {

@@ -58,9 +58,12 @@ std::expected<CypherEnvelope, std::string> run_write_locked(ServedGraphState& st
     }
   }
   const auto started = Clock::now();
-  auto result = graph::engine::execute_write(state.engine(), active.graph, prepared.text,
+  const graph::engine::ValueCodecSet* codecs = state.value_codecs();
+  const auto coded = codecs != nullptr ? codecs->code(prepared.text) : graph::engine::ValueCodecSet::CodedStatement{};
+  auto result = graph::engine::execute_write(state.engine(), active.graph, codecs != nullptr ? coded.text : prepared.text,
                                              statement_options(prepared, started), scope);
   const ExecutionFacts facts = execution_facts(prepared, started);
+  if (result && codecs != nullptr) graph::engine::ValueCodecSet::show(coded, *result);
   if (!result) {
     if (took_lease) {
       active.lease->release(active.graph);

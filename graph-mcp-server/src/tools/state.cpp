@@ -1,6 +1,7 @@
 #include "tools/state.hpp"
 
 #include <charconv>
+#include <variant>
 #include <limits>
 
 #include "server/support/logging.hpp"
@@ -24,6 +25,13 @@ std::optional<std::uint32_t> newer_container_version(const std::string& error) {
   if (ec != std::errc{} || stop == begin) return std::nullopt;
   return version;
 }
+
+}  // namespace
+
+namespace {
+
+// How long creating a graph waits for another holder of the new file's writer lock.
+constexpr std::chrono::seconds kCreateLockWait{30};
 
 }  // namespace
 
@@ -66,7 +74,24 @@ std::expected<void, std::string> ServedGraphState::reload_from_file(const std::f
   if (!stamp) return std::unexpected("cannot read " + path.string() + ": " + stamp.error());
   // Replacing an existing graph by an empty one would lose it at the next save.
   if (*stamp) return std::unexpected(path.string() + " already exists; use load_graph to serve it");
+  // A writable server holds the new file's lock from the start, so no other process creates a graph there too.
+  std::optional<graph::engine::WriterLockGuard> lock;
+  if (writes_enabled_) {
+    auto taken = graph::engine::acquire_writer_lock(path, kCreateLockWait, lease_label_);
+    if (auto* busy = std::get_if<graph::engine::WriterLockBusy>(&taken)) {
+      return std::unexpected("tessel writer lease failed: " + busy->error.message);
+    }
+    if (auto* error = std::get_if<tessel::error::IoError>(&taken)) {
+      return std::unexpected("tessel writer lease failed: " + error->message);
+    }
+    lock.emplace(std::move(std::get<graph::engine::WriterLockGuard>(taken)));
+  }
   make_active(graph::engine::new_empty_graph(), path, StampRead{});
+  if (lock) {
+    std::unique_lock active(active_mutex_);
+    active_->lease->adopt_lock(std::move(*lock), active_->graph);
+    active_->lease_held_since = std::chrono::system_clock::now();
+  }
   {
     std::lock_guard status(reload_mutex_);
     reload_failure_.reset();

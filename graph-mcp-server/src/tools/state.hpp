@@ -17,6 +17,7 @@
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graph_writes.hpp"
 #include "graph/engine/graphs.hpp"
+#include "graph/engine/value_codec_set.hpp"
 #include "http/csv_http_request.hpp"
 #include "tools/file_stamp.hpp"
 #include "tools/workspace_hooks.hpp"
@@ -80,6 +81,9 @@ class ServedGraphState {
   // Set once before serving when the CSV export server listens: FORMAT CSV results are then written for it.
   void keep_csv_export(http::CsvHttpServerHandle handle) { csv_export_ = std::move(handle); }
   const http::CsvHttpServerHandle* csv_export() const { return csv_export_ ? &*csv_export_ : nullptr; }
+  // Set once before serving: the manifest's value codecs every Cypher statement runs with (none: no codecs).
+  void keep_value_codecs(std::shared_ptr<const graph::engine::ValueCodecSet> codecs) { value_codecs_ = std::move(codecs); }
+  const graph::engine::ValueCodecSet* value_codecs() const { return value_codecs_.get(); }
 
   // Set once before the first build: the producer of built graphs and the mode that serves them. Without
   // this the state serves files only.
@@ -169,6 +173,7 @@ class ServedGraphState {
   std::optional<std::string> lease_label_;
   std::optional<graph::engine::WriteScope> pinned_write_scope_;
   std::optional<http::CsvHttpServerHandle> csv_export_;
+  std::shared_ptr<const graph::engine::ValueCodecSet> value_codecs_;
   graph::engine::Engine engine_;
   std::mutex refresh_gate_;
   mutable std::shared_mutex active_mutex_;

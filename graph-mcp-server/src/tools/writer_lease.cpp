@@ -52,6 +52,12 @@ std::expected<bool, lease::Refusal> WriterLease::acquire(const graph::engine::Gr
   return true;
 }
 
+void WriterLease::adopt_lock(graph::engine::WriterLockGuard lock, const graph::engine::Graph& served) {
+  lock_.emplace(std::move(lock));
+  snapshot_ = served;
+  raise_seen(served);
+}
+
 bool WriterLease::release(graph::engine::Graph& served) {
   raise_seen(served);
   bool restored = false;

@@ -46,6 +46,9 @@ class WriterLease {
   // Holds the writer lock, the file unchanged since the last load or save. True when this call took it.
   std::expected<bool, lease::Refusal> acquire(const graph::engine::Graph& served);
 
+  // Holds `lock`, which the caller took for a graph it is creating at the lease path, as if the first write had
+  // taken it: a release puts back the graph as it is now.
+  void adopt_lock(graph::engine::WriterLockGuard lock, const graph::engine::Graph& served);
   // Gives up the lock and puts back the graph as it was when the lock was taken, dropping every write made
   // since. True when a graph was put back.
   bool release(graph::engine::Graph& served);

@@ -1,8 +1,11 @@
 #include "server/sources/line_search.hpp"
 
+#include <re2/filtered_re2.h>
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace ferrule::sources {
 namespace {
@@ -24,6 +27,43 @@ bool same_on_lines_and_texts(const std::string& pattern) {
          pattern.find("(?") == std::string::npos;
 }
 
+bool is_plain_literal(const std::string& pattern) {
+  return pattern.find_first_of("\\.+*?()|[]{}^$") == std::string::npos;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// ASCII upper-case letters of `text` lower-cased into `out` (of the same size), eight bytes at a time: a byte's
+// high bit marks it as a letter from A to Z when it is at least "A", at most "Z" and below 0x80.
+void lower_ascii_letters(std::string_view text, char* out) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    const std::uint64_t low7 = word & ~kHigh;
+    const std::uint64_t at_least_a = low7 + (0x80 - 'A') * kOnes;
+    const std::uint64_t above_z = low7 + (0x80 - 'Z' - 1) * kOnes;
+    const std::uint64_t upper = (at_least_a ^ above_z) & ~word & kHigh;
+    word |= upper >> 2;
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+}
+
+bool holds(std::string_view text, const std::string& piece) {
+  return ::memmem(text.data(), text.size(), piece.data(), piece.size()) != nullptr;
+}
+
+// Pieces shorter than this are not worth a scan of their own.
+constexpr int kMinPieceLength = 3;
+
 }  // namespace
 
 std::expected<LineSearch, std::string> LineSearch::compile(const std::string& pattern, bool case_insensitive) {
@@ -38,7 +78,35 @@ std::expected<LineSearch, std::string> LineSearch::compile(const std::string& pa
     auto text_regex = std::make_shared<const RE2>("(?m)" + pattern, options);
     if (text_regex->ok()) search.text_regex_ = std::move(text_regex);
   }
+  if (!case_insensitive && same_on_lines_and_texts(pattern) && !is_plain_literal(pattern)) {
+    auto pieces = std::make_shared<re2::FilteredRE2>(kMinPieceLength);
+    int id = 0;
+    if (pieces->Add(pattern, options, &id) == RE2::NoError) {
+      std::vector<std::string> atoms;
+      pieces->Compile(&atoms);
+      if (!atoms.empty() && std::all_of(atoms.begin(), atoms.end(), [](const std::string& a) { return is_ascii(a); })) {
+        search.required_pieces_ = std::move(pieces);
+        search.pieces_ = std::move(atoms);
+      }
+    }
+  }
   return search;
+}
+
+bool LineSearch::may_match(std::string_view text, std::string& scratch) const {
+  if (!required_pieces_) return true;
+  // Lower-casing ASCII letters only is enough: every piece is ASCII, and the pattern is case-sensitive, so a
+  // match holds each of its pieces with the letters as written, which lower-case to the piece.
+  scratch.resize(text.size());
+  lower_ascii_letters(text, scratch.data());
+  const std::string_view lowered(scratch);
+  std::vector<int> found;
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    if (holds(lowered, pieces_[i])) found.push_back(static_cast<int>(i));
+  }
+  std::vector<int> possible;
+  required_pieces_->AllPotentials(found, &possible);
+  return !possible.empty();
 }
 
 std::size_t LineSearch::next_matching_line(std::string_view text, std::size_t from) const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace re2 {
+class FilteredRE2;
 class RE2;
 }
 
@@ -32,6 +33,10 @@ class LineSearch {
   std::uint64_t search(std::string_view text, std::uint64_t context, std::uint64_t max_matches,
                        std::vector<FoundLine>& out) const;
 
+  // False only when `text` cannot hold a match: it lacks the literal pieces every match must contain. Cheaper
+  // than a search of a text without matches; `scratch` is reused between calls.
+  bool may_match(std::string_view text, std::string& scratch) const;
+
  private:
   // The start of the first line at or after `from` (a line start) that holds a match, or npos.
   std::size_t next_matching_line(std::string_view text, std::size_t from) const;
@@ -41,6 +46,11 @@ class LineSearch {
   // then confirms, which spares the per-line call on lines that cannot match. Absent for patterns whose meaning
   // differs between a line and a whole text (\A, \z, inline flags).
   std::shared_ptr<const re2::RE2> text_regex_;
+  // The literal pieces of the pattern (lower-case ASCII) and the formula over them that every match satisfies.
+  // Absent for a plain literal (the pattern engine finds those fast already), for case-insensitive searches and
+  // inline flags (case folding reaches letters beyond ASCII), and for pieces beyond ASCII.
+  std::shared_ptr<const re2::FilteredRE2> required_pieces_;
+  std::vector<std::string> pieces_;
 };
 
 }  // namespace ferrule::sources

@@ -55,6 +55,7 @@ std::string grep_source_roots(const std::vector<std::string>& roots, const std::
   std::string output;
   std::vector<FoundLine> found;
   std::string decoded;
+  std::string lowered;
   for (std::size_t r = 0; r < roots.size() && matches < limit; ++r) {
     const std::filesystem::path root(roots[r]);
     walk_source_files(root, [&](const std::filesystem::path& absolute, const std::filesystem::path& relative) {
@@ -62,6 +63,7 @@ std::string grep_source_roots(const std::vector<std::string>& roots, const std::
       auto content = read_regular_file(absolute, kMaxSearchedFileBytes);
       if (!content) return true;  // unreadable, vanished or replaced by something that is not a file
       const std::string_view text = text_after_byte_order_mark(*content, decoded);
+      if (!search->may_match(text, lowered)) return true;
       found.clear();
       const std::uint64_t file_matches = search->search(text, options.context, limit - matches, found);
       // A file that reports a line that is not UTF-8 is binary or in an encoding the search cannot show: it

@@ -1,0 +1,71 @@
+#include "graph/engine/value_codec_set.hpp"
+
+#include <utility>
+
+#include "graph/languages/cypher/parser/cypher_text.hpp"
+#include "graph/languages/cypher/parser/statement.hpp"
+#include "graph/languages/cypher/planner/codec_literals.hpp"
+
+namespace tessel::graph::engine {
+
+namespace {
+
+namespace cypher = languages::cypher;
+
+// The RETURN whose items give the statement's columns: the last top-level one (the first arm's for a set
+// operation, whose arms return the same columns).
+const cypher::ReturnClause* statement_return(const cypher::CypherQuery& query) {
+  const cypher::ReturnClause* found = nullptr;
+  for (const cypher::Clause& clause : query.clauses) {
+    if (clause.as<cypher::UnionClause>() != nullptr) break;
+    if (const auto* ret = clause.as<cypher::ReturnClause>()) found = ret;
+  }
+  return found;
+}
+
+}  // namespace
+
+ValueCodecSet::ValueCodecSet(std::vector<NamedValueCodec> codecs) {
+  for (NamedValueCodec& named : codecs) by_property_.insert_or_assign(std::move(named.property), std::move(named.codec));
+}
+
+const ValueCodec* ValueCodecSet::find(std::string_view property) const {
+  const auto found = by_property_.find(std::string(property));
+  return found == by_property_.end() ? nullptr : &found->second;
+}
+
+ValueCodecSet::CodedStatement ValueCodecSet::code(const std::string& text) const {
+  CodedStatement coded{text, {}};
+  auto parsed = cypher::parse_statement(text);
+  if (!parsed) return coded;
+  if (const cypher::ReturnClause* ret = statement_return(*parsed)) {
+    for (const cypher::ReturnItem& item : ret->items) {
+      const auto* access = item.expression.as<cypher::expr::PropertyAccess>();
+      coded.shown.push_back(access != nullptr ? find(access->property) : nullptr);
+    }
+  }
+  cypher::CypherQuery read = *parsed;
+  cypher::planner::encode_codec_literals(
+      read.clauses, [this](std::string_view property, const datatypes::Value& value) -> std::optional<datatypes::Value> {
+        const ValueCodec* codec = find(property);
+        if (codec == nullptr || !value.is(datatypes::ValueKind::String)) return std::nullopt;
+        return read_value_codec(*codec, value.as_string());
+      });
+  // Written again only when a literal was read, so every other statement runs (and fails) as the agent wrote it.
+  if (!(read == *parsed)) coded.text = cypher::format_query(read);
+  return coded;
+}
+
+void ValueCodecSet::show(const CodedStatement& statement, QueryResult& result) {
+  if (statement.shown.size() != result.columns.size()) return;
+  for (std::size_t column = 0; column < statement.shown.size(); ++column) {
+    const ValueCodec* codec = statement.shown[column];
+    if (codec == nullptr) continue;
+    for (auto& row : result.rows) {
+      if (column >= row.size()) continue;
+      if (auto written = apply_value_codec(*codec, row[column])) row[column] = std::move(*written);
+    }
+  }
+}
+
+}  // namespace tessel::graph::engine
