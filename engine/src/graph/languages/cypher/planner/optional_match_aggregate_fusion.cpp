@@ -8,6 +8,7 @@
 
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/planner/variables.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
 
@@ -96,19 +97,6 @@ bool is_fusable_optional_projection(const Expression& e, const Names& new_names)
   return !contains_aggregate(e);
 }
 
-void add_pattern_names(const MatchClause& match, Names& names) {
-  for (const Pattern& pattern : match.patterns) {
-    for (const PatternElement& element : pattern.elements) {
-      if (const auto* node = std::get_if<NodePattern>(&element.v)) {
-        if (node->variable) names.insert(*node->variable);
-      } else if (const auto& edge = std::get<EdgePattern>(element.v); edge.variable) {
-        names.insert(*edge.variable);
-      }
-    }
-  }
-  for (const PathAssignment& assignment : match.path_assignments) names.insert(assignment.variable);
-}
-
 // The names in scope after the first `end` clauses, or none when one of them binds names in a way not
 // followed here (a procedure's YIELD, a subquery, LOAD CSV, a write): the caller then declines, since a name
 // it took for new would really be bound.
@@ -116,12 +104,8 @@ std::optional<Names> bound_names(const std::vector<Clause>& clauses, std::size_t
   Names names;
   for (std::size_t i = 0; i < end; ++i) {
     const Clause& clause = clauses[i];
-    if (const auto* match = clause.as<MatchClause>()) {
-      add_pattern_names(*match, names);
-    } else if (const auto* optional = clause.as<OptionalMatchClause>()) {
-      add_pattern_names(optional->match, names);
-    } else if (const auto* unwind = clause.as<UnwindClause>()) {
-      names.insert(unwind->alias);
+    if (clause.as<MatchClause>() || clause.as<OptionalMatchClause>() || clause.as<UnwindClause>()) {
+      clause_bound_variables(clause, names);
     } else if (const auto* with = clause.as<WithClause>()) {
       // A WITH ends the scope: only its outputs remain, and with `*` everything before as well.
       Names outputs;
