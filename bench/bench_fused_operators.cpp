@@ -166,6 +166,13 @@ const std::vector<Statement>& statements() {
        no_params, 10},
       {"TwoHopChainCountPerFunctionTopK",
        "MATCH (f:Function)<-[:CALLS]-()<-[:CALLS]-(c) RETURN f, count(*) AS n ORDER BY n DESC LIMIT 10", no_params, 5},
+      {"OptionalMatchCallerCounts",
+       "MATCH (f:Function) WHERE f.lines = $lines OPTIONAL MATCH (f)<-[:CALLS]-(c) "
+       "RETURN f.qualified_name AS name, count(c) AS callers, count(*) AS rows",
+       [](std::size_t i) {
+         return tessel::param::QueryParams{{"lines", Value::int64(static_cast<std::int64_t>(i % 500))}};
+       },
+       20},
       // The agent queries of bench_cypher_read.
       {"AgentCallersById", "MATCH (f:Function {id: $id})<-[:CALLS]-(c) RETURN c.qualified_name", function_id, 200},
       {"AgentTwoHopCallersDistinct",

@@ -19,6 +19,7 @@
 #include "graph/languages/cypher/planner/match_clause_order.hpp"
 #include "graph/languages/cypher/planner/predicate_order.hpp"
 #include "graph/languages/cypher/planner/node_scan_fusion.hpp"
+#include "graph/languages/cypher/planner/optional_match_aggregate_fusion.hpp"
 #include "graph/languages/cypher/planner/or_equality_folding.hpp"
 #include "graph/languages/cypher/planner/pass_through_with.hpp"
 #include "graph/languages/cypher/planner/spatial_join_fusion.hpp"
@@ -42,7 +43,7 @@ void unguarded(CypherQuery& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 27> kPasses{{
+constexpr std::array<OptimizerPass, 28> kPasses{{
     {"lower_fixed_var_length_hops", &lower_fixed_var_length_hops},
     {"rewrite_count_bound_var_to_star", &rewrite_count_bound_var_to_star},
     {"hoist_with_where", &hoist_with_where},
@@ -60,6 +61,7 @@ constexpr std::array<OptimizerPass, 27> kPasses{{
     {"fuse_anchored_edge_count", &unguarded<&fuse_anchored_edge_count>},
     {"fuse_count_short_circuits", &unguarded<&fuse_count_short_circuits>},
     {"fuse_chain_path_count", &unguarded<&fuse_chain_path_count>},
+    {"fuse_optional_match_aggregate", &unguarded<&fuse_optional_match_aggregate>},
     {"fuse_match_return_aggregate", &unguarded<&fuse_match_return_aggregate>},
     {"fuse_match_with_aggregate", &unguarded<&fuse_match_with_aggregate>},
     {"fuse_match_with_aggregate_top_k", &unguarded<&fuse_match_with_aggregate_top_k>},

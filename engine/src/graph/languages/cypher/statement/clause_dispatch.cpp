@@ -18,6 +18,7 @@
 #include "graph/languages/cypher/statement/fused_counts.hpp"
 #include "graph/languages/cypher/statement/fused_node_scan.hpp"
 #include "graph/languages/cypher/statement/fused_node_scan_top_k.hpp"
+#include "graph/languages/cypher/statement/fused_optional_match_aggregate.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
 #include "graph/languages/cypher/statement/set_operation.hpp"
 #include "graph/languages/cypher/statement/show_statements.hpp"
@@ -163,6 +164,8 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
           if (auto ok = fused_aggregate_budget(ex, "fused MATCH/RETURN aggregate"); !ok)
             return executor::fail(std::move(ok.error()));
           return execute_fused_match_return_aggregate(ex, c);
+        } else if constexpr (std::is_same_v<T, fused::OptionalMatchAggregate>) {
+          return execute_fused_optional_match_aggregate(ex, c, std::move(input));
         } else if constexpr (std::is_same_v<T, fused::MatchWithAggregate>) {
           return execute_fused_match_with_aggregate(ex, c);
         } else if constexpr (std::is_same_v<T, fused::ChainPathCount>) {

@@ -39,6 +39,11 @@ std::optional<storage::NodeProperties> NodePropertyReader::view(NodeIndex node) 
     // "id" and "title" are the node's own fields, read from the record before the columns.
     reads_stored_cell_ = canonical_ != "id" && canonical_ != "title";
     store_ = storage::storage_column_store(graph_.store.backend, *type_);
+    column_ = nullptr;
+    if (store_ != nullptr && store_->schema != nullptr) {
+      const auto slot = store_->schema->slot_of(key_.value);
+      if (slot && *slot < store_->columns.size()) column_ = store_->columns[*slot].get();
+    }
   }
   // A column-backed record whose type has no store reads as having no properties, as the storage's own view.
   const storage::ColumnRow* row = record->column_row();
@@ -57,6 +62,12 @@ std::uint64_t NodePropertyReader::hash(NodeIndex node) {
   if (!found) return value_group_hash(Value::null());
   // A text cell is what the full read would return: a stored property is read before any virtual name.
   if (reads_stored_cell_ && found->store != nullptr) {
+    // A present row of the first segment whose column cell is set reads that cell, as the store's own
+    // lookup would after finding the segment and the slot; every other row takes that lookup.
+    if (column_ != nullptr && found->row < store_->rows && !store_->row_is_absent(found->row)) {
+      const storage::column_store::StrView cell = column_->get_str(found->row);
+      if (cell.is_text()) return text_hash(cell.text());
+    }
     const storage::column_store::StrView text = found->store->get_str(found->row, key_.value);
     if (text.is_text()) return text_hash(text.text());
   }

@@ -15,6 +15,10 @@ namespace tessel::graph::dir_graph {
 class DirGraph;
 }
 
+namespace tessel::graph::storage::column_store {
+class TypedColumn;
+}
+
 namespace tessel::graph::languages::cypher::statement {
 
 using executor::NodeIndex;
@@ -42,6 +46,9 @@ class NodePropertyReader {
   std::string canonical_;
   storage::InternedKey key_;
   std::shared_ptr<const storage::column_store::ColumnStore> store_;
+  // The property's column in the store's first segment, where most rows live; none when the store keeps the
+  // property in no column there.
+  const storage::column_store::TypedColumn* column_ = nullptr;
   // The canonical name is a stored property, so a column-backed node's value is its column cell.
   bool reads_stored_cell_ = false;
 };

@@ -46,7 +46,7 @@ inline const std::set<std::string> kFusionPasses{"fuse_anchored_edge_count", "fu
                                                  "fuse_match_return_aggregate", "fuse_match_with_aggregate",
                                                  "fuse_match_with_aggregate_top_k", "fuse_node_scan_aggregate",
                                                  "fuse_chain_path_count", "fuse_spatial_join",
-                                                 "fuse_node_scan_top_k"};
+                                                 "fuse_node_scan_top_k", "fuse_optional_match_aggregate"};
 
 using Draw = tessel::testing::SeededDraw;
 

@@ -15,6 +15,7 @@
 #include "graph/languages/cypher/planner/planning.hpp"
 #include "graph/languages/cypher/statement/clause_pipeline.hpp"
 #include "graph/languages/cypher/statement/fused_anchor_counts.hpp"
+#include "graph/languages/cypher/statement/fused_optional_match_aggregate.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -218,6 +219,23 @@ const std::vector<PlanCase> kPlans = {
     {"node scan top k with a parameter limit stays", "MATCH (n:Function) RETURN n.name AS name ORDER BY name LIMIT $k", {"Match", "Return", "OrderBy", "Limit"}, ""},
     {"node scan top k shadowed by a column stays", "MATCH (n:Function) RETURN n.name AS n ORDER BY n.lines LIMIT 2", {"Match", "Return", "OrderBy", "Limit"}, ""},
     {"node scan top k of distinct rows stays", "MATCH (n:Function) RETURN DISTINCT n.name AS name ORDER BY name LIMIT 2", {"Match", "Return", "OrderBy", "Limit"}, ""},
+    {"optional count per row", "MATCH (a) OPTIONAL MATCH (a)-[r]->(m) RETURN a, count(m)", {"Match", "FusedOptionalMatchAggregate"}, ""},
+    {"optional arithmetic over a count", "MATCH (a) OPTIONAL MATCH (a)-[r]->(m) RETURN a.name, count(m) + 1 AS c", {"Match", "FusedOptionalMatchAggregate"}, ""},
+    {"optional with grouping on a variable", "MATCH (a) OPTIONAL MATCH (a)-->(m) WITH a, count(m) AS c RETURN a.name, c", {"Match", "FusedOptionalMatchAggregate", "Return"}, ""},
+    {"optional keeps the order after it", "MATCH (a) OPTIONAL MATCH (a)-->(m) RETURN a.name AS n, count(*) AS c ORDER BY c DESC LIMIT 2", {"Match", "FusedOptionalMatchAggregate", "OrderBy", "Limit"}, ""},
+    {"optional count of a bound name stays", "MATCH (a) OPTIONAL MATCH (a)-[r]->(m) RETURN a, count(a)", {"Match", "OptionalMatch", "Return"}, ""},
+    {"optional distinct count stays", "MATCH (a) OPTIONAL MATCH (a)-[r]->(m) RETURN a, count(DISTINCT m)", {"Match", "OptionalMatch", "Return"}, ""},
+    {"optional sum stays", "MATCH (a) OPTIONAL MATCH (a)-[r]->(m) RETURN a, sum(m.lines)", {"Match", "OptionalMatch", "Return"}, ""},
+    {"optional count inside a function stays", "MATCH (a) OPTIONAL MATCH (a)-[r]->(m) RETURN a, toInteger(count(m))", {"Match", "OptionalMatch", "Return"}, ""},
+    {"optional count inside a list stays", "MATCH (a) OPTIONAL MATCH (a)-[r]->(m) RETURN a, [count(m)] AS l", {"Match", "OptionalMatch", "Return"}, ""},
+    {"optional with its own where stays", "MATCH (a) OPTIONAL MATCH (a)-[r]->(m) WHERE m.lines > a.lines RETURN a, count(m)", {"Match", "OptionalMatch", "Return"}, ""},
+    {"optional of two patterns stays", "MATCH (a) OPTIONAL MATCH (a)-->(m), (m)-->(k) RETURN a, count(k)", {"Match", "OptionalMatch", "Return"}, ""},
+    {"optional grouping on an optional variable stays", "MATCH (a) OPTIONAL MATCH (a)-[r]->(m) RETURN m.name, count(r)", {"Match", "OptionalMatch", "Return"}, ""},
+    {"optional grouping on a bare optional variable stays", "MATCH (a) OPTIONAL MATCH (a)-[r]->(m) RETURN m, count(*)", {"Match", "OptionalMatch", "Return"}, ""},
+    {"optional reusing a bound relationship stays", "MATCH (a)-[r]->(b) OPTIONAL MATCH (b)-[r]->(c) RETURN b, count(c)", {"Match", "OptionalMatch", "Return"}, ""},
+    {"optional with a property key in with stays", "MATCH (a) OPTIONAL MATCH (a)-->(m) WITH a.name AS n, count(m) AS c RETURN n, c", {"Match", "OptionalMatch", "With", "Return"}, ""},
+    {"optional opening the statement stays", "OPTIONAL MATCH (a)-[r]->(m) RETURN a, count(m)", {"OptionalMatch", "Return"}, ""},
+    {"optional after a procedure stays", "CALL db.labels() YIELD label OPTIONAL MATCH (a)-[r]->(m) RETURN label, count(m)", {"Call", "OptionalMatch", "Return"}, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, FusedPlan, ::testing::ValuesIn(kPlans),
@@ -280,6 +298,20 @@ const std::vector<AnswerCase> kAnswers = {
     {"node-scan top k keeps the first of equal keys",
      "MATCH (f:Function) RETURN f.name AS name, f.lines AS l ORDER BY l LIMIT 2",
      {S("left") + " | " + I(2), S("lonely") + " | " + I(1)}},
+    // A function nobody calls is one null row: counted by count(*), not by count(c).
+    {"optional callers per function",
+     "MATCH (f:Function) OPTIONAL MATCH (f)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n, count(*) AS rows, "
+     "count(c) * 100 / count(*) AS pct",
+     {
+      S("helper") + " | " + I(1) + " | " + I(1) + " | " + I(100),
+      S("left") + " | " + I(0) + " | " + I(1) + " | " + I(0),
+      S("lonely") + " | " + I(0) + " | " + I(1) + " | " + I(0),
+      S("main") + " | " + I(0) + " | " + I(1) + " | " + I(0),
+      S("ping") + " | " + I(1) + " | " + I(1) + " | " + I(100),
+      S("pong") + " | " + I(1) + " | " + I(1) + " | " + I(100),
+      S("recur") + " | " + I(1) + " | " + I(1) + " | " + I(100),
+      S("right") + " | " + I(1) + " | " + I(1) + " | " + I(100),
+      S("util") + " | " + I(2) + " | " + I(2) + " | " + I(100)}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, FusedAnswer, ::testing::ValuesIn(kAnswers),
@@ -500,6 +532,45 @@ INSTANTIATE_TEST_SUITE_P(Counts, FusedCountStops,
                                            StopCase{"deadline on the pool", 6000, false},
                                            StopCase{"cancel on the calling thread", 100, true},
                                            StopCase{"cancel on the pool", 6000, true}),
+                         [](const auto& info) { return case_name(info.param.label); });
+
+// The OPTIONAL MATCH aggregate stops with the statement's own texts, tested before its first incoming row.
+class FusedOptionalAggregateStops : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(FusedOptionalAggregateStops, WithTheStatementsText) {
+  const StopCase& c = GetParam();
+  static const DirGraph graph = build_wide_call_graph();
+  const CypherQuery plan =
+      planned(graph, "MATCH (f:Function) OPTIONAL MATCH (f)<-[:CALLS]-(c) RETURN f, count(c) AS n", true);
+  ASSERT_EQ(plan.clauses.size(), 2u) << render_clauses(plan.clauses);
+  const auto& fused = std::get<fused::OptionalMatchAggregate>(plan.clauses[1].v);
+  const auto fn =
+      storage::disk::type_indices_view_to_vec(*storage::disk::type_indices_get(graph.store.type_indices, "Function"));
+  ASSERT_GE(fn.size(), c.anchors);
+  executor::ResultSet input;
+  for (std::size_t i = 0; i < c.anchors; ++i) {
+    executor::ResultRow row;
+    row.bind_node("f", fn[i]);
+    input.rows.push_back(std::move(row));
+  }
+  executor::CypherExecutor ex;
+  ex.graph = &graph;
+  ex.params = &statement_params();
+  const auto counted = execute_fused_optional_match_aggregate(ex, fused, input);
+  ASSERT_TRUE(counted.has_value()) << counted.error();
+  EXPECT_EQ(counted->rows.size(), c.anchors);
+  if (c.cancel) {
+    ex.deadline.cancel_flag = std::make_shared<std::atomic<std::uint8_t>>(1);
+  } else {
+    ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  }
+  const auto stopped = execute_fused_optional_match_aggregate(ex, fused, std::move(input));
+  ASSERT_FALSE(stopped.has_value());
+  EXPECT_EQ(stopped.error(), c.cancel ? executor::kQueryCancelledText : executor::kQueryTimedOutText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FusedOptionalAggregateStops,
+                         ::testing::Values(StopCase{"deadline", 3000, false}, StopCase{"cancel", 3000, true}),
                          [](const auto& info) { return case_name(info.param.label); });
 
 }  // namespace

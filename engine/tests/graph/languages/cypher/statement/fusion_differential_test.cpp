@@ -179,6 +179,19 @@ const std::vector<DifferentialCase> kStatements = {
     {"scan top k above the node count", "MATCH (f:Function) RETURN f.id AS id, f.flag AS flag ORDER BY id LIMIT 1000"},
     {"scan top k on booleans", "MATCH (f:Function) RETURN f.flag AS flag, f.id AS id ORDER BY flag DESC, id LIMIT 5"},
     {"scan top k of an empty label", "MATCH (n:Nothing) RETURN n.x AS x ORDER BY x LIMIT 3"},
+    // OPTIONAL MATCH counted per incoming row: a row without a match is one null row.
+    {"optional outgoing per node", "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN f.id AS id, count(g) AS n, count(*) AS rows ORDER BY id"},
+    {"optional any type incoming", "MATCH (f:Function) OPTIONAL MATCH (f)<-[r]-(x) RETURN f, count(r) AS n", false},
+    {"optional undirected with self loops", "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]-(g) RETURN f.id AS id, count(g) AS n, count(*) AS rows ORDER BY id"},
+    {"optional rows merged by a property", "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN f.name AS name, count(g) AS n, count(*) AS rows", false},
+    {"optional arithmetic over counts", "MATCH (f:Function) OPTIONAL MATCH (f)<-[:CALLS]-(g) RETURN f.id AS id, count(g) * 100 / count(*) AS pct, -count(g) + 1 AS neg ORDER BY id"},
+    {"optional two hops", "MATCH (a:File) OPTIONAL MATCH (a)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN a.name AS name, count(g) AS n, count(*) AS rows", false},
+    {"optional labelled far end with a property", "MATCH (a:File) OPTIONAL MATCH (a)-[:DEFINES]->(f:Function {lines: 2}) RETURN a, count(f) AS n", false},
+    {"optional relationship property", "MATCH (f:Function) OPTIONAL MATCH (f)-[r:CALLS {line: 3}]->(g) RETURN f.id AS id, count(r) AS n ORDER BY id"},
+    {"optional between two bound nodes", "MATCH (a:Function), (b:File) OPTIONAL MATCH (b)-[:DEFINES]->(a) RETURN a.id AS id, b.name AS file, count(*) AS rows", false},
+    {"optional with where on the groups", "MATCH (f:Function) OPTIONAL MATCH (f)-[:CALLS]->(g) WITH f, count(g) AS n WHERE n > 1 RETURN f.id AS id, n ORDER BY id"},
+    {"optional after no rows", "MATCH (f:Nothing) OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN f, count(g) AS n"},
+    {"optional after a with", "MATCH (f:Function) WITH f, f.lines AS l OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN l, count(g) AS n", false},
     {"scan mixed case names", "MATCH (f:Function) RETURN f.flag AS flag, SUM(f.lines) AS s, Count(*) AS c", false},
 };
 
