@@ -46,24 +46,31 @@ std::optional<IdMatchedNode> id_matched_node(const LoadCsvClause& source, const 
   return IdMatchedNode{*node->variable, *node->node_type, &condition};
 }
 
-// The one node of the index whose id is `id` itself, or none; `exact` is cleared when the answer would need
-// the general matcher: an id that cannot be looked up by equality, or one another stored form of it finds.
-std::optional<NodeIndex> node_with_id(const dir_graph::IdIndex& index, const Value& id, bool& exact) {
-  if (id.is_null()) return std::nullopt;
-  if (!id.is(datatypes::ValueKind::String)) {
+// The forms under which an index may hold a value equal to `id`: none for a null id (nothing equals it) or a
+// missing parameter; cleared `exact` when the answer would need the general matcher: an id of another kind
+// than text, whose equal forms the indexes do not tell apart from it, or one that cannot be looked up.
+std::vector<Value> lookup_keys(const std::optional<Value>& id, bool& exact) {
+  if (!id || id->is_null()) return {};
+  if (!id->is(datatypes::ValueKind::String)) {
     exact = false;
-    return std::nullopt;
+    return {};
   }
-  const auto keys = dir_graph::equality_lookup_keys(id);
+  auto keys = dir_graph::equality_lookup_keys(*id);
   if (!keys || keys->empty()) {
     exact = false;
-    return std::nullopt;
+    return {};
   }
+  return std::move(*keys);
+}
+
+// The one node of the index whose id is the text itself (the first key), or none; `exact` is cleared when
+// another form finds a node: a text equals the stored dates and list texts it spells too, which only the
+// general matcher tells apart.
+std::optional<NodeIndex> node_under_keys(const dir_graph::IdIndex& index, const std::vector<Value>& keys, bool& exact) {
   std::optional<NodeIndex> found;
-  for (std::size_t k = 0; k < keys->size(); ++k) {
-    const auto it = index.find((*keys)[k]);
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const auto it = index.find(keys[k]);
     if (it == index.end()) continue;
-    // A text equals the stored dates and list texts it spells too; only the general matcher tells those apart.
     if (k != 0) {
       exact = false;
       return std::nullopt;
@@ -124,42 +131,48 @@ std::optional<Outcome<ResultSet>> match_batch_by_id(const executor::CypherExecut
   }
   if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return Outcome<ResultSet>(executor::fail(std::move(ok.error())));
 
-  // Every record's nodes first, so that a batch the indexes cannot answer is handed over untouched. Row r's
-  // nodes sit at [r * width, (r + 1) * width); a record that found none keeps no slot.
+  // Every record's nodes first, so that a batch the indexes cannot answer is handed over untouched. The ids
+  // of the whole batch are read before any lookup, so that the table slots of the lookups a few places ahead
+  // are fetched while the current one waits on memory.
   const std::size_t width = shape.nodes.size();
-  std::vector<NodeIndex> found;
-  found.reserve(batch.rows.size() * width);
-  std::vector<bool> kept(batch.rows.size(), false);
+  const std::size_t slots = batch.rows.size() * width;
+  std::vector<std::vector<Value>> keys(slots);
   pattern::PatternMatcher context;
   context.ex = &ex;
   bool exact = true;
   for (std::size_t r = 0; r < batch.rows.size(); ++r) {
     context.row = &batch.rows[r];
-    const std::size_t before = found.size();
     for (std::size_t n = 0; n < width; ++n) {
       auto wanted = pattern::condition_value(context, *shape.nodes[n].condition);
       if (!wanted) return Outcome<ResultSet>(executor::fail(std::move(wanted.error())));
-      if (!*wanted) break;
-      const auto node = node_with_id(*indexes[n], **wanted, exact);
+      keys[r * width + n] = lookup_keys(*wanted, exact);
       if (!exact) return std::nullopt;
-      if (!node || !pattern::statement_admits_node(ex, *node)) break;
-      found.push_back(*node);
     }
-    if (found.size() == before + width) {
-      kept[r] = true;
-    } else {
-      found.resize(before);
+  }
+  constexpr std::size_t kLookahead = 8;
+  std::vector<NodeIndex> found(slots, 0);
+  std::vector<bool> kept(batch.rows.size(), true);
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    if (slot + kLookahead < slots)
+      for (const Value& key : keys[slot + kLookahead]) indexes[(slot + kLookahead) % width]->prefetch(key);
+    const std::size_t r = slot / width;
+    if (!kept[r]) continue;
+    const auto node = node_under_keys(*indexes[slot % width], keys[slot], exact);
+    if (!exact) return std::nullopt;
+    if (!node || !pattern::statement_admits_node(ex, *node)) {
+      kept[r] = false;
+      continue;
     }
+    found[slot] = *node;
   }
 
   ResultSet out;
   out.columns = std::move(batch.columns);
-  out.rows.reserve(found.size() / std::max<std::size_t>(width, 1));
-  std::size_t at = 0;
+  out.rows.reserve(batch.rows.size());
   for (std::size_t r = 0; r < batch.rows.size(); ++r) {
     if (!kept[r]) continue;
     ResultRow& row = out.rows.emplace_back(std::move(batch.rows[r]));
-    for (std::size_t n = 0; n < width; ++n) row.bind_node(shape.nodes[n].variable, found[at++]);
+    for (std::size_t n = 0; n < width; ++n) row.bind_node(shape.nodes[n].variable, found[r * width + n]);
   }
   batch.rows.clear();
   const std::string label = clause_display_label(*shape.match);
