@@ -5,8 +5,8 @@
 //     add_connections.
 // Shape: the code graph's functions and calls (1,000,000 nodes, 4,000,000 edges; VANTREL_BENCH_SCALE shrinks
 // it). Both roads start from an empty graph, which is what a load is. Reported per road: rows per second
-// (node and edge rows together), the time ratio LOAD CSV / batch road, and the peak resident memory of the
-// road (the process's high-water mark, reset before each road).
+// (node and edge rows together, and each LOAD CSV statement on its own), the time ratio LOAD CSV / batch road,
+// and the peak resident memory of the road (the process's high-water mark, reset before each road).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -91,15 +91,30 @@ void run_cypher(benchmark::State& state, DirGraph& graph, const CsvFiles& files,
   if (!result) state.SkipWithError(result.error().message().c_str());
 }
 
-void load_csv_road(benchmark::State& state, DirGraph& graph, const CsvFiles& files, bool merge) {
+// Seconds of each statement of the LOAD CSV road: the node file, then the edge file.
+struct StatementSeconds {
+  double nodes = 0;
+  double edges = 0;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void load_csv_road(benchmark::State& state, DirGraph& graph, const CsvFiles& files, bool merge,
+                   StatementSeconds& seconds) {
+  const auto start = std::chrono::steady_clock::now();
   run_cypher(state, graph, files,
              merge ? "LOAD CSV WITH HEADERS FROM 'functions.csv' AS r MERGE (f:Function {id: r.id}) "
                      "SET f.name = r.name, f.file_path = r.file_path"
                    : "LOAD CSV WITH HEADERS FROM 'functions.csv' AS r "
                      "CREATE (:Function {id: r.id, name: r.name, file_path: r.file_path})");
+  seconds.nodes = seconds_since(start);
+  const auto edges_start = std::chrono::steady_clock::now();
   run_cypher(state, graph, files,
              "LOAD CSV WITH HEADERS FROM 'calls.csv' AS r MATCH (a:Function {id: r.src}), (b:Function {id: r.dst}) "
              "CREATE (a)-[:CALLS]->(b)");
+  seconds.edges = seconds_since(edges_start);
 }
 
 // The file's columns as a table of strings, read with the same reader LOAD CSV uses.
@@ -179,8 +194,9 @@ void BM_LoadCsvAgainstBatchRoad(benchmark::State& state) {
   const auto shape = vantrel::bench::scaled_code_graph_shape();
   const CsvFiles files = write_files(shape.functions, shape.calls);
   Measured csv_side, batch_side;
+  StatementSeconds statements;
   for (auto _ : state) {
-    csv_side = measured([&](DirGraph& g) { load_csv_road(state, g, files, merge); });
+    csv_side = measured([&](DirGraph& g) { load_csv_road(state, g, files, merge, statements); });
     batch_side = measured([&](DirGraph& g) { batch_road(state, g, files); });
     state.SetIterationTime(csv_side.seconds);
   }
@@ -190,6 +206,10 @@ void BM_LoadCsvAgainstBatchRoad(benchmark::State& state) {
   const double rows = static_cast<double>(files.nodes + files.edges);
   state.counters["load_csv_rows/s"] = benchmark::Counter(rows / csv_side.seconds);
   state.counters["batch_rows/s"] = benchmark::Counter(rows / batch_side.seconds);
+  state.counters["load_csv_node_rows/s"] = benchmark::Counter(static_cast<double>(files.nodes) / statements.nodes);
+  state.counters["load_csv_edge_rows/s"] = benchmark::Counter(static_cast<double>(files.edges) / statements.edges);
+  state.counters["load_csv_node_s"] = benchmark::Counter(statements.nodes);
+  state.counters["load_csv_edge_s"] = benchmark::Counter(statements.edges);
   state.counters["ratio"] = benchmark::Counter(csv_side.seconds / batch_side.seconds);
   state.counters["load_csv_peak_MiB"] = benchmark::Counter(static_cast<double>(csv_side.peak_bytes) / (1 << 20));
   state.counters["batch_peak_MiB"] = benchmark::Counter(static_cast<double>(batch_side.peak_bytes) / (1 << 20));

@@ -42,6 +42,9 @@ struct LoadCsvSettings {
   LoadCsvAccess access;
   codec::csv::CsvLimits limits = load_csv_default_limits();
   std::size_t blocked_row_limit = kLoadCsvBlockedRowLimit;
+  // A MATCH of nodes by id after the LOAD CSV is answered batch by batch from the id indexes; off, every
+  // record goes through the general matcher (the same rows, found one record at a time).
+  bool match_ends_by_id = true;
 
   static codec::csv::CsvLimits load_csv_default_limits() {
     codec::csv::CsvLimits limits;

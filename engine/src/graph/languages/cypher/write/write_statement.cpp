@@ -14,6 +14,7 @@
 #include "graph/languages/cypher/write/procedure_call.hpp"
 #include "graph/languages/cypher/write/recorded_violation.hpp"
 #include "graph/languages/cypher/statement/load_csv_batches.hpp"
+#include "graph/languages/cypher/statement/load_csv_id_match.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/unwind_create_stream.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
@@ -83,7 +84,19 @@ Outcome<ResultSet> run_statement_clauses(const WriteClauseContext& ctx, const ex
                                          const std::vector<Clause>& clauses) {
   if (!statement::opens_with_load_csv(clauses)) return run_mutation_pipeline(ctx, clauses);
   const std::vector<Clause> rest(clauses.begin() + 1, clauses.end());
-  return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, [&](ResultSet batch) {
+  // A MATCH of nodes by id that feeds a write answers each batch from the id indexes; the clauses after it
+  // run as they would after the general matcher.
+  std::optional<statement::IdMatchShape> by_id;
+  if (load_csv.match_ends_by_id && rest.size() > 1 && has_write_handler(rest[1]))
+    by_id = statement::id_match_shape(*clauses.front().as<LoadCsvClause>(), rest, ctx.ex);
+  const std::vector<Clause> after_match = by_id ? std::vector<Clause>(rest.begin() + 1, rest.end()) : std::vector<Clause>{};
+  return statement::run_load_csv_batches(ctx.ex, load_csv, clauses, [&](ResultSet batch) -> Outcome<ResultSet> {
+    if (by_id) {
+      if (auto matched = statement::match_batch_by_id(ctx.ex, *by_id, batch)) {
+        if (!*matched) return executor::fail(std::move(matched->error()));
+        return run_mutation_pipeline(ctx, after_match, std::move(**matched), false);
+      }
+    }
     return run_mutation_pipeline(ctx, rest, std::move(batch), false);
   });
 }
