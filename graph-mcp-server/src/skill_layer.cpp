@@ -9,6 +9,7 @@
 #include "graph/recipes/skill_store.hpp"
 #include "server/skills/resolution.hpp"
 #include "server/support/logging.hpp"
+#include "server/support/quoted.hpp"
 
 namespace tessel::mcp {
 namespace {
@@ -77,10 +78,10 @@ std::vector<std::pair<std::string, std::string>> graph_carried_skills(tools::Ser
   return documents;
 }
 
-// The skill set as the served graph stands now; none, logged, when it cannot be resolved.
-std::optional<ferrule::skills::ResolvedSkills> resolve_served_skills(const ferrule::manifest::WorkspaceManifest& manifest,
-                                                                     const std::shared_ptr<tools::ServedGraphState>& state,
-                                                                     SkillLayerInputs inputs) {
+// The skill set as the served graph stands now.
+std::expected<ferrule::skills::ResolvedSkills, ferrule::skills::SkillError> resolve_served_skills(
+    const ferrule::manifest::WorkspaceManifest& manifest, const std::shared_ptr<tools::ServedGraphState>& state,
+    SkillLayerInputs inputs) {
   namespace skills = ferrule::skills;
   skills::SkillLayers layers;
   // The server's own layers, admitted only by a `true` entry in the manifest's `skills:`: its documents for
@@ -98,47 +99,84 @@ std::optional<ferrule::skills::ResolvedSkills> resolve_served_skills(const ferru
                           skills::OwnedSource{"graph"}});
   layers = skills::discover_project_skills_dir(std::move(layers), manifest.file_path);
   auto applied = skills::apply_manifest_skill_entries(std::move(layers), manifest.skills, manifest.file_path);
-  if (!applied) {
-    ferrule::log::emit(ferrule::log::Level::error, kTarget, "skills could not be resolved; serving none",
-                       {{"error", applied.error().display()}});
-    return std::nullopt;
-  }
+  if (!applied) return std::unexpected(std::move(applied.error()));
   applied->gate_context = std::make_shared<const ServedGraphGate>(state);
-  auto resolved = skills::resolve_skills(std::move(*applied));
-  if (!resolved) {
-    ferrule::log::emit(ferrule::log::Level::error, kTarget, "skills could not be resolved; serving none",
-                       {{"error", resolved.error().display()}});
-    return std::nullopt;
+  return skills::resolve_skills(std::move(*applied));
+}
+
+// Every entry the resolution passed over, one event each.
+void log_skipped_skill_entries(const std::vector<ferrule::skills::SkillDiagnostic>& skipped) {
+  for (const auto& entry : skipped) {
+    ferrule::log::emit(ferrule::log::Level::warn, kTarget, "skill entry skipped",
+                       {{"path", entry.location}, {"error", entry.message}});
   }
-  return std::move(*resolved);
+}
+
+// The budget counts every resolved body; nothing is dropped for it, the overrun is only made visible.
+void warn_over_session_budget(const ferrule::skills::ResolvedSkills& resolved) {
+  std::size_t total = 0;
+  for (const auto& [name, skill] : resolved.skills) total += skill.body.size();
+  if (total <= kSkillSessionBudget) return;
+  ferrule::log::emit(ferrule::log::Level::warn, kTarget,
+                     "skill bodies exceed the session budget: nothing is dropped and nothing is truncated — every "
+                     "skill is still served, and the overrun is context every client pays for on every tools/list. "
+                     "Trim a skill, or narrow an `applies_when:` gate, to get under it",
+                     {{"total_bytes", std::to_string(total)},
+                      {"limit", std::to_string(kSkillSessionBudget)},
+                      {"over_by", std::to_string(total - kSkillSessionBudget)}});
 }
 
 }  // namespace
 
-std::vector<ferrule::core::AdvertisedSkill> install_skill_layer(std::shared_ptr<ferrule::core::MethodServer> server,
-                                                               const ferrule::manifest::WorkspaceManifest* manifest,
-                                                               std::shared_ptr<tools::ServedGraphState> state,
-                                                               SkillLayerInputs inputs) {
+std::string missing_skills_directory_text(const std::string& error, const std::string& manifest) {
+  return error + ". Declared by `skills:` in " + manifest +
+         ". Create the directory, or drop the entry — a skills path that is not there disables every skill in the "
+         "session, bundled ones included.";
+}
+
+std::expected<std::vector<ferrule::core::AdvertisedSkill>, std::string> install_skill_layer(
+    std::shared_ptr<ferrule::core::MethodServer> server, const ferrule::manifest::WorkspaceManifest* manifest,
+    std::shared_ptr<tools::ServedGraphState> state, std::shared_ptr<SkillsIndexSlot> index, SkillLayerInputs inputs) {
   // No manifest, no skills from the embedding program, no vault: nothing would admit the server's own layers.
   if (manifest == nullptr) return {};
   ferrule::core::SkillInjectionSettings settings;
   settings.extensions = manifest->extensions;
+  auto resolved = resolve_served_skills(*manifest, state, inputs);
+  if (!resolved && resolved.error().kind == ferrule::skills::SkillError::Kind::skill_path_not_directory) {
+    return std::unexpected(
+        missing_skills_directory_text(resolved.error().display(), ferrule::support::display_path(manifest->file_path)));
+  }
+  std::vector<ferrule::core::AdvertisedSkill> served;
+  if (!resolved) {
+    ferrule::log::emit(ferrule::log::Level::warn, kTarget, "skills registry build failed; skills disabled for this session",
+                       {{"error", resolved.error().display()}});
+  } else {
+    log_skipped_skill_entries(resolved->diagnostics);
+    warn_over_session_budget(*resolved);
+    served = ferrule::core::apply_resolved_skills(*server, settings, *resolved);
+    index->replace(render_skills_index(served));
+  }
   // The rebuild keeps its own copy of the manifest and holds the server and the state weakly: the state
   // keeps the hook, and neither may keep the other alive.
   auto kept_manifest = std::make_shared<const ferrule::manifest::WorkspaceManifest>(*manifest);
   state->set_graph_changed_hook([reloader = ferrule::core::SkillReloader(server, settings), kept_manifest, inputs,
-                                 weak_server = std::weak_ptr<ferrule::core::MethodServer>(server),
+                                 index, weak_server = std::weak_ptr<ferrule::core::MethodServer>(server),
                                  weak_state = std::weak_ptr<tools::ServedGraphState>(state)] {
     const auto live_state = weak_state.lock();
     if (!live_state) return;
-    auto resolved = resolve_served_skills(*kept_manifest, live_state, inputs);
-    if (!resolved) return;
-    auto injected = reloader.reinject_skills(*resolved);
-    if (!injected) {
-      ferrule::log::emit(ferrule::log::Level::warn, kTarget, "skill layer rebuild after a graph change failed",
-                         {{"error", injected.error()}});
+    auto rebuilt = resolve_served_skills(*kept_manifest, live_state, inputs);
+    if (!rebuilt) {
+      ferrule::log::emit(ferrule::log::Level::warn, kTarget, "skill layer not rebuilt after the graph change",
+                         {{"error", rebuilt.error().display()}});
       return;
     }
+    log_skipped_skill_entries(rebuilt->diagnostics);
+    auto injected = reloader.reinject_skills(*rebuilt);
+    if (!injected) {
+      ferrule::log::emit(ferrule::log::Level::warn, kTarget, injected.error());
+      return;
+    }
+    index->replace(render_skills_index(*injected));
     ferrule::log::emit(ferrule::log::Level::info, kTarget, "skill layer rebuilt after the graph change",
                        {{"skills", std::to_string(injected->size())}});
     // The client lists its tools again only when told that the list changed.
@@ -148,9 +186,7 @@ std::vector<ferrule::core::AdvertisedSkill> install_skill_layer(std::shared_ptr<
                          "skills rebuilt before the client connected; tools/list_changed not sent");
     }
   });
-  auto resolved = resolve_served_skills(*manifest, state, inputs);
-  if (!resolved) return {};
-  return ferrule::core::apply_resolved_skills(*server, settings, *resolved);
+  return served;
 }
 
 }  // namespace tessel::mcp
