@@ -224,8 +224,10 @@ std::expected<RecipeServing, std::string> register_recipes(const Cli& cli, ferru
                                                          std::vector<std::string> manifest_tools,
                                                          ferrule::stdio::RawQueryRoutes& raw_routes) {
   const auto mode = cli.graph ? recipes::RecipeServingMode::GraphFile : recipes::RecipeServingMode::Other;
+  auto manifest_layer = recipes::manifest_recipe_catalogue(manifest_extensions);
+  if (!manifest_layer) return std::unexpected(std::move(manifest_layer.error()));
   auto report = recipes::load_recipe_catalogue(mode, *state, extensions.recipes.value_or(graph::recipes::RecipeCatalogue{}),
-                                               {}, stderr);
+                                               std::move(*manifest_layer), stderr);
   auto catalogue = std::make_shared<const graph::recipes::RecipeCatalogue>(std::move(report.catalogue));
   auto options = recipes::parse_recipe_catalog_extension(manifest_extensions, *catalogue);
   if (!options) return std::unexpected(std::move(options.error().message));
@@ -301,7 +303,8 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
     raw_routes = follow_renames(raw_routes, assembly->manifest->tools);
   }
   if (assembly->tools_allow) {
-    if (auto allowed = apply_tools_allow(*server, *assembly->tools_allow, false); !allowed) {
+    if (auto allowed = apply_tools_allow(*server, *assembly->tools_allow,
+                                           assembly->manifest && assembly->manifest->extensions.contains("cypher_recipes")); !allowed) {
       return std::unexpected("tessel-mcp-server start-up failed: extensions.tools_allow could not be applied: " +
                              allowed.error());
     }
