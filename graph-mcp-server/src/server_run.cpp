@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bundled_overrides.hpp"
+#include "embedder_extension.hpp"
 #include "http/csv_http_config.hpp"
 #include "http/csv_http_server.hpp"
 #include "server/core/method_server.hpp"
@@ -125,6 +126,7 @@ std::expected<void, std::string> apply_manifest(const Cli& cli, Assembly& assemb
                            ? "the manifest's Python tools are not served: this build runs no Python tools"
                            : "the manifest's Python tools are not served: trust.allow_python_tools is false");
   }
+  if (auto embedder = register_embedder_extension(&manifest); !embedder) return std::unexpected(std::move(embedder.error()));
   if (manifest.embedder) {
     ferrule::log::emit(ferrule::log::Level::warn, "server_run",
                        manifest.trust.allow_embedder

@@ -134,7 +134,13 @@ def test_manifest_others_may_write_enables_nothing(served):
     ("skills: [{name: s, description: d, body: b, delivery: Lazy}]\n",
      "skills[0]: inline skill `delivery` must be one of [\"eager\", \"lazy\"], got String(\"Lazy\")"),
     ("extensions: {tools_allow: grep}\n", "extensions.tools_allow must be a list of tool names"),
-], ids=["wrong_type", "ten_megabyte_value", "deep_nesting", "expanding_aliases", "bad_delivery", "allow_list_type"])
+    ("extensions: {embedder: {library: sentence_transformers}}\n",
+     "extensions.embedder is disabled unless the manifest explicitly sets trust.allow_embedder: true"),
+    ("trust: {allow_embedder: true}\nextensions: {embedder: {library: sentence_transformers}}\n",
+     "extensions.embedder.library = \"sentence_transformers\" is a Python embedding library, but the standalone "
+     "`tessel-mcp-server` binary has no Python interpreter to host it."),
+], ids=["wrong_type", "ten_megabyte_value", "deep_nesting", "expanding_aliases", "bad_delivery", "allow_list_type",
+        "untrusted_embedder", "embedder_without_host"])
 def test_hostile_manifest_stops_start_up_with_its_reason(served, tmp_path, content, message):
     manifest = tmp_path / "hostile.yaml"
     manifest.write_text(content)
