@@ -7,6 +7,7 @@
 #include "builtin_skill_documents.hpp"
 #include "graph/engine/graphs.hpp"
 #include "graph/recipes/skill_store.hpp"
+#include "server/skills/method_skill_documents.hpp"
 #include "server/skills/resolution.hpp"
 #include "server/support/logging.hpp"
 #include "server/support/quoted.hpp"
@@ -92,6 +93,7 @@ std::expected<ferrule::skills::ResolvedSkills, ferrule::skills::SkillError> reso
   if (admitted) {
     layers.built_in = offered_builtin_skills({.vault_mode = false, .code_graph = serves_code_graph(*state),
                                               .recipes = inputs.recipes});
+    layers = skills::bundled_method_skills(std::move(layers));
   }
   layers.owned.push_back({{}, skills::OwnedSource{"producer"}});
   layers.owned.push_back({admitted && inputs.graph_carried ? graph_carried_skills(*state)

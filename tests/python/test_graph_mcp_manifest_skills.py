@@ -161,7 +161,7 @@ def test_mcp_config_that_is_no_file_is_refused(served, tmp_path):
 
 # The server's own documents offered on a code graph that serves recipes and no writes.
 CODE_GRAPH_DOCUMENTS = {"cypher_query", "graph_overview", "read_code_source", "explore", "code_graph_analysis",
-                        "code_graph_views", "recipe_queries"}
+                        "code_graph_views", "recipe_queries", "grep", "read_source", "list_source"}
 
 
 def serve_with_manifest(graph, content, *arguments):
@@ -186,6 +186,8 @@ def test_own_documents_are_served_only_when_the_manifest_admits_them(served, con
     server = serve_with_manifest(served, content)
     try:
         assert offered(server) == expected
+        # The GitHub and repository documents apply only where their tools are registered, which they are not here.
+        assert not {"github_issues", "repo_management"} & offered(server)
         if "Replaced" in content:
             assert server.call("skill", {"name": "graph_overview"}) == (False, "Replaced\n")
     finally:
