@@ -312,8 +312,8 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
     }
   }
   // Last, so that gating sees every registered tool.
-  if (auto installed = install_skill_layer(server, assembly->manifest ? &*assembly->manifest : nullptr, assembly->state,
-                                           skills_index,
+  if (auto installed = install_skill_layer(server, assembly->manifest ? &*assembly->manifest : nullptr,
+                                           extensions.skills, assembly->state, skills_index,
                                            {.recipes = recipe_lines->routes_registered, .graph_carried = cli.graph || cli.watch});
       !installed) {
     return std::unexpected("tessel-mcp-server start-up failed: " + installed.error());

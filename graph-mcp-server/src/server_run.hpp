@@ -5,8 +5,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "graph/recipes/recipe_catalogue.hpp"
+#include "graph/recipes/skill_record.hpp"
 #include "server_cli.hpp"
 #include "tools/workspace_hooks.hpp"
 
@@ -24,6 +26,7 @@ struct StdioEndpoints {
 // watch mode serves (none: watch mode fails at start-up with the missing-hooks text).
 struct ServerExtensions {
   std::optional<graph::recipes::RecipeCatalogue> recipes;
+  std::vector<graph::recipes::SkillRecord> skills;  // offered beside the server's own skill documents
   std::shared_ptr<const tools::WorkspaceGraphHooks> workspace_graph;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/recipes/skill_record.hpp"
 #include "server/core/skill_injection.hpp"
 #include "server/manifest/workspace_manifest.hpp"
 #include "skill_layer_index.hpp"
@@ -41,9 +42,13 @@ std::string missing_skills_directory_text(const std::string& error, const std::s
 // Resolves and injects, and publishes the skills index into `index`. A declared skills directory that is missing
 // fails the start-up; any other resolution failure is logged and no skill is offered. Every later replacement of
 // the served graph resolves and injects again, so that skills gated on the graph follow it.
-// Without a manifest the server has no skill layer: nothing is injected and graph changes leave skills alone.
+// Without a manifest and producer skills the server has no skill layer: nothing is injected and graph changes
+// leave skills alone.
+// `producer` are the embedding program's own skills: one that fails its checks stops the start-up, and with
+// any of them the server has a skill layer even without a manifest.
 std::expected<std::vector<ferrule::core::AdvertisedSkill>, std::string> install_skill_layer(
     std::shared_ptr<ferrule::core::MethodServer> server, const ferrule::manifest::WorkspaceManifest* manifest,
-    std::shared_ptr<tools::ServedGraphState> state, std::shared_ptr<SkillsIndexSlot> index, SkillLayerInputs inputs);
+    const std::vector<graph::recipes::SkillRecord>& producer, std::shared_ptr<tools::ServedGraphState> state,
+    std::shared_ptr<SkillsIndexSlot> index, SkillLayerInputs inputs);
 
 }  // namespace tessel::mcp
