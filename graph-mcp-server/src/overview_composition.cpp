@@ -44,6 +44,12 @@ std::size_t wipe_temp_dir(const std::filesystem::path& dir) {
   namespace fs = std::filesystem;
   const std::string shown = ferrule::support::display_path(dir);
   std::error_code error;
+  // Removing runs only inside a real directory: a link standing for the export directory could point anywhere.
+  if (fs::is_symlink(fs::symlink_status(dir, error))) {
+    ferrule::log::emit(ferrule::log::Level::debug, kTarget, "temp_cleanup: directory is a symbolic link; nothing wiped",
+                       {{"dir", shown}});
+    return 0;
+  }
   if (!fs::is_directory(dir, error)) {
     ferrule::log::emit(ferrule::log::Level::debug, kTarget, "temp_cleanup: directory does not exist; nothing to wipe",
                        {{"dir", shown}});

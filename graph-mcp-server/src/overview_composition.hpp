@@ -35,7 +35,8 @@ std::string query_catalog_line(const RecipeCatalogueSummary& summary);
 // The prefix, then each non-empty piece on a line of its own.
 std::string compose_bare_overview(const OverviewContext& context, std::string overview);
 
-// Empties `dir`, keeping the directory; sub-directories go whole, links are removed and never followed.
+// Empties `dir`, keeping the directory; sub-directories go whole, links are removed and never followed. A `dir`
+// that is itself a symbolic link is left alone.
 // Failures are logged and skipped. Returns how many entries were removed.
 std::size_t wipe_temp_dir(const std::filesystem::path& dir);
 

@@ -94,6 +94,14 @@ TEST_F(WipeTempDirTest, RemovesLinksWithoutTouchingTheirTargets) {
   EXPECT_TRUE(fs::exists(outside / "keep.txt"));
 }
 
+TEST_F(WipeTempDirTest, ALinkStandingForTheDirectoryIsNotFollowed) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  testing::write_file(elsewhere / "precious.txt", "kept");
+  fs::create_directory_symlink(elsewhere, root_ / "temp");
+  EXPECT_EQ(wipe_temp_dir(root_ / "temp"), 0u);
+  EXPECT_TRUE(fs::exists(elsewhere / "precious.txt"));
+}
+
 TEST_F(WipeTempDirTest, MissingOrNonDirectoryPathsWipeNothing) {
   EXPECT_EQ(wipe_temp_dir(root_ / "absent"), 0u);
   testing::write_file(root_ / "plain", "data");
