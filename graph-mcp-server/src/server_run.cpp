@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bundled_overrides.hpp"
+#include "embedder_extension.hpp"
 #include "http/csv_http_config.hpp"
 #include "http/csv_http_server.hpp"
 #include "server/core/method_server.hpp"
@@ -19,6 +20,7 @@
 #include "raw_query_routes.hpp"
 #include "recipe_queries/recipe_catalogue_load.hpp"
 #include "recipe_queries/recipe_routes.hpp"
+#include "overview_composition.hpp"
 #include "skill_layer.hpp"
 #include "tools_allow.hpp"
 #include "selftest.hpp"
@@ -151,6 +153,7 @@ std::expected<void, std::string> apply_manifest(const Cli& cli, Assembly& assemb
                            ? "the manifest's Python tools are not served: this build runs no Python tools"
                            : "the manifest's Python tools are not served: trust.allow_python_tools is false");
   }
+  if (auto embedder = register_embedder_extension(&manifest); !embedder) return std::unexpected(std::move(embedder.error()));
   if (manifest.embedder) {
     ferrule::log::emit(ferrule::log::Level::warn, "server_run",
                        manifest.trust.allow_embedder
@@ -232,7 +235,20 @@ std::vector<std::string> manifest_tool_names(const std::optional<ferrule::manife
 struct RecipeServing {
   std::string banner_lines;
   bool routes_registered = false;
+  std::optional<RecipeCatalogueSummary> catalogue;  // for the overview, when a catalogue is served
 };
+
+// The bare overview's additions the manifest asks for; the export directory and the catalogue come later.
+std::shared_ptr<OverviewContext> overview_context(const std::optional<ferrule::manifest::WorkspaceManifest>& manifest,
+                                                  std::shared_ptr<const SkillsIndexSlot> skills_index) {
+  auto context = std::make_shared<OverviewContext>();
+  context->skills_index = std::move(skills_index);
+  if (!manifest) return context;
+  context->prefix = manifest->overview_prefix;
+  context->temp_cleanup = manifest->builtins.temp_cleanup == ferrule::manifest::TempCleanup::on_overview;
+  context->temp_dir = manifest->base_dir() / "temp";
+  return context;
+}
 
 std::expected<RecipeServing, std::string> register_recipes(const Cli& cli, ferrule::core::MethodServer& server,
                                                          const std::shared_ptr<tools::ServedGraphState>& state,
@@ -241,8 +257,10 @@ std::expected<RecipeServing, std::string> register_recipes(const Cli& cli, ferru
                                                          std::vector<std::string> manifest_tools,
                                                          ferrule::stdio::RawQueryRoutes& raw_routes) {
   const auto mode = cli.graph ? recipes::RecipeServingMode::GraphFile : recipes::RecipeServingMode::Other;
+  auto manifest_layer = recipes::manifest_recipe_catalogue(manifest_extensions);
+  if (!manifest_layer) return std::unexpected(std::move(manifest_layer.error()));
   auto report = recipes::load_recipe_catalogue(mode, *state, extensions.recipes.value_or(graph::recipes::RecipeCatalogue{}),
-                                               {}, stderr);
+                                               std::move(*manifest_layer), stderr);
   auto catalogue = std::make_shared<const graph::recipes::RecipeCatalogue>(std::move(report.catalogue));
   auto options = recipes::parse_recipe_catalog_extension(manifest_extensions, *catalogue);
   if (!options) return std::unexpected(std::move(options.error().message));
@@ -251,7 +269,12 @@ std::expected<RecipeServing, std::string> register_recipes(const Cli& cli, ferru
   if (!registered) return std::unexpected("Cypher recipe route registration failed: " + registered.error().message);
   register_raw_query_route(server, raw_routes, "run_recipe_query", {"params", "arguments", "variables"});
   for (const auto& name : options->per_query_tools) register_raw_query_route(server, raw_routes, name, {"params", "arguments"});
-  return RecipeServing{recipes::recipe_banner_lines(report), *registered > 0};
+  RecipeServing serving{recipes::recipe_banner_lines(report), *registered > 0, std::nullopt};
+  if (serving.routes_registered) {
+    serving.catalogue = RecipeCatalogueSummary{catalogue->size(), graph::recipes::recipe_query_count(*catalogue), {}};
+    for (const auto& [name, recipe] : *catalogue) serving.catalogue->names.push_back(name);
+  }
+  return serving;
 }
 
 }  // namespace
@@ -264,7 +287,9 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
   server->install_preview_provider(preview_guidance_provider());
   server->register_tool_route(assembly->writable ? tools::cypher_query_write_enabled_route(assembly->state)
                                                  : tools::cypher_query_route(assembly->state));
-  server->register_tool_route(tools::graph_overview_route(assembly->state));
+  auto skills_index = std::make_shared<SkillsIndexSlot>();
+  auto overview = overview_context(assembly->manifest, skills_index);
+  server->register_tool_route(composed_overview_route(assembly->state, overview));
   if (auto registered =
           tools::register_code_source_tools(*server, assembly->state, manifest_extension(*assembly, "fetch_images"));
       !registered) {
@@ -279,6 +304,7 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
                              csv_config.error());
     if (*csv_config) csv_server = http::start_csv_http_server(**csv_config);
     if (csv_server) assembly->state->keep_csv_export(csv_server->handle());
+    if (*csv_config) overview->temp_dir = (*csv_config)->dir;
   }
   if (cli.graph) {
     server->change_router([&](ferrule::core::ToolRouter& router, auto&) {
@@ -302,6 +328,7 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
                                        assembly->manifest ? std::optional(assembly->manifest->extensions) : std::nullopt,
                                        manifest_tool_names(assembly->manifest), raw_routes);
   if (!recipe_lines) return std::unexpected("tessel-mcp-server start-up failed: " + recipe_lines.error());
+  overview->catalogue = recipe_lines->catalogue;
   if (assembly->manifest) {
     if (auto overridden = apply_tool_overrides(*server, assembly->manifest->tools); !overridden) {
       return std::unexpected("tessel-mcp-server start-up failed: " + overridden.error());
@@ -309,14 +336,19 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
     raw_routes = follow_renames(raw_routes, assembly->manifest->tools);
   }
   if (assembly->tools_allow) {
-    if (auto allowed = apply_tools_allow(*server, *assembly->tools_allow, false); !allowed) {
+    if (auto allowed = apply_tools_allow(*server, *assembly->tools_allow,
+                                           assembly->manifest && assembly->manifest->extensions.contains("cypher_recipes")); !allowed) {
       return std::unexpected("tessel-mcp-server start-up failed: extensions.tools_allow could not be applied: " +
                              allowed.error());
     }
   }
   // Last, so that gating sees every registered tool.
-  install_skill_layer(server, assembly->manifest ? &*assembly->manifest : nullptr, assembly->state,
-                      {.recipes = recipe_lines->routes_registered, .graph_carried = cli.graph || cli.watch});
+  if (auto installed = install_skill_layer(server, assembly->manifest ? &*assembly->manifest : nullptr,
+                                           extensions.skills, assembly->state, skills_index,
+                                           {.recipes = recipe_lines->routes_registered, .graph_carried = cli.graph || cli.watch});
+      !installed) {
+    return std::unexpected("tessel-mcp-server start-up failed: " + installed.error());
+  }
   auto watcher = tools::start_source_watch(cli.watch, assembly->state);
   if (!watcher) return std::unexpected("tessel-mcp-server start-up failed: " + watcher.error());
   const std::string banner = startup_banner(cli, *assembly->state) + recipe_lines->banner_lines;

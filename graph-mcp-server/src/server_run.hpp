@@ -5,8 +5,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "graph/recipes/recipe_catalogue.hpp"
+#include "graph/recipes/skill_record.hpp"
 #include "server_cli.hpp"
 #include "tools/workspace_hooks.hpp"
 
@@ -25,6 +27,7 @@ struct StdioEndpoints {
 // program that sets it gets a server that never accepts writes, whatever the options and the manifest ask.
 struct ServerExtensions {
   std::optional<graph::recipes::RecipeCatalogue> recipes;
+  std::vector<graph::recipes::SkillRecord> skills;  // offered beside the server's own skill documents
   std::shared_ptr<const tools::WorkspaceGraphHooks> workspace_graph;
   bool read_only = false;
 };

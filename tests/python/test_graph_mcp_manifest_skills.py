@@ -134,7 +134,13 @@ def test_manifest_others_may_write_enables_nothing(served):
     ("skills: [{name: s, description: d, body: b, delivery: Lazy}]\n",
      "skills[0]: inline skill `delivery` must be one of [\"eager\", \"lazy\"], got String(\"Lazy\")"),
     ("extensions: {tools_allow: grep}\n", "extensions.tools_allow must be a list of tool names"),
-], ids=["wrong_type", "ten_megabyte_value", "deep_nesting", "expanding_aliases", "bad_delivery", "allow_list_type"])
+    ("extensions: {embedder: {library: sentence_transformers}}\n",
+     "extensions.embedder is disabled unless the manifest explicitly sets trust.allow_embedder: true"),
+    ("trust: {allow_embedder: true}\nextensions: {embedder: {library: sentence_transformers}}\n",
+     "extensions.embedder.library = \"sentence_transformers\" is a Python embedding library, but the standalone "
+     "`tessel-mcp-server` binary has no Python interpreter to host it."),
+], ids=["wrong_type", "ten_megabyte_value", "deep_nesting", "expanding_aliases", "bad_delivery", "allow_list_type",
+        "untrusted_embedder", "embedder_without_host"])
 def test_hostile_manifest_stops_start_up_with_its_reason(served, tmp_path, content, message):
     manifest = tmp_path / "hostile.yaml"
     manifest.write_text(content)
@@ -155,7 +161,7 @@ def test_mcp_config_that_is_no_file_is_refused(served, tmp_path):
 
 # The server's own documents offered on a code graph that serves recipes and no writes.
 CODE_GRAPH_DOCUMENTS = {"cypher_query", "graph_overview", "read_code_source", "explore", "code_graph_analysis",
-                        "code_graph_views", "recipe_queries"}
+                        "code_graph_views", "recipe_queries", "grep", "read_source", "list_source"}
 
 
 def serve_with_manifest(graph, content, *arguments):
@@ -180,6 +186,8 @@ def test_own_documents_are_served_only_when_the_manifest_admits_them(served, con
     server = serve_with_manifest(served, content)
     try:
         assert offered(server) == expected
+        # The GitHub and repository documents apply only where their tools are registered, which they are not here.
+        assert not {"github_issues", "repo_management"} & offered(server)
         if "Replaced" in content:
             assert server.call("skill", {"name": "graph_overview"}) == (False, "Replaced\n")
     finally:
@@ -250,3 +258,101 @@ def test_a_typed_tool_carries_its_skill_note_once(served):
         assert not is_error and text.count(note) == 1, text
     finally:
         server.close()
+
+
+def test_bare_overview_is_framed_by_prefix_catalogue_and_skills_index(served):
+    server = serve_with_manifest(served, "overview_prefix: \"Shop graph.\"\nskills: [true]\n")
+    try:
+        names = offered(server)
+        is_error, bare = server.call("graph_overview", {})
+        assert not is_error
+        assert bare.startswith("Shop graph.\n<active_graph ")
+        catalog = ('<query-catalog recipes="1" queries="7" list-tool="list_recipe_queries" '
+                   'run-tool="run_recipe_query" names="code_review"/>')
+        index_head = f'<skills count="{len(names)}" get-via="skill(name)">\n'
+        assert "</graph>\n" + catalog + "\n" + index_head in bare
+        index = bare[bare.index(index_head) + len(index_head):bare.index("\n</skills>")]
+        listed = {line.split(" ")[0]: line for line in index.split("\n")}
+        assert set(listed) == names
+        assert listed["graph_overview"] == ("graph_overview [lazy] — Read the active graph's schema — node types, "
+                                            "property shapes (with example values), edge connectivity.")
+        assert listed["cypher_query"].startswith("cypher_query [eager] — ")
+        # A drill-down, or an argument that only repeats the default, is not bare: none of the framing.
+        for arguments in ({"cypher": False}, {"types": []}):
+            is_error, drilled = server.call("graph_overview", arguments)
+            assert not is_error and drilled.startswith("<active_graph ")
+            assert "<query-catalog" not in drilled and "<skills count=" not in drilled
+    finally:
+        server.close()
+
+
+def test_skills_index_follows_the_served_graph(served):
+    server = serve_with_manifest(served, "skills: [true]\n", "--writable")
+    try:
+        assert "\nexplore [lazy] — " in server.call("graph_overview", {})[1]
+        assert server.call("create_graph", {"path": "empty.tsl"})[0] is False
+        _, empty = server.call("graph_overview", {})
+        assert f'<skills count="{len(offered(server))}" ' in empty and "\nexplore [lazy]" not in empty
+    finally:
+        server.close()
+
+
+def test_bare_overview_wipes_the_export_directory_when_asked(served):
+    temp = served.with_name("temp")
+    (temp / "nested").mkdir(parents=True)
+    (temp / "a.csv").write_text("a")
+    (temp / "nested" / "b.csv").write_text("b")
+    outside = served.with_name("outside.txt")
+    outside.write_text("kept")
+    (temp / "link").symlink_to(outside)
+    server = serve_with_manifest(served, "builtins: {temp_cleanup: on_overview}\n")
+    try:
+        assert server.call("graph_overview", {"types": ["Function"]})[0] is False
+        assert sorted(p.name for p in temp.iterdir()) == ["a.csv", "link", "nested"]
+        assert server.call("graph_overview", {})[0] is False
+        assert temp.is_dir() and not any(temp.iterdir())
+        assert outside.read_text() == "kept"
+    finally:
+        server.close()
+
+
+def test_missing_declared_skills_directory_stops_start_up(served):
+    manifest = served.with_name("served_mcp.yaml")
+    manifest.write_text("skills: [true, packs]\n")
+    os.chmod(manifest, 0o644)
+    run = subprocess.run([str(SERVER), "--graph", str(served)], input="", capture_output=True, text=True, timeout=60)
+    assert run.returncode != 0
+    assert (f"tessel-mcp-server start-up failed: skill path \"packs\" (resolved to {served.parent / 'packs'}) does not "
+            f"exist or is not a directory. Declared by `skills:` in {manifest}. Create the directory, or drop the "
+            "entry — a skills path that is not there disables every skill in the session, bundled ones included."
+            ) in run.stderr
+    assert run.stdout == ""
+
+
+BUDGET_WARNING = "skill bodies exceed the session budget: nothing is dropped and nothing is truncated"
+
+
+@pytest.mark.parametrize("last_body", [1531, 1532], ids=["at_budget", "one_byte_over"])
+def test_session_budget_is_warned_about_but_never_enforced(served, last_body):
+    # Five inline skills, each under the per-skill limit, whose bodies add up to the budget or one byte more.
+    sizes = [16000] * 4 + [last_body]
+    manifest = served.with_name("served_mcp.yaml")
+    manifest.write_text("skills:\n" + "".join(
+        f"  - {{name: s{i}, description: d, body: \"{'x' * size}\"}}\n" for i, size in enumerate(sizes)))
+    os.chmod(manifest, 0o644)
+    requests = [{"jsonrpc": "2.0", "id": 0, "method": "initialize", "params": {
+        "protocolVersion": "2025-06-18", "capabilities": {}, "clientInfo": {"name": "pytest", "version": "1"}}}]
+    requests += [{"jsonrpc": "2.0", "id": i + 1, "method": "tools/call",
+                  "params": {"name": "skill", "arguments": {"name": f"s{i}"}}} for i in range(len(sizes))]
+    run = subprocess.run([str(SERVER), "--graph", str(served)], capture_output=True, text=True, timeout=60,
+                         input="".join(json.dumps(r) + "\n" for r in requests))
+    assert run.returncode == 0, run.stderr
+    answers = [json.loads(line) for line in run.stdout.splitlines()][1:]
+    bodies = [answer["result"]["content"][0]["text"] for answer in answers]
+    assert all(not answer["result"]["isError"] for answer in answers)  # every skill is still served
+    total = sum(len(body.encode()) for body in bodies)
+    assert total in (65536, 65537)
+    if total > 65536:
+        assert (f"{BUDGET_WARNING}" in run.stderr and "total_bytes=65537 limit=65536 over_by=1" in run.stderr)
+    else:
+        assert BUDGET_WARNING not in run.stderr

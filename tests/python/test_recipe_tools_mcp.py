@@ -322,3 +322,85 @@ def test_a_plain_build_carries_no_records_and_serves_the_program_catalogue(graph
     assert served.rows("MATCH (n) WHERE n:TesselSkill OR n:TesselRecipe RETURN count(n)") == [[0]]
     stderr = served.close()
     assert "producer recipes: 7 served\ngraph recipes: 0 served\n" in stderr
+
+
+# The manifest's own catalogue: a recipe of its own, and one code-review query replaced.
+MANIFEST_RECIPES = """\
+extensions:
+  cypher_recipes:
+    ledger:
+      description: Ledger lookups
+      queries:
+        function_named:
+          description: The function of one name
+          cypher: "MATCH (f:Function) WHERE f.name = $name RETURN f.qualified_name AS qualified_name"
+          parameters:
+            type: object
+            additionalProperties: false
+            properties: {name: {type: string}}
+            required: [name]
+    code_review:
+      description: Review, as this workspace runs it
+      queries:
+        callers_page:
+          description: Replaced by the workspace
+          cypher: "RETURN 'workspace' AS source"
+          parameters: {type: object, properties: {}, additionalProperties: false}
+"""
+
+
+def served_with_manifest(graph, tmp_path, content):
+    served = tmp_path / "served.tsl"
+    served.write_bytes(graph.read_bytes())
+    manifest = tmp_path / "served_mcp.yaml"
+    manifest.write_text(content)
+    manifest.chmod(0o644)  # a found manifest is used only when no one else may write it
+    return served
+
+
+def test_the_manifest_catalogue_joins_and_overrides_the_program_catalogue(graph, tmp_path):
+    served = Server(["--graph", str(served_with_manifest(graph, tmp_path, MANIFEST_RECIPES))])
+    is_error, body = served.call("list_recipe_queries", {"recipe": "ledger"})
+    assert not is_error and [q["name"] for q in body["recipes"][0]["queries"]] == ["function_named"]
+    is_error, body = served.call("run_recipe_query", {"recipe": "ledger", "query": "function_named",
+                                                      "variables": {"name": "validate"}})
+    assert not is_error, body
+    assert body["result"]["rows"] == served.rows("MATCH (f:Function) WHERE f.name = 'validate' RETURN f.qualified_name")
+    assert body["result"]["rows"], "the ledger crate defines validate"
+    is_error, body = served.call("run_recipe_query", {"recipe": "ledger", "query": "function_named",
+                                                      "variables": {}})
+    assert is_error and body["code"] == "invalid_variables"
+    # The manifest's form of a query replaces the program's; the program's other queries stay.
+    is_error, body = served.call("run_recipe_query", {"recipe": "code_review", "query": "callers_page",
+                                                      "variables": {}})
+    assert not is_error and body["result"]["rows"] == [["workspace"]]
+    is_error, body = served.call("list_recipe_queries", {"recipe": "code_review"})
+    assert not is_error and [q["name"] for q in body["recipes"][0]["queries"]] == QUERIES
+    stderr = served.close()
+    assert "Cypher recipe catalog validated recipes=2 queries=2" in stderr
+    assert "producer recipes: 6 served, 1 overridden by the graph or the manifest\n" in stderr
+
+
+@pytest.mark.parametrize("content, message", [
+    (MANIFEST_RECIPES.replace("RETURN 'workspace' AS source", "MATCH (n) RETURN n LIMIT 200"),
+     "extensions.cypher_recipes parse failed: recipe \"code_review\": query \"callers_page\": literal LIMIT 200 is "
+     "reserved for the recipe result payload cap; stored queries must not hide overflow from the server\n"),
+    (MANIFEST_RECIPES.replace("RETURN 'workspace' AS source", "CREATE (n:Note) RETURN n"),
+     "extensions.cypher_recipes parse failed: recipe \"code_review\": query \"callers_page\": cypher must be "
+     "read-only; mutation clauses are not allowed\n"),
+    # A limit next to the reserved one is an ordinary limit.
+    (MANIFEST_RECIPES.replace("RETURN 'workspace' AS source", "MATCH (n) RETURN n LIMIT 201")
+     + "  tools_allow: [list_recipe_queries]\n",
+     "extensions.tools_allow could not be applied: extensions.tools_allow omits fixed Cypher recipe route "
+     "run_recipe_query"),
+    (MANIFEST_RECIPES + "  tools_allow: [cypher_query, list_recipe_queries]\n",
+     "extensions.tools_allow could not be applied: extensions.tools_allow omits fixed Cypher recipe route "
+     "run_recipe_query: a configured recipe catalog cannot be hidden — add it to the list, or drop "
+     "extensions.cypher_recipes"),
+], ids=["reserved_limit", "writing_query", "limit_201_passes_the_catalogue", "allow_list_hides_the_runner"])
+def test_a_bad_manifest_catalogue_stops_start_up(graph, tmp_path, content, message):
+    served = served_with_manifest(graph, tmp_path, content)
+    run = subprocess.run([str(SERVER), "--graph", str(served)], input="", capture_output=True, text=True, timeout=60)
+    assert run.returncode != 0
+    assert "start-up failed: " + message in run.stderr
+    assert run.stdout == ""

@@ -5,6 +5,7 @@
 #include <shared_mutex>
 
 #include "graph/recipes/graph_recipe_catalogue.hpp"
+#include "server/support/logging.hpp"
 
 namespace tessel::mcp::recipes {
 namespace {
@@ -26,6 +27,18 @@ graph::recipes::GraphRecipeLayer graph_layer(tools::ServedGraphState& state) {
 }
 
 }  // namespace
+
+std::expected<RecipeCatalogue, std::string> manifest_recipe_catalogue(const std::optional<nlohmann::json>& extensions) {
+  if (!extensions || !extensions->is_object() || !extensions->contains("cypher_recipes")) return RecipeCatalogue{};
+  auto parsed = graph::recipes::parse_recipe_catalogue(extensions->at("cypher_recipes"));
+  if (!parsed) return std::unexpected("extensions.cypher_recipes parse failed: " + parsed.error());
+  if (!parsed->empty()) {
+    ferrule::log::emit(ferrule::log::Level::info, "recipe_queries", "Cypher recipe catalog validated",
+                       {{"recipes", std::to_string(parsed->size())},
+                        {"queries", std::to_string(graph::recipes::recipe_query_count(*parsed))}});
+  }
+  return std::move(*parsed);
+}
 
 RecipeLoadReport load_recipe_catalogue(RecipeServingMode mode, tools::ServedGraphState& state, RecipeCatalogue producer,
                                        RecipeCatalogue manifest, std::FILE* warnings) {

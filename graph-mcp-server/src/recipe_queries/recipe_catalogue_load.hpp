@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "graph/recipes/recipe_catalogue.hpp"
 #include "tools/state.hpp"
@@ -31,6 +35,11 @@ struct RecipeLoadReport {
 RecipeLoadReport load_recipe_catalogue(RecipeServingMode mode, tools::ServedGraphState& state,
                                        graph::recipes::RecipeCatalogue producer,
                                        graph::recipes::RecipeCatalogue manifest, std::FILE* warnings = nullptr);
+
+// The manifest's own layer, `extensions.cypher_recipes`, checked whole: one failing query refuses the layer.
+// Empty when the key is absent.
+std::expected<graph::recipes::RecipeCatalogue, std::string> manifest_recipe_catalogue(
+    const std::optional<nlohmann::json>& extensions);
 
 // "{recipe}.{query}" for every query, recipes in order and each recipe's queries in order.
 std::vector<std::string> recipe_query_ids(const graph::recipes::RecipeCatalogue& catalogue);

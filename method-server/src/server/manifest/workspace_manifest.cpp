@@ -398,6 +398,7 @@ class Parser {
 
   std::expected<void, ManifestError> skills(const Fields& fields, WorkspaceManifest& manifest) {
     const YAML::Node* node = find(fields, "skills");
+    manifest.declares_skills = node != nullptr;
     if (node == nullptr || is_null(*node)) return {};
     bool flag = false;
     if (!has_explicit_tag(*node) && is_bool(*node, flag)) {

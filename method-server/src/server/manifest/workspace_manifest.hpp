@@ -116,6 +116,7 @@ struct WorkspaceManifest {
   std::optional<WorkspaceSettings> workspace;
   nlohmann::json extensions = nlohmann::json::object();
   std::optional<std::vector<SkillsEntry>> skills;
+  bool declares_skills = false;  // the file has the key `skills`, whatever its value (`false` and null included)
   std::filesystem::path file_path;
 
   // The directory relative entries resolve against: the path without its last component.
