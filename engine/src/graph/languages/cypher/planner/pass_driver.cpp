@@ -21,6 +21,7 @@
 #include "graph/languages/cypher/planner/node_scan_fusion.hpp"
 #include "graph/languages/cypher/planner/or_equality_folding.hpp"
 #include "graph/languages/cypher/planner/pass_through_with.hpp"
+#include "graph/languages/cypher/planner/rel_predicate_pushdown.hpp"
 #include "graph/languages/cypher/planner/spatial_join_fusion.hpp"
 #include "graph/languages/cypher/planner/target_type_check.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
@@ -42,13 +43,14 @@ void unguarded(CypherQuery& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 27> kPasses{{
+constexpr std::array<OptimizerPass, 28> kPasses{{
     {"lower_fixed_var_length_hops", &lower_fixed_var_length_hops},
     {"rewrite_count_bound_var_to_star", &rewrite_count_bound_var_to_star},
     {"hoist_with_where", &hoist_with_where},
     {"push_where_into_match", &run_push_where_into_match},
     {"fold_or_to_in", &fold_or_to_in},
     {"anchor_element_id", &anchor_element_id},
+    {"extract_pushable_rel_predicates", &extract_pushable_rel_predicates},
     {"fold_pass_through_with", &fold_pass_through_with},
     {"fuse_spatial_join", &unguarded<&fuse_spatial_join>},
     {"reorder_match_clauses", &reorder_match_clauses},
