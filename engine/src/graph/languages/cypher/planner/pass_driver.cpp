@@ -4,6 +4,7 @@
 #include <span>
 
 #include "graph/languages/cypher/planner/aggregate_fusion.hpp"
+#include "graph/languages/cypher/planner/aliasing_with.hpp"
 #include "graph/languages/cypher/planner/chain_count_fusion.hpp"
 #include "graph/languages/cypher/planner/count_fusion.hpp"
 #include "graph/languages/cypher/planner/count_star_rewrite.hpp"
@@ -43,7 +44,7 @@ void unguarded(CypherQuery& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 28> kPasses{{
+constexpr std::array<OptimizerPass, 30> kPasses{{
     {"lower_fixed_var_length_hops", &lower_fixed_var_length_hops},
     {"rewrite_count_bound_var_to_star", &rewrite_count_bound_var_to_star},
     {"hoist_with_where", &hoist_with_where},
@@ -52,6 +53,8 @@ constexpr std::array<OptimizerPass, 28> kPasses{{
     {"anchor_element_id", &anchor_element_id},
     {"extract_pushable_rel_predicates", &extract_pushable_rel_predicates},
     {"fold_pass_through_with", &fold_pass_through_with},
+    {"fold_aliasing_with", &fold_aliasing_with},
+    {"hoist_terminal_return_over_with_top_k", &hoist_terminal_return_over_with_top_k},
     {"fuse_spatial_join", &unguarded<&fuse_spatial_join>},
     {"reorder_match_clauses", &reorder_match_clauses},
     {"reorder_cyclic_pattern_edges", &reorder_cyclic_pattern_edges},
