@@ -164,6 +164,14 @@ TEST(AliasingWith, NoPlanChangesTheRowsOfRandomStatements) {
     const PlanRun got = run_plan_rows(graph, with, no_params());
     EXPECT_EQ(got.columns, want.columns);
     EXPECT_EQ(comparable(got, text), comparable(want, text));
+    // With the fused operators too: the folded RETURN may now meet a top-k or aggregate fusion.
+    planner::StatementOptions options;
+    options.params = &no_params();
+    const auto fused = planner::plan_statement(graph, text, options, false, std::nullopt);
+    ASSERT_TRUE(fused.has_value()) << fused.error().message();
+    const PlanRun fused_run = run_plan_rows(graph, *fused->plan, no_params());
+    EXPECT_EQ(fused_run.columns, want.columns);
+    EXPECT_EQ(comparable(fused_run, text), comparable(want, text));
   }
   EXPECT_GT(planned, 200);
   EXPECT_GT(folded, 100);
