@@ -59,4 +59,20 @@ std::optional<DeclaredTypeClass> declared_type_class(std::string_view type_name)
   return it->second;
 }
 
+std::optional<DeclaredTypeClass> declared_type_class(datatypes::ValueKind kind) noexcept {
+  switch (kind) {
+    case datatypes::ValueKind::UniqueId:
+    case datatypes::ValueKind::Int64:
+    case datatypes::ValueKind::Float64: return Numeric;
+    case datatypes::ValueKind::String: return String;
+    case datatypes::ValueKind::Boolean: return Boolean;
+    case datatypes::ValueKind::DateTime:
+    case datatypes::ValueKind::Timestamp:
+    case datatypes::ValueKind::ZonedDateTime: return DateTime;
+    case datatypes::ValueKind::LocalTime:
+    case datatypes::ValueKind::Time: return Time;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace tessel::graph::schema

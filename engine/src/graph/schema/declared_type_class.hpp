@@ -19,4 +19,8 @@ std::optional<DeclaredTypeClass> declared_type_class(PropertyType type) noexcept
 // "double"); an unknown or empty name belongs to no class.
 std::optional<DeclaredTypeClass> declared_type_class(std::string_view type_name) noexcept;
 
+// The class a value of that kind belongs to; null, points, durations, graph elements, lists and maps belong to
+// none.
+std::optional<DeclaredTypeClass> declared_type_class(datatypes::ValueKind kind) noexcept;
+
 }  // namespace tessel::graph::schema

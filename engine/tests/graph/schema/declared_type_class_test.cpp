@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "graph/schema/declared_type_class.hpp"
 
@@ -45,6 +47,21 @@ TEST(DeclaredPropertyTypes, ReduceToTheirClass) {
   // The declared Duration has no class, though a name like 'date' has one.
   EXPECT_EQ(declared_type_class(PropertyType::Duration), std::nullopt);
   EXPECT_EQ(declared_type_class(PropertyType::Point), std::nullopt);
+}
+
+// Every value kind: the scalar ones join the class of the types that admit them, the rest belong to none.
+TEST(ValueKinds, ReduceToTheirClass) {
+  using datatypes::ValueKind;
+  const std::vector<std::pair<ValueKind, std::optional<DeclaredTypeClass>>> table{
+      {ValueKind::UniqueId, Numeric},      {ValueKind::Int64, Numeric},      {ValueKind::Float64, Numeric},
+      {ValueKind::String, String},         {ValueKind::Boolean, Boolean},    {ValueKind::DateTime, DateTime},
+      {ValueKind::Timestamp, DateTime},    {ValueKind::ZonedDateTime, DateTime}, {ValueKind::LocalTime, Time},
+      {ValueKind::Time, Time},             {ValueKind::Point, std::nullopt}, {ValueKind::Null, std::nullopt},
+      {ValueKind::NodeRef, std::nullopt},  {ValueKind::Duration, std::nullopt}, {ValueKind::Node, std::nullopt},
+      {ValueKind::Relationship, std::nullopt}, {ValueKind::Path, std::nullopt}, {ValueKind::List, std::nullopt},
+      {ValueKind::Map, std::nullopt}};
+  ASSERT_EQ(table.size(), datatypes::kValueKindCount);
+  for (const auto& [kind, want] : table) EXPECT_EQ(declared_type_class(kind), want) << datatypes::value_kind_name(kind);
 }
 
 }  // namespace

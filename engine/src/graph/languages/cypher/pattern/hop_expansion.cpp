@@ -15,6 +15,11 @@ using storage::InternedKey;
 
 Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge, const NodePattern& target) {
   HopSpec spec;
+  if (edge.edge_filter) {
+    if (edge.var_length)
+      return executor::fail("internal error: a relationship filter on a variable-length relationship element");
+    spec.edge_filter = EdgeFilterTest::compile(edge.edge_filter->predicate, target.variable.has_value());
+  }
   spec.edge = &edge;
   spec.target = &target;
   spec.target_alternatives = resolve_alternatives(m.graph(), target);
@@ -90,6 +95,7 @@ Outcome<std::vector<HopMatch>> expand_hop(const PatternMatcher& m, const HopSpec
       if (!hop_edge_accepts(m, spec, edge->connection_type, edge->index)) continue;
       const NodeIndex far = edge->peer(direction);
       if (bound && far != *bound) continue;
+      if (spec.edge_filter && !spec.edge_filter->admits(m.graph(), *edge, start, far)) continue;
       if (!hop_target_accepts(m, spec, far)) continue;
       if (!statement_admits_hop(*m.ex, *edge)) continue;
       out.push_back(HopMatch{far, HopRelationship{edge->connection_type, start, far, edge->index}});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/languages/cypher/parser/records.hpp"
+#include "graph/languages/cypher/pattern/edge_filter.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
 #include "graph/languages/cypher/pattern/property_conditions.hpp"
@@ -54,10 +55,12 @@ struct HopSpec {
   std::optional<ResolvedProperties> edge_properties;
   std::optional<ResolvedProperties> target_properties;
   std::shared_ptr<const ResolvedAlternatives> target_alternatives;
+  // The planner's relationship filter; only single hops carry one, and `expand_hop` tests it.
+  std::optional<EdgeFilterTest> edge_filter;
 };
 
 // The types, directions and resolved property conditions of one hop; fails when a property condition fails to
-// evaluate.
+// evaluate, and when a variable-length element carries a relationship filter (nothing walks one with it).
 Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge, const NodePattern& target);
 
 // Whether any of the element's types exists in the graph (a misspelt type costs one lookup, no adjacency).

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "graph/languages/cypher/planner/cardinality_estimate.hpp"
+#include "graph/languages/cypher/planner/rel_predicate_pushdown.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -85,8 +86,10 @@ bool pattern_reads_variables(const Pattern& pattern) {
   };
   return std::any_of(pattern.elements.begin(), pattern.elements.end(), [&](const PatternElement& element) {
     if (const auto* node = std::get_if<NodePattern>(&element.v)) return reads(node->properties);
+    // A relationship filter reads no row; only a test of its peer node, told by its place beside the
+    // relationship, holds the pattern to its written order.
     const auto& edge = std::get<EdgePattern>(element.v);
-    return reads(edge.properties) || edge.edge_filter.has_value();
+    return reads(edge.properties) || (edge.edge_filter && rel_filter_tests_peer(edge.edge_filter->predicate));
   });
 }
 

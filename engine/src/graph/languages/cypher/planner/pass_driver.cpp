@@ -4,6 +4,7 @@
 #include <span>
 
 #include "graph/languages/cypher/planner/aggregate_fusion.hpp"
+#include "graph/languages/cypher/planner/aliasing_with.hpp"
 #include "graph/languages/cypher/planner/chain_count_fusion.hpp"
 #include "graph/languages/cypher/planner/count_fusion.hpp"
 #include "graph/languages/cypher/planner/count_star_rewrite.hpp"
@@ -22,6 +23,7 @@
 #include "graph/languages/cypher/planner/optional_match_aggregate_fusion.hpp"
 #include "graph/languages/cypher/planner/or_equality_folding.hpp"
 #include "graph/languages/cypher/planner/pass_through_with.hpp"
+#include "graph/languages/cypher/planner/rel_predicate_pushdown.hpp"
 #include "graph/languages/cypher/planner/spatial_join_fusion.hpp"
 #include "graph/languages/cypher/planner/target_type_check.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
@@ -43,14 +45,17 @@ void unguarded(CypherQuery& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 28> kPasses{{
+constexpr std::array<OptimizerPass, 31> kPasses{{
     {"lower_fixed_var_length_hops", &lower_fixed_var_length_hops},
     {"rewrite_count_bound_var_to_star", &rewrite_count_bound_var_to_star},
     {"hoist_with_where", &hoist_with_where},
     {"push_where_into_match", &run_push_where_into_match},
     {"fold_or_to_in", &fold_or_to_in},
     {"anchor_element_id", &anchor_element_id},
+    {"extract_pushable_rel_predicates", &extract_pushable_rel_predicates},
     {"fold_pass_through_with", &fold_pass_through_with},
+    {"fold_aliasing_with", &fold_aliasing_with},
+    {"hoist_terminal_return_over_with_top_k", &hoist_terminal_return_over_with_top_k},
     {"fuse_spatial_join", &fuse_spatial_join},
     {"reorder_match_clauses", &reorder_match_clauses},
     {"reorder_cyclic_pattern_edges", &reorder_cyclic_pattern_edges},

@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/planner/schema_check.hpp"
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/planner/declared_type_findings.hpp"
 #include "graph/languages/cypher/planner/pattern_graph_checks.hpp"
 #include "graph/languages/cypher/planner/pattern_schema_names.hpp"
 #include "graph/languages/cypher/planner/property_references.hpp"
@@ -142,6 +143,27 @@ void check_property_reads(const CypherQuery& query, PropertyReadContext& context
   }
 }
 
+// The WHERE and FILTER conditions of the statement's own clauses, each under the word its findings begin with.
+void check_declared_types(const CypherQuery& query, TypeFindingContext& context) {
+  const auto notes = [&](const Predicate& predicate, std::string_view label) {
+    context.clause_label = label;
+    predicate_type_notes(context, predicate);
+  };
+  for (const Clause& clause : query.clauses) {
+    if (const auto* match = clause.as<MatchClause>()) {
+      if (match->where_clause) notes(match->where_clause->predicate, "WHERE");
+    } else if (const auto* optional = clause.as<OptionalMatchClause>()) {
+      if (optional->match.where_clause) notes(optional->match.where_clause->predicate, "WHERE");
+    } else if (const auto* where = clause.as<WhereClause>()) {
+      notes(where->predicate, "WHERE");
+    } else if (const auto* filter = clause.as<FilterClause>()) {
+      notes(filter->where.predicate, "FILTER");
+    } else if (const auto* with = clause.as<WithClause>()) {
+      if (with->where_clause) notes(with->where_clause->predicate, "WHERE");
+    }
+  }
+}
+
 std::vector<std::string> label_candidates(const dir_graph::DirGraph& graph) {
   std::vector<std::string> names;
   if (graph.store.node_type_metadata)
@@ -177,7 +199,7 @@ std::string unknown_relationship_warning(const UnknownRelationshipType& unknown,
 }  // namespace
 
 SchemaCheckReport check_statement_schema(const CypherQuery& query, const dir_graph::DirGraph& graph,
-                                         const param::QueryParams&) {
+                                         const param::QueryParams& params) {
   SchemaCheckReport report;
   const auto& connection_metadata = graph.store.connection_type_metadata;
   const bool has_node_types = graph_records_node_types(graph);
@@ -191,6 +213,11 @@ SchemaCheckReport check_statement_schema(const CypherQuery& query, const dir_gra
       const WrittenProperties written = written_properties(query, labels);
       PropertyReadContext reads{graph, labels, written, report.property_refs};
       check_property_reads(query, reads);
+      if (graph_declares_property_types(graph)) {
+        absl::flat_hash_set<std::string> added;
+        TypeFindingContext findings{graph, params, labels, "WHERE", report.type_findings, added};
+        check_declared_types(query, findings);
+      }
     }
     if (!patterns.unknown_labels.empty()) {
       const std::vector<std::string> candidates = label_candidates(graph);

@@ -64,7 +64,11 @@ INSTANTIATE_TEST_SUITE_P(
         HintCase{"two variables", "MATCH (n:Function)-[:CALLS]->(m) RETURN DISTINCT n, m", ""},
         HintCase{"a relationship variable", "MATCH (n:Function)-[r:CALLS]->(m) RETURN DISTINCT r", ""},
         HintCase{"two patterns", "MATCH (n:Function), (m:Class) RETURN DISTINCT n.name", ""},
-        HintCase{"a WITH before the RETURN", "MATCH (n:Function)-[:CALLS]->(m) WITH n AS k RETURN DISTINCT k.name", ""},
+        HintCase{"a WITH before the RETURN",
+                 "MATCH (n:Function)-[:CALLS]->(m) WITH n AS k, toupper(m.name) AS u RETURN DISTINCT k.name", ""},
+        // The aliasing WITH is written into the RETURN, which then meets the MATCH.
+        HintCase{"an aliasing WITH folded away", "MATCH (n:Function)-[:CALLS]->(m) WITH n AS k RETURN DISTINCT k.name",
+                 "n"},
         // The WITH only hides m, which nothing reads again: it goes, and the RETURN meets the MATCH.
         HintCase{"a pass-through WITH folded away", "MATCH (n:Function)-[:CALLS]->(m) WITH n RETURN DISTINCT n.name",
                  "n"}),

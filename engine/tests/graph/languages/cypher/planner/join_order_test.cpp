@@ -32,7 +32,8 @@ const std::vector<std::string> kOrderingPasses{"reorder_match_clauses", "reorder
                                                "fold_or_to_in", "mark_fast_var_length_paths",
                                                "mark_disjoint_fixed_trails", "mark_skip_target_type_check",
                                                "anchor_element_id", "fold_pass_through_with",
-                                               "push_distinct_into_match"};
+                                               "push_distinct_into_match", "extract_pushable_rel_predicates",
+                                               "fold_aliasing_with", "hoist_terminal_return_over_with_top_k"};
 
 const param::QueryParams& test_params() {
   static const param::QueryParams params{{"id", Value::string("fn:util")}, {"name", Value::string("helper")}};

@@ -1,0 +1,288 @@
+#include "graph/languages/cypher/planner/aliasing_with.hpp"
+
+#include <algorithm>
+#include <set>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/parser/column_text.hpp"
+#include "graph/languages/cypher/parser/expression_variables.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/planner/variables.hpp"
+
+namespace tessel::graph::languages::cypher::planner {
+
+namespace {
+
+bool is_foldable(const Expression& e, bool subqueries_foldable) {
+  return std::visit(
+      [&](const auto& x) -> bool {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, expr::PropertyAccess> || std::is_same_v<T, expr::Variable> ||
+                      std::is_same_v<T, expr::Literal> || std::is_same_v<T, expr::Parameter>) {
+          return true;
+        } else if constexpr (std::is_same_v<T, expr::Add> || std::is_same_v<T, expr::Subtract> ||
+                             std::is_same_v<T, expr::Multiply> || std::is_same_v<T, expr::Divide> ||
+                             std::is_same_v<T, expr::Modulo> || std::is_same_v<T, expr::Concat>) {
+          return is_foldable(*x.left, subqueries_foldable) && is_foldable(*x.right, subqueries_foldable);
+        } else if constexpr (std::is_same_v<T, expr::Negate>) {
+          return is_foldable(*x.operand, subqueries_foldable);
+        } else if constexpr (std::is_same_v<T, expr::FunctionCall>) {
+          if (x.distinct || (x.name != "text_bm25" && x.name != "text_score" && x.name != "vector_score")) return false;
+          return std::all_of(x.args.begin(), x.args.end(),
+                             [&](const Expression& a) { return is_foldable(a, subqueries_foldable); });
+        } else if constexpr (std::is_same_v<T, expr::CountSubquery>) {
+          return subqueries_foldable && !x.where_clause;
+        } else {
+          return false;
+        }
+      },
+      e.v);
+}
+
+bool is_plain_item(const ReturnItem& item) {
+  return !contains_aggregate(item.expression) && item.expression.as<expr::WindowFunction>() == nullptr;
+}
+
+// The first WITH that computes one row per row: no DISTINCT, WHERE, group cap, aggregate or window.
+std::optional<std::size_t> first_plain_with(const std::vector<Clause>& clauses) {
+  for (std::size_t i = 0; i < clauses.size(); ++i) {
+    const auto* with = clauses[i].as<WithClause>();
+    if (with == nullptr || with->distinct || with->where_clause || with->group_limit_hint ||
+        !std::all_of(with->items.begin(), with->items.end(), is_plain_item))
+      continue;
+    return i;
+  }
+  return std::nullopt;
+}
+
+bool is_cap_clause(const Clause& clause) {
+  return clause.as<OrderByClause>() != nullptr || clause.as<SkipClause>() != nullptr ||
+         clause.as<LimitClause>() != nullptr;
+}
+
+// Every variable the later clauses read: RETURN items, sort keys and the counts of SKIP and LIMIT.
+std::set<std::string> later_variables(const std::vector<Clause>& clauses, std::size_t from) {
+  std::set<std::string> names;
+  for (std::size_t j = from; j < clauses.size(); ++j) {
+    if (const auto* ret = clauses[j].as<ReturnClause>()) {
+      for (const ReturnItem& item : ret->items) collect_variables(item.expression, names);
+      if (ret->having) collect_predicate_variables(*ret->having, names);
+    } else if (const auto* order = clauses[j].as<OrderByClause>()) {
+      for (const OrderItem& item : order->items) collect_variables(*item.expression, names);
+    } else if (const auto* skip = clauses[j].as<SkipClause>()) {
+      collect_variables(skip->count, names);
+    } else if (const auto* limit = clauses[j].as<LimitClause>()) {
+      collect_variables(limit->count, names);
+    }
+  }
+  return names;
+}
+
+template <typename Node>
+std::optional<Expression> substituted_binary(const Node& x, const WithAliasMap& map) {
+  auto left = substitute_expression(*x.left, map);
+  if (!left) return std::nullopt;
+  auto right = substitute_expression(*x.right, map);
+  if (!right) return std::nullopt;
+  return Expression{Node{Owned<Expression>(std::move(*left)), Owned<Expression>(std::move(*right))}};
+}
+
+std::optional<std::vector<Expression>> substituted_list(const std::vector<Expression>& items, const WithAliasMap& map) {
+  std::vector<Expression> out;
+  out.reserve(items.size());
+  for (const Expression& item : items) {
+    auto e = substitute_expression(item, map);
+    if (!e) return std::nullopt;
+    out.push_back(std::move(*e));
+  }
+  return out;
+}
+
+// A RETURN whose items aggregate or are DISTINCT resolves ORDER BY keys against its own columns; a key written
+// through the WITH's expression would no longer name a column there.
+bool groups_rows(const ReturnClause& ret) {
+  return ret.distinct || std::any_of(ret.items.begin(), ret.items.end(),
+                                     [](const ReturnItem& item) { return contains_aggregate(item.expression); });
+}
+
+void replace_tail(std::vector<Clause>& clauses, std::size_t position, std::vector<Clause> tail) {
+  clauses.erase(clauses.begin() + static_cast<std::ptrdiff_t>(position), clauses.end());
+  for (Clause& clause : tail) clauses.push_back(std::move(clause));
+}
+
+bool subqueries_foldable(const PassContext& context) {
+  return context.graph.store.backend.kind() != storage::BackendKind::Mapped;
+}
+
+}  // namespace
+
+std::optional<WithAliasMap> build_with_alias_map(const std::vector<Clause>& clauses, std::size_t position,
+                                                 bool subqueries_foldable) {
+  const auto* with = position < clauses.size() ? clauses[position].as<WithClause>() : nullptr;
+  if (with == nullptr) return std::nullopt;
+  std::set<std::string> bound;
+  for (std::size_t j = 0; j < position; ++j) clause_bound_variables(clauses[j], bound);
+  WithAliasMap map;
+  bool aliasing = false;
+  for (const ReturnItem& item : with->items) {
+    if (!is_foldable(item.expression, subqueries_foldable)) return std::nullopt;
+    std::set<std::string> read;
+    collect_variables(item.expression, read);
+    if (!std::includes(bound.begin(), bound.end(), read.begin(), read.end())) return std::nullopt;
+    const auto* variable = item.expression.as<expr::Variable>();
+    if (!item.alias && variable == nullptr) return std::nullopt;
+    const std::string name = item.alias ? *item.alias : variable->name;
+    if (variable == nullptr || variable->name != name) {
+      if (bound.contains(name)) return std::nullopt;
+      aliasing = true;
+    }
+    map.insert_or_assign(name, item.expression);
+  }
+  if (!aliasing) return std::nullopt;
+  for (const std::string& name : later_variables(clauses, position + 1))
+    if (bound.contains(name) && !map.contains(name)) return std::nullopt;
+  return map;
+}
+
+std::optional<Expression> substitute_expression(const Expression& e, const WithAliasMap& map) {
+  return std::visit(
+      [&](const auto& x) -> std::optional<Expression> {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, expr::Variable>) {
+          const auto it = map.find(x.name);
+          return it != map.end() ? it->second : e;
+        } else if constexpr (std::is_same_v<T, expr::PropertyAccess>) {
+          const auto it = map.find(x.variable);
+          if (it == map.end()) return e;
+          const auto* target = it->second.template as<expr::Variable>();
+          if (target == nullptr) return std::nullopt;
+          return Expression{expr::PropertyAccess{target->name, x.property}};
+        } else if constexpr (std::is_same_v<T, expr::ExprPropertyAccess>) {
+          if (const auto* variable = x.expr->template as<expr::Variable>()) {
+            const auto it = map.find(variable->name);
+            if (it != map.end() && it->second.template as<expr::Variable>() == nullptr) return std::nullopt;
+          }
+          auto inner = substitute_expression(*x.expr, map);
+          if (!inner) return std::nullopt;
+          return Expression{expr::ExprPropertyAccess{Owned<Expression>(std::move(*inner)), x.property}};
+        } else if constexpr (std::is_same_v<T, expr::Literal> || std::is_same_v<T, expr::Parameter> ||
+                             std::is_same_v<T, expr::Star>) {
+          return e;
+        } else if constexpr (std::is_same_v<T, expr::FunctionCall>) {
+          auto args = substituted_list(x.args, map);
+          if (!args) return std::nullopt;
+          return Expression{expr::FunctionCall{x.name, std::move(*args), x.distinct}};
+        } else if constexpr (std::is_same_v<T, expr::Add> || std::is_same_v<T, expr::Subtract> ||
+                             std::is_same_v<T, expr::Multiply> || std::is_same_v<T, expr::Divide> ||
+                             std::is_same_v<T, expr::Modulo> || std::is_same_v<T, expr::Concat>) {
+          return substituted_binary(x, map);
+        } else if constexpr (std::is_same_v<T, expr::IndexAccess>) {
+          auto target = substitute_expression(*x.expr, map);
+          if (!target) return std::nullopt;
+          auto index = substitute_expression(*x.index, map);
+          if (!index) return std::nullopt;
+          return Expression{expr::IndexAccess{Owned<Expression>(std::move(*target)), Owned<Expression>(std::move(*index))}};
+        } else if constexpr (std::is_same_v<T, expr::Negate> || std::is_same_v<T, expr::IsNull> ||
+                             std::is_same_v<T, expr::IsNotNull>) {
+          auto operand = substitute_expression(*x.operand, map);
+          if (!operand) return std::nullopt;
+          return Expression{T{Owned<Expression>(std::move(*operand))}};
+        } else if constexpr (std::is_same_v<T, expr::ListLiteral>) {
+          auto items = substituted_list(x.items, map);
+          if (!items) return std::nullopt;
+          return Expression{expr::ListLiteral{std::move(*items)}};
+        } else if constexpr (std::is_same_v<T, expr::MapLiteral>) {
+          expr::MapLiteral out;
+          for (const auto& [key, value] : x.entries) {
+            auto v = substitute_expression(value, map);
+            if (!v) return std::nullopt;
+            out.entries.emplace_back(key, std::move(*v));
+          }
+          return Expression{std::move(out)};
+        } else {
+          return std::nullopt;
+        }
+      },
+      e.v);
+}
+
+std::optional<std::vector<Clause>> substitute_with_aliases(const std::vector<Clause>& clauses, const WithAliasMap& map) {
+  std::vector<Clause> out;
+  out.reserve(clauses.size());
+  for (const Clause& clause : clauses) {
+    if (const auto* ret = clause.as<ReturnClause>()) {
+      if (ret->having) return std::nullopt;
+      ReturnClause next;
+      next.distinct = ret->distinct;
+      next.lazy_eligible = ret->lazy_eligible;
+      next.group_limit_hint = ret->group_limit_hint;
+      for (const ReturnItem& item : ret->items) {
+        if (item.expression.as<expr::Star>() != nullptr) return std::nullopt;
+        const std::string column = item.alias ? *item.alias : column_text(item.expression);
+        if (map.contains(column)) {
+          const auto* variable = item.expression.as<expr::Variable>();
+          if (variable == nullptr || variable->name != column) return std::nullopt;
+        }
+        auto e = substitute_expression(item.expression, map);
+        if (!e) return std::nullopt;
+        next.items.push_back(ReturnItem{std::move(*e), column, std::nullopt});
+      }
+      out.emplace_back(std::move(next));
+    } else if (const auto* order = clause.as<OrderByClause>()) {
+      OrderByClause next;
+      for (const OrderItem& item : order->items) {
+        auto e = substitute_expression(*item.expression, map);
+        if (!e) return std::nullopt;
+        next.items.push_back(OrderItem{Owned<Expression>(std::move(*e)), item.ascending, item.nulls});
+      }
+      out.emplace_back(std::move(next));
+    } else if (const auto* skip = clause.as<SkipClause>()) {
+      auto e = substitute_expression(skip->count, map);
+      if (!e) return std::nullopt;
+      out.emplace_back(SkipClause{std::move(*e)});
+    } else if (const auto* limit = clause.as<LimitClause>()) {
+      auto e = substitute_expression(limit->count, map);
+      if (!e) return std::nullopt;
+      out.emplace_back(LimitClause{std::move(*e)});
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+void fold_aliasing_with(CypherQuery& query, const PassContext& context) {
+  std::vector<Clause>& clauses = query.clauses;
+  const auto at = first_plain_with(clauses);
+  if (!at || *at + 1 >= clauses.size()) return;
+  const auto* ret = clauses[*at + 1].as<ReturnClause>();
+  if (ret == nullptr || !std::all_of(clauses.begin() + static_cast<std::ptrdiff_t>(*at) + 2, clauses.end(), is_cap_clause))
+    return;
+  if (groups_rows(*ret) && *at + 2 < clauses.size()) return;
+  const auto map = build_with_alias_map(clauses, *at, subqueries_foldable(context));
+  if (!map) return;
+  const std::vector<Clause> tail(clauses.begin() + static_cast<std::ptrdiff_t>(*at) + 1, clauses.end());
+  auto substituted = substitute_with_aliases(tail, *map);
+  if (!substituted) return;
+  replace_tail(clauses, *at, std::move(*substituted));
+}
+
+void hoist_terminal_return_over_with_top_k(CypherQuery& query, const PassContext& context) {
+  std::vector<Clause>& clauses = query.clauses;
+  const auto at = first_plain_with(clauses);
+  if (!at || clauses.size() < *at + 3) return;
+  const auto* ret = clauses.back().as<ReturnClause>();
+  if (ret == nullptr || ret->distinct || ret->having || !std::all_of(ret->items.begin(), ret->items.end(), is_plain_item))
+    return;
+  if (!std::all_of(clauses.begin() + static_cast<std::ptrdiff_t>(*at) + 1, clauses.end() - 1, is_cap_clause)) return;
+  const auto map = build_with_alias_map(clauses, *at, subqueries_foldable(context));
+  if (!map) return;
+  std::vector<Clause> reordered;
+  reordered.push_back(clauses.back());
+  reordered.insert(reordered.end(), clauses.begin() + static_cast<std::ptrdiff_t>(*at) + 1, clauses.end() - 1);
+  auto substituted = substitute_with_aliases(reordered, *map);
+  if (!substituted) return;
+  replace_tail(clauses, *at, std::move(*substituted));
+}
+
+}  // namespace tessel::graph::languages::cypher::planner

@@ -1,0 +1,317 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../statement/code_graph_fixture.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
+#include "graph/languages/cypher/planner/rel_predicate_pushdown.hpp"
+#include "planned_statement.hpp"
+
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+const std::string kPass = "extract_pushable_rel_predicates";
+
+const param::QueryParams& pushdown_params() {
+  static const param::QueryParams params{
+      {"line", Value::int64(11)}, {"none", Value::null()}, {"type", Value::string("CALLS")}};
+  return params;
+}
+
+// "r: <filter>" for every relationship element that carries a filter, type keys shown by name.
+std::string filters_of(const CypherQuery& plan) {
+  std::string out;
+  for (const Clause& clause : plan.clauses) {
+    const auto* match = clause.as<MatchClause>();
+    if (match == nullptr) continue;
+    for (const Pattern& pattern : match->patterns) {
+      for (const PatternElement& element : pattern.elements) {
+        const auto* edge = std::get_if<EdgePattern>(&element.v);
+        if (edge == nullptr || !edge->edge_filter) continue;
+        std::string shown = render_rel_edge_predicate(edge->edge_filter->predicate);
+        for (const char* type : {"CALLS", "DEFINES", "HAS_METHOD", "IMPORTS"}) {
+          const std::string key =
+              "InternedKey(" + std::to_string(storage::InternedKey::from_name(type).value) + ")";
+          for (std::size_t at = shown.find(key); at != std::string::npos; at = shown.find(key))
+            shown.replace(at, key.size(), std::string(":") + type);
+        }
+        if (!out.empty()) out += "; ";
+        out += edge->variable.value_or("") + ": " + shown;
+      }
+    }
+  }
+  return out;
+}
+
+// ---- the plan before and after the pass, and the same rows either way ----
+
+struct PushCase {
+  std::string label;
+  std::string text;
+  std::string before;   // the plan as Cypher text with the pass off
+  std::string after;    // and with every pass on
+  std::string filters;  // the filters the plan carries
+  std::size_t rows;     // the rows the statement finds on the code graph
+};
+
+void PrintTo(const PushCase& c, std::ostream* out) { *out << c.text; }
+
+class RelPredicatePushdownPlans : public SharedCodeGraphTest<PushCase> {};
+
+TEST_P(RelPredicatePushdownPlans, MovesConditionsIntoTheFilterAndKeepsTheRows) {
+  const PushCase& c = GetParam();
+  const CypherQuery without = planned_without(*graph_, c.text, {kPass}, pushdown_params());
+  const CypherQuery with = planned_without(*graph_, c.text, {}, pushdown_params());
+  EXPECT_EQ(format_query(without), c.before);
+  EXPECT_EQ(filters_of(without), "");
+  EXPECT_EQ(format_query(with), c.after);
+  EXPECT_EQ(filters_of(with), c.filters);
+  const PlanRun want = run_plan_rows(*graph_, without, pushdown_params());
+  const PlanRun got = run_plan_rows(*graph_, with, pushdown_params());
+  expect_same_rows(want, got, false);
+  EXPECT_EQ(got.rows.size(), c.rows);
+  // EXPLAIN names the pass exactly when it changed the plan.
+  const CypherQuery explained = planned_without(*graph_, "EXPLAIN " + c.text, {}, pushdown_params());
+  const bool tagged = std::find(explained.optimizer_tags.begin(), explained.optimizer_tags.end(), kPass) !=
+                      explained.optimizer_tags.end();
+  EXPECT_EQ(tagged, !c.filters.empty() || c.before != c.after);
+}
+
+// CALLS carries `line` 10 (main->helper), 11 (main->util) and 20 (helper->util); its other four have none.
+INSTANTIATE_TEST_SUITE_P(
+    Planner, RelPredicatePushdownPlans,
+    ::testing::Values(
+        PushCase{"a property comparison leaves the WHERE",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.line > 10 RETURN b.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.line > 10 RETURN b.name",
+                 "MATCH (a)-[r:CALLS]->(b) RETURN b.name",
+                 "r: Property { prop: \"line\", op: Gt, value: Int64(10) }", 2},
+        PushCase{"the literal on the left mirrors the operator",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE 10 < r.line RETURN b.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE 10 < r.line RETURN b.name",
+                 "MATCH (a)-[r:CALLS]->(b) RETURN b.name",
+                 "r: Property { prop: \"line\", op: Gt, value: Int64(10) }", 2},
+        PushCase{"a node condition stays behind",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.line >= 10 AND b.lines > 5 RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.line >= 10 AND b.lines > 5 RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE b.lines > 5 RETURN a.name",
+                 "r: Property { prop: \"line\", op: Ge, value: Int64(10) }", 1},
+        PushCase{"an OR reaching past the relationship stays whole",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.line > 10 OR b.lines = 2 RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE b.lines = 2 OR r.line > 10 RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE b.lines = 2 OR r.line > 10 RETURN a.name", "", 3},
+        PushCase{"an OR about the relationship alone is one filter",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.line = 10 OR r.line IS NULL RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.line IS NULL OR r.line = 10 RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) RETURN a.name",
+                 "r: Or([Property { prop: \"line\", op: Eq, value: Int64(10) }, PropertyIsNull { prop: \"line\" }])", 5},
+        PushCase{"a negation keeps null rows out",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE NOT r.line > 10 RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE NOT r.line > 10 RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) RETURN a.name",
+                 "r: Not(Property { prop: \"line\", op: Gt, value: Int64(10) })", 1},
+        PushCase{"a type list", "MATCH (a)-[r]->(b) WHERE type(r) IN ['CALLS', 'IMPORTS'] RETURN a.name",
+                 "MATCH (a)-[r]->(b) WHERE type(r) IN ['CALLS', 'IMPORTS'] RETURN a.name",
+                 "MATCH (a)-[r]->(b) RETURN a.name", "r: TypeIn([:CALLS, :IMPORTS])", 8},
+        PushCase{"a type inequality", "MATCH (a:File)-[r]->(b) WHERE type(r) <> 'DEFINES' RETURN b.name",
+                 "MATCH (a:File)-[r]->(b) WHERE type(r) <> 'DEFINES' RETURN b.name",
+                 "MATCH (a:File)-[r]->(b) RETURN b.name", "r: Not(TypeIn([:DEFINES]))", 1},
+        PushCase{"a type from a parameter", "MATCH (a)-[r]->(b) WHERE type(r) = $type AND r.line = $line RETURN a.name",
+                 "MATCH (a)-[r]->(b) WHERE r.line = $line AND type(r) = $type RETURN a.name",
+                 "MATCH (a)-[r]->(b) RETURN a.name",
+                 "r: And([TypeIn([:CALLS]), Property { prop: \"line\", op: Eq, value: Int64(11) }])", 1},
+        PushCase{"an empty prefix and a regular expression stay",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.note STARTS WITH '' AND r.note =~ 'a.*' RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.note =~ 'a.*' AND r.note STARTS WITH '' RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.note =~ 'a.*' AND r.note STARTS WITH '' RETURN a.name", "", 0},
+        PushCase{"a text test stays", "MATCH (a)-[r:CALLS]->(b) WHERE r.type ENDS WITH 'LLS' RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.type ENDS WITH 'LLS' RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.type ENDS WITH 'LLS' RETURN a.name", "", 7},
+        PushCase{"null never moves", "MATCH (a)-[r:CALLS]->(b) WHERE r.line = null OR r.line = $none RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.line IN [null, null] RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE r.line IN [null, null] RETURN a.name", "", 0},
+        PushCase{"a default that fails the comparison",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE coalesce(r.line, 0) > 10 RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE coalesce(r.line, 0) > 10 RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) RETURN a.name",
+                 "r: And([Not(PropertyIsNull { prop: \"line\" }), Property { prop: \"line\", op: Gt, value: Int64(10) "
+                 "}])",
+                 2},
+        PushCase{"a default that passes the comparison",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE coalesce(r.line, 100) > 10 RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE coalesce(r.line, 100) > 10 RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) RETURN a.name",
+                 "r: Or([PropertyIsNull { prop: \"line\" }, Property { prop: \"line\", op: Gt, value: Int64(10) }])", 6},
+        PushCase{"the far end by its variable", "MATCH (a)-[r:CALLS]-(b) WHERE endNode(r) = b RETURN a.name, b.name",
+                 "MATCH (a)-[r:CALLS]-(b) WHERE endnode(r) = b RETURN a.name, b.name",
+                 "MATCH (a)-[r:CALLS]-(b) RETURN a.name, b.name", "r: EndNodeIsPeer", 7},
+        PushCase{"the near end only when the far end is unnamed",
+                 "MATCH (a)<-[r:CALLS]-() WHERE startNode(r) = a RETURN a.name",
+                 "MATCH (a)<-[r:CALLS]-() WHERE startnode(r) = a RETURN a.name",
+                 "MATCH (a)<-[r:CALLS]-() RETURN a.name", "r: StartNodeIsPeer", 1},
+        PushCase{"the near end stays when the far end is named",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE startNode(r) = a RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE startnode(r) = a RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE startnode(r) = a RETURN a.name", "", 7},
+        PushCase{"a relationship list gets no filter",
+                 "MATCH (a)-[r:CALLS*1..2]->(b) WHERE size(r) > 1 AND a.lines > 20 RETURN b.name",
+                 "MATCH (a)-[r:CALLS*1..2]->(b) WHERE a.lines > 20 AND size(r) > 1 RETURN b.name",
+                 "MATCH (a)-[r:CALLS*1..2]->(b) WHERE a.lines > 20 AND size(r) > 1 RETURN b.name", "", 1},
+        PushCase{"a trivially true WHERE goes", "MATCH (a:Class) WHERE true = true RETURN a.name",
+                 "MATCH (a:Class) WHERE true = true RETURN a.name", "MATCH (a:Class) RETURN a.name", "", 2},
+        PushCase{"the filter travels with a reversed pattern",
+                 "MATCH (c:Function)-[r:CALLS]->(f:Function {id: 'fn:util'}) WHERE r.line < 15 RETURN c.name",
+                 "MATCH (f:Function {id: 'fn:util'})<-[r:CALLS]-(c:Function) WHERE r.line < 15 RETURN c.name",
+                 "MATCH (f:Function {id: 'fn:util'})<-[r:CALLS]-(c:Function) RETURN c.name",
+                 "r: Property { prop: \"line\", op: Lt, value: Int64(15) }", 1},
+        PushCase{"an end test keeps the written order",
+                 "MATCH (c:Function)-[r:CALLS]->(f:Function {id: 'fn:util'}) WHERE endNode(r) = f RETURN c.name",
+                 "MATCH (f:Function {id: 'fn:util'})<-[r:CALLS]-(c:Function) WHERE endnode(r) = f RETURN c.name",
+                 "MATCH (c:Function)-[r:CALLS]->(f:Function {id: 'fn:util'}) RETURN c.name", "r: EndNodeIsPeer", 2},
+        PushCase{"each relationship takes its own conditions",
+                 "MATCH (a)-[r:CALLS]->(b)-[s:CALLS]->(c) WHERE s.line = 20 AND r.line = 10 RETURN c.name",
+                 "MATCH (a)-[r:CALLS]->(b)-[s:CALLS]->(c) WHERE s.line = 20 AND r.line = 10 RETURN c.name",
+                 "MATCH (a)-[r:CALLS]->(b)-[s:CALLS]->(c) RETURN c.name",
+                 "r: Property { prop: \"line\", op: Eq, value: Int64(10) }; s: Property { prop: \"line\", op: Eq, value: "
+                 "Int64(20) }",
+                 1},
+        PushCase{"a relationship named twice stays in the WHERE",
+                 "MATCH (a)-[r:CALLS]->(b), (c)-[r:CALLS]->(d) WHERE r.line = 10 RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b), (c)-[r:CALLS]->(d) WHERE r.line = 10 RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b), (c)-[r:CALLS]->(d) WHERE r.line = 10 RETURN a.name", "", 0},
+        PushCase{"a shortest path stays", "MATCH p = shortestPath((a {id: 'fn:main'})-[r:CALLS]->(b {id: 'fn:util'})) "
+                                          "WHERE r.line > 10 RETURN length(p)",
+                 "MATCH p = shortestPath((a {id: 'fn:main'})-[r:CALLS]->(b {id: 'fn:util'})) WHERE r.line > 10 RETURN "
+                 "length(p)",
+                 "MATCH p = shortestPath((a {id: 'fn:main'})-[r:CALLS]->(b {id: 'fn:util'})) WHERE r.line > 10 RETURN "
+                 "length(p)",
+                 "", 1}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+// ---- the pieces, where a statement cannot reach them ----
+
+TEST(RelPredicateFilters, AndFoldsTrueAndFalseAndFlattensMembers) {
+  namespace rp = rel_predicate;
+  const RelEdgePredicate t{rp::True{}};
+  const RelEdgePredicate f{rp::False{}};
+  const RelEdgePredicate a{rp::PropertyIsNull{"a"}};
+  const RelEdgePredicate b{rp::PropertyIsNull{"b"}};
+  const RelEdgePredicate c{rp::PropertyIsNull{"c"}};
+  EXPECT_EQ(planner::and_rel_filters(t, a), a);
+  EXPECT_EQ(planner::and_rel_filters(a, t), a);
+  EXPECT_EQ(planner::and_rel_filters(a, f), f);
+  EXPECT_EQ(planner::and_rel_filters(f, t), f);
+  EXPECT_EQ(planner::and_rel_filters(a, b), (RelEdgePredicate{rp::And{{a, b}}}));
+  EXPECT_EQ(planner::and_rel_filters(RelEdgePredicate{rp::And{{a, b}}}, c), (RelEdgePredicate{rp::And{{a, b, c}}}));
+  EXPECT_EQ(planner::and_rel_filters(c, RelEdgePredicate{rp::And{{a, b}}}), (RelEdgePredicate{rp::And{{c, a, b}}}));
+}
+
+TEST(RelPredicateFilters, AnExistingFilterKeepsItsAnchorAndGainsTheNewTerms) {
+  CypherQuery query = cypher::testing::parse_ok("MATCH (a)-[r:CALLS]->(b) WHERE r.line > 1 RETURN a");
+  auto& edge = std::get<EdgePattern>(query.clauses.front().as<MatchClause>()->patterns.front().elements[1].v);
+  const RelEdgePredicate earlier{rel_predicate::EndNodeIs{7}};
+  edge.edge_filter = RelEdgeFilter{earlier, EdgeFilterAnchor::Target};
+  const DirGraph graph = build_code_graph();
+  planner::extract_pushable_rel_predicates(query, planner::PassContext{graph, no_params()});
+  ASSERT_EQ(query.clauses.size(), 2u);
+  ASSERT_TRUE(edge.edge_filter.has_value());
+  EXPECT_EQ(edge.edge_filter->anchor, EdgeFilterAnchor::Target);
+  EXPECT_EQ(render_rel_edge_predicate(edge.edge_filter->predicate),
+            "And([EndNodeIs(NodeIndex(7)), Property { prop: \"line\", op: Gt, value: Int64(1) }])");
+}
+
+// ---- no plan with the pass gives other rows than the plan without it ----
+
+// The code graph with relationships whose `line` holds every kind a comparison must tell apart: a float, a
+// text that spells a number, a boolean and a null beside the integers, and a `note` text on some.
+DirGraph mixed_relationship_graph() {
+  DirGraph graph = build_code_graph();
+  const auto f = [&](const char* name) { return node_of(graph, "Function", std::string("fn:") + name); };
+  add_edge(graph, f("lonely"), f("main"), "CALLS", {{"line", Value::float64(10.0)}, {"note", Value::string("abc")}});
+  add_edge(graph, f("lonely"), f("util"), "CALLS", {{"line", Value::string("11")}, {"note", Value::string("bcd")}});
+  add_edge(graph, f("util"), f("lonely"), "CALLS", {{"line", Value::boolean(true)}, {"note", Value::int64(5)}});
+  add_edge(graph, f("util"), f("util"), "CALLS", {{"line", Value::null()}, {"note", Value::string("x")}});
+  add_edge(graph, f("main"), f("helper"), "CALLS", {{"line", Value::int64(12)}});  // a parallel relationship
+  return graph;
+}
+
+std::string random_condition(std::mt19937& random) {
+  const auto pick = [&](const std::vector<std::string>& options) { return options[random() % options.size()]; };
+  const auto atom = [&]() {
+    return pick({"r.line > 10", "10 < r.line", "r.line >= $line", "r.line = 10", "r.line = 10.0", "r.line = '11'",
+                 "r.line <> 11", "r.line IS NULL", "r.line IS NOT NULL", "type(r) = 'CALLS'", "type(r) <> 'DEFINES'",
+                 "type(r) IN ['CALLS', 'HAS_METHOD']", "type(r) IN []", "coalesce(r.line, 0) > 10",
+                 "coalesce(r.line, 100) >= 11", "coalesce(r.line, null) < 15", "coalesce(r.line, 'z') > 5",
+                 "r.note STARTS WITH 'a'", "r.note CONTAINS 'bc'", "r.note ENDS WITH 'd'", "endNode(r) = b",
+                 "startNode(r) = a", "startNode(r) = b", "r.id > 3", "r.type = 'CALLS'", "b.lines > 2",
+                 "a.name = 'main'", "r.line = true", "r.line < 'a'"});
+  };
+  switch (random() % 6) {
+    case 0: return atom();
+    case 1: return "NOT " + atom();
+    case 2: return atom() + " AND " + atom();
+    case 3: return atom() + " OR " + atom();
+    case 4: return "(" + atom() + " AND " + atom() + ") OR NOT " + atom();
+    default: return "NOT (" + atom() + " OR " + atom() + ") AND " + atom();
+  }
+}
+
+std::string random_pushdown_statement(std::mt19937& random) {
+  const auto pick = [&](const std::vector<std::string>& options) { return options[random() % options.size()]; };
+  const std::string left = pick({"(a)", "(a:Function)", "(a {id: 'fn:main'})", "(a:File)"});
+  const std::string type = pick({":CALLS", "", ":CALLS|DEFINES"});
+  const std::string arrow_left = pick({"-", "<-"});
+  const std::string arrow_right = arrow_left == "<-" ? "-" : pick({"->", "-"});
+  const std::string right = pick({"(b)", "(b:Function)", "(b {id: 'fn:util'})"});
+  const std::string tail = pick({"", "-[:CALLS]->(c)"});
+  return "MATCH " + left + arrow_left + "[r" + type + "]" + arrow_right + right + tail + " WHERE " +
+         random_condition(random) + " RETURN " +
+         pick({"a.name, b.name", "count(*)", "r.line", "DISTINCT b.name", "a.name, count(r)"}) +
+         pick({"", " LIMIT 3"});
+}
+
+// With LIMIT only how many rows come matters: which ones depends on the order the matcher finds them in.
+std::vector<std::string> comparable(const PlanRun& run, bool limited) {
+  if (!run.error.empty()) return {"error: " + run.error};
+  if (limited) return {std::to_string(run.rows.size())};
+  std::vector<std::string> rows = run.rows;
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+TEST(RelPredicatePushdown, NoPlanChangesTheRowsOfRandomStatements) {
+  const DirGraph graph = mixed_relationship_graph();
+  std::mt19937 random(20261217);
+  int answered = 0;
+  int pushed = 0;
+  for (int i = 0; i < 400; ++i) {
+    const std::string text = random_pushdown_statement(random);
+    SCOPED_TRACE(text);
+    const bool limited = text.ends_with("LIMIT 3");
+    const CypherQuery reference = planned_without(graph, text, {kPass}, pushdown_params());
+    const std::vector<std::string> want = comparable(run_plan_rows(graph, reference, pushdown_params()), limited);
+    ASSERT_TRUE(want.empty() || !want.front().starts_with("error: ")) << want.front();
+    if (!want.empty() && want.front() != "0") ++answered;
+    const CypherQuery with = planned_without(graph, text, {}, pushdown_params());
+    if (!filters_of(with).empty()) ++pushed;
+    EXPECT_EQ(comparable(run_plan_rows(graph, with, pushdown_params()), limited), want);
+    // With the fused operators too: a fusion must not take a relationship whose filter it would not test.
+    planner::StatementOptions options;
+    options.params = &pushdown_params();
+    auto fused = planner::plan_statement(graph, text, options, false, std::nullopt);
+    ASSERT_TRUE(fused.has_value()) << fused.error().message();
+    EXPECT_EQ(comparable(run_plan_rows(graph, *fused->plan, pushdown_params()), limited), want);
+  }
+  // The comparisons mean something only when the statements find rows and the pass moves conditions.
+  EXPECT_GT(answered, 150);
+  EXPECT_GT(pushed, 150);
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
