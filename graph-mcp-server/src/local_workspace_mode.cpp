@@ -55,6 +55,10 @@ PreparedActivation reuse_served(tools::ServedGraphState& state, const std::files
 
 }  // namespace
 
+std::string local_workspace_mode_item(const LocalWorkspaceMode& mode) {
+  return "local-workspace [" + mode.root.string() + (mode.watch ? " +watch]" : "]");
+}
+
 std::expected<std::optional<LocalWorkspaceMode>, std::string> local_workspace_mode(
     const ferrule::manifest::WorkspaceManifest& manifest) {
   if (!manifest.workspace || manifest.workspace->kind != ferrule::manifest::WorkspaceKind::local) return std::nullopt;

@@ -22,6 +22,9 @@ struct LocalWorkspaceMode {
   bool watch = false;          // watch the root for changed sources
 };
 
+// The banner's mode item: "local-workspace [<root>]", with " +watch" inside the brackets when watching.
+std::string local_workspace_mode_item(const LocalWorkspaceMode& mode);
+
 // The manifest's `workspace` section of kind local, its root resolved against the manifest's directory; none
 // when the manifest declares no local workspace.
 std::expected<std::optional<LocalWorkspaceMode>, std::string> local_workspace_mode(

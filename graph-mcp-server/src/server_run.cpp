@@ -332,7 +332,9 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEn
   auto watcher = tools::start_source_watch(local && local->watch ? std::optional(local->root) : cli.watch,
                                            assembly->state);
   if (!watcher) return std::unexpected("tessel-mcp-server start-up failed: " + watcher.error());
-  const std::string banner = startup_banner(cli, *assembly->state) + recipe_lines->banner_lines;
+  const std::string banner =
+      startup_banner(cli, *assembly->state, local ? std::optional(local_workspace_mode_item(*local)) : std::nullopt) +
+      recipe_lines->banner_lines;
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   std::fflush(stderr);
   ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli), raw_routes);

@@ -68,6 +68,8 @@ TEST_P(LocalWorkspaceModeFromManifest, ResolvesTheRootOrRefuses) {
   } else {
     shown = "local:" + (*mode)->root.lexically_relative(tree).string() + ((*mode)->watch ? "+watch" : "");
     EXPECT_TRUE((*mode)->root.is_absolute());
+    EXPECT_EQ(local_workspace_mode_item(**mode),
+              "local-workspace [" + (tree / "proj").string() + ((*mode)->watch ? " +watch]" : "]"));
   }
   EXPECT_EQ(shown, c.expected);
   fs::remove_all(tree);

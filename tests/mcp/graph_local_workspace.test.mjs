@@ -96,3 +96,35 @@ test('refused roots answer their texts and leave the served graph alone', async 
   const outside = text(await client.callTool({ name: 'read_source', arguments: { file_path: '../../outside/pkg/out.py' } }));
   assert.ok(!outside.includes('def hidden'), outside);
 });
+
+// Asks for the functions until `done(rows)` holds. The bound only turns a watcher that never reports into a
+// failure instead of a hang; nothing here depends on how fast the change arrives.
+async function functionsUntil(sdkClient, done) {
+  const giveUp = Date.now() + 120000;
+  for (;;) {
+    const result = await sdkClient.callTool({ name: 'cypher_query', arguments: { query: FUNCTIONS } });
+    assert.equal(result.isError, false, text(result));
+    if (done(result.structuredContent.rows)) return result.structuredContent.rows;
+    assert.ok(Date.now() < giveUp, `the change was never picked up; last rows: ${JSON.stringify(result.structuredContent.rows)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+test('with watch on, a source edit under the activated workspace root is built into the served graph', async () => {
+  const dir = path.join(scratch, 'watched');
+  writeTree(path.join(dir, 'root'), { 'pkg/one.py': 'def alpha():\n    return 1\n' });
+  writeTree(path.join(dir, 'cfg'), { 'server_mcp.yaml': 'workspace:\n  kind: local\n  root: ../root\n  watch: true\n' });
+  const manifest = path.join(dir, 'cfg', 'server_mcp.yaml');
+  fs.chmodSync(manifest, 0o644);
+  const watching = new Client({ name: 'local-workspace-watch-test', version: '1.0.0' });
+  await watching.connect(new StdioClientTransport({ command: serverPath, args: ['--mcp-config', manifest], stderr: 'ignore' }));
+  try {
+    const answer = text(await watching.callTool({ name: 'set_root_dir', arguments: { path: path.join(dir, 'root') } }));
+    assert.match(answer, /^Cloned 'local\/root' at /);
+    assert.deepEqual(await functionsUntil(watching, () => true), [['alpha']]);
+    fs.writeFileSync(path.join(dir, 'root', 'pkg', 'two.py'), 'def beta():\n    return 2\n');
+    assert.deepEqual(await functionsUntil(watching, (rows) => rows.length === 2), [['alpha'], ['beta']]);
+  } finally {
+    await watching.close();
+  }
+});
