@@ -12,6 +12,7 @@
 #include "embedder_extension.hpp"
 #include "http/csv_http_config.hpp"
 #include "http/csv_http_server.hpp"
+#include "local_workspace_mode.hpp"
 #include "server/core/method_server.hpp"
 #include "server/manifest/discovery.hpp"
 #include "server/support/logging.hpp"
@@ -163,7 +164,8 @@ std::expected<void, std::string> apply_manifest(const Cli& cli, Assembly& assemb
   return {};
 }
 
-std::expected<Assembly, std::string> assemble_server(const Cli& cli, const ServerExtensions& extensions) {
+std::expected<Assembly, std::string> assemble_server(const Cli& cli, const ServerExtensions& extensions,
+                                                     const std::optional<LocalWorkspaceMode>& local) {
   // Structured events go to standard error from here on (standard output is the MCP channel); the first
   // installation in a process stays, so an embedding program's own receiver is kept.
   ferrule::log::init_logging();
@@ -202,6 +204,11 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     auto root = start_watch_mode(*cli.watch, *assembly.state, extensions.workspace_graph);
     if (!root) return std::unexpected(std::move(root.error()));
     assembly.config = std::move(assembly.config).with_source_roots({root->string()});
+  }
+  if (local) {
+    auto workspace = open_local_workspace(*local, *assembly.manifest, assembly.state, extensions.workspace_graph);
+    if (!workspace) return std::unexpected(std::move(workspace.error()));
+    assembly.config = std::move(assembly.config).with_workspace(std::move(*workspace));
   }
   if (assembly.manifest) {
     if (auto applied = apply_manifest(cli, assembly); !applied) return std::unexpected(std::move(applied.error()));
@@ -279,9 +286,14 @@ std::expected<RecipeServing, std::string> register_recipes(const Cli& cli, ferru
 
 }  // namespace
 
-std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndpoints endpoints,
+std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEndpoints endpoints,
                                                        const ServerExtensions& extensions) {
-  auto assembly = assemble_server(cli, extensions);
+  auto serving = local_workspace_serving(given);
+  if (!serving) return std::unexpected("tessel-mcp-server start-up failed: " + serving.error());
+  const Cli& cli = *serving ? (*serving)->cli : given;
+  std::optional<LocalWorkspaceMode> local;
+  if (*serving) local = (*serving)->mode;
+  auto assembly = assemble_server(cli, extensions, local);
   if (!assembly) return std::unexpected("tessel-mcp-server start-up failed: " + assembly.error());
   auto server = ferrule::core::MethodServer::create(std::move(assembly->config));
   server->install_preview_provider(preview_guidance_provider());
@@ -317,8 +329,8 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
       server->register_tool_route(std::move(route));
     }
   }
-  // Workspace mode is not served by this build, so the server never has a workspace here.
-  if (tools::code_graph_tools_useless(/*has_workspace=*/false, assembly->writable, *assembly->state)) {
+  if (local) wrap_workspace_tool_routes(*server, assembly->state);
+  if (tools::code_graph_tools_useless(/*has_workspace=*/local.has_value(), assembly->writable, *assembly->state)) {
     tools::unregister_code_graph_tools(*server);
   }
   ferrule::stdio::RawQueryRoutes raw_routes;
@@ -349,9 +361,12 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& cli, StdioEndp
       !installed) {
     return std::unexpected("tessel-mcp-server start-up failed: " + installed.error());
   }
-  auto watcher = tools::start_source_watch(cli.watch, assembly->state);
+  auto watcher = tools::start_source_watch(local && local->watch ? std::optional(local->root) : cli.watch,
+                                           assembly->state);
   if (!watcher) return std::unexpected("tessel-mcp-server start-up failed: " + watcher.error());
-  const std::string banner = startup_banner(cli, *assembly->state) + recipe_lines->banner_lines;
+  const std::string banner =
+      startup_banner(cli, *assembly->state, local ? std::optional(local_workspace_mode_item(*local)) : std::nullopt) +
+      recipe_lines->banner_lines;
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   std::fflush(stderr);
   ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli), raw_routes);

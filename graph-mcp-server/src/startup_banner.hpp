@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "server_cli.hpp"
@@ -10,6 +11,8 @@ namespace tessel::mcp {
 // The one line an operator reading the client's server log sees before the first request: the mode and the
 // active graph's size, "; "-joined after "tessel-mcp-server: ". Standard output carries the protocol, so the
 // caller writes this to standard error.
-std::string startup_banner(const Cli& cli, tools::ServedGraphState& state);
+// `mode` replaces the item the command line gives, for a mode the manifest chose.
+std::string startup_banner(const Cli& cli, tools::ServedGraphState& state,
+                           const std::optional<std::string>& mode = std::nullopt);
 
 }  // namespace tessel::mcp

@@ -89,6 +89,7 @@ class ServedGraphState {
   // this the state serves files only.
   void use_workspace_graph_hooks(std::shared_ptr<const WorkspaceGraphHooks> hooks, WorkspaceKind kind);
   const std::optional<WorkspaceKind>& workspace_kind() const { return workspace_kind_; }
+  bool has_workspace_graph_hooks() const { return workspace_hooks_ && workspace_hooks_->build; }
   // Run after a refresh, a load or a rebuild replaced the active graph, outside every lock of the state.
   void set_graph_changed_hook(std::function<void()> hook);
   void notify_graph_changed();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "server/core/send_ledger.hpp"
+#include "server/core/set_root_dir_tool.hpp"
 #include "server/core/source_tools.hpp"
 #include "server/core/typed_tool.hpp"
 
@@ -28,6 +29,9 @@ std::shared_ptr<MethodServer> MethodServer::create(MethodServerConfig config) {
   router->insert(read_source_route());
   router->insert(grep_route());
   router->insert(list_source_route());
+  if (config.workspace && config.workspace->kind() == workspace::WorkspaceKind::local) {
+    router->insert(set_root_dir_route(config.workspace));
+  }
 
   std::shared_ptr<MethodServer> server(new MethodServer(std::move(config)));
   server->router_state_.tool_router = std::move(router);

@@ -8,7 +8,11 @@
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "server/args/revs_request.hpp"
+#include "server/workspace/activation.hpp"
 #include "server/workspace/inventory_entry.hpp"
 
 namespace ferrule::workspace {
@@ -33,6 +37,11 @@ class Workspace {
   static std::expected<std::shared_ptr<Workspace>, std::string> with_client_root_adoption(
       std::shared_ptr<Workspace> workspace);
 
+  // Hands every later activation to `transaction` instead of building nothing. Attached only while the caller
+  // holds the only reference; a late call logs a warning and leaves the workspace without it.
+  static std::shared_ptr<Workspace> with_activation_transaction(std::shared_ptr<Workspace> workspace,
+                                                                ActivationTransaction transaction);
+
   WorkspaceKind kind() const { return kind_; }
   const std::filesystem::path& directory() const { return directory_; }
   const std::optional<std::filesystem::path>& sandbox_root() const { return sandbox_root_; }
@@ -45,6 +54,21 @@ class Workspace {
   // Makes `canonical_root` (an existing canonical directory) the active root when the operator has not chosen
   // one and it lies inside the sandbox; answers a summary of the switch or the reason for refusing it.
   std::expected<std::string, std::string> adopt_client_root(const std::filesystem::path& canonical_root);
+
+  // The operator's root switch: answers the switch's text, or the refusal or error text.
+  std::string set_root_dir(std::string_view path, const std::optional<args::RevsRequest>& revs);
+
+  // Makes the existing directory `path` the active root of a local workspace: canonical, inside the sandbox,
+  // labelled "local/<last component>" and activated. `caller` names the operation in the error texts.
+  std::expected<std::string, std::string> activate_local_root(std::string_view path,
+                                                              const std::optional<args::RevsRequest>& revs,
+                                                              std::string_view caller);
+
+  // Switches to `root` under `name`: prepares the build through the transaction without any lock held, then
+  // commits and publishes it unless a later switch was registered meanwhile.
+  std::expected<std::string, ActivationError> activate(const std::string& name, bool force_rebuild,
+                                                       const std::optional<args::RevsRequest>& revs,
+                                                       const std::filesystem::path& root);
 
   // The inventory file; see inventory_entry.hpp for its form. Every read-modify-write holds `inventory_lock`.
   std::optional<std::filesystem::path> inventory_path() const;
@@ -64,9 +88,20 @@ class Workspace {
   void set_clock_for_testing(std::int64_t (*clock)()) { clock_ = clock; }
 
  private:
+  struct PublishedActivation {
+    std::string name;
+    std::filesystem::path root;
+    std::string head;
+    std::optional<std::vector<std::string>> revisions;
+    std::uint64_t request_id = 0;
+  };
   struct State {
     std::optional<std::string> active_repo;
     std::optional<std::filesystem::path> active_root;
+    std::optional<std::uint64_t> latest_request;
+    std::optional<std::uint64_t> latest_switch;  // decides which switch may publish
+    std::optional<PublishedActivation> published_activation;
+    std::uint64_t activation_counter = 0;  // tickets start at 1
   };
 
   Workspace() = default;
@@ -81,6 +116,8 @@ class Workspace {
   State state_;
   mutable std::mutex inventory_lock_;
   std::shared_mutex root_switch_lock_;
+  std::mutex activation_lock_;  // serialises activations only when no transaction is attached
+  std::optional<ActivationTransaction> activation_transaction_;
   std::int64_t (*clock_)() = nullptr;
 };
 
