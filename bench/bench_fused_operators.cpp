@@ -20,6 +20,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
+#include "graph/storage/backend_adds.hpp"
 #include "support/code_graph_generator.hpp"
 #include "support/saved_graph.hpp"
 #include "support/statement_timing.hpp"
@@ -36,6 +37,18 @@ struct SavedGraph {
   std::size_t functions = 0;
 };
 
+// A third relationship type, so that chains of three hops of different types exist: file i % files DEFINES
+// function i. Nodes are numbered in load order, functions first, then files.
+void add_defines(DirGraph& graph, const vantrel::bench::CodeGraphShape& shape) {
+  tessel::graph::storage::EdgeRecord defines;
+  defines.connection_type = graph.store.interner.intern("DEFINES");
+  const auto file_base = static_cast<std::uint32_t>(shape.functions);
+  for (std::size_t f = 0; f < shape.functions; ++f)
+    tessel::graph::storage::storage_add_edge(graph.store.backend,
+                                             file_base + static_cast<std::uint32_t>(f % shape.files),
+                                             static_cast<std::uint32_t>(f), defines);
+}
+
 // Generated, saved and opened again once per run; the file is removed once it has been read.
 const SavedGraph& saved_graph() {
   static const SavedGraph opened = [] {
@@ -43,6 +56,7 @@ const SavedGraph& saved_graph() {
     engine::Graph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
     const auto start = std::chrono::steady_clock::now();
     vantrel::bench::generate_code_graph(*graph, shape);
+    add_defines(*graph, shape);
     engine::Graph opened_graph = vantrel::bench::save_and_open(std::move(graph), "bench_fused_operators");
     std::fprintf(stderr, "graph of %zu functions built, saved and opened in %.1f s\n", shape.functions,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -166,6 +180,12 @@ const std::vector<Statement>& statements() {
        no_params, 10},
       {"TwoHopChainCountPerFunctionTopK",
        "MATCH (f:Function)<-[:CALLS]-()<-[:CALLS]-(c) RETURN f, count(*) AS n ORDER BY n DESC LIMIT 10", no_params, 5},
+      // Chains of three hops of three types: calls into the methods of each class, by calling file.
+      {"ChainPathCount",
+       "MATCH (k:Class)-[:HAS_METHOD]->(m)<-[:CALLS]-(c)<-[:DEFINES]-(file) RETURN count(*) AS n", no_params, 5},
+      {"ChainPathCountPerFile",
+       "MATCH (k:Class)-[:HAS_METHOD]->(m)<-[:CALLS]-(c)<-[:DEFINES]-(file) RETURN file.name AS file, count(*) AS n",
+       no_params, 5},
       {"OptionalMatchCallerCounts",
        "MATCH (f:Function) WHERE f.lines = $lines OPTIONAL MATCH (f)<-[:CALLS]-(c) "
        "RETURN f.qualified_name AS name, count(c) AS callers, count(*) AS rows",

@@ -89,6 +89,30 @@ bool counts_distinct_last(const Expression& e, const Pattern& pattern) {
   return v != nullptr && last && v->name == *last;
 }
 
+// The chain's last node variable itself, or one of its properties: the grouping the walk's last frontier gives.
+bool keys_on_last_node(const Expression& e, const Pattern& pattern) {
+  const std::optional<std::string>& last = node_at(pattern, pattern.elements.size() - 1)->variable;
+  if (!last) return false;
+  if (const auto* v = e.as<expr::Variable>()) return v->name == *last;
+  if (const auto* p = e.as<expr::PropertyAccess>()) return p->variable == *last;
+  return false;
+}
+
+// RETURN key, count(*) (either order) grouped on the chain's last node: one row per key with its path count.
+void fuse_grouped_by_last_node(std::vector<Clause>& clauses, const Pattern& pattern, const ReturnClause& ret) {
+  for (std::size_t count_at = 0; count_at < 2; ++count_at) {
+    const ReturnItem& key_item = ret.items[1 - count_at];
+    const ReturnItem& count_item = ret.items[count_at];
+    if (!counts_paths(count_item.expression, pattern) || !keys_on_last_node(key_item.expression, pattern)) continue;
+    ChainGroupKey group{pattern.elements.size() - 1, key_item.expression, return_item_column_name(key_item),
+                               count_at == 1};
+    fused::ChainGroupedPathCount fused_clause{pattern, return_item_column_name(count_item), std::move(group)};
+    clauses.clear();
+    clauses.emplace_back(std::move(fused_clause));
+    return;
+  }
+}
+
 }  // namespace
 
 void fuse_chain_path_count(CypherQuery& query, const PassContext&) {
@@ -97,10 +121,14 @@ void fuse_chain_path_count(CypherQuery& query, const PassContext&) {
   const auto* match = clauses[0].as<MatchClause>();
   const auto* ret = clauses[1].as<ReturnClause>();
   if (match == nullptr || ret == nullptr || !match_is_fusable(*match) || ret->distinct || ret->having ||
-      ret->items.size() != 1)
+      ret->items.empty() || ret->items.size() > 2)
     return;
   const Pattern& pattern = match->patterns.front();
   if (!chain_is_countable(pattern, kMinimumHops) || !hops_are_disjoint(pattern)) return;
+  if (ret->items.size() == 2) {
+    fuse_grouped_by_last_node(clauses, pattern, *ret);
+    return;
+  }
   const Expression& counted = ret->items.front().expression;
   const std::string alias = return_item_column_name(ret->items.front());
   if (counts_paths(counted, pattern)) {

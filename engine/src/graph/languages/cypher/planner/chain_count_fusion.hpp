@@ -3,8 +3,8 @@
 #include "graph/languages/cypher/parser/records.hpp"
 #include "graph/languages/cypher/planner/pass_context.hpp"
 
-// MATCH of one fixed chain of three or more hops, then RETURN count(*) (or count(DISTINCT last node)) and
-// nothing else: replaced by one fused clause that propagates path counts hop by hop over the adjacency instead
+// MATCH of one fixed chain of three or more hops, then RETURN count(*) (or count(DISTINCT last node)), alone or
+// grouped by the last node or a property of it, and nothing else: replaced by one fused clause that propagates path counts hop by hop over the adjacency instead
 // of enumerating the paths. Only
 // chains whose hops carry pairwise different relationship types fuse, since no path of such a chain can use a
 // relationship twice and the per-node counts are then exact.

@@ -172,6 +172,8 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
           return execute_fused_chain_path_count(ex, c);
         } else if constexpr (std::is_same_v<T, fused::ChainDistinctCount>) {
           return execute_fused_chain_distinct_count(ex, c);
+        } else if constexpr (std::is_same_v<T, fused::ChainGroupedPathCount>) {
+          return execute_fused_chain_grouped_path_count(ex, c);
         } else if constexpr (std::is_same_v<T, fused::NodeScanAggregate>) {
           if (auto ok = fused_aggregate_budget(ex, "fused node-scan aggregate"); !ok)
             return executor::fail(std::move(ok.error()));

@@ -7,6 +7,8 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "graph/languages/cypher/executor/aggregation/group_key.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
@@ -15,6 +17,7 @@
 namespace tessel::graph::languages::cypher::statement {
 
 using executor::Outcome;
+using datatypes::Value;
 using executor::ResultSet;
 
 namespace {
@@ -104,6 +107,53 @@ Outcome<ResultSet> execute_fused_chain_distinct_count(const executor::CypherExec
   if (!frontier) return executor::fail(std::move(frontier.error()));
   // Every node of the last frontier ends at least one whole path, and each is listed once.
   return single_value_result(clause.alias, datatypes::Value::int64(static_cast<std::int64_t>(frontier->size())));
+}
+
+Outcome<ResultSet> execute_fused_chain_grouped_path_count(const executor::CypherExecutor& ex,
+                                                          const fused::ChainGroupedPathCount& clause) {
+  const auto& elements = clause.pattern->elements;
+  const NodePattern* last = elements.empty() ? nullptr : std::get_if<NodePattern>(&elements.back().v);
+  if (clause.group.position + 1 != elements.size() || last == nullptr || !last->variable)
+    return executor::fail("internal: FusedChainGroupedPathCount groups on the chain's last node only");
+  auto frontier = walk_chain(ex, *clause.pattern, "FusedChainGroupedPathCount");
+  if (!frontier) return executor::fail(std::move(frontier.error()));
+  // Nodes with equal keys merge into one group, the first node reached standing for it; groups keep the order
+  // in which the walk first reached them.
+  executor::aggregation::GroupIndex index;
+  index.reserve(frontier->size());
+  std::vector<NodeIndex> representatives;
+  std::vector<Value> keys;
+  std::vector<__int128> totals;
+  for (std::size_t i = 0; i < frontier->size(); ++i) {
+    if (auto ok = executor::check_deadline_periodic(ex, i); !ok) return executor::fail(std::move(ok.error()));
+    const auto& [node, paths] = (*frontier)[i];
+    executor::ResultRow row;
+    row.bind_node(*last->variable, node);
+    auto key = executor::expression::evaluate_expression(ex, *clause.group.key, row);
+    if (!key) return executor::fail(std::move(key.error()));
+    executor::aggregation::GroupKey lookup{{*key}};
+    const auto [slot, inserted] = index.try_emplace(std::move(lookup), totals.size());
+    if (inserted) {
+      representatives.push_back(node);
+      keys.push_back(std::move(*key));
+      totals.push_back(paths);
+    } else {
+      totals[slot->second] = std::min(totals[slot->second] + paths, kSaturated);
+    }
+  }
+  ResultSet out;
+  out.columns = clause.group.key_first ? std::vector<std::string>{clause.group.key_alias, clause.alias}
+                                       : std::vector<std::string>{clause.alias, clause.group.key_alias};
+  out.rows.reserve(totals.size());
+  for (std::size_t g = 0; g < totals.size(); ++g) {
+    if (totals[g] > kMaxCount) return executor::fail(std::string(kPathCountRangeText));
+    executor::ResultRow row;
+    row.bind_node(*last->variable, representatives[g]);
+    row.bind_value(clause.group.key_alias, std::move(keys[g]));
+    row.bind_value(clause.alias, Value::int64(static_cast<std::int64_t>(totals[g])));
+    out.rows.push_back(std::move(row));
+  }
+  return out;
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -16,4 +16,9 @@ executor::Outcome<executor::ResultSet> execute_fused_chain_path_count(const exec
 executor::Outcome<executor::ResultSet> execute_fused_chain_distinct_count(const executor::CypherExecutor& ex,
                                                                           const fused::ChainDistinctCount& clause);
 
+// Path counts grouped by the chain's last node or a key computed from it: one row per key, in the order the walk
+// first reached a node of that key.
+executor::Outcome<executor::ResultSet> execute_fused_chain_grouped_path_count(const executor::CypherExecutor& ex,
+                                                                             const fused::ChainGroupedPathCount& clause);
+
 }  // namespace tessel::graph::languages::cypher::statement

@@ -201,6 +201,12 @@ const std::vector<PlanCase> kPlans = {
     {"chain repeating a variable is no chain count", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(a) RETURN count(*)", {"Match", "Return"}, ""},
     {"chain distinct count of the last node", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(DISTINCT d) AS n", {"FusedChainDistinctCount"}, "target: 6"},
     {"chain distinct count of an inner node stays", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(DISTINCT b) AS n", {"Match", "Return"}, ""},
+    {"chain grouped by the last node", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN d, count(*) AS n", {"FusedChainGroupedPathCount"}, "key_first: true"},
+    {"chain grouped with the count first", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(d) AS n, d.name AS k", {"FusedChainGroupedPathCount"}, "key_first: false"},
+    {"chain grouped by an inner node stays", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN b, count(*) AS n", {"Match", "Return"}, ""},
+    {"chain grouped by two keys stays", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN d.name, d.id, count(*) AS n", {"Match", "Return"}, ""},
+    {"chain grouped by a computed key stays", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN toUpper(d.name) AS k, count(*) AS n", {"Match", "Return"}, ""},
+    {"chain grouped by a distinct count stays", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN d, count(DISTINCT c) AS n", {"Match", "Return"}, ""},
     {"chain with more clauses is no chain count", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(*) AS n ORDER BY n", {"Match", "Return", "OrderBy"}, ""},
     {"node scan aggregate", "MATCH (n:Function) WHERE n.lines > 3 OR n.name = 'x' RETURN n.name, sum(n.lines)", {"FusedNodeScanAggregate"}, "where_predicate: Some"},
     {"node scan without where", "MATCH (n:Function) RETURN n.name, max(n.lines)", {"FusedNodeScanAggregate"}, "where_predicate: None"},
@@ -362,7 +368,8 @@ TEST(FusedCount, AnIdSharedByTwoTypesCountsTheRelationshipsOfBoth) {
 struct ChainCountCase {
   std::string label;
   std::string text;
-  std::string answer;  // the single cell, or "error: ..."
+  std::string answer;  // the rows, "; " between them, or "error: ..."
+  std::string kind = "FusedChainPathCount";
 };
 
 void PrintTo(const ChainCountCase& c, std::ostream* out) { *out << c.text; }
@@ -388,9 +395,11 @@ class FusedChainCount : public ::testing::TestWithParam<ChainCountCase> {
 TEST_P(FusedChainCount, CountsEveryPathAndRefusesCountsPastTheIntegerRange) {
   const ChainCountCase& c = GetParam();
   const CypherQuery fused = planned(*graph_, c.text, true);
-  ASSERT_EQ(first_clause_kind(fused), "FusedChainPathCount") << render_clauses(fused.clauses);
+  ASSERT_EQ(first_clause_kind(fused), c.kind) << render_clauses(fused.clauses);
   const Outcome got = run_plan(*graph_, fused);
-  EXPECT_EQ(got.error.empty() ? got.rows.front() : "error: " + got.error, c.answer);
+  std::string rows;
+  for (const std::string& row : got.rows) rows += (rows.empty() ? "" : "; ") + row;
+  EXPECT_EQ(got.error.empty() ? rows : "error: " + got.error, c.answer);
 }
 
 const std::vector<ChainCountCase> kChainCounts = {
@@ -400,6 +409,13 @@ const std::vector<ChainCountCase> kChainCounts = {
     // Partial counts past the range that reach no end of the chain count nothing.
     {"five hops to no end", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d)-[:U]->(e)-[:V]->(f) RETURN count(*) AS n", I(0)},
     {"no start", "MATCH (a:Missing)-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(*) AS n", I(0)},
+    {"grouped by the far end", "MATCH (a {id: 'a'})-[:R]->(b)-[:S]->(c)-[:T]->(d) RETURN count(*) AS n, d.id AS id",
+     I(std::int64_t{1} << 48) + " | String(\"d\")", "FusedChainGroupedPathCount"},
+    {"grouped past the range", "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d)-[:U]->(e) RETURN e, count(*) AS n",
+     "error: path count exceeds Cypher integer range", "FusedChainGroupedPathCount"},
+    {"grouped past the range to no end",
+     "MATCH (a)-[:R]->(b)-[:S]->(c)-[:T]->(d)-[:U]->(e)-[:V]->(f) RETURN f.id AS id, count(*) AS n", "",
+     "FusedChainGroupedPathCount"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, FusedChainCount, ::testing::ValuesIn(kChainCounts),

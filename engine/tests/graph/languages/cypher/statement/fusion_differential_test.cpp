@@ -156,6 +156,14 @@ const std::vector<DifferentialCase> kStatements = {
     {"chain distinct far ends", "MATCH (a:File)-[:IMPORTS]->(b)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN count(DISTINCT g) AS n"},
     {"chain distinct far ends over undirected hops", "MATCH (a:File)-[:IMPORTS]-(b:File)-[:DEFINES]->(f)-[:CALLS]-(g) RETURN count(DISTINCT g) AS n"},
     {"chain distinct far ends with a type list", "MATCH (a)<-[:IMPORTS]-(b)-[:DEFINES|HAS]->(f)<-[:CALLS]-(g) RETURN count(DISTINCT g) AS n"},
+    // Path counts of chains grouped by the last node.
+    {"chain grouped by the far node", "MATCH (a:File)-[:IMPORTS]->(b)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN g, count(*) AS n", false},
+    {"chain grouped by tied names", "MATCH (a:File)-[:IMPORTS]->(b)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN g.name AS name, count(*) AS n", false},
+    {"chain grouped with the count first", "MATCH (a:File)-[:IMPORTS]->(b)-[:DEFINES]->(f)<-[:CALLS]-(g) RETURN count(f) AS n, g.lines", false},
+    {"chain grouped over undirected hops", "MATCH (a:File)-[:IMPORTS]-(b:File)-[:DEFINES]->(f)-[:CALLS]-(g) RETURN g.flag AS flag, count(*) AS n", false},
+    {"chain grouped with inline properties", "MATCH (a:File)-[:IMPORTS]->(b {name: 'f1'})-[:DEFINES]->(f:Function)-[:CALLS]->(g {lines: 2}) RETURN g.id AS id, count(*) AS n", false},
+    {"chain grouped by a key named as the node", "MATCH (a:File)-[:IMPORTS]->(b)-[:DEFINES]->(f)-[:CALLS]->(g) RETURN g.lines AS g, count(*) AS n", false},
+    {"chain grouped reaching nothing", "MATCH (a)-[:IMPORTS]->(b)-[:DEFINES]->(f)-[:CALLS]->(g)<-[:OWNS]-(h) RETURN h, count(*) AS n", false},
     // Node-scan aggregates.
     {"scan grouped", "MATCH (f:Function) RETURN f.name AS name, count(*) AS c, sum(f.lines) AS s, avg(f.lines) AS a, min(f.lines) AS lo, max(f.lines) AS hi", false},
     {"scan over booleans", "MATCH (f:Function) RETURN f.flag AS flag, sum(f.flag) AS s, avg(f.flag) AS a, count(f.flag) AS c, min(f.flag) AS lo, max(f.flag) AS hi", false},
