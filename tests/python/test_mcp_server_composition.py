@@ -113,6 +113,11 @@ def test_the_served_graph_follows_its_file_and_keeps_serving_when_a_re_read_fail
         server.stdin.write(json.dumps(line) + "\n")
         server.stdin.flush()
         answer = json.loads(server.stdout.readline())
+        # A new graph rebuilds the skill layer, and the server tells the client its tool list changed; that
+        # notice is sent on its own and may come before or after the answer.
+        while "id" not in answer:
+            assert answer["method"] == "notifications/tools/list_changed", answer
+            answer = json.loads(server.stdout.readline())
         assert answer["id"] == number
         return answer["result"]
 
