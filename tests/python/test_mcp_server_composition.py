@@ -107,6 +107,23 @@ def test_every_composition_serves_the_code_review_skill_through_the_loader(progr
 
 
 @pytest.mark.parametrize("program", sorted(PROGRAMS))
+@pytest.mark.parametrize("manifest, served", [(None, True), ("skills: [true]\n", True), ("skills: []\n", False)],
+                         ids=["no_manifest", "own_layers_admitted", "own_layers_excluded"])
+def test_the_banner_counts_the_producer_skills_served(program, manifest, served, shop_graph, code_review_record,
+                                                       tmp_path):
+    graph = tmp_path / "served.tsl"
+    graph.write_bytes(shop_graph.read_bytes())
+    if manifest is not None:
+        (tmp_path / "served_mcp.yaml").write_text(manifest)
+        (tmp_path / "served_mcp.yaml").chmod(0o644)  # a found manifest is used only when no one else may write it
+    run = serve(PROGRAMS[program], ["--graph", str(graph)], [])
+    assert run.returncode == 0, run.stderr
+    body_bytes = len(code_review_record[1].encode())
+    expected = [f"producer skills: 1 served ({body_bytes} B)"] if served else []
+    assert [line for line in run.stderr.splitlines() if line.startswith("producer skills:")] == expected
+
+
+@pytest.mark.parametrize("program", sorted(PROGRAMS))
 def test_a_graph_that_cannot_be_read_stops_the_start_up_before_anything_is_served(program, tmp_path):
     broken = tmp_path / "broken.tsl"
     broken.write_bytes(b"not a graph at all")
