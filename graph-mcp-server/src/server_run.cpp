@@ -355,18 +355,16 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEn
     }
   }
   // Last, so that gating sees every registered tool.
-  if (auto installed = install_skill_layer(server, assembly->manifest ? &*assembly->manifest : nullptr,
-                                           extensions.skills, assembly->state, skills_index,
-                                           {.recipes = recipe_lines->routes_registered, .graph_carried = cli.graph || cli.watch});
-      !installed) {
-    return std::unexpected("tessel-mcp-server start-up failed: " + installed.error());
-  }
+  const auto installed = install_skill_layer(server, assembly->manifest ? &*assembly->manifest : nullptr,
+                                             extensions.skills, assembly->state, skills_index,
+                                             {.recipes = recipe_lines->routes_registered, .graph_carried = cli.graph || cli.watch});
+  if (!installed) return std::unexpected("tessel-mcp-server start-up failed: " + installed.error());
   auto watcher = tools::start_source_watch(local && local->watch ? std::optional(local->root) : cli.watch,
                                            assembly->state);
   if (!watcher) return std::unexpected("tessel-mcp-server start-up failed: " + watcher.error());
   const std::string banner =
       startup_banner(cli, *assembly->state, local ? std::optional(local_workspace_mode_item(*local)) : std::nullopt) +
-      recipe_lines->banner_lines;
+      producer_skills_banner_line(*installed, extensions.skills) + recipe_lines->banner_lines;
   std::fwrite(banner.data(), 1, banner.size(), stderr);
   std::fflush(stderr);
   ferrule::stdio::serve_stdio(*server, endpoints.input_fd, endpoints.output_fd, stdio_limits(cli), raw_routes);

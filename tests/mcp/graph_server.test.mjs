@@ -11,6 +11,7 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
 import { rawServer } from './raw_line_server.mjs';
+import { CYPHER_SKILLS, skillNotes, splitAnswer } from './skill_notes.mjs';
 
 const serverPath = process.env.TESSEL_MCP_SERVER;
 const cliPath = process.env.VANTREL_CLI;
@@ -27,10 +28,9 @@ const READ_ONLY_REFUSAL =
 const NO_GRAPH = "No active graph. Pass --graph X.tsl, or activate one via repo_management('org/repo').";
 const CALLERS = "MATCH (c:Function)-[:CALLS]->(f:Function {name: $name}) RETURN c.name AS caller ORDER BY caller";
 
+// The tool's own answer, without the skill notes after it (checked where the test names them).
 function text(result) {
-  assert.equal(result.content.length, 1);
-  assert.equal(result.content[0].type, 'text');
-  return result.content[0].text;
+  return splitAnswer(result).body;
 }
 
 async function connect(args) {
@@ -133,6 +133,8 @@ for (const [name, args, check] of failures) {
     assert.equal(result.isError, true);
     assert.equal(result.structuredContent, undefined);
     assert.ok(check(text(result)), text(result));
+    // A parameter the server cannot read is refused before the tool runs, so that answer carries no notes.
+    splitAnswer(result, name === 'an out-of-range integer parameter' ? [] : CYPHER_SKILLS);
   });
 }
 
@@ -155,7 +157,8 @@ test('FORMAT CSV comes back inline, cut at 200 rows with a notice naming the tot
 test('a source root serves the source tools and no graph', async () => {
   const sourceClient = await connect(['--source-root', path.join(scratch, 'tree')]);
   try {
-    assert.equal(text(await sourceClient.callTool({ name: 'list_source', arguments: {} })), 'pkg/');
+    const listed = splitAnswer(await sourceClient.callTool({ name: 'list_source', arguments: {} }), ['list_source']);
+    assert.equal(listed.body, 'pkg/');
     const result = await sourceClient.callTool({ name: 'cypher_query', arguments: { query: 'RETURN 1' } });
     assert.equal(result.isError, true);
     assert.equal(text(result), NO_GRAPH);
@@ -239,7 +242,9 @@ test('source tools read, search and list inside the root only, with ranges, budg
   const sources = await connect(['--source-root', root]);
   const call = async (name, args) => text(await sources.callTool({ name, arguments: args }));
   try {
-    assert.equal(await call('read_source', { file_path: 'src/long.txt', start_line: 10, end_line: 11 }),
+    const sliced = await sources.callTool({ name: 'read_source',
+      arguments: { file_path: 'src/long.txt', start_line: 10, end_line: 11 } });
+    assert.equal(splitAnswer(sliced, ['read_source']).body,
       'src/long.txt  (lines 10-11 of 3000)\nline 10 of the long file\nline 11 of the long file');
     assert.equal(await call('read_source', { file_path: 'src/long.txt', grep: 'line 2999 ', grep_context: 1 }),
       'src/long.txt  (1 matches in 3000 lines)\n  2998: line 2998 of the long file\n  2999: line 2999 of the long file\n' +
@@ -252,7 +257,8 @@ test('source tools read, search and list inside the root only, with ranges, budg
       if (!page.next.page) break;
       page = previewDocument(await sources.callTool(page.next.page));
     }
-    assert.equal(collected, `src/long.txt  (3000 lines)\n${long.slice(0, -1)}`);
+    // The budget pages the finished answer, the skill note after the file included.
+    assert.equal(collected, `src/long.txt  (3000 lines)\n${long.slice(0, -1)}\n\n${skillNotes(['read_source'])}`);
     assert.equal(await call('read_source', { file_path: 'src/blob.bin' }), 'Error reading file: stream did not contain valid UTF-8');
     for (const [file, refusal] of [
       ['../secret.txt', 'Error: file not found or access denied: ../secret.txt'],

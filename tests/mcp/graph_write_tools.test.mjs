@@ -10,6 +10,7 @@ import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { rawServer } from './raw_line_server.mjs';
+import { CYPHER_SKILLS, splitAnswer } from './skill_notes.mjs';
 
 const serverPath = process.env.TESSEL_MCP_SERVER;
 const cliPath = process.env.VANTREL_CLI;
@@ -50,10 +51,9 @@ const MANIFEST_TOOLS = `tools:
     cypher: "CREATE (:Note {text: 'from a manifest tool'})"
 `;
 
+// The tool's own answer, without the skill notes after it (checked where the test names them).
 function text(result) {
-  assert.equal(result.content.length, 1);
-  assert.equal(result.content[0].type, 'text');
-  return result.content[0].text;
+  return splitAnswer(result).body;
 }
 
 async function connect(args, env = {}) {
@@ -154,7 +154,7 @@ test('a read-only server refuses a write, and writes nothing to the lock file', 
   try {
     const result = await cypher(client, "CREATE (:Note {text: 'x'})");
     assert.equal(result.isError, true);
-    assert.equal(text(result), READ_ONLY_REFUSAL);
+    assert.equal(splitAnswer(result, CYPHER_SKILLS).body, READ_ONLY_REFUSAL);
     const { tools } = await client.listTools();
     assert.ok(!tools.some((tool) => tool.name === 'save_graph'));
   } finally {

@@ -8,7 +8,7 @@ import subprocess
 import pytest
 
 from conftest import CLI
-from test_graph_mcp_writes import Server
+from test_graph_mcp_writes import Server, skill_notes
 
 PARSER = (
     "class Parser:\n"
@@ -53,6 +53,11 @@ def test_code_graph_offers_the_code_tools_but_no_image_fetch_without_a_source_ro
     assert "fetch_images" not in names
 
 
+# The lazy skills aimed at each tool, noted in every answer of a session that has not loaded them.
+EXPLORE_NOTES = skill_notes("code_graph_analysis", "explore")
+READ_CODE_SOURCE_NOTES = skill_notes("code_review", "read_code_source")
+
+
 def test_explore_reports_entry_points_and_their_neighbourhood(served):
     is_error, text = served.call("explore", {"query": "tokenize"})
     assert not is_error
@@ -61,7 +66,7 @@ def test_explore_reports_entry_points_and_their_neighbourhood(served):
     assert "- Function `proj.pkg.parser.Parser.parse` \u2014 `pkg/parser.py:2-3`\n" in text
     # A graph-file server has no source root in this build and the graph records none, so the slice is reported
     # unreadable rather than read from wherever the recorded path happens to lead.
-    assert text.endswith("### `pkg/parser.py`\n_could not read source_\n\n"), text
+    assert text.endswith("### `pkg/parser.py`\n_could not read source_\n\n" + EXPLORE_NOTES), text
 
 
 @pytest.mark.parametrize("arguments, expected", [
@@ -71,7 +76,7 @@ def test_explore_reports_entry_points_and_their_neighbourhood(served):
      "## Query\n\n`nothing_like_it`\n\n_No matching Function/Class/Interface nodes in this graph._\n"),
 ])
 def test_explore_answers_failures_as_text(served, arguments, expected):
-    assert served.call("explore", arguments) == (False, expected)
+    assert served.call("explore", arguments) == (False, expected + EXPLORE_NOTES)
 
 
 @pytest.mark.parametrize("arguments, expected", [
@@ -85,7 +90,7 @@ def test_explore_answers_failures_as_text(served, arguments, expected):
      "`source_root:` in the manifest."),
 ])
 def test_read_code_source_answers_as_text(served, arguments, expected):
-    assert served.call("read_code_source", arguments) == (False, expected)
+    assert served.call("read_code_source", arguments) == (False, expected + READ_CODE_SOURCE_NOTES)
 
 
 def test_cypher_results_naming_qualified_names_carry_the_tip_once(served):

@@ -119,7 +119,11 @@ def test_manifest_others_may_write_enables_nothing(served):
     server = Server(["--graph", str(served)])
     try:
         assert surface(server) == bare_surface
-        assert "skill" not in bare_surface[0] and not bare_surface[1]
+        # Without a manifest the program's own layers are served, and none of the untrusted manifest's skills,
+        # project skills or tool allow-list reach the surface.
+        assert bare_surface[1] == OWN_LAYERS
+        assert {"skill", "explore", "read_code_source"} <= set(bare_surface[0])
+        assert "shop_queries" not in bare_surface[0]["cypher_query"]
     finally:
         server.close()
 
@@ -162,6 +166,9 @@ def test_mcp_config_that_is_no_file_is_refused(served, tmp_path):
 # The server's own documents offered on a code graph that serves recipes and no writes.
 CODE_GRAPH_DOCUMENTS = {"cypher_query", "graph_overview", "read_code_source", "explore", "code_graph_analysis",
                         "code_graph_views", "recipe_queries", "grep", "read_source", "list_source"}
+# The skill the program adds to every session, served in the same layers as the documents above.
+PRODUCER_SKILLS = {"code_review"}
+OWN_LAYERS = CODE_GRAPH_DOCUMENTS | PRODUCER_SKILLS
 
 
 def serve_with_manifest(graph, content, *arguments):
@@ -176,11 +183,12 @@ def offered(server):
 
 
 @pytest.mark.parametrize("content, expected", [
-    ("skills: [true]\n", CODE_GRAPH_DOCUMENTS),
-    ("skills:\n  - true\n  - {name: extra, description: d, body: b}\n", CODE_GRAPH_DOCUMENTS | {"extra"}),
-    ("skills:\n  - true\n  - {name: graph_overview, description: Mine, body: Replaced}\n", CODE_GRAPH_DOCUMENTS),
+    ("skills: [true]\n", OWN_LAYERS),
+    ("skills:\n  - true\n  - {name: extra, description: d, body: b}\n", OWN_LAYERS | {"extra"}),
+    ("skills:\n  - true\n  - {name: graph_overview, description: Mine, body: Replaced}\n", OWN_LAYERS),
     ("skills: []\n", set()),
-    ("extensions: {}\n", set()),
+    # A manifest without a `skills` key does not keep out the layers of a program that adds skills of its own.
+    ("extensions: {}\n", OWN_LAYERS),
 ], ids=["admitted", "admitted_beside_inline", "inline_replaces_builtin", "empty_list", "no_skills_key"])
 def test_own_documents_are_served_only_when_the_manifest_admits_them(served, content, expected):
     server = serve_with_manifest(served, content)

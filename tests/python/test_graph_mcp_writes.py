@@ -20,6 +20,19 @@ READ_ONLY_REFUSAL = (
     "read-only: an operator enables writes with the --writable flag or extensions.writable: true in the manifest "
     "(builtins.save_graph alone does not), and until then graph edits go through the tessel CLI. SHOW INDEXES and "
     "SHOW CONSTRAINTS are reads and are accepted.")
+
+
+def skill_notes(*skills):
+    """What a tool's answer ends with while the named lazy skills, aimed at that tool, are not loaded in the session."""
+    return "\n\n" + "\n".join(
+        f"Skill \"{skill}\" applies to this tool and has not been loaded this session \u2014 call skill(\"{skill}\")."
+        for skill in skills)
+
+
+# Every session serves the code-review skill beside the server's own documents; on a code graph these lazy skills
+# point at `cypher_query` and `save_graph` until the session loads them.
+CYPHER_NOTES = skill_notes("code_graph_analysis", "code_graph_views", "code_review", "recipe_queries")
+SAVE_NOTES = skill_notes("save_graph")
 STILL_READABLE = (
     " Nothing was changed here, and this graph is still readable — keep querying it. Retry the write once that "
     "server saves and releases the file; this server refreshes automatically on its next call, so you will be "
@@ -121,7 +134,7 @@ def lock_is_free(graph):
 def test_a_read_only_server_refuses_writes_and_offers_no_lifecycle_tools(served, statement):
     server = Server(["--graph", str(served)])
     try:
-        assert server.cypher(statement) == (True, READ_ONLY_REFUSAL)
+        assert server.cypher(statement) == (True, READ_ONLY_REFUSAL + CYPHER_NOTES)
         assert not (server.tool_names() & LIFECYCLE_TOOLS)
         assert lock_is_free(served)
     finally:
@@ -146,14 +159,14 @@ def test_the_first_write_takes_the_lease_and_a_save_writes_the_file_and_lets_it_
 
     is_error, text = writable.call("save_graph", {})
     assert not is_error, text
-    assert text.startswith(f"Saved {served} (") and text.endswith(" edges).")
+    assert text.startswith(f"Saved {served} (") and text.endswith(" edges)." + SAVE_NOTES)
     assert lock_is_free(served)
     assert "released=" in (served.parent / "served.tsl.lock-owner").read_text()
     assert cli_count(served, "Note") == 2
     assert writable.cypher("MATCH (f:Function) RETURN count(f)")[1].endswith(" · clean")
     assert writable.call("save_graph", {}) == (False, (
         f"Nothing to save: {served} is clean and carries no unpersisted configuration, so the file was not "
-        "touched. Pass force=true to rewrite it anyway."))
+        "touched. Pass force=true to rewrite it anyway." + SAVE_NOTES))
 
 
 FAILING_WRITES = {
@@ -197,7 +210,8 @@ def hold_writer_lock(graph, label):
 def test_a_write_while_another_process_holds_the_lock_is_refused_naming_it(writable, served):
     lock, busy = hold_writer_lock(served, "peer")
     try:
-        assert writable.cypher("CREATE (:Note)") == (True, "Cypher error: cypher_query refused: " + busy + STILL_READABLE)
+        assert writable.cypher("CREATE (:Note)") == (
+            True, "Cypher error: cypher_query refused: " + busy + STILL_READABLE + CYPHER_NOTES)
     finally:
         lock.close()
     assert writable.count("Note") == 0
@@ -216,7 +230,7 @@ def test_a_save_over_a_file_another_writer_replaced_is_refused_and_save_as_keeps
         f"save_graph refused: {served} changed on disk since you loaded it, so saving would overwrite whatever the "
         "other writer put there. Your unsaved changes are still here and still queryable. save_graph_as to a "
         "different path keeps them; reload_graph(discard_unsaved=true) drops them and serves the file on disk. "
-        "There is no merge between the two versions."))
+        "There is no merge between the two versions." + SAVE_NOTES))
     assert cli_count(served, "Note") == 0
     assert writable.count("Note") == 1
 
@@ -388,7 +402,7 @@ def test_a_pinned_write_scope_on_a_read_only_server_warns_and_refuses_writes(ser
     server = Server(["--graph", str(served), "--write-scope", "Plan"])
     try:
         is_error, text = server.cypher("CREATE (:Plan {name: 'p'})")
-        assert is_error and text == READ_ONLY_REFUSAL, text
+        assert is_error and text == READ_ONLY_REFUSAL + CYPHER_NOTES, text
         assert server.count("Plan") == 0
     finally:
         server.close()

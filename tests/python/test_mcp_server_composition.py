@@ -9,7 +9,7 @@ import sys
 
 import pytest
 
-from conftest import BUILD_DIR, CLI, PYTHON_TREE
+from conftest import BUILD_DIR, CLI, PYTHON_TREE, SHOP
 
 QUERY = "MATCH (f:Function) RETURN f.name AS name ORDER BY name"
 MODULE_SERVER = [sys.executable, "-c", "import sys, vantrel; vantrel._run_mcp_server(sys.argv[1:])"]
@@ -50,6 +50,77 @@ def test_each_composition_answers_cypher_query_like_the_command_line(program, sh
     expected = cli_names(shop_graph)
     assert expected, "the shop tree has functions"
     assert answer["result"]["structuredContent"]["rows"] == expected
+
+
+SKILL_LOADER_DESCRIPTION = (
+    "Load a skill's full methodology by name. A tool description that ends in `skill(\"<name>\")` is telling you to "
+    "call this before you use that tool. Returns the skill body verbatim \u2014 never truncated, never a preview. Pass "
+    "`name` exactly as the pointer spells it. Skills are per-session: what you load is remembered for as long as this "
+    "session keeps working, and a new session, or one that has made no tool call for ten minutes, starts empty.")
+
+
+@pytest.fixture(scope="module")
+def code_review_record(tmp_path_factory):
+    """The code-review skill as `vantrel-cli build --embed-skills` stores it in a graph: description and body."""
+    graph = tmp_path_factory.mktemp("embedded") / "embedded.tsl"
+    run = subprocess.run([str(CLI), "build", str(SHOP), "--output", str(graph), "--embed-skills"],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    query = "MATCH (s:TesselSkill {name: 'code_review'}) RETURN s.description, s.body"
+    run = subprocess.run([str(CLI), "query", "-g", str(graph), "--format", "json", query],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    [[description, body]] = json.loads(run.stdout)["rows"]
+    assert description and body
+    return description, body
+
+
+@pytest.mark.parametrize("program", sorted(PROGRAMS))
+def test_every_composition_serves_the_code_review_skill_through_the_loader(program, shop_graph, code_review_record):
+    description, body = code_review_record
+    requests = [
+        {"jsonrpc": "2.0", "id": 1, "method": "tools/list", "params": {}},
+        {"jsonrpc": "2.0", "id": 2, "method": "prompts/list", "params": {}},
+        {"jsonrpc": "2.0", "id": 3, "method": "tools/call", "params": {"name": "skill",
+                                                                      "arguments": {"name": " code_review "}}},
+        {"jsonrpc": "2.0", "id": 4, "method": "prompts/get", "params": {"name": "code_review"}},
+        {"jsonrpc": "2.0", "id": 5, "method": "tools/call", "params": {"name": "skill",
+                                                                      "arguments": {"name": "Code_review"}}},
+    ]
+    # The served graph carries no skill of its own, so what is served comes from the composition.
+    run = serve(PROGRAMS[program], ["--graph", str(shop_graph)], HANDSHAKE + requests)
+    assert run.returncode == 0, run.stderr
+    answers = {answer["id"]: answer["result"] for answer in map(json.loads, run.stdout.splitlines()) if "id" in answer}
+    tools = {tool["name"]: tool.get("description", "") for tool in answers[1]["tools"]}
+    assert tools["skill"] == SKILL_LOADER_DESCRIPTION
+    block = ("\n\n<!-- mcp-skill:code_review -->\n\n## When to use\n\n" + description.strip() +
+             "\n\nLoad the full methodology with skill(\"code_review\") before first use.")
+    for target in ("cypher_query", "run_recipe_query", "read_code_source"):
+        assert tools[target].count(block) == 1, target
+    assert "code_review" in {prompt["name"] for prompt in answers[2]["prompts"]}
+    assert (answers[3]["content"], answers[3]["isError"]) == ([{"type": "text", "text": body}], False)
+    assert answers[4]["messages"] == [{"role": "assistant", "content": {"type": "text", "text": body}}]
+    assert answers[5]["isError"] is True
+    assert answers[5]["content"][0]["text"].startswith(
+        "No skill named \"Code_review\" is active in this session. Active skills: ")
+    assert "code_review, " in answers[5]["content"][0]["text"]
+
+
+@pytest.mark.parametrize("program", sorted(PROGRAMS))
+@pytest.mark.parametrize("manifest, served", [(None, True), ("skills: [true]\n", True), ("skills: []\n", False)],
+                         ids=["no_manifest", "own_layers_admitted", "own_layers_excluded"])
+def test_the_banner_counts_the_producer_skills_served(program, manifest, served, shop_graph, code_review_record,
+                                                       tmp_path):
+    graph = tmp_path / "served.tsl"
+    graph.write_bytes(shop_graph.read_bytes())
+    if manifest is not None:
+        (tmp_path / "served_mcp.yaml").write_text(manifest)
+        (tmp_path / "served_mcp.yaml").chmod(0o644)  # a found manifest is used only when no one else may write it
+    run = serve(PROGRAMS[program], ["--graph", str(graph)], [])
+    assert run.returncode == 0, run.stderr
+    body_bytes = len(code_review_record[1].encode())
+    expected = [f"producer skills: 1 served ({body_bytes} B)"] if served else []
+    assert [line for line in run.stderr.splitlines() if line.startswith("producer skills:")] == expected
 
 
 @pytest.mark.parametrize("program", sorted(PROGRAMS))
@@ -113,6 +184,11 @@ def test_the_served_graph_follows_its_file_and_keeps_serving_when_a_re_read_fail
         server.stdin.write(json.dumps(line) + "\n")
         server.stdin.flush()
         answer = json.loads(server.stdout.readline())
+        # A new graph rebuilds the skill layer, and the server tells the client its tool list changed; that
+        # notice is sent on its own and may come before or after the answer.
+        while "id" not in answer:
+            assert answer["method"] == "notifications/tools/list_changed", answer
+            answer = json.loads(server.stdout.readline())
         assert answer["id"] == number
         return answer["result"]
 

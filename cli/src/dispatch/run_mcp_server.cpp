@@ -36,11 +36,12 @@ std::shared_ptr<const tessel::mcp::tools::WorkspaceGraphHooks> code_graph_hooks(
 Invocation invoke_mcp_server(std::span<const std::string> arguments) {
   auto parsed = parse_mcp_server_arguments(arguments);
   if (!parsed) return stopped_invocation(parsed.error());
-  // The program serves the code-review recipes beside whatever the served graph carries.
+  // The program serves the code-review recipes and skill beside whatever the served graph carries.
   auto recipes = tessel::graph::recipes::code_review_recipes_json();
   if (!recipes) return Invocation{std::nullopt, std::unexpected(CliError("code-review recipe catalogue: " + recipes.error()))};
   tessel::mcp::ServerExtensions extensions;
   extensions.recipes = std::move(*recipes);
+  extensions.skills = {tessel::graph::recipes::code_review_skill()};
   extensions.workspace_graph = code_graph_hooks();
   auto served = tessel::mcp::run_graph_mcp_server(*parsed, arguments, extensions);
   if (!served) return Invocation{std::nullopt, std::unexpected(CliError(std::move(served.error())))};
