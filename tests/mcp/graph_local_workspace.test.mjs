@@ -8,6 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
+import { splitAnswer } from './skill_notes.mjs';
 
 const serverPath = process.env.TESSEL_MCP_SERVER;
 const NO_GRAPH = "No active graph. Pass --graph X.tsl, or activate one via repo_management('org/repo').";
@@ -15,10 +16,9 @@ const FUNCTIONS = 'MATCH (f:Function) RETURN f.name AS name ORDER BY name';
 let scratch;
 let client;
 
+// The answer's own text; the skill notes that may follow it are checked for their form by splitAnswer.
 function text(result) {
-  assert.equal(result.content.length, 1);
-  assert.equal(result.content[0].type, 'text');
-  return result.content[0].text;
+  return splitAnswer(result).body;
 }
 
 function writeTree(root, files) {
@@ -63,7 +63,9 @@ test('a local workspace offers set_root_dir and no graph until a root is activat
   assert.ok(!tools.includes('repo_management'));
   const result = await client.callTool({ name: 'cypher_query', arguments: { query: FUNCTIONS } });
   assert.equal(result.isError, true);
-  assert.equal(text(result), NO_GRAPH);
+  const { body, noted } = splitAnswer(result);
+  assert.equal(body, NO_GRAPH);
+  assert.ok(noted.includes('code_review'), JSON.stringify(noted));
 });
 
 test('set_root_dir builds the new root, serves its graph and rebinds the source tools', async () => {
