@@ -55,6 +55,11 @@ Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::str
     const storage::InternedKey key = graph.store.interner.intern(canonical);
     storage::storage_set_node_property(backend, node, key, value);
     graph.extend_type_schema(type, std::span<const storage::InternedKey>(&key, 1));
+    // The type's recorded properties are what the planner's schema checks and a saved file's metadata list: a
+    // property first written by SET is recorded as CREATE records it.
+    datatypes::PropMap written_property;
+    written_property.insert(canonical, value);
+    graph.record_node_property_types(type, written_property);
   }
   graph.reindex_node_property(type, node, canonical, old, value);
   schema::move_unique_keys(graph, moves->old_entries, moves->new_entries, node);

@@ -5,6 +5,7 @@
 
 #include "../statement/code_graph_fixture.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
 
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
@@ -135,6 +136,28 @@ TEST(SchemaCheck, ALockedSchemaRefusesAnUnknownPropertyRead) {
   // The same read is only a warning once the schema is unlocked.
   graph.session.schema_locked = false;
   EXPECT_TRUE(plan(graph, "MATCH (f:Function) WHERE f.lnes > 3 RETURN f.name").has_value());
+}
+
+// A property first written by SET (alone, from a map, or by MERGE's SET) is one the type's nodes hold: reading it
+// gives no warning, and the statement that wrote it is what a saved file's metadata then lists.
+TEST(SchemaCheck, APropertyWrittenBySetIsKnownToLaterReads) {
+  for (const char* write : {"MATCH (n:Skill {name: 'a'}) SET n.summary = 'text'",
+                            "MATCH (n:Skill {name: 'a'}) SET n += {summary: 'text'}",
+                            "MERGE (n:Skill {name: 'a'}) SET n += {summary: 'text'}",
+                            "MERGE (n:Skill {name: 'a'}) ON MATCH SET n.summary = 'text'"}) {
+    DirGraph graph = DirGraph::new_empty();
+    ASSERT_TRUE(write::execute_mut(graph, "CREATE (:Skill {name: 'a'})", ExecuteOptions{}).has_value());
+    const auto written = write::execute_mut(graph, write, ExecuteOptions{});
+    ASSERT_TRUE(written.has_value()) << written.error().message();
+    const auto planned = plan(graph, "MATCH (n:Skill) RETURN n.summary");
+    ASSERT_TRUE(planned.has_value()) << planned.error().message();
+    EXPECT_TRUE(planned->warnings->empty()) << write << ": " << planned->warnings->front();
+    EXPECT_TRUE(graph.store.node_type_metadata->at("Skill").contains("summary")) << write;
+    // A property nothing wrote still warns.
+    const auto unwritten = plan(graph, "MATCH (n:Skill) RETURN n.sumary");
+    ASSERT_TRUE(unwritten.has_value()) << unwritten.error().message();
+    EXPECT_EQ(unwritten->warnings->size(), 1u) << write;
+  }
 }
 
 // A warning about data is given again on every run: the statement is not kept in the plan cache.
