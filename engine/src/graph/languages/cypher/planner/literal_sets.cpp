@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "graph/languages/cypher/planner/plan_time_values.hpp"
+
 namespace tessel::graph::languages::cypher::planner {
 
 namespace {
@@ -16,12 +18,7 @@ using datatypes::ValueKind;
 // parameter, a negated number literal (the tokenizer writes -1 as a negation of 1) or a list of such. None
 // for anything else, which keeps the IN as written and its errors where the rows report them.
 std::optional<Value> fixed_value(const Expression& e, const param::QueryParams& params) {
-  if (const auto* literal = e.as<expr::Literal>()) return literal->value;
-  if (const auto* parameter = e.as<expr::Parameter>()) {
-    const auto it = params.find(parameter->name);
-    if (it == params.end()) return std::nullopt;
-    return it->second;
-  }
+  if (auto known = constant_value_of(e, params)) return known;
   if (const auto* negate = e.as<expr::Negate>()) {
     const auto* literal = negate->operand->as<expr::Literal>();
     if (literal == nullptr) return std::nullopt;
