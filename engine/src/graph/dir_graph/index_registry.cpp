@@ -1,5 +1,6 @@
 #include "graph/dir_graph/index_registry.hpp"
 
+#include <absl/container/flat_hash_set.h>
 #include <absl/container/inlined_vector.h>
 
 #include <algorithm>
@@ -7,6 +8,9 @@
 #include "graph/dir_graph/equality_lookup_keys.hpp"
 #include "graph/dir_graph/field_alias.hpp"
 #include "graph/dir_graph/index_declarations.hpp"
+#include "graph/dir_graph/type_member_values.hpp"
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -80,6 +84,30 @@ std::vector<typename Map::key_type> keys_of_type(const Map& map, std::string_vie
     if (key.node_type == node_type) keys.push_back(key);
   }
   return keys;
+}
+
+// Values sampled to judge how many distinct keys a new layer will hold.
+constexpr std::size_t kDistinctSample = 1024;
+
+// The keys a layer built from the members' values is expected to hold, judged from values read at even
+// steps: the member count scaled by the share of distinct values in the sample when at least half the
+// sample is distinct, so that a key unique per node is placed without the table growing step by step;
+// none when few values repeat a lot, whose table stays small and grows cheaply.
+template <typename Read>
+std::size_t expected_distinct_keys(std::span<const std::uint32_t> members, Read&& read) {
+  const std::size_t sampled = std::min(members.size(), kDistinctSample);
+  if (sampled == 0) return 0;
+  absl::flat_hash_set<Value, LayerKeyHash, LayerKeyEq> seen;
+  seen.reserve(sampled);
+  std::size_t present = 0;
+  for (std::size_t i = 0; i < sampled; ++i) {
+    auto value = read(members[i * members.size() / sampled]);
+    if (!value) continue;
+    ++present;
+    seen.insert(std::move(*value));
+  }
+  if (seen.size() * 2 < present) return 0;
+  return members.size() * seen.size() / sampled;
 }
 
 }  // namespace
@@ -170,9 +198,22 @@ std::uint64_t build_equality_index(DirGraph& graph, std::string_view node_type, 
   leave_deferred_index_state(graph);
   const InternedPropertyKey key = intern_property_key(graph, node_type, property);
   EqualityLayer layer;
-  for_each_node_of_type(graph, node_type, [&](NodeIndex node) {
-    if (auto value = node_property_by_key(graph, key, node)) slot_list(layer[std::move(*value)]).push_back(node);
-  });
+  const DirGraph& source = graph;
+  const auto view = storage::disk::type_indices_get(source.store.type_indices, node_type);
+  const std::vector<std::uint32_t> members =
+      view ? storage::disk::type_indices_view_to_vec(*view) : std::vector<std::uint32_t>{};
+  const auto read = [&](NodeIndex node) { return node_property_by_key(source, key, node); };
+  layer.reserve(expected_distinct_keys(members, read));
+  // On a memory graph reading a property is a plain read of shared records; other backends read one by one.
+  const unsigned threads = source.store.backend.memory_graph() != nullptr ? parallel::available_parallelism() : 1;
+  read_members_then_place<std::optional<Value>>(
+      members, threads, read,
+      [&](const std::optional<Value>& value) {
+        if (value) layer.prefetch(*value);
+      },
+      [&](std::optional<Value>& value, NodeIndex node) {
+        if (value) slot_list(layer[std::move(*value)]).push_back(node);
+      });
   const std::uint64_t count = layer.size();
   graph.indexes.property_indices.insert_or_assign(PropertyIndexKey{std::string(node_type), std::string(property)},
                                                   LayeredIndex(std::move(layer)));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "graph/dir_graph/index_predicates.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "datatypes/civil_date.hpp"
@@ -156,6 +159,96 @@ INSTANTIATE_TEST_SUITE_P(
                       NodeList{2}},
         CompositeCase{"81_combinations", names({"a", "b", "c", "d"}),
                       {Value::int64(1), Value::int64(1), Value::int64(1), Value::int64(1)}, std::nullopt}),
+    test_support::CaseName{});
+
+// Index builds against what the nodes were given: per case the value of node i (none for a node without the
+// property) over `rows` nodes of T. Large enough cases are read on several threads, sampled to size the
+// table, and placed in type order, so the lists must come out in node order.
+struct EqualityBuildCase {
+  const char* name;
+  std::size_t rows;
+  std::function<std::optional<Value>(std::size_t)> value_of;
+};
+
+void PrintTo(const EqualityBuildCase& c, std::ostream* os) { *os << c.name; }
+
+using KeyLists = std::vector<std::pair<Value, NodeList>>;
+
+// The index's visible entries, ordered by key.
+KeyLists entries_of(const DirGraph& g) {
+  KeyLists out;
+  g.indexes.property_indices.at(PropertyIndexKey{"T", "p"}).for_each_entry([&](const Value& key, const NodeList& nodes) {
+    out.emplace_back(key, nodes);
+  });
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first.cmp(b.first) < 0; });
+  return out;
+}
+
+// What the index must hold for the values the nodes carry, node lists in node order.
+KeyLists expected_entries(const std::vector<std::optional<Value>>& values) {
+  KeyLists out;
+  for (std::size_t node = 0; node < values.size(); ++node) {
+    if (!values[node]) continue;
+    auto at = std::find_if(out.begin(), out.end(), [&](const auto& entry) { return entry.first.eq(*values[node]); });
+    if (at == out.end()) at = out.insert(out.end(), {*values[node], NodeList{}});
+    at->second.push_back(static_cast<NodeIndex>(node));
+  }
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first.cmp(b.first) < 0; });
+  return out;
+}
+
+class EqualityBuild : public ::testing::TestWithParam<EqualityBuildCase> {};
+
+TEST_P(EqualityBuild, HoldsEveryValueInNodeOrderAndKeepsAnsweringAfterWrites) {
+  DirGraph g = DirGraph::new_empty();
+  std::vector<std::optional<Value>> values;
+  for (std::size_t i = 0; i < GetParam().rows; ++i) {
+    values.push_back(GetParam().value_of(i));
+    testing::Props props;
+    if (values.back()) props.emplace_back("p", *values.back());
+    add_node(g, "T", Value::int64(static_cast<std::int64_t>(i)), Value::null(), props);
+  }
+  const KeyLists expected = expected_entries(values);
+  EXPECT_EQ(build_equality_index(g, "T", "p"), expected.size());
+  EXPECT_EQ(entries_of(g), expected);
+
+  // A node with a key already held, one with a new key, and a node whose value changes.
+  const auto create = [&](const Value& value) {
+    const NodeIndex node = add_node(g, "T", Value::string("new" + std::to_string(values.size())), Value::null(), {{"p", value}});
+    g.index_new_node("T", node);
+    values.emplace_back(value);
+  };
+  if (!expected.empty()) create(expected.front().first);
+  create(Value::string("a key no node had"));
+  const NodeIndex changed = 0;
+  auto old = storage::storage_node_property(g.store.backend, changed, InternedKey::from_name("p"));
+  testing::set_property(g, changed, "p", Value::int64(-7));
+  g.reindex_node_property("T", changed, "p", old, Value::int64(-7));
+  values[changed] = Value::int64(-7);
+  EXPECT_EQ(entries_of(g), expected_entries(values));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EqualityBuild,
+    ::testing::Values(
+        EqualityBuildCase{"unique_texts", 5000, [](std::size_t i) { return Value::string("c" + std::to_string(i)); }},
+        EqualityBuildCase{"few_keys_repeated", 5000, [](std::size_t i) { return Value::int64(static_cast<std::int64_t>(i % 7)); }},
+        EqualityBuildCase{"each_key_twice", 5000,
+                          [](std::size_t i) { return Value::string("k" + std::to_string(i / 2)); }},
+        EqualityBuildCase{"most_nodes_without_it", 5000,
+                          [](std::size_t i) -> std::optional<Value> {
+                            if (i % 3 != 0) return std::nullopt;
+                            return Value::string("c" + std::to_string(i));
+                          }},
+        EqualityBuildCase{"no_node_has_it", 300, [](std::size_t) -> std::optional<Value> { return std::nullopt; }},
+        EqualityBuildCase{"numbers_of_three_kinds_stay_apart", 3000,
+                          [](std::size_t i) {
+                            const auto n = static_cast<std::int64_t>(i % 1000);
+                            return i < 1000 ? Value::int64(n) : i < 2000 ? Value::float64(static_cast<double>(n))
+                                                                          : Value::unique_id(static_cast<std::uint32_t>(n));
+                          }},
+        EqualityBuildCase{"single_node", 1, [](std::size_t) { return Value::string("only"); }},
+        EqualityBuildCase{"empty_type", 0, [](std::size_t) { return Value::string("never"); }}),
     test_support::CaseName{});
 
 TEST(IndexPredicates, StoredPropertyNames) {
