@@ -25,6 +25,7 @@
 #include "skill_layer.hpp"
 #include "tools_allow.hpp"
 #include "selftest.hpp"
+#include "server_identity.hpp"
 #include "server/stdio/stdio_server.hpp"
 #include "startup_banner.hpp"
 #include "tools/cypher_query.hpp"
@@ -187,7 +188,10 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     if (!codecs) return std::unexpected(std::move(codecs.error()));
     if (*codecs) assembly.state->keep_value_codecs(std::move(*codecs));
   }
-  assembly.config.name = cli.name.value_or(kServerName);
+  const bool local_workspace = local.has_value();
+  assembly.config.name = server_name(cli, assembly.manifest ? assembly.manifest->name : std::nullopt, local_workspace);
+  assembly.config.instructions = server_instructions(
+      assembly.manifest ? assembly.manifest->instructions : std::nullopt, /*workspace_mode=*/local_workspace);
   assembly.config.version = kServerVersion;
   assembly.config.postprocess_hook = tools::code_graph_hint_hook(assembly.state);
   if (cli.graph) {
