@@ -77,31 +77,6 @@ test('initialize names the graph server by its mode, and its version', () => {
   assert.equal(client.getInstructions(), undefined);
 });
 
-test('the plain tessel-mcp-server serves the graph without the code-review skill, recipes or graph builder', async () => {
-  const plain = new Client({ name: 'graph-sdk-test', version: '1.0.0' });
-  await plain.connect(new StdioClientTransport({ command: plainServerPath, args: ['--graph', graphPath], stderr: 'ignore' }));
-  try {
-    assert.deepEqual(plain.getServerVersion(), { name: 'Tessel (single-graph)', version: '0.20.0' });
-    const names = (await plain.listTools()).tools.map((tool) => tool.name);
-    assert.ok(names.includes('cypher_query') && names.includes('graph_overview'), names.join());
-    for (const absent of ['run_recipe_query', 'list_recipe_queries', 'skill']) assert.ok(!names.includes(absent), names.join());
-    const call = { name: 'cypher_query', arguments: { query: CALLERS, params: { name: 'helper' } } };
-    const [bare, composed] = [await plain.callTool(call), await client.callTool(call)];
-    // Without a skill layer the answer carries no skill notes: exactly the composed server's answer body.
-    assert.deepEqual(bare.content, [{ type: 'text', text: text(composed) }]);
-    const withoutTiming = ({ diagnostics: { elapsed_ms: _, ...diagnostics }, ...envelope }) => ({ ...envelope, diagnostics });
-    assert.deepEqual(withoutTiming(bare.structuredContent), withoutTiming(composed.structuredContent));
-  } finally {
-    await plain.close();
-  }
-  const watched = startupFailure(['--watch', path.join(scratch, 'tree')], plainServerPath);
-  assert.ok(watched && watched.status !== 0 && watched.out === '', JSON.stringify(watched));
-  assert.ok(watched.err.includes('tessel-mcp-server start-up failed: initial workspace graph build failed: ' +
-    'workspace-graph building is not configured in this binary. Embed tessel-mcp-server and inject ' +
-    'WorkspaceGraphHooks through ServerExtensions::with_workspace_graph. For source-code graphs, use vantrel-mcp. ' +
-    'Reading existing .tsl graphs with --graph remains available.'), watched.err);
-});
-
 test('cypher_query is declared read-only, with its argument record and the envelope as output schema', async () => {
   const { tools } = await client.listTools();
   const tool = tools.find((candidate) => candidate.name === 'cypher_query');
@@ -166,6 +141,41 @@ for (const [name, args, check] of failures) {
     splitAnswer(result, name === 'an out-of-range integer parameter' ? [] : CYPHER_SKILLS);
   });
 }
+
+test('the plain tessel-mcp-server serves the graph without the code-review skill, recipes or graph builder', async () => {
+  const plain = new Client({ name: 'graph-sdk-test', version: '1.0.0' });
+  await plain.connect(new StdioClientTransport({ command: plainServerPath, args: ['--graph', graphPath], stderr: 'ignore' }));
+  try {
+    assert.deepEqual(plain.getServerVersion(), { name: 'Tessel (single-graph)', version: '0.20.0' });
+    const names = (await plain.listTools()).tools.map((tool) => tool.name);
+    assert.ok(names.includes('cypher_query') && names.includes('graph_overview'), names.join());
+    for (const absent of ['run_recipe_query', 'list_recipe_queries', 'skill']) assert.ok(!names.includes(absent), names.join());
+    // Without a skill layer every answer carries no skill notes: exactly the composed server's answer body, for
+    // rows, a read-only refusal, errors and an inline CSV export cut with its notice.
+    const withoutTiming = (envelope) => {
+      if (!envelope) return envelope;
+      const { diagnostics: { elapsed_ms: _, ...diagnostics }, ...rest } = envelope;
+      return { ...rest, diagnostics };
+    };
+    const calls = [{ query: CALLERS, params: { name: 'helper' } }, { query: 'UNWIND range(1, 250) AS i RETURN i FORMAT CSV' },
+      ...failures.map(([, args]) => args)];
+    for (const args of calls) {
+      const call = { name: 'cypher_query', arguments: args };
+      const [bare, composed] = [await plain.callTool(call), await client.callTool(call)];
+      assert.deepEqual(bare.content, [{ type: 'text', text: text(composed) }], JSON.stringify(args));
+      assert.equal(bare.isError, composed.isError, JSON.stringify(args));
+      assert.deepEqual(withoutTiming(bare.structuredContent), withoutTiming(composed.structuredContent));
+    }
+  } finally {
+    await plain.close();
+  }
+  const watched = startupFailure(['--watch', path.join(scratch, 'tree')], plainServerPath);
+  assert.ok(watched && watched.status !== 0 && watched.out === '', JSON.stringify(watched));
+  assert.ok(watched.err.includes('tessel-mcp-server start-up failed: initial workspace graph build failed: ' +
+    'workspace-graph building is not configured in this binary. Embed tessel-mcp-server and inject ' +
+    'WorkspaceGraphHooks through ServerExtensions::with_workspace_graph. For source-code graphs, use vantrel-mcp. ' +
+    'Reading existing .tsl graphs with --graph remains available.'), watched.err);
+});
 
 test('FORMAT CSV comes back inline, cut at 200 rows with a notice naming the total', async () => {
   const result = await client.callTool({
