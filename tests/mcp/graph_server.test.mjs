@@ -152,17 +152,19 @@ test('the plain tessel-mcp-server serves the graph without the code-review skill
     for (const absent of ['run_recipe_query', 'list_recipe_queries', 'skill']) assert.ok(!names.includes(absent), names.join());
     // Without a skill layer every answer carries no skill notes: exactly the composed server's answer body, for
     // rows, a read-only refusal, errors and an inline CSV export cut with its notice.
-    const withoutTiming = (envelope) => {
-      if (!envelope) return envelope;
-      const { diagnostics: { elapsed_ms: _, ...diagnostics }, ...rest } = envelope;
-      return { ...rest, diagnostics };
-    };
+    // The two servers loaded the graph at their own moments and timed their own statements: the footer's load
+    // times and the elapsed time may differ, nothing else.
+    const untimed = (answer) => answer.replace(/\u2014 active graph: [^"\n]*/g, '\u2014 active graph');
+    const withoutTiming = (envelope) => envelope &&
+      JSON.parse(untimed(JSON.stringify(envelope)).replace(/"elapsed_ms":[-+.\deE]+/g, '"elapsed_ms":0'));
     const calls = [{ query: CALLERS, params: { name: 'helper' } }, { query: 'UNWIND range(1, 250) AS i RETURN i FORMAT CSV' },
       ...failures.map(([, args]) => args)];
     for (const args of calls) {
       const call = { name: 'cypher_query', arguments: args };
       const [bare, composed] = [await plain.callTool(call), await client.callTool(call)];
-      assert.deepEqual(bare.content, [{ type: 'text', text: text(composed) }], JSON.stringify(args));
+      assert.equal(bare.content.length, 1);
+      assert.equal(bare.content[0].type, 'text');
+      assert.equal(untimed(bare.content[0].text), untimed(text(composed)), JSON.stringify(args));
       assert.equal(bare.isError, composed.isError, JSON.stringify(args));
       assert.deepEqual(withoutTiming(bare.structuredContent), withoutTiming(composed.structuredContent));
     }
