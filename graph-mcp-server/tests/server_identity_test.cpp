@@ -2,25 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <optional>
 #include <string>
 
-
 namespace tessel::mcp {
 namespace {
-
-// Case names as test names: letters and digits kept, everything else an underscore.
-struct CaseName {
-  template <class Case>
-  std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
-    std::string name = info.param.name;
-    for (char& c : name) {
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    return name;
-  }
-};
 
 struct NameCase {
   std::string name;
@@ -61,14 +47,14 @@ TEST_P(ServerName, OptionThenManifestThenTheModeDefault) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServerName,
     ::testing::Values(NameCase{"graph", with_graph(), std::nullopt, false, "Tessel (single-graph)"},
-                      NameCase{"source root", with_source_root(), std::nullopt, false, "Tessel (source-root)"},
+                      NameCase{"source_root", with_source_root(), std::nullopt, false, "Tessel (source-root)"},
                       NameCase{"watch", with_watch(), std::nullopt, false, "Tessel (watch)"},
-                      NameCase{"no mode", Cli{}, std::nullopt, false, "Tessel"},
-                      NameCase{"local workspace replaces the graph mode", with_graph(), std::nullopt, true,
+                      NameCase{"no_mode", Cli{}, std::nullopt, false, "Tessel"},
+                      NameCase{"local_workspace_replaces_the_graph_mode", with_graph(), std::nullopt, true,
                                "Tessel (local-workspace)"},
-                      NameCase{"manifest name", with_graph(), "Shop graph", false, "Shop graph"},
-                      NameCase{"option over manifest", named(with_graph(), "mine"), "Shop graph", true, "mine"}),
-    CaseName{});
+                      NameCase{"manifest_name", with_graph(), "Shop graph", false, "Shop graph"},
+                      NameCase{"option_over_manifest", named(with_graph(), "mine"), "Shop graph", true, "mine"}),
+    [](const auto& info) { return info.param.name; });
 
 struct InstructionsCase {
   std::string name;
@@ -92,14 +78,14 @@ const std::string kNote =
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServerInstructions,
     ::testing::Values(
-        InstructionsCase{"other modes keep none", std::nullopt, false, std::nullopt},
-        InstructionsCase{"other modes keep the manifest's", "Use the graph.", false, "Use the graph."},
-        InstructionsCase{"note alone without instructions", std::nullopt, true, kNote},
-        InstructionsCase{"note alone after blank instructions", " \n\t", true, kNote},
-        InstructionsCase{"note after a blank line", "Use the graph.", true, "Use the graph.\n\n" + kNote},
-        InstructionsCase{"already said, in any case", "Tools are Always Registered here.", true,
+        InstructionsCase{"other_modes_keep_none", std::nullopt, false, std::nullopt},
+        InstructionsCase{"other_modes_keep_the_manifests", "Use the graph.", false, "Use the graph."},
+        InstructionsCase{"note_alone_without_instructions", std::nullopt, true, kNote},
+        InstructionsCase{"note_alone_after_blank_instructions", " \n\t", true, kNote},
+        InstructionsCase{"note_after_a_blank_line", "Use the graph.", true, "Use the graph.\n\n" + kNote},
+        InstructionsCase{"already_said_in_any_case", "Tools are Always Registered here.", true,
                          "Tools are Always Registered here."}),
-    CaseName{});
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::mcp
