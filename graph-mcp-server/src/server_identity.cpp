@@ -45,4 +45,26 @@ std::optional<std::string> server_instructions(std::optional<std::string> manife
   return given + "\n\n" + kToolDiscoveryNote;
 }
 
+std::optional<std::string> with_unresolved_roots_note(std::optional<std::string> instructions, std::size_t resolved,
+                                                      const std::vector<UnresolvedRootNote>& unresolved) {
+  if (unresolved.empty()) return instructions;
+  std::string list;
+  for (const auto& root : unresolved) {
+    if (!list.empty()) list += ", ";
+    list += root.declared + " \u2192 " + root.reason;
+  }
+  const std::string note =
+      resolved > 0
+          ? "NOTE: source tools (`read_source`, `grep`, `list_source`) serve " + std::to_string(resolved) +
+                " of the declared source roots on this server \u2014 these did not resolve and are NOT searched: " +
+                list + ". Results from those directories will be missing without any per-call warning."
+          : "NOTE: source tools (`read_source`, `grep`, `list_source`) are unavailable on this server \u2014 no "
+            "declared source root resolved: " +
+                list +
+                ". They remain listed but every call reports no active source root. The graph tools are unaffected: "
+                "use `cypher_query` / `graph_overview`.";
+  if (!instructions || is_blank(*instructions)) return note;
+  return *instructions + "\n\n" + note;
+}
+
 }  // namespace tessel::mcp

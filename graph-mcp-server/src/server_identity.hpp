@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server_cli.hpp"
 
@@ -23,5 +24,16 @@ std::string server_name(const Cli& cli, const std::optional<std::string>& manife
 // The manifest's instructions; in a workspace mode with the tool-discovery note after a blank line (the note
 // alone when they are blank), unless they already say the tools are always registered.
 std::optional<std::string> server_instructions(std::optional<std::string> manifest_instructions, bool workspace_mode);
+
+// A declared source root that did not resolve: the entry as the manifest declares it, and the reason.
+struct UnresolvedRootNote {
+  std::string declared;
+  std::string reason;
+};
+
+// The instructions with the note on declared source roots that did not resolve (`resolved` of them did), after a
+// blank line or alone when the instructions are blank; unchanged when every declared root resolved.
+std::optional<std::string> with_unresolved_roots_note(std::optional<std::string> instructions, std::size_t resolved,
+                                                      const std::vector<UnresolvedRootNote>& unresolved);
 
 }  // namespace tessel::mcp

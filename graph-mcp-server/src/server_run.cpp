@@ -145,6 +145,13 @@ std::expected<void, std::string> apply_manifest(const Cli& cli, Assembly& assemb
       unresolved.emplace_back(failure.declared, failure.path);
     }
     assembly.config = std::move(assembly.config).with_source_roots(roots.resolved).with_unresolved_roots(unresolved);
+    // The reasons the options carry, one per unresolved entry in the same order, also go to the instructions.
+    std::vector<UnresolvedRootNote> notes;
+    for (std::size_t i = 0; i < unresolved.size(); ++i) {
+      notes.push_back({unresolved[i].first, assembly.config.source_root_notes[i]});
+    }
+    assembly.config.instructions =
+        with_unresolved_roots_note(std::move(assembly.config.instructions), roots.resolved.size(), notes);
   }
   const bool declares_python = std::any_of(manifest.tools.begin(), manifest.tools.end(), [](const auto& tool) {
     return std::holds_alternative<ferrule::manifest::PythonTool>(tool);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tessel::mcp {
 namespace {
@@ -85,6 +86,42 @@ INSTANTIATE_TEST_SUITE_P(
         InstructionsCase{"note_after_a_blank_line", "Use the graph.", true, "Use the graph.\n\n" + kNote},
         InstructionsCase{"already_said_in_any_case", "Tools are Always Registered here.", true,
                          "Tools are Always Registered here."}),
+    [](const auto& info) { return info.param.name; });
+
+struct RootsNoteCase {
+  std::string name;
+  std::optional<std::string> given;
+  std::size_t resolved;
+  std::vector<UnresolvedRootNote> unresolved;
+  std::optional<std::string> expected;
+};
+void PrintTo(const RootsNoteCase& c, std::ostream* out) { *out << c.name; }
+
+class UnresolvedRootsNote : public ::testing::TestWithParam<RootsNoteCase> {};
+
+TEST_P(UnresolvedRootsNote, TellsAgentsWhichDeclaredRootsAreNotSearched) {
+  EXPECT_EQ(with_unresolved_roots_note(GetParam().given, GetParam().resolved, GetParam().unresolved),
+            GetParam().expected);
+}
+
+const std::vector<UnresolvedRootNote> kTwoMissing{{"docs", "docs is gone"}, {"../lib", "lib is gone"}};
+const std::string kSomeServed =
+    "NOTE: source tools (`read_source`, `grep`, `list_source`) serve 1 of the declared source roots on this server "
+    "\xE2\x80\x94 these did not resolve and are NOT searched: docs \xE2\x86\x92 docs is gone, ../lib \xE2\x86\x92 lib is "
+    "gone. Results from those directories will be missing without any per-call warning.";
+const std::string kNoneServed =
+    "NOTE: source tools (`read_source`, `grep`, `list_source`) are unavailable on this server \xE2\x80\x94 no declared "
+    "source root resolved: docs \xE2\x86\x92 docs is gone, ../lib \xE2\x86\x92 lib is gone. They remain listed but "
+    "every call reports no active source root. The graph tools are unaffected: use `cypher_query` / `graph_overview`.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnresolvedRootsNote,
+    ::testing::Values(RootsNoteCase{"all_resolved_leaves_them", "Use the graph.", 2, {}, "Use the graph."},
+                      RootsNoteCase{"all_resolved_leaves_none", std::nullopt, 2, {}, std::nullopt},
+                      RootsNoteCase{"some_served_after_a_blank_line", "Use the graph.", 1, kTwoMissing,
+                                    "Use the graph.\n\n" + kSomeServed},
+                      RootsNoteCase{"none_served_alone", std::nullopt, 0, kTwoMissing, kNoneServed},
+                      RootsNoteCase{"alone_after_blank_instructions", "  ", 1, kTwoMissing, kSomeServed}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -173,6 +173,31 @@ def test_usage_errors_end_the_process_with_status_2(program, tmp_path):
     assert run.stdout == ""
 
 
+@pytest.mark.parametrize("declared, note", [
+    ("[src, missing]", "NOTE: source tools (`read_source`, `grep`, `list_source`) serve 1 of the declared source roots "
+                       "on this server \u2014 these did not resolve and are NOT searched: missing \u2192 declared source root "
+                       "\"missing\" did not resolve: {missing} is not an existing directory. Results from those "
+                       "directories will be missing without any per-call warning."),
+    ("[missing]", "NOTE: source tools (`read_source`, `grep`, `list_source`) are unavailable on this server \u2014 no "
+                  "declared source root resolved: missing \u2192 declared source root \"missing\" did not resolve: "
+                  "{missing} is not an existing directory. They remain listed but every call reports no active source "
+                  "root. The graph tools are unaffected: use `cypher_query` / `graph_overview`."),
+], ids=["some_resolve", "none_resolves"])
+def test_the_manifest_names_the_server_and_its_instructions_name_unresolved_source_roots(declared, note, shop_graph,
+                                                                                          tmp_path):
+    graph = tmp_path / "served.tsl"
+    graph.write_bytes(shop_graph.read_bytes())
+    (tmp_path / "src").mkdir()
+    manifest = tmp_path / "served_mcp.yaml"
+    manifest.write_text(f"name: Shop\ninstructions: Use the graph.\nsource_roots: {declared}\n")
+    manifest.chmod(0o644)  # a found manifest is used only when no one else may write it
+    run = serve(PROGRAMS["tessel-mcp-server"], ["--graph", str(graph)], HANDSHAKE)
+    assert run.returncode == 0, run.stderr
+    [answer] = [answer for answer in map(json.loads, run.stdout.splitlines()) if answer.get("id") == 0]
+    assert answer["result"]["serverInfo"]["name"] == "Shop"
+    assert answer["result"]["instructions"] == "Use the graph.\n\n" + note.format(missing=tmp_path / "missing")
+
+
 def cli_count(graph, statement):
     run = subprocess.run([str(CLI), "query", "-g", str(graph), "--format", "json", statement],
                          capture_output=True, text=True)
