@@ -363,6 +363,29 @@ test('every malformed line is answered with a JSON-RPC error and the server keep
   assert.equal(await server.exited, 0);
 });
 
+test('an answer over --max-response-bytes becomes a JSON-RPC error naming the option, and the server keeps serving', async () => {
+  const server = rawServer(plainServerPath, ['--graph', graphPath, '--max-response-bytes', '4096']);
+  try {
+    server.send(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize', params: {
+      protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
+    server.send(JSON.stringify({ jsonrpc: '2.0', method: 'notifications/initialized' }));
+    assert.equal((await server.answers(1))[0].id, 0);
+    const query = (id, statement) => server.send(JSON.stringify({ jsonrpc: '2.0', id, method: 'tools/call',
+      params: { name: 'cypher_query', arguments: { query: statement } } }));
+    // 500 rows answer in about 8 KB: over the ceiling, under the budget that would turn them into a preview.
+    query(1, 'UNWIND range(1, 500) AS i RETURN i');
+    const [tooLarge] = await server.answers(1);
+    assert.equal(tooLarge.id, 1);
+    assert.equal(tooLarge.error?.code, -32603, JSON.stringify(tooLarge));
+    assert.match(tooLarge.error.message, /^response of \d+ bytes exceeds the limit of 4096 bytes set by --max-response-bytes$/);
+    server.send(JSON.stringify({ jsonrpc: '2.0', id: 2, method: 'ping' }));
+    assert.deepEqual(await server.answers(1), [{ jsonrpc: '2.0', id: 2, result: {} }]);
+  } finally {
+    server.child.stdin.end();
+  }
+  assert.equal(await server.exited, 0);
+});
+
 test('concurrent requests are all answered, each under its own id, and a closed input ends the server cleanly', async () => {
   const server = rawServer(serverPath, ['--graph', graphPath]);
   server.send(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize', params: {
