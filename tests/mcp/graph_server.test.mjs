@@ -370,10 +370,9 @@ test('an answer over --max-response-bytes becomes a JSON-RPC error naming the op
       protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
     server.send(JSON.stringify({ jsonrpc: '2.0', method: 'notifications/initialized' }));
     assert.equal((await server.answers(1))[0].id, 0);
-    const query = (id, statement) => server.send(JSON.stringify({ jsonrpc: '2.0', id, method: 'tools/call',
-      params: { name: 'cypher_query', arguments: { query: statement } } }));
     // 500 rows answer in about 8 KB: over the ceiling, under the budget that would turn them into a preview.
-    query(1, 'UNWIND range(1, 500) AS i RETURN i');
+    server.send(JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tools/call',
+      params: { name: 'cypher_query', arguments: { query: 'UNWIND range(1, 500) AS i RETURN i' } } }));
     const [tooLarge] = await server.answers(1);
     assert.equal(tooLarge.id, 1);
     assert.equal(tooLarge.error?.code, -32603, JSON.stringify(tooLarge));
