@@ -86,10 +86,11 @@ struct Timed {
 };
 
 std::optional<std::string> run_once(const std::string& text, const tessel::param::QueryParams& params,
-                                    bool fusions_off, Timed& into) {
+                                    bool fusions_off, Timed& into, bool parallel = false) {
   engine::QueryOptions options;
   options.params = &params;
   options.fusions_off = fusions_off;
+  options.parallel = parallel;
   const auto start = std::chrono::steady_clock::now();
   const auto result = bench_engine().query(*saved_graph().graph, text, options);
   into.micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
@@ -98,11 +99,11 @@ std::optional<std::string> run_once(const std::string& text, const tessel::param
   return std::nullopt;
 }
 
-void run_both_forms(benchmark::State& state, const std::string& text, const ParamsFor& params_for) {
+void run_both_forms(benchmark::State& state, const std::string& text, const ParamsFor& params_for, bool parallel) {
   saved_graph();
   vantrel::bench::print_explain(bench_engine(), *saved_graph().graph, text, params_for(0));
   Timed first;
-  if (auto failed = run_once(text, params_for(0), false, first)) {
+  if (auto failed = run_once(text, params_for(0), false, first, parallel)) {
     state.SkipWithError(failed->c_str());
     return;
   }
@@ -124,7 +125,7 @@ void run_both_forms(benchmark::State& state, const std::string& text, const Para
     for (auto [fusions_off, into] : {std::pair{plain_first, plain_first ? &without : &with},
                                      std::pair{!plain_first, plain_first ? &with : &without}}) {
       if (fusions_off && plain_refused) continue;
-      if (auto failed = run_once(text, params, fusions_off, *into)) {
+      if (auto failed = run_once(text, params, fusions_off, *into, parallel && !fusions_off)) {
         state.SkipWithError(failed->c_str());
         return;
       }
@@ -151,7 +152,12 @@ struct Statement {
   std::string text;
   ParamsFor params;
   int iterations;
+  // The fused form may use the query pool (the clause-by-clause form runs on one thread).
+  bool parallel = false;
 };
+
+constexpr const char* kScanByProperty =
+    "MATCH (f:Function) WHERE f.lines > 100 RETURN f.lines AS k, count(*) AS n, sum(f.lines) AS s, max(f.name) AS m";
 
 const std::vector<Statement>& statements() {
   static const std::vector<Statement> all = {
@@ -175,6 +181,9 @@ const std::vector<Statement>& statements() {
       {"NodeScanAggregate", "MATCH (f:Function) WHERE f.lines > 250 RETURN f.lines % 10 AS k, count(*) AS n, "
                             "sum(f.lines) AS s, max(f.name) AS m",
        no_params, 10},
+      // Grouped by a property, on one thread and then in chunks on the query pool.
+      {"NodeScanAggregateByProperty", kScanByProperty, no_params, 10},
+      {"NodeScanAggregateByPropertyParallel", kScanByProperty, no_params, 10, true},
       {"NodeScanTopK", "MATCH (f:Function) WHERE f.lines > 100 RETURN f.qualified_name AS name, f.lines AS lines "
                        "ORDER BY lines DESC, name LIMIT 20",
        no_params, 10},
@@ -211,7 +220,7 @@ const std::vector<Statement>& statements() {
 
 int main(int argc, char** argv) {
   for (const Statement& s : statements()) {
-    benchmark::RegisterBenchmark(s.name, [&s](benchmark::State& state) { run_both_forms(state, s.text, s.params); })
+    benchmark::RegisterBenchmark(s.name, [&s](benchmark::State& state) { run_both_forms(state, s.text, s.params, s.parallel); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(s.iterations);
   }

@@ -17,6 +17,7 @@
 
 #include "datatypes/value.hpp"
 #include "graph/storage/column_store/cell_read.hpp"
+#include "graph/storage/column_store/column_text_hashes.hpp"
 #include "graph/storage/column_store/mapped_column_store.hpp"
 #include "graph/storage/column_store/str_view.hpp"
 #include "graph/storage/column_store/type_schema.hpp"
@@ -160,6 +161,8 @@ class ColumnStore {
   // load and the fresh batch (`set_row_nodes`) and `truncate_rows`; a removal marks its row absent, which
   // is why the entry of a removed node's row may stay. Any other road that adds rows leaves it short.
   std::shared_ptr<std::vector<std::uint32_t>> row_nodes;
+  // Text hashes of this store's columns for grouping readers; shared with copies of the store.
+  std::shared_ptr<ColumnTextHashes> text_hashes = std::make_shared<ColumnTextHashes>();
   std::uint32_t rows = 0;
   bool dirty = true;
   std::uint8_t split_state = 0;  // 0 not armed, 1 armed, 2 decided

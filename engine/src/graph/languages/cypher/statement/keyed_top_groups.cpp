@@ -42,6 +42,11 @@ std::uint32_t slot_of(std::uint64_t hash, int shift) {
 // the result does not depend on how the chunks were shared out.
 executor::Status hash_into_slots(const executor::CypherExecutor& ex, std::string_view property,
                                  std::span<const NodeIndex> nodes, int shift, std::span<std::uint32_t> slots) {
+  // The texts are hashed once per column and kept with the store, so the next query reads the hashes.
+  if (!nodes.empty()) {
+    NodePropertyReader keeper(*ex.graph, property);
+    if (auto kept = keeper.keep_text_hashes(ex, nodes.front()); !kept) return kept;
+  }
   const std::size_t chunks = (nodes.size() + kHashChunk - 1) / kHashChunk;
   const auto hash_chunk = [&](std::size_t chunk) {
     NodePropertyReader reader(*ex.graph, property);

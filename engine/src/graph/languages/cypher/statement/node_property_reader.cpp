@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/statement/node_property_reader.hpp"
 
+#include <algorithm>
+
 #include "datatypes/hashers.hpp"
 #include "datatypes/value_hash.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
@@ -7,6 +9,8 @@
 #include "graph/dir_graph/property_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/backend_reads.hpp"
+#include "graph/parallel/chunked_region.hpp"
+#include "graph/parallel/region_state.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -40,9 +44,11 @@ std::optional<storage::NodeProperties> NodePropertyReader::view(NodeIndex node) 
     reads_stored_cell_ = canonical_ != "id" && canonical_ != "title";
     store_ = storage::storage_column_store(graph_.store.backend, *type_);
     column_ = nullptr;
+    row_hashes_ = nullptr;
     if (store_ != nullptr && store_->schema != nullptr) {
       const auto slot = store_->schema->slot_of(key_.value);
       if (slot && *slot < store_->columns.size()) column_ = store_->columns[*slot].get();
+      if (column_ != nullptr && store_->text_hashes != nullptr) row_hashes_ = store_->text_hashes->lookup(column_);
     }
   }
   // A column-backed record whose type has no store reads as having no properties, as the storage's own view.
@@ -65,6 +71,10 @@ std::uint64_t NodePropertyReader::hash(NodeIndex node) {
     // A present row of the first segment whose column cell is set reads that cell, as the store's own
     // lookup would after finding the segment and the slot; every other row takes that lookup.
     if (column_ != nullptr && found->row < store_->rows && !store_->row_is_absent(found->row)) {
+      if (row_hashes_ != nullptr && found->row < row_hashes_->size()) {
+        const std::uint64_t kept = (*row_hashes_)[found->row];
+        if (kept != storage::column_store::kNotTextHash) return kept;
+      }
       const storage::column_store::StrView cell = column_->get_str(found->row);
       if (cell.is_text()) return text_hash(cell.text());
     }
@@ -72,6 +82,39 @@ std::uint64_t NodePropertyReader::hash(NodeIndex node) {
     if (text.is_text()) return text_hash(text.text());
   }
   return value_group_hash(dir_graph::node_property_by_hash(graph_, *found, canonical_, key_));
+}
+
+namespace {
+
+// Rows hashed per piece of work when a column's hashes are built.
+constexpr std::size_t kHashRowsPerPiece = 16'384;
+
+}  // namespace
+
+executor::Status NodePropertyReader::keep_text_hashes(const executor::CypherExecutor& ex, NodeIndex node) {
+  if (!view(node) || !reads_stored_cell_ || column_ == nullptr || row_hashes_ != nullptr) return {};
+  if (store_->text_hashes == nullptr) return {};
+  const storage::column_store::TypedColumn& column = *column_;
+  const auto rows = static_cast<std::size_t>(std::min<std::uint64_t>(store_->rows, column.row_count()));
+  auto hashes = std::make_shared<storage::column_store::RowHashes>(rows);
+  const std::size_t pieces = (rows + kHashRowsPerPiece - 1) / kHashRowsPerPiece;
+  parallel::RegionState state;
+  state.deadline = ex.deadline.deadline;
+  state.cancel_flag = ex.deadline.cancel_flag.get();
+  // Each piece writes only its own rows, so the hashes do not depend on how the pieces were shared out.
+  parallel::run_region_items(ex.query_pool, pieces, [&](std::size_t piece) {
+    if (parallel::region_item_guard(state, true, executor::kQueryTimedOutText)) return false;
+    const std::size_t end = std::min(rows, (piece + 1) * kHashRowsPerPiece);
+    for (std::size_t r = piece * kHashRowsPerPiece; r < end; ++r) {
+      const storage::column_store::StrView cell = column.get_str(static_cast<std::uint32_t>(r));
+      (*hashes)[r] = cell.is_text() ? text_hash(cell.text()) : storage::column_store::kNotTextHash;
+    }
+    return true;
+  });
+  if (state.stop.load(std::memory_order_acquire)) return executor::fail(parallel::region_take_error(state));
+  const auto slot = store_->schema->slot_of(key_.value);
+  row_hashes_ = store_->text_hashes->insert(store_->columns[*slot], std::move(hashes));
+  return {};
 }
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -34,9 +34,11 @@ DirGraph random_graph(const GraphShape& shape) {
   for (std::size_t i = 0; i < shape.functions; ++i) {
     // Four names for many functions: grouping on the name merges nodes, and counts tie.
     functions.push_back({Value::string("fn:" + std::to_string(i)), Value::string("name" + std::to_string(draw.below(4))),
-                         function_lines(draw), draw.one_in(3) ? Value::null() : Value::boolean(draw.one_in(2))});
+                         function_lines(draw), draw.one_in(3) ? Value::null() : Value::boolean(draw.one_in(2)),
+                         // A stored text besides the title, with nulls and repeats, that no draw decides.
+                         i % 5 == 0 ? Value::null() : Value::string("kind" + std::to_string(i * 7 % 3))});
   }
-  auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name", "lines", "flag"}, std::move(functions)),
+  auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name", "lines", "flag", "kind"}, std::move(functions)),
                                          "Function", "id", "name", std::nullopt);
   if (!added) throw std::runtime_error(added.error());
   std::vector<std::vector<Value>> files;
@@ -122,6 +124,7 @@ const std::vector<DifferentialCase> kStatements = {
     {"anchored missing", "MATCH ({id: 'fn:none'})-[:CALLS]->(b) RETURN count(b) AS c"},
     // Grouped counts from each group node.
     {"top k by tied names", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC LIMIT 3"},
+    {"top k by a stored text", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.kind AS kind, count(c) AS n ORDER BY n DESC LIMIT 2"},
     {"top k ascending", "MATCH (c)-[:CALLS]->(f:Function) RETURN f.name AS name, count(c) AS n ORDER BY n LIMIT 2"},
     {"top k with second key", "MATCH (f:Function)<-[:CALLS|DEFINES]-(c) RETURN f.id AS id, count(c) AS n ORDER BY n DESC, id LIMIT 4"},
     {"null keys", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.lines AS l, count(*) AS n", false},

@@ -31,6 +31,27 @@ void CheckedIntegerSum::add(std::int64_t v) noexcept {
   }
 }
 
+void CheckedIntegerSum::merge(const CheckedIntegerSum& other) noexcept {
+  if (state_ == State::Overflow) return;
+  if (other.state_ == State::Overflow) {
+    state_ = State::Overflow;
+    return;
+  }
+  if (state_ == State::Small && other.state_ == State::Small) {
+    add(other.small_);
+    return;
+  }
+  const __int128 mine = state_ == State::Small ? static_cast<__int128>(small_) : big_;
+  const __int128 theirs = other.state_ == State::Small ? static_cast<__int128>(other.small_) : other.big_;
+  __int128 next = 0;
+  if (__builtin_add_overflow(mine, theirs, &next)) {
+    state_ = State::Overflow;
+    return;
+  }
+  state_ = State::Big;
+  big_ = next;
+}
+
 std::optional<std::int64_t> CheckedIntegerSum::value() const noexcept {
   switch (state_) {
     case State::Small: return small_;
@@ -62,6 +83,13 @@ bool NumericSum::add(const Value& v) noexcept {
   else all_integers_ = false;
   ++count_;
   return true;
+}
+
+void NumericSum::merge(const NumericSum& other) noexcept {
+  total_ += other.total_;
+  int_sum_.merge(other.int_sum_);
+  all_integers_ = all_integers_ && other.all_integers_;
+  count_ += other.count_;
 }
 
 EvalResult NumericSum::sum() const {
@@ -115,6 +143,21 @@ void accumulator_update(AggregateAccumulator& acc, std::optional<Value> value, A
     case AggregateKind::Avg: acc.numbers.add(*value); return;
     case AggregateKind::Min: acc.min.add(std::move(*value)); return;
     case AggregateKind::Max: acc.max.add(std::move(*value)); return;
+  }
+}
+
+void accumulator_merge(AggregateAccumulator& into, const AggregateAccumulator& from) {
+  into.count += from.count;
+  into.numbers.merge(from.numbers);
+  if (Value least = from.min.result(); !least.is_null()) into.min.add(std::move(least));
+  if (Value most = from.max.result(); !most.is_null()) into.max.add(std::move(most));
+  if (from.node_set) {
+    if (!into.node_set) into.node_set.emplace();
+    into.node_set->insert(from.node_set->begin(), from.node_set->end());
+  }
+  if (from.distinct_values) {
+    if (!into.distinct_values) into.distinct_values.emplace();
+    for (const Value& v : from.distinct_values->in_order) accumulator_add_distinct(into, v);
   }
 }
 

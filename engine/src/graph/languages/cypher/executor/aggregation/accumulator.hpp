@@ -22,6 +22,8 @@ inline constexpr std::string_view kSumOverflowText = "Integer overflow in sum: r
 class CheckedIntegerSum {
  public:
   void add(std::int64_t v) noexcept;
+  // Adds another partial sum: the exact sum of both, overflowed when either is or the 128-bit sum is.
+  void merge(const CheckedIntegerSum& other) noexcept;
   // The sum when it lies in the signed 64-bit range.
   std::optional<std::int64_t> value() const noexcept;
 
@@ -42,6 +44,10 @@ class NumericSum {
  public:
   // Takes the value when it is a number; answers whether it counted.
   bool add(const Value& v) noexcept;
+  // Takes in the numbers another sum was offered, as if they had been offered here after this sum's own. The
+  // float total is the sum of the two totals, which equals the total of adding them one by one only when
+  // every partial total is exact (integers below 2^53).
+  void merge(const NumericSum& other) noexcept;
   std::uint64_t count() const noexcept { return count_; }
   // Int64 0 without numbers; the exact Int64 over integers (failing outside 64 bits); else Float64.
   EvalResult sum() const;
@@ -88,6 +94,10 @@ struct AggregateAccumulator {
   std::optional<Distinct> distinct_values;
   std::uint64_t count = 0;
 };
+
+// Folds the state of the rows after `into`'s own: counts and sums added, the extremes kept where `into` ranks
+// them first (the first of equally ranked values stays), distinct values and nodes added in `from`'s order.
+void accumulator_merge(AggregateAccumulator& into, const AggregateAccumulator& from);
 
 // `value` none stands for the row of count(*). Null is ignored by every kind.
 void accumulator_update(AggregateAccumulator& acc, std::optional<Value> value, AggregateKind kind);
