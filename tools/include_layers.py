@@ -56,6 +56,7 @@ LAYERS: tuple[Layer, ...] = (
         "engine/src/graph/features",
         "engine/src/graph/algorithms",
         "engine/src/graph/dir_graph",
+        "engine/src/graph/cdc",
     )),
     Layer("batches and files", ("engine/src/graph/mutation", "engine/src/graph/io")),
     Layer("cypher text", ("engine/src/graph/languages/cypher",)),

@@ -54,8 +54,11 @@ OFFERED = (
     "db.relationshipTypes", "db.indexes", "db.constraints", "db.propertyKeys", "db.schema", "db.schema.visualization",
     "db.schema.nodeTypeProperties",
     "db.schema.relTypeProperties", "apoc.meta.nodeTypeProperties", "apoc.meta.relTypeProperties", "db.graph_stats",
-    "db.property_stats", "db.property_uniqueness",
+    "db.property_stats", "db.property_uniqueness", "db.cdc.status", "db.cdc.current", "db.cdc.earliest",
+    "db.cdc.query",
 )
+# A saved graph opens without change capture: these readers answer that in their own words.
+NEEDS_CAPTURE = ("db.cdc.current", "db.cdc.earliest", "db.cdc.query")
 OFFERED_ARGUMENTS = {
     "affected_tests": "{files: []}",
     "rev_diff": "{from: 'a', to: 'b'}",
@@ -76,6 +79,11 @@ def test_unknown_procedure_offers_only_procedures_that_run(shop_graph):
         if name == "rev_diff":
             # It runs, and says in its own words that a graph of one working tree has no revisions.
             assert "this graph has no `revs` property" in offered.stderr, offered.stderr
+        elif name in NEEDS_CAPTURE:
+            assert offered.stderr.endswith(
+                f"{name}: change data capture is not enabled on this graph. Start it with CALL db.cdc.enable() "
+                "\u2014 the log is opt-in runtime state, so nothing was recorded before it was enabled.\n"
+            ), offered.stderr
         else:
             assert offered.returncode == 0, offered.stderr
 

@@ -20,4 +20,9 @@ inline std::string rows_json(const graph::languages::cypher::statement::CypherRe
   return rows.dump();
 }
 
+// The column names, a space, then the rows as above.
+inline std::string columns_and_rows_json(const graph::languages::cypher::statement::CypherResult& result) {
+  return nlohmann::json(result.columns).dump() + " " + rows_json(result);
+}
+
 }  // namespace tessel::testing

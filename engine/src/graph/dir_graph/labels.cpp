@@ -7,6 +7,7 @@
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/storage/capture_node_events.hpp"
 #include "graph/storage/capture_node_image.hpp"
+#include "graph/storage/recording_backend.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -56,7 +57,8 @@ std::vector<InternedKey> node_labels(const DirGraph& graph, NodeIndex node) {
 }
 
 void capture_node_labels(DirGraph& graph, NodeIndex node) {
-  if (!storage::capture_is_on(graph.store.backend)) return;
+  const storage::RecordingBackend* recording = graph.store.backend.recording();
+  if (recording == nullptr || !recording->enrich_images) return;
   storage::capture_node_label_image(graph.store.backend, node, graph.secondary_label_names(node));
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "graph/schema/graph_config.hpp"
 #include "graph/dir_graph/not_copied.hpp"
 #include "graph/schema/constraint_violation.hpp"
+
+namespace tessel::graph::cdc {
+class CdcLog;
+}
 
 namespace tessel::graph::dir_graph {
 
@@ -27,6 +32,8 @@ struct WriteSession {
   ValidTimeDefault active_valid_time_default;                                       // plain
   // The last constraint or ontology violation a write recorded.
   std::optional<schema::LastViolation> constraint_violations;                       // owned
+  // The change-data-capture log while capture is on; shared with its readers and with copies of the record.
+  std::shared_ptr<cdc::CdcLog> cdc_log;                                             // shared
   NotCopied<std::optional<std::string>> aux_text;                                   // owned, never copied
 };
 

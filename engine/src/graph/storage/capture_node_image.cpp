@@ -44,7 +44,8 @@ void capture_node_properties(GraphBackend& backend, NodeIndex node, std::vector<
 
 void capture_node_label_image(GraphBackend& backend, NodeIndex node, std::vector<std::string> label_names) {
   const RecordingBackend* recording = backend.recording();
-  if (recording == nullptr || !recording->capture_on) return;
+  // Labels belong to the before-image: kept whenever before-images are.
+  if (recording == nullptr || !recording->enrich_images) return;
   if (recording->captured(CaptureEntity::Node, node)) {
     capture_node_properties(backend, node, std::move(label_names));
     return;

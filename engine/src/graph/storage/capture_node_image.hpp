@@ -26,7 +26,7 @@ void capture_node_properties(GraphBackend& backend, NodeIndex node, std::vector<
 
 // The before-image a label change needs, with the node's current label names: when the node already has
 // an image in the log, its names are filled in as above; otherwise a new image with the names becomes the
-// pending image. Only on a recording wrapper whose capture is on.
+// pending image. Only on a recording wrapper that keeps before-images.
 void capture_node_label_image(GraphBackend& backend, NodeIndex node, std::vector<std::string> label_names);
 
 }  // namespace tessel::graph::storage

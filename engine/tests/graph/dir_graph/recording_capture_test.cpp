@@ -107,16 +107,16 @@ TEST_F(RecordingGraph, ARemovalFirstLogsTheLabelsTheNodeHadBeforeIt) {
   EXPECT_EQ(removal.image->label_names, (std::vector<std::string>{"Alpha", "Beta"}));
 }
 
-TEST_F(RecordingGraph, WithCaptureOffLabelChangesLogNoIdentityAndNoLabels) {
+TEST_F(RecordingGraph, WithCaptureOffLabelChangesLogNoIdentityButTheLabelsBefore) {
   const NodeIndex node = g.add_node(Value::int64(7), Value::null(), "Person", PropMap());
   recording().capture_on = false;
   recording().capture_log.clear();
   g.add_node_labels(node, key("Alpha"));
   ASSERT_EQ(kinds(), (std::vector<std::uint8_t>{4}));
-  // Label lists are taken only while capture is on.
+  // Label lists belong to the before-image: the labels the node had before the change.
   const auto& change = std::get<NodeChangedEvent>(recording().capture_log[0]);
   ASSERT_TRUE(change.image);
-  EXPECT_FALSE(change.image->label_names);
+  EXPECT_EQ(change.image->label_names, std::optional<std::vector<std::string>>(std::vector<std::string>{}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <tuple>
 
+#include "graph/cdc/cdc_switch.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 
@@ -103,8 +104,12 @@ FileMetadata build_file_metadata(const DirGraph& graph, std::uint32_t core_data_
   m.source_options = graph.provenance.source_options;
   m.user_schema_version = graph.provenance.user_schema_version;
   m.checkpoint_lsn = graph.provenance.checkpoint_lsn;
-  // Without a live change-capture log (not part of this engine yet) the hand-off read at load is kept.
-  m.cdc_handoff = graph.provenance.cdc_handoff;
+  // A live change-capture log hands off where it stands now; without one the hand-off the graph holds is kept.
+  if (const auto status = cdc::cdc_status_snapshot(graph)) {
+    m.cdc_handoff = dir_graph::CdcHandoff{status->epoch, status->current};
+  } else {
+    m.cdc_handoff = graph.provenance.cdc_handoff;
+  }
   m.spatial_configs = ordered(graph.catalog.spatial_configs);
   m.timeseries_configs = ordered(graph.catalog.timeseries_configs);
   m.temporal_node_configs = graph.catalog.valid_time_registry.nodes;

@@ -1,10 +1,13 @@
 // The catalogue names the parser uses: YIELD * expansion and the write-procedure test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cypher_test_support.hpp"
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
+#include "graph/languages/cypher/parser/statement.hpp"
 
 namespace tessel::graph::languages::cypher {
 namespace {
@@ -77,6 +80,38 @@ INSTANTIATE_TEST_SUITE_P(Cypher, WriteProcedureTest,
                                            WriteCase{"CALL db.cdc.status()", false},
                                            WriteCase{"CALL transitivity()", false},
                                            WriteCase{"CALL unknown.proc()", false}),
+                         [](const auto& info) { return testing::case_name(info.param.text); });
+
+struct SwitchCase {
+  const char* text;
+  bool switches;
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.text; }
+
+class CdcSwitchTest : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(CdcSwitchTest, FindsACallOfACaptureSwitchAnywhereInTheStatement) {
+  const auto query = parse_statement(GetParam().text);
+  ASSERT_TRUE(query.has_value()) << query.error().message();
+  EXPECT_EQ(std::any_of(query->clauses.begin(), query->clauses.end(), calls_cdc_switch), GetParam().switches);
+}
+
+// The prefix is compared as written; the rest of the name is found in the catalogue in any letter case.
+INSTANTIATE_TEST_SUITE_P(Cypher, CdcSwitchTest,
+                         ::testing::Values(SwitchCase{"CALL db.cdc.enable()", true},
+                                           SwitchCase{"CALL db.cdc.DISABLE()", true},
+                                           SwitchCase{"CALL DB.CDC.ENABLE()", false},
+                                           SwitchCase{"CALL db.cdc.status()", false},
+                                           SwitchCase{"CALL db.cdc.query()", false},
+                                           SwitchCase{"CALL table.upsert({})", false},
+                                           SwitchCase{"MATCH (n) CALL { CALL db.cdc.disable() YIELD enabled "
+                                                      "RETURN enabled } RETURN n",
+                                                      true},
+                                           SwitchCase{"RETURN 1 AS x UNION CALL db.cdc.enable() YIELD enabled "
+                                                      "RETURN enabled AS x",
+                                                      true},
+                                           SwitchCase{"CREATE (:A)", false}),
                          [](const auto& info) { return testing::case_name(info.param.text); });
 
 }  // namespace

@@ -49,6 +49,18 @@ bool is_write_procedure_clause(const Clause& clause) {
   return false;
 }
 
+bool calls_cdc_switch(const Clause& clause) {
+  const auto any_switch = [](const std::vector<Clause>& clauses) {
+    return std::any_of(clauses.begin(), clauses.end(), calls_cdc_switch);
+  };
+  if (const auto* call = clause.as<CallClause>())
+    return call->procedure_name.starts_with("db.cdc.") && is_write_procedure(call->procedure_name);
+  if (const auto* u = clause.as<UnionClause>()) return any_switch(u->query->clauses);
+  if (const auto* f = clause.as<ForeachClause>()) return any_switch(f->body);
+  if (const auto* s = clause.as<CallSubqueryClause>()) return any_switch(s->body->clauses);
+  return false;
+}
+
 std::expected<QueryInspection, error::EngineError> inspect_query(std::string_view text) {
   auto q = parse_statement(text);
   if (!q) return std::unexpected(std::move(q.error()));

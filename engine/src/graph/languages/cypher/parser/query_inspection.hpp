@@ -29,4 +29,9 @@ std::expected<std::vector<std::string>, error::EngineError> query_parameter_name
 // Whether a clause changes the graph (a write clause, a CALL of a write procedure, or one inside a nested query).
 bool is_write_procedure_clause(const Clause& clause);
 
+// Whether a clause calls `db.cdc.enable` or `db.cdc.disable` (the prefix as written, case-sensitive), also inside
+// a UNION's other query, a FOREACH body or a CALL subquery. Such a statement runs on a private copy of the
+// change-data-capture log.
+bool calls_cdc_switch(const Clause& clause);
+
 }  // namespace tessel::graph::languages::cypher

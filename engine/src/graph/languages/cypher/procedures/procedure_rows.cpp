@@ -1,6 +1,7 @@
 #include "graph/languages/cypher/procedures/procedure_rows.hpp"
 
 #include <algorithm>
+#include <string>
 
 namespace tessel::graph::languages::cypher::procedures {
 
@@ -24,6 +25,18 @@ std::vector<executor::ResultRow> string_column_rows(const std::vector<std::strin
     for (const YieldItem& item : items) row.bind_value(output_name(item), value);
   }
   return rows;
+}
+
+executor::Status check_procedure_parameters(std::string_view label, const ProcedureArgs& args,
+                                            std::span<const std::string_view> accepted) {
+  for (const auto& [key, value] : args) {
+    if (std::find(accepted.begin(), accepted.end(), key) != accepted.end()) continue;
+    std::string keys;
+    for (const std::string_view name : accepted) keys += (keys.empty() ? "" : ", ") + std::string(name);
+    if (keys.empty()) keys = "(none \u2014 this procedure takes no parameters)";
+    return executor::fail(std::string(label) + ": unknown parameter '" + key + "'. Accepted: " + keys + ".");
+  }
+  return {};
 }
 
 const datatypes::Value* argument(const ProcedureArgs& args, std::string_view key) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,10 @@ bool yields(const std::vector<YieldItem>& items, std::string_view column);
 // One row per name, each binding the name as a String under every item of the call.
 std::vector<executor::ResultRow> string_column_rows(const std::vector<std::string>& names,
                                                     const std::vector<YieldItem>& items);
+
+// Refuses an argument key outside `accepted` with "{label}: unknown parameter '{key}'. Accepted: {keys}.".
+executor::Status check_procedure_parameters(std::string_view label, const ProcedureArgs& args,
+                                            std::span<const std::string_view> accepted);
 
 // The argument under `key`, or null when the call did not pass it.
 const datatypes::Value* argument(const ProcedureArgs& args, std::string_view key);

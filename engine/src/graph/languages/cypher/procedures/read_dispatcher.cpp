@@ -6,6 +6,7 @@
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/procedures/analysis_procedures.hpp"
+#include "graph/languages/cypher/procedures/cdc_procedures.hpp"
 #include "graph/languages/cypher/procedures/procedure_listing.hpp"
 #include "graph/languages/cypher/procedures/schema_procedures.hpp"
 
@@ -20,8 +21,9 @@ struct Route {
   Family family;
 };
 
-// The read procedures this build runs. The graph-algorithm, rule, change-capture and description families
-// are catalogued but need subsystems this build lacks; their names reach `not_available_text`.
+// The read procedures this build runs, besides the change-capture readers. The graph-algorithm, rule and
+// description families are catalogued but need subsystems this build lacks; their names
+// reach `not_available_text`.
 constexpr std::array<Route, 18> kRoutes{{
     {"db.labels", Family::Schema},
     {"db.relationshiptypes", Family::Schema},
@@ -66,7 +68,7 @@ executor::Status charge_row_work_units(const executor::CypherExecutor& ex, std::
 
 bool read_procedure_is_served(std::string_view catalogue_name) {
   const std::string lower = ascii_lowered(catalogue_name);
-  return lower == kListProcedures || route_of(lower) != nullptr;
+  return lower == kListProcedures || route_of(lower) != nullptr || is_cdc_read_procedure(lower);
 }
 
 ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::string_view name,
@@ -82,6 +84,10 @@ ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::stri
     return executor::fail("Procedure '" + std::string(name) +
                           "' changes graph state and cannot run on the read path. Run it as its own statement on a "
                           "writable graph \u2014 a read-only transaction or a read-only graph cannot execute it.");
+  } else if (is_cdc_read_procedure(name)) {
+    rows = call_cdc_read_procedure(*ex.graph, name, args, items);
+  } else if (name.starts_with("db.cdc.")) {
+    return executor::fail("internal: '" + std::string(name) + "' is not a CDC read procedure but was routed as one");
   } else {
     return executor::fail("internal error: entered unreachable code");
   }

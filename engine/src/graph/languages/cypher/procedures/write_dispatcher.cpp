@@ -4,6 +4,7 @@
 #include <string>
 
 #include "graph/languages/cypher/procedure_catalogue.hpp"
+#include "graph/languages/cypher/procedures/cdc_procedures.hpp"
 #include "graph/languages/cypher/procedures/table_procedures.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
@@ -17,7 +18,6 @@ constexpr std::array<std::string_view, 6> kUnbuiltFamilyPrefixes{
     "db.temporal.", "db.ontology."};
 
 bool is_unbuilt_family(std::string_view name) {
-  if (name == "db.cdc.enable" || name == "db.cdc.disable") return true;
   for (const std::string_view prefix : kUnbuiltFamilyPrefixes)
     if (name.starts_with(prefix)) return true;
   return false;
@@ -28,6 +28,7 @@ bool is_unbuilt_family(std::string_view name) {
 ProcedureRows call_admin_procedure(dir_graph::DirGraph& graph, std::string_view name, const ProcedureArgs& args,
                                    const std::vector<YieldItem>& items, const WriteProcedureContext& context) {
   if (name.starts_with("table.")) return call_table_procedure(graph, name, args, items, context);
+  if (name == "db.cdc.enable" || name == "db.cdc.disable") return call_cdc_switch_procedure(graph, name, args, items);
   if (is_unbuilt_family(name)) {
     const ProcedureNames* entry = lookup_procedure(name);
     return executor::fail("Procedure '" + std::string(entry != nullptr ? entry->name : name) +

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "graph/cdc/cdc_capture_events.hpp"
+#include "graph/cdc/cdc_statement.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
@@ -147,10 +149,13 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   EmptyIntervalTally empty_intervals;
   const WriteClauseContext ctx{graph, ex, stats, write_scope, nullptr, &identity, &empty_intervals};
   storage::StatementCapture capture = storage::save_statement_capture(graph.store.backend);
+  cdc::CdcStatementLogs cdc_logs =
+      cdc::cdc_statement_begin(graph, std::any_of(plan.clauses.begin(), plan.clauses.end(), calls_cdc_switch));
   StatementUndo undo(graph);
   const auto roll_back = [&](std::string message) {
     error::EngineError failure = rolled_back(undo, failure_of(graph, options, std::move(message)));
     storage::restore_statement_capture(std::move(capture), graph.store.backend);
+    cdc::cdc_restore_statement_logs(std::move(cdc_logs), graph);
     return std::unexpected(std::move(failure));
   };
   auto rows = run_statement_clauses(ctx, options.load_csv, plan.clauses);
@@ -158,6 +163,10 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   auto result = statement::result_from_rows(ex, plan, std::move(*rows), options.row_limit);
   if (!result) return roll_back(std::move(result.error()));
   undo.commit();
+  cdc::cdc_commit_reconfiguration(std::move(cdc_logs), graph);
+  // While capture is on, every front end's writes reach the log and the recording wrapper starts the next
+  // statement empty.
+  if (graph.session.cdc_log) cdc::cdc_publish_statement(graph);
   // Plans and caches keyed by the graph's state must not outlive what this statement changed.
   ++graph.session.generation;
   result->writes = true;

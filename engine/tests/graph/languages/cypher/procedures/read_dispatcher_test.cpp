@@ -165,8 +165,10 @@ const std::vector<RoutingCase> kRouting = {
      {execution_error("Procedure 'k_core' is not available in this engine build")}},
     {"rule procedures need their subsystem", "CALL orphan_node({type: 'Function'})",
      {execution_error("Procedure 'orphan_node' is not available in this engine build")}},
-    {"change-capture reads need their subsystem", "CALL db.cdc.status()",
-     {execution_error("Procedure 'db.cdc.status' is not available in this engine build")}},
+    {"change-capture cursors need capture switched on", "CALL db.cdc.current()",
+     {execution_error("db.cdc.current: change data capture is not enabled on this graph. Start it with CALL "
+                      "db.cdc.enable() \u2014 the log is opt-in runtime state, so nothing was recorded before it "
+                      "was enabled.")}},
     {"clustering needs its subsystem", "MATCH (n) CALL cluster() YIELD node RETURN node",
      {execution_error("Procedure 'cluster' is not available in this engine build")}},
     {"embedding listings need their subsystem", "CALL db.node_embeddings.list()",

@@ -194,7 +194,8 @@ TEST(WriteDispatcher, RoutesByFamily) {
     const auto rows = call_admin_procedure(graph, name, {}, {}, context);
     return rows ? std::string("<rows>") : rows.error();
   };
-  EXPECT_EQ(answer_of("db.cdc.enable"), "Procedure 'db.cdc.enable' is not available in this engine build");
+  EXPECT_EQ(answer_of("db.cdc.enable"), "<rows>");
+  EXPECT_EQ(answer_of("db.cdc.disable"), "<rows>");
   EXPECT_EQ(answer_of("db.node_embeddings.build_index"),
             "Procedure 'db.node_embeddings.build_index' is not available in this engine build");
   EXPECT_EQ(answer_of("db.ontology.clear"), "Procedure 'db.ontology.clear' is not available in this engine build");

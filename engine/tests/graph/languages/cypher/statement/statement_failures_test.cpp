@@ -75,7 +75,7 @@ const std::vector<FailureCase> kFailures = {
      "dead_code, refresh_stats, list_procedures, db.labels, db.relationshipTypes, db.indexes, db.constraints, "
      "db.propertyKeys, db.schema, db.schema.visualization, db.schema.nodeTypeProperties, db.schema.relTypeProperties, "
      "apoc.meta.nodeTypeProperties, apoc.meta.relTypeProperties, db.graph_stats, db.property_stats, "
-     "db.property_uniqueness"},
+     "db.property_uniqueness, db.cdc.status, db.cdc.current, db.cdc.earliest, db.cdc.query"},
     {"catalogued procedure without a body", "CALL pagerank()",
      "CypherExecution: Cypher execution error: Procedure 'pagerank' is not available in this engine build"},
     {"load csv is refused without file access", "LOAD CSV FROM 'file:///nope.csv' AS row RETURN row",

@@ -1,0 +1,77 @@
+#include "graph/cdc/cdc_switch.hpp"
+
+#include <string>
+#include <utility>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/capture_wrap.hpp"
+#include "graph/storage/recording_backend.hpp"
+
+namespace tessel::graph::cdc {
+
+namespace {
+
+error::EngineError argument_error(std::string text) { return error::EngineError(error::variant::Argument{std::move(text)}); }
+
+void set_before_images(dir_graph::DirGraph& graph, bool on) {
+  const storage::RecordingBackend* recording = graph.store.backend.recording();
+  if (recording == nullptr || recording->enrich_images == on) return;
+  graph.store.backend.recording_for_write()->enrich_images = on;
+}
+
+}  // namespace
+
+std::expected<CdcStatus, error::EngineError> cdc_enable(dir_graph::DirGraph& graph, std::optional<std::uint64_t> capacity,
+                                                        CdcEnrichment enrichment) {
+  // `kind` answers for the storage under every recording wrapper.
+  if (graph.store.backend.kind() == storage::BackendKind::Disk)
+    return std::unexpected(argument_error(
+        "change data capture is not supported for storage='disk'. A disk graph commits by publishing an immutable "
+        "generation, so its change boundary is that publish rather than the per-mutation write capture this stream "
+        "is derived from \u2014 enabling here would report a stream that silently missed writes. Use an in-memory "
+        "or mapped graph for change data capture."));
+  const std::uint64_t wanted = capacity.value_or(kCdcDefaultCapacity);
+  if (wanted == 0)
+    return std::unexpected(argument_error(
+        "change-data-capture capacity must be at least 1 event; a capacity of 0 would evict every event before a "
+        "consumer could read it."));
+  if (wanted > kCdcMaxCapacity)
+    return std::unexpected(argument_error(
+        "change-data-capture capacity " + std::to_string(wanted) + " exceeds the maximum of " +
+        std::to_string(kCdcMaxCapacity) +
+        " events. The log is held in memory, so its bound is a memory bound; keep a retention window a consumer "
+        "can actually catch up across, not an unbounded one."));
+  CdcStatus status;
+  if (graph.session.cdc_log) {
+    status = graph.session.cdc_log->reconfigure(wanted, enrichment);
+  } else {
+    storage::wrap_for_capture(graph.store.backend);
+    graph.session.cdc_log = CdcLog::create(wanted, enrichment);
+    status = graph.session.cdc_log->status();
+  }
+  set_before_images(graph, enrichment == CdcEnrichment::Full);
+  return status;
+}
+
+bool cdc_disable(dir_graph::DirGraph& graph) {
+  std::shared_ptr<CdcLog> log = std::exchange(graph.session.cdc_log, nullptr);
+  if (log) {
+    const CdcStatus status = log->status();
+    graph.provenance.cdc_handoff = dir_graph::CdcHandoff{status.epoch, status.current};
+  }
+  set_before_images(graph, false);
+  storage::capture_reset(graph.store.backend);
+  return log != nullptr;
+}
+
+std::optional<CdcStatus> cdc_status_snapshot(const dir_graph::DirGraph& graph) {
+  if (!graph.session.cdc_log) return std::nullopt;
+  return graph.session.cdc_log->status();
+}
+
+void cdc_publish_events(const dir_graph::DirGraph& graph, std::vector<CdcEvent> events) {
+  if (events.empty() || !graph.session.cdc_log) return;
+  graph.session.cdc_log->append(std::move(events));
+}
+
+}  // namespace tessel::graph::cdc

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graph/cdc/cdc_switch.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/parser/query_inspection.hpp"
+#include "graph/languages/cypher/parser/statement.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "graph/storage/graph_picture.hpp"
+#include "support/result_rows_json.hpp"
+
+namespace tessel::graph::languages::cypher::write {
+namespace {
+
+using statement::ExecuteOptions;
+
+std::string run(dir_graph::DirGraph& graph, const std::string& text) {
+  const auto result = execute_mut(graph, text, ExecuteOptions{});
+  EXPECT_TRUE(result.has_value()) << text << ": " << result.error().message();
+  return result ? tessel::testing::columns_and_rows_json(*result) : "";
+}
+
+std::string refusal(dir_graph::DirGraph& graph, const std::string& text) {
+  const auto result = execute_mut(graph, text, ExecuteOptions{});
+  EXPECT_FALSE(result.has_value()) << text << " was meant to fail";
+  return result ? "" : result.error().message();
+}
+
+cdc::CdcStatus status_of(const dir_graph::DirGraph& graph) {
+  const auto status = cdc::cdc_status_snapshot(graph);
+  EXPECT_TRUE(status.has_value()) << "capture is off";
+  return status.value_or(cdc::CdcStatus{});
+}
+
+// "cdc:", the epoch and the sequence number in 16 hexadecimal digits each.
+std::string cursor(std::uint64_t epoch, std::uint64_t seq) {
+  char text[40];
+  std::snprintf(text, sizeof text, "cdc:%016llx:%016llx", static_cast<unsigned long long>(epoch),
+                static_cast<unsigned long long>(seq));
+  return text;
+}
+
+const std::string kEvents =
+    "CALL db.cdc.query() YIELD seq, operation, elementType, nodeType, nodeId, relationshipType, srcId, tgtId, state "
+    "RETURN seq, operation, elementType, nodeType, nodeId, relationshipType, srcId, tgtId, state";
+
+struct EventCase {
+  std::string name;
+  std::string before;  // statements run before capture is switched on, separated by ";"
+  std::string enrichment;
+  std::string statement;
+  std::string events;  // the rows of kEvents afterwards
+};
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = std::min(text.find(';', start), text.size());
+    if (end > start) parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+class CdcEventsOfAStatement : public ::testing::TestWithParam<EventCase> {};
+
+TEST_P(CdcEventsOfAStatement, ArePublishedWhenItCommits) {
+  const EventCase& c = GetParam();
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  for (const std::string& text : split(c.before)) run(graph, text);
+  run(graph, "CALL db.cdc.enable({enrichment: '" + c.enrichment + "'})");
+  run(graph, c.statement);
+  EXPECT_EQ(run(graph, kEvents), c.events);
+}
+
+const std::string kColumns =
+    R"(["seq","operation","elementType","nodeType","nodeId","relationshipType","srcId","tgtId","state"] )";
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, CdcEventsOfAStatement,
+    ::testing::Values(
+        EventCase{"CreateWithoutBeforeImages", "", "off", "CREATE (:Item {id: 'a', n: 1})",
+                  kColumns + R"([[1,"create","node","Item","a",null,null,null,)"
+                             R"({"after":{"labels":[],"properties":{"n":1},"title":"Item_a"},"before":null}]])"},
+        EventCase{"TwoSetsOfOneNodeAreOneUpdate", "CREATE (:Item {id: 'a', n: 1})", "full",
+                  "MATCH (i:Item {id: 'a'}) SET i.n = 2 WITH i SET i.m = 'x'",
+                  kColumns + R"([[1,"update","node","Item","a",null,null,null,)"
+                             R"({"after":{"labels":[],"properties":{"m":"x","n":2},"title":"Item_a"},)"
+                             R"("before":{"labels":[],"properties":{"n":1},"title":"Item_a"}}]])"},
+        EventCase{"DeleteCarriesTheNodeAsItWas", "CREATE (:Item {id: 'a', n: 1})", "full",
+                  "MATCH (i:Item {id: 'a'}) DELETE i",
+                  kColumns + R"([[1,"delete","node","Item","a",null,null,null,)"
+                             R"({"after":null,"before":{"labels":[],"properties":{"n":1},"title":"Item_a"}}]])"},
+        EventCase{"DeletedRelationshipWithoutImages",
+                  "CREATE (:Item {id: 'a'})-[:LINKS {w: 1}]->(:Item {id: 'b'})", "off",
+                  "MATCH (:Item)-[r:LINKS]->(:Item) DELETE r",
+                  kColumns + R"([[1,"delete","relationship",null,null,"LINKS","a","b",{"after":null,"before":null}]])"},
+        EventCase{"CreatedRelationshipAndItsEnds", "", "off",
+                  "CREATE (:Item {id: 'a'})-[:LINKS {w: 1}]->(:Item {id: 'b'})",
+                  kColumns + R"([[1,"create","node","Item","a",null,null,null,)"
+                             R"({"after":{"labels":[],"properties":{},"title":"Item_a"},"before":null}],)"
+                             R"([2,"create","node","Item","b",null,null,null,)"
+                             R"({"after":{"labels":[],"properties":{},"title":"Item_b"},"before":null}],)"
+                             R"([3,"create","relationship",null,null,"LINKS","a","b",)"
+                             R"({"after":{"properties":{"w":1}},"before":null}]])"},
+        EventCase{"LabelsBeforeAndAfter", "CREATE (:Item {id: 'a'})", "full", "MATCH (i:Item) SET i:Hot",
+                  kColumns + R"([[1,"update","node","Item","a",null,null,null,)"
+                             R"({"after":{"labels":["Hot"],"properties":{},"title":"Item_a"},)"
+                             R"("before":{"labels":[],"properties":{},"title":"Item_a"}}]])"}),
+    [](const auto& info) { return info.param.name; });
+
+
+// Five items created while capture runs with capacity 10: events 1 to 5.
+dir_graph::DirGraph five_captured_items() {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  run(graph, "CALL db.cdc.enable({capacity: 10})");
+  for (int i = 1; i <= 5; ++i) run(graph, "CREATE (:Item {id: " + std::to_string(i) + "})");
+  return graph;
+}
+
+std::string seqs(dir_graph::DirGraph& graph) { return run(graph, "CALL db.cdc.query() YIELD seq RETURN seq"); }
+
+TEST(CdcReconfiguration, ASmallerCapacityCommittedDropsTheOldestAndKeepsTheEpoch) {
+  dir_graph::DirGraph graph = five_captured_items();
+  const std::uint64_t epoch = status_of(graph).epoch;
+  EXPECT_EQ(run(graph, "CALL db.cdc.enable({capacity: 2, enrichment: 'full'}) YIELD enabled, capacity, enrichment "
+                       "RETURN enabled, capacity, enrichment"),
+            R"(["enabled","capacity","enrichment"] [[true,2,"full"]])");
+  EXPECT_EQ(status_of(graph), (cdc::CdcStatus{epoch, 2, 2, 4, 5, cdc::CdcEnrichment::Full}));
+  EXPECT_EQ(seqs(graph), R"(["seq"] [[4],[5]])");
+  run(graph, "CREATE (:Item {id: 6})");
+  EXPECT_EQ(seqs(graph), R"(["seq"] [[5],[6]])");
+}
+
+struct RolledBackCase {
+  std::string name;
+  std::string statement;
+  std::string message;
+};
+
+class CdcRolledBack : public ::testing::TestWithParam<RolledBackCase> {};
+
+TEST_P(CdcRolledBack, PublishesNothingAndKeepsTheOldConfiguration) {
+  const RolledBackCase& c = GetParam();
+  dir_graph::DirGraph graph = five_captured_items();
+  const cdc::CdcStatus before = status_of(graph);
+  const std::string picture = storage::testing::graph_picture(graph.store.backend);
+  EXPECT_EQ(refusal(graph, c.statement), "Cypher execution error: " + c.message);
+  EXPECT_EQ(status_of(graph), before);
+  EXPECT_EQ(seqs(graph), R"(["seq"] [[1],[2],[3],[4],[5]])");
+  EXPECT_EQ(storage::testing::graph_picture(graph.store.backend), picture);
+  EXPECT_FALSE(graph.provenance.cdc_handoff.has_value());
+  // What the failed statement captured is gone: the next statement publishes only its own change.
+  run(graph, "CREATE (:Item {id: 7})");
+  EXPECT_EQ(run(graph, "CALL db.cdc.query({from: '" + cursor(before.epoch, 5) + "'}) YIELD seq, nodeId RETURN seq, nodeId"),
+            R"(["seq","nodeId"] [[6,7]])");
+}
+
+const std::string kImmutable = "Cannot SET node id \u2014 it is immutable";
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, CdcRolledBack,
+    ::testing::Values(
+        RolledBackCase{"ShrinkingEnable",
+                       "CALL db.cdc.enable({capacity: 1, enrichment: 'full'}) YIELD enabled "
+                       "WITH enabled MATCH (n:Item {id: 1}) SET n.id = 9",
+                       kImmutable},
+        RolledBackCase{"Disable",
+                       "CALL db.cdc.disable() YIELD wasEnabled WITH wasEnabled MATCH (n:Item {id: 1}) SET n.id = 9",
+                       kImmutable},
+        RolledBackCase{"WritesOnly", "CREATE (:Item {id: 8}) WITH 1 AS one MATCH (n:Item {id: 1}) SET n.id = 9",
+                       kImmutable}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CdcRolledBack, AnEnableOnAGraphWithoutCaptureLeavesItWithout) {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  run(graph, "CREATE (:Item {id: 1})");
+  refusal(graph, "CALL db.cdc.enable() YIELD enabled WITH enabled MATCH (n:Item {id: 1}) SET n.id = 9");
+  EXPECT_FALSE(cdc::cdc_status_snapshot(graph).has_value());
+  EXPECT_EQ(graph.store.backend.recording(), nullptr);
+}
+
+TEST(CdcDisable, HandsOffWhereTheLogEndedAndAnEnableStartsANewEpoch) {
+  dir_graph::DirGraph graph = five_captured_items();
+  const std::uint64_t epoch = status_of(graph).epoch;
+  EXPECT_EQ(run(graph, "CALL db.cdc.disable()"), R"(["enabled","wasEnabled"] [[false,true]])");
+  EXPECT_FALSE(cdc::cdc_status_snapshot(graph).has_value());
+  EXPECT_EQ(graph.provenance.cdc_handoff, (dir_graph::CdcHandoff{epoch, 5}));
+  EXPECT_EQ(graph.store.backend.recording(), nullptr);
+  EXPECT_EQ(run(graph, "CALL db.cdc.disable()"), R"(["enabled","wasEnabled"] [[false,false]])");
+  EXPECT_EQ(run(graph, "CALL db.cdc.status() YIELD enabled, epoch, capacity, enrichment, buffered, earliest, current "
+                       "RETURN enabled, epoch, capacity, enrichment, buffered, earliest, current"),
+            R"(["enabled","epoch","capacity","enrichment","buffered","earliest","current"] )"
+            R"([[false,null,null,null,null,null,null]])");
+  run(graph, "CREATE (:Item {id: 6})");
+  run(graph, "CALL db.cdc.enable()");
+  const cdc::CdcStatus again = status_of(graph);
+  EXPECT_GT(again.epoch, epoch);
+  EXPECT_EQ(again, (cdc::CdcStatus{again.epoch, 65536, 0, 1, 0, cdc::CdcEnrichment::Off}));
+}
+
+struct RefusedCase {
+  std::string name;
+  std::string statement;
+  std::string message;
+};
+
+class CdcRefusals : public ::testing::TestWithParam<RefusedCase> {};
+
+// Capture runs with capacity 10 and five events; a refusal changes nothing of it.
+TEST_P(CdcRefusals, NameWhatIsWrong) {
+  const RefusedCase& c = GetParam();
+  dir_graph::DirGraph graph = five_captured_items();
+  const cdc::CdcStatus before = status_of(graph);
+  EXPECT_EQ(refusal(graph, c.statement), "Cypher execution error: " + c.message);
+  EXPECT_EQ(status_of(graph), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CdcRefusals,
+    ::testing::Values(
+        RefusedCase{"CapacityZero", "CALL db.cdc.enable({capacity: 0})",
+                    "db.cdc.enable: 'capacity' must be a positive integer number of events, got Int64(0)."},
+        RefusedCase{"CapacityText", "CALL db.cdc.enable({capacity: '5'})",
+                    "db.cdc.enable: 'capacity' must be a positive integer number of events, got String(\"5\")."},
+        RefusedCase{"CapacityAboveTheMaximum", "CALL db.cdc.enable({capacity: 10000001})",
+                    "Invalid argument: change-data-capture capacity 10000001 exceeds the maximum of 10000000 events. "
+                    "The log is held in memory, so its bound is a memory bound; keep a retention window a consumer "
+                    "can actually catch up across, not an unbounded one."},
+        RefusedCase{"EnrichmentNotAString", "CALL db.cdc.enable({enrichment: 1})",
+                    "db.cdc.enable: 'enrichment' must be the string 'off' or 'full', got Int64(1)."},
+        RefusedCase{"EnrichmentUnknown", "CALL db.cdc.enable({enrichment: 'Fully'})",
+                    "db.cdc.enable: 'Fully' is not a change-capture enrichment mode. Accepted: 'off' (after-image "
+                    "only, the default), 'full' (before and after images)."},
+        RefusedCase{"EnrichmentCheckedBeforeCapacity", "CALL db.cdc.enable({capacity: 0, enrichment: 'DIFF'})",
+                    "db.cdc.enable: 'enrichment' does not accept 'diff'. Neo4j's third txLogEnrichment value narrows "
+                    "the recorded before-image to the properties that changed, which saves ring bytes but not "
+                    "capture work \u2014 the diff is computed *from* the full before-image, so the read this mode "
+                    "exists to avoid still happens. Tessel offers the two modes whose cost differs: 'off' "
+                    "(after-image only) and 'full' (before and after). A consumer that wants a diff can compute one "
+                    "from a 'full' event, where both sides are present."},
+        RefusedCase{"UnknownKey", "CALL db.cdc.enable({size: 5})",
+                    "db.cdc.enable: unknown parameter 'size'. Accepted: capacity, enrichment."},
+        RefusedCase{"DisableTakesNoKeys", "CALL db.cdc.disable({now: true})",
+                    "db.cdc.disable: unknown parameter 'now'. Accepted: (none \u2014 this procedure takes no "
+                    "parameters)."}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(CdcCursors, AddressTheNewestAndTheOldestRetainedChange) {
+  dir_graph::DirGraph graph = five_captured_items();
+  run(graph, "CALL db.cdc.enable({capacity: 3})");
+  const std::uint64_t epoch = status_of(graph).epoch;
+  EXPECT_EQ(run(graph, "CALL db.cdc.current() YIELD id AS c RETURN c"), R"(["c"] [[")" + cursor(epoch, 5) + R"("]])");
+  EXPECT_EQ(run(graph, "CALL db.cdc.earliest() YIELD id RETURN id"), R"(["id"] [[")" + cursor(epoch, 2) + R"("]])");
+  EXPECT_EQ(run(graph, "CALL db.cdc.current() YIELD id CALL db.cdc.query({from: id}) YIELD seq RETURN seq"),
+            R"(["seq"] [])");
+  EXPECT_EQ(run(graph, "CALL db.cdc.earliest() YIELD id CALL db.cdc.query({from: id, maxRows: 2}) YIELD seq "
+                       "RETURN seq"),
+            R"(["seq"] [[3],[4]])");
+}
+
+TEST(CdcCursors, TheReadersRefuseAGraphWithoutCapture) {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  for (const std::string name : {"db.cdc.current", "db.cdc.earliest", "db.cdc.query"})
+    EXPECT_EQ(refusal(graph, "CALL " + name + "()"),
+              "Cypher execution error: " + name +
+                  ": change data capture is not enabled on this graph. Start it with CALL db.cdc.enable() \u2014 "
+                  "the log is opt-in runtime state, so nothing was recorded before it was enabled.");
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::write
