@@ -200,41 +200,13 @@ void BM_PlanningCached(benchmark::State& state) {
   }
 }
 
-// Plans the statement with the passes switched off and runs it clause by clause; the microseconds of both,
-// or none after reporting the failure on the state.
-std::optional<double> plan_and_run_micros(benchmark::State& state, const DirGraph& graph, const std::string& text,
-                                          const tessel::param::QueryParams& params, std::set<std::string> skipped) {
-  namespace cypher_ns = tessel::graph::languages::cypher;
-  namespace planner = cypher_ns::planner;
-  planner::StatementOptions options;
-  options.params = &params;
-  options.skip_passes = std::move(skipped);
-  const auto start = std::chrono::steady_clock::now();
-  auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
-  if (!plan) {
-    state.SkipWithError(plan.error().message().c_str());
-    return std::nullopt;
-  }
-  cypher_ns::executor::CypherExecutor ex;
-  ex.graph = &graph;
-  ex.params = &params;
-  auto rows = cypher_ns::statement::run_clause_pipeline(ex, plan->plan->clauses, cypher_ns::executor::ResultSet{});
-  const double micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-  if (!rows) {
-    state.SkipWithError(rows.error().c_str());
-    return std::nullopt;
-  }
-  benchmark::DoNotOptimize(rows->rows.data());
-  return micros;
-}
-
 // Runs the statement once per iteration, each with the next function's id, and reports the p50.
 void time_plan_and_run(benchmark::State& state, const std::string& text, const std::set<std::string>& skipped) {
   const DirGraph& graph = *code_graph().graph;
   std::vector<double> micros;
   std::size_t iteration = 0;
   for (auto _ : state) {
-    const auto took = plan_and_run_micros(state, graph, text, function_id_param(iteration++), skipped);
+    const auto took = vantrel::bench::plan_and_run_micros(state, graph, text, function_id_param(iteration++), skipped);
     if (!took) return;
     micros.push_back(*took);
   }

@@ -84,6 +84,7 @@ void generate_code_graph(DirGraph& graph, const CodeGraphShape& shape) {
   calls.connection_type = graph.store.interner.intern("CALLS");
   storage::EdgeRecord has_method;
   has_method.connection_type = graph.store.interner.intern("HAS_METHOD");
+  const storage::InternedKey kind_key = graph.store.interner.intern("kind");
   std::mt19937_64 random(42);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const std::size_t n = shape.functions;
@@ -92,6 +93,10 @@ void generate_code_graph(DirGraph& graph, const CodeGraphShape& shape) {
     const auto rank = static_cast<std::size_t>(static_cast<double>(n) * std::pow(unit(random), 2.0));
     const auto target = static_cast<std::uint32_t>((std::min(rank, n - 1) * 2654435761ULL) % n);
     const auto source = static_cast<std::uint32_t>(random() % n);
+    if (shape.call_kinds) {
+      static constexpr const char* kinds[] = {"direct", "dynamic", "virtual", "callback"};
+      calls.properties.assign(1, {kind_key, Value::string(kinds[e % 4])});
+    }
     storage::storage_add_edge(graph.store.backend, source, target, calls);
   }
   for (std::size_t f = 0; f < std::min(n, shape.methods); ++f) {

@@ -17,6 +17,8 @@ struct CodeGraphShape {
   std::size_t classes = 150'000;
   std::size_t calls = 4'000'000;
   std::size_t methods = 600'000;
+  // When set, every CALLS relationship carries a `kind` text: "direct", "dynamic", "virtual" or "callback" in turn.
+  bool call_kinds = false;
 };
 
 // VANTREL_BENCH_SCALE (default 1.0, at least 0.001): the factor quick runs shrink the generated graphs by.

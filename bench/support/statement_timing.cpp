@@ -5,6 +5,9 @@
 #include <string>
 
 #include "datatypes/value_text.hpp"
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
+#include "graph/languages/cypher/planner/planning.hpp"
+#include "graph/languages/cypher/statement/clause_pipeline.hpp"
 
 namespace vantrel::bench {
 
@@ -25,6 +28,33 @@ void print_explain(tessel::graph::engine::Engine& engine, const tessel::graph::d
     for (const auto& cell : row) line += "  " + tessel::datatypes::value_to_text(cell);
     std::fprintf(stderr, "%s\n", line.c_str());
   }
+}
+
+std::optional<double> plan_and_run_micros(benchmark::State& state, const tessel::graph::dir_graph::DirGraph& graph,
+                                          const std::string& text, const tessel::param::QueryParams& params,
+                                          std::set<std::string> skipped) {
+  namespace cypher_ns = tessel::graph::languages::cypher;
+  namespace planner = cypher_ns::planner;
+  planner::StatementOptions options;
+  options.params = &params;
+  options.skip_passes = std::move(skipped);
+  const auto start = std::chrono::steady_clock::now();
+  auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
+  if (!plan) {
+    state.SkipWithError(plan.error().message().c_str());
+    return std::nullopt;
+  }
+  cypher_ns::executor::CypherExecutor ex;
+  ex.graph = &graph;
+  ex.params = &params;
+  auto rows = cypher_ns::statement::run_clause_pipeline(ex, plan->plan->clauses, cypher_ns::executor::ResultSet{});
+  const double micros = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  if (!rows) {
+    state.SkipWithError(rows.error().c_str());
+    return std::nullopt;
+  }
+  benchmark::DoNotOptimize(rows->rows.data());
+  return micros;
 }
 
 double median(std::vector<double> values) {

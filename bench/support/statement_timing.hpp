@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,12 @@ double median(std::vector<double> values);
 // Sets first_us (what is built on first use: plans, id indexes), p50_us, p95_us and rows_per_run from the
 // iterations' latencies in microseconds, in the order they ran. `micros` must not be empty.
 void report_latency(benchmark::State& state, std::vector<double> micros, std::size_t rows);
+
+// Plans the statement with the named passes switched off and runs it clause by clause; the microseconds of both,
+// or none after reporting the failure on the state.
+std::optional<double> plan_and_run_micros(benchmark::State& state, const tessel::graph::dir_graph::DirGraph& graph,
+                                          const std::string& text, const tessel::param::QueryParams& params,
+                                          std::set<std::string> skipped);
 
 // Prints the EXPLAIN, then runs `text` once per iteration with the parameters `params_for(iteration)` gives;
 // an error ends the benchmark with its message.

@@ -72,7 +72,8 @@ void merge_guard_template(GuardTemplate& into, const GuardTemplate& from);
 // "(:Label)" for each node guard, then "[:TYPE]" or "[:TYPE from :Source]" for each edge guard.
 std::vector<std::string> guard_target_names(const GuardTemplate& guard);
 
-enum class EdgePropertyOp : std::uint8_t { Eq, Ne, Gt, Ge, Lt, Le };
+// The text operators hold only for a text property and a text value; any other pair answers null.
+enum class EdgePropertyOp : std::uint8_t { Eq, Ne, Gt, Ge, Lt, Le, StartsWith, Contains, EndsWith };
 
 struct RelEdgePredicate;
 

@@ -23,7 +23,8 @@ std::vector<NameKeyText> name_keys(const std::vector<std::string>& names) {
 void put(std::string& out, IntervalConvention c) { out += c == IntervalConvention::Closed ? "Closed" : "HalfOpen"; }
 
 void put(std::string& out, EdgePropertyOp op) {
-  static constexpr std::array<std::string_view, 6> names{"Eq", "Ne", "Gt", "Ge", "Lt", "Le"};
+  static constexpr std::array<std::string_view, 9> names{"Eq", "Ne",         "Gt",       "Ge",      "Lt",
+                                                         "Le", "StartsWith", "Contains", "EndsWith"};
   out += names[static_cast<std::size_t>(op)];
 }
 

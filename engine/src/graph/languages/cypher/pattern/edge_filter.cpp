@@ -16,15 +16,30 @@ namespace {
 using datatypes::Value;
 using Truth = std::optional<bool>;
 
-ComparisonOp comparison_of(EdgePropertyOp op) {
+// The comparison a WHERE makes for the operator; none for the text operators, which are no comparisons.
+std::optional<ComparisonOp> comparison_of(EdgePropertyOp op) {
   switch (op) {
     case EdgePropertyOp::Eq: return ComparisonOp::Equals;
     case EdgePropertyOp::Ne: return ComparisonOp::NotEquals;
     case EdgePropertyOp::Gt: return ComparisonOp::GreaterThan;
     case EdgePropertyOp::Ge: return ComparisonOp::GreaterThanEq;
     case EdgePropertyOp::Lt: return ComparisonOp::LessThan;
-    default: return ComparisonOp::LessThanEq;
+    case EdgePropertyOp::Le: return ComparisonOp::LessThanEq;
+    case EdgePropertyOp::StartsWith:
+    case EdgePropertyOp::Contains:
+    case EdgePropertyOp::EndsWith: break;
   }
+  return std::nullopt;
+}
+
+// STARTS WITH, CONTAINS and ENDS WITH as WHERE answers them: byte for byte on two texts, null for any other pair.
+Truth text_test(const Value& stored, EdgePropertyOp op, const Value& value) {
+  if (!stored.is(datatypes::ValueKind::String) || !value.is(datatypes::ValueKind::String)) return Truth();
+  const std::string& text = stored.as_string();
+  const std::string& part = value.as_string();
+  if (op == EdgePropertyOp::StartsWith) return text.starts_with(part);
+  if (op == EdgePropertyOp::EndsWith) return text.ends_with(part);
+  return text.find(part) != std::string::npos;
 }
 
 }  // namespace
@@ -107,8 +122,10 @@ std::optional<bool> EdgeFilterTest::test_property(const Node& node, const dir_gr
   }
   if (node.kind == Kind::PropertyIsNull) return stored == nullptr || stored->is_null();
   if (stored == nullptr) return Truth();
+  const std::optional<ComparisonOp> comparison = comparison_of(node.op);
+  if (!comparison) return text_test(*stored, node.op, node.value);
   // Only a regular expression can make the comparison fail, and no filter holds one.
-  const auto answer = executor::expression::evaluate_comparison(*stored, comparison_of(node.op), node.value);
+  const auto answer = executor::expression::evaluate_comparison(*stored, *comparison, node.value);
   return answer ? *answer : Truth();
 }
 

@@ -236,6 +236,15 @@ std::optional<RelEdgePredicate> rel_comparison_filter(const Expression& left, Co
   return std::nullopt;
 }
 
+std::optional<RelEdgePredicate> rel_string_filter(const Expression& left, const Expression& right, EdgePropertyOp op,
+                                                  const RelCandidate& candidate, const param::QueryParams& params) {
+  const std::string* property = edge_property(left, candidate);
+  if (property == nullptr) return std::nullopt;
+  std::optional<Value> value = constant_value_of(right, params);
+  if (!value || !value->is(ValueKind::String) || value->as_string().empty()) return std::nullopt;
+  return property_test(*property, op, std::move(*value));
+}
+
 std::optional<RelEdgePredicate> classify_rel_predicate(const Predicate& predicate, const RelCandidate& candidate,
                                                        const param::QueryParams& params) {
   return std::visit(
@@ -274,6 +283,12 @@ std::optional<RelEdgePredicate> classify_rel_predicate(const Predicate& predicat
         } else if constexpr (std::is_same_v<T, pred::InLiteralSet>) {
           if (!is_call_on_edge(*x.expr, candidate, "type", "type")) return std::nullopt;
           return type_list_filter(x.values.values);
+        } else if constexpr (std::is_same_v<T, pred::StartsWith>) {
+          return rel_string_filter(*x.expr, *x.pattern, EdgePropertyOp::StartsWith, candidate, params);
+        } else if constexpr (std::is_same_v<T, pred::Contains>) {
+          return rel_string_filter(*x.expr, *x.pattern, EdgePropertyOp::Contains, candidate, params);
+        } else if constexpr (std::is_same_v<T, pred::EndsWith>) {
+          return rel_string_filter(*x.expr, *x.pattern, EdgePropertyOp::EndsWith, candidate, params);
         } else {
           return std::nullopt;
         }

@@ -12,7 +12,6 @@
 // `MATCH (a)-[r:KNOWS]->(b) WHERE r.since > 2020` tests `since` on each relationship while the hop expands,
 // instead of making a row for every relationship and dropping it afterwards. A condition moves only when the
 // filter answers it exactly as the WHERE would (three-valued, on the same property reads); the rest stays.
-// The filter has no text operators, so STARTS WITH, CONTAINS and ENDS WITH stay in the WHERE.
 namespace tessel::graph::languages::cypher::planner {
 
 // The relationship variable a condition may test and the node variable its end tests may name: the node after
@@ -25,6 +24,9 @@ struct RelCandidate {
 // `r.p op value`, `type(r) = 'T'`, `coalesce(r.p, d) op value` or `endNode(r) = peer`; none for any other form.
 std::optional<RelEdgePredicate> rel_comparison_filter(const Expression& left, ComparisonOp op, const Expression& right,
                                                       const RelCandidate& candidate, const param::QueryParams& params);
+// `r.p STARTS WITH s` (or CONTAINS, ENDS WITH) for a non-empty text `s` known when planning; none otherwise.
+std::optional<RelEdgePredicate> rel_string_filter(const Expression& left, const Expression& right, EdgePropertyOp op,
+                                                  const RelCandidate& candidate, const param::QueryParams& params);
 // The whole predicate as a filter, or none when any part of it is not about the candidate alone.
 std::optional<RelEdgePredicate> classify_rel_predicate(const Predicate& predicate, const RelCandidate& candidate,
                                                        const param::QueryParams& params);

@@ -130,9 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "MATCH (a)-[r:CALLS]->(b) WHERE r.note STARTS WITH '' AND r.note =~ 'a.*' RETURN a.name",
                  "MATCH (a)-[r:CALLS]->(b) WHERE r.note =~ 'a.*' AND r.note STARTS WITH '' RETURN a.name",
                  "MATCH (a)-[r:CALLS]->(b) WHERE r.note =~ 'a.*' AND r.note STARTS WITH '' RETURN a.name", "", 0},
-        PushCase{"a text test stays", "MATCH (a)-[r:CALLS]->(b) WHERE r.type ENDS WITH 'LLS' RETURN a.name",
+        PushCase{"a text test on a built-in key", "MATCH (a)-[r:CALLS]->(b) WHERE r.type ENDS WITH 'LLS' RETURN a.name",
                  "MATCH (a)-[r:CALLS]->(b) WHERE r.type ENDS WITH 'LLS' RETURN a.name",
-                 "MATCH (a)-[r:CALLS]->(b) WHERE r.type ENDS WITH 'LLS' RETURN a.name", "", 7},
+                 "MATCH (a)-[r:CALLS]->(b) RETURN a.name",
+                 "r: Property { prop: \"type\", op: EndsWith, value: String(\"LLS\") }", 7},
+        PushCase{"a text test from a parameter beside a node test",
+                 "MATCH (a)-[r]->(b) WHERE r.type STARTS WITH $type AND b.lines > 4 RETURN a.name",
+                 "MATCH (a)-[r]->(b) WHERE b.lines > 4 AND r.type STARTS WITH $type RETURN a.name",
+                 "MATCH (a)-[r]->(b) WHERE b.lines > 4 RETURN a.name",
+                 "r: Property { prop: \"type\", op: StartsWith, value: String(\"CALLS\") }", 4},
+        PushCase{"a text test that is not on the relationship's property stays",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE 'CALLS' CONTAINS r.type RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE 'CALLS' CONTAINS r.type RETURN a.name",
+                 "MATCH (a)-[r:CALLS]->(b) WHERE 'CALLS' CONTAINS r.type RETURN a.name", "", 7},
         PushCase{"null never moves", "MATCH (a)-[r:CALLS]->(b) WHERE r.line = null OR r.line = $none RETURN a.name",
                  "MATCH (a)-[r:CALLS]->(b) WHERE r.line IN [null, null] RETURN a.name",
                  "MATCH (a)-[r:CALLS]->(b) WHERE r.line IN [null, null] RETURN a.name", "", 0},
@@ -224,6 +234,127 @@ TEST(RelPredicateFilters, AnExistingFilterKeepsItsAnchorAndGainsTheNewTerms) {
   EXPECT_EQ(edge.edge_filter->anchor, EdgeFilterAnchor::Target);
   EXPECT_EQ(render_rel_edge_predicate(edge.edge_filter->predicate),
             "And([EndNodeIs(NodeIndex(7)), Property { prop: \"line\", op: Gt, value: Int64(1) }])");
+}
+
+// ---- text tests on relationships: the same rows as the WHERE, null never kept ----
+
+// CALLS relationships whose `tag` holds an empty text, texts beyond ASCII, a number, a boolean, a stored null,
+// a list of a text and a float; the relationships of the code graph have no tag at all.
+DirGraph tagged_relationship_graph() {
+  DirGraph graph = build_code_graph();
+  const auto f = [&](const char* name) { return node_of(graph, "Function", std::string("fn:") + name); };
+  add_edge(graph, f("lonely"), f("main"), "CALLS", {{"tag", Value::string("")}});
+  add_edge(graph, f("lonely"), f("util"), "CALLS", {{"tag", Value::string("h\u00e9llo w\u00f6rld")}});
+  add_edge(graph, f("util"), f("lonely"), "CALLS",
+           {{"tag", Value::string("\u65e5\u672c\u8a9e\u30c6\u30ad\u30b9\u30c8")}});
+  add_edge(graph, f("util"), f("util"), "CALLS", {{"tag", Value::int64(5)}});
+  add_edge(graph, f("main"), f("lonely"), "CALLS", {{"tag", Value::boolean(true)}});
+  add_edge(graph, f("helper"), f("lonely"), "CALLS", {{"tag", Value::null()}});
+  add_edge(graph, f("ping"), f("lonely"), "CALLS", {{"tag", Value::list({Value::string("hello")})}});
+  add_edge(graph, f("pong"), f("lonely"), "CALLS", {{"tag", Value::string("hello")}});
+  add_edge(graph, f("left"), f("lonely"), "CALLS", {{"tag", Value::string("Hello")}});
+  add_edge(graph, f("right"), f("lonely"), "CALLS", {{"tag", Value::float64(1.5)}});
+  return graph;
+}
+
+const param::QueryParams& text_params() {
+  static const param::QueryParams params{{"sub", Value::string("ll")},
+                                         {"num", Value::int64(5)},
+                                         {"none", Value::null()},
+                                         {"empty", Value::string("")}};
+  return params;
+}
+
+struct TextCase {
+  std::string label;
+  std::string text;
+  bool pushed;       // whether a relationship filter takes a condition
+  std::size_t rows;  // the rows the statement finds
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.text; }
+
+class RelTextFilters : public ::testing::TestWithParam<TextCase> {
+ protected:
+  static void SetUpTestSuite() { graph_ = std::make_unique<DirGraph>(tagged_relationship_graph()); }
+  static void TearDownTestSuite() { graph_.reset(); }
+  inline static std::unique_ptr<DirGraph> graph_;
+};
+
+TEST_P(RelTextFilters, FindTheRowsOfTheWhere) {
+  const TextCase& c = GetParam();
+  const CypherQuery reference = planned_without(*graph_, c.text, {kPass}, text_params());
+  const CypherQuery pushed = planned_without(*graph_, c.text, {}, text_params());
+  EXPECT_EQ(!filters_of(pushed).empty(), c.pushed) << filters_of(pushed);
+  const PlanRun want = run_plan_rows(*graph_, reference, text_params());
+  EXPECT_EQ(want.rows.size(), c.rows);
+  expect_same_rows(want, run_plan_rows(*graph_, pushed, text_params()), false);
+  // A fused operator either tests the filter or leaves the MATCH alone.
+  planner::StatementOptions options;
+  options.params = &text_params();
+  auto fused = planner::plan_statement(*graph_, c.text, options, false, std::nullopt);
+  ASSERT_TRUE(fused.has_value()) << fused.error().message();
+  expect_same_rows(want, run_plan_rows(*graph_, *fused->plan, text_params()), false);
+}
+
+const std::string kHop = "MATCH (a)-[r:CALLS]->(b) WHERE ";
+const std::string kNames = " RETURN a.name, b.name";
+
+INSTANTIATE_TEST_SUITE_P(
+    Planner, RelTextFilters,
+    ::testing::Values(
+        TextCase{"a prefix", kHop + "r.tag STARTS WITH 'h'" + kNames, true, 2},
+        TextCase{"a character beyond ASCII", kHop + "r.tag CONTAINS '\u00f6'" + kNames, true, 1},
+        TextCase{"a suffix of wide characters", kHop + "r.tag ENDS WITH '\u30b9\u30c8'" + kNames, true, 1},
+        TextCase{"inside wide characters", kHop + "r.tag CONTAINS '\u8a9e\u30c6'" + kNames, true, 1},
+        TextCase{"a negation keeps out what is not a text", kHop + "NOT r.tag STARTS WITH 'h'" + kNames, true, 3},
+        TextCase{"a negated suffix", kHop + "NOT r.tag ENDS WITH 'o'" + kNames, true, 3},
+        TextCase{"a negated OR of unknowns", kHop + "NOT (r.tag CONTAINS 'l' OR r.tag ENDS WITH 'xyz')" + kNames,
+                 true, 2},
+        TextCase{"or missing", kHop + "r.tag STARTS WITH 'h' OR r.tag IS NULL" + kNames, true, 10},
+        TextCase{"two text tests", kHop + "r.tag STARTS WITH 'h' AND r.tag ENDS WITH 'd'" + kNames, true, 1},
+        TextCase{"an equality with the empty text beside a text test",
+                 kHop + "r.tag = '' OR r.tag CONTAINS '\u30c6'" + kNames, true, 2},
+        TextCase{"a text parameter", kHop + "r.tag CONTAINS $sub" + kNames, true, 3},
+        TextCase{"a number parameter stays", kHop + "r.tag STARTS WITH $num" + kNames, false, 0},
+        TextCase{"a null parameter stays", kHop + "r.tag STARTS WITH $none" + kNames, false, 0},
+        TextCase{"an empty suffix stays", kHop + "r.tag ENDS WITH ''" + kNames, false, 5},
+        TextCase{"an empty parameter stays", kHop + "r.tag STARTS WITH $empty" + kNames, false, 5},
+        TextCase{"a number literal stays", kHop + "r.tag STARTS WITH 5" + kNames, false, 0},
+        TextCase{"the property as the searched part stays", kHop + "'hello world' STARTS WITH r.tag" + kNames, false,
+                 2},
+        TextCase{"a default for the property stays", kHop + "coalesce(r.tag, 'h') STARTS WITH 'h'" + kNames, false,
+                 10},
+        TextCase{"an exclusive or stays", kHop + "r.tag CONTAINS 'l' XOR r.tag STARTS WITH 'h'" + kNames, false, 1},
+        TextCase{"a node test stays beside it", kHop + "r.tag STARTS WITH 'h' AND b.name CONTAINS 'l'" + kNames, true,
+                 2},
+        TextCase{"with an end test", kHop + "r.tag STARTS WITH 'h' AND endNode(r) = b" + kNames, true, 2},
+        TextCase{"counted", kHop + "r.tag STARTS WITH 'h' RETURN count(*)", true, 1},
+        TextCase{"counted per far node", "MATCH (a:Function)-[r:CALLS]->(b) WHERE r.tag CONTAINS 'l' RETURN b.name, "
+                                         "count(*)",
+                 true, 2},
+        TextCase{"walked from the far end", "MATCH (a:Function)-[r:CALLS]->(b:Function {id: 'fn:lonely'}) WHERE "
+                                            "r.tag ENDS WITH 'llo' RETURN a.name",
+                 true, 2}),
+    [](const auto& info) { return case_name(info.param.label); });
+
+// EXPLAIN shows the WHERE gone and names the pass when the text test moved onto the hop, and keeps the WHERE
+// when it could not move.
+TEST(RelTextFilters, ExplainShowsTheTestMovedOntoTheHop) {
+  const DirGraph graph = tagged_relationship_graph();
+  const auto plan_rows = [&](const std::string& condition) {
+    return rows_of(graph, "EXPLAIN " + kHop + condition + kNames, true);
+  };
+  const auto has = [](const std::vector<std::string>& rows, const std::string& operation) {
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const std::string& row) { return row.find(S(operation)) != std::string::npos; });
+  };
+  const std::vector<std::string> moved = plan_rows("r.tag STARTS WITH 'h'");
+  EXPECT_TRUE(has(moved, "OptimizerPass extract_pushable_rel_predicates")) << ::testing::PrintToString(moved);
+  EXPECT_FALSE(has(moved, "Where")) << ::testing::PrintToString(moved);
+  const std::vector<std::string> kept = plan_rows("r.tag STARTS WITH ''");
+  EXPECT_FALSE(has(kept, "OptimizerPass extract_pushable_rel_predicates")) << ::testing::PrintToString(kept);
+  EXPECT_TRUE(has(kept, "Where")) << ::testing::PrintToString(kept);
 }
 
 // ---- no plan with the pass gives other rows than the plan without it ----
