@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -15,13 +16,6 @@ namespace {
 using datatypes::Value;
 using dir_graph::DirGraph;
 using Values = std::vector<std::optional<Value>>;
-
-bool connection_auto_timestamp(const DirGraph& graph, std::string_view connection_type) {
-  if (!graph.catalog.schema_definition) return false;
-  const auto& schemas = graph.catalog.schema_definition->connection_schemas;
-  const auto it = schemas.find(connection_type);
-  return it != schemas.end() && it->second.auto_timestamp.value_or(false);
-}
 
 // The edge's properties, first non-Null value per key, in stored order.
 EdgeProperties stored_properties(const storage::EdgeRecord& record) {
@@ -75,7 +69,7 @@ std::size_t EdgeRowWriter::PairHash::operator()(const std::pair<EndpointHandle, 
 EdgeRowWriter::EdgeRowWriter(const DirGraph& graph, std::string_view connection_type, std::uint64_t rows)
     : connection_type_(storage::InternedKey::from_name(connection_type)) {
   planned_.reserve(rows);
-  if (connection_auto_timestamp(graph, connection_type)) {
+  if (schema_auto_timestamp(graph, connection_type)) {
     // One stamp for the whole batch: every edge carries the same updated_at.
     for (auto& [name, value] : graph.audit_stamp_properties()) {
       stamps_.emplace_back(storage::InternedKey::from_name(name), std::move(value));

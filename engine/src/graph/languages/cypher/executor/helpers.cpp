@@ -33,7 +33,7 @@ void copy_binding(NameList<T>& into, const NameList<T>& from, const std::string&
 
 void copy_row_bindings(const std::set<std::string>& names, const ResultRow& source, ResultRow& destination) {
   for (const std::string& name : names) {
-    if (const auto node = source.node(name)) destination.bind_node(name, *node);
+    if (const NodeBinding* node = source.node_binding(name)) destination.bind_node(name, *node);
     if (const EdgeBinding* edge = source.edge(name)) destination.bind_edge(name, *edge);
     if (const PathBinding* path = source.path(name)) destination.bind_path(name, *path);
   }

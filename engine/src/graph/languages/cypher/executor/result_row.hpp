@@ -22,6 +22,18 @@ using EdgeIndex = std::uint32_t;
 // same record, so a value made from a binding keeps the binding's identity.
 using RelationshipIncarnation = datatypes::RelIncarnation;
 
+// A node as a row holds it. A statement that deletes a node frees its slot for the next node it creates, so
+// a binding that lives through a deletion is stamped with the statement's count of node deletions at that
+// point: a later occupant of the slot is then told apart from the node the binding was made for. A binding
+// made since the last deletion carries no stamp; it names the slot's present node.
+struct NodeBinding {
+  static constexpr std::uint32_t kUnstamped = UINT32_MAX;
+  NodeIndex node = 0;
+  std::uint32_t deletions_seen = kUnstamped;
+  bool stamped() const noexcept { return deletions_seen != kUnstamped; }
+  bool operator==(const NodeBinding&) const = default;
+};
+
 struct EdgeBinding {
   std::optional<RelationshipIncarnation> incarnation;
   NodeIndex source = 0;
@@ -105,6 +117,11 @@ class NameList {
     entries_.pop_back();
     return true;
   }
+  // Visits every payload in place; the names, and so the index, stay as they are.
+  template <typename F>
+  void for_each_payload(F&& visit) {
+    for (Entry& entry : entries_) visit(entry.second);
+  }
   void reserve(std::size_t n) { entries_.reserve(n); }
   void clear() noexcept {
     entries_.clear();
@@ -137,21 +154,24 @@ class NameList {
 // One row of intermediate results: the graph elements bound by patterns and the values projected by
 // RETURN, WITH, UNWIND and the like. Copied whole when a row is copied.
 struct ResultRow {
-  NameList<NodeIndex> node_bindings;
+  NameList<NodeBinding> node_bindings;
   NameList<EdgeBinding> edge_bindings;
   NameList<PathBinding> path_bindings;
   NameList<Value> projected;
 
+  // The slot a node binding names; whether it still holds the bound node is the identity tracker's to say.
   std::optional<NodeIndex> node(std::string_view name) const {
-    const NodeIndex* n = node_bindings.find(name);
-    return n ? std::optional<NodeIndex>(*n) : std::nullopt;
+    const NodeBinding* n = node_bindings.find(name);
+    return n ? std::optional<NodeIndex>(n->node) : std::nullopt;
   }
+  const NodeBinding* node_binding(std::string_view name) const { return node_bindings.find(name); }
   const EdgeBinding* edge(std::string_view name) const { return edge_bindings.find(name); }
   const PathBinding* path(std::string_view name) const { return path_bindings.find(name); }
   const Value* value(std::string_view name) const { return projected.find(name); }
 
   void bind_value(std::string_view name, Value v) { projected.bind(name, std::move(v)); }
-  void bind_node(std::string_view name, NodeIndex n) { node_bindings.bind(name, n); }
+  void bind_node(std::string_view name, NodeIndex n) { node_bindings.bind(name, NodeBinding{n}); }
+  void bind_node(std::string_view name, NodeBinding n) { node_bindings.bind(name, n); }
   void bind_edge(std::string_view name, EdgeBinding e) { edge_bindings.bind(name, std::move(e)); }
   void bind_path(std::string_view name, PathBinding p) { path_bindings.bind(name, std::move(p)); }
 

@@ -10,7 +10,7 @@ PatternMatcher matcher_for_row(const executor::CypherExecutor& ex, const executo
   m.ex = &ex;
   m.row = &row;
   m.bound_nodes.reserve(row.node_bindings.size());
-  for (const auto& [name, node] : row.node_bindings.entries()) m.bound_nodes.emplace_back(name, node);
+  for (const auto& [name, node] : row.node_bindings.entries()) m.bound_nodes.emplace_back(name, node.node);
   m.ceiling_label = std::string(ceiling_label);
   m.parallel_scans = ex.parallel;
   return m;

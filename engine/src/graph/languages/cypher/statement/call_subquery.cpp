@@ -57,7 +57,7 @@ std::string collision_text(const std::string& column, bool after_run) {
 
 void bind_seed_names(const ResultRow& from, const std::vector<std::string>& names, ResultRow& into) {
   for (const std::string& name : names) {
-    if (const auto node = from.node(name)) {
+    if (const executor::NodeBinding* node = from.node_binding(name)) {
       into.bind_node(name, *node);
     } else if (const auto* edge = from.edge(name)) {
       into.bind_edge(name, *edge);

@@ -105,8 +105,9 @@ Status collect_row(const WriteClauseContext& ctx, const DeleteClause& clause, co
     if (variable == nullptr)
       return executor::fail("DELETE expects variable names, got " + render_expression(expression));
     const std::string& name = variable->name;
-    if (const auto node = row.node(name)) {
-      set.add_node(*node);
+    if (const executor::NodeBinding* node = row.node_binding(name)) {
+      // A node this statement deleted before is gone, even when a later node took its slot.
+      if (executor::expression::node_binding_current(ctx.identity, *node)) set.add_node(node->node);
     } else if (const auto* edge = row.edge(name)) {
       if (auto ok = collect_relationship(ctx, name, *edge, set); !ok) return ok;
     } else if (const auto* path = row.path(name)) {
@@ -191,6 +192,8 @@ Status retire_slots(const WriteClauseContext& ctx, const DeleteSet& set, bool de
 }  // namespace
 
 Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteClause& clause, ResultSet input) {
+  // The rows' node bindings must outlive this clause's deletions as what they are: stamped before any.
+  if (ctx.identity != nullptr) executor::expression::stamp_node_bindings(ctx.identity->node_deletions(), input.rows);
   DeleteSet set;
   for (const ResultRow& row : input.rows) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
@@ -209,6 +212,9 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   // Last chance to stop before the first change.
   if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
   if (auto ok = retire_slots(ctx, set, clause.detach); !ok) return executor::fail(std::move(ok.error()));
+  if (ctx.identity != nullptr) {
+    if (auto ok = ctx.identity->node_deletions().record(set.nodes); !ok) return executor::fail(std::move(ok.error()));
+  }
   for (const EdgeIndex edge : set.edges) {
     if (storage::storage_remove_edge(graph.store.backend, edge)) ++ctx.stats.relationships_deleted;
   }

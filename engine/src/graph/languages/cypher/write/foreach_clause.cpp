@@ -3,6 +3,7 @@
 #include <string>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/statement/clause_label.hpp"
 #include "graph/languages/cypher/write/write_clauses.hpp"
 
@@ -22,6 +23,9 @@ Status check_work(const WriteClauseContext& ctx, std::size_t elements) {
 }  // namespace
 
 Outcome<ResultSet> execute_foreach(const WriteClauseContext& ctx, const ForeachClause& clause, ResultSet input) {
+  // A DELETE in the body works on copies of these rows; the rows themselves go on to the next clause and
+  // must not come to name the nodes that take the freed slots.
+  if (ctx.identity != nullptr) executor::expression::stamp_node_bindings(ctx.identity->node_deletions(), input.rows);
   for (const ResultRow& row : input.rows) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     EvalResult list = executor::expression::evaluate_expression(ctx.ex, clause.list, row);

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/write/audit_stamps.hpp"
 #include "graph/languages/cypher/write/node_creation_checks.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -47,8 +48,16 @@ Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::str
     return executor::fail(std::move(*refusal));
   auto moves = schema::node_property_write_check(graph, type, node, canonical, value);
   if (!moves) return executor::fail(moves.error().message());
-  const std::optional<Value> old = held_value(graph, node, canonical);
+  store_node_property(graph, type, node, canonical, value);
+  schema::move_unique_keys(graph, moves->old_entries, moves->new_entries, node);
+  ++ctx.stats.properties_set;
+  note_node_for_audit(ctx, node, type);
+  return {};
+}
 
+void store_node_property(dir_graph::DirGraph& graph, std::string_view type, NodeIndex node, std::string_view canonical,
+                         const Value& value) {
+  const std::optional<Value> old = held_value(graph, node, canonical);
   storage::GraphBackend& backend = graph.store.backend;
   if (canonical == "title" || canonical == "name") storage::storage_set_node_title(backend, node, value);
   if (canonical != "title") {
@@ -58,13 +67,10 @@ Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::str
     // The type's recorded properties are what the planner's schema checks and a saved file's metadata list: a
     // property first written by SET is recorded as CREATE records it.
     datatypes::PropMap written_property;
-    written_property.insert(canonical, value);
+    written_property.insert(std::string(canonical), value);
     graph.record_node_property_types(type, written_property);
   }
   graph.reindex_node_property(type, node, canonical, old, value);
-  schema::move_unique_keys(graph, moves->old_entries, moves->new_entries, node);
-  ++ctx.stats.properties_set;
-  return {};
 }
 
 Status remove_node_property(const WriteClauseContext& ctx, NodeIndex node, std::string_view name) {
@@ -127,6 +133,7 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
   }
   record->properties.emplace_back(key, value);
   ++ctx.stats.properties_set;
+  note_relationship_for_audit(ctx, edge, type);
   return {};
 }
 

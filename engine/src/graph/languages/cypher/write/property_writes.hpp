@@ -15,6 +15,10 @@ inline constexpr std::string_view kImmutableIdText = "Cannot SET node id \u2014 
 
 Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::string_view name,
                          const datatypes::Value& value);
+// The write itself, once its checks have passed: storage, title, the type's schema and recorded kinds, and
+// the property indexes. Counts nothing; `canonical` is the property's own name, not an alias.
+void store_node_property(dir_graph::DirGraph& graph, std::string_view type, NodeIndex node, std::string_view canonical,
+                         const datatypes::Value& value);
 Status remove_node_property(const WriteClauseContext& ctx, NodeIndex node, std::string_view name);
 // Names of the node's own properties that `SET n = {...}` replaces (the engine-owned names are not among them).
 std::vector<std::string> node_property_names(const WriteClauseContext& ctx, NodeIndex node);

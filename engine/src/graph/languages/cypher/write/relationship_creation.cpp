@@ -6,7 +6,9 @@
 #include "graph/dir_graph/node_resolution.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/mutation/node_schema_check.hpp"
 #include "graph/storage/backend_adds.hpp"
+#include "graph/languages/cypher/write/audit_stamps.hpp"
 #include "graph/languages/cypher/write/node_creation_checks.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
 
@@ -52,6 +54,8 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
     std::erase_if(record.properties, same_key);
     record.properties.emplace_back(key, std::move(*value));
   }
+  // The stamps replace what the statement wrote under their names.
+  if (mutation::schema_auto_timestamp(graph, type)) put_audit_stamps(graph, graph.audit_stamp_properties(), record);
   for (const auto& [constrained_type, property] : graph.rel_not_null_constraints_of_type(type)) {
     if (constrained_type != type) break;
     const storage::InternedKey key = graph.store.interner.intern(property);

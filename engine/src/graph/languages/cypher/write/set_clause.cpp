@@ -7,6 +7,7 @@
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/write/audit_stamps.hpp"
 #include "graph/languages/cypher/write/nested_set_path.hpp"
 #include "graph/languages/cypher/write/property_writes.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
@@ -104,6 +105,8 @@ Status set_label_item(const WriteClauseContext& ctx, const set_item::Label& item
     return executor::fail(std::move(*refusal));
   if (!ctx.graph.add_node_labels(**node, ctx.graph.store.interner.intern(item.label))) return {};
   ++ctx.stats.properties_set;
+  if (ctx.audit_pending != nullptr && ctx.graph.catalog.schema_definition)
+    note_node_for_audit(ctx, **node, dir_graph::node_type_name_of(ctx.graph, **node));
   if (ctx.valid_time_changes != nullptr && label_declares_interval(ctx.graph, item.label))
     ctx.valid_time_changes->nodes.push_back(**node);
   return {};
@@ -128,21 +131,27 @@ Status apply_set_items(const WriteClauseContext& ctx, const std::vector<SetItem>
 
 Status run_set_items(const WriteClauseContext& ctx, const std::vector<SetItem>& items, const ResultRow& row) {
   ValidTimeChangeLists changes;
+  AuditPending audit;
   WriteClauseContext set_ctx = ctx;
   set_ctx.valid_time_changes = &changes;
+  set_ctx.audit_pending = &audit;
   if (auto ok = apply_set_items(set_ctx, items, row); !ok) return ok;
+  write_audit_stamps(ctx, audit);
   return recheck_intervals(ctx, changes);
 }
 
 Outcome<ResultSet> execute_set(const WriteClauseContext& ctx, const SetClause& clause, ResultSet input) {
   // Intervals are checked once every row is written: a SET may move both bounds, one item at a time.
   ValidTimeChangeLists changes;
+  AuditPending audit;
   WriteClauseContext set_ctx = ctx;
   set_ctx.valid_time_changes = &changes;
+  set_ctx.audit_pending = &audit;
   for (const ResultRow& row : input.rows) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
     if (auto ok = apply_set_items(set_ctx, clause.items, row); !ok) return executor::fail(std::move(ok.error()));
   }
+  write_audit_stamps(ctx, audit);
   if (auto ok = recheck_intervals(ctx, changes); !ok) return executor::fail(std::move(ok.error()));
   std::vector<std::string_view> written;
   written.reserve(clause.items.size());

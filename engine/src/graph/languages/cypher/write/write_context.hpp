@@ -12,6 +12,7 @@ namespace tessel::graph::languages::cypher::write {
 struct TitleStyleCache;
 struct EmptyIntervalTally;
 struct ValidTimeChangeLists;
+struct AuditPending;
 
 using executor::EvalResult;
 using executor::NodeIndex;
@@ -39,6 +40,8 @@ struct WriteClauseContext {
   EmptyIntervalTally* empty_intervals = nullptr;
   // Set by SET (and MERGE's SET items) for its own run: the elements whose interval its writes may have moved.
   ValidTimeChangeLists* valid_time_changes = nullptr;
+  // Set by SET (and MERGE's SET items) for its own run: the changed elements whose type asks for audit stamps.
+  AuditPending* audit_pending = nullptr;
 };
 
 }  // namespace tessel::graph::languages::cypher::write

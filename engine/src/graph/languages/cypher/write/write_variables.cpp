@@ -15,9 +15,12 @@ using datatypes::ValueKind;
 
 std::string quoted(std::string_view variable) { return "'" + std::string(variable) + "'"; }
 
-Outcome<NodeIndex> live_bound_node(const WriteClauseContext& ctx, NodeIndex node, std::string_view variable,
-                                   std::string_view clause) {
-  if (storage::storage_node_record(ctx.graph.store.backend, node) == nullptr)
+// A binding whose node was deleted names a vacant slot, or one a later node took: both are refused alike.
+Outcome<NodeIndex> live_bound_node(const WriteClauseContext& ctx, const executor::NodeBinding& binding,
+                                   std::string_view variable, std::string_view clause) {
+  const NodeIndex node = binding.node;
+  if (!executor::expression::node_binding_current(ctx.identity, binding) ||
+      storage::storage_node_record(ctx.graph.store.backend, node) == nullptr)
     return executor::fail(std::string(clause) + " cannot write " + quoted(variable) +
                           ": its node was deleted earlier in this statement");
   return node;
@@ -75,7 +78,7 @@ Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContex
 
 Outcome<std::optional<NodeIndex>> resolve_clause_node(const WriteClauseContext& ctx, const ResultRow& row,
                                                       std::string_view variable, std::string_view clause) {
-  if (const auto node = row.node(variable)) {
+  if (const executor::NodeBinding* node = row.node_binding(variable)) {
     auto live = live_bound_node(ctx, *node, variable, clause);
     if (!live) return executor::fail(std::move(live.error()));
     return std::optional<NodeIndex>(*live);
@@ -108,7 +111,7 @@ Outcome<executor::EdgeBinding> resolve_relationship_value(const WriteClauseConte
 Outcome<WriteTarget> resolve_write_target(const WriteClauseContext& ctx, const ResultRow& row,
                                           std::string_view variable, std::string_view clause) {
   WriteTarget target;
-  if (const auto node = row.node(variable)) {
+  if (const executor::NodeBinding* node = row.node_binding(variable)) {
     auto live = live_bound_node(ctx, *node, variable, clause);
     if (!live) return executor::fail(std::move(live.error()));
     target.node = *live;

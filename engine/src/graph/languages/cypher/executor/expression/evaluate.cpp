@@ -31,14 +31,18 @@ using datatypes::PropMap;
 
 // ---- variables and properties ----
 
+// A node that no longer exists still answers with its index.
+Value gone_node_value(NodeIndex node) {
+  datatypes::NodeValue gone;
+  gone.id = node;
+  return Value::node(std::move(gone));
+}
+
 Value node_variable_value(const CypherExecutor& ex, NodeIndex node) {
   if (ex.graph != nullptr) {
     if (auto v = node_value_by_index(*ex.graph, node)) return std::move(*v);
   }
-  // A node that no longer exists still answers with its index.
-  datatypes::NodeValue gone;
-  gone.id = node;
-  return Value::node(std::move(gone));
+  return gone_node_value(node);
 }
 
 // A reference to the binding: no type name, the relationship index and the binding's stamp, from which the
@@ -88,7 +92,11 @@ Value path_variable_value(const CypherExecutor& ex, const PathBinding& path) {
 
 Value variable_value(const CypherExecutor& ex, std::string_view name, const ResultRow& row) {
   if (const Value* v = row.value(name)) return *v;
-  if (const auto node = row.node(name)) return node_variable_value(ex, *node);
+  if (const NodeBinding* node = row.node_binding(name)) {
+    // A node the statement deleted answers with its index only, also when a later node took its slot.
+    if (!node_binding_current(ex.identity_tracker, *node)) return gone_node_value(node->node);
+    return node_variable_value(ex, node->node);
+  }
   if (const EdgeBinding* edge = row.edge(name)) return Value::relationship(relationship_of(ex, *edge));
   if (const PathBinding* path = row.path(name)) return path_variable_value(ex, *path);
   return Value::null();
@@ -96,9 +104,9 @@ Value variable_value(const CypherExecutor& ex, std::string_view name, const Resu
 
 Value property_access(const CypherExecutor& ex, std::string_view variable, std::string_view property,
                       const ResultRow& row) {
-  if (const auto node = row.node(variable)) {
-    if (ex.graph == nullptr) return Value::null();
-    return node_property_by_index(*ex.graph, *node, property);
+  if (const NodeBinding* node = row.node_binding(variable)) {
+    if (ex.graph == nullptr || !node_binding_current(ex.identity_tracker, *node)) return Value::null();
+    return node_property_by_index(*ex.graph, node->node, property);
   }
   if (const EdgeBinding* edge = row.edge(variable)) {
     if (ex.graph == nullptr) return relationship_value_property(relationship_placeholder(*edge), property);

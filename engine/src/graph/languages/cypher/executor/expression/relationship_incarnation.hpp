@@ -10,6 +10,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include "graph/languages/cypher/executor/expression/node_incarnation.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/storage/names/interner.hpp"
 
@@ -42,7 +43,12 @@ class IdentityTracker {
   // and the slot moves to the next generation. A slot at the last generation cannot be reused safely.
   std::expected<void, std::string> retire(EdgeIndex edge, storage::InternedKey type);
 
+  // The statement's node deletions, against which node bindings are checked.
+  NodeSlotDeletions& node_deletions() noexcept { return nodes_; }
+  const NodeSlotDeletions& node_deletions() const noexcept { return nodes_; }
+
  private:
+  NodeSlotDeletions nodes_;
   mutable std::mutex lock_;
   // Until the first retirement every slot is at generation 0, which every match of the statement stamps:
   // those stamps skip the lock. Set (under the lock) before the first generation moves.
@@ -63,6 +69,12 @@ bool edge_binding_incarnation_current(const IdentityTracker* tracker,
 
 inline bool edge_binding_incarnation_current(const IdentityTracker* tracker, const EdgeBinding& binding) {
   return edge_binding_incarnation_current(tracker, binding.incarnation, binding.edge);
+}
+
+// Whether a node binding still names the node it was made for: always without a tracker (no statement that
+// reads only can free a slot).
+inline bool node_binding_current(const IdentityTracker* tracker, const NodeBinding& binding) {
+  return tracker == nullptr || tracker->node_deletions().current(binding);
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

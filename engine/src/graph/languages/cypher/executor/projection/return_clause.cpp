@@ -56,7 +56,7 @@ Status apply_having(const CypherExecutor& ex, const ReturnClause& clause, Result
 }
 
 struct SavedBindings {
-  std::vector<std::pair<std::string, NodeIndex>> nodes;
+  std::vector<std::pair<std::string, NodeBinding>> nodes;
   std::vector<std::pair<std::string, EdgeBinding>> edges;
   std::vector<std::pair<std::string, PathBinding>> paths;
 };
@@ -145,7 +145,7 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
     for (const ResultRow& row : input.rows) {
       SavedBindings s;
       for (const std::string& name : carried_names) {
-        if (const auto node = row.node(name)) s.nodes.emplace_back(name, *node);
+        if (const NodeBinding* node = row.node_binding(name)) s.nodes.emplace_back(name, *node);
         if (const EdgeBinding* edge = row.edge(name)) s.edges.emplace_back(name, *edge);
         if (const PathBinding* path = row.path(name)) s.paths.emplace_back(name, *path);
       }
@@ -164,11 +164,11 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
       if (const auto* v = item.expression.as<expr::Variable>()) pairs.emplace_back(item.alias.value_or(v->name), v->name);
     }
     for (ResultRow& row : out->rows) {
-      NameList<NodeIndex> nodes;
+      NameList<NodeBinding> nodes;
       NameList<EdgeBinding> edges;
       NameList<PathBinding> paths;
       for (const auto& [output, source] : pairs) {
-        if (const auto node = row.node(source)) nodes.bind(output, *node);
+        if (const NodeBinding* node = row.node_binding(source)) nodes.bind(output, *node);
         if (const EdgeBinding* edge = row.edge(source)) edges.bind(output, *edge);
         if (const PathBinding* path = row.path(source)) paths.bind(output, *path);
       }

@@ -93,7 +93,8 @@ struct GroupTable {
   std::vector<std::uint64_t> counts;
   std::vector<aggregation::AggregateAccumulator> accumulators;
   // The variables the keys name, as the group's first row bound them: node numbers (group * names + i) with
-  // a flag each, and whole bindings only for a group whose first row bound one of them otherwise.
+  // a flag each, and whole bindings only for a group whose first row bound one of them otherwise (a node
+  // binding stamped by a deletion counts as otherwise: the stamp goes with it).
   std::vector<std::string> names;
   std::vector<NodeIndex> nodes;
   std::vector<std::uint8_t> node_bound;
@@ -103,15 +104,16 @@ struct GroupTable {
   void keep_bindings(std::size_t group, const ResultRow& row) {
     bool only_nodes = true;
     for (const std::string& name : names) {
-      const auto node = row.node(name);
-      nodes.push_back(node.value_or(0));
-      node_bound.push_back(node ? 1 : 0);
-      only_nodes = only_nodes && row.edge(name) == nullptr && row.path(name) == nullptr;
+      const NodeBinding* node = row.node_binding(name);
+      nodes.push_back(node != nullptr ? node->node : 0);
+      node_bound.push_back(node != nullptr ? 1 : 0);
+      only_nodes = only_nodes && (node == nullptr || !node->stamped()) && row.edge(name) == nullptr &&
+                   row.path(name) == nullptr;
     }
     if (!only_nodes) {
       ResultRow copy;
       for (const std::string& name : names) {
-        if (const auto node = row.node(name)) copy.bind_node(name, *node);
+        if (const NodeBinding* node = row.node_binding(name)) copy.bind_node(name, *node);
         if (const EdgeBinding* edge = row.edge(name)) copy.bind_edge(name, *edge);
         if (const PathBinding* path = row.path(name)) copy.bind_path(name, *path);
       }
