@@ -10,7 +10,8 @@ int main(int argc, char** argv) {
     // Messages name the program by the name it is built under, whatever path it was started by.
     std::vector<std::string> arguments{MCP_PROGRAM_NAME};
     for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-    return vantrel::cli::run_mcp_program(arguments);
+    return vantrel::cli::run_mcp_program(arguments, MCP_CODE_REVIEW ? vantrel::cli::McpProgram::code_review
+                                                                     : vantrel::cli::McpProgram::plain);
   } catch (const std::bad_alloc&) {
     std::fputs("error: out of memory\n", stderr);
     return 1;

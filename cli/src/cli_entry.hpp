@@ -33,11 +33,18 @@ Invocation invoke_cli(std::span<const std::string> arguments, tessel::graph::eng
 // error; the exit status.
 int run_program(std::span<const std::string> arguments);
 
-// Parses the graph MCP server's arguments (the first is the program name), prints what the parser has to say,
-// and serves on standard input and output until the input ends.
+// The code-review graph MCP server (`vantrel-mcp`, the Python module's `_run_mcp_server`): composes the
+// code-review extensions, parses the server's arguments (the first is the program name), prints what the
+// parser has to say, and serves on standard input and output until the input ends.
 Invocation invoke_mcp_server(std::span<const std::string> arguments);
 
-// The graph MCP server as a standalone program: invoke_mcp_server under guarded_exit_status; the exit status.
-int run_mcp_program(std::span<const std::string> arguments);
+// The same for the plain graph MCP server (`tessel-mcp-server`): no skill, recipe catalogue or graph builder
+// of this system is added to what the served graph and the manifest bring.
+Invocation invoke_plain_mcp_server(std::span<const std::string> arguments);
+
+enum class McpProgram { plain, code_review };
+
+// A graph MCP server as a standalone program under guarded_exit_status; the exit status.
+int run_mcp_program(std::span<const std::string> arguments, McpProgram program);
 
 }  // namespace vantrel::cli

@@ -25,6 +25,7 @@
 #include "skill_layer.hpp"
 #include "tools_allow.hpp"
 #include "selftest.hpp"
+#include "server_identity.hpp"
 #include "server/stdio/stdio_server.hpp"
 #include "startup_banner.hpp"
 #include "tools/cypher_query.hpp"
@@ -144,6 +145,13 @@ std::expected<void, std::string> apply_manifest(const Cli& cli, Assembly& assemb
       unresolved.emplace_back(failure.declared, failure.path);
     }
     assembly.config = std::move(assembly.config).with_source_roots(roots.resolved).with_unresolved_roots(unresolved);
+    // The reasons the options carry, one per unresolved entry in the same order, also go to the instructions.
+    std::vector<UnresolvedRootNote> notes;
+    for (std::size_t i = 0; i < unresolved.size(); ++i) {
+      notes.push_back({unresolved[i].first, assembly.config.source_root_notes[i]});
+    }
+    assembly.config.instructions =
+        with_unresolved_roots_note(std::move(assembly.config.instructions), roots.resolved.size(), notes);
   }
   const bool declares_python = std::any_of(manifest.tools.begin(), manifest.tools.end(), [](const auto& tool) {
     return std::holds_alternative<ferrule::manifest::PythonTool>(tool);
@@ -187,7 +195,10 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
     if (!codecs) return std::unexpected(std::move(codecs.error()));
     if (*codecs) assembly.state->keep_value_codecs(std::move(*codecs));
   }
-  assembly.config.name = cli.name.value_or(kServerName);
+  const bool local_workspace = local.has_value();
+  assembly.config.name = server_name(cli, assembly.manifest ? assembly.manifest->name : std::nullopt, local_workspace);
+  assembly.config.instructions = server_instructions(
+      assembly.manifest ? assembly.manifest->instructions : std::nullopt, /*workspace_mode=*/local_workspace);
   assembly.config.version = kServerVersion;
   assembly.config.postprocess_hook = tools::code_graph_hint_hook(assembly.state);
   if (cli.graph) {

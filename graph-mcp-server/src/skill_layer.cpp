@@ -241,7 +241,7 @@ std::expected<std::vector<ferrule::core::AdvertisedSkill>, std::string> install_
                        {{"skills", std::to_string(injected->size())}});
     // The client lists its tools again only when told that the list changed.
     const auto live_server = weak_server.lock();
-    if (!live_server || !live_server->notify_client("notifications/tools/list_changed", nlohmann::json::object())) {
+    if (!live_server || !live_server->notify_client("notifications/tools/list_changed", nlohmann::json())) {
       ferrule::log::emit(ferrule::log::Level::warn, kTarget,
                          "skills rebuilt before the client connected; tools/list_changed not sent");
     }

@@ -34,7 +34,7 @@ class PipeSession {
     announcing.definition.name = "announce";
     announcing.definition.input_schema = waiting.definition.input_schema;
     announcing.call = std::make_shared<const core::ToolCall>([this](core::ToolCallContext&) -> protocol::RpcOutcome {
-      const bool sent = server_->notify_client("notifications/tools/list_changed", nlohmann::json::object());
+      const bool sent = server_->notify_client("notifications/tools/list_changed", nlohmann::json());
       return nlohmann::json{{"content", {{{"type", "text"}, {"text", sent ? "sent" : "not sent"}}}}};
     });
     server_->register_tool_route(announcing);
@@ -156,12 +156,12 @@ TEST(StdioServer, ANotificationReachesTheClientOnlyWhileItIsConnected) {
   // The notification is written by a worker of its own, so it may come before or after the answer.
   std::vector<nlohmann::json> received{session.receive(), session.receive()};
   std::ranges::sort(received, {}, [](const nlohmann::json& message) { return message.contains("id"); });
-  EXPECT_EQ(received[0], (nlohmann::json{{"jsonrpc", "2.0"}, {"method", "notifications/tools/list_changed"},
-                                         {"params", nlohmann::json::object()}}));
+  // The notification has no parameters, so the message carries no `params` member.
+  EXPECT_EQ(received[0], (nlohmann::json{{"jsonrpc", "2.0"}, {"method", "notifications/tools/list_changed"}}));
   EXPECT_EQ(received[1]["id"], 2);
   EXPECT_EQ(received[1]["result"]["content"][0]["text"], "sent");
   session.finish();
-  EXPECT_FALSE(session.server().notify_client("notifications/tools/list_changed", nlohmann::json::object()));
+  EXPECT_FALSE(session.server().notify_client("notifications/tools/list_changed", nlohmann::json()));
 }
 
 TEST(JsonDepth, CountsOnlyStructureOutsideStrings) {

@@ -1,6 +1,6 @@
 // The official MCP SDK's client drives the graph MCP server in local workspace mode: the manifest names the
 // workspace root, `set_root_dir` moves it to trees built here, and `cypher_query` answers from the graph built
-// for the new root. TESSEL_MCP_SERVER names the executable (ctest sets it).
+// for the new root. VANTREL_MCP names the code-review server program (ctest sets it).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -10,7 +10,7 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { splitAnswer } from './skill_notes.mjs';
 
-const serverPath = process.env.TESSEL_MCP_SERVER;
+const serverPath = process.env.VANTREL_MCP;
 const NO_GRAPH = "No active graph. Pass --graph X.tsl, or activate one via repo_management('org/repo').";
 const FUNCTIONS = 'MATCH (f:Function) RETURN f.name AS name ORDER BY name';
 let scratch;
@@ -33,13 +33,14 @@ const functions = async () => (await client.callTool({ name: 'cypher_query', arg
   .structuredContent.rows;
 
 before(async () => {
-  assert.ok(serverPath, 'TESSEL_MCP_SERVER must name the executable');
+  assert.ok(serverPath, 'VANTREL_MCP must name the executable');
   scratch = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'tessel-mcp-local-')));
   const box = path.join(scratch, 'box');
   writeTree(path.join(box, 'first'), { 'pkg/one.py': 'def alpha():\n    return 1\n' });
   writeTree(path.join(box, 'second'), {
     'pkg/two.py': 'def beta():\n    return 2\n\ndef gamma():\n    return beta()\n',
     'notes.txt': 'not a directory\n',
+    'README.md': '# Second\n\nCalls `gamma`.\n',
   });
   writeTree(path.join(scratch, 'outside'), { 'pkg/out.py': 'def hidden():\n    return 0\n' });
   fs.symlinkSync(path.join(scratch, 'outside'), path.join(box, 'link-out'));
@@ -55,6 +56,14 @@ before(async () => {
 after(async () => {
   await client?.close();
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
+});
+
+test('a local workspace names its mode and tells agents that the graph tools are always registered', () => {
+  assert.equal(client.getServerVersion().name, 'Tessel (local-workspace)');
+  assert.equal(client.getInstructions(),
+    "Tool discovery: graph_overview and cypher_query are ALWAYS registered. If a broad first tool-search surfaces " +
+    "only grep/read_source, search your tool registry for 'cypher' or 'graph_overview' and load those before " +
+    'falling back to grep \u2014 a discovery miss does not mean the graph path is unavailable.');
 });
 
 test('a local workspace offers set_root_dir and no graph until a root is activated', async () => {
@@ -73,6 +82,9 @@ test('set_root_dir builds the new root, serves its graph and rebinds the source 
   const answer = await setRoot(path.join(scratch, 'box', 'first', '..', 'second'));
   assert.match(answer, new RegExp(`^Cloned 'local/second' at ${second.replace(/[/.]/g, '\\$&')}\\.\\n\\nGraph ready: \\d+ nodes, \\d+ edges from `));
   assert.deepEqual(await functions(), [['beta'], ['gamma']]);
+  // The workspace graph carries the root's documents beside its code.
+  const docs = await client.callTool({ name: 'cypher_query', arguments: { query: 'MATCH (d:Doc) RETURN count(d) AS docs' } });
+  assert.ok(docs.structuredContent.rows[0][0] > 0, JSON.stringify(docs.structuredContent));
   const source = text(await client.callTool({ name: 'read_source', arguments: { file_path: 'pkg/two.py' } }));
   assert.ok(source.includes('def gamma'), source);
 

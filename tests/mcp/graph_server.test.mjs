@@ -1,6 +1,7 @@
 // The official MCP SDK's client drives the graph MCP server over standard input and output, on a graph that
 // `vantrel build` made of a small tree and on a source root; a raw child process then feeds it malformed input.
-// TESSEL_MCP_SERVER and VANTREL_CLI name the two executables (ctest sets them).
+// VANTREL_MCP names the code-review server program, TESSEL_MCP_SERVER the plain one and VANTREL_CLI the command
+// line (ctest sets them).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -13,7 +14,8 @@ import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/typ
 import { rawServer } from './raw_line_server.mjs';
 import { CYPHER_SKILLS, skillNotes, splitAnswer } from './skill_notes.mjs';
 
-const serverPath = process.env.TESSEL_MCP_SERVER;
+const serverPath = process.env.VANTREL_MCP;
+const plainServerPath = process.env.TESSEL_MCP_SERVER;
 const cliPath = process.env.VANTREL_CLI;
 let scratch;
 let graphPath;
@@ -53,7 +55,8 @@ async function connectWithManifest(name, manifest) {
 }
 
 before(async () => {
-  assert.ok(serverPath && cliPath, 'TESSEL_MCP_SERVER and VANTREL_CLI must name the executables');
+  assert.ok(serverPath && plainServerPath && cliPath,
+    'VANTREL_MCP, TESSEL_MCP_SERVER and VANTREL_CLI must name the executables');
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tessel-mcp-sdk-'));
   const tree = path.join(scratch, 'tree');
   fs.mkdirSync(path.join(tree, 'pkg'), { recursive: true });
@@ -69,8 +72,9 @@ after(async () => {
   if (scratch) fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-test('initialize names the graph server and its version', () => {
-  assert.deepEqual(client.getServerVersion(), { name: 'tessel-mcp-server', version: '0.20.0' });
+test('initialize names the graph server by its mode, and its version', () => {
+  assert.deepEqual(client.getServerVersion(), { name: 'Tessel (single-graph)', version: '0.20.0' });
+  assert.equal(client.getInstructions(), undefined);
 });
 
 test('cypher_query is declared read-only, with its argument record and the envelope as output schema', async () => {
@@ -137,6 +141,43 @@ for (const [name, args, check] of failures) {
     splitAnswer(result, name === 'an out-of-range integer parameter' ? [] : CYPHER_SKILLS);
   });
 }
+
+test('the plain tessel-mcp-server serves the graph without the code-review skill, recipes or graph builder', async () => {
+  const plain = new Client({ name: 'graph-sdk-test', version: '1.0.0' });
+  await plain.connect(new StdioClientTransport({ command: plainServerPath, args: ['--graph', graphPath], stderr: 'ignore' }));
+  try {
+    assert.deepEqual(plain.getServerVersion(), { name: 'Tessel (single-graph)', version: '0.20.0' });
+    const names = (await plain.listTools()).tools.map((tool) => tool.name);
+    assert.ok(names.includes('cypher_query') && names.includes('graph_overview'), names.join());
+    for (const absent of ['run_recipe_query', 'list_recipe_queries', 'skill']) assert.ok(!names.includes(absent), names.join());
+    // Without a skill layer every answer carries no skill notes: exactly the composed server's answer body, for
+    // rows, a read-only refusal, errors and an inline CSV export cut with its notice.
+    // The two servers loaded the graph at their own moments and timed their own statements: the footer's load
+    // times and the elapsed time may differ, nothing else.
+    const untimed = (answer) => answer.replace(/\u2014 active graph: [^"\n]*/g, '\u2014 active graph');
+    const withoutTiming = (envelope) => envelope &&
+      JSON.parse(untimed(JSON.stringify(envelope)).replace(/"elapsed_ms":[-+.\deE]+/g, '"elapsed_ms":0'));
+    const calls = [{ query: CALLERS, params: { name: 'helper' } }, { query: 'UNWIND range(1, 250) AS i RETURN i FORMAT CSV' },
+      ...failures.map(([, args]) => args)];
+    for (const args of calls) {
+      const call = { name: 'cypher_query', arguments: args };
+      const [bare, composed] = [await plain.callTool(call), await client.callTool(call)];
+      assert.equal(bare.content.length, 1);
+      assert.equal(bare.content[0].type, 'text');
+      assert.equal(untimed(bare.content[0].text), untimed(text(composed)), JSON.stringify(args));
+      assert.equal(bare.isError, composed.isError, JSON.stringify(args));
+      assert.deepEqual(withoutTiming(bare.structuredContent), withoutTiming(composed.structuredContent));
+    }
+  } finally {
+    await plain.close();
+  }
+  const watched = startupFailure(['--watch', path.join(scratch, 'tree')], plainServerPath);
+  assert.ok(watched && watched.status !== 0 && watched.out === '', JSON.stringify(watched));
+  assert.ok(watched.err.includes('tessel-mcp-server start-up failed: initial workspace graph build failed: ' +
+    'workspace-graph building is not configured in this binary. Embed tessel-mcp-server and inject ' +
+    'WorkspaceGraphHooks through ServerExtensions::with_workspace_graph. For source-code graphs, use vantrel-mcp. ' +
+    'Reading existing .tsl graphs with --graph remains available.'), watched.err);
+});
 
 test('FORMAT CSV comes back inline, cut at 200 rows with a notice naming the total', async () => {
   const result = await client.callTool({
@@ -322,6 +363,28 @@ test('every malformed line is answered with a JSON-RPC error and the server keep
   assert.equal(await server.exited, 0);
 });
 
+test('an answer over --max-response-bytes becomes a JSON-RPC error naming the option, and the server keeps serving', async () => {
+  const server = rawServer(plainServerPath, ['--graph', graphPath, '--max-response-bytes', '4096']);
+  try {
+    server.send(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize', params: {
+      protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'raw', version: '1' } } }));
+    server.send(JSON.stringify({ jsonrpc: '2.0', method: 'notifications/initialized' }));
+    assert.equal((await server.answers(1))[0].id, 0);
+    // 500 rows answer in about 8 KB: over the ceiling, under the budget that would turn them into a preview.
+    server.send(JSON.stringify({ jsonrpc: '2.0', id: 1, method: 'tools/call',
+      params: { name: 'cypher_query', arguments: { query: 'UNWIND range(1, 500) AS i RETURN i' } } }));
+    const [tooLarge] = await server.answers(1);
+    assert.equal(tooLarge.id, 1);
+    assert.equal(tooLarge.error?.code, -32603, JSON.stringify(tooLarge));
+    assert.match(tooLarge.error.message, /^response of \d+ bytes exceeds the limit of 4096 bytes set by --max-response-bytes$/);
+    server.send(JSON.stringify({ jsonrpc: '2.0', id: 2, method: 'ping' }));
+    assert.deepEqual(await server.answers(1), [{ jsonrpc: '2.0', id: 2, result: {} }]);
+  } finally {
+    server.child.stdin.end();
+  }
+  assert.equal(await server.exited, 0);
+});
+
 test('concurrent requests are all answered, each under its own id, and a closed input ends the server cleanly', async () => {
   const server = rawServer(serverPath, ['--graph', graphPath]);
   server.send(JSON.stringify({ jsonrpc: '2.0', id: 0, method: 'initialize', params: {
@@ -458,7 +521,7 @@ test('--selftest passes on a built graph and on a source root', () => {
   const lines = graphRun.out.split('\n');
   assert.equal(lines[0], 'tessel-mcp-server --selftest  (mode: single-graph)');
   assert.equal(lines[1], '  spawning child server for a live MCP handshake …');
-  assert.ok(lines.includes('  ✓ server initializes: serverInfo.name = tessel-mcp-server'), graphRun.out);
+  assert.ok(lines.includes('  ✓ server initializes: serverInfo.name = Tessel (single-graph)'), graphRun.out);
   assert.ok(lines.some((line) => /^ {2}✓ graph tools registered: cypher_query \+ graph_overview present \(\d+ tools total\)$/.test(line)));
   assert.ok(lines.includes(`  ✓ graph hydrates: MATCH (n) RETURN count(n) → ${nodes} node(s)`), graphRun.out);
   assert.equal(lines.at(-2), 'Selftest PASSED — the server is configured correctly.');
@@ -625,9 +688,9 @@ test('watch mode serves the tree as vantrel build lists it and rebuilds it after
   }
 });
 
-function startupFailure(args) {
+function startupFailure(args, program = serverPath) {
   try {
-    execFileSync(serverPath, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
     return null;
   } catch (error) {
     return { status: error.status, out: error.stdout, err: error.stderr };

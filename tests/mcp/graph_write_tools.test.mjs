@@ -1,6 +1,6 @@
 // The official MCP SDK's client drives the graph MCP server in write mode (by flag and by manifest) and the
 // manifest's Cypher tools; a raw child process sends the parameter values that only the request's own line
-// can carry exactly. TESSEL_MCP_SERVER and VANTREL_CLI name the two executables (ctest sets them).
+// can carry exactly. VANTREL_MCP (the code-review server program) and VANTREL_CLI name the two executables (ctest sets them).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -12,7 +12,7 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { rawServer } from './raw_line_server.mjs';
 import { CYPHER_SKILLS, splitAnswer } from './skill_notes.mjs';
 
-const serverPath = process.env.TESSEL_MCP_SERVER;
+const serverPath = process.env.VANTREL_MCP;
 const cliPath = process.env.VANTREL_CLI;
 let scratch;
 let built;
@@ -90,7 +90,7 @@ async function noteCount(client) {
 }
 
 before(() => {
-  assert.ok(serverPath && cliPath, 'TESSEL_MCP_SERVER and VANTREL_CLI must name the executables');
+  assert.ok(serverPath && cliPath, 'VANTREL_MCP and VANTREL_CLI must name the executables');
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'tessel-mcp-write-'));
   const tree = path.join(scratch, 'tree');
   fs.mkdirSync(path.join(tree, 'pkg'), { recursive: true });

@@ -14,7 +14,7 @@ import pytest
 from conftest import BUILD_DIR, CLI, SHOP
 from test_graph_mcp_writes import Server
 
-SERVER = BUILD_DIR / "bin" / "tessel-mcp-server"
+SERVER = BUILD_DIR / "bin" / "vantrel-mcp"  # the code-review composition
 
 MANIFEST = """\
 extensions:

@@ -12,7 +12,7 @@ import pytest
 
 from conftest import BUILD_DIR, CLI
 
-SERVER = BUILD_DIR / "bin" / "tessel-mcp-server"
+SERVER = BUILD_DIR / "bin" / "vantrel-mcp"  # the code-review composition
 LIFECYCLE_TOOLS = {"save_graph", "save_graph_as", "load_graph", "create_graph"}
 READ_ONLY_REFUSAL = (
     "Cypher error: mutation Cypher (CREATE/SET/DELETE/REMOVE/MERGE, and schema DDL such as CREATE INDEX / DROP INDEX "

@@ -1,6 +1,7 @@
 """The graph MCP server run three ways: the Python module's `_run_mcp_server` (what `vantrel-mcp` calls), and
 the `tessel-mcp-server` and `vantrel-mcp` programs. Each must answer a `cypher_query` on the same graph with the
-same rows as `vantrel-cli query`, and stop at start-up failures the same way.
+same rows as `vantrel-cli query`, and stop at start-up failures the same way. The module and `vantrel-mcp` add
+the code-review skill and recipes; the plain `tessel-mcp-server` serves only what the graph carries.
 """
 
 import json
@@ -23,6 +24,7 @@ PROGRAMS = {
     "tessel-mcp-server": [str(BUILD_DIR / "bin" / "tessel-mcp-server")],
     "vantrel-mcp": [str(BUILD_DIR / "bin" / "vantrel-mcp")],
 }
+COMPOSED = {"module", "vantrel-mcp"}
 
 
 def serve(command, arguments, lines):
@@ -60,12 +62,19 @@ SKILL_LOADER_DESCRIPTION = (
 
 
 @pytest.fixture(scope="module")
-def code_review_record(tmp_path_factory):
-    """The code-review skill as `vantrel-cli build --embed-skills` stores it in a graph: description and body."""
+def embedded_graph(tmp_path_factory):
+    """The shop tree built with `--embed-skills`: the graph carries the code-review skill and recipes."""
     graph = tmp_path_factory.mktemp("embedded") / "embedded.tsl"
     run = subprocess.run([str(CLI), "build", str(SHOP), "--output", str(graph), "--embed-skills"],
                          capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
+    return graph
+
+
+@pytest.fixture(scope="module")
+def code_review_record(embedded_graph):
+    """The code-review skill as `vantrel-cli build --embed-skills` stores it in a graph: description and body."""
+    graph = embedded_graph
     query = "MATCH (s:TesselSkill {name: 'code_review'}) RETURN s.description, s.body"
     run = subprocess.run([str(CLI), "query", "-g", str(graph), "--format", "json", query],
                          capture_output=True, text=True)
@@ -75,9 +84,18 @@ def code_review_record(tmp_path_factory):
     return description, body
 
 
-@pytest.mark.parametrize("program", sorted(PROGRAMS))
-def test_every_composition_serves_the_code_review_skill_through_the_loader(program, shop_graph, code_review_record):
+# The composed programs serve the skill on any graph; the plain program serves it only from a graph that carries
+# it, under a manifest that admits the skill layers (without one the plain server has no skill layer at all).
+@pytest.mark.parametrize("program, carried", [("module", False), ("vantrel-mcp", False), ("tessel-mcp-server", True)])
+def test_the_code_review_skill_is_served_through_the_loader(program, carried, shop_graph, embedded_graph,
+                                                            code_review_record, tmp_path):
     description, body = code_review_record
+    served = shop_graph
+    if carried:
+        served = tmp_path / "served.tsl"
+        served.write_bytes(embedded_graph.read_bytes())
+        (tmp_path / "served_mcp.yaml").write_text("skills: [true]\n")
+        (tmp_path / "served_mcp.yaml").chmod(0o644)  # a found manifest is used only when no one else may write it
     requests = [
         {"jsonrpc": "2.0", "id": 1, "method": "tools/list", "params": {}},
         {"jsonrpc": "2.0", "id": 2, "method": "prompts/list", "params": {}},
@@ -87,8 +105,7 @@ def test_every_composition_serves_the_code_review_skill_through_the_loader(progr
         {"jsonrpc": "2.0", "id": 5, "method": "tools/call", "params": {"name": "skill",
                                                                       "arguments": {"name": "Code_review"}}},
     ]
-    # The served graph carries no skill of its own, so what is served comes from the composition.
-    run = serve(PROGRAMS[program], ["--graph", str(shop_graph)], HANDSHAKE + requests)
+    run = serve(PROGRAMS[program], ["--graph", str(served)], HANDSHAKE + requests)
     assert run.returncode == 0, run.stderr
     answers = {answer["id"]: answer["result"] for answer in map(json.loads, run.stdout.splitlines()) if "id" in answer}
     tools = {tool["name"]: tool.get("description", "") for tool in answers[1]["tools"]}
@@ -106,6 +123,21 @@ def test_every_composition_serves_the_code_review_skill_through_the_loader(progr
     assert "code_review, " in answers[5]["content"][0]["text"]
 
 
+def test_the_plain_program_adds_no_skill_or_recipe_to_a_graph_that_carries_none(shop_graph):
+    requests = [
+        {"jsonrpc": "2.0", "id": 1, "method": "tools/list", "params": {}},
+        {"jsonrpc": "2.0", "id": 2, "method": "prompts/list", "params": {}},
+    ]
+    run = serve(PROGRAMS["tessel-mcp-server"], ["--graph", str(shop_graph)], HANDSHAKE + requests)
+    assert run.returncode == 0, run.stderr
+    answers = {answer["id"]: answer["result"] for answer in map(json.loads, run.stdout.splitlines()) if "id" in answer}
+    tools = {tool["name"]: tool.get("description", "") for tool in answers[1]["tools"]}
+    assert "cypher_query" in tools
+    assert not {"skill", "run_recipe_query", "list_recipe_queries"} & set(tools)
+    assert "mcp-skill:" not in tools["cypher_query"]
+    assert answers[2]["prompts"] == []
+
+
 @pytest.mark.parametrize("program", sorted(PROGRAMS))
 @pytest.mark.parametrize("manifest, served", [(None, True), ("skills: [true]\n", True), ("skills: []\n", False)],
                          ids=["no_manifest", "own_layers_admitted", "own_layers_excluded"])
@@ -119,7 +151,7 @@ def test_the_banner_counts_the_producer_skills_served(program, manifest, served,
     run = serve(PROGRAMS[program], ["--graph", str(graph)], [])
     assert run.returncode == 0, run.stderr
     body_bytes = len(code_review_record[1].encode())
-    expected = [f"producer skills: 1 served ({body_bytes} B)"] if served else []
+    expected = [f"producer skills: 1 served ({body_bytes} B)"] if served and program in COMPOSED else []
     assert [line for line in run.stderr.splitlines() if line.startswith("producer skills:")] == expected
 
 
@@ -139,6 +171,31 @@ def test_usage_errors_end_the_process_with_status_2(program, tmp_path):
     assert run.returncode == 2
     assert "cannot be used with" in run.stderr
     assert run.stdout == ""
+
+
+@pytest.mark.parametrize("declared, note", [
+    ("[src, missing]", "NOTE: source tools (`read_source`, `grep`, `list_source`) serve 1 of the declared source roots "
+                       "on this server \u2014 these did not resolve and are NOT searched: missing \u2192 declared source root "
+                       "\"missing\" did not resolve: {missing} is not an existing directory. Results from those "
+                       "directories will be missing without any per-call warning."),
+    ("[missing]", "NOTE: source tools (`read_source`, `grep`, `list_source`) are unavailable on this server \u2014 no "
+                  "declared source root resolved: missing \u2192 declared source root \"missing\" did not resolve: "
+                  "{missing} is not an existing directory. They remain listed but every call reports no active source "
+                  "root. The graph tools are unaffected: use `cypher_query` / `graph_overview`."),
+], ids=["some_resolve", "none_resolves"])
+def test_the_manifest_names_the_server_and_its_instructions_name_unresolved_source_roots(declared, note, shop_graph,
+                                                                                          tmp_path):
+    graph = tmp_path / "served.tsl"
+    graph.write_bytes(shop_graph.read_bytes())
+    (tmp_path / "src").mkdir()
+    manifest = tmp_path / "served_mcp.yaml"
+    manifest.write_text(f"name: Shop\ninstructions: Use the graph.\nsource_roots: {declared}\n")
+    manifest.chmod(0o644)  # a found manifest is used only when no one else may write it
+    run = serve(PROGRAMS["tessel-mcp-server"], ["--graph", str(graph)], HANDSHAKE)
+    assert run.returncode == 0, run.stderr
+    [answer] = [answer for answer in map(json.loads, run.stdout.splitlines()) if answer.get("id") == 0]
+    assert answer["result"]["serverInfo"]["name"] == "Shop"
+    assert answer["result"]["instructions"] == "Use the graph.\n\n" + note.format(missing=tmp_path / "missing")
 
 
 def cli_count(graph, statement):

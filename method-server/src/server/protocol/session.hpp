@@ -39,7 +39,8 @@ class ClientChannel {
   // The client's result, or a text naming the failure; "timeout" only past `limit`.
   virtual std::expected<nlohmann::json, std::string> request(const std::string& method, nlohmann::json params,
                                                              std::chrono::milliseconds limit) = 0;
-  // Queues a notification for the client and returns without waiting for it to be written.
+  // Queues a notification for the client and returns without waiting for it to be written. Null `params`
+  // sends a notification without a `params` member.
   virtual void notify(const std::string& method, nlohmann::json params) = 0;
 };
 

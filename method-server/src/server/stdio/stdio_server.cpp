@@ -140,9 +140,9 @@ class Connection final : public protocol::ClientChannel {
 
   // Written by a worker, so that a caller inside a request never waits on the client's reading.
   void notify(const std::string& method, nlohmann::json params) override {
-    pool_.post([this, message = nlohmann::json{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}}] {
-      write_message(message);
-    });
+    nlohmann::json message{{"jsonrpc", "2.0"}, {"method", method}};
+    if (!params.is_null()) message["params"] = std::move(params);
+    pool_.post([this, message = std::move(message)] { write_message(message); });
   }
 
   std::expected<nlohmann::json, std::string> request(const std::string& method, nlohmann::json params,

@@ -1,0 +1,84 @@
+#include "dispatch/mcp_composition.hpp"
+
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "builder/working_tree_build.hpp"
+#include "graph/recipes/code_review/code_review_skill.hpp"
+#include "parsers/registry/language_table.hpp"
+#include "rev/git_revisions.hpp"
+#include "rev/revision_build.hpp"
+
+namespace vantrel::cli {
+
+namespace {
+
+bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char folded = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    if (folded != lower[i]) return false;
+  }
+  return true;
+}
+
+// The extension after the file name's last dot; none for a name without a dot or whose only dot leads it.
+std::string_view extension_of(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+}  // namespace
+
+std::expected<tessel::mcp::tools::WorkspaceBuild, std::string> build_workspace_graph(
+    const tessel::mcp::tools::WorkspaceBuildRequest& request) {
+  vantrel::ingest::TreeBuildRequest tree;
+  tree.source = request.root;
+  tree.include_tests = true;
+  tree.include_docs = true;
+  if (!request.revisions) {
+    auto built = vantrel::ingest::build_working_tree(tree);
+    if (!built) return std::unexpected(std::move(built.error()));
+    return tessel::mcp::tools::WorkspaceBuild{std::nullopt, std::move(*built)};
+  }
+  auto revisions = vantrel::ingest::rev::dedup_revisions(*request.revisions);
+  auto built = vantrel::ingest::rev::build_code_tree_revs(revisions, std::nullopt, tree);
+  if (!built) return std::unexpected(std::move(built.error()));
+  return tessel::mcp::tools::WorkspaceBuild{std::move(revisions), std::move(*built)};
+}
+
+bool is_workspace_graph_path(const std::filesystem::path& path) {
+  if (vantrel::ingest::language_of_path(path.native()).has_value()) return true;
+  // Trailing "." components and separators are passed over; a path ending in ".." has no file name.
+  std::filesystem::path named = path;
+  while (!named.has_filename() || named.filename() == ".") {
+    const auto parent = named.parent_path();
+    if (parent == named) break;  // a root, or nothing left
+    named = parent;
+  }
+  if (!named.has_filename() || named.filename() == "..") return false;
+  const std::string name = named.filename().native();
+  const std::string_view extension = extension_of(name);
+  // Extensions are compared as ASCII; a byte outside it (and so any text that is not valid UTF-8) matches neither.
+  return equals_ignoring_ascii_case(extension, "md") || equals_ignoring_ascii_case(extension, "rst");
+}
+
+std::expected<tessel::mcp::ServerExtensions, std::string> compose_mcp_server() {
+  auto hooks = std::make_shared<tessel::mcp::tools::WorkspaceGraphHooks>();
+  hooks->build = build_workspace_graph;
+  hooks->relevant = [](const std::filesystem::path& path, tessel::mcp::tools::WorkspaceKind) {
+    return is_workspace_graph_path(path);
+  };
+  auto recipes = tessel::graph::recipes::code_review_recipes_json();
+  if (!recipes) return std::unexpected("vantrel recipe catalogue is invalid: " + recipes.error());
+  tessel::mcp::ServerExtensions extensions;
+  extensions.recipes = std::move(*recipes);
+  extensions.skills = {tessel::graph::recipes::code_review_skill()};
+  extensions.workspace_graph = std::move(hooks);
+  return extensions;
+}
+
+}  // namespace vantrel::cli
