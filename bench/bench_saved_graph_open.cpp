@@ -22,6 +22,7 @@
 #include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "support/code_graph_generator.hpp"
+#include "support/saved_graph.hpp"
 
 namespace {
 
@@ -32,10 +33,7 @@ namespace engine = tessel::graph::engine;
 struct SavedFile {
   std::filesystem::path path;
   std::size_t functions = 0;
-  ~SavedFile() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
+  ~SavedFile() { vantrel::bench::remove_saved_graph_file(path); }
 };
 
 const SavedFile& saved_file() {

@@ -40,7 +40,7 @@ tessel::graph::engine::Graph save_and_open(tessel::graph::engine::Graph graph, s
   const auto start = std::chrono::steady_clock::now();
   auto loaded = engine::open_graph(path);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::filesystem::remove(path);
+  remove_saved_graph_file(path);
   if (!loaded) {
     std::fprintf(stderr, "open: %s\n", loaded.error().c_str());
     std::abort();
@@ -49,6 +49,13 @@ tessel::graph::engine::Graph save_and_open(tessel::graph::engine::Graph graph, s
   std::fprintf(stderr, "graph loaded in %.3f s, resident memory +%.0f MiB\n", seconds,
                static_cast<double>(after - std::min(before, after)) / 1048576.0);
   return std::move(*loaded);
+}
+
+void remove_saved_graph_file(const std::filesystem::path& path) {
+  std::error_code ignored;
+  for (const char* suffix : {"", ".lock", ".lock-owner"}) {
+    std::filesystem::remove(std::filesystem::path(path.native() + suffix), ignored);
+  }
 }
 
 }  // namespace vantrel::bench

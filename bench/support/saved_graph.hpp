@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 #include "graph/engine/graphs.hpp"
@@ -12,5 +13,9 @@ namespace vantrel::bench {
 // open (when the caller handed over the only reference), so the printed load time and added resident memory
 // are the open's own.
 tessel::graph::engine::Graph save_and_open(tessel::graph::engine::Graph graph, std::string_view file_stem);
+
+// Removes a saved graph file together with the writer-lease files a save leaves beside it; absent files are
+// passed over.
+void remove_saved_graph_file(const std::filesystem::path& path);
 
 }  // namespace vantrel::bench
