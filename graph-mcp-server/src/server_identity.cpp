@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "text/ascii_case.hpp"
+
 namespace tessel::mcp {
 
 namespace {
@@ -21,14 +23,6 @@ bool is_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
-}
-
 }  // namespace
 
 std::string server_name(const Cli& cli, const std::optional<std::string>& manifest_name, bool local_workspace) {
@@ -40,7 +34,7 @@ std::string server_name(const Cli& cli, const std::optional<std::string>& manife
 std::optional<std::string> server_instructions(std::optional<std::string> manifest_instructions, bool workspace_mode) {
   if (!workspace_mode) return manifest_instructions;
   const std::string given = manifest_instructions.value_or(std::string());
-  if (ascii_lower(given).find("always registered") != std::string::npos) return given;
+  if (text::ascii_lowered(given).find("always registered") != std::string::npos) return given;
   if (is_blank(given)) return std::string(kToolDiscoveryNote);
   return given + "\n\n" + kToolDiscoveryNote;
 }

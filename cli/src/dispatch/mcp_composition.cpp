@@ -9,20 +9,11 @@
 #include "parsers/registry/language_table.hpp"
 #include "rev/git_revisions.hpp"
 #include "rev/revision_build.hpp"
+#include "text/ascii_case.hpp"
 
 namespace vantrel::cli {
 
 namespace {
-
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const char folded = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (folded != lower[i]) return false;
-  }
-  return true;
-}
 
 // The extension after the file name's last dot; none for a name without a dot or whose only dot leads it.
 std::string_view extension_of(std::string_view name) {
@@ -63,7 +54,7 @@ bool is_workspace_graph_path(const std::filesystem::path& path) {
   const std::string name = named.filename().native();
   const std::string_view extension = extension_of(name);
   // Extensions are compared as ASCII; a byte outside it (and so any text that is not valid UTF-8) matches neither.
-  return equals_ignoring_ascii_case(extension, "md") || equals_ignoring_ascii_case(extension, "rst");
+  return tessel::text::ascii_iequals(extension, "md") || tessel::text::ascii_iequals(extension, "rst");
 }
 
 std::expected<tessel::mcp::ServerExtensions, std::string> compose_mcp_server() {
