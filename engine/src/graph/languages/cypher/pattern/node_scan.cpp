@@ -270,6 +270,10 @@ bool cursor_tests_nothing(const CandidateCursor& cursor) {
   return !cursor.test_labels && !cursor.properties && cursor.alternatives == nullptr;
 }
 
+bool cursor_passes_every_candidate(const PatternMatcher& m, const CandidateCursor& cursor) {
+  return cursor_tests_nothing(cursor) && m.ex->valid_time->filter() == nullptr;
+}
+
 std::span<const NodeIndex> next_untested_candidates(CandidateCursor& cursor, std::size_t most) {
   while (cursor.run < cursor.runs.size()) {
     const std::span<const NodeIndex> run = cursor.runs[cursor.run];
@@ -304,13 +308,25 @@ Outcome<std::vector<NodeIndex>> find_matching_nodes(const PatternMatcher& m, con
     if (auto ok = next_candidates(m, pattern, *cursor, want, out); !ok) return executor::fail(std::move(ok.error()));
     return out;
   }
-  // Without a cap the whole list is filtered at once, on the query pool when it is long enough.
-  const CandidateTest test{&pattern, cursor->test_labels, cursor->properties ? &*cursor->properties : nullptr,
-                           cursor->alternatives.get()};
-  if (cursor->runs.size() == 1) return filter_candidate_nodes(m, cursor->runs.front(), test);
+  return matching_cursor_nodes(m, pattern, *cursor);
+}
+
+Outcome<std::vector<NodeIndex>> matching_cursor_nodes(const PatternMatcher& m, const NodePattern& pattern,
+                                                      const CandidateCursor& cursor) {
   std::vector<NodeIndex> joined;
-  for (const std::span<const NodeIndex> run : cursor->runs) joined.insert(joined.end(), run.begin(), run.end());
-  return filter_candidate_nodes(m, joined, test);
+  if (cursor.runs.size() != 1) {
+    for (const std::span<const NodeIndex> run : cursor.runs) joined.insert(joined.end(), run.begin(), run.end());
+  }
+  const std::span<const NodeIndex> source = cursor.runs.size() == 1 ? cursor.runs.front() : joined;
+  // A bare label read without a row filter: every node of the source passes, and none is read.
+  if (cursor_passes_every_candidate(m, cursor)) {
+    if (cursor.runs.size() == 1) joined.assign(source.begin(), source.end());
+    return joined;
+  }
+  // The whole list is filtered at once, on the query pool when it is long enough.
+  const CandidateTest test{&pattern, cursor.test_labels, cursor.properties ? &*cursor.properties : nullptr,
+                           cursor.alternatives.get()};
+  return filter_candidate_nodes(m, source, test);
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern

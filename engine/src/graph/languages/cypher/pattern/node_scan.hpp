@@ -66,6 +66,10 @@ Outcome<CandidateCursor> open_candidates(const PatternMatcher& m, const NodePatt
 // Whether every candidate of the cursor passes as it stands: no label, property or alternative test is left.
 bool cursor_tests_nothing(const CandidateCursor& cursor);
 
+// Whether every candidate of the cursor passes for this statement: the cursor tests nothing and the statement
+// has no row filter or valid-time context installed. Its runs are then the scan's answer as they stand.
+bool cursor_passes_every_candidate(const PatternMatcher& m, const CandidateCursor& cursor);
+
 // For a cursor that tests nothing: the next up to `most` candidates as a view into its source, in order,
 // copying nothing; empty once the source is used up. The view stays valid while the cursor and the graph
 // are unchanged.
@@ -84,6 +88,11 @@ Status parallel_node_scan_chunk(const PatternMatcher& m, const NodePattern& patt
 // first and every 4096th node read.
 Status next_candidates(const PatternMatcher& m, const NodePattern& pattern, CandidateCursor& cursor, std::size_t want,
                        std::vector<NodeIndex>& out);
+
+// The candidates of a freshly opened cursor that pass, in ascending node order, or the scan's deadline or
+// cancel text.
+Outcome<std::vector<NodeIndex>> matching_cursor_nodes(const PatternMatcher& m, const NodePattern& pattern,
+                                                      const CandidateCursor& cursor);
 
 // The nodes for the pattern in ascending node order (a bound node alone), or the scan's deadline or
 // cancel text. `cap` stops the list once it holds that many nodes.

@@ -61,34 +61,41 @@ OrientedPattern oriented_at(const Pattern& pattern, bool group_is_last) {
   return out;
 }
 
-// The group nodes: the matches of the group element alone, in node order, as the MATCH would start from them.
-Outcome<std::vector<NodeIndex>> group_candidates(const executor::CypherExecutor& ex, const NodePattern& group) {
-  const ResultRow empty;
-  const pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, "fused MATCH aggregate");
-  return pattern::find_matching_nodes(m, group);
-}
-
 // (group node, count) for every candidate with at least one match, in candidate order.
 struct NodeCounts {
   std::vector<NodeIndex> nodes;
   std::vector<std::uint64_t> counts;
 };
 
+// The group nodes are the matches of the group element alone, in node order, as the MATCH would start from
+// them. When every candidate of the source passes (a bare label, no row filter), the label's stored list is
+// counted as it stands: the candidates are neither tested nor copied first.
 Outcome<NodeCounts> count_candidates(const executor::CypherExecutor& ex, const OrientedPattern& oriented,
                                      const std::string& group, bool distinct) {
-  auto candidates = group_candidates(ex, *node_element(oriented.pattern, 0));
-  if (!candidates) return executor::fail(std::move(candidates.error()));
-  auto counter = AnchorCounter::open(ex, oriented.pattern, group, oriented.far, distinct, candidates->size());
+  const NodePattern& group_node = *node_element(oriented.pattern, 0);
+  const ResultRow empty;
+  const pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, "fused MATCH aggregate");
+  auto cursor = pattern::open_candidates(m, group_node);
+  if (!cursor) return executor::fail(std::move(cursor.error()));
+  std::vector<NodeIndex> tested;
+  std::vector<std::span<const NodeIndex>> runs;
+  if (pattern::cursor_passes_every_candidate(m, *cursor)) {
+    runs = cursor->runs;
+  } else {
+    auto found = pattern::matching_cursor_nodes(m, group_node, *cursor);
+    if (!found) return executor::fail(std::move(found.error()));
+    tested = std::move(*found);
+    runs.emplace_back(tested);
+  }
+  std::size_t candidates = 0;
+  for (const std::span<const NodeIndex> run : runs) candidates += run.size();
+  auto counter = AnchorCounter::open(ex, oriented.pattern, group, oriented.far, distinct, candidates);
   if (!counter) return executor::fail(std::move(counter.error()));
-  std::vector<std::uint64_t> counts(candidates->size());
-  if (auto ok = counter->count_range(*candidates, counts); !ok) return executor::fail(std::move(ok.error()));
   NodeCounts out;
-  out.nodes.reserve(counts.size());
-  out.counts.reserve(counts.size());
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    if (counts[i] == 0) continue;
-    out.nodes.push_back((*candidates)[i]);
-    out.counts.push_back(counts[i]);
+  out.nodes.reserve(candidates);
+  out.counts.reserve(candidates);
+  for (const std::span<const NodeIndex> run : runs) {
+    if (auto ok = counter->append_nonzero(run, out.nodes, out.counts); !ok) return executor::fail(std::move(ok.error()));
   }
   return out;
 }

@@ -161,4 +161,26 @@ Status AnchorCounter::count_range(std::span<const NodeIndex> anchors, std::span<
   return {};
 }
 
+Status AnchorCounter::append_nonzero(std::span<const NodeIndex> anchors, std::vector<NodeIndex>& nodes,
+                                     std::vector<std::uint64_t>& counts) const {
+  if (table_) {
+    for (std::size_t i = 0; i < anchors.size(); ++i) {
+      if (auto ok = executor::check_deadline_periodic(*ex_, i); !ok) return ok;
+      const std::uint64_t n = table_->count(anchors[i]);
+      if (n == 0) continue;
+      nodes.push_back(anchors[i]);
+      counts.push_back(n);
+    }
+    return {};
+  }
+  std::vector<std::uint64_t> all(anchors.size());
+  if (auto ok = count_range(anchors, all); !ok) return ok;
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    if (all[i] == 0) continue;
+    nodes.push_back(anchors[i]);
+    counts.push_back(all[i]);
+  }
+  return {};
+}
+
 }  // namespace tessel::graph::languages::cypher::statement

@@ -41,6 +41,11 @@ class AnchorCounter {
   // others and is the answer.
   executor::Status count_range(std::span<const NodeIndex> anchors, std::span<std::uint64_t> counts) const;
 
+  // Appends each anchor with at least one match to `nodes` and its count to `counts`, in anchor order. Counts
+  // read from a table are read and kept in the same pass; otherwise as `count_range`.
+  executor::Status append_nonzero(std::span<const NodeIndex> anchors, std::vector<NodeIndex>& nodes,
+                                  std::vector<std::uint64_t>& counts) const;
+
  private:
   AnchorCounter() = default;
 

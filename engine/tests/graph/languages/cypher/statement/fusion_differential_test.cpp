@@ -126,6 +126,9 @@ const std::vector<DifferentialCase> kStatements = {
     {"top k by tied names", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC LIMIT 3"},
     {"top k by a stored text", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.kind AS kind, count(c) AS n ORDER BY n DESC LIMIT 2"},
     {"top k ascending", "MATCH (c)-[:CALLS]->(f:Function) RETURN f.name AS name, count(c) AS n ORDER BY n LIMIT 2"},
+    // Group nodes that each pass a test, next to the bare label whose stored list is counted as it stands.
+    {"top k of property-matched groups", "MATCH (f:Function {lines: 2})<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC LIMIT 3"},
+    {"top k of unlabelled groups", "MATCH (f)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC LIMIT 3"},
     {"top k with second key", "MATCH (f:Function)<-[:CALLS|DEFINES]-(c) RETURN f.id AS id, count(c) AS n ORDER BY n DESC, id LIMIT 4"},
     {"null keys", "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.lines AS l, count(*) AS n", false},
     {"node key", "MATCH (f:Function)-[:CALLS]->(g) RETURN f, count(g) AS n", false},
