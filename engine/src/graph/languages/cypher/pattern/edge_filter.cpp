@@ -6,6 +6,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/comparison.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/parser/rel_filter_peer.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/edge_record.hpp"
 
@@ -44,9 +45,17 @@ Truth text_test(const Value& stored, EdgePropertyOp op, const Value& value) {
 
 }  // namespace
 
-EdgeFilterTest EdgeFilterTest::compile(const RelEdgePredicate& predicate, bool far_is_named) {
+EdgeFilterTest::Side hop_peer_side(const RelEdgeFilter& filter, const NodePattern& before, const NodePattern& after,
+                                   bool reaches_after) {
+  const PeerPlace place = rel_filter_peer_place(filter.anchor, before.variable.has_value(), after.variable.has_value());
+  // With neither end named the planner makes no end test, so the side is never read.
+  const bool peer_is_after = place != PeerPlace::Before;
+  return peer_is_after == reaches_after ? EdgeFilterTest::Side::Far : EdgeFilterTest::Side::Near;
+}
+
+EdgeFilterTest EdgeFilterTest::compile(const RelEdgePredicate& predicate, Side peer) {
   EdgeFilterTest out;
-  out.add(predicate, far_is_named ? Side::Far : Side::Near);
+  out.add(predicate, peer);
   return out;
 }
 

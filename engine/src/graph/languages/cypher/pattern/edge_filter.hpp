@@ -27,9 +27,8 @@ class EdgeFilterTest {
   // Which of the hop's two node elements a peer test names: the node the hop leaves or the node it reaches.
   enum class Side : std::uint8_t { Near, Far };
 
-  // A peer test names the node the hop reaches when that node element has a variable, else the node it
-  // leaves (the planner records the peer by the same rule, and keeps a pattern with peer tests unreversed).
-  static EdgeFilterTest compile(const RelEdgePredicate& predicate, bool far_is_named);
+  // `peer` is the side of the hop that the filter's end tests name (`hop_peer_side`).
+  static EdgeFilterTest compile(const RelEdgePredicate& predicate, Side peer);
 
   // Whether the relationship passes when walked from `near` to `far`.
   bool admits(const dir_graph::DirGraph& graph, const storage::EdgeReference& edge, NodeIndex near, NodeIndex far) const;
@@ -58,5 +57,11 @@ class EdgeFilterTest {
 
   std::vector<Node> nodes_;
 };
+
+// The side of a hop the filter's end tests name: its anchor places the peer before or after the relationship
+// in the pattern (rel_filter_peer.hpp), and `reaches_after` says whether the hop walks towards the node after
+// it (the pattern's order) or against it.
+EdgeFilterTest::Side hop_peer_side(const RelEdgeFilter& filter, const NodePattern& before, const NodePattern& after,
+                                   bool reaches_after);
 
 }  // namespace tessel::graph::languages::cypher::pattern

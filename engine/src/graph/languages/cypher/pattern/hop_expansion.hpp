@@ -59,9 +59,20 @@ struct HopSpec {
   std::optional<EdgeFilterTest> edge_filter;
 };
 
+// The node elements on either side of a relationship element, in the pattern's order, and which of them the
+// hop reaches: a walk from the pattern's last node crosses the relationship towards `before`.
+struct HopEnds {
+  const NodePattern& before;
+  const NodePattern& after;
+  bool reaches_after = true;
+
+  const NodePattern& target() const { return reaches_after ? after : before; }
+};
+
 // The types, directions and resolved property conditions of one hop; fails when a property condition fails to
 // evaluate, and when a variable-length element carries a relationship filter (nothing walks one with it).
-Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge, const NodePattern& target);
+// The directions are those of the pattern's order; a walk against it turns them itself.
+Outcome<HopSpec> make_hop_spec(const PatternMatcher& m, const EdgePattern& edge, const HopEnds& ends);
 
 // Whether any of the element's types exists in the graph (a misspelt type costs one lookup, no adjacency).
 bool hop_types_exist(const PatternMatcher& m, const HopSpec& spec);

@@ -131,13 +131,13 @@ executor::Outcome<std::optional<std::uint64_t>> storage_count(const executor::Cy
 constexpr std::uint64_t kRelationshipsBetweenDeadlineChecks = std::uint64_t{1} << 20;
 
 executor::Outcome<std::optional<std::uint64_t>> walk_count(const executor::CypherExecutor& ex, const EdgePattern& edge,
-                                                           const NodePattern& peer, NodeIndex anchor,
+                                                           const HopEnds& ends, NodeIndex anchor,
                                                            const executor::ResultRow& row,
                                                            const std::vector<Direction>& directions, bool distinct) {
   PatternMatcher m;
   m.ex = &ex;
   m.row = &row;
-  auto spec = make_hop_spec(m, edge, peer);
+  auto spec = make_hop_spec(m, edge, ends);
   if (!spec) return executor::fail(std::move(spec.error()));
   spec->directions = directions;
   if (!hop_types_exist(m, *spec)) return std::optional<std::uint64_t>(0);
@@ -186,13 +186,14 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
   if (first.has_value() == last.has_value()) return std::optional<std::uint64_t>();
   const bool anchored_at_last = last.has_value();
   const NodeIndex anchor = anchored_at_last ? *last : *first;
-  const NodePattern& peer = anchored_at_last ? *shape->first : *shape->last;
+  const HopEnds ends{*shape->first, *shape->last, !anchored_at_last};
+  const NodePattern& peer = ends.target();
   const std::vector<Direction> directions = walk_directions(shape->edge->direction, anchored_at_last);
   if (shape->edge->connection_types && shape->edge->connection_types->empty()) return std::optional<std::uint64_t>(0);
   // The storage's counts know nothing of validity: under a row filter every relationship is walked and tested.
   if (ex.valid_time->filter() == nullptr && storage_can_count(*ex.graph, *shape->edge, peer, distinct))
     return storage_count(ex, *shape->edge, peer, anchor, directions);
-  return walk_count(ex, *shape->edge, peer, anchor, row, directions, distinct);
+  return walk_count(ex, *shape->edge, ends, anchor, row, directions, distinct);
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern

@@ -117,9 +117,10 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
     const auto* edge = std::get_if<EdgePattern>(&elements[i].v);
     if (edge == nullptr) return executor::fail(std::string(kExpectedEdgeError));
     if (i + 1 >= elements.size()) return executor::fail(std::string(kEdgeNeedsNodeError));
+    const auto* before = std::get_if<NodePattern>(&elements[i - 1].v);
     const auto* node = std::get_if<NodePattern>(&elements[i + 1].v);
-    if (node == nullptr) return executor::fail(std::string(kExpectedNodeError));
-    auto spec = make_hop_spec(m, *edge, *node);
+    if (before == nullptr || node == nullptr) return executor::fail(std::string(kExpectedNodeError));
+    auto spec = make_hop_spec(m, *edge, HopEnds{*before, *node});
     if (!spec) return executor::fail(std::move(spec.error()));
 
     std::vector<PatternMatch> next;

@@ -4,8 +4,8 @@
 #include <limits>
 #include <numeric>
 
+#include "graph/languages/cypher/parser/rel_filter_peer.hpp"
 #include "graph/languages/cypher/planner/cardinality_estimate.hpp"
-#include "graph/languages/cypher/planner/rel_predicate_pushdown.hpp"
 #include "graph/languages/cypher/planner/variables.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -71,7 +71,14 @@ EdgeDirection flipped(EdgeDirection direction) {
 void reverse_pattern(Pattern& pattern) {
   std::reverse(pattern.elements.begin(), pattern.elements.end());
   for (PatternElement& element : pattern.elements) {
-    if (auto* edge = std::get_if<EdgePattern>(&element.v)) edge->direction = flipped(edge->direction);
+    auto* edge = std::get_if<EdgePattern>(&element.v);
+    if (edge == nullptr) continue;
+    edge->direction = flipped(edge->direction);
+    // A filter's end tests name their node by its place beside the relationship; the flipped anchor keeps
+    // them naming the same node now that the places have swapped.
+    if (edge->edge_filter) edge->edge_filter->anchor = reversed_anchor(edge->edge_filter->anchor);
+    // The mark vouches for the node the written walk reached, which is now the node the walk leaves.
+    edge->skip_target_type_check = false;
   }
 }
 
@@ -86,10 +93,9 @@ bool pattern_reads_variables(const Pattern& pattern) {
   };
   return std::any_of(pattern.elements.begin(), pattern.elements.end(), [&](const PatternElement& element) {
     if (const auto* node = std::get_if<NodePattern>(&element.v)) return reads(node->properties);
-    // A relationship filter reads no row; only a test of its peer node, told by its place beside the
-    // relationship, holds the pattern to its written order.
-    const auto& edge = std::get<EdgePattern>(element.v);
-    return reads(edge.properties) || (edge.edge_filter && rel_filter_tests_peer(edge.edge_filter->predicate));
+    // A relationship filter reads no row: its end tests compare with a node of the same hop, and its anchor
+    // keeps them on that node when the pattern is reversed.
+    return reads(std::get<EdgePattern>(element.v).properties);
   });
 }
 

@@ -14,7 +14,9 @@ void optimize_pattern_start_node(CypherQuery& query, const PassContext& context)
 // Orders the comma-separated patterns of one MATCH by the cost of their first node, cheapest first.
 void reorder_match_patterns(CypherQuery& query, const PassContext& context);
 
-// The pattern read from its other end: elements in opposite order, directed edges flipped.
+// The pattern read from its other end: elements in opposite order, directed edges flipped, relationship
+// filters re-anchored so their end tests name the same nodes. The only implementation of a reversal: every
+// reader that walks a pattern from its last node reverses a copy through it.
 void reverse_pattern(Pattern& pattern);
 EdgeDirection flipped(EdgeDirection direction);
 

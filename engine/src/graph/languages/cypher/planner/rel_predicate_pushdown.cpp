@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "graph/languages/cypher/parser/rel_filter_peer.hpp"
 #include "graph/languages/cypher/planner/plan_time_values.hpp"
 
 namespace tessel::graph::languages::cypher::planner {
@@ -127,7 +128,14 @@ std::vector<RelCandidate> rel_candidates(const MatchClause& match) {
       const auto* after = std::get_if<NodePattern>(&elements[i + 1].v);
       if (before == nullptr || edge == nullptr || after == nullptr || !edge->variable || edge->var_length) continue;
       if (std::find(repeated.begin(), repeated.end(), *edge->variable) != repeated.end()) continue;
-      out.push_back(RelCandidate{*edge->variable, after->variable ? after->variable : before->variable});
+      // New end tests join a filter the relationship may already carry, so they name the peer by that
+      // filter's anchor: both kinds of term then read the same node.
+      const EdgeFilterAnchor anchor = edge->edge_filter ? edge->edge_filter->anchor : EdgeFilterAnchor::Source;
+      switch (rel_filter_peer_place(anchor, before->variable.has_value(), after->variable.has_value())) {
+        case PeerPlace::Before: out.push_back(RelCandidate{*edge->variable, before->variable}); break;
+        case PeerPlace::After: out.push_back(RelCandidate{*edge->variable, after->variable}); break;
+        case PeerPlace::None: out.push_back(RelCandidate{*edge->variable, std::nullopt}); break;
+      }
     }
   }
   return out;
@@ -158,23 +166,6 @@ void push_into_match(MatchClause& match, WhereClause& where, const param::QueryP
 }
 
 }  // namespace
-
-bool rel_filter_tests_peer(const RelEdgePredicate& predicate) {
-  return std::visit(
-      [](const auto& x) -> bool {
-        using T = std::decay_t<decltype(x)>;
-        if constexpr (std::is_same_v<T, rp::StartNodeIsPeer> || std::is_same_v<T, rp::EndNodeIsPeer>) {
-          return true;
-        } else if constexpr (std::is_same_v<T, rp::And> || std::is_same_v<T, rp::Or>) {
-          return std::any_of(x.members.begin(), x.members.end(), rel_filter_tests_peer);
-        } else if constexpr (std::is_same_v<T, rp::Not>) {
-          return rel_filter_tests_peer(*x.member);
-        } else {
-          return false;
-        }
-      },
-      predicate.v);
-}
 
 bool is_trivially_true(const Predicate& predicate) {
   const auto* comparison = predicate.as<pred::Comparison>();

@@ -14,8 +14,9 @@
 // filter answers it exactly as the WHERE would (three-valued, on the same property reads); the rest stays.
 namespace tessel::graph::languages::cypher::planner {
 
-// The relationship variable a condition may test and the node variable its end tests may name: the node after
-// the relationship, or the node before it when the one after has no variable.
+// The relationship variable a condition may test and the node variable its end tests may name, by the rule of
+// the relationship's filter anchor (rel_filter_peer.hpp): for a new filter the node after the relationship, or
+// the node before it when the one after has no variable.
 struct RelCandidate {
   std::string edge;
   std::optional<std::string> peer;
@@ -40,9 +41,6 @@ std::pair<RelEdgePredicate, Predicate> split_rel_predicate(const Predicate& pred
 
 bool is_trivially_true(const Predicate& predicate);
 
-// Whether the filter tests an end of the relationship against the peer node: such a filter holds only while
-// the pattern keeps its written order, since the peer is told by its place beside the relationship.
-bool rel_filter_tests_peer(const RelEdgePredicate& predicate);
 
 // The pass: every MATCH followed by a WHERE clause; a WHERE left trivially true is removed.
 void extract_pushable_rel_predicates(CypherQuery& query, const PassContext& context);

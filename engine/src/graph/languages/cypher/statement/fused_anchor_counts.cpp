@@ -4,6 +4,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/pattern/pattern_matcher.hpp"
+#include "graph/languages/cypher/planner/join_order.hpp"
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/region_state.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -14,14 +15,8 @@ using executor::Outcome;
 using executor::Status;
 
 Pattern reversed_pattern(const Pattern& pattern) {
-  Pattern out;
-  out.elements.assign(pattern.elements.rbegin(), pattern.elements.rend());
-  for (PatternElement& element : out.elements) {
-    auto* edge = std::get_if<EdgePattern>(&element.v);
-    if (edge == nullptr) continue;
-    if (edge->direction == EdgeDirection::Outgoing) edge->direction = EdgeDirection::Incoming;
-    else if (edge->direction == EdgeDirection::Incoming) edge->direction = EdgeDirection::Outgoing;
-  }
+  Pattern out = pattern;
+  planner::reverse_pattern(out);
   return out;
 }
 

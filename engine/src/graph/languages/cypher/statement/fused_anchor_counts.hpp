@@ -22,7 +22,8 @@ namespace tessel::graph::languages::cypher::statement {
 
 using executor::NodeIndex;
 
-// The pattern reversed, so that its last node comes first; relationship directions are turned with it.
+// A copy of the pattern reversed by the planner's own reversal, so that its last node comes first: directions
+// are turned and relationship filters re-anchored with it.
 Pattern reversed_pattern(const Pattern& pattern);
 
 class AnchorCounter {

@@ -50,9 +50,12 @@ Outcome<std::optional<TwoHopWalk>> TwoHopWalk::open(const executor::CypherExecut
     return std::nullopt;
   TwoHopWalk walk;
   walk.matcher_ = pattern::matcher_for_row(ex, no_row(), kWorkLabel);
-  auto first = pattern::make_hop_spec(walk.matcher_, anchor_is_last ? *r2 : *r1, *b);
+  const bool forward = !anchor_is_last;
+  auto first = pattern::make_hop_spec(walk.matcher_, forward ? *r1 : *r2,
+                                      forward ? pattern::HopEnds{*a, *b, true} : pattern::HopEnds{*b, *c, false});
   if (!first) return executor::fail(std::move(first.error()));
-  auto second = pattern::make_hop_spec(walk.matcher_, anchor_is_last ? *r1 : *r2, anchor_is_last ? *a : *c);
+  auto second = pattern::make_hop_spec(walk.matcher_, forward ? *r2 : *r1,
+                                       forward ? pattern::HopEnds{*b, *c, true} : pattern::HopEnds{*a, *b, false});
   if (!second) return executor::fail(std::move(second.error()));
   walk.first_ = std::move(*first);
   walk.second_ = std::move(*second);
@@ -85,6 +88,7 @@ Outcome<std::uint64_t> TwoHopWalk::count(NodeIndex anchor) const {
     if (auto ok = step(); !ok) return executor::fail(std::move(ok.error()));
     if (!pattern::hop_edge_accepts(m, first_, first->connection_type, first->index)) continue;
     const NodeIndex middle = first->peer(near_direction);
+    if (first_.edge_filter && !first_.edge_filter->admits(m.graph(), *first, anchor, middle)) continue;
     if (!pattern::hop_target_accepts(m, first_, middle)) continue;
     storage::NodeEdges far = storage::storage_node_edges_with_type_hint(backend, middle, far_direction, far_type);
     while (const auto second = far.next()) {
@@ -92,7 +96,9 @@ Outcome<std::uint64_t> TwoHopWalk::count(NodeIndex anchor) const {
       // A path uses each relationship once: a self-loop at the anchor cannot serve both hops.
       if (second->index == first->index) continue;
       if (!pattern::hop_edge_accepts(m, second_, second->connection_type, second->index)) continue;
-      if (pattern::hop_target_accepts(m, second_, second->peer(far_direction))) ++paths;
+      const NodeIndex end = second->peer(far_direction);
+      if (second_.edge_filter && !second_.edge_filter->admits(m.graph(), *second, middle, end)) continue;
+      if (pattern::hop_target_accepts(m, second_, end)) ++paths;
     }
   }
   return paths;

@@ -19,7 +19,8 @@ class TwoHopWalk {
  public:
   // None when the elements are not node, relationship, node, relationship, node with both relationships
   // directed and of fixed length: such chains are counted by the pattern matcher. `anchor_is_last` walks the
-  // chain from C through R2, B and R1 to A.
+  // chain from C through R2, B and R1 to A; a relationship filter's end tests still name the node the pattern
+  // places beside the relationship, whichever way the walk crosses it.
   static executor::Outcome<std::optional<TwoHopWalk>> open(const executor::CypherExecutor& ex,
                                                            std::span<const PatternElement> elements,
                                                            bool anchor_is_last);

@@ -133,7 +133,7 @@ Outcome<ResultSet> execute_shortest_path_match(const executor::CypherExecutor& e
     pairs += row_pairs;
 
     pattern::ShortestPathSearch search;
-    auto hop = pattern::make_hop_spec(m, edge, last);
+    auto hop = pattern::make_hop_spec(m, edge, pattern::HopEnds{first, last});
     if (!hop) return executor::fail(std::move(hop.error()));
     search.hop = std::move(*hop);
     search.max_hops = max_hops_of(edge);

@@ -242,8 +242,9 @@ TEST(ShortestPathSearch, APassedDeadlineIsAFailureNotNoPath) {
   const pattern::PatternMatcher m = pattern::matcher_for_row(ex, row, "shortestPath");
   EdgePattern edge;
   edge.direction = EdgeDirection::Both;
+  NodePattern start;
   NodePattern end;
-  auto hop = pattern::make_hop_spec(m, edge, end);
+  auto hop = pattern::make_hop_spec(m, edge, pattern::HopEnds{start, end});
   ASSERT_TRUE(hop.has_value()) << hop.error();
   pattern::ShortestPathSearch search;
   search.hop = std::move(*hop);
