@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"CollectKeepsTheBindingAsItsIdentityOnly",
                  "RETURN size(collect(n)), [x IN collect(n) | labels(x)], [x IN collect(n) | x.name]",
                  "[[1,[[]],[null]]]"},
+        ReadCase{"TheNodeItselfIsItsIdentityOnly", "RETURN n, collect(n)",
+                 R"([[{"id":0,"labels":[],"properties":{}},[{"id":0,"labels":[],"properties":{}}]]])"},
         ReadCase{"CountsSeeTheBinding", "RETURN count(n), count(n.name), count(DISTINCT n.x)", "[[1,0,0]]"},
         ReadCase{"GroupingByAPropertyOfTheBinding", "RETURN n.name AS key, count(*) AS rows", "[[null,1]]"},
         ReadCase{"GroupingByTwoKeys", "RETURN n.name AS key, m.name AS other, count(*) AS rows",
