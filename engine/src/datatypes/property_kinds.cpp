@@ -1,25 +1,15 @@
 #include "datatypes/property_kinds.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "text/ascii_case.hpp"
 
 namespace tessel::datatypes {
 namespace {
 
-// The column kind a name stands for, after ASCII lower-casing; value kind names map to their column kinds.
+// The column kind a name stands for, ignoring ASCII case; value kind names map to their column kinds.
 std::string_view column_kind_of(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower == "int64") return "int64";
-  if (lower == "float64") return "float64";
-  if (lower == "mixed") return "mixed";
+  for (const std::string_view kind : {std::string_view("int64"), std::string_view("float64"), std::string_view("mixed")})
+    if (text::ascii_iequals(name, kind)) return kind;
   return {};
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
 }
 
 }  // namespace
@@ -32,21 +22,24 @@ std::optional<std::string_view> column_kind_widen(std::string_view recorded, std
   return std::nullopt;
 }
 
+std::optional<std::string_view> property_kind_change(const RecordedKinds* recorded, std::string_view name,
+                                                     const Value& value) {
+  const std::string_view observed = value_kind_name(value.kind());
+  const std::string_view reported = value.is_null() ? std::string_view("Unknown") : observed;
+  if (recorded == nullptr) return reported;
+  const auto it = recorded->find(name);
+  if (it == recorded->end()) return reported;
+  const std::string_view dtype = it->second;
+  if (dtype == "Unknown") return value.is_null() ? std::nullopt : std::optional<std::string_view>(reported);
+  if (dtype != observed && !text::ascii_iequals(dtype, "mixed") && column_kind_widen(dtype, observed))
+    return reported;
+  return std::nullopt;
+}
+
 std::optional<std::pair<std::string_view, std::string_view>> PropertyKindMismatches::next() {
   while (pos_ < properties_.size()) {
     const auto& [name, value] = properties_[pos_++];
-    const std::string_view observed = value_kind_name(value.kind());
-    const std::string_view reported = value.is_null() ? std::string_view("Unknown") : observed;
-    if (recorded_ == nullptr) return std::pair{std::string_view(name), reported};
-    const auto it = recorded_->find(name);
-    if (it == recorded_->end()) return std::pair{std::string_view(name), reported};
-    const std::string_view dtype = it->second;
-    if (dtype == "Unknown") {
-      if (!value.is_null()) return std::pair{std::string_view(name), reported};
-      continue;
-    }
-    if (dtype != observed && !equals_ignoring_ascii_case(dtype, "mixed") && column_kind_widen(dtype, observed))
-      return std::pair{std::string_view(name), reported};
+    if (const auto kind = property_kind_change(recorded_, name, value)) return std::pair{std::string_view(name), *kind};
   }
   return std::nullopt;
 }

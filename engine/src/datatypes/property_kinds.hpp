@@ -20,9 +20,14 @@ std::optional<std::string_view> column_kind_widen(std::string_view recorded, std
 // The recorded dtype per property name of a node type.
 using RecordedKinds = std::map<std::string, std::string, std::less<>>;
 
+// The kind name one written value must record for its property, when the type's recorded metadata must change:
+// no recorded dtype, a recorded "Unknown" meeting a non-null value, or a recorded dtype that differs, is not
+// "mixed" and widens. A Null is reported as "Unknown". Reads only; allocates nothing.
+std::optional<std::string_view> property_kind_change(const RecordedKinds* recorded, std::string_view name,
+                                                     const Value& value);
+
 // Walks a new node's properties and yields (property name, observed kind name) where the type's recorded
-// metadata must change: no recorded dtype, a recorded "Unknown" meeting a non-null value, or a recorded
-// dtype that differs, is not "mixed" and widens. A Null is reported as "Unknown".
+// metadata must change, by `property_kind_change`.
 class PropertyKindMismatches {
  public:
   PropertyKindMismatches(std::span<const PropMap::Entry> properties, const RecordedKinds* recorded)

@@ -8,6 +8,7 @@
 
 #include "graph/dir_graph/column_spill.hpp"
 #include "graph/dir_graph/node_walk.hpp"
+#include "graph/dir_graph/property_type_record.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/column_row_reads.hpp"
@@ -50,9 +51,7 @@ void columnarize_nodes(DirGraph& graph) {
 
   for (const auto& [type_key, property_key, sample] : dtype_evidence(graph)) {
     const std::string type(graph.store.interner.resolve(type_key));
-    datatypes::PropMap one;
-    one.insert(std::string(graph.store.interner.resolve(property_key)), sample);
-    graph.record_node_property_types(type, one);
+    record_node_property_kind(graph, type, graph.store.interner.resolve(property_key), sample);
     const InternedKey keys[] = {property_key};
     graph.extend_type_schema(type, keys);
   }

@@ -2,9 +2,7 @@
 #include <chrono>
 
 #include "datatypes/civil_date.hpp"
-#include "datatypes/property_kinds.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/capture_node_events.hpp"
 #include "graph/storage/change_record_list.hpp"
@@ -71,35 +69,6 @@ void DirGraph::set_graph_instructions(std::string_view text, std::optional<std::
   } else {
     catalog.graph_instructions.insert_or_assign(entry_key, std::string(text));
   }
-}
-
-void DirGraph::record_node_property_types(std::string_view type, const PropMap& properties) {
-  const auto entry = store.node_type_metadata->find(type);
-  const datatypes::RecordedKinds* recorded = entry == store.node_type_metadata->end() ? nullptr : &entry->second;
-  datatypes::PropertyKindMismatches mismatches(std::span(properties.begin(), properties.end()), recorded);
-  std::map<std::string, std::string, std::less<>> changed;
-  while (const auto pair = mismatches.next()) changed.insert_or_assign(std::string(pair->first), std::string(pair->second));
-  if (!changed.empty()) merge_node_type_metadata(type, std::move(changed));
-}
-
-void DirGraph::merge_node_type_metadata(std::string_view type, std::map<std::string, std::string, std::less<>> dtypes) {
-  const auto entry = store.node_type_metadata->find(type);
-  if (entry != store.node_type_metadata->end()) {
-    bool all_recorded = true;
-    for (auto& [property, dtype] : dtypes) {
-      const auto recorded = entry->second.find(property);
-      if (recorded == entry->second.end()) {
-        all_recorded = false;
-        continue;
-      }
-      // Integers meeting floats (or a recorded mix meeting either) record the type as holding several kinds.
-      if (datatypes::column_kind_widen(recorded->second, dtype)) dtype = "mixed";
-      all_recorded = all_recorded && recorded->second == dtype;
-    }
-    if (all_recorded) return;
-  }
-  auto& own = make_private(store.node_type_metadata)[std::string(type)];
-  for (auto& [property, dtype] : dtypes) own.insert_or_assign(property, std::move(dtype));
 }
 
 ColumnStore& DirGraph::ensure_column_store_for_push(std::string_view type) {

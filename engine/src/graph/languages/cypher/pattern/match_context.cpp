@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
+
 namespace tessel::graph::languages::cypher::pattern {
 
 PatternMatcher matcher_for_row(const executor::CypherExecutor& ex, const executor::ResultRow& row,
@@ -10,7 +12,9 @@ PatternMatcher matcher_for_row(const executor::CypherExecutor& ex, const executo
   m.ex = &ex;
   m.row = &row;
   m.bound_nodes.reserve(row.node_bindings.size());
-  for (const auto& [name, node] : row.node_bindings.entries()) m.bound_nodes.emplace_back(name, node.node);
+  for (const auto& [name, node] : row.node_bindings.entries())
+    m.bound_nodes.emplace_back(
+        name, executor::expression::node_binding_current(ex.identity_tracker, node) ? node.node : kDeletedBoundNode);
   m.ceiling_label = std::string(ceiling_label);
   m.parallel_scans = ex.parallel;
   return m;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ using executor::EdgeIndex;
 using executor::NodeIndex;
 using executor::Outcome;
 using executor::Status;
+
+// Stands among the bound nodes for a binding whose node the statement deleted. No node ever holds this index,
+// so a pattern through such a binding matches nothing, also when a later node took the deleted node's slot.
+inline constexpr NodeIndex kDeletedBoundNode = std::numeric_limits<NodeIndex>::max();
 
 struct PatternMatcher {
   const executor::CypherExecutor* ex = nullptr;
@@ -41,8 +46,9 @@ struct PatternMatcher {
   }
 };
 
-// A matcher over the statement's executor for one incoming row: the row's node bindings are the bound nodes,
-// and the safety ceiling applies when the statement has no work budget.
+// A matcher over the statement's executor for one incoming row: the row's node bindings are the bound nodes
+// (a deleted node's binding as `kDeletedBoundNode`), and the safety ceiling applies when the statement has no
+// work budget.
 PatternMatcher matcher_for_row(const executor::CypherExecutor& ex, const executor::ResultRow& row,
                                std::string_view ceiling_label);
 

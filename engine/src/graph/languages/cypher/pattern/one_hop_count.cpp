@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/pattern/hop_expansion.hpp"
 #include "graph/languages/cypher/pattern/row_filter_admission.hpp"
 #include "graph/storage/backend_counts.hpp"
@@ -68,8 +69,10 @@ std::optional<OneHopShape> one_hop_shape(std::span<const PatternElement> element
   return shape;
 }
 
-std::optional<NodeIndex> bound_node(const NodePattern& node, const executor::ResultRow& row) {
-  return node.variable ? row.node(*node.variable) : std::nullopt;
+std::optional<executor::expression::BoundNode> bound_node(const executor::CypherExecutor& ex, const NodePattern& node,
+                                                          const executor::ResultRow& row) {
+  if (!node.variable) return std::nullopt;
+  return executor::expression::bound_node_of(ex.identity_tracker, row, *node.variable);
 }
 
 // The walk directions seen from the anchor: a one-way pattern anchored at its last node is walked backwards.
@@ -181,11 +184,13 @@ executor::Outcome<std::optional<std::uint64_t>> count_one_hop_for_row(const exec
                                                                       const executor::ResultRow& row, bool distinct) {
   const auto shape = one_hop_shape(elements);
   if (!shape || ex.graph == nullptr) return std::optional<std::uint64_t>();
-  const auto first = bound_node(*shape->first, row);
-  const auto last = bound_node(*shape->last, row);
+  const auto first = bound_node(ex, *shape->first, row);
+  const auto last = bound_node(ex, *shape->last, row);
   if (first.has_value() == last.has_value()) return std::optional<std::uint64_t>();
   const bool anchored_at_last = last.has_value();
-  const NodeIndex anchor = anchored_at_last ? *last : *first;
+  // A node the statement deleted has no relationships, whatever node holds its slot now.
+  if (!(anchored_at_last ? last->live : first->live)) return std::optional<std::uint64_t>(0);
+  const NodeIndex anchor = anchored_at_last ? last->node : first->node;
   const HopEnds ends{*shape->first, *shape->last, !anchored_at_last};
   const NodePattern& peer = ends.target();
   const std::vector<Direction> directions = walk_directions(shape->edge->direction, anchored_at_last);

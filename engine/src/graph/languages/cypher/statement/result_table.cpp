@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/storage/node_ref_titles.hpp"
 #include "graph/parallel/chunked_region.hpp"
 #include "graph/parallel/region_state.hpp"
@@ -125,7 +126,8 @@ CypherResult cells_of(const executor::CypherExecutor& ex, executor::ResultSet ro
     std::vector<Value> cells;
     for (const std::string& column : out.columns) {
       if (const Value* v = row.value(column)) cells.push_back(*v);
-      else if (const auto node = row.node(column)) cells.push_back(node_title(ex, *node));
+      else if (const auto node = executor::expression::bound_node_of(ex.identity_tracker, row, column))
+        cells.push_back(node->live ? node_title(ex, node->node) : Value::null());
       else cells.push_back(Value::null());
     }
     out.rows.push_back(std::move(cells));

@@ -9,6 +9,7 @@
 #include <boost/geometry/index/rtree.hpp>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/spatial_arguments.hpp"
 #include "graph/languages/cypher/pattern/match_context.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
@@ -64,10 +65,10 @@ std::optional<LatLon> probe_point(const executor::CypherExecutor& ex, NodeIndex 
   return spatial.geometry ? centroid() : spatial.location;
 }
 
-// A node the input row binds under the variable must be the joined node.
-bool agrees(const ResultRow& row, const std::string& variable, NodeIndex node) {
-  const auto bound = row.node(variable);
-  return !bound || *bound == node;
+// A node the input row binds under the variable must be the joined node; a deleted node is none of them.
+bool agrees(const executor::CypherExecutor& ex, const ResultRow& row, const std::string& variable, NodeIndex node) {
+  const auto bound = executor::expression::bound_node_of(ex.identity_tracker, row, variable);
+  return !bound || (bound->live && bound->node == node);
 }
 
 }  // namespace
@@ -124,7 +125,7 @@ Outcome<ResultSet> execute_spatial_join(const executor::CypherExecutor& ex, cons
   if (input.rows.empty()) input.rows.emplace_back();
   for (const ResultRow& row : input.rows) {
     for (const auto& [container, probe] : pairs) {
-      if (!agrees(row, clause.container_var, container) || !agrees(row, clause.probe_var, probe)) continue;
+      if (!agrees(ex, row, clause.container_var, container) || !agrees(ex, row, clause.probe_var, probe)) continue;
       if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", kOperation); !ok)
         return executor::fail(std::move(ok.error()));
       ResultRow joined = row;

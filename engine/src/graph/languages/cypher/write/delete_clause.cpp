@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/value_to_string.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
+#include "graph/storage/node_view.hpp"
 #include "graph/languages/cypher/write/write_variables.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -212,8 +213,13 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   // Last chance to stop before the first change.
   if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
   if (auto ok = retire_slots(ctx, set, clause.detach); !ok) return executor::fail(std::move(ok.error()));
-  if (ctx.identity != nullptr) {
-    if (auto ok = ctx.identity->node_deletions().record(set.nodes); !ok) return executor::fail(std::move(ok.error()));
+  if (ctx.identity != nullptr && !set.nodes.empty()) {
+    // Bindings that outlive their node still answer with its id, so the ids are read while the nodes exist.
+    std::vector<Value> ids;
+    ids.reserve(set.nodes.size());
+    for (const NodeIndex node : set.nodes) ids.push_back(storage::storage_node_id(backend, node).value_or(Value::null()));
+    if (auto ok = ctx.identity->node_deletions().record(set.nodes, ids); !ok)
+      return executor::fail(std::move(ok.error()));
   }
   for (const EdgeIndex edge : set.edges) {
     if (storage::storage_remove_edge(graph.store.backend, edge)) ++ctx.stats.relationships_deleted;

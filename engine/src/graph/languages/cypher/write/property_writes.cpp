@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/field_alias.hpp"
+#include "graph/dir_graph/property_type_record.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
@@ -66,9 +67,7 @@ void store_node_property(dir_graph::DirGraph& graph, std::string_view type, Node
     graph.extend_type_schema(type, std::span<const storage::InternedKey>(&key, 1));
     // The type's recorded properties are what the planner's schema checks and a saved file's metadata list: a
     // property first written by SET is recorded as CREATE records it.
-    datatypes::PropMap written_property;
-    written_property.insert(std::string(canonical), value);
-    graph.record_node_property_types(type, written_property);
+    dir_graph::record_node_property_kind(graph, type, canonical, value);
   }
   graph.reindex_node_property(type, node, canonical, old, value);
 }

@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/row_region.hpp"
@@ -90,7 +91,8 @@ Status fill_raw_group_key(const CypherExecutor& ex, std::span<const Expression> 
   out.clear();
   for (std::size_t k = 0; k < keys.size(); ++k) {
     if (property_keys[k] != nullptr) {
-      if (const auto node = row.node(property_keys[k]->variable)) {
+      // Only a live binding keys its group by node: a deleted node's property reads as null.
+      if (const auto node = expression::live_node_of(ex.identity_tracker, row, property_keys[k]->variable)) {
         out.push_back(GroupKeyPart{*node});
         continue;
       }

@@ -92,10 +92,9 @@ Value path_variable_value(const CypherExecutor& ex, const PathBinding& path) {
 
 Value variable_value(const CypherExecutor& ex, std::string_view name, const ResultRow& row) {
   if (const Value* v = row.value(name)) return *v;
-  if (const NodeBinding* node = row.node_binding(name)) {
+  if (const auto node = bound_node_of(ex.identity_tracker, row, name)) {
     // A node the statement deleted answers with its index only, also when a later node took its slot.
-    if (!node_binding_current(ex.identity_tracker, *node)) return gone_node_value(node->node);
-    return node_variable_value(ex, node->node);
+    return node->live ? node_variable_value(ex, node->node) : gone_node_value(node->node);
   }
   if (const EdgeBinding* edge = row.edge(name)) return Value::relationship(relationship_of(ex, *edge));
   if (const PathBinding* path = row.path(name)) return path_variable_value(ex, *path);
@@ -104,8 +103,8 @@ Value variable_value(const CypherExecutor& ex, std::string_view name, const Resu
 
 Value property_access(const CypherExecutor& ex, std::string_view variable, std::string_view property,
                       const ResultRow& row) {
-  if (const NodeBinding* node = row.node_binding(variable)) {
-    if (ex.graph == nullptr || !node_binding_current(ex.identity_tracker, *node)) return Value::null();
+  if (const auto node = bound_node_of(ex.identity_tracker, row, variable)) {
+    if (ex.graph == nullptr || !node->live) return Value::null();
     return node_property_by_index(*ex.graph, node->node, property);
   }
   if (const EdgeBinding* edge = row.edge(variable)) {
@@ -285,7 +284,7 @@ EvalResult list_slice(const CypherExecutor& ex, const expr::ListSlice& s, const 
 }
 
 EvalResult map_projection(const CypherExecutor& ex, const expr::MapProjection& m, const ResultRow& row) {
-  const auto node = row.node(m.variable);
+  const auto node = live_node_of(ex.identity_tracker, row, m.variable);
   if (!node || ex.graph == nullptr) return Value::null();
   const auto view = storage::storage_node_view(ex.graph->store.backend, *node);
   if (!view) return Value::null();
@@ -396,9 +395,9 @@ Outcome<Truth> label_check(const CypherExecutor& ex, const pred::LabelCheck& che
     if (!it->second.is(ValueKind::String)) return Truth();
     label = it->second.as_string();
   }
-  if (const auto node = row.node(check.variable)) {
-    if (ex.graph == nullptr) return Truth(false);
-    return Truth(ex.graph->node_has_label(*node, storage::InternedKey::from_name(label)));
+  if (const auto node = bound_node_of(ex.identity_tracker, row, check.variable)) {
+    if (ex.graph == nullptr || !node->live) return Truth(false);
+    return Truth(ex.graph->node_has_label(node->node, storage::InternedKey::from_name(label)));
   }
   if (const Value* v = row.value(check.variable); v && v->is(ValueKind::Node)) {
     const auto& labels = v->as_node().labels;

@@ -10,13 +10,20 @@ std::uint32_t NodeSlotDeletions::count() const {
   return count_;
 }
 
-std::expected<void, std::string> NodeSlotDeletions::record(std::span<const NodeIndex> nodes) {
+std::expected<void, std::string> NodeSlotDeletions::record(std::span<const NodeIndex> nodes,
+                                                           std::span<const Value> ids) {
   if (nodes.empty()) return {};
+  if (ids.size() != nodes.size())
+    return std::unexpected(std::string("internal error: node deletion record needs one id per node"));
   const std::lock_guard guard(lock_);
   // The last count is the unstamped mark of bindings; a statement never gets near it.
   if (count_ + 1 >= NodeBinding::kUnstamped) return std::unexpected(std::string("node slot deletion count overflow"));
   ++count_;
-  for (const NodeIndex node : nodes) deleted_at_.insert_or_assign(node, count_);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    std::uint32_t& latest = deleted_at_.try_emplace(nodes[i], 0).first->second;
+    deletions_.insert_or_assign(std::pair{nodes[i], count_}, Deletion{ids[i], latest});
+    latest = count_;
+  }
   deleted_any_.store(true, std::memory_order_release);
   return {};
 }
@@ -26,6 +33,21 @@ bool NodeSlotDeletions::current(const NodeBinding& binding) const {
   const std::lock_guard guard(lock_);
   const auto found = deleted_at_.find(binding.node);
   return found == deleted_at_.end() || found->second <= binding.deletions_seen;
+}
+
+std::optional<Value> NodeSlotDeletions::deleted_id(const NodeBinding& binding) const {
+  if (!binding.stamped() || !deleted_any_.load(std::memory_order_acquire)) return std::nullopt;
+  const std::lock_guard guard(lock_);
+  const auto found = deleted_at_.find(binding.node);
+  if (found == deleted_at_.end() || found->second <= binding.deletions_seen) return std::nullopt;
+  // The binding's node is the first the slot lost after the stamp: walk back from the latest loss.
+  std::uint32_t at = found->second;
+  for (;;) {
+    const auto deletion = deletions_.find(std::pair{binding.node, at});
+    if (deletion == deletions_.end()) return std::nullopt;
+    if (deletion->second.previous <= binding.deletions_seen) return deletion->second.id;
+    at = deletion->second.previous;
+  }
 }
 
 void stamp_node_bindings(const NodeSlotDeletions& deletions, std::vector<ResultRow>& rows) {

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <expected>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include <absl/container/flat_hash_map.h>
 
@@ -15,7 +17,8 @@
 // Node bindings are many and mostly short-lived, so they are not stamped when made; a clause that deletes
 // nodes first stamps the bindings of the rows it receives with the statement's deletion count, then counts
 // its deletion and records, per freed slot, the count at which its node went. A stamped binding whose slot
-// was freed after its stamp no longer names the node it was made for.
+// was freed after its stamp no longer names the node it was made for; it still answers with the id that node
+// had, which the deletion keeps.
 namespace tessel::graph::languages::cypher::executor::expression {
 
 class NodeSlotDeletions {
@@ -27,18 +30,30 @@ class NodeSlotDeletions {
   // The number of node-deleting steps of the statement so far: the stamp of a binding made now.
   std::uint32_t count() const;
 
-  // One deleting step: every slot in `nodes` loses its node at the next count.
-  std::expected<void, std::string> record(std::span<const NodeIndex> nodes);
+  // One deleting step: every slot in `nodes` loses its node at the next count. `ids` holds the id of each
+  // node, in the same order, read before the deletion.
+  std::expected<void, std::string> record(std::span<const NodeIndex> nodes, std::span<const Value> ids);
 
   // Whether the binding still names the node it was made for (the slot may be vacant since).
   bool current(const NodeBinding& binding) const;
+
+  // The id the binding's node had when the statement deleted it; none for a binding that is current.
+  std::optional<Value> deleted_id(const NodeBinding& binding) const;
 
  private:
   mutable std::mutex lock_;
   // Until the first deletion no binding can be stale: those checks skip the lock.
   std::atomic<bool> deleted_any_{false};
+  // One node's deletion from a slot: its id, and the count of the slot's deletion before it (0 for none).
+  struct Deletion {
+    Value id;
+    std::uint32_t previous = 0;
+  };
   std::uint32_t count_ = 0;
+  // Per slot the count of its latest deletion, and per (slot, count) what went then: a slot reused and
+  // freed again within the statement keeps each of its nodes' ids, chained from the latest back.
   absl::flat_hash_map<NodeIndex, std::uint32_t> deleted_at_;
+  absl::flat_hash_map<std::pair<NodeIndex, std::uint32_t>, Deletion> deletions_;
 };
 
 // Stamps every unstamped node binding of the rows with the present count, before a step that may delete.

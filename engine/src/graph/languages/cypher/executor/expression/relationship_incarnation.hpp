@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <absl/container/flat_hash_map.h>
@@ -75,6 +76,34 @@ inline bool edge_binding_incarnation_current(const IdentityTracker* tracker, con
 // reads only can free a slot).
 inline bool node_binding_current(const IdentityTracker* tracker, const NodeBinding& binding) {
   return tracker == nullptr || tracker->node_deletions().current(binding);
+}
+
+// A name the row binds as a node, and whether the binding still names that node. Every read through a node
+// binding asks here: a binding whose node the statement deleted reads as that deleted node (no labels, no
+// properties, no relationships), also when a later node took its slot. Costs one map probe under the
+// identity lock once the statement has deleted a node, nothing before; never allocates.
+struct BoundNode {
+  NodeIndex node = 0;
+  bool live = true;
+};
+
+inline std::optional<BoundNode> bound_node_of(const IdentityTracker* tracker, const ResultRow& row,
+                                              std::string_view name) {
+  const NodeBinding* binding = row.node_binding(name);
+  if (binding == nullptr) return std::nullopt;
+  return BoundNode{binding->node, node_binding_current(tracker, *binding)};
+}
+
+// The id a binding's node had when the statement deleted it; none while the binding names a node of the graph.
+inline std::optional<Value> deleted_node_id(const IdentityTracker* tracker, const NodeBinding& binding) {
+  return tracker == nullptr ? std::nullopt : tracker->node_deletions().deleted_id(binding);
+}
+
+// The slot of a node binding that still names its node; none for an unbound name and for a deleted node.
+inline std::optional<NodeIndex> live_node_of(const IdentityTracker* tracker, const ResultRow& row,
+                                             std::string_view name) {
+  const auto bound = bound_node_of(tracker, row, name);
+  return bound && bound->live ? std::optional<NodeIndex>(bound->node) : std::nullopt;
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_node_argument.hpp"
 #include "graph/storage/node_view.hpp"
@@ -20,6 +21,12 @@ const EdgeBinding* bound_relationship(const expression::ScalarCall& call) {
 EvalResult id_body(const expression::ScalarCall& call) {
   if (call.args.empty()) return Value::null();
   if (const EdgeBinding* edge = bound_relationship(call)) return Value::int64(edge->edge);
+  // A node the statement deleted keeps the id it had, whatever node holds its slot now.
+  if (const auto* variable = call.args[0].as<expr::Variable>()) {
+    if (const NodeBinding* node = call.row.node_binding(variable->name)) {
+      if (auto id = expression::deleted_node_id(call.ex.identity_tracker, *node)) return std::move(*id);
+    }
+  }
   auto argument = node_argument(call, call.args[0]);
   if (!argument) return fail(std::move(argument.error()));
   if (argument->node) {

@@ -4,6 +4,7 @@
 #include "graph/algorithms/shortest_path_hops.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_access.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_bodies.hpp"
 
@@ -60,8 +61,9 @@ EvalResult shortest_path_length_body(const expression::ScalarCall& call) {
     return fail(
         "shortest_path_length() args must be bound node variables (e.g. MATCH (a),(b) RETURN "
         "shortest_path_length(a, b))");
-  const auto from = call.row.node(a->name);
-  const auto to = call.row.node(b->name);
+  // A node the statement deleted is on no path.
+  const auto from = expression::live_node_of(call.ex.identity_tracker, call.row, a->name);
+  const auto to = expression::live_node_of(call.ex.identity_tracker, call.row, b->name);
   if (!from || !to || call.ex.graph == nullptr) return Value::null();
   const auto hops =
       algorithms::shortest_path_hops(call.ex.graph->store.backend, *from, *to, call.ex.deadline.deadline);

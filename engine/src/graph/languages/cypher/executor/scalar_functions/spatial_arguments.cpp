@@ -4,6 +4,7 @@
 #include "graph/languages/cypher/executor/parsed_geometry_cache.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/numeric_input.hpp"
 
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
@@ -99,14 +100,14 @@ Outcome<std::optional<SpatialValue>> spatial_value_of(const ScalarCall& call, co
                                                       bool prefer_geometry) {
   using Result = std::optional<SpatialValue>;
   if (const auto* access = argument.as<expr::PropertyAccess>()) {
-    if (const auto bound = call.row.node(access->variable)) {
+    if (const auto bound = expression::live_node_of(call.ex.identity_tracker, call.row, access->variable)) {
       if (const auto node = node_of(call.ex, *bound)) {
         if (auto part = named_part(call.ex, *node, access->property)) return Result(std::move(*part));
       }
     }
   }
   if (const auto* variable = argument.as<expr::Variable>()) {
-    if (const auto bound = call.row.node(variable->name)) {
+    if (const auto bound = expression::live_node_of(call.ex.identity_tracker, call.row, variable->name)) {
       const auto node = node_of(call.ex, *bound);
       if (!node) return Result();
       const NodeSpatial spatial = node_spatial(call.ex, *node);

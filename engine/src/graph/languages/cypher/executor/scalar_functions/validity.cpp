@@ -13,6 +13,7 @@
 #include "graph/features/temporal/valid_interval.hpp"
 #include "graph/schema/property_type.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/validity_bodies.hpp"
 #include "graph/languages/cypher/executor/validity_resolution_cache.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -107,7 +108,11 @@ ValidityEntity validity_relationship_entity(const dir_graph::DirGraph& graph, st
 Outcome<ValidityEntity> resolve_validity_entity(const CypherExecutor& ex, const std::string& variable,
                                                 const ResultRow& row) {
   const dir_graph::DirGraph& graph = graph_of(ex);
-  if (const auto node = row.node(variable)) return validity_node_entity(graph, *node, std::nullopt, true);
+  if (const auto node = expression::bound_node_of(ex.identity_tracker, row, variable)) {
+    // A node the statement deleted has no validity bounds to read, as a vacant slot has none.
+    if (!node->live) return ValidityEntity{};
+    return validity_node_entity(graph, node->node, std::nullopt, true);
+  }
   if (const EdgeBinding* binding = row.edge(variable)) {
     const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, binding->edge);
     if (record == nullptr) return ValidityEntity{};

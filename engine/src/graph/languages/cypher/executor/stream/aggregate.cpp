@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
@@ -193,7 +194,8 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
 
     std::size_t group = 0;
     const std::optional<NodeIndex> key_node =
-        single_node_key ? row.node(property_keys[0]->variable) : std::optional<NodeIndex>();
+        single_node_key ? expression::live_node_of(ex.identity_tracker, row, property_keys[0]->variable)
+                        : std::optional<NodeIndex>();
     if (key_node) {
       if (const auto it = node_groups.find(*key_node); it != node_groups.end()) {
         group = it->second;

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/result_rows_json.hpp"
+
+// A node binding that lives through the deletion of its node reads as that deleted node: no labels, no
+// properties, no relationships, only its identity. The cases delete a node and create another in the same
+// statement, which takes the freed storage slot, so a read that still went through the slot would show the
+// newcomer's labels, properties or relationships instead.
+namespace tessel::graph::languages::cypher::write {
+namespace {
+
+using statement::ExecuteOptions;
+using tessel::testing::rows_json;
+
+// a -R-> b, and a lone c; a and c carry ids of their own.
+dir_graph::DirGraph fixture() {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const auto created = execute_mut(
+      graph, "CREATE (:N {id: 'a-id', name: 'a', x: 7})-[:R]->(:N {name: 'b'}), (:N {id: 'c-id', name: 'c'})", ExecuteOptions{});
+  EXPECT_TRUE(created.has_value()) << created.error().message();
+  return graph;
+}
+
+// Deletes a (with its relationship) and creates m, which takes a's slot, with a label, properties and an
+// outgoing relationship of its own.
+constexpr std::string_view kDeleteThenCreate =
+    "MATCH (n:N {name: 'a'}) DETACH DELETE n CREATE (m:M {name: 'new', x: 1})-[:S]->(:M {name: 'peer'}) ";
+
+struct ReadCase {
+  std::string name;
+  std::string reads;  // the rest of the statement after kDeleteThenCreate
+  std::string rows;
+};
+
+class ReadsThroughADeletedNodeBinding : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadsThroughADeletedNodeBinding, SeeTheDeletedNodeNotTheSlotsNewcomer) {
+  const ReadCase& c = GetParam();
+  dir_graph::DirGraph graph = fixture();
+  const auto result = execute_mut(graph, std::string(kDeleteThenCreate) + c.reads, ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(rows_json(*result), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachReadPath, ReadsThroughADeletedNodeBinding,
+    ::testing::Values(
+        // Every other case relies on the newcomer sitting in the deleted node's slot.
+        ReadCase{"TheNewcomerTookTheSlot", "RETURN elementId(n) = elementId(m)", "[[true]]"},
+        ReadCase{"PropertyReads", "RETURN n.name, n.x, m.name", R"([[null,null,"new"]])"},
+        ReadCase{"DynamicPropertyRead", "RETURN n['name']", "[[null]]"},
+        ReadCase{"Labels", "RETURN labels(n), labels(m)", R"([[[],["M"]]])"},
+        ReadCase{"LabelTests", "RETURN n:M, n:N, m:M", "[[false,false,true]]"},
+        ReadCase{"LabelTestInWhere", "WITH n, m WHERE n:M RETURN count(*)", "[[0]]"},
+        ReadCase{"KeysAndProperties", "RETURN keys(n), properties(n)", "[[[],{}]]"},
+        ReadCase{"MapProjection", "RETURN n {.name, .x}", "[[null]]"},
+        ReadCase{"IdentityIsTheDeletedNodes", "RETURN elementId(n) = elementId(m), id(n), id(n) = id(m)",
+                 R"([[true,"a-id",false]])"},
+        ReadCase{"IdentityInALaterWith", "WITH n WITH n RETURN id(n), elementId(n) IS NULL", R"([["a-id",false]])"},
+        ReadCase{"CollectKeepsTheBindingAsItsIdentityOnly",
+                 "RETURN size(collect(n)), [x IN collect(n) | labels(x)], [x IN collect(n) | x.name]",
+                 "[[1,[[]],[null]]]"},
+        ReadCase{"TheNodeItselfIsItsIdentityOnly", "RETURN n, collect(n)",
+                 R"([[{"id":0,"labels":[],"properties":{}},[{"id":0,"labels":[],"properties":{}}]]])"},
+        ReadCase{"CountsSeeTheBinding", "RETURN count(n), count(n.name), count(DISTINCT n.x)", "[[1,0,0]]"},
+        ReadCase{"GroupingByAPropertyOfTheBinding", "RETURN n.name AS key, count(*) AS rows", "[[null,1]]"},
+        ReadCase{"GroupingByTwoKeys", "RETURN n.name AS key, m.name AS other, count(*) AS rows",
+                 R"([[null,"new",1]])"},
+        ReadCase{"AMatchAnchoredOnTheBinding", "WITH n MATCH (n)-[r]->(x) RETURN count(r)", "[[0]]"},
+        ReadCase{"AnOptionalMatchAnchoredOnTheBinding", "WITH n OPTIONAL MATCH (n)-[r]->(x) RETURN r, x",
+                 "[[null,null]]"},
+        ReadCase{"AMatchEndingAtTheBinding", "WITH n MATCH (x)-[r]->(n) RETURN count(r)", "[[0]]"},
+        ReadCase{"ALabelledMatchOfTheBinding", "WITH n MATCH (n:M) RETURN count(*)", "[[0]]"},
+        ReadCase{"PatternPredicatesAndCounts",
+                 "RETURN exists((n)-->()), COUNT { (n)-->() }, size([(n)-->(x) | x])", "[[false,0,0]]"},
+        ReadCase{"Degree", "RETURN degree(n), outDegree(n)", "[[null,null]]"},
+        ReadCase{"ReadsInALaterWith", "WITH n, m WITH n, m RETURN n.name, labels(n), n:M, m.name",
+                 R"([[null,[],false,"new"]])"},
+        ReadCase{"ReadsThroughAnAlias", "WITH n AS old RETURN old.name, labels(old)", "[[null,[]]]"}),
+    [](const auto& info) { return info.param.name; });
+
+// The same node's slot taken by a node of the deleted node's own label still reads as deleted.
+TEST(ReadsThroughADeletedNodeBinding, IgnoreANewcomerOfTheSameLabel) {
+  dir_graph::DirGraph graph = fixture();
+  const auto result = execute_mut(
+      graph,
+      "MATCH (n {name: 'c'}) DELETE n CREATE (m:N {name: 'd'}) RETURN elementId(n) = elementId(m), n:N, n.name",
+      ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(rows_json(*result), "[[true,false,null]]");
+}
+
+// A slot freed twice in one statement: each stale binding keeps the id of the node it was made for.
+TEST(ReadsThroughADeletedNodeBinding, KeepTheirOwnIdWhenTheSlotWasFreedAgain) {
+  dir_graph::DirGraph graph = fixture();
+  const auto result = execute_mut(graph,
+                                  "MATCH (n {name: 'c'}) DELETE n CREATE (m:N {id: 'm-id', name: 'd'}) "
+                                  "WITH n, m DELETE m CREATE (k:N {id: 'k-id', name: 'e'}) "
+                                  "RETURN id(n), id(m), id(k), elementId(n) = elementId(k), m.name, k.name",
+                                  ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(rows_json(*result), R"([["c-id","m-id","k-id",true,null,"e"]])");
+}
+
+// Bindings made after the deletion name the newcomer and read it in full.
+TEST(ReadsThroughADeletedNodeBinding, LeaveBindingsOfTheNewcomerAlone) {
+  dir_graph::DirGraph graph = fixture();
+  const auto result = execute_mut(graph,
+                                  std::string(kDeleteThenCreate) +
+                                      "WITH m MATCH (m)-[:S]->(p) RETURN m.name, labels(m), m:M, p.name",
+                                  ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(rows_json(*result), R"([["new",["M"],true,"peer"]])");
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::write
