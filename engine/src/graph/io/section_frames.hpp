@@ -23,6 +23,7 @@ inline constexpr std::size_t kSectionFrameInputBytes = std::size_t{4} << 20;
 struct SectionFrame {
   std::size_t compressed_offset = 0;
   std::size_t compressed_size = 0;
+  // Where the frame's bytes begin in the payload; meaningful while every frame before it announces its size.
   std::uint64_t content_offset = 0;
   // What the frame header announces; none when it records no content size.
   std::optional<std::uint64_t> content_size;

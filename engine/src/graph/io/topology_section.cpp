@@ -878,7 +878,7 @@ std::expected<StableGraph, IoError> decode_topology_section(std::span<const std:
       if (auto limits = payload_limits_error(extent->length, extent->reserved)) return std::unexpected(envelope_error(*limits));
       return slots;
     }
-    // The frame was larger than it announced: decompress it whole and decode it afresh.
+    // A frame did not hold what it announced: decompress the section whole and decode it afresh.
     names = storage::StringInterner();
   }
   auto payload = decompress_section(compressed, limit);

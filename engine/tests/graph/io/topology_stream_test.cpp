@@ -244,6 +244,8 @@ TEST_P(SectionStreamEnd, EndsAsTheWholeDecompression) {
       ASSERT_FALSE(extent.has_value());
       EXPECT_EQ(extent.error().message, whole.error().message);
       break;
+    case StreamEndCase::kNotStarted:
+      FAIL() << "judged before the stream";
   }
 }
 
