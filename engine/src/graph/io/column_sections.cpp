@@ -163,7 +163,7 @@ std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uin
       out.stream = std::move(stream);
       return out;
     }
-    // The frame was larger than it announced: decompressed whole, and every column decoded afresh.
+    // A frame did not hold what it announced: decompressed whole, and every column decoded afresh.
   }
   auto whole = decompress_section(compressed, limit);
   if (!whole) return std::unexpected(std::move(whole.error()));

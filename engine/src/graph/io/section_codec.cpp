@@ -5,9 +5,14 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "graph/io/mapping_guard.hpp"
+#include "graph/io/parallel_sections.hpp"
+#include "graph/io/section_frames.hpp"
 #include "graph/io/section_inflate.hpp"
 #include "graph/storage/mapped/huge_pages.hpp"
 
@@ -17,17 +22,89 @@ namespace {
 struct CCtxFree {
   void operator()(ZSTD_CCtx* c) const noexcept { ZSTD_freeCCtx(c); }
 };
-
-// Below this a section is compressed on one thread: the workers would cost more than they save.
-constexpr std::size_t kParallelCompressionBytes = 8u << 20;
+using Compressor = std::unique_ptr<ZSTD_CCtx, CCtxFree>;
 
 // A large output buffer is written once from start to end and its pages are still untouched here (the
 // allocator does not zero them).
 void prefer_huge_pages(SectionBytes& buffer) { storage::mapped::prefer_huge_pages(buffer.data(), buffer.size()); }
 
+IoError compressor_error(std::size_t code) { return IoError{IoErrorKind::Other, ZSTD_getErrorName(code), nullptr}; }
+
+std::expected<Compressor, IoError> section_compressor() {
+  Compressor cctx(ZSTD_createCCtx());
+  if (!cctx) return std::unexpected(IoError{IoErrorKind::Other, "zstd compressor could not be created", nullptr});
+  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, 1);
+  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1);
+  return cctx;
+}
+
+// One frame of the bytes [begin, end) of the pieces laid end to end, written at the start of `sink` (which
+// holds the frame's size bound); answers the frame's length. The length is pledged up front, so the frame
+// records its content size and is the one a single call over joined bytes makes: the compressor cuts its
+// blocks by position in the stream, not by where one piece ends.
+std::expected<std::size_t, IoError> compress_frame(ZSTD_CCtx* cctx, std::span<const std::span<const std::uint8_t>> pieces,
+                                                   std::uint64_t begin, std::uint64_t end, std::span<std::uint8_t> sink) {
+  ZSTD_CCtx_reset(cctx, ZSTD_reset_session_only);
+  if (const std::size_t set = ZSTD_CCtx_setPledgedSrcSize(cctx, end - begin); ZSTD_isError(set)) {
+    return std::unexpected(compressor_error(set));
+  }
+  ZSTD_outBuffer out{sink.data(), sink.size(), 0};
+  std::uint64_t piece_begin = 0;
+  for (const auto piece : pieces) {
+    const std::uint64_t piece_end = piece_begin + piece.size();
+    const std::uint64_t from = std::max(begin, piece_begin);
+    const std::uint64_t to = std::min(end, piece_end);
+    if (from < to) {
+      ZSTD_inBuffer in{piece.data() + (from - piece_begin), static_cast<std::size_t>(to - from), 0};
+      while (in.pos < in.size) {
+        const std::size_t step = ZSTD_compressStream2(cctx, &out, &in, ZSTD_e_continue);
+        if (ZSTD_isError(step)) return std::unexpected(compressor_error(step));
+      }
+    }
+    piece_begin = piece_end;
+    if (piece_begin >= end) break;
+  }
+  ZSTD_inBuffer none{nullptr, 0, 0};
+  for (std::size_t left = 1; left != 0;) {
+    left = ZSTD_compressStream2(cctx, &out, &none, ZSTD_e_end);
+    if (ZSTD_isError(left)) return std::unexpected(compressor_error(left));
+  }
+  return out.pos;
+}
+
+// The first reservation of a payload whose frames announce `announced` bytes in all (none when some frame
+// announces nothing): exactly that and a byte more where the inflater trusts it, the trusted size beyond.
+std::uint64_t first_reservation(std::span<const std::uint8_t> compressed, std::optional<std::uint64_t> announced,
+                                std::uint64_t trusted) {
+  if (!announced) return std::max<std::uint64_t>(compressed.size() * 4, 4096);
+  return *announced <= trusted ? std::max<std::uint64_t>(*announced + 1, 64) : trusted;
+}
+
+// Several frames that all announce their sizes (in all no more than `reservation`, the first reservation
+// a stream of them makes), inflated side by side into one buffer; none when a frame does not hold what it
+// announces (the stream decoder then names the fault).
+std::optional<DecompressedSection> inflate_announced_frames(std::span<const std::uint8_t> compressed,
+                                                            const SectionFrames& walked, std::uint64_t reservation) {
+  SectionBytes out(static_cast<std::size_t>(reservation));
+  prefer_huge_pages(out);
+  out.resize(static_cast<std::size_t>(*walked.announced_total));
+  if (!inflate_frames_parallel(compressed, walked.frames, std::span(out.data(), out.size()), section_threads(),
+                               [](std::size_t) {})) {
+    return std::nullopt;
+  }
+  DecompressedSection result;
+  result.reserved = out.capacity();
+  result.bytes = std::move(out);
+  return result;
+}
+
 }  // namespace
 
 IoError invalid_data(std::string message) { return IoError{IoErrorKind::InvalidData, std::move(message), nullptr}; }
+
+IoError decompressed_size_error(std::uint64_t limit) {
+  return invalid_data("decompressed section exceeds the " + std::to_string(limit) + " byte load limit");
+}
 
 IoError truncated_while_reading() {
   return invalid_data("file is truncated — it was cut short by another writer while it was being read");
@@ -35,39 +112,44 @@ IoError truncated_while_reading() {
 
 std::expected<SectionBytes, IoError> compress_section_pieces(std::span<const std::span<const std::uint8_t>> pieces,
                                                              unsigned threads) {
-  std::unique_ptr<ZSTD_CCtx, CCtxFree> cctx(ZSTD_createCCtx());
-  if (!cctx) return std::unexpected(IoError{IoErrorKind::Other, "zstd compressor could not be created", nullptr});
-  const auto failed = [](std::size_t code) {
-    return std::unexpected(IoError{IoErrorKind::Other, ZSTD_getErrorName(code), nullptr});
-  };
-  std::size_t total = 0;
+  std::uint64_t total = 0;
   for (const auto piece : pieces) total += piece.size();
-  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, 1);
-  ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1);
-  if (total >= kParallelCompressionBytes) {
-    // A large section is always made in zstd's multi-threaded form, whose bytes do not depend on the number
-    // of workers: a graph saves to the same file on a one-core machine as on a many-core one. Without
-    // thread support in the library the setting is refused and the frame is made on this thread.
-    ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_nbWorkers, static_cast<int>(std::max(threads, 1u)));
-  }
-  // With the whole length known up front the frame is the one a single call over joined bytes makes: the
-  // compressor cuts its blocks and jobs by position in the stream, not by where one piece ends.
-  if (const std::size_t set = ZSTD_CCtx_setPledgedSrcSize(cctx.get(), total); ZSTD_isError(set)) return failed(set);
-  SectionBytes out(ZSTD_compressBound(total));
-  ZSTD_outBuffer sink{out.data(), out.size(), 0};
-  for (const auto piece : pieces) {
-    ZSTD_inBuffer in{piece.data(), piece.size(), 0};
-    while (in.pos < in.size) {
-      const std::size_t step = ZSTD_compressStream2(cctx.get(), &sink, &in, ZSTD_e_continue);
-      if (ZSTD_isError(step)) return failed(step);
+  const std::size_t frame_count =
+      total <= kSectionFrameInputBytes ? 1 : static_cast<std::size_t>((total + kSectionFrameInputBytes - 1) / kSectionFrameInputBytes);
+  // Each frame is made in a slot of its size bound; the frames are then moved together in order.
+  const std::size_t slot = ZSTD_compressBound(static_cast<std::size_t>(std::min<std::uint64_t>(total, kSectionFrameInputBytes)));
+  SectionBytes out(frame_count * slot);
+  std::vector<std::size_t> lengths(frame_count, 0);
+  std::vector<std::optional<IoError>> faults(frame_count);
+  // Frames are dealt round to the workers, each with one compressor that it resets between its frames; a
+  // frame's bytes depend only on its own payload bytes.
+  const std::size_t workers = std::min<std::size_t>(frame_count, std::max(threads, 1u));
+  for_each_section_parallel(workers, static_cast<unsigned>(workers), [&](std::size_t worker) {
+    auto cctx = section_compressor();
+    for (std::size_t i = worker; i < frame_count; i += workers) {
+      if (!cctx) {
+        faults[i] = cctx.error();
+        continue;
+      }
+      const std::uint64_t begin = std::uint64_t{i} * kSectionFrameInputBytes;
+      const std::uint64_t end = std::min<std::uint64_t>(total, begin + kSectionFrameInputBytes);
+      auto made = compress_frame(cctx->get(), pieces, begin, end, std::span(out.data() + i * slot, slot));
+      if (made) {
+        lengths[i] = *made;
+      } else {
+        faults[i] = std::move(made.error());
+      }
     }
+  });
+  for (auto& fault : faults) {
+    if (fault) return std::unexpected(std::move(*fault));
   }
-  ZSTD_inBuffer none{nullptr, 0, 0};
-  for (std::size_t left = 1; left != 0;) {
-    left = ZSTD_compressStream2(cctx.get(), &sink, &none, ZSTD_e_end);
-    if (ZSTD_isError(left)) return failed(left);
+  std::size_t length = lengths[0];
+  for (std::size_t i = 1; i < frame_count; ++i) {
+    std::memmove(out.data() + length, out.data() + i * slot, lengths[i]);
+    length += lengths[i];
   }
-  out.resize(sink.pos);
+  out.resize(length);
   return out;
 }
 
@@ -82,21 +164,6 @@ SectionInflater::SectionInflater(std::span<const std::uint8_t> compressed)
 std::expected<void, IoError> SectionInflater::ready() const {
   if (!dctx_) return std::unexpected(IoError{IoErrorKind::Other, "zstd decompressor could not be created", nullptr});
   return {};
-}
-
-std::expected<std::optional<std::uint64_t>, IoError> SectionInflater::announced_size() {
-  struct Probe {
-    std::span<const std::uint8_t> compressed;
-    unsigned long long result;
-  } probe{compressed_, 0};
-  if (!run_mapping_guarded([](void* p) {
-        auto* args = static_cast<Probe*>(p);
-        args->result = ZSTD_getFrameContentSize(args->compressed.data(), args->compressed.size());
-      }, &probe)) {
-    return std::unexpected(truncated_while_reading());
-  }
-  if (probe.result == ZSTD_CONTENTSIZE_UNKNOWN || probe.result == ZSTD_CONTENTSIZE_ERROR) return std::nullopt;
-  return probe.result;
 }
 
 std::uint64_t SectionInflater::trusted_size() const noexcept {
@@ -132,9 +199,7 @@ std::expected<std::size_t, IoError> SectionInflater::step(ZSTD_outBuffer& sink, 
 }
 
 std::optional<IoError> SectionInflater::end_error(std::uint64_t produced, std::uint64_t limit) const {
-  if (produced > limit) {
-    return invalid_data("decompressed section exceeds the " + std::to_string(limit) + " byte load limit");
-  }
+  if (produced > limit) return decompressed_size_error(limit);
   if (last_ != 0 || compressed_.empty()) {
     // The input ended inside a frame (an empty input holds no frame at all).
     return invalid_data("invalid zstd section: incomplete frame");
@@ -146,18 +211,16 @@ std::expected<DecompressedSection, IoError> decompress_section(std::span<const s
                                                                std::uint64_t limit) {
   SectionInflater inflater(compressed);
   if (auto ready = inflater.ready(); !ready) return std::unexpected(ready.error());
-  const std::uint64_t ceiling = limit + 1;
-  std::uint64_t initial = std::max<std::uint64_t>(compressed.size() * 4, 4096);
-  auto announced = inflater.announced_size();
-  if (!announced) return std::unexpected(announced.error());
-  if (*announced) {
-    // A valid frame decodes to exactly what it announces: one that announces more than the limit is
-    // refused before anything is reserved for it.
-    if (**announced > limit) return std::unexpected(*inflater.end_error(**announced, limit));
-    // Within the trusted size the buffer is made once at the announced size, as a stream makes it;
-    // beyond it the buffer starts there and grows only as bytes arrive.
-    initial = **announced <= inflater.trusted_size() ? std::max<std::uint64_t>(**announced + 1, 64) : inflater.trusted_size();
+  auto walked = walk_section_frames(compressed, limit);
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  const std::optional<std::uint64_t> announced = walked->announced_total;
+  const std::uint64_t initial = first_reservation(compressed, announced, inflater.trusted_size());
+  if (walked->frames.size() > 1 && announced && *announced <= inflater.trusted_size()) {
+    if (auto inflated = inflate_announced_frames(compressed, *walked, initial)) return std::move(*inflated);
   }
+  // One frame, or frames of unknown or implausible sizes: one stream, into a buffer that grows as bytes
+  // arrive beyond its first reservation.
+  const std::uint64_t ceiling = limit + 1;
   SectionBytes out;
   out.resize(static_cast<std::size_t>(std::min(initial, ceiling)));
   prefer_huge_pages(out);

@@ -29,6 +29,8 @@ inline constexpr std::uint64_t kPayloadAllocationLimit = std::uint64_t{1} << 31;
 inline constexpr std::uint64_t kSectionDecompressionLimit = std::uint64_t{1} << 34;
 
 IoError invalid_data(std::string message);
+// "decompressed section exceeds the <limit> byte load limit" (invalid data).
+IoError decompressed_size_error(std::uint64_t limit);
 // A mapped file that lost pages while it was being read (invalid data).
 IoError truncated_while_reading();
 
@@ -57,12 +59,14 @@ struct OverwriteAllocator : std::allocator<T> {
 };
 using SectionBytes = std::vector<std::uint8_t, OverwriteAllocator<std::uint8_t>>;
 
-// One zstd frame at level 1 with its content checksum: saves favour speed over size. A large section is
-// compressed by up to `threads` threads; its bytes are the same for every thread count. The frame is
-// returned in the buffer it was made in, which keeps the spare room of the size bound instead of a copy.
+// zstd frames at level 1, each with its content size and checksum: saves favour speed over size. A section
+// larger than kSectionFrameInputBytes is cut into consecutive frames of that many payload bytes (the last
+// holds the rest), so that a load can inflate them side by side; they are compressed by up to `threads`
+// threads and their bytes are the same for every thread count. The frames are returned in the buffer they
+// were made in, which keeps the spare room of the size bound instead of a copy.
 std::expected<SectionBytes, IoError> compress_section(std::span<const std::uint8_t> bytes,
                                                                    unsigned threads = 1);
-// The same frame for a payload held in pieces, compressed as the pieces laid end to end; the bytes do not
+// The same frames for a payload held in pieces, compressed as the pieces laid end to end; the bytes do not
 // depend on where the pieces are cut.
 std::expected<SectionBytes, IoError> compress_section_pieces(std::span<const std::span<const std::uint8_t>> pieces,
                                                              unsigned threads = 1);
@@ -84,9 +88,12 @@ struct DecompressedSection {
 };
 
 // Decodes every frame of the input, never producing more than `limit` bytes plus one read: "invalid zstd
-// section: <decoder text>" or "decompressed section exceeds the <limit> byte load limit" (invalid data). A
-// frame that announces more than `limit` is refused before anything is reserved, and an announced size is
-// trusted for the first reservation only as far as the compressed length makes it plausible.
+// section: <decoder text>" or "decompressed section exceeds the <limit> byte load limit" (invalid data). The
+// frames are walked first (walk_section_frames): frames that announce more than `limit` together are refused
+// before anything is reserved, and an input that ends inside a frame before any byte is decoded. An
+// announced size is trusted for the first reservation only as far as the compressed length makes it
+// plausible; within that, several frames that all announce their sizes are inflated side by side straight
+// into the one buffer.
 std::expected<DecompressedSection, IoError> decompress_section(std::span<const std::uint8_t> compressed,
                                                                std::uint64_t limit = kSectionDecompressionLimit);
 

@@ -22,9 +22,6 @@ class SectionInflater {
   // "zstd decompressor could not be created" when the context could not be made.
   std::expected<void, IoError> ready() const;
 
-  // The size the frame header announces, as it announces it; none when it announces none.
-  std::expected<std::optional<std::uint64_t>, IoError> announced_size();
-
   // How much of an announced size may be reserved before the bytes exist: a frame header is not data, and
   // real sections rarely expand beyond kTrustedRatio times their compressed length (zstd's own bound,
   // 32,768 times, would let a few hostile bytes claim gigabytes up front).

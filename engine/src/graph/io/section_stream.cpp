@@ -1,7 +1,10 @@
 #include "graph/io/section_stream.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
+#include "graph/io/parallel_sections.hpp"
 #include "graph/io/section_inflate.hpp"
 #include "graph/storage/mapped/huge_pages.hpp"
 
@@ -18,20 +21,24 @@ std::unique_ptr<SectionStream> SectionStream::start(std::span<const std::uint8_t
                                                     std::uint64_t limit) {
   SectionInflater probe(compressed);
   if (!probe.ready()) return nullptr;
-  auto announced = probe.announced_size();
-  if (!announced || !*announced || **announced < min_size) return nullptr;
+  auto walked = walk_section_frames(compressed, limit);
+  if (!walked || !walked->announced_total || *walked->announced_total < min_size) return nullptr;
+  const std::uint64_t announced = *walked->announced_total;
   // The buffer is made at the announced size before any byte arrives; a size beyond what the compressed
   // length makes plausible goes to the whole decompression, which grows its buffer as bytes arrive.
-  if (**announced > probe.trusted_size()) return nullptr;
+  if (announced > probe.trusted_size()) return nullptr;
   // The whole decompression's first buffer, which such a frame never outgrows; beyond the payload limits
-  // or the section limit the whole decompression gives the refusal.
-  const std::uint64_t size = std::max<std::uint64_t>(**announced + 1, 64);
-  if (size > limit || size > kPayloadAllocationLimit || **announced > kPayloadLengthLimit) return nullptr;
-  return std::unique_ptr<SectionStream>(new SectionStream(compressed, **announced, limit));
+  // the whole decompression gives the refusal.
+  const std::uint64_t size = std::max<std::uint64_t>(announced + 1, 64);
+  if (size > limit || size > kPayloadAllocationLimit || announced > kPayloadLengthLimit) return nullptr;
+  std::vector<SectionFrame> frames;
+  if (walked->frames.size() > 1) frames = std::move(walked->frames);
+  return std::unique_ptr<SectionStream>(new SectionStream(compressed, announced, limit, std::move(frames)));
 }
 
-SectionStream::SectionStream(std::span<const std::uint8_t> compressed, std::uint64_t announced, std::uint64_t limit)
-    : compressed_(compressed), announced_(announced), limit_(limit) {
+SectionStream::SectionStream(std::span<const std::uint8_t> compressed, std::uint64_t announced, std::uint64_t limit,
+                             std::vector<SectionFrame> frames)
+    : compressed_(compressed), announced_(announced), limit_(limit), frames_(std::move(frames)) {
   buffer_.resize(static_cast<std::size_t>(std::max<std::uint64_t>(announced + 1, 64)));
   storage::mapped::prefer_huge_pages(buffer_.data(), buffer_.size());
   worker_ = std::jthread([this] { run(); });
@@ -45,6 +52,7 @@ void SectionStream::publish(std::size_t arrived, bool ended) noexcept {
 }
 
 void SectionStream::run() noexcept {
+  if (!frames_.empty()) return run_frames();
   SectionInflater inflater(compressed_);
   // The frames are decompressed straight into the buffer, which holds the announced size and a byte more;
   // what it holds so far is sink.pos.
@@ -71,6 +79,29 @@ void SectionStream::run() noexcept {
     publish(sink.pos, false);
   }
   end(inflater.end_error(sink.pos, limit_));
+}
+
+void SectionStream::run_frames() noexcept {
+  // Frames are taken lowest first and finish in any order; the arrived prefix grows over the frames that
+  // are all in place from the first on. The walk has held their total to the limit.
+  std::mutex order;
+  std::vector<bool> in_place(frames_.size(), false);
+  std::size_t prefix_frames = 0;
+  std::size_t prefix_bytes = 0;
+  const bool inflated = inflate_frames_parallel(
+      compressed_, frames_, std::span(buffer_.data(), buffer_.size()), section_threads(), [&](std::size_t i) {
+        const std::lock_guard lock(order);
+        in_place[i] = true;
+        const std::size_t before = prefix_frames;
+        while (prefix_frames < frames_.size() && in_place[prefix_frames]) ++prefix_frames;
+        if (prefix_frames == before) return;
+        const SectionFrame& last = frames_[prefix_frames - 1];
+        prefix_bytes = static_cast<std::size_t>(last.content_offset + *last.content_size);
+        publish(prefix_bytes, false);
+      });
+  // A frame that does not hold what it announced: the whole decompression names the fault.
+  if (!inflated) overflowed_ = true;
+  publish(prefix_bytes, true);
 }
 
 std::span<const std::uint8_t> SectionStream::arrived() const noexcept {

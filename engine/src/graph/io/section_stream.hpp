@@ -7,27 +7,32 @@
 #include <optional>
 #include <span>
 #include <thread>
+#include <vector>
 
 #include "graph/io/section_codec.hpp"
+#include "graph/io/section_frames.hpp"
 
 // A section decompressed on a thread of its own while its reader already reads the bytes that have
-// arrived. Only a frame that announces its size within the payload limits is streamed: the output buffer
-// is allocated at that size once and never moves, so arrived bytes stay where they are. A frame that turns
-// out larger than it announced stops the stream (`overflowed`), and the caller decompresses the section
-// whole instead; the bytes and the errors are otherwise those of `decompress_section`.
+// arrived. Only frames that announce their sizes within the payload limits are streamed: the output buffer
+// is allocated at their total once and never moves, so arrived bytes stay where they are. A section of
+// several frames is inflated frame by frame side by side, and bytes arrive as the frames before them are
+// all in place. A frame that turns out larger than it announced (or, of several, any that does not decode
+// to what it announced) stops the stream (`overflowed`), and the caller decompresses the section whole
+// instead; the bytes and the errors are otherwise those of `decompress_section`.
 namespace tessel::graph::io {
 
 class SectionStream {
  public:
-  // None when the frame announces no usable size, or less than `min_size` bytes (a small section gains
-  // nothing from a thread of its own); the caller then decompresses whole.
+  // None when the frames announce no usable size, or less than `min_size` bytes in all (a small section
+  // gains nothing from a thread of its own), or when the walk of the frames finds a fault; the caller then
+  // decompresses whole, which reports it.
   static std::unique_ptr<SectionStream> start(std::span<const std::uint8_t> compressed, std::uint64_t min_size,
                                               std::uint64_t limit = kSectionDecompressionLimit);
   SectionStream(const SectionStream&) = delete;
   SectionStream& operator=(const SectionStream&) = delete;
   ~SectionStream();
 
-  // The size the frame announced: what the payload will be unless the stream overflows or fails.
+  // The size the frames announced: what the payload will be unless the stream overflows or fails.
   std::uint64_t announced_size() const noexcept { return announced_; }
   std::uint64_t compressed_size() const noexcept { return compressed_.size(); }
   // The whole output buffer: readers may hold spans into it; only the arrived prefix is written.
@@ -50,8 +55,10 @@ class SectionStream {
   bool overflowed() const noexcept { return overflowed_; }
 
  private:
-  SectionStream(std::span<const std::uint8_t> compressed, std::uint64_t announced, std::uint64_t limit);
+  SectionStream(std::span<const std::uint8_t> compressed, std::uint64_t announced, std::uint64_t limit,
+                std::vector<SectionFrame> frames);
   void run() noexcept;
+  void run_frames() noexcept;
   void publish(std::size_t arrived, bool ended) noexcept;
 
   static constexpr std::uint64_t kEnded = std::uint64_t{1} << 63;
@@ -59,6 +66,8 @@ class SectionStream {
   std::span<const std::uint8_t> compressed_;
   std::uint64_t announced_;
   std::uint64_t limit_;
+  // The frames of a section of several, each announcing its size; empty for a section of one frame.
+  std::vector<SectionFrame> frames_;
   SectionBytes buffer_;
   // The arrived length, with kEnded once the decompression has stopped.
   std::atomic<std::uint64_t> state_{0};

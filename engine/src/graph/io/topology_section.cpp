@@ -18,7 +18,7 @@
 #include "error/internal_fault.hpp"
 #include "error/try.hpp"
 #include "graph/io/parallel_sections.hpp"
-#include "graph/io/section_inflate.hpp"
+#include "graph/io/section_frames.hpp"
 #include "graph/io/section_stream.hpp"
 #include "graph/io/slot_runs.hpp"
 #include "graph/storage/fork_fold.hpp"
@@ -859,19 +859,13 @@ std::expected<StableGraph, IoError> decode_topology_payload(std::span<const std:
 
 std::expected<StableGraph, IoError> decode_topology_section(std::span<const std::uint8_t> compressed,
                                                             storage::StringInterner& names, std::uint64_t limit) {
-  // A payload the envelope would refuse is refused before it is decompressed: on the frame's word when it
-  // announces its size (a valid frame decodes to exactly that), else by never decompressing more.
-  SectionInflater probe(compressed);
-  if (auto ready = probe.ready(); !ready) return std::unexpected(ready.error());
-  auto announced = probe.announced_size();
-  if (!announced) return std::unexpected(announced.error());
-  if (*announced && **announced > limit) {
-    // Refused by the decompression itself, before it reserves anything.
-    auto refused = decompress_section(compressed, limit);
-    if (!refused) return std::unexpected(std::move(refused.error()));
-  }
-  if (*announced && **announced > kPayloadLengthLimit) {
-    return std::unexpected(envelope_error(*payload_limits_error(**announced, **announced)));
+  // A payload the envelope would refuse is refused before it is decompressed: on the frames' word when they
+  // announce their sizes (a valid frame decodes to exactly that), else by never decompressing more. The
+  // walk refuses sizes beyond the load limit, and a section cut inside a frame, before anything is reserved.
+  auto walked = walk_section_frames(compressed, limit);
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  if (const auto announced = walked->announced_total; announced && *announced > kPayloadLengthLimit) {
+    return std::unexpected(envelope_error(*payload_limits_error(*announced, *announced)));
   }
   limit = std::min(limit, kPayloadLengthLimit);
   if (auto stream = SectionStream::start(compressed, kStreamedTopologyBytes, limit)) {
@@ -884,7 +878,7 @@ std::expected<StableGraph, IoError> decode_topology_section(std::span<const std:
       if (auto limits = payload_limits_error(extent->length, extent->reserved)) return std::unexpected(envelope_error(*limits));
       return slots;
     }
-    // The frame was larger than it announced: decompress it whole and decode it afresh.
+    // A frame did not hold what it announced: decompress the section whole and decode it afresh.
     names = storage::StringInterner();
   }
   auto payload = decompress_section(compressed, limit);

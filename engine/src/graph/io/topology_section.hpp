@@ -35,11 +35,11 @@ std::expected<storage::StableGraph, IoError> decode_topology_payload(std::span<c
                                                                      storage::StringInterner& names);
 
 // The section as stored: decompressed and decoded, the decode reading records while later bytes are still
-// being decompressed when the frame announces its size. Errors are those of `decompress_section` first,
+// being decompressed when its frames announce their sizes. Errors are those of `decompress_section` first,
 // then those of `decode_topology_payload`. Nothing beyond `limit` (a load's ceiling) or the payload length
-// limit is decompressed: a frame announcing a payload the envelope refuses gets the envelope's refusal
-// before any decompression, one announcing more than `limit` the load limit's, and a frame that announces
-// nothing stops at the smaller of the two limits.
+// limit is decompressed: frames announcing a payload the envelope refuses get the envelope's refusal
+// before any decompression, frames announcing more than `limit` the load limit's, and frames that announce
+// nothing stop at the smaller of the two limits.
 std::expected<storage::StableGraph, IoError> decode_topology_section(std::span<const std::uint8_t> compressed,
                                                                      storage::StringInterner& names,
                                                                      std::uint64_t limit = kSectionDecompressionLimit);

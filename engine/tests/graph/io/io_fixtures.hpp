@@ -1,5 +1,7 @@
 #pragma once
 
+#include <zstd.h>
+
 #include <algorithm>
 #include <functional>
 #include <span>
@@ -223,6 +225,19 @@ inline std::vector<std::uint8_t> with_section_payload(const std::vector<std::uin
   file.insert(file.end(), reframed->begin(), reframed->end());
   file.insert(file.end(), saved.begin() + static_cast<std::ptrdiff_t>(begin + size), saved.end());
   return file;
+}
+
+// A section as saves wrote it before large sections were cut into frames: one zstd frame at level 1 with its
+// content size and checksum, whatever the payload's size.
+inline std::vector<std::uint8_t> single_frame_section(std::span<const std::uint8_t> payload) {
+  std::vector<std::uint8_t> out(ZSTD_compressBound(payload.size()));
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_compressionLevel, 1);
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
+  const std::size_t length = ZSTD_compress2(cctx, out.data(), out.size(), payload.data(), payload.size());
+  ZSTD_freeCCtx(cctx);
+  out.resize(ZSTD_isError(length) ? 0 : length);
+  return out;
 }
 
 }  // namespace tessel::graph::io::testing

@@ -43,7 +43,7 @@ TEST(SectionCodec, RoundTripReportsTheReservedStorage) {
   EXPECT_GE(back->reserved, back->bytes.size());
 }
 
-TEST(SectionCodec, LargeSectionCompressedOnSeveralThreadsIsOneOrdinaryFrame) {
+TEST(SectionCodec, LargeSectionCompressedOnSeveralThreadsRoundTrips) {
   const auto bytes = counting_bytes(20u << 20);
   auto frame = compress_section(bytes, 4);
   ASSERT_TRUE(frame.has_value());
@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Threads, LargeSectionThreads, ::testing::Values(0u, 2u,
 
 // A payload written in runs is compressed from its pieces: the frame must be the one the joined bytes
 // give, wherever the cuts fall (empty pieces, one-byte pieces, cuts off any block or job border), on one
-// thread and on several, below and above the size at which the compressor takes workers.
+// thread and on several, below and above the size at which a section is cut into several frames.
 struct PiecesCase {
   std::string name;
   std::size_t size;

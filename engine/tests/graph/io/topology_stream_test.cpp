@@ -48,10 +48,14 @@ const Bytes& large_payload() {
   return payload;
 }
 
+// The section as a save writes it: a payload this large is cut into several frames.
 Bytes compressed(const Bytes& payload) {
   auto frame = compress_section(payload);
   return Bytes(frame->begin(), frame->end());
 }
+
+// The section as earlier saves wrote it: one frame, decompressed as one stream.
+Bytes one_frame(const Bytes& payload) { return testing::single_frame_section(payload); }
 
 // Everything a decode gives: every slot with its endpoints, type, properties and chains, or the error.
 std::vector<std::string> outcome(const std::expected<storage::StableGraph, IoError>& decoded,
@@ -127,8 +131,9 @@ Bytes joined(Bytes a, const Bytes& b) {
   return a;
 }
 
-// A stored section and how it was made: whole or damaged payloads compressed as one frame, damaged
-// frames, and a payload in two frames (the first announces less than the section holds).
+// A stored section and how it was made: whole or damaged payloads compressed as a save does (several
+// frames) or as earlier saves did (one frame), damaged frames, and a payload in two frames of a size the
+// save would not cut.
 struct StreamCase {
   std::string name;
   std::function<Bytes()> section;
@@ -153,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
     Sections, TopologyStream,
     ::testing::Values(
         StreamCase{"intact", [] { return compressed(large_payload()); }, true},
+        StreamCase{"intact_in_one_frame", [] { return one_frame(large_payload()); }, true},
         StreamCase{"two_frames",
                    [] {
                      const Bytes& p = large_payload();
@@ -172,18 +178,21 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return compressed(with_byte(large_payload(), 0.99999999, 0x80)); }, false},
         StreamCase{"frame_cut_short", [] { return cut(compressed(large_payload()), 0.6); }, false},
         StreamCase{"frame_damaged", [] { return with_byte(compressed(large_payload()), 0.5, 0x5A); }, false},
+        StreamCase{"one_frame_cut_short", [] { return cut(one_frame(large_payload()), 0.6); }, false},
+        StreamCase{"one_frame_damaged", [] { return with_byte(one_frame(large_payload()), 0.5, 0x5A); }, false},
         StreamCase{"frame_with_a_broken_second_frame",
                    [] { return joined(compressed(large_payload()), Bytes{0x28, 0xB5, 0x2F, 0xFD, 0x00}); }, false}),
     [](const auto& info) { return info.param.name; });
 
-// The stream on its own: an intact frame ends with the bytes and extent of the whole decompression (not by
-// handing over to it), and whatever a reader saw on the way was a growing prefix of those bytes; a second
-// frame hands over; a damaged or cut frame ends with the whole decompression's error. How many steps a
-// reader happens to see depends on the threads' timing and is not judged here.
+// The stream on its own: intact frames, one or several, end with the bytes and extent of the whole
+// decompression (not by handing over to it), and whatever a reader saw on the way was a growing prefix of
+// those bytes; one of several frames that fails hands over; a damaged single frame ends with the whole
+// decompression's error; a section cut short is refused by the walk of its frames before a stream starts.
+// How many steps a reader happens to see depends on the threads' timing and is not judged here.
 struct StreamEndCase {
   std::string name;
   std::function<Bytes()> section;
-  enum { kBytes, kHandsOver, kError } end;
+  enum { kBytes, kHandsOver, kError, kNotStarted } end;
 };
 
 void PrintTo(const StreamEndCase& c, std::ostream* out) { *out << c.name; }
@@ -194,6 +203,11 @@ TEST_P(SectionStreamEnd, EndsAsTheWholeDecompression) {
   const Bytes section = GetParam().section();
   auto whole = decompress_section(section);
   auto stream = SectionStream::start(section, 1);
+  if (GetParam().end == StreamEndCase::kNotStarted) {
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_FALSE(whole.has_value());
+    return;
+  }
   ASSERT_NE(stream, nullptr);
   // Each publication as the reader saw it: its length, and whether its bytes were already final.
   std::vector<std::size_t> seen_lengths;
@@ -230,6 +244,8 @@ TEST_P(SectionStreamEnd, EndsAsTheWholeDecompression) {
       ASSERT_FALSE(extent.has_value());
       EXPECT_EQ(extent.error().message, whole.error().message);
       break;
+    case StreamEndCase::kNotStarted:
+      FAIL() << "judged before the stream";
   }
 }
 
@@ -237,44 +253,62 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, SectionStreamEnd,
     ::testing::Values(
         StreamEndCase{"intact", [] { return compressed(large_payload()); }, StreamEndCase::kBytes},
+        StreamEndCase{"intact_in_one_frame", [] { return one_frame(large_payload()); }, StreamEndCase::kBytes},
         StreamEndCase{"two_frames",
-                      [] { return joined(compressed(large_payload()), compressed(Bytes{1, 2, 3})); },
+                      [] { return joined(one_frame(large_payload()), compressed(Bytes{1, 2, 3})); },
+                      StreamEndCase::kBytes},
+        StreamEndCase{"second_frame_damaged",
+                      [] {
+                        Bytes section = compressed(large_payload());
+                        section.back() ^= 0x40;  // the content checksum of the last frame
+                        return section;
+                      },
                       StreamEndCase::kHandsOver},
-        StreamEndCase{"frame_cut_short", [] { return cut(compressed(large_payload()), 0.6); }, StreamEndCase::kError},
-        StreamEndCase{"frame_damaged", [] { return with_byte(compressed(large_payload()), 0.5, 0x5A); },
+        StreamEndCase{"frame_cut_short", [] { return cut(one_frame(large_payload()), 0.6); }, StreamEndCase::kNotStarted},
+        StreamEndCase{"frames_cut_short", [] { return cut(compressed(large_payload()), 0.6); }, StreamEndCase::kNotStarted},
+        StreamEndCase{"frame_damaged", [] { return with_byte(one_frame(large_payload()), 0.5, 0x5A); },
                       StreamEndCase::kError}),
     [](const auto& info) { return info.param.name; });
 
-// Bytes arrive before the end, and in place: a stream over a mapped frame whose second half the file lost
-// stops with the truncation error, and the bytes decompressed from the first half are already there,
-// exactly the whole decompression's first bytes. A stream that produced nothing before its end, or handed
-// every frame over, fails here whatever the threads' timing.
-TEST(SectionStreamArrival, BytesBeforeACutArePublishedInPlace) {
-  const Bytes section = compressed(large_payload());
-  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  // Steps read a fixed amount of compressed input each: a cut after several of them leaves those whole.
-  ASSERT_GT(section.size(), 6 * (std::size_t{256} << 10));
-  tessel::testing::TempDir dir;
-  tessel::testing::write_file(dir / "frame", section);
-  const int fd = ::open((dir / "frame").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  void* mapping = ::mmap(nullptr, section.size(), PROT_READ, MAP_SHARED, fd, 0);
-  ::close(fd);
-  ASSERT_NE(mapping, MAP_FAILED);
-  install_mapping_fault_handler();
-  std::filesystem::resize_file(dir / "frame", section.size() / 2 / page * page);
-
-  auto stream = SectionStream::start(std::span(static_cast<const std::uint8_t*>(mapping), section.size()), 1);
+// Bytes arrive before the end, and in place: a stream over one frame whose content checksum fails holds
+// every byte decoded before the check, exactly the payload, and ends with the checksum's error. A stream
+// that produced nothing before its end fails here whatever the threads' timing.
+TEST(SectionStreamArrival, BytesBeforeAFaultArePublishedInPlace) {
+  Bytes section = one_frame(large_payload());
+  section.back() ^= 0x40;
+  auto stream = SectionStream::start(section, 1);
   ASSERT_NE(stream, nullptr);
   auto extent = stream->finish();
   const std::span<const std::uint8_t> arrived = stream->arrived();
-  ::munmap(mapping, section.size());
   ASSERT_FALSE(extent.has_value());
-  EXPECT_EQ(extent.error().message, "file is truncated — it was cut short by another writer while it was being read");
+  EXPECT_EQ(extent.error().message, "invalid zstd section: Restored data doesn't match checksum");
   EXPECT_FALSE(stream->overflowed());
   ASSERT_GT(arrived.size(), 0u);
-  EXPECT_LT(arrived.size(), large_payload().size());
   EXPECT_TRUE(std::equal(arrived.begin(), arrived.end(), large_payload().begin()));
+}
+
+// A mapped section whose second half the file lost, one frame or several: the walk of the frames meets the
+// lost pages before anything is inflated, so no stream starts and the whole decompression reports the cut.
+TEST(SectionStreamArrival, MappedSectionCutShortIsRefusedBeforeAStreamStarts) {
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  for (const Bytes& section : {one_frame(large_payload()), compressed(large_payload())}) {
+    ASSERT_GT(section.size(), 4 * page);
+    tessel::testing::TempDir dir;
+    tessel::testing::write_file(dir / "frame", section);
+    const int fd = ::open((dir / "frame").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    void* mapping = ::mmap(nullptr, section.size(), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(mapping, MAP_FAILED);
+    install_mapping_fault_handler();
+    std::filesystem::resize_file(dir / "frame", section.size() / 2 / page * page);
+    const std::span<const std::uint8_t> mapped(static_cast<const std::uint8_t*>(mapping), section.size());
+    EXPECT_EQ(SectionStream::start(mapped, 1), nullptr);
+    auto whole = decompress_section(mapped);
+    ::munmap(mapping, section.size());
+    ASSERT_FALSE(whole.has_value());
+    EXPECT_EQ(whole.error().message, "file is truncated — it was cut short by another writer while it was being read");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+#include "graph/io/section_frames.hpp"
+
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <memory>
+#include <string>
+
+#include "graph/io/mapping_guard.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+struct DCtxFree {
+  void operator()(ZSTD_DCtx* d) const noexcept { ZSTD_freeDCtx(d); }
+};
+
+// What the header of the frame at the start of `rest` announces, and how far the frame reaches.
+struct FrameProbe {
+  const std::uint8_t* rest;
+  std::size_t rest_size;
+  unsigned long long content;
+  std::size_t extent;
+};
+
+void probe_frame(void* p) {
+  auto* args = static_cast<FrameProbe*>(p);
+  args->content = ZSTD_getFrameContentSize(args->rest, args->rest_size);
+  args->extent = ZSTD_findFrameCompressedSize(args->rest, args->rest_size);
+}
+
+IoError frame_fault(std::size_t code) {
+  // The walk stops on a block or a header that runs past the input: the stream decoder's "incomplete frame".
+  if (ZSTD_getErrorCode(code) == ZSTD_error_srcSize_wrong) return invalid_data("invalid zstd section: incomplete frame");
+  return invalid_data(std::string("invalid zstd section: ") + ZSTD_getErrorName(code));
+}
+
+struct FrameInflation {
+  ZSTD_DCtx* dctx;
+  std::uint8_t* destination;
+  std::size_t capacity;
+  const std::uint8_t* source;
+  std::size_t source_size;
+  std::size_t result;
+};
+
+void inflate_whole_frame(void* p) {
+  auto* args = static_cast<FrameInflation*>(p);
+  args->result = ZSTD_decompressDCtx(args->dctx, args->destination, args->capacity, args->source, args->source_size);
+}
+
+}  // namespace
+
+std::expected<SectionFrames, IoError> walk_section_frames(std::span<const std::uint8_t> compressed, std::uint64_t limit) {
+  // An empty input holds no frame at all, as the stream decoder finds too.
+  if (compressed.empty()) return std::unexpected(invalid_data("invalid zstd section: incomplete frame"));
+  SectionFrames walked;
+  std::uint64_t total = 0;
+  bool every_size_known = true;
+  for (std::size_t at = 0; at < compressed.size();) {
+    FrameProbe probe{compressed.data() + at, compressed.size() - at, 0, 0};
+    if (!run_mapping_guarded(probe_frame, &probe)) return std::unexpected(truncated_while_reading());
+    SectionFrame frame{at, 0, total, std::nullopt};
+    if (probe.content == ZSTD_CONTENTSIZE_UNKNOWN) {
+      every_size_known = false;
+    } else if (probe.content != ZSTD_CONTENTSIZE_ERROR) {
+      // A valid frame decodes to exactly what it announces: sizes past the limit are refused before the
+      // rest is looked at, let alone reserved.
+      if (probe.content > limit - total) return std::unexpected(decompressed_size_error(limit));
+      frame.content_size = probe.content;
+      total += probe.content;
+    }
+    if (ZSTD_isError(probe.extent)) return std::unexpected(frame_fault(probe.extent));
+    frame.compressed_size = probe.extent;
+    walked.frames.push_back(frame);
+    at += probe.extent;
+  }
+  if (every_size_known) walked.announced_total = total;
+  return walked;
+}
+
+bool inflate_frame(std::span<const std::uint8_t> compressed, const SectionFrame& frame, std::span<std::uint8_t> payload) {
+  if (!frame.content_size || frame.content_offset + *frame.content_size > payload.size()) return false;
+  std::unique_ptr<ZSTD_DCtx, DCtxFree> dctx(ZSTD_createDCtx());
+  if (!dctx) return false;
+  FrameInflation call{dctx.get(), payload.data() + frame.content_offset, static_cast<std::size_t>(*frame.content_size),
+                      compressed.data() + frame.compressed_offset, frame.compressed_size, 0};
+  if (!run_mapping_guarded(inflate_whole_frame, &call)) return false;
+  return !ZSTD_isError(call.result) && call.result == *frame.content_size;
+}
+
+}  // namespace tessel::graph::io

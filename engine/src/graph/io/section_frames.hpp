@@ -1,0 +1,73 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "graph/io/parallel_sections.hpp"
+#include "graph/io/section_codec.hpp"
+
+// The zstd frames a section is stored in, found without decompressing them, and their inflation side by
+// side. A large section is saved as consecutive frames of kSectionFrameInputBytes of payload each (the
+// frames laid end to end are still one zstd stream); a frame that records its content size can then be
+// inflated on any thread straight to its place in the payload.
+namespace tessel::graph::io {
+
+// The payload bytes one frame of a section holds at most; a section no larger is one frame.
+inline constexpr std::size_t kSectionFrameInputBytes = std::size_t{4} << 20;
+
+struct SectionFrame {
+  std::size_t compressed_offset = 0;
+  std::size_t compressed_size = 0;
+  // Where the frame's bytes begin in the payload; meaningful while every frame before it announces its size.
+  std::uint64_t content_offset = 0;
+  // What the frame header announces; none when it records no content size.
+  std::optional<std::uint64_t> content_size;
+};
+
+struct SectionFrames {
+  std::vector<SectionFrame> frames;
+  // The payload's length when every frame announces its size.
+  std::optional<std::uint64_t> announced_total;
+};
+
+// Walks the frame headers and block headers of `compressed`, which may be a file mapping (read under the
+// truncation guard). Faults, each of the invalid-data kind: announced sizes that add up beyond `limit`
+// ("decompressed section exceeds the <limit> byte load limit", before the rest is walked), input that ends
+// inside a frame or holds no frame at all ("invalid zstd section: incomplete frame"), bytes that are not a
+// frame ("invalid zstd section: " and the decoder's text).
+std::expected<SectionFrames, IoError> walk_section_frames(std::span<const std::uint8_t> compressed,
+                                                          std::uint64_t limit = kSectionDecompressionLimit);
+
+// Inflates one frame whose content size is known into `payload` at the frame's content offset (`payload`
+// holds at least the frame's end). False when the frame does not decode to exactly the size it announces
+// or its checksum fails: the caller then decompresses the section as one stream, whose error names the
+// fault.
+bool inflate_frame(std::span<const std::uint8_t> compressed, const SectionFrame& frame, std::span<std::uint8_t> payload);
+
+// Inflates every frame (each with a known content size) on up to `threads` threads, lowest index first, and
+// calls arrived(i) on the inflating thread once frame i is in place. False when some frame failed: every
+// frame before the first that failed is still inflated (its bytes arrive as they would from one stream),
+// frames after it that were not yet started are skipped.
+template <class Arrived>
+bool inflate_frames_parallel(std::span<const std::uint8_t> compressed, std::span<const SectionFrame> frames,
+                             std::span<std::uint8_t> payload, unsigned threads, Arrived&& arrived) {
+  std::atomic<std::size_t> first_failed{frames.size()};
+  for_each_section_parallel(frames.size(), threads, [&](std::size_t i) {
+    if (i > first_failed.load(std::memory_order_relaxed)) return;
+    if (!inflate_frame(compressed, frames[i], payload)) {
+      std::size_t seen = first_failed.load(std::memory_order_relaxed);
+      while (i < seen && !first_failed.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+      }
+      return;
+    }
+    arrived(i);
+  });
+  return first_failed.load() == frames.size();
+}
+
+}  // namespace tessel::graph::io

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "graph/io/io_fixtures.hpp"
+#include "graph/io/section_codec.hpp"
+#include "graph/io/section_frames.hpp"
+#include "graph/io/section_stream.hpp"
+
+namespace tessel::graph::io {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// Bytes that compress, but not to nothing, and that differ from one frame to the next.
+Bytes payload_of(std::size_t n) {
+  Bytes bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>((i * 31) ^ (i >> 7) ^ (i >> 19));
+  return bytes;
+}
+
+Bytes saved(const Bytes& payload, unsigned threads = 3) {
+  auto section = compress_section(payload, threads);
+  EXPECT_TRUE(section.has_value());
+  return Bytes(section->begin(), section->end());
+}
+
+// One frame that records no content size, as a compressor fed without a pledged size writes it.
+Bytes frame_without_size(const Bytes& payload) {
+  Bytes out(ZSTD_compressBound(payload.size()));
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_contentSizeFlag, 0);
+  ZSTD_CCtx_setParameter(cctx, ZSTD_c_checksumFlag, 1);
+  const std::size_t length = ZSTD_compress2(cctx, out.data(), out.size(), payload.data(), payload.size());
+  ZSTD_freeCCtx(cctx);
+  EXPECT_FALSE(ZSTD_isError(length));
+  out.resize(length);
+  return out;
+}
+
+Bytes joined(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The section with the content size in the header of the frame starting at `frame_at` rewritten to
+// `announced` (a 4- or 8-byte field, as the compressor writes it for large frames).
+Bytes with_announced_size(Bytes section, std::size_t frame_at, std::uint64_t announced) {
+  const std::uint8_t descriptor = section[frame_at + 4];
+  const bool single_segment = (descriptor >> 5) & 1;
+  const std::size_t dict_id_sizes[] = {0, 1, 2, 4};
+  const std::size_t content_field_sizes[] = {0, 2, 4, 8};
+  const std::size_t field = content_field_sizes[descriptor >> 6];
+  EXPECT_GE(field, 4u) << "the frame records its size in a field this helper does not rewrite";
+  const std::size_t at = frame_at + 5 + (single_segment ? 0 : 1) + dict_id_sizes[descriptor & 3];
+  for (std::size_t i = 0; i < field; ++i) section[at + i] = static_cast<std::uint8_t>(announced >> (8 * i));
+  return section;
+}
+
+// Sections of every size around the frame input size: each round trip gives the payload back through the
+// whole decompression, through the stream, and through a plain zstd decoder that reads any stream; the
+// frames are cut at the frame input size and each records its size.
+struct RoundTripCase {
+  std::string name;
+  std::size_t size;
+  std::size_t frames;
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
+
+class SectionFramesRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(SectionFramesRoundTrip, FramesAreCutAtTheInputSizeAndReadBackEveryWay) {
+  const Bytes payload = payload_of(GetParam().size);
+  const Bytes section = saved(payload);
+
+  auto walked = walk_section_frames(section);
+  ASSERT_TRUE(walked.has_value()) << walked.error().message;
+  ASSERT_EQ(walked->frames.size(), GetParam().frames);
+  ASSERT_EQ(walked->announced_total, std::optional<std::uint64_t>(payload.size()));
+  std::size_t compressed_at = 0;
+  for (std::size_t i = 0; i < walked->frames.size(); ++i) {
+    const SectionFrame& frame = walked->frames[i];
+    EXPECT_EQ(frame.compressed_offset, compressed_at);
+    EXPECT_EQ(frame.content_offset, i * kSectionFrameInputBytes);
+    EXPECT_EQ(frame.content_size, std::min<std::uint64_t>(kSectionFrameInputBytes, payload.size() - frame.content_offset));
+    compressed_at += frame.compressed_size;
+  }
+  EXPECT_EQ(compressed_at, section.size());
+
+  auto whole = decompress_section(section);
+  ASSERT_TRUE(whole.has_value()) << whole.error().message;
+  EXPECT_TRUE(std::ranges::equal(whole->bytes, payload));
+  EXPECT_GE(whole->reserved, payload.size());
+
+  Bytes plain(payload.size() + 1);
+  const std::size_t plain_length = ZSTD_decompress(plain.data(), plain.size(), section.data(), section.size());
+  ASSERT_FALSE(ZSTD_isError(plain_length)) << ZSTD_getErrorName(plain_length);
+  plain.resize(plain_length);
+  EXPECT_TRUE(plain == payload);
+
+  if (payload.empty()) {
+    EXPECT_EQ(SectionStream::start(section, 1), nullptr);
+    return;
+  }
+  auto stream = SectionStream::start(section, 1);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->announced_size(), payload.size());
+  auto extent = stream->finish();
+  ASSERT_TRUE(extent.has_value()) << extent.error().message;
+  EXPECT_FALSE(stream->overflowed());
+  ASSERT_EQ(extent->length, payload.size());
+  EXPECT_TRUE(std::equal(payload.begin(), payload.end(), stream->storage().begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SectionFramesRoundTrip,
+    ::testing::Values(RoundTripCase{"Empty", 0, 1}, RoundTripCase{"OneByte", 1, 1},
+                      RoundTripCase{"ExactlyOneFrameInput", 4 * kMiB, 1},
+                      RoundTripCase{"OneByteOverOneFrameInput", 4 * kMiB + 1, 2},
+                      RoundTripCase{"NineMebibytes", 9 * kMiB, 3}),
+    [](const auto& info) { return info.param.name; });
+
+// The frames of a section depend on its bytes alone: any thread count, and any cut of the payload into
+// pieces (across frame borders too), give the same section.
+TEST(SectionFrames, BytesDependOnThePayloadAlone) {
+  const Bytes payload = payload_of(9 * kMiB + 17);
+  const Bytes reference = saved(payload, 1);
+  for (const unsigned threads : {2u, 3u, 8u}) EXPECT_TRUE(saved(payload, threads) == reference) << threads << " threads";
+  const std::span<const std::uint8_t> all(payload);
+  const std::span<const std::uint8_t> pieces[] = {all.first(1), all.subspan(1, kSectionFrameInputBytes),
+                                                  all.subspan(1 + kSectionFrameInputBytes, 0),
+                                                  all.subspan(1 + kSectionFrameInputBytes)};
+  auto cut = compress_section_pieces(pieces, 4);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_TRUE(std::ranges::equal(*cut, reference));
+}
+
+// Damaged sections of several frames: the fault the whole decompression reports, and how the stream ends
+// (refused before it starts, or handing over to the whole decompression, whose error names the fault).
+struct DamagedCase {
+  std::string name;
+  std::function<Bytes()> section;
+  std::uint64_t limit;
+  std::string error;
+  enum { kNotStarted, kHandsOver } stream;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* out) { *out << c.name; }
+
+class DamagedSectionFrames : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(DamagedSectionFrames, AreRefusedWithTheDecodersFault) {
+  const Bytes section = GetParam().section();
+  auto whole = decompress_section(section, GetParam().limit);
+  ASSERT_FALSE(whole.has_value());
+  EXPECT_EQ(whole.error().kind, IoErrorKind::InvalidData);
+  EXPECT_EQ(whole.error().message, GetParam().error);
+  auto stream = SectionStream::start(section, 1, GetParam().limit);
+  if (GetParam().stream == DamagedCase::kNotStarted) {
+    EXPECT_EQ(stream, nullptr);
+    return;
+  }
+  ASSERT_NE(stream, nullptr);
+  auto extent = stream->finish();
+  ASSERT_TRUE(extent.has_value()) << extent.error().message;
+  EXPECT_TRUE(stream->overflowed());
+}
+
+const Bytes& nine_mebibytes() {
+  static const Bytes payload = payload_of(9 * kMiB);
+  return payload;
+}
+
+std::size_t second_frame_at(const Bytes& section) {
+  return walk_section_frames(section)->frames.at(1).compressed_offset;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, DamagedSectionFrames,
+    ::testing::Values(
+        DamagedCase{"LastFrameCutShort",
+                    [] {
+                      Bytes section = saved(nine_mebibytes());
+                      section.resize(section.size() - 100);
+                      return section;
+                    },
+                    kSectionDecompressionLimit, "invalid zstd section: incomplete frame", DamagedCase::kNotStarted},
+        DamagedCase{"LastFrameCutInItsHeader",
+                    [] {
+                      Bytes section = saved(nine_mebibytes());
+                      section.resize(walk_section_frames(section)->frames.at(2).compressed_offset + 3);
+                      return section;
+                    },
+                    kSectionDecompressionLimit, "invalid zstd section: incomplete frame", DamagedCase::kNotStarted},
+        DamagedCase{"GarbageAfterTheLastFrame", [] { return joined(saved(nine_mebibytes()), Bytes{1, 2, 3, 4, 5, 6, 7, 8}); },
+                    kSectionDecompressionLimit, "invalid zstd section: Unknown frame descriptor", DamagedCase::kNotStarted},
+        DamagedCase{"FramesTogetherOverTheLimit", [] { return saved(nine_mebibytes()); }, 9 * kMiB - 1,
+                    "decompressed section exceeds the 9437183 byte load limit", DamagedCase::kNotStarted},
+        DamagedCase{"SecondFrameAnnouncesAByteLess",
+                    [] {
+                      const Bytes section = saved(nine_mebibytes());
+                      return with_announced_size(section, second_frame_at(section), kSectionFrameInputBytes - 1);
+                    },
+                    kSectionDecompressionLimit, "invalid zstd section: Data corruption detected", DamagedCase::kHandsOver},
+        DamagedCase{"SecondFrameAnnouncesAByteMore",
+                    [] {
+                      const Bytes section = saved(nine_mebibytes());
+                      return with_announced_size(section, second_frame_at(section), kSectionFrameInputBytes + 1);
+                    },
+                    kSectionDecompressionLimit, "invalid zstd section: Data corruption detected", DamagedCase::kHandsOver},
+        DamagedCase{"SecondFrameChecksumDamaged",
+                    [] {
+                      Bytes section = saved(nine_mebibytes());
+                      section[walk_section_frames(section)->frames.at(2).compressed_offset - 2] ^= 0x40;
+                      return section;
+                    },
+                    kSectionDecompressionLimit, "invalid zstd section: Restored data doesn't match checksum",
+                    DamagedCase::kHandsOver}),
+    [](const auto& info) { return info.param.name; });
+
+// A frame that breaks off the multi-frame stream: its bytes arrive in place only after every frame before
+// it, and the frames before the first bad one are always inflated whatever the threads' timing.
+TEST(SectionFrames, FramesBeforeADamagedOneArriveInPlace) {
+  const Bytes payload = payload_of(17 * kMiB);
+  Bytes section = saved(payload);
+  const auto frames = walk_section_frames(section)->frames;
+  ASSERT_EQ(frames.size(), 5u);
+  section[frames[3].compressed_offset - 2] ^= 0x40;  // the checksum of the third frame
+  auto stream = SectionStream::start(section, 1);
+  ASSERT_NE(stream, nullptr);
+  ASSERT_TRUE(stream->finish().has_value());
+  EXPECT_TRUE(stream->overflowed());
+  const std::span<const std::uint8_t> arrived = stream->arrived();
+  ASSERT_EQ(arrived.size(), 2 * kSectionFrameInputBytes);
+  EXPECT_TRUE(std::equal(arrived.begin(), arrived.end(), payload.begin()));
+}
+
+// Sections the side-by-side inflation does not take still decode as one stream: a frame that records no
+// size (the walk then knows no total), and a large section of one frame as earlier saves wrote it.
+struct StreamOnlyCase {
+  std::string name;
+  std::function<Bytes()> section;
+  std::size_t frames;
+  bool announced;
+};
+
+void PrintTo(const StreamOnlyCase& c, std::ostream* out) { *out << c.name; }
+
+class SectionsReadAsOneStream : public ::testing::TestWithParam<StreamOnlyCase> {};
+
+TEST_P(SectionsReadAsOneStream, DecodeToTheirPayload) {
+  const Bytes section = GetParam().section();
+  auto walked = walk_section_frames(section);
+  ASSERT_TRUE(walked.has_value()) << walked.error().message;
+  EXPECT_EQ(walked->frames.size(), GetParam().frames);
+  EXPECT_EQ(walked->announced_total.has_value(), GetParam().announced);
+  auto whole = decompress_section(section);
+  ASSERT_TRUE(whole.has_value()) << whole.error().message;
+  EXPECT_TRUE(std::ranges::equal(whole->bytes, nine_mebibytes()));
+  auto stream = SectionStream::start(section, 1);
+  ASSERT_EQ(stream != nullptr, GetParam().announced);
+  if (stream == nullptr) return;
+  auto extent = stream->finish();
+  ASSERT_TRUE(extent.has_value()) << extent.error().message;
+  EXPECT_FALSE(stream->overflowed());
+  EXPECT_EQ(extent->length, nine_mebibytes().size());
+  EXPECT_TRUE(std::equal(nine_mebibytes().begin(), nine_mebibytes().end(), stream->storage().begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, SectionsReadAsOneStream,
+    ::testing::Values(StreamOnlyCase{"OneLargeFrameOfAnEarlierSave", [] { return testing::single_frame_section(nine_mebibytes()); }, 1, true},
+                      StreamOnlyCase{"SecondFrameRecordsNoSize",
+                                     [] {
+                                       const Bytes& p = nine_mebibytes();
+                                       const Bytes head(p.begin(), p.begin() + kSectionFrameInputBytes);
+                                       const Bytes rest(p.begin() + kSectionFrameInputBytes, p.end());
+                                       return joined(testing::single_frame_section(head), frame_without_size(rest));
+                                     },
+                                     2, false}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace tessel::graph::io
