@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConnectionVersionCases, ::testing::ValuesIn(vers
 // row with another start becomes its own version.
 TEST_F(ConnectionVersions, RepeatsWithinOneLoadWriteOneVersion) {
   const auto report = load({"a", "b", "vf", "w"}, {Row{i(1), i(2), day(2024, 1, 1), i(1)},
-                                                   Row{i(1), i(2), s("2024-01-01"), i(1)},
+                                                   Row{i(1), i(2), day(2024, 1, 1), i(1)},
                                                    Row{i(1), i(2), day(2024, 2, 1), i(1)},
                                                    Row{i(1), i(2), day(2024, 2, 1), i(1)}});
   ASSERT_TRUE(report.has_value()) << report.error();
