@@ -6,6 +6,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/edge_row_writer.hpp"
+#include "graph/mutation/edge_versions.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
