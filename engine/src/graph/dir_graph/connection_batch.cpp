@@ -8,8 +8,8 @@ namespace {
 using datatypes::Value;
 using datatypes::ValueKind;
 
-std::expected<std::optional<Value>, std::string> sum(const std::optional<Value>& row,
-                                                     const std::optional<Value>& current) {
+std::expected<std::optional<Value>, SumOverflow> sum(const std::optional<Value>& row,
+                                                     const std::optional<Value>& current, std::size_t position) {
   if (!row) return current;
   if (!current) return row;
   const ValueKind r = row->kind();
@@ -18,7 +18,7 @@ std::expected<std::optional<Value>, std::string> sum(const std::optional<Value>&
     // A wrapped total would be stored as a plausible but wrong count; the batch refuses it instead.
     std::int64_t total = 0;
     if (__builtin_add_overflow(current->as_int64(), row->as_int64(), &total)) {
-      return std::unexpected(sum_overflow_message(current->as_int64(), row->as_int64()));
+      return std::unexpected(SumOverflow{position, current->as_int64(), row->as_int64()});
     }
     return Value::int64(total);
   }
@@ -46,12 +46,13 @@ std::vector<std::optional<Value>> collect_values_with_getter(const CellReader& c
   return values;
 }
 
-std::string sum_overflow_message(std::int64_t current, std::int64_t row) {
-  return "conflict_handling 'sum': " + std::to_string(current) + " + " + std::to_string(row) +
+std::string sum_overflow_message(std::uint64_t load_row, std::string_view property, const SumOverflow& overflow) {
+  return "row " + std::to_string(load_row) + " (0-based) of the load, property '" + std::string(property) +
+         "': conflict_handling 'sum': " + std::to_string(overflow.current) + " + " + std::to_string(overflow.row) +
          " does not fit in Int64; nothing was written";
 }
 
-std::expected<std::vector<std::optional<Value>>, std::string> merge_row_values(
+std::expected<std::vector<std::optional<Value>>, SumOverflow> merge_row_values(
     ConflictHandling mode, std::vector<std::optional<Value>> row, const std::vector<std::optional<Value>>& current,
     bool merges) {
   if (!merges) return row;
@@ -70,8 +71,8 @@ std::expected<std::vector<std::optional<Value>>, std::string> merge_row_values(
         if (existing) row[i] = existing;
         break;
       case ConflictHandling::Sum: {
-        auto total = sum(row[i], existing);
-        if (!total) return std::unexpected(std::move(total.error()));
+        auto total = sum(row[i], existing, i);
+        if (!total) return std::unexpected(total.error());
         row[i] = std::move(*total);
         break;
       }

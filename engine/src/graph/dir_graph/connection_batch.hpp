@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datatypes/value.hpp"
@@ -73,14 +74,23 @@ void collect_row_values(const CellReader& cells, std::uint64_t row, const std::v
 std::vector<std::optional<datatypes::Value>> collect_values_with_getter(const CellReader& cells, std::uint64_t row,
                                                                         const std::vector<std::optional<std::size_t>>& columns);
 
+// A "sum" of two Int64 values whose total leaves the Int64 range: where the value sits in the row and the
+// two operands.
+struct SumOverflow {
+  std::size_t position = 0;
+  std::int64_t current = 0;
+  std::int64_t row = 0;
+};
+
 // The values an edge will hold after a row is applied under the conflict mode; a row that merges into
-// nothing yields its own values. Under "sum" two integers whose total leaves Int64 fail the row with
-// `sum_overflow_message` rather than wrap.
-std::expected<std::vector<std::optional<datatypes::Value>>, std::string> merge_row_values(
+// nothing yields its own values. Under "sum" two integers whose total leaves Int64 fail the row rather than
+// wrap.
+std::expected<std::vector<std::optional<datatypes::Value>>, SumOverflow> merge_row_values(
     ConflictHandling mode, std::vector<std::optional<datatypes::Value>> row,
     const std::vector<std::optional<datatypes::Value>>& current, bool merges);
 
-// "conflict_handling 'sum': {current} + {row} does not fit in Int64; nothing was written"
-std::string sum_overflow_message(std::int64_t current, std::int64_t row);
+// "row {load_row} (0-based) of the load, property '{property}': conflict_handling 'sum': {current} + {row}
+// does not fit in Int64; nothing was written"
+std::string sum_overflow_message(std::uint64_t load_row, std::string_view property, const SumOverflow& overflow);
 
 }  // namespace tessel::graph::dir_graph

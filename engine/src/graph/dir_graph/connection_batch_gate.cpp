@@ -293,7 +293,9 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
         }
         auto merged = merge_row_values(batch.conflict_mode, row_values(row.row), current ? *current : Values{},
                                        current != nullptr);
-        if (!merged) return std::unexpected(std::move(merged.error()));
+        if (!merged) {
+          return std::unexpected(sum_overflow_message(row.row, gated[merged.error().position], merged.error()));
+        }
         if (auto refusal = gate(*merged, row.source)) return std::unexpected(std::move(*refusal));
         pending.insert_or_assign(endpoints, std::move(*merged));
       }
@@ -303,7 +305,9 @@ std::expected<std::vector<std::string>, std::string> check_connection_batch(DirG
         const auto it = pending_ids.find(ids);
         auto merged = merge_row_values(batch.conflict_mode, row_values(row.row),
                                        it != pending_ids.end() ? it->second : Values{}, it != pending_ids.end());
-        if (!merged) return std::unexpected(std::move(merged.error()));
+        if (!merged) {
+          return std::unexpected(sum_overflow_message(row.row, gated[merged.error().position], merged.error()));
+        }
         if (auto refusal = gate(*merged, std::nullopt)) return std::unexpected(std::move(*refusal));
         pending_ids.insert_or_assign(ids, std::move(*merged));
       }

@@ -6,6 +6,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/mutation/conflict_handling.hpp"
 #include "graph/mutation/edge_row_writer.hpp"
+#include "graph/mutation/edge_versions.hpp"
 
 namespace tessel::graph::mutation {
 namespace {
@@ -109,7 +110,9 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
                       decide_first_load(graph, names.connection_type, names.source_type));
   const std::vector<EdgePropertyColumn> columns = connection_property_columns(
       frame, names.source_id_field, names.target_id_field, names.source_title_field, names.target_title_field);
-  const bool count_rows = fresh && tracker.mode() != DuplicateRowMode::Off;
+  std::optional<ValidTimeKeys> valid_time_keys = connection_valid_time_keys(graph, names.connection_type);
+  // On a type with a validity interval a repeated row writes no second edge, so there is nothing to count.
+  const bool count_rows = fresh && !valid_time_keys && tracker.mode() != DuplicateRowMode::Off;
 
   // Mode distinct drops repeated rows before the gate judges the batch; mode warn only counts them, which
   // the write loop does.
@@ -149,6 +152,7 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
     batch.resolved_rows = resolved.resolved_rows;
     batch.unresolved_rows = resolved.deferred_rows;
     batch.conflict_mode = *mode;
+    batch.has_temporal_declarations = valid_time_keys.has_value();
     batch.edge_write_mode = fresh ? dir_graph::EdgeWriteMode::EdgePerRow : dir_graph::EdgeWriteMode::MergeByEndpoints;
     auto gate = dir_graph::check_connection_batch(graph, batch);
     if (!gate) return std::unexpected(std::move(gate.error()));
@@ -162,13 +166,13 @@ std::expected<ConnectionBatchReport, std::string> add_connections_batch(DirGraph
   std::sort(resolved.resolved_rows.begin(), resolved.resolved_rows.end(), [](const auto& a, const auto& b) {
     return a.source != b.source ? a.source < b.source : a.row < b.row;
   });
-  EdgeRowWriter writer(graph, names.connection_type, frame.row_count());
-  writer.configure(*mode, fresh);
+  EdgeRowWriter writer(graph, names.connection_type, frame.row_count(), columns);
+  writer.configure(*mode, fresh, std::move(valid_time_keys));
   const bool warn_count = count_rows && tracker.mode() == DuplicateRowMode::Warn;
   const auto plan = [&](EndpointHandle source, EndpointHandle target, std::size_t row) {
     EdgeProperties values = row_property_values(columns, frame, row);
     if (warn_count) tracker.keep_row(source, target, values);
-    return writer.push(graph, source, target, std::move(values));
+    return writer.push(graph, row, source, target, std::move(values));
   };
   for (const dir_graph::ResolvedRow& row : resolved.resolved_rows) {
     if (auto pushed = plan(row.source, row.target, row.row); !pushed) return std::unexpected(std::move(pushed.error()));

@@ -49,7 +49,8 @@ EdgeProperties row_property_values(const std::vector<EdgePropertyColumn>& column
 
 // Writes one table of relationships of one connection type. Each row names its source and target node by
 // id (looked up among the nodes of the source and target types); the other columns become the edge's
-// properties. An id that its type does not hold makes a provisional node of that type.
+// properties. An id that its type does not hold makes a provisional node of that type. On a type with a
+// validity interval rows become versions (see `EdgeRowWriter`) and the conflict mode is not consulted.
 //
 // All or nothing: every check, including the conflict mode's merge of each row into the edge it meets,
 // runs before the first write, so a failed batch leaves the graph as it was (only interned names, loaded id

@@ -17,21 +17,9 @@ using datatypes::Value;
 using dir_graph::DirGraph;
 using Values = std::vector<std::optional<Value>>;
 
-// The edge's properties, first non-Null value per key, in stored order.
-EdgeProperties stored_properties(const storage::EdgeRecord& record) {
-  EdgeProperties out;
-  for (const auto& [key, value] : record.properties) {
-    if (value.is_null()) continue;
-    if (std::none_of(out.begin(), out.end(), [&](const auto& pair) { return pair.first == key; })) {
-      out.emplace_back(key, value);
-    }
-  }
-  return out;
-}
-
 // The properties an edge holds after a row is applied to it under the mode: keys it holds keep their
 // place, keys new to it are appended; the values come from the shared row merge.
-std::expected<EdgeProperties, std::string> merge_into(ConflictHandling mode, const EdgeProperties& current,
+std::expected<EdgeProperties, dir_graph::SumOverflow> merge_into(ConflictHandling mode, const EdgeProperties& current,
                                                       EdgeProperties row) {
   std::vector<storage::InternedKey> keys;
   keys.reserve(current.size() + row.size());
@@ -51,7 +39,7 @@ std::expected<EdgeProperties, std::string> merge_into(ConflictHandling mode, con
     }
   }
   auto merged = dir_graph::merge_row_values(mode, std::move(incoming), now, true);
-  if (!merged) return std::unexpected(std::move(merged.error()));
+  if (!merged) return std::unexpected(merged.error());
   EdgeProperties out;
   out.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -66,8 +54,9 @@ std::size_t EdgeRowWriter::PairHash::operator()(const std::pair<EndpointHandle, 
   return absl::HashOf(p.first, p.second);
 }
 
-EdgeRowWriter::EdgeRowWriter(const DirGraph& graph, std::string_view connection_type, std::uint64_t rows)
-    : connection_type_(storage::InternedKey::from_name(connection_type)) {
+EdgeRowWriter::EdgeRowWriter(const DirGraph& graph, std::string_view connection_type, std::uint64_t rows,
+                             const std::vector<EdgePropertyColumn>& columns)
+    : connection_type_(storage::InternedKey::from_name(connection_type)), columns_(columns) {
   planned_.reserve(rows);
   if (schema_auto_timestamp(graph, connection_type)) {
     // One stamp for the whole batch: every edge carries the same updated_at.
@@ -77,9 +66,12 @@ EdgeRowWriter::EdgeRowWriter(const DirGraph& graph, std::string_view connection_
   }
 }
 
-void EdgeRowWriter::configure(ConflictHandling mode, bool one_edge_per_row) {
+void EdgeRowWriter::configure(ConflictHandling mode, bool one_edge_per_row,
+                              std::optional<ValidTimeKeys> valid_time_keys) {
   mode_ = mode;
   one_edge_per_row_ = one_edge_per_row;
+  versions_.reset();
+  if (valid_time_keys) versions_.emplace(std::move(*valid_time_keys), !stamps_.empty());
   // Rows that merge by endpoints are found again through this map; sized once for the whole batch.
   if (!one_edge_per_row) by_endpoints_.reserve(planned_.capacity());
 }
@@ -92,16 +84,34 @@ void EdgeRowWriter::note_keys(const EdgeProperties& values) {
   }
 }
 
-std::expected<void, std::string> EdgeRowWriter::push(const DirGraph& graph, EndpointHandle source,
-                                                     EndpointHandle target, EdgeProperties values) {
+std::string_view EdgeRowWriter::property_name(const DirGraph& graph, storage::InternedKey key) const {
+  for (const EdgePropertyColumn& column : columns_) {
+    if (column.key == key) return column.name;
+  }
+  return graph.store.interner.try_resolve(key).value_or("?");
+}
+
+void EdgeRowWriter::plan_new_edge(EndpointHandle source, EndpointHandle target, EdgeProperties values) {
+  note_keys(values);
+  ++pushed_;
+  planned_.push_back({source, target, std::move(values), std::nullopt, false, 1});
+}
+
+std::expected<void, std::string> EdgeRowWriter::push(const DirGraph& graph, std::uint64_t load_row,
+                                                     EndpointHandle source, EndpointHandle target,
+                                                     EdgeProperties values) {
   for (const auto& [key, value] : stamps_) {
     std::erase_if(values, [&](const auto& pair) { return pair.first == key; });
     values.emplace_back(key, value);
   }
+  if (versions_) {
+    if (versions_->admit(graph, connection_type_, source, target, values)) {
+      plan_new_edge(source, target, std::move(values));
+    }
+    return {};
+  }
   if (one_edge_per_row_) {
-    note_keys(values);
-    ++pushed_;
-    planned_.push_back({source, target, std::move(values), std::nullopt, false, 1});
+    plan_new_edge(source, target, std::move(values));
     return {};
   }
 
@@ -121,10 +131,8 @@ std::expected<void, std::string> EdgeRowWriter::push(const DirGraph& graph, Endp
   if (merges && mode_ == ConflictHandling::Skip) return {};
 
   if (!merges) {
-    note_keys(values);
-    ++pushed_;
     by_endpoints_.emplace(endpoints, planned_.size());
-    planned_.push_back({source, target, std::move(values), std::nullopt, false, 1});
+    plan_new_edge(source, target, std::move(values));
     return {};
   }
 
@@ -132,12 +140,16 @@ std::expected<void, std::string> EdgeRowWriter::push(const DirGraph& graph, Endp
   EdgeProperties current;
   if (!into) {
     const storage::EdgeRecord* record = storage::storage_edge_weight(graph.store.backend, *existing);
-    if (record) current = stored_properties(*record);
+    if (record) current = stored_edge_properties(*record);
   }
   const EdgeProperties& base = into ? into->properties : current;
   note_keys(values);
   auto merged = merge_into(mode_, base, std::move(values));
-  if (!merged) return std::unexpected(std::move(merged.error()));
+  if (!merged) {
+    const storage::InternedKey key = merged.error().position < base.size() ? base[merged.error().position].first
+                                                                             : storage::InternedKey{};
+    return std::unexpected(dir_graph::sum_overflow_message(load_row, property_name(graph, key), merged.error()));
+  }
   ++pushed_;
   ++updated_;
   if (into) {

@@ -16,6 +16,7 @@
 #include "graph/mutation/connection_batch_report.hpp"
 #include "graph/mutation/connection_type_record.hpp"
 #include "graph/mutation/duplicate_rows.hpp"
+#include "graph/mutation/edge_versions.hpp"
 #include "graph/mutation/endpoint_resolution.hpp"
 #include "graph/storage/indices.hpp"
 
@@ -27,15 +28,20 @@ namespace tessel::graph::mutation {
 // conflict mode; it reads the graph but never writes it, so a row the mode cannot apply (an Int64 "sum"
 // that leaves the range) fails the batch before any edge exists. `finish` writes the plan and cannot fail.
 //
-// With one edge per row, every row is a new edge and nothing is looked up.
+// With one edge per row, every row is a new edge and nothing is looked up. On a connection type with a
+// validity interval the conflict mode is not consulted: a row is a new edge (a version) unless an edge of the
+// same endpoints and validity start holds exactly its properties, in which case it writes nothing.
 class EdgeRowWriter {
  public:
-  EdgeRowWriter(const dir_graph::DirGraph& graph, std::string_view connection_type, std::uint64_t rows);
+  // `columns` name the properties in refusals; they outlive the writer.
+  EdgeRowWriter(const dir_graph::DirGraph& graph, std::string_view connection_type, std::uint64_t rows,
+                const std::vector<EdgePropertyColumn>& columns);
 
-  void configure(ConflictHandling mode, bool one_edge_per_row);
+  void configure(ConflictHandling mode, bool one_edge_per_row, std::optional<ValidTimeKeys> valid_time_keys);
 
-  std::expected<void, std::string> push(const dir_graph::DirGraph& graph, EndpointHandle source,
-                                        EndpointHandle target, EdgeProperties values);
+  // Plans row `load_row` of the load; a refusal names it.
+  std::expected<void, std::string> push(const dir_graph::DirGraph& graph, std::uint64_t load_row,
+                                        EndpointHandle source, EndpointHandle target, EdgeProperties values);
 
   // Writes the plan. A pending endpoint is looked up in `pending_nodes`; rows on one that was not created
   // are left out and counted in `rows_unplaced`.
@@ -60,8 +66,12 @@ class EdgeRowWriter {
   };
 
   void note_keys(const EdgeProperties& values);
+  void plan_new_edge(EndpointHandle source, EndpointHandle target, EdgeProperties values);
+  std::string_view property_name(const dir_graph::DirGraph& graph, storage::InternedKey key) const;
 
   storage::InternedKey connection_type_;
+  const std::vector<EdgePropertyColumn>& columns_;
+  std::optional<EdgeVersions> versions_;
   ConflictHandling mode_ = ConflictHandling::Update;
   bool one_edge_per_row_ = false;
   EdgeProperties stamps_;

@@ -159,7 +159,7 @@ class MergeRowValuesByMode : public ::testing::TestWithParam<MergeModeCase> {};
 TEST_P(MergeRowValuesByMode, ChoosesOrCombinesTheValues) {
   const MergeModeCase& c = GetParam();
   const auto merged = merge_row_values(c.mode, {c.row}, {c.stored}, c.merges);
-  ASSERT_TRUE(merged.has_value()) << merged.error();
+  ASSERT_TRUE(merged.has_value()) << "sum overflow at " << merged.error().position;
   ASSERT_EQ(merged->size(), 1u);
   EXPECT_EQ((*merged)[0], c.merged);
 }
@@ -207,14 +207,15 @@ void PrintTo(const SumOverflowCase& c, std::ostream* out) { *out << c.name; }
 
 class MergeRowValuesSumOverflow : public ::testing::TestWithParam<SumOverflowCase> {};
 
-// A total outside Int64 is refused with the two operands named, never stored wrapped.
+// A total outside Int64 is refused with the value's position and both operands, never stored wrapped.
 TEST_P(MergeRowValuesSumOverflow, IsRefusedNotWrapped) {
   const SumOverflowCase& c = GetParam();
-  const auto merged =
-      merge_row_values(ConflictHandling::Sum, {Value::int64(c.row)}, {Value::int64(c.current)}, true);
+  const auto merged = merge_row_values(ConflictHandling::Sum, {Value::int64(7), Value::int64(c.row)},
+                                       {Value::int64(1), Value::int64(c.current)}, true);
   ASSERT_FALSE(merged.has_value());
-  EXPECT_EQ(merged.error(), "conflict_handling 'sum': " + std::to_string(c.current) + " + " + std::to_string(c.row) +
-                                " does not fit in Int64; nothing was written");
+  EXPECT_EQ(merged.error().position, 1u);
+  EXPECT_EQ(merged.error().current, c.current);
+  EXPECT_EQ(merged.error().row, c.row);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,6 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
                       SumOverflowCase{"TwoLargeHalves", std::int64_t{1} << 62, std::int64_t{1} << 62}),
     [](const ::testing::TestParamInfo<SumOverflowCase>& info) { return info.param.name; });
 
+TEST(SumOverflowMessage, NamesTheRowThePropertyAndBothOperands) {
+  EXPECT_EQ(sum_overflow_message(4, "w", SumOverflow{0, std::numeric_limits<std::int64_t>::min(), -3}),
+            "row 4 (0-based) of the load, property 'w': conflict_handling 'sum': -9223372036854775808 + -3 does not "
+            "fit in Int64; nothing was written");
+}
+
 TEST_F(ConnectionBatchGate, SumOverflowRefusesTheBatch) {
   add_edge(people[0], people[1], Value::int64(std::numeric_limits<std::int64_t>::max()));
   g.catalog.rel_ddl_property_type_constraints["KNOWS"]["since"] = schema::PropertyType::Integer;
@@ -232,7 +239,9 @@ TEST_F(ConnectionBatchGate, SumOverflowRefusesTheBatch) {
   b.conflict_mode = ConflictHandling::Sum;
   const auto result = check_connection_batch(g, b);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), sum_overflow_message(std::numeric_limits<std::int64_t>::max(), 1));
+  EXPECT_EQ(result.error(),
+            "row 0 (0-based) of the load, property 'since': conflict_handling 'sum': 9223372036854775807 + 1 does "
+            "not fit in Int64; nothing was written");
 }
 
 TEST_F(ConnectionBatchGate, CardinalityMaximumCountsExistingAndNewEdges) {

@@ -192,7 +192,34 @@ const std::vector<RefusalCase>& refusal_cases() {
        "a",
        "b",
        "sum",
-       [](const DirGraph&) { return dir_graph::sum_overflow_message(INT64_MAX, 1); }},
+       [](const DirGraph&) {
+         return fixed("row 2 (0-based) of the load, property 'v': conflict_handling 'sum': 9223372036854775807 + 1 "
+                      "does not fit in Int64; nothing was written");
+       }},
+      {"SumLeavesInt64WhereAPropertyTypeConstraintJudgesTheMergedValue",
+       [](DirGraph& g) { g.catalog.rel_ddl_property_type_constraints["E"]["v"] = schema::PropertyType::Integer; },
+       {"a", "b", "v"},
+       {Row{i(3), i(1), i(1)}, Row{i(1), i(99), i(1)}, Row{i(1), i(2), i(1)}},
+       "N",
+       "a",
+       "b",
+       "sum",
+       [](const DirGraph&) {
+         return fixed("row 2 (0-based) of the load, property 'v': conflict_handling 'sum': 9223372036854775807 + 1 "
+                      "does not fit in Int64; nothing was written");
+       }},
+      {"SumBelowInt64NamesTheLaterPropertyOfANewPair",
+       nothing,
+       {"a", "b", "u", "w"},
+       {Row{i(3), i(2), i(1), i(INT64_MIN)}, Row{i(1), i(3), i(0), i(0)}, Row{i(3), i(2), i(1), i(-1)}},
+       "N",
+       "a",
+       "b",
+       "sum",
+       [](const DirGraph&) {
+         return fixed("row 2 (0-based) of the load, property 'w': conflict_handling 'sum': -9223372036854775808 + -1 "
+                      "does not fit in Int64; nothing was written");
+       }},
       {"SumOfRepeatsOnAProvisionalNodeLeavesInt64",
        nothing,
        {"a", "b", "v"},
@@ -201,7 +228,10 @@ const std::vector<RefusalCase>& refusal_cases() {
        "a",
        "b",
        "sum",
-       [](const DirGraph&) { return dir_graph::sum_overflow_message(INT64_MIN, -1); }},
+       [](const DirGraph&) {
+         return fixed("row 2 (0-based) of the load, property 'v': conflict_handling 'sum': -9223372036854775808 + -1 "
+                      "does not fit in Int64; nothing was written");
+       }},
       {"ProvisionalNodeBreaksAPropertyType",
        [](DirGraph& g) { g.catalog.ddl_property_type_constraints["N"]["id"] = schema::PropertyType::Integer; },
        {"a", "b"},

@@ -1,0 +1,48 @@
+#include "graph/features/temporal/comparison_form.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "datatypes/text_dates.hpp"
+
+namespace tessel::graph::features::temporal {
+namespace {
+
+using datatypes::Value;
+using datatypes::ValueKind;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool looks_like_date(std::string_view text) {
+  if (text.size() == 8 && std::all_of(text.begin(), text.end(), is_digit)) return true;
+  if (text.size() < 8 || !is_digit(text[0])) return false;
+  const std::string_view next = text.substr(1, 4);
+  return next.find_first_of("-/") != std::string_view::npos;
+}
+
+}  // namespace
+
+Value normalise_value_for_comparison(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::UniqueId: return Value::int64(value.as_unique_id());
+    case ValueKind::Float64: {
+      // 2^63 is exact as a double; the Int64 range is [-2^63, 2^63).
+      constexpr double kInt64End = 9'223'372'036'854'775'808.0;
+      const double f = value.as_float64();
+      if (std::isfinite(f) && std::trunc(f) == f && f >= -kInt64End && f < kInt64End) {
+        return Value::int64(static_cast<std::int64_t>(f));
+      }
+      return value;
+    }
+    case ValueKind::String: {
+      const std::string& text = value.as_string();
+      if (!looks_like_date(text)) return value;
+      if (const auto at = datatypes::datetime_from_comparison_text(text)) return Value::timestamp(*at);
+      return value;
+    }
+    default: return value;
+  }
+}
+
+}  // namespace tessel::graph::features::temporal

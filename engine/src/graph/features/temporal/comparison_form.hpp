@@ -1,0 +1,14 @@
+#pragma once
+
+#include "datatypes/value.hpp"
+
+namespace tessel::graph::features::temporal {
+
+// The form in which valid-time code compares two property values, so that spellings of one value meet:
+// UniqueId, Int64 and a Float64 without a fractional part inside the Int64 range become the same Int64;
+// a text that looks like a date or date-time (at least 8 characters beginning with a digit with '-' or '/'
+// among the next four, or exactly 8 digits) becomes the Timestamp it parses to ("%Y-%m-%dT%H:%M:%S", else a
+// date at midnight). Any other value, and a text that does not parse, is returned unchanged.
+datatypes::Value normalise_value_for_comparison(const datatypes::Value& value);
+
+}  // namespace tessel::graph::features::temporal
