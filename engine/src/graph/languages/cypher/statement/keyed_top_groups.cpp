@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
 #include <memory>
 
 #include "datatypes/value_hash.hpp"
@@ -72,14 +73,23 @@ struct ValueEquals {
 };
 
 // The k-th largest of the values above zero, or the smallest of them when fewer are above zero; 0 when none is.
+// A heap of the k largest seen so far, smallest on top, needs no copy of the values.
 std::uint64_t kth_largest_nonzero(std::span<const std::uint64_t> values, std::uint64_t k) {
-  std::vector<std::uint64_t> above;
-  for (const std::uint64_t v : values)
-    if (v > 0) above.push_back(v);
-  if (above.empty()) return 0;
-  const auto nth = above.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(k, above.size()) - 1);
-  std::nth_element(above.begin(), nth, above.end(), std::greater<>());
-  return *nth;
+  if (k == 0) return 0;
+  std::vector<std::uint64_t> largest;
+  largest.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(k, values.size())));
+  for (const std::uint64_t v : values) {
+    if (v == 0) continue;
+    if (largest.size() < k) {
+      largest.push_back(v);
+      std::push_heap(largest.begin(), largest.end(), std::greater<>());
+    } else if (v > largest.front()) {
+      std::pop_heap(largest.begin(), largest.end(), std::greater<>());
+      largest.back() = v;
+      std::push_heap(largest.begin(), largest.end(), std::greater<>());
+    }
+  }
+  return largest.empty() ? 0 : largest.front();
 }
 
 std::uint32_t slot_of(std::uint64_t hash, int shift) {
