@@ -5,7 +5,8 @@
 // entry with the plan cache warm. Reported per statement: the p50 of each form in microseconds, the ratio
 // plain / fused, and the first fused run on the opened graph (which builds what the operator keeps per
 // graph, such as the per-type count table). The agent queries of bench_cypher_read run the same way.
-// VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs.
+// VANTREL_BENCH_SCALE (default 1.0) scales every count, for quick runs; VANTREL_BENCH_FUSED_ONLY=1 times the
+// fused form alone (the clause-by-clause form of a whole-label aggregate takes seconds per run).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
@@ -71,6 +73,11 @@ engine::Engine& bench_engine() {
   return eng;
 }
 
+bool fused_only() {
+  const char* set = std::getenv("VANTREL_BENCH_FUSED_ONLY");
+  return set != nullptr && std::string_view(set) == "1";
+}
+
 using ParamsFor = std::function<tessel::param::QueryParams(std::size_t)>;
 
 tessel::param::QueryParams no_params(std::size_t) { return {}; }
@@ -110,8 +117,11 @@ void run_both_forms(benchmark::State& state, const std::string& text, const Para
   // A clause-by-clause plan that the statement's ceilings refuse on this graph (its rows would pass the memory
   // ceiling) is reported as refused, and the fused form is timed alone.
   Timed warm;
-  const std::optional<std::string> plain_refused = run_once(text, params_for(0), true, warm);
+  const bool plain_skipped = fused_only();
+  const std::optional<std::string> plain_refused =
+      plain_skipped ? std::nullopt : run_once(text, params_for(0), true, warm);
   if (plain_refused) std::fprintf(stderr, "clause-by-clause plan refused: %s\n", plain_refused->c_str());
+  const bool plain_timed = !plain_skipped && !plain_refused;
   std::vector<double> fused;
   std::vector<double> plain;
   std::size_t iteration = 0;
@@ -124,25 +134,23 @@ void run_both_forms(benchmark::State& state, const std::string& text, const Para
     const bool plain_first = iteration % 2 == 0;
     for (auto [fusions_off, into] : {std::pair{plain_first, plain_first ? &without : &with},
                                      std::pair{!plain_first, plain_first ? &with : &without}}) {
-      if (fusions_off && plain_refused) continue;
+      if (fusions_off && !plain_timed) continue;
       if (auto failed = run_once(text, params, fusions_off, *into, parallel && !fusions_off)) {
         state.SkipWithError(failed->c_str());
         return;
       }
     }
-    if (!plain_refused && with.rows != without.rows) {
+    if (plain_timed && with.rows != without.rows) {
       state.SkipWithError("the fused and the clause-by-clause plans gave different row counts");
       return;
     }
     fused.push_back(with.micros);
-    if (!plain_refused) plain.push_back(without.micros);
+    if (plain_timed) plain.push_back(without.micros);
   }
   state.counters["first_fused_us"] = first.micros;
   state.counters["fused_p50_us"] = median(fused);
-  if (plain_refused) {
-    state.counters["plain_refused"] = 1;
-    return;
-  }
+  if (plain_refused) state.counters["plain_refused"] = 1;
+  if (!plain_timed) return;
   state.counters["plain_p50_us"] = median(plain);
   state.counters["plain_over_fused"] = median(plain) / median(fused);
 }

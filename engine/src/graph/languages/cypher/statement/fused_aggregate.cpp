@@ -9,6 +9,7 @@
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/pattern/node_scan.hpp"
+#include "graph/languages/cypher/statement/counted_runs.hpp"
 #include "graph/languages/cypher/statement/fused_anchor_counts.hpp"
 #include "graph/languages/cypher/statement/keyed_top_groups.hpp"
 #include "graph/languages/cypher/statement/node_property_reader.hpp"
@@ -69,34 +70,52 @@ struct NodeCounts {
 
 // The group nodes are the matches of the group element alone, in node order, as the MATCH would start from
 // them. When every candidate of the source passes (a bare label, no row filter), the label's stored list is
-// counted as it stands: the candidates are neither tested nor copied first.
-Outcome<NodeCounts> count_candidates(const executor::CypherExecutor& ex, const OrientedPattern& oriented,
+// counted as it stands: the candidates are neither tested nor copied first, and with a count table nothing is
+// copied at all.
+Outcome<CountedRuns> count_candidates(const executor::CypherExecutor& ex, const OrientedPattern& oriented,
                                      const std::string& group, bool distinct) {
   const NodePattern& group_node = *node_element(oriented.pattern, 0);
   const ResultRow empty;
   const pattern::PatternMatcher m = pattern::matcher_for_row(ex, empty, "fused MATCH aggregate");
   auto cursor = pattern::open_candidates(m, group_node);
   if (!cursor) return executor::fail(std::move(cursor.error()));
-  std::vector<NodeIndex> tested;
+  // `owned` backs the runs that are not the graph's own lists; moving it keeps its buffer where the runs
+  // point.
+  std::vector<NodeIndex> owned;
   std::vector<std::span<const NodeIndex>> runs;
   if (pattern::cursor_passes_every_candidate(m, *cursor)) {
-    runs = cursor->runs;
+    runs = std::move(cursor->runs);
+    owned = std::move(cursor->owned);
   } else {
     auto found = pattern::matching_cursor_nodes(m, group_node, *cursor);
     if (!found) return executor::fail(std::move(found.error()));
-    tested = std::move(*found);
-    runs.emplace_back(tested);
+    owned = std::move(*found);
+    runs.emplace_back(owned);
   }
   std::size_t candidates = 0;
   for (const std::span<const NodeIndex> run : runs) candidates += run.size();
   auto counter = AnchorCounter::open(ex, oriented.pattern, group, oriented.far, distinct, candidates);
   if (!counter) return executor::fail(std::move(counter.error()));
+  if (counter->table()) return CountedRuns::from_table(std::move(runs), std::move(owned), counter->table());
   NodeCounts out;
   out.nodes.reserve(candidates);
   out.counts.reserve(candidates);
   for (const std::span<const NodeIndex> run : runs) {
     if (auto ok = counter->append_nonzero(run, out.nodes, out.counts); !ok) return executor::fail(std::move(ok.error()));
   }
+  return CountedRuns::from_counts(std::move(out.nodes), std::move(out.counts));
+}
+
+// Every counted node with its count, in position order.
+Outcome<NodeCounts> listed_counts(const executor::CypherExecutor& ex, const CountedRuns& runs) {
+  NodeCounts out;
+  auto ran = run_position_pieces(ex, runs.positions(), 1, [&](std::size_t, std::size_t begin, std::size_t end) {
+    runs.visit(begin, end, [&](std::size_t, NodeIndex node, std::uint64_t count) {
+      out.nodes.push_back(node);
+      out.counts.push_back(count);
+    });
+  });
+  if (!ran) return executor::fail(std::move(ran.error()));
   return out;
 }
 
@@ -132,18 +151,32 @@ std::vector<std::size_t> emitted_groups(const std::vector<std::uint64_t>& counts
   return order;
 }
 
+// The node groups to emit, in emitting order: the best `top_k` ranked over the pieces of the runs, or every
+// counted node narrowed by a candidate cut.
+Outcome<std::vector<CountedNode>> emitted_nodes(const executor::CypherExecutor& ex, const CountedRuns& runs,
+                                                const std::optional<AggregateOrder>& top_k,
+                                                const std::optional<AggregateOrder>& candidate_emit) {
+  if (top_k) return best_counted_nodes(ex, runs, top_k->limit, top_k->descending);
+  auto listed = listed_counts(ex, runs);
+  if (!listed) return executor::fail(std::move(listed.error()));
+  std::vector<CountedNode> out;
+  for (const std::size_t g : emitted_groups(listed->counts, std::nullopt, candidate_emit))
+    out.push_back({g, listed->nodes[g], listed->counts[g]});
+  return out;
+}
+
 // Rows of node groups: the group variable bound to the node, key items evaluated against that binding.
 Outcome<ResultSet> node_group_rows(const executor::CypherExecutor& ex, const std::vector<ReturnItem>& items,
-                                   const ItemSplit& split, const std::string& group, const NodeCounts& groups,
-                                   const std::vector<std::size_t>& emitted) {
+                                   const ItemSplit& split, const std::string& group,
+                                   std::span<const CountedNode> emitted) {
   ResultSet out;
   out.columns = split.columns;
   out.rows.reserve(emitted.size());
   for (std::size_t step = 0; step < emitted.size(); ++step) {
     if (auto ok = executor::check_deadline_periodic(ex, step); !ok) return executor::fail(std::move(ok.error()));
-    const std::size_t g = emitted[step];
+    const CountedNode& counted = emitted[step];
     ResultRow row;
-    row.bind_node(group, groups.nodes[g]);
+    row.bind_node(group, counted.node);
     std::vector<Value> keys;
     for (const std::size_t at : split.keys) {
       auto v = executor::expression::evaluate_expression(ex, items[at].expression, row);
@@ -151,7 +184,7 @@ Outcome<ResultSet> node_group_rows(const executor::CypherExecutor& ex, const std
       keys.push_back(std::move(*v));
     }
     for (std::size_t k = 0; k < split.keys.size(); ++k) row.bind_value(split.columns[split.keys[k]], std::move(keys[k]));
-    for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_value(groups.counts[g]));
+    for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_value(counted.count));
     out.rows.push_back(std::move(row));
   }
   return out;
@@ -159,12 +192,12 @@ Outcome<ResultSet> node_group_rows(const executor::CypherExecutor& ex, const std
 
 // Property groups: nodes with equal key values merge, the first node standing for the group.
 Outcome<ResultSet> property_group_rows(const executor::CypherExecutor& ex, const std::vector<ReturnItem>& items,
-                                       const ItemSplit& split, const std::string& group, const NodeCounts& nodes,
+                                       const ItemSplit& split, const std::string& group, const CountedRuns& runs,
                                        const std::optional<AggregateOrder>& top_k,
                                        const std::optional<AggregateOrder>& candidate_emit) {
   if (split.keys.size() == 1 && top_k && top_k->descending) {
-    auto best = best_groups_by_key(ex, items[split.keys[0]].expression.as<expr::PropertyAccess>()->property,
-                                   nodes.nodes, nodes.counts, top_k->limit);
+    auto best = best_groups_by_key(ex, items[split.keys[0]].expression.as<expr::PropertyAccess>()->property, runs,
+                                   top_k->limit);
     if (!best) return executor::fail(std::move(best.error()));
     ResultSet out;
     out.columns = split.columns;
@@ -177,6 +210,9 @@ Outcome<ResultSet> property_group_rows(const executor::CypherExecutor& ex, const
     }
     return out;
   }
+  auto listed = listed_counts(ex, runs);
+  if (!listed) return executor::fail(std::move(listed.error()));
+  const NodeCounts& nodes = *listed;
   // Sized for the worst case up front: growing a table of value keys would rehash every key read so far, and
   // the groups point at their keys inside the table, which stay put only while it never grows.
   executor::aggregation::GroupIndex index;
@@ -229,10 +265,14 @@ Outcome<ResultSet> count_only(const executor::CypherExecutor& ex, const Pattern&
   auto counts = count_candidates(ex, oriented, *anchor.variable, distinct);
   if (!counts) return executor::fail(std::move(counts.error()));
   std::uint64_t total = 0;
-  for (const std::uint64_t n : counts->counts) {
-    if (__builtin_add_overflow(total, n, &total) || total > static_cast<std::uint64_t>(INT64_MAX))
-      return executor::fail("count(*) overflow while executing fused pattern count");
-  }
+  bool overflow = false;
+  auto ran = run_position_pieces(ex, counts->positions(), 1, [&](std::size_t, std::size_t begin, std::size_t end) {
+    counts->visit(begin, end, [&](std::size_t, NodeIndex, std::uint64_t n) {
+      overflow = overflow || __builtin_add_overflow(total, n, &total) || total > static_cast<std::uint64_t>(INT64_MAX);
+    });
+  });
+  if (!ran) return executor::fail(std::move(ran.error()));
+  if (overflow) return executor::fail("count(*) overflow while executing fused pattern count");
   if (ex.budget.max_work_units && total > *ex.budget.max_work_units) {
     auto refused = executor::check_row_budget(ex.budget, total, 0, "work units", "fused pattern count");
     return executor::fail(std::move(refused.error()));
@@ -291,8 +331,9 @@ Outcome<ResultSet> execute_fused_match_return_aggregate(const executor::CypherEx
   });
   if (by_property)
     return property_group_rows(ex, items, split, end->variable, *counts, clause.top_k, clause.candidate_emit);
-  return node_group_rows(ex, items, split, end->variable, *counts,
-                         emitted_groups(counts->counts, clause.top_k, clause.candidate_emit));
+  auto emitted = emitted_nodes(ex, *counts, clause.top_k, clause.candidate_emit);
+  if (!emitted) return executor::fail(std::move(emitted.error()));
+  return node_group_rows(ex, items, split, end->variable, *emitted);
 }
 
 Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExecutor& ex,
@@ -307,7 +348,9 @@ Outcome<ResultSet> execute_fused_match_with_aggregate(const executor::CypherExec
   if (!counts) return executor::fail(std::move(counts.error()));
   std::optional<AggregateOrder> trim;
   if (clause.top_k) trim = AggregateOrder{0, clause.top_k->descending, clause.top_k->limit};
-  auto rows = node_group_rows(ex, items, split, end->variable, *counts, emitted_groups(counts->counts, trim, std::nullopt));
+  auto emitted = emitted_nodes(ex, *counts, trim, std::nullopt);
+  if (!emitted) return executor::fail(std::move(emitted.error()));
+  auto rows = node_group_rows(ex, items, split, end->variable, *emitted);
   if (!rows) return executor::fail(std::move(rows.error()));
   if (clause.with_clause->where_clause) {
     auto kept = executor::expression::execute_where(ex, clause.with_clause->where_clause->predicate, std::move(rows->rows));

@@ -47,6 +47,9 @@ class AnchorCounter {
   executor::Status append_nonzero(std::span<const NodeIndex> anchors, std::vector<NodeIndex>& nodes,
                                   std::vector<std::uint64_t>& counts) const;
 
+  // The per-node count table the counts are read from; none when they are counted otherwise.
+  const std::shared_ptr<const storage::PeerCountArray>& table() const noexcept { return table_; }
+
  private:
   AnchorCounter() = default;
 

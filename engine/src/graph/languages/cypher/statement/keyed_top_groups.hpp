@@ -1,17 +1,31 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 #include <vector>
 
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/languages/cypher/statement/counted_runs.hpp"
 
+// The best groups of a fused MATCH aggregate with ORDER BY count LIMIT k, found without ranking every group:
+// the passes over the group nodes run in pieces on the query pool, and ties are broken as the unfused plan
+// breaks them (a stable sort of the groups in the order the grouping first meets them).
 namespace tessel::graph::languages::cypher::statement {
 
-using executor::NodeIndex;
+// One group node with its count; `position` is its place among the group nodes (see CountedRuns).
+struct CountedNode {
+  std::size_t position = 0;
+  NodeIndex node = 0;
+  std::uint64_t count = 0;
+};
+
+// The `limit` nodes with the most matches (`descending`) or the fewest (not), best first, equal counts in
+// position order; nodes without a match take no place.
+executor::Outcome<std::vector<CountedNode>> best_counted_nodes(const executor::CypherExecutor& ex,
+                                                               const CountedRuns& runs, std::uint64_t limit,
+                                                               bool descending);
 
 // Groups of nodes with equal values under one property: the first node of each stands for it.
 struct KeyedGroups {
@@ -20,12 +34,11 @@ struct KeyedGroups {
   std::vector<datatypes::Value> keys;
 };
 
-// The groups that can hold the `limit` best by descending count when `nodes[i]` adds `counts[i]` to the group
-// of its value under `property`, in order of their first node. Every group with a count at or above the
-// limit-th best is among them, with its exact count; the caller picks the best. The deadline and cancel flag
-// are checked while the nodes are read.
+// The groups that can hold the `limit` best by descending count when each counted node adds its count to the
+// group of its value under `property`, in order of their first node. Every group with a count at or above
+// the limit-th best is among them, with its exact count; the caller picks the best. The deadline and cancel
+// flag are checked while the nodes are read.
 executor::Outcome<KeyedGroups> best_groups_by_key(const executor::CypherExecutor& ex, std::string_view property,
-                                                  std::span<const NodeIndex> nodes,
-                                                  std::span<const std::uint64_t> counts, std::uint64_t limit);
+                                                  const CountedRuns& runs, std::uint64_t limit);
 
 }  // namespace tessel::graph::languages::cypher::statement

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "code_graph_fixture.hpp"
+#include "graph/parallel/query_pool.hpp"
+
+// The best groups of a fused MATCH aggregate with ORDER BY count LIMIT k are ranked in pieces, each keeping
+// its own best, and merged; counts come from the shared count table or from each node's adjacency. Whatever
+// the graph, the fused plan must give exactly the rows (and the row order) of the clause-by-clause plan: ties
+// at the cut go to the group the grouping met first.
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+using cypher::testing::case_name;
+
+const param::QueryParams kNoParams;
+
+// Functions fn:0 .. fn:n-1 with a stored text `qualified_name` (absent where `names` holds none) and CALLS
+// relationships (caller, callee) between them, by position.
+struct CallGraph {
+  std::vector<std::optional<std::string>> names;
+  std::vector<std::pair<std::size_t, std::size_t>> calls;
+};
+
+DirGraph build(const CallGraph& shape) {
+  DirGraph graph = DirGraph::new_empty();
+  // A node of another type, so that a graph without functions is not empty.
+  auto other = mutation::add_nodes_batch(graph, frame_of({"id", "name"}, {{Value::string("m:0"), Value::string("m")}}),
+                                         "Module", "id", "name", std::nullopt);
+  if (!other) throw std::runtime_error(other.error());
+  if (shape.names.empty()) return graph;
+  std::vector<std::vector<Value>> functions;
+  for (std::size_t i = 0; i < shape.names.size(); ++i) {
+    const std::optional<std::string>& name = shape.names[i];
+    functions.push_back({Value::string("fn:" + std::to_string(i)), Value::string("f" + std::to_string(i % 7)),
+                         name ? Value::string(*name) : Value::null()});
+  }
+  auto added = mutation::add_nodes_batch(graph, frame_of({"id", "name", "qualified_name"}, std::move(functions)),
+                                         "Function", "id", "name", std::nullopt);
+  if (!added) throw std::runtime_error(added.error());
+  // One batch in load order: the type's list holds fn:i at position i.
+  const auto view = storage::disk::type_indices_get(graph.store.type_indices, "Function");
+  const std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
+  for (const auto& [caller, callee] : shape.calls) add_edge(graph, nodes.at(caller), nodes.at(callee), "CALLS");
+  return graph;
+}
+
+std::vector<std::optional<std::string>> distinct_names(std::size_t n) {
+  std::vector<std::optional<std::string>> out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back("q" + std::to_string(i));
+  return out;
+}
+
+// Callee i receives callers[i] calls, each from the function after it (wrapping), in callee order.
+std::vector<std::pair<std::size_t, std::size_t>> calls_received(const std::vector<std::size_t>& callers) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  for (std::size_t callee = 0; callee < callers.size(); ++callee)
+    for (std::size_t c = 0; c < callers[callee]; ++c) out.emplace_back((callee + 1 + c) % callers.size(), callee);
+  return out;
+}
+
+// Enough functions that each pass is cut into several pieces: few names repeat, a few callees are called
+// hundreds of times, most a handful, many not at all, and equal counts are common at any cut.
+CallGraph many_functions() {
+  constexpr std::size_t kFunctions = 50'000;
+  Draw draw(48);
+  CallGraph shape;
+  for (std::size_t i = 0; i < kFunctions; ++i) {
+    if (i % 97 == 0) shape.names.emplace_back(std::nullopt);
+    else shape.names.push_back("q" + std::to_string(i % 43'000));
+  }
+  for (std::size_t c = 0; c < 2 * kFunctions; ++c) {
+    const std::size_t caller = draw.below(kFunctions);
+    // Squaring a uniform draw crowds the callees toward the front: a long tail of rarely called functions.
+    const std::size_t u = draw.below(1'000);
+    const std::size_t callee = draw.one_in(3) ? draw.below(kFunctions) : (u * u * kFunctions / 1'000'000 + 31 * u) % kFunctions;
+    shape.calls.emplace_back(caller, callee);
+  }
+  return shape;
+}
+
+struct GraphCase {
+  std::string label;
+  CallGraph graph;
+};
+
+void PrintTo(const GraphCase& c, std::ostream* out) { *out << c.label; }
+
+std::vector<GraphCase> graph_cases() {
+  std::vector<GraphCase> out;
+  // Counts 3 2 2 2 1 1 0 2: a cut after 2 or 3 groups falls among the functions called twice.
+  out.push_back({"ties at the cut", {distinct_names(8), calls_received({3, 2, 2, 2, 1, 1, 0, 2})}});
+  // Fewer groups with a call than the limit asks for.
+  out.push_back({"limit above the groups", {distinct_names(4), calls_received({0, 1, 0, 2})}});
+  out.push_back({"no calls", {distinct_names(5), {}}});
+  out.push_back({"empty label", {{}, {}}});
+  // A function calling itself is its own caller.
+  out.push_back({"self loops", {distinct_names(4), {{0, 0}, {1, 1}, {1, 1}, {2, 1}, {3, 3}, {3, 2}}}});
+  // The same caller many times over counts once per relationship.
+  out.push_back({"parallel relationships", {distinct_names(4), {{0, 1}, {0, 1}, {0, 1}, {2, 3}, {1, 3}, {0, 2}, {0, 2}}}});
+  // Functions without the property form one null group; equal names merge across the list.
+  out.push_back({"null and repeated names",
+                 {{std::nullopt, "a", "b", std::nullopt, "a", "c", "b", std::nullopt},
+                  calls_received({1, 2, 2, 1, 1, 3, 1, 2})}});
+  out.push_back({"several pieces", many_functions()});
+  return out;
+}
+
+struct Statement {
+  std::string label;
+  std::string text;
+};
+
+// Each shape the planner fuses into a ranked aggregate, by property and by node, from either end, with the
+// count table (any caller) and without it (a labelled caller); the limits cross every cut of the graphs.
+std::vector<Statement> statements() {
+  std::vector<Statement> out;
+  for (const int k : {1, 2, 3, 20}) {
+    const std::string limit = " LIMIT " + std::to_string(k);
+    const std::string n = std::to_string(k);
+    out.push_back({"by stored text " + n, "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.qualified_name AS name, count(c) AS n ORDER BY n DESC" + limit});
+    out.push_back({"by title " + n, "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name AS name, count(c) AS n ORDER BY n DESC" + limit});
+    out.push_back({"by stored text from the caller side " + n, "MATCH (c)-[:CALLS]->(f:Function) RETURN f.qualified_name AS name, count(*) AS n ORDER BY n DESC" + limit});
+    out.push_back({"by stored text of labelled callers " + n, "MATCH (f:Function)<-[:CALLS]-(c:Function) RETURN f.qualified_name AS name, count(c) AS n ORDER BY n DESC" + limit});
+    out.push_back({"by callees " + n, "MATCH (f:Function)-[:CALLS]->(g) RETURN f.qualified_name AS name, count(g) AS n ORDER BY n DESC" + limit});
+    out.push_back({"by node " + n, "MATCH (f:Function)<-[:CALLS]-(c) RETURN f, count(c) AS n ORDER BY n DESC" + limit});
+    out.push_back({"by node ascending " + n, "MATCH (f:Function)<-[:CALLS]-(c) RETURN f, count(c) AS n ORDER BY n" + limit});
+    out.push_back({"by id ascending " + n, "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.id AS id, count(c) AS n ORDER BY n" + limit});
+    out.push_back({"by node of labelled callers " + n, "MATCH (f:Function)<-[:CALLS]-(c:Function) RETURN f, count(c) AS n ORDER BY n DESC" + limit});
+    out.push_back({"with by node " + n, "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.qualified_name AS name, n ORDER BY n DESC" + limit});
+  }
+  return out;
+}
+
+bool has_fused_clause(const CypherQuery& plan) {
+  return std::any_of(plan.clauses.begin(), plan.clauses.end(),
+                     [](const Clause& c) { return render_clause(c).rfind("Fused", 0) == 0; });
+}
+
+// The plan's rows with a query pool of four workers, so that every machine cuts the passes into pieces.
+PlanRun run_on_pool(const DirGraph& graph, const CypherQuery& plan) {
+  parallel::QueryPool pool(4);
+  executor::CypherExecutor ex;
+  ex.graph = &graph;
+  ex.params = &kNoParams;
+  ex.functions = &executor::scalar_functions::engine_scalar_functions();
+  ex.query_pool = &pool;
+  auto rows = run_clause_pipeline(ex, plan.clauses, executor::ResultSet{});
+  if (!rows) return {{}, {}, rows.error()};
+  const CypherResult table = rows_to_table(ex, std::move(*rows));
+  return {table.columns, shown_rows(table), ""};
+}
+
+class KeyedTopGroups : public ::testing::TestWithParam<GraphCase> {};
+
+TEST_P(KeyedTopGroups, FusedRowsAreTheClauseByClauseRowsInOrder) {
+  const DirGraph graph = build(GetParam().graph);
+  for (const Statement& s : statements()) {
+    SCOPED_TRACE(s.text);
+    const CypherQuery fused = plan_of(graph, s.text, false);
+    // Without a fused clause the comparison would hold trivially.
+    ASSERT_TRUE(has_fused_clause(fused)) << render_clauses(fused.clauses);
+    const PlanRun want = run_plan_rows(graph, plan_of(graph, s.text, true), kNoParams);
+    expect_same_rows(want, run_on_pool(graph, fused), true);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, KeyedTopGroups, ::testing::ValuesIn(graph_cases()),
+                         [](const ::testing::TestParamInfo<GraphCase>& info) { return case_name(info.param.label); });
+
+// The statement of the benchmark on a graph small enough to state its answer: fn:3 and fn:1 tie with two
+// callers each and fn:1 comes first in the list; fn:0's self-loop counts as one caller.
+TEST(KeyedTopGroupsAnswer, TiesGoToTheFirstGroupInTheList) {
+  const DirGraph graph = build({distinct_names(5), {{0, 0}, {2, 3}, {4, 3}, {0, 1}, {3, 1}, {1, 2}}});
+  const std::string text =
+      "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.qualified_name AS name, count(c) AS n ORDER BY n DESC LIMIT 3";
+  const PlanRun got = run_plan_rows(graph, plan_of(graph, text, false), kNoParams);
+  ASSERT_EQ(got.error, "");
+  EXPECT_EQ(got.rows, (std::vector<std::string>{cells({S("q1"), I(2)}), cells({S("q3"), I(2)}),
+                                                cells({S("q0"), I(1)})}));
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
