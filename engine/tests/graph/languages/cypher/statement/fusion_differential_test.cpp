@@ -222,7 +222,7 @@ const std::vector<DifferentialCase> kStatements = {
     {"top k after skip", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.lines AS l ORDER BY l DESC SKIP 3 LIMIT 4"},
     {"top k skipping past every row", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller ORDER BY caller SKIP 1000 LIMIT 3"},
     {"top k above the row count", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.flag AS flag ORDER BY flag LIMIT 100000"},
-    {"top k with a failing key", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.id AS callee ORDER BY b.name - 1, caller DESC LIMIT 5"},
+    {"top k with a failing key", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.id AS callee ORDER BY 10 / (size(b.id) - 4), caller DESC LIMIT 5"},
     {"top k by a comprehension", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.id AS callee ORDER BY [x IN [b.lines, a.lines] WHERE x IS NOT NULL | x * 2] DESC, caller LIMIT 5"},
     {"top k by a case", "MATCH (a:Function)-[:CALLS]->(b) RETURN b.id AS callee ORDER BY CASE WHEN b.flag THEN 0 WHEN b.flag = false THEN 1 ELSE 2 END, callee LIMIT 6"},
     {"top k returning a map projection", "MATCH (a:Function)-[:CALLS]->(b) RETURN b{.name, .lines} AS m, a.id AS id ORDER BY id DESC LIMIT 4"},
@@ -233,7 +233,7 @@ const std::vector<DifferentialCase> kStatements = {
     {"top k by a name carried over the return", "MATCH (f:Function) WITH f, f.lines AS l MATCH (f)<-[:DEFINES]-(file) RETURN file.name AS name, f.id AS id ORDER BY l DESC, id LIMIT 4"},
     {"top k by a name the return does not carry", "MATCH (f:Function) WITH f, f.lines AS l MATCH (f)<-[:DEFINES]-(file) RETURN file.name AS name, f.id AS id, [i IN [1] | i + l] AS z ORDER BY [i IN [1] | i + l] DESC, id LIMIT 4"},
     {"top k by a comprehension variable named as an alias", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS x, b.lines AS l ORDER BY [x IN [b.lines] | x] DESC, x LIMIT 5"},
-    {"top k with a failing item", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.name - 1 AS bad ORDER BY caller LIMIT 2", true, true},
+    {"top k with a failing item", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, 10 / (size(b.id) - 4) AS bad ORDER BY caller LIMIT 2", true, true},
     // Retrieval scores: the engine has neither scoring function, so the fused clauses fail as the plain ones do.
     {"vector top k", "MATCH (f:Function) RETURN f.id AS id, vector_score(f, 'emb', [1.0, 0.0]) AS s ORDER BY s DESC LIMIT 3", true, true},
     {"vector top k by the call", "MATCH (f:Function)-[:CALLS]->(g) RETURN g.id AS id ORDER BY vector_score(f, 'emb', [1.0]) DESC, id LIMIT 3"},

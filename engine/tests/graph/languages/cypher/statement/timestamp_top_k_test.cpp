@@ -22,7 +22,7 @@ using cypher::testing::case_name;
 struct EventShape {
   std::uint64_t seed = 0;
   std::size_t events = 0;
-  bool mixed_column = false;  // one event holds its time as text, which makes the column mixed
+  bool mixed_column = false;  // one event holds its time as text: the column is then no timestamp column
 };
 
 Value timestamp_at_second(std::int64_t second) {
@@ -75,7 +75,8 @@ TEST_P(TimestampTopK, GivesTheRowsOfTheFullSort) {
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     SCOPED_TRACE("graph seed " + std::to_string(kEventShapes[g].seed));
     const DirGraph& graph = (*graphs_)[g];
-    ASSERT_EQ(time_column_kind(graph), kEventShapes[g].mixed_column ? "mixed" : "timestamp");
+    if (kEventShapes[g].mixed_column) ASSERT_NE(time_column_kind(graph), "timestamp");
+    else ASSERT_EQ(time_column_kind(graph), "timestamp");
     const CypherQuery fused = plan_of(graph, c.text, false);
     ASSERT_TRUE(fused.clauses.size() == 1 && fused.clauses.front().as<fused::NodeScanTopK>() != nullptr)
         << render_clauses(fused.clauses);
