@@ -195,6 +195,16 @@ const std::vector<Statement>& statements() {
       {"NodeScanTopK", "MATCH (f:Function) WHERE f.lines > 100 RETURN f.qualified_name AS name, f.lines AS lines "
                        "ORDER BY lines DESC, name LIMIT 20",
        no_params, 10},
+      // ORDER BY ... LIMIT over every function's row, by a key the node scan does not take: a bounded heap over
+      // the projected rows against a sort of all of them. Run at VANTREL_BENCH_SCALE 0.1 and 0.4 for 100k and
+      // 400k functions.
+      {"OrderByTopK", "MATCH (f:Function) RETURN f.qualified_name AS name, f.lines AS lines "
+                      "ORDER BY f.lines % 97 DESC, name LIMIT 20",
+       no_params, 10},
+      {"OrderByTopKOverRelationships",
+       "MATCH (f:Function)<-[:DEFINES]-(file) RETURN f.qualified_name AS name, file.name AS file "
+       "ORDER BY f.lines DESC, name SKIP 10 LIMIT 20",
+       no_params, 10},
       {"TwoHopChainCountPerFunctionTopK",
        "MATCH (f:Function)<-[:CALLS]-()<-[:CALLS]-(c) RETURN f, count(*) AS n ORDER BY n DESC LIMIT 10", no_params, 5},
       // Chains of three hops of three types: calls into the methods of each class, by calling file.

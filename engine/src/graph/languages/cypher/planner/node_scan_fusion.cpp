@@ -90,12 +90,15 @@ std::optional<ScannedNode> scanned_node(const std::vector<Clause>& clauses) {
 }
 
 // The RETURN items the top-k projects itself: no aggregate, no star and no bare variable (whose rows carry a
-// binding rather than a value), each under its own column name.
+// binding rather than a value), each under its own column name. An item that is a function call (a retrieval
+// score among them) is left to the general and the retrieval top-k clauses.
 bool items_project_plainly(const std::vector<ReturnItem>& items) {
   std::set<std::string> columns;
   for (const ReturnItem& item : items) {
     const Expression& e = item.expression;
-    if (e.as<expr::Star>() != nullptr || e.as<expr::Variable>() != nullptr || contains_aggregate(e)) return false;
+    if (e.as<expr::Star>() != nullptr || e.as<expr::Variable>() != nullptr || e.as<expr::FunctionCall>() != nullptr ||
+        contains_aggregate(e))
+      return false;
     if (!columns.insert(return_item_column_name(item)).second) return false;
   }
   return true;

@@ -22,8 +22,10 @@
 #include "graph/languages/cypher/planner/node_scan_fusion.hpp"
 #include "graph/languages/cypher/planner/optional_match_aggregate_fusion.hpp"
 #include "graph/languages/cypher/planner/or_equality_folding.hpp"
+#include "graph/languages/cypher/planner/order_by_top_k_fusion.hpp"
 #include "graph/languages/cypher/planner/pass_through_with.hpp"
 #include "graph/languages/cypher/planner/rel_predicate_pushdown.hpp"
+#include "graph/languages/cypher/planner/retrieval_fusion.hpp"
 #include "graph/languages/cypher/planner/spatial_join_fusion.hpp"
 #include "graph/languages/cypher/planner/target_type_check.hpp"
 #include "graph/languages/cypher/planner/where_pushdown.hpp"
@@ -45,7 +47,7 @@ void unguarded(CypherQuery& query, const PassContext& context) {
   if (!context.guarded) Pass(query, context);
 }
 
-constexpr std::array<OptimizerPass, 31> kPasses{{
+constexpr std::array<OptimizerPass, 34> kPasses{{
     {"lower_fixed_var_length_hops", &lower_fixed_var_length_hops},
     {"rewrite_count_bound_var_to_star", &rewrite_count_bound_var_to_star},
     {"hoist_with_where", &hoist_with_where},
@@ -73,6 +75,10 @@ constexpr std::array<OptimizerPass, 31> kPasses{{
     {"reorder_predicates_by_cost", &reorder_predicates_by_cost},
     {"fuse_node_scan_aggregate", &unguarded<&fuse_node_scan_aggregate>},
     {"fuse_node_scan_top_k", &unguarded<&fuse_node_scan_top_k>},
+    // The ranking fusions rank rows the matcher already admitted, so a guard leaves them sound.
+    {"fuse_vector_score_order_limit", &fuse_vector_score_order_limit},
+    {"fuse_text_bm25_order_limit", &fuse_text_bm25_order_limit},
+    {"fuse_order_by_top_k", &fuse_order_by_top_k},
     // After the fusions, which decline a MATCH that carries the hint: a fused operator answers faster.
     {"push_distinct_into_match", &push_distinct_into_match},
     {"mark_fast_var_length_paths", &mark_fast_var_length_paths},

@@ -19,6 +19,7 @@
 #include "graph/languages/cypher/statement/fused_node_scan.hpp"
 #include "graph/languages/cypher/statement/fused_node_scan_top_k.hpp"
 #include "graph/languages/cypher/statement/fused_optional_match_aggregate.hpp"
+#include "graph/languages/cypher/statement/fused_ranking.hpp"
 #include "graph/languages/cypher/statement/match_clause.hpp"
 #include "graph/languages/cypher/statement/set_operation.hpp"
 #include "graph/languages/cypher/statement/show_statements.hpp"
@@ -182,6 +183,12 @@ Outcome<ResultSet> execute_clause(const executor::CypherExecutor& ex, const Clau
           if (auto ok = fused_aggregate_budget(ex, "fused node-scan top-k"); !ok)
             return executor::fail(std::move(ok.error()));
           return execute_fused_node_scan_top_k(ex, c);
+        } else if constexpr (std::is_same_v<T, fused::OrderByTopK>) {
+          return execute_fused_order_by_top_k(ex, c, std::move(input));
+        } else if constexpr (std::is_same_v<T, fused::VectorScoreTopK>) {
+          return execute_fused_vector_score_top_k(ex, c, std::move(input));
+        } else if constexpr (std::is_same_v<T, fused::TextBm25TopK>) {
+          return execute_fused_text_bm25_top_k(ex, c, std::move(input));
         } else if constexpr (std::is_same_v<T, fused::CountAll> || std::is_same_v<T, fused::CountAllEdges> ||
                              std::is_same_v<T, fused::CountByType> || std::is_same_v<T, fused::CountEdgesByType> ||
                              std::is_same_v<T, fused::CountTypedNode> || std::is_same_v<T, fused::CountLabelUnion> ||

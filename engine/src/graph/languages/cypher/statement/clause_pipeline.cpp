@@ -120,7 +120,10 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
     const Clause& clause = clauses[i];
     if (current.rows.empty()) {
       if (i == begin && opens_statement) {
+        // The fused top-k clauses open with the RETURN they replaced.
         const bool starts_from_row = clause.as<FilterClause>() || clause.as<ReturnClause>() ||
+                                     clause.as<fused::OrderByTopK>() || clause.as<fused::VectorScoreTopK>() ||
+                                     clause.as<fused::TextBm25TopK>() ||
                                      clause.as<WithClause>() || clause.as<UnwindClause>() ||
                                      clause.as<CallClause>() || clause.as<CallSubqueryClause>();
         if (starts_from_row) current.rows.emplace_back();

@@ -5,6 +5,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/scan_eval.hpp"
+#include "graph/languages/cypher/executor/expression/scan_timestamp_cells.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
 #include "graph/languages/cypher/statement/node_scan_source.hpp"
@@ -20,6 +21,22 @@ namespace {
 
 // The reservation of the heap is capped so that a huge LIMIT allocates only as rows arrive.
 constexpr std::uint64_t kHeapReservation = 1024;
+
+// The first sort key of the worst kept node while the heap is full, when it is a timestamp: a node whose
+// stored timestamp lies strictly beyond it cannot enter.
+struct TimestampBound {
+  std::int64_t micros = 0;
+  bool ascending = true;
+};
+
+std::optional<TimestampBound> heap_bound(const executor::ordering::TopKHeap& heap) {
+  if (heap.k == 0 || heap.entries.size() < heap.k || heap.specs.empty()) return std::nullopt;
+  const auto& worst = heap.entries.front().keys;
+  if (worst.empty()) return std::nullopt;
+  const auto micros = executor::whole_micros_of(worst.front());
+  if (!micros) return std::nullopt;
+  return TimestampBound{*micros, heap.specs.front().ascending};
+}
 
 // The sort keys compiled once against the scanned node's stored cells; a key that reads anything else falls
 // back to the general evaluator inside its compiled tree.
@@ -38,19 +55,33 @@ class SortKeyPrograms {
     values_.resize(keys.size());
   }
 
-  // The node's key values, or the first evaluation failure.
-  Outcome<std::span<const Value>> evaluate(NodeIndex node, const ResultRow& row) {
+  // The node's key values, none when the bound proves it cannot enter the heap, or the first evaluation
+  // failure.
+  Outcome<std::optional<std::span<const Value>>> evaluate(NodeIndex node, const ResultRow& row,
+                                                          const std::optional<TimestampBound>& bound) {
     const executor::ScanNodeHandle handle =
         reads_cells_ ? executor::scan_node_handle(slots_, *ex_.graph, node) : executor::ScanNodeHandle{};
+    if (bound && beyond(*bound, handle)) return std::optional<std::span<const Value>>();
     for (std::size_t i = 0; i < programs_.size(); ++i) {
       auto value = executor::eval_scan_expr(programs_[i], ex_, slots_, handle, row);
       if (!value) return executor::fail(std::move(value.error()));
       values_[i] = std::move(*value);
     }
-    return std::span<const Value>(values_);
+    return std::optional<std::span<const Value>>(std::span<const Value>(values_));
   }
 
  private:
+  // Whether the first key is a property stored in a timestamp column whose cell for this node lies strictly
+  // beyond the bound: such a node sorts after the worst kept one and is left before its keys are computed.
+  bool beyond(const TimestampBound& bound, const executor::ScanNodeHandle& handle) const {
+    if (programs_.empty()) return false;
+    const auto* slot = std::get_if<executor::scan::Slot>(&programs_.front().v);
+    if (slot == nullptr || slot->index >= slots_.slots.size()) return false;
+    const auto cell = executor::stored_timestamp_micros(slots_.slots[slot->index], handle);
+    if (!cell) return false;
+    return bound.ascending ? *cell > bound.micros : *cell < bound.micros;
+  }
+
   const executor::CypherExecutor& ex_;
   std::vector<Expression> folded_;
   std::vector<executor::ScanExpr> programs_;
@@ -78,13 +109,16 @@ Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor&
   SortKeyPrograms programs(ex, variable, clause.sort_keys);
   executor::ordering::TopKHeap heap(specs, clause.limit);
   heap.entries.reserve(static_cast<std::size_t>(std::min(clause.limit, kHeapReservation)));
+  std::optional<TimestampBound> bound;
   for (;;) {
     auto row = source.next();
     if (!row) return executor::fail(std::move(row.error()));
     if (*row == nullptr) break;
-    auto keys = programs.evaluate(source.node(), **row);
+    auto keys = programs.evaluate(source.node(), **row, bound);
     if (!keys) return executor::fail(std::move(keys.error()));
-    executor::ordering::top_k_heap_insert(heap, *keys, source.ordinal(), source.node());
+    if (!*keys) continue;
+    executor::ordering::top_k_heap_insert(heap, **keys, source.ordinal(), source.node());
+    bound = heap_bound(heap);
   }
   const std::vector<executor::ordering::TopKEntry> kept =
       executor::ordering::top_k_sorted_output(std::move(heap.entries), specs);

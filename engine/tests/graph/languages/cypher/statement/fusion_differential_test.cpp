@@ -83,6 +83,7 @@ struct DifferentialCase {
   std::string label;
   std::string text;
   bool ordered = true;  // the statement fixes the row order; otherwise rows compare as a multiset
+  bool fails = false;   // both plans must fail, with the same text
 };
 
 void PrintTo(const DifferentialCase& c, std::ostream* out) { *out << c.text; }
@@ -103,6 +104,12 @@ TEST_P(FusionDifferential, FusedPlanGivesTheRowsOfTheClauseByClausePlan) {
     // Without a fused clause the comparison would hold trivially.
     ASSERT_TRUE(has_fused_clause(fused)) << render_clauses(fused.clauses);
     ASSERT_FALSE(has_fused_clause(plain)) << render_clauses(plain.clauses);
+    if (c.fails) {
+      const PlanRun want = run_plan_rows(graph, plain, kNoParams);
+      EXPECT_NE(want.error, "");
+      EXPECT_EQ(run_plan_rows(graph, fused, kNoParams).error, want.error);
+      continue;
+    }
     expect_same_rows(run_plan_rows(graph, plain, kNoParams), run_plan_rows(graph, fused, kNoParams), c.ordered);
   }
 }
@@ -207,6 +214,31 @@ const std::vector<DifferentialCase> kStatements = {
     {"optional after no rows", "MATCH (f:Nothing) OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN f, count(g) AS n"},
     {"optional after a with", "MATCH (f:Function) WITH f, f.lines AS l OPTIONAL MATCH (f)-[:CALLS]->(g) RETURN l, count(g) AS n", false},
     {"scan mixed case names", "MATCH (f:Function) RETURN f.flag AS flag, SUM(f.lines) AS s, Count(*) AS c", false},
+    // The general top-k over RETURN, ORDER BY, LIMIT: ties keep arrival order, failing keys sort as null.
+    {"top k over relationship rows with ties", "MATCH (a:Function)-[r:CALLS]->(b) RETURN a.id AS caller, b.lines AS l ORDER BY l DESC LIMIT 5"},
+    {"top k by a key not returned", "MATCH (a:Function)-[r:CALLS]->(b) RETURN a.id AS caller, b.id AS callee ORDER BY r.line ASC NULLS FIRST, caller LIMIT 4"},
+    {"top k over parallel relationships and self-loops", "MATCH (a)-[r:CALLS]->(b) RETURN a.id AS a, b.id AS b, r.line AS line ORDER BY line, a LIMIT 7"},
+    {"top k of unaliased items", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.name, b.lines ORDER BY b.lines DESC, a.name LIMIT 6"},
+    {"top k after skip", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.lines AS l ORDER BY l DESC SKIP 3 LIMIT 4"},
+    {"top k skipping past every row", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller ORDER BY caller SKIP 1000 LIMIT 3"},
+    {"top k above the row count", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.flag AS flag ORDER BY flag LIMIT 100000"},
+    {"top k with a failing key", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.id AS callee ORDER BY 10 / (size(b.id) - 4), caller DESC LIMIT 5"},
+    {"top k by a comprehension", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, b.id AS callee ORDER BY [x IN [b.lines, a.lines] WHERE x IS NOT NULL | x * 2] DESC, caller LIMIT 5"},
+    {"top k by a case", "MATCH (a:Function)-[:CALLS]->(b) RETURN b.id AS callee ORDER BY CASE WHEN b.flag THEN 0 WHEN b.flag = false THEN 1 ELSE 2 END, callee LIMIT 6"},
+    {"top k returning a map projection", "MATCH (a:Function)-[:CALLS]->(b) RETURN b{.name, .lines} AS m, a.id AS id ORDER BY id DESC LIMIT 4"},
+    {"top k over unwound values of mixed kinds", "UNWIND [1, 2.5, null, 2, 1.0, 'a', true, null] AS x RETURN x ORDER BY x LIMIT 6"},
+    {"top k descending with nulls last", "UNWIND [1, 2.5, null, 2, 1.0, 'a', true, null] AS x RETURN x ORDER BY x DESC NULLS LAST LIMIT 6"},
+    {"top k opening the statement", "RETURN 1 AS x ORDER BY x LIMIT 1"},
+    {"top k after a with", "MATCH (f:Function) WITH f, f.lines AS l WHERE l IS NOT NULL MATCH (f)-[:CALLS]->(g) RETURN f.id AS id, g.id AS gid, l ORDER BY l, id LIMIT 5"},
+    {"top k by a name carried over the return", "MATCH (f:Function) WITH f, f.lines AS l MATCH (f)<-[:DEFINES]-(file) RETURN file.name AS name, f.id AS id ORDER BY l DESC, id LIMIT 4"},
+    {"top k by a name the return does not carry", "MATCH (f:Function) WITH f, f.lines AS l MATCH (f)<-[:DEFINES]-(file) RETURN file.name AS name, f.id AS id, [i IN [1] | i + l] AS z ORDER BY [i IN [1] | i + l] DESC, id LIMIT 4"},
+    {"top k by a comprehension variable named as an alias", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS x, b.lines AS l ORDER BY [x IN [b.lines] | x] DESC, x LIMIT 5"},
+    {"top k with a failing item", "MATCH (a:Function)-[:CALLS]->(b) RETURN a.id AS caller, 10 / (size(b.id) - 4) AS bad ORDER BY caller LIMIT 2", true, true},
+    // Retrieval scores: the engine has neither scoring function, so the fused clauses fail as the plain ones do.
+    {"vector top k", "MATCH (f:Function) RETURN f.id AS id, vector_score(f, 'emb', [1.0, 0.0]) AS s ORDER BY s DESC LIMIT 3", true, true},
+    {"vector top k by the call", "MATCH (f:Function)-[:CALLS]->(g) RETURN g.id AS id ORDER BY vector_score(f, 'emb', [1.0]) DESC, id LIMIT 3"},
+    {"vector top k over non-null scores", "MATCH (f:Function) WITH f WHERE f.lines > 1 AND vector_score(f, 'emb', [1.0]) IS NOT NULL RETURN f.id AS id, vector_score(f, 'emb', [1.0]) AS s ORDER BY s DESC LIMIT 3", true, true},
+    {"text top k", "MATCH (f:Function) RETURN f.id AS id, text_bm25(f, 'name', 'name1') AS s ORDER BY s LIMIT 3", true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, FusionDifferential, ::testing::ValuesIn(kStatements),
