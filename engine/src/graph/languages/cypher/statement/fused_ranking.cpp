@@ -18,12 +18,16 @@ using executor::ResultSet;
 
 namespace {
 
-// What the RETURN keeps for the ORDER BY it was followed by: the names the keys read besides the columns.
-// A key that names an aliased column read only that alias, a column name already.
+// What the RETURN keeps for the ORDER BY it was followed by: the names its keys read. A key that names an
+// aliased column was written as that alias. The same names as for the replaced RETURN, so that the projected
+// rows, and the memory ceiling they are held to, are the same too.
 std::vector<std::string> names_carried_for_keys(const ReturnClause& ret, std::span<const FusedSortKey> keys) {
   std::set<std::string> names;
   for (const FusedSortKey& key : keys) {
-    if (key.return_item && *key.return_item < ret.items.size() && ret.items[*key.return_item].alias) continue;
+    if (key.return_item && *key.return_item < ret.items.size() && ret.items[*key.return_item].alias) {
+      names.insert(*ret.items[*key.return_item].alias);
+      continue;
+    }
     collect_variables(*key.expression, names);
   }
   return {names.begin(), names.end()};
