@@ -58,6 +58,11 @@ std::expected<SectionFrames, IoError> walk_section_frames(std::span<const std::u
   std::uint64_t total = 0;
   bool every_size_known = true;
   for (std::size_t at = 0; at < compressed.size();) {
+    // Each frame recorded so far is followed by another, so none of them is the last: each should have
+    // announced at least the smallest frame size (or be one of the few spare frames).
+    if (walked.frames.size() > total / kSmallestSectionFrameBytes + kSpareSectionFrames) {
+      return std::unexpected(invalid_data("invalid zstd section: too many frames"));
+    }
     FrameProbe probe{compressed.data() + at, compressed.size() - at, 0, 0};
     if (!run_mapping_guarded(probe_frame, &probe)) return std::unexpected(truncated_while_reading());
     SectionFrame frame{at, 0, total, std::nullopt};

@@ -19,6 +19,13 @@ namespace tessel::graph::io {
 
 // The payload bytes one frame of a section holds at most; a section no larger is one frame.
 inline constexpr std::size_t kSectionFrameInputBytes = std::size_t{4} << 20;
+// How many frames a section may have: every frame but the last holds kSectionFrameInputBytes when this
+// engine writes it (a section saved before framing is one frame), so a section may have one frame per
+// kSmallestSectionFrameBytes its frames announce, a sixty-fourth of the input size to admit writers that cut
+// smaller frames, plus kSpareSectionFrames for frames that announce no size. The frames' records then stay a
+// small fraction of the payload they let through, however small the frames of a hostile file are.
+inline constexpr std::size_t kSmallestSectionFrameBytes = kSectionFrameInputBytes / 64;
+inline constexpr std::size_t kSpareSectionFrames = 8;
 
 struct SectionFrame {
   std::size_t compressed_offset = 0;
@@ -38,8 +45,9 @@ struct SectionFrames {
 // Walks the frame headers and block headers of `compressed`, which may be a file mapping (read under the
 // truncation guard). Faults, each of the invalid-data kind: announced sizes that add up beyond `limit`
 // ("decompressed section exceeds the <limit> byte load limit", before the rest is walked), input that ends
-// inside a frame or holds no frame at all ("invalid zstd section: incomplete frame"), bytes that are not a
-// frame ("invalid zstd section: " and the decoder's text).
+// inside a frame or holds no frame at all ("invalid zstd section: incomplete frame"), more frames than the
+// sizes announced before them allow ("invalid zstd section: too many frames", before another frame is
+// recorded), bytes that are not a frame ("invalid zstd section: " and the decoder's text).
 std::expected<SectionFrames, IoError> walk_section_frames(std::span<const std::uint8_t> compressed,
                                                           std::uint64_t limit = kSectionDecompressionLimit);
 

@@ -229,6 +229,57 @@ INSTANTIATE_TEST_SUITE_P(
                     DamagedCase::kHandsOver}),
     [](const auto& info) { return info.param.name; });
 
+// The frame count a section may have follows from the sizes its frames announce: frames smaller than this
+// engine writes still load, while a run of tiny frames (whose records would cost several times their
+// compressed bytes) is refused by the walk, so neither the whole decompression nor the stream starts.
+struct FrameCountCase {
+  std::string name;
+  std::size_t frame_payload;
+  std::size_t frames;
+  bool loads;
+};
+
+void PrintTo(const FrameCountCase& c, std::ostream* out) { *out << c.name; }
+
+class SectionFrameCount : public ::testing::TestWithParam<FrameCountCase> {};
+
+TEST_P(SectionFrameCount, IsBoundedByTheAnnouncedSizes) {
+  const Bytes frame_payload = payload_of(GetParam().frame_payload);
+  const Bytes one_frame = testing::single_frame_section(frame_payload);
+  Bytes section;
+  Bytes payload;
+  section.reserve(one_frame.size() * GetParam().frames);
+  for (std::size_t i = 0; i < GetParam().frames; ++i) {
+    section.insert(section.end(), one_frame.begin(), one_frame.end());
+    payload.insert(payload.end(), frame_payload.begin(), frame_payload.end());
+  }
+  auto walked = walk_section_frames(section);
+  auto whole = decompress_section(section);
+  if (!GetParam().loads) {
+    ASSERT_FALSE(walked.has_value());
+    EXPECT_EQ(walked.error().message, "invalid zstd section: too many frames");
+    ASSERT_FALSE(whole.has_value());
+    EXPECT_EQ(whole.error().kind, IoErrorKind::InvalidData);
+    EXPECT_EQ(whole.error().message, "invalid zstd section: too many frames");
+    EXPECT_EQ(SectionStream::start(section, 1), nullptr);
+    return;
+  }
+  ASSERT_TRUE(walked.has_value()) << walked.error().message;
+  EXPECT_EQ(walked->frames.size(), GetParam().frames);
+  ASSERT_TRUE(whole.has_value()) << whole.error().message;
+  EXPECT_TRUE(std::ranges::equal(whole->bytes, payload));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, SectionFrameCount,
+    ::testing::Values(FrameCountCase{"MebibyteFramesOfAnotherWriter", kMiB, 9, true},
+                      FrameCountCase{"SmallestFramesAllowed", kSmallestSectionFrameBytes, 70, true},
+                      FrameCountCase{"TinyFramesWithinTheSpare", 1, kSpareSectionFrames + 1, true},
+                      FrameCountCase{"OneTinyFrameBeyondTheSpare", 1, kSpareSectionFrames + 2, false},
+                      FrameCountCase{"AHundredThousandTinyFrames", 1, 100'000, false},
+                      FrameCountCase{"FramesOfAQuarterOfTheSmallestSize", kSmallestSectionFrameBytes / 4, 70, false}),
+    [](const auto& info) { return info.param.name; });
+
 // A frame that breaks off the multi-frame stream: its bytes arrive in place only after every frame before
 // it, and the frames before the first bad one are always inflated whatever the threads' timing.
 TEST(SectionFrames, FramesBeforeADamagedOneArriveInPlace) {
