@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/shared_member.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -19,6 +20,20 @@ ConnectionTypeInfo& entry_of(ConnectionTypeMetadata& metadata, std::string_view 
 
 }  // namespace
 
+absl::flat_hash_set<InternedKey> edge_connection_types(const storage::StableGraph& slots, unsigned threads) {
+  using Types = absl::flat_hash_set<InternedKey>;
+  Types types;
+  for (const Types& range : parallel::gather_ranges_parallel<Types>(
+           slots.edge_slot_count(), threads, [&](std::size_t e, Types& found) {
+             if (const storage::EdgeRecord* record = slots.edge(static_cast<storage::EdgeIndex>(e))) {
+               found.insert(record->connection_type);
+             }
+           })) {
+    types.insert(range.begin(), range.end());
+  }
+  return types;
+}
+
 bool DirGraph::has_connection_type(std::string_view connection_type) const {
   const InternedKey key = InternedKey::from_name(connection_type);
   if (!store.connection_types.empty()) return store.connection_types.contains(key);
@@ -35,15 +50,7 @@ void DirGraph::collect_connection_types(unsigned threads) {
     return;
   }
   if (const storage::MemoryGraph* memory = store.backend.memory_graph()) {
-    using Types = absl::flat_hash_set<InternedKey>;
-    for (const Types& range : parallel::gather_ranges_parallel<Types>(
-             memory->graph.edge_slot_count(), threads, [&](std::size_t e, Types& found) {
-               if (const storage::EdgeRecord* record = memory->graph.edge(static_cast<storage::EdgeIndex>(e))) {
-                 found.insert(record->connection_type);
-               }
-             })) {
-      store.connection_types.insert(range.begin(), range.end());
-    }
+    store.connection_types = edge_connection_types(memory->graph, threads);
     return;
   }
   auto edges = storage::storage_edge_references(store.backend);

@@ -34,11 +34,6 @@ struct PendingNodeRewrite {
   storage::NodeIndex node = 0;
 };
 
-struct PendingEdgeRewrite {
-  Entries properties;
-  storage::EdgeIndex edge = 0;
-};
-
 // Per node type, the rows of its column store whose cells or overflow records hold a reference, found by one
 // pass over each store's columns (the stores side by side); none for a type without a store, so each of its
 // nodes must be read on its own. Read-only once built, so ranges of nodes can share it.
@@ -116,13 +111,7 @@ std::vector<PendingNodeRewrite> discover_nodes(const DirGraph& graph) {
 }
 
 std::vector<PendingEdgeRewrite> discover_edges(const DirGraph& graph) {
-  if (const storage::MemoryGraph* memory = graph.store.backend.memory_graph()) {
-    return scan_slot_ranges<PendingEdgeRewrite>(memory->graph.edge_slot_count(), [&](std::size_t e, auto& pending) {
-      if (const storage::EdgeRecord* record = memory->graph.edge(static_cast<storage::EdgeIndex>(e))) {
-        discover_edge(*record, static_cast<storage::EdgeIndex>(e), pending);
-      }
-    });
-  }
+  if (const storage::MemoryGraph* memory = graph.store.backend.memory_graph()) return discover_edge_rewrites(memory->graph);
   std::vector<PendingEdgeRewrite> pending;
   storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
   while (auto edge = edges.next()) discover_edge(*edge->record, edge->index, pending);
@@ -227,9 +216,21 @@ Entries collect_node_ref_entries(std::span<const std::pair<InternedKey, Value>> 
   return out;
 }
 
+std::vector<PendingEdgeRewrite> discover_edge_rewrites(const storage::StableGraph& slots) {
+  return scan_slot_ranges<PendingEdgeRewrite>(slots.edge_slot_count(), [&](std::size_t e, auto& pending) {
+    if (const storage::EdgeRecord* record = slots.edge(static_cast<storage::EdgeIndex>(e))) {
+      discover_edge(*record, static_cast<storage::EdgeIndex>(e), pending);
+    }
+  });
+}
+
 std::expected<NormalizedProperties, IoError> finish_graph_load(DirGraph& graph, const std::optional<LoadBudget>& budget) {
+  return finish_graph_load(graph, budget, discover_edges(graph));
+}
+
+std::expected<NormalizedProperties, IoError> finish_graph_load(DirGraph& graph, const std::optional<LoadBudget>& budget,
+                                                               std::vector<PendingEdgeRewrite> edges) {
   std::vector<PendingNodeRewrite> nodes = discover_nodes(graph);
-  std::vector<PendingEdgeRewrite> edges = discover_edges(graph);
   if (nodes.empty() && edges.empty()) return NormalizedProperties{};
 
   auto before = schema::audit_graph_constraints(graph);

@@ -14,6 +14,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/io/section_codec.hpp"
 #include "graph/storage/names/interner.hpp"
+#include "graph/storage/stable_graph.hpp"
 
 // Older writers stored node references (a node's internal number) inside titles and property values. A load
 // replaces each by the title of the node it names before anyone sees the graph, and refuses the graph when
@@ -37,10 +38,25 @@ struct NormalizedProperties {
 std::vector<std::pair<storage::InternedKey, datatypes::Value>> collect_node_ref_entries(
     std::span<const std::pair<storage::InternedKey, datatypes::Value>> entries);
 
+// A relationship whose properties hold node references: the entries to rewrite, in list order.
+struct PendingEdgeRewrite {
+  std::vector<std::pair<storage::InternedKey, datatypes::Value>> properties;
+  storage::EdgeIndex edge = 0;
+};
+
+// The relationships of in-memory edge slots that hold node references, in slot order, scanned in ranges
+// side by side. It reads the edge slots alone, so a load may run it beside stages that write node records.
+std::vector<PendingEdgeRewrite> discover_edge_rewrites(const storage::StableGraph& slots);
+
 // Rewrites the node references of a graph the load still holds alone. Refusals: the budget exceeded by the
 // rewrite's own state (out of memory, before any change), a breach the rewrite introduced (invalid data,
 // after the change: the caller drops the graph). A graph without references is left untouched.
 std::expected<NormalizedProperties, IoError> finish_graph_load(dir_graph::DirGraph& graph,
                                                                const std::optional<LoadBudget>& budget);
+// The same with the relationships to rewrite already found (discover_edge_rewrites) on the edges as they
+// are now.
+std::expected<NormalizedProperties, IoError> finish_graph_load(dir_graph::DirGraph& graph,
+                                                               const std::optional<LoadBudget>& budget,
+                                                               std::vector<PendingEdgeRewrite> edges);
 
 }  // namespace tessel::graph::io

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "error/carried_fault.hpp"
+#include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
@@ -286,15 +287,43 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   // advisories do.
   metadata::apply_file_metadata(metadata, *graph, /*derive_type_connectivity=*/true, std::cerr);
   next_stage("file_metadata");
-  graph->rebuild_type_schemas_and_index(section_threads());
-  next_stage("type_index");
-  if (auto installed = columns.install(*graph); !installed) return std::unexpected(installed.error());
-  next_stage("columns_installed");
+  // The edge stages (the connection types when the metadata names none, and the relationships that hold
+  // node references) read the edge slots alone, which the node stages below (type index, columns) never
+  // write, nor move: they run on a thread of their own meanwhile. Each stage's result is that of a pass in
+  // slot order, whatever the threads. The memory graph was made above and nothing else holds it, so the
+  // node stages' writes never copy it away from under the edge thread.
+  const storage::MemoryGraph* memory = graph->store.backend.memory_graph_for_write();
+  const bool types_from_edges = memory != nullptr && graph->store.connection_types.empty() &&
+                                graph->store.connection_type_metadata->empty();
+  std::optional<absl::flat_hash_set<storage::InternedKey>> edge_types;
+  std::optional<std::vector<PendingEdgeRewrite>> edge_rewrites;
+  error::CarriedFault edge_fault;
+  {
+    std::jthread edge_worker;
+    if (memory != nullptr) {
+      edge_worker = std::jthread([&] {
+        edge_fault.capture([&] {
+          if (types_from_edges) edge_types = dir_graph::edge_connection_types(memory->graph, section_threads());
+          edge_rewrites = discover_edge_rewrites(memory->graph);
+        });
+      });
+    }
+    graph->rebuild_type_schemas_and_index(section_threads());
+    next_stage("type_index");
+    auto installed = columns.install(*graph);
+    next_stage("columns_installed");
+    if (edge_worker.joinable()) edge_worker.join();
+    edge_fault.rethrow();
+    if (!installed) return std::unexpected(installed.error());
+  }
+  next_stage("edge_stages_joined");
+  if (edge_types) graph->store.connection_types = std::move(*edge_types);
   graph->collect_connection_types(section_threads());
   dir_graph::normalize_index_key_lists(*graph);
   next_stage("connection_types");
   // This build reads no stored text index, so the rewritten pairs have no index to invalidate.
-  if (auto finished = finish_graph_load(*graph, budget); !finished) return std::unexpected(std::move(finished.error()));
+  auto finished = edge_rewrites ? finish_graph_load(*graph, budget, std::move(*edge_rewrites)) : finish_graph_load(*graph, budget);
+  if (!finished) return std::unexpected(std::move(finished.error()));
   next_stage("finishing");
   if (!options.defer_index_rebuild) dir_graph::leave_deferred_index_state(*graph);
   next_stage("declared_indexes");
