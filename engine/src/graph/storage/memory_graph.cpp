@@ -38,8 +38,13 @@ std::shared_ptr<MemoryGraph> memory_graph_from_topology(StableGraph graph, unsig
   const std::size_t edge_end = stable_graph_edge_end(graph);
   if (node_end == graph.node_slot_count() && edge_end == graph.edge_slot_count()) {
     SlotMirror& mirror = built->slot_mirror;
-    mirror.free_nodes = vacant_slots(node_end, threads, [&](NodeIndex n) { return !graph.node_live(n); });
-    mirror.free_edges = vacant_slots(edge_end, threads, [&](EdgeIndex e) { return !graph.edge_live(e); });
+    // When the live slots are as many as the slots, none is vacant and the slots need no scan.
+    if (graph.node_count() != node_end) {
+      mirror.free_nodes = vacant_slots(node_end, threads, [&](NodeIndex n) { return !graph.node_live(n); });
+    }
+    if (graph.edge_count() != edge_end) {
+      mirror.free_edges = vacant_slots(edge_end, threads, [&](EdgeIndex e) { return !graph.edge_live(e); });
+    }
     mirror.synced = true;
   }
   built->graph = std::move(graph);
