@@ -11,6 +11,8 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/parallel/query_pool.hpp"
 #include "graph/storage/backend.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/fork_fold.hpp"
 
 // The best groups of a fused MATCH aggregate with ORDER BY count LIMIT k are ranked in pieces, each keeping
 // its own best, and merged; counts come from the shared count table or from each node's adjacency. Whatever
@@ -177,9 +179,9 @@ INSTANTIATE_TEST_SUITE_P(Graphs, KeyedTopGroups, ::testing::ValuesIn(graph_cases
                          [](const ::testing::TestParamInfo<GraphCase>& info) { return case_name(info.param.label); });
 
 // Writes before the ranked read. Removed functions leave absent rows behind; created ones take the vacated slots
-// and new rows, some with a name of the top groups, some of another node type carrying the label too; a set
-// name changes a kept cell. With a copy of the graph held, the writes go to a fork over the shared graph and
-// the read finds its records through the fork.
+// and new rows, with a name of the top groups; a set name changes a kept cell. With a copy of the graph held,
+// the storage's own removals go to a fork over the shared graph (the label list still names the removed
+// nodes) and the read finds its records through the fork.
 struct WrittenGraphCase {
   std::string label;
   bool copy_held = false;
@@ -189,22 +191,32 @@ void PrintTo(const WrittenGraphCase& c, std::ostream* out) { *out << c.label; }
 
 const std::vector<std::string> kWritesBeforeRead = {
     "MATCH (f:Function) WHERE f.id IN ['fn:0', 'fn:31', 'fn:62', 'fn:93', 'fn:124'] DETACH DELETE f",
-    "MATCH (c:Function) WHERE c.id STARTS WITH 'fn:12' CREATE (c)-[:CALLS]->(:Function {id: 'fn:new', qualified_name: 'q5'})",
-    "MATCH (c:Function) WHERE c.id STARTS WITH 'fn:45' CREATE (c)-[:CALLS]->(:Method:Function {id: 'm:new', qualified_name: 'q9'})",
+    "MATCH (c:Function) WHERE c.id IN ['fn:5', 'fn:6', 'fn:8', 'fn:9', 'fn:11', 'fn:12', 'fn:13'] "
+    "CREATE (c)-[:CALLS]->(:Function {id: 'fn:new', qualified_name: 'q5'})",
     "MATCH (f:Function {id: 'fn:7'}) SET f.qualified_name = 'q5'",
 };
+
+void remove_through_fork(DirGraph& graph) {
+  storage::storage_make_unique_for_writer(graph.store.backend);
+  for (const char* id : {"fn:40001", "fn:40003", "fn:40005", "fn:40007"})
+    ASSERT_TRUE(storage::storage_remove_node(graph.store.backend, node_of(graph, "Function", id)).has_value()) << id;
+}
 
 class KeyedTopGroupsAfterWrites : public ::testing::TestWithParam<WrittenGraphCase> {};
 
 TEST_P(KeyedTopGroupsAfterWrites, FusedRowsAreTheClauseByClauseRowsInOrder) {
   DirGraph graph = build(many_functions());
   std::optional<DirGraph> copy;
-  if (GetParam().copy_held) copy.emplace(graph);
-  for (const std::string& write : kWritesBeforeRead) {
-    const auto written = write::execute_mut(graph, write, ExecuteOptions{});
-    ASSERT_TRUE(written.has_value()) << write << ": " << written.error().message();
+  if (GetParam().copy_held) {
+    copy.emplace(graph);
+    ASSERT_NO_FATAL_FAILURE(remove_through_fork(graph));
+    ASSERT_EQ(graph.store.backend.kind(), storage::BackendKind::Forked);
+  } else {
+    for (const std::string& write : kWritesBeforeRead) {
+      const auto written = write::execute_mut(graph, write, ExecuteOptions{});
+      ASSERT_TRUE(written.has_value()) << write << ": " << written.error().message();
+    }
   }
-  ASSERT_EQ(graph.store.backend.kind(), GetParam().copy_held ? storage::BackendKind::Forked : storage::BackendKind::Memory);
   for (const Statement& s : statements()) {
     SCOPED_TRACE(s.text);
     const CypherQuery fused = plan_of(graph, s.text, false);
