@@ -41,6 +41,12 @@ const NodeRecord* storage_node_record(const GraphBackend& backend, NodeIndex nod
   return stable_graph(backend).node(node);
 }
 
+NodeRecordLookup::NodeRecordLookup(const GraphBackend& backend) : fork_(backend.fork()) {
+  if (fork_ == nullptr) graph_ = &stable_graph(backend);
+}
+
+const NodeRecord* NodeRecordLookup::fork_node(NodeIndex node) const noexcept { return fork_->node(node); }
+
 const EdgeRecord* storage_edge_weight(const GraphBackend& backend, EdgeIndex edge) {
   if (const ForkOverlay* fork = backend.fork()) return fork->edge_weight(edge);
   return stable_graph(backend).edge(edge);

@@ -24,6 +24,25 @@ std::size_t storage_edge_count(const GraphBackend& backend);
 // The live node's record (borrowed while the backend is held for reading), or null.
 const NodeRecord* storage_node_record(const GraphBackend& backend, NodeIndex node);
 const EdgeRecord* storage_edge_weight(const GraphBackend& backend, EdgeIndex edge);
+
+// storage_node_record for passes over many nodes: the storage under the backend's wrappers is found once, when
+// the lookup is made, instead of once per node. Answers exactly as storage_node_record while the backend is
+// held for reading; a write to the backend may replace its storage, so a lookup never outlives the read.
+class NodeRecordLookup {
+ public:
+  explicit NodeRecordLookup(const GraphBackend& backend);
+
+  const NodeRecord* operator()(NodeIndex node) const noexcept {
+    return fork_ != nullptr ? fork_node(node) : graph_->node(node);
+  }
+
+ private:
+  const NodeRecord* fork_node(NodeIndex node) const noexcept;
+
+  // Exactly one is set: the fork's overlay, or the in-memory graph.
+  const ForkOverlay* fork_ = nullptr;
+  const StableGraph* graph_ = nullptr;
+};
 // The live edge's (source, target).
 std::optional<std::pair<NodeIndex, NodeIndex>> storage_edge_endpoints(const GraphBackend& backend, EdgeIndex edge);
 // The value of the first entry under `key` that is not Null.

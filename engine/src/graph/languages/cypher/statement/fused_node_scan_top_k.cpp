@@ -90,6 +90,13 @@ class SortKeyPrograms {
   std::vector<Value> values_;
 };
 
+// Whether evaluating the expression can fail on some row. Reading the scanned node, one of its properties or
+// a literal cannot; anything else is taken to be able to.
+bool may_fail(const Expression& expression) {
+  return expression.as<expr::PropertyAccess>() == nullptr && expression.as<expr::Variable>() == nullptr &&
+         expression.as<expr::Literal>() == nullptr;
+}
+
 }  // namespace
 
 Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor& ex, const fused::NodeScanTopK& clause) {
@@ -107,32 +114,48 @@ Outcome<ResultSet> execute_fused_node_scan_top_k(const executor::CypherExecutor&
   for (const FusedSortKey& key : clause.sort_keys)
     specs.push_back({key.ascending, key.nulls == NullsOrder::Last});
   SortKeyPrograms programs(ex, variable, clause.sort_keys);
+  const std::vector<ReturnItem>& items = clause.return_clause->items;
+  std::vector<Expression> folded;
+  folded.reserve(items.size());
+  std::vector<std::size_t> fallible_items;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    folded.push_back(executor::expression::fold_constants(ex, items[i].expression));
+    if (may_fail(folded.back())) fallible_items.push_back(i);
+  }
+
+  // The replaced RETURN projects every row before ORDER BY ranks them, so an item that fails on a row the heap
+  // drops fails the statement all the same: such items are evaluated for every row, in item order, before the
+  // row's keys. A key failure answers only once every row's items have passed, as projection comes first.
   executor::ordering::TopKHeap heap(specs, clause.limit);
   heap.entries.reserve(static_cast<std::size_t>(std::min(clause.limit, kHeapReservation)));
   std::optional<TimestampBound> bound;
+  std::optional<std::string> key_failure;
   for (;;) {
     auto row = source.next();
     if (!row) return executor::fail(std::move(row.error()));
     if (*row == nullptr) break;
+    for (const std::size_t i : fallible_items) {
+      auto value = executor::expression::evaluate_expression(ex, folded[i], **row);
+      if (!value) return executor::fail(std::move(value.error()));
+    }
+    if (key_failure) continue;
     auto keys = programs.evaluate(source.node(), **row, bound);
-    if (!keys) return executor::fail(std::move(keys.error()));
+    if (!keys) {
+      key_failure = std::move(keys.error());
+      continue;
+    }
     if (!*keys) continue;
     executor::ordering::top_k_heap_insert(heap, **keys, source.ordinal(), source.node());
     bound = heap_bound(heap);
   }
+  if (key_failure) return executor::fail(std::move(*key_failure));
   const std::vector<executor::ordering::TopKEntry> kept =
       executor::ordering::top_k_sorted_output(std::move(heap.entries), specs);
 
   // Each RETURN item takes the value of the first sort key that names it, or is evaluated for the kept node.
-  const std::vector<ReturnItem>& items = clause.return_clause->items;
   std::vector<std::string> columns;
   std::vector<std::optional<std::size_t>> from_key(items.size());
-  std::vector<Expression> folded;
-  folded.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    columns.push_back(return_item_column_name(items[i]));
-    folded.push_back(executor::expression::fold_constants(ex, items[i].expression));
-  }
+  for (const ReturnItem& item : items) columns.push_back(return_item_column_name(item));
   for (std::size_t k = 0; k < clause.sort_keys.size(); ++k) {
     const auto& item = clause.sort_keys[k].return_item;
     if (item && *item < items.size() && !from_key[*item]) from_key[*item] = k;

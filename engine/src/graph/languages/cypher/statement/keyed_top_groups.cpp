@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <functional>
 #include <memory>
@@ -100,6 +101,9 @@ std::uint32_t slot_of(std::uint64_t hash, int shift) {
 // slots, so that a node's slot fits 16 bits; keys that share a slot only make its bound looser, never wrong.
 constexpr std::size_t kMostSlots = 65'536;
 
+// Counted nodes whose slots are found before their counts are added (see bound_slots).
+constexpr std::size_t kSlotsPerBatch = 256;
+
 struct SlotBounds {
   std::size_t slots = 0;
   int shift = 0;
@@ -130,11 +134,23 @@ executor::Outcome<SlotBounds> bound_slots(const executor::CypherExecutor& ex, co
       row_cleared[piece] = 1;
     }
     NodePropertyReader& reader = readers[piece];
+    // A batch of nodes is hashed before its counts are added: with no call between the adds, the adds to slots
+    // far apart in the row wait for their cache lines together rather than one after another.
+    std::array<std::uint32_t, kSlotsPerBatch> batch_slots;
+    std::array<std::uint64_t, kSlotsPerBatch> batch_counts;
+    std::size_t batched = 0;
+    const auto add_batch = [&] {
+      for (std::size_t i = 0; i < batched; ++i) add_saturating(row[batch_slots[i]], batch_counts[i]);
+      batched = 0;
+    };
     runs.visit(begin, end, [&](std::size_t position, NodeIndex node, std::uint64_t count) {
       const std::uint32_t slot = slot_of(reader.hash(node), bounds.shift);
       bounds.slot_at[position] = static_cast<std::uint16_t>(slot);
-      add_saturating(row[slot], count);
+      batch_slots[batched] = slot;
+      batch_counts[batched] = count;
+      if (++batched == kSlotsPerBatch) add_batch();
     });
+    add_batch();
   });
   if (!ran) return executor::fail(std::move(ran.error()));
   // A piece with no position left its row as it was allocated.

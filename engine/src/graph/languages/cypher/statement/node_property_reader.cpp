@@ -33,8 +33,11 @@ std::uint64_t value_group_hash(const Value& value) {
 
 }  // namespace
 
+NodePropertyReader::NodePropertyReader(const dir_graph::DirGraph& graph, std::string_view property)
+    : graph_(graph), records_(graph.store.backend), property_(property) {}
+
 std::optional<storage::NodeProperties> NodePropertyReader::view(NodeIndex node) {
-  const storage::NodeRecord* record = storage::storage_node_record(graph_.store.backend, node);
+  const storage::NodeRecord* record = records_(node);
   if (record == nullptr) return std::nullopt;
   if (!type_ || *type_ != record->node_type) {
     type_ = record->node_type;

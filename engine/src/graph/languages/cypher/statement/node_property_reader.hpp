@@ -9,6 +9,7 @@
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
+#include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_text_hashes.hpp"
 #include "graph/storage/names/interner.hpp"
 #include "graph/storage/node_view.hpp"
@@ -26,10 +27,11 @@ namespace tessel::graph::languages::cypher::statement {
 using executor::NodeIndex;
 
 // Reads one property of many nodes: the name's alias step, key and column store are worked out once per node
-// type, since the nodes of a group element mostly share one. One reader serves one thread.
+// type, since the nodes of a group element mostly share one. One reader serves one thread, within one read of
+// the graph: it looks records up on the storage the graph held when the reader was made.
 class NodePropertyReader {
  public:
-  NodePropertyReader(const dir_graph::DirGraph& graph, std::string_view property) : graph_(graph), property_(property) {}
+  NodePropertyReader(const dir_graph::DirGraph& graph, std::string_view property);
 
   // The node's value under the property, as a property access would read it; Null for a node that is gone.
   datatypes::Value read(NodeIndex node);
@@ -48,6 +50,7 @@ class NodePropertyReader {
   std::optional<storage::NodeProperties> view(NodeIndex node);
 
   const dir_graph::DirGraph& graph_;
+  storage::NodeRecordLookup records_;
   std::string_view property_;
   std::optional<storage::InternedKey> type_;
   std::string canonical_;

@@ -198,6 +198,10 @@ const std::vector<DifferentialCase> kStatements = {
     {"scan top k nulls first", "MATCH (f:Function) RETURN f.lines AS l, f.id AS id ORDER BY l ASC NULLS FIRST, id LIMIT 4"},
     {"scan top k of computed keys", "MATCH (f:Function) RETURN f.lines * 2 AS d, f.name AS name ORDER BY d DESC, name LIMIT 6"},
     {"scan top k above the node count", "MATCH (f:Function) RETURN f.id AS id, f.flag AS flag ORDER BY id LIMIT 1000"},
+    // An item that fails only on a row the heap drops (fn:1 never sorts last) still fails the statement, and
+    // before a key that fails on an earlier row: every row is projected before any is ranked.
+    {"scan top k with an item failing on a dropped row", "MATCH (f:Function) RETURN f.id AS id, 10 / CASE WHEN f.id = 'fn:1' THEN 0 ELSE 1 END AS bad ORDER BY id DESC LIMIT 1", true, true},
+    {"scan top k with an item failing after a key", "MATCH (f:Function) RETURN f.id AS id, size(range(1, 2, CASE WHEN f.id = 'fn:2' THEN 0 ELSE 1 END)) AS bad ORDER BY 10 / CASE WHEN f.id = 'fn:0' THEN 0 ELSE 1 END LIMIT 1", true, true},
     {"scan top k on booleans", "MATCH (f:Function) RETURN f.flag AS flag, f.id AS id ORDER BY flag DESC, id LIMIT 5"},
     {"scan top k of an empty label", "MATCH (n:Nothing) RETURN n.x AS x ORDER BY x LIMIT 3"},
     // OPTIONAL MATCH counted per incoming row: a row without a match is one null row.

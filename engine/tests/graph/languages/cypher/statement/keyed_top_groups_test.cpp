@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/parallel/query_pool.hpp"
+#include "graph/storage/backend.hpp"
+#include "graph/storage/backend_writes.hpp"
+#include "graph/storage/fork_fold.hpp"
 
 // The best groups of a fused MATCH aggregate with ORDER BY count LIMIT k are ranked in pieces, each keeping
 // its own best, and merged; counts come from the shared count table or from each node's adjacency. Whatever
@@ -173,6 +177,79 @@ TEST_P(KeyedTopGroups, FusedRowsAreTheClauseByClauseRowsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Graphs, KeyedTopGroups, ::testing::ValuesIn(graph_cases()),
                          [](const ::testing::TestParamInfo<GraphCase>& info) { return case_name(info.param.label); });
+
+// Writes before the ranked read. Removed functions leave absent rows behind; created ones take the vacated slots
+// and new rows, with a name of the top groups; a set name changes a kept cell. With a copy of the graph held,
+// the storage's own removals go to a fork over the shared graph (the label list still names the removed
+// nodes) and the read finds its records through the fork.
+struct WrittenGraphCase {
+  std::string label;
+  bool copy_held = false;
+};
+
+void PrintTo(const WrittenGraphCase& c, std::ostream* out) { *out << c.label; }
+
+const std::vector<std::string> kWritesBeforeRead = {
+    "MATCH (f:Function) WHERE f.id IN ['fn:0', 'fn:31', 'fn:62', 'fn:93', 'fn:124'] DETACH DELETE f",
+    "MATCH (c:Function) WHERE c.id IN ['fn:5', 'fn:6', 'fn:8', 'fn:9', 'fn:11', 'fn:12', 'fn:13'] "
+    "CREATE (c)-[:CALLS]->(:Function {id: 'fn:new', qualified_name: 'q5'})",
+    "MATCH (f:Function {id: 'fn:7'}) SET f.qualified_name = 'q5'",
+};
+
+void remove_through_fork(DirGraph& graph) {
+  storage::storage_make_unique_for_writer(graph.store.backend);
+  for (const char* id : {"fn:40001", "fn:40003", "fn:40005", "fn:40007"})
+    ASSERT_TRUE(storage::storage_remove_node(graph.store.backend, node_of(graph, "Function", id)).has_value()) << id;
+}
+
+class KeyedTopGroupsAfterWrites : public ::testing::TestWithParam<WrittenGraphCase> {};
+
+TEST_P(KeyedTopGroupsAfterWrites, FusedRowsAreTheClauseByClauseRowsInOrder) {
+  DirGraph graph = build(many_functions());
+  std::optional<DirGraph> copy;
+  if (GetParam().copy_held) {
+    copy.emplace(graph);
+    ASSERT_NO_FATAL_FAILURE(remove_through_fork(graph));
+    ASSERT_EQ(graph.store.backend.kind(), storage::BackendKind::Forked);
+  } else {
+    for (const std::string& write : kWritesBeforeRead) {
+      const auto written = write::execute_mut(graph, write, ExecuteOptions{});
+      ASSERT_TRUE(written.has_value()) << write << ": " << written.error().message();
+    }
+  }
+  for (const Statement& s : statements()) {
+    SCOPED_TRACE(s.text);
+    const CypherQuery fused = plan_of(graph, s.text, false);
+    ASSERT_TRUE(has_fused_clause(fused)) << render_clauses(fused.clauses);
+    const PlanRun want = run_plan_rows(graph, plan_of(graph, s.text, true), kNoParams);
+    expect_same_rows(want, run_on_pool(graph, fused), true);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, KeyedTopGroupsAfterWrites,
+                         ::testing::Values(WrittenGraphCase{"written in place", false}, WrittenGraphCase{"written through a fork", true}),
+                         [](const ::testing::TestParamInfo<WrittenGraphCase>& info) { return case_name(info.param.label); });
+
+// Nodes created earlier in the same statement are read by the ranking: the three new functions named q4 outrank
+// every function of the graph as it was.
+TEST(KeyedTopGroupsAnswer, NodesWrittenEarlierInTheStatementAreCounted) {
+  const std::string text =
+      "MATCH (c:Function) WHERE c.id IN ['fn:0', 'fn:1', 'fn:2'] "
+      "CREATE (c)-[:CALLS]->(:Function {id: 'fn:new', qualified_name: 'q4'}) WITH count(*) AS made "
+      "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.qualified_name AS name, count(c) AS n ORDER BY n DESC LIMIT 2";
+  const CallGraph shape{distinct_names(5), {{0, 0}, {2, 3}, {4, 3}, {0, 1}, {3, 1}, {1, 2}}};
+  std::vector<std::vector<std::string>> answers;
+  for (const bool fusions_off : {false, true}) {
+    DirGraph graph = build(shape);
+    ExecuteOptions options;
+    options.fusions_off = fusions_off;
+    const auto result = write::execute_mut(graph, text, options);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    answers.push_back(shown_rows(*result));
+  }
+  EXPECT_EQ(answers[0], (std::vector<std::string>{cells({S("q4"), I(3)}), cells({S("q1"), I(2)})}));
+  EXPECT_EQ(answers[0], answers[1]);
+}
 
 // The statement of the benchmark on a graph small enough to state its answer: fn:3 and fn:1 tie with two
 // callers each and fn:1 comes first in the list; fn:0's self-loop counts as one caller.
