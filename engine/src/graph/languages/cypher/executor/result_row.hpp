@@ -42,10 +42,14 @@ struct EdgeBinding {
   bool operator==(const EdgeBinding&) const = default;
 };
 
+// One node of a path and the relationship that led to it (none for the first). The node is stamped like a
+// NodeBinding when the path lives through a node deletion; a relationship list leaves its nodes unstamped.
 struct PathStep {
   NodeIndex node = 0;
   std::optional<EdgeIndex> edge;
   std::optional<RelationshipIncarnation> incarnation;
+  std::uint32_t deletions_seen = NodeBinding::kUnstamped;
+  NodeBinding node_binding() const noexcept { return NodeBinding{node, deletions_seen}; }
   bool operator==(const PathStep&) const = default;
 };
 

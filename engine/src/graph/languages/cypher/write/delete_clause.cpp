@@ -94,8 +94,10 @@ Status collect_path(const WriteClauseContext& ctx, std::string_view variable, co
     if (auto ok = collect_relationship(ctx, variable, binding, set); !ok) return ok;
   }
   if (!path.is_relationship_list) {
-    set.add_node(path.start);
-    for (const executor::PathStep& step : path.steps) set.add_node(step.node);
+    // The first step holds the start node. A node this statement deleted before is gone, even when a later
+    // node took its slot.
+    for (const executor::PathStep& step : path.steps)
+      if (executor::expression::node_binding_current(ctx.identity, step.node_binding())) set.add_node(step.node);
   }
   return {};
 }

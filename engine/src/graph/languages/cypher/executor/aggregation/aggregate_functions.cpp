@@ -13,6 +13,7 @@
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/index_access.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/list_args.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
@@ -340,7 +341,9 @@ EvalResult aggregate_count(const CypherExecutor& ex, std::span<const Expression>
     if (v->is_null()) continue;
     if (!distinct) {
       ++count;
-    } else if (const auto node = variable ? row.node(variable->name) : std::nullopt) {
+    } else if (const auto node = variable ? expression::live_node_of(ex.identity_tracker, row, variable->name)
+                                          : std::nullopt) {
+      // A node the statement deleted is counted by its value, which a later node in its slot never equals.
       count += nodes.insert(*node).second ? 1 : 0;
     } else if (const EdgeBinding* edge = variable ? row.edge(variable->name) : nullptr) {
       count += edges.insert(edge->edge).second ? 1 : 0;

@@ -9,6 +9,7 @@
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/dir_graph/labels.hpp"
 #include "graph/dir_graph/property_reads.hpp"
+#include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/bounded_join.hpp"
 #include "graph/languages/cypher/executor/expression/comparison.hpp"
 #include "graph/languages/cypher/parser/column_text.hpp"
@@ -30,20 +31,6 @@ namespace {
 using datatypes::PropMap;
 
 // ---- variables and properties ----
-
-// A node that no longer exists still answers with its index.
-Value gone_node_value(NodeIndex node) {
-  datatypes::NodeValue gone;
-  gone.id = node;
-  return Value::node(std::move(gone));
-}
-
-Value node_variable_value(const CypherExecutor& ex, NodeIndex node) {
-  if (ex.graph != nullptr) {
-    if (auto v = node_value_by_index(*ex.graph, node)) return std::move(*v);
-  }
-  return gone_node_value(node);
-}
 
 // A reference to the binding: no type name, the relationship index and the binding's stamp, from which the
 // relationship services find it again while it lives.
@@ -84,7 +71,7 @@ Value path_variable_value(const CypherExecutor& ex, const PathBinding& path) {
   datatypes::PathValue value;
   for (const PathStep& step : path.steps) {
     if (step.edge) value.rels.push_back(rel_of_step(step));
-    Value node = node_variable_value(ex, step.node);
+    Value node = bound_node_value(ex, step.node_binding());
     value.nodes.push_back(node.as_node());
   }
   return Value::path(std::move(value));
@@ -92,10 +79,7 @@ Value path_variable_value(const CypherExecutor& ex, const PathBinding& path) {
 
 Value variable_value(const CypherExecutor& ex, std::string_view name, const ResultRow& row) {
   if (const Value* v = row.value(name)) return *v;
-  if (const auto node = bound_node_of(ex.identity_tracker, row, name)) {
-    // A node the statement deleted answers with its index only, also when a later node took its slot.
-    return node->live ? node_variable_value(ex, node->node) : gone_node_value(node->node);
-  }
+  if (const NodeBinding* node = row.node_binding(name)) return bound_node_value(ex, *node);
   if (const EdgeBinding* edge = row.edge(name)) return Value::relationship(relationship_of(ex, *edge));
   if (const PathBinding* path = row.path(name)) return path_variable_value(ex, *path);
   return Value::null();

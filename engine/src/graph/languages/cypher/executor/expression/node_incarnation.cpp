@@ -50,12 +50,20 @@ std::optional<Value> NodeSlotDeletions::deleted_id(const NodeBinding& binding) c
   }
 }
 
+// The nodes of a path are stamped like node bindings.
 void stamp_node_bindings(const NodeSlotDeletions& deletions, std::vector<ResultRow>& rows) {
   const std::uint32_t now = deletions.count();
-  for (ResultRow& row : rows)
+  for (ResultRow& row : rows) {
     row.node_bindings.for_each_payload([now](NodeBinding& binding) {
       if (!binding.stamped()) binding.deletions_seen = now;
     });
+    // A relationship list yields no nodes, and its steps must keep comparing equal to a fresh match's.
+    row.path_bindings.for_each_payload([now](PathBinding& path) {
+      if (path.is_relationship_list) return;
+      for (PathStep& step : path.steps)
+        if (step.deletions_seen == NodeBinding::kUnstamped) step.deletions_seen = now;
+    });
+  }
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/executor/expression/path_comprehensions.hpp"
 
+#include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 
@@ -57,7 +58,8 @@ std::optional<EvalResult> path_comprehension(const CypherExecutor& ex, const exp
     if (auto ok = steps.step(); !ok) return fail(std::move(ok.error()));
     Value element;
     if (part == PathPart::Nodes) {
-      scope.bind_node(c.variable, step.node);
+      // Stamped as the path is: a node the statement deleted reads as that node, not its slot's newcomer.
+      scope.bind_node(c.variable, step.node_binding());
     } else {
       const NodeIndex from = previous;
       previous = step.node;
@@ -75,7 +77,9 @@ std::optional<EvalResult> path_comprehension(const CypherExecutor& ex, const exp
       if (!mapped) return mapped;
       element = std::move(*mapped);
     } else if (part == PathPart::Nodes) {
-      element = ex.graph != nullptr ? node_value_by_index(*ex.graph, step.node).value_or(Value::null()) : Value::null();
+      const NodeBinding node = step.node_binding();
+      if (!node_binding_current(ex.identity_tracker, node)) element = bound_node_value(ex, node);
+      else if (ex.graph != nullptr) element = node_value_by_index(*ex.graph, node.node).value_or(Value::null());
     }
     bytes += estimated_value_bytes(element);
     if (auto ok = check_materialised_bytes(ex.budget, bytes, "list comprehension"); !ok)

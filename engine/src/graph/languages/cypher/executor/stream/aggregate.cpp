@@ -262,7 +262,8 @@ Outcome<StreamingAggregateOutput> execute_streaming_aggregate(const CypherExecut
         continue;
       }
       if (entity != nullptr) {
-        if (const auto node = row.node(*entity)) {
+        // A node the statement deleted is kept by its value, which a later node in its slot never equals.
+        if (const auto node = expression::live_node_of(ex.identity_tracker, row, *entity)) {
           if (!acc.node_set) acc.node_set.emplace();
           acc.node_set->insert(*node);
           continue;

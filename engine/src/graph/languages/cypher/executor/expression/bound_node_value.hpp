@@ -1,0 +1,19 @@
+#pragma once
+
+#include "datatypes/value.hpp"
+#include "graph/languages/cypher/executor/result_row.hpp"
+
+namespace tessel::graph::languages::cypher::executor {
+struct CypherExecutor;
+}
+
+// A node binding, or a path's node, turned into its Node value.
+namespace tessel::graph::languages::cypher::executor::expression {
+
+// The node as the graph holds it while the binding names it. A node the statement deleted answers with its
+// slot only (no labels, no properties), also when a later node took its slot; a node of the graph always
+// carries at least its type as a label, so the two never compare equal. A node missing from the graph
+// otherwise answers with its slot as well.
+datatypes::Value bound_node_value(const CypherExecutor& ex, const NodeBinding& binding);
+
+}  // namespace tessel::graph::languages::cypher::executor::expression

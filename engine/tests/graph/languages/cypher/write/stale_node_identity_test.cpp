@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "support/result_rows_json.hpp"
+
+// A node the statement deleted keeps its own identity when a later node of the statement takes its storage
+// slot: DISTINCT, grouping, set operations and path values must treat it as the node it was, never as the
+// slot's newcomer. Each read runs twice, once after a deletion whose slot the newcomer takes and once with
+// the newcomer created before the deletion, in a slot of its own; both must give the same rows.
+namespace tessel::graph::languages::cypher::write {
+namespace {
+
+using statement::ExecuteOptions;
+using tessel::testing::rows_json;
+
+// a -R-> b, and a lone c.
+dir_graph::DirGraph fixture() {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const auto created = execute_mut(
+      graph, "CREATE (:N {id: 'a-id', name: 'a'})-[:R]->(:N {id: 'b-id', name: 'b'}), (:N {id: 'c-id', name: 'c'})",
+      ExecuteOptions{});
+  EXPECT_TRUE(created.has_value()) << created.error().message();
+  return graph;
+}
+
+std::string rows_of(std::string_view statement) {
+  dir_graph::DirGraph graph = fixture();
+  const auto result = execute_mut(graph, std::string(statement), ExecuteOptions{});
+  if (!result) return "error: " + result.error().message();
+  return rows_json(*result);
+}
+
+// Both forms bind n (c, deleted) and m (created, named 'new').
+constexpr std::string_view kSlotReused = "MATCH (n:N {name: 'c'}) DELETE n CREATE (m:N {name: 'new'}) WITH n, m ";
+constexpr std::string_view kSlotFresh = "CREATE (m:N {name: 'new'}) WITH m MATCH (n:N {name: 'c'}) DELETE n WITH n, m ";
+
+struct IdentityCase {
+  std::string name;
+  std::string reads;  // the rest of the statement after either prefix
+  std::string rows;
+};
+
+class ADeletedNodeAndItsSlotsNewcomer : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(ADeletedNodeAndItsSlotsNewcomer, AreTwoNodesWhetherOrNotTheSlotWasReused) {
+  const IdentityCase& c = GetParam();
+  EXPECT_EQ(rows_of(std::string(kSlotReused) + c.reads), c.rows) << "slot reused";
+  EXPECT_EQ(rows_of(std::string(kSlotFresh) + c.reads), c.rows) << "fresh slot";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachIdentityUse, ADeletedNodeAndItsSlotsNewcomer,
+    ::testing::Values(
+        IdentityCase{"Equality", "RETURN n = m, n <> m", "[[false,true]]"},
+        IdentityCase{"CountDistinctOfValues", "UNWIND [n, m, n] AS x RETURN count(DISTINCT x)", "[[2]]"},
+        IdentityCase{"CollectDistinct", "UNWIND [n, m, n, m] AS x RETURN [y IN collect(DISTINCT x) | y.name]",
+                     R"([[[null,"new"]]])"},
+        IdentityCase{"ReturnDistinct", "UNWIND [n, m, n] AS x RETURN DISTINCT x.name AS name, labels(x) AS labels",
+                     R"([[null,[]],["new",["N"]]])"},
+        IdentityCase{"WithDistinct", "UNWIND [n, m, n, m] AS x WITH DISTINCT x RETURN count(*)", "[[2]]"},
+        IdentityCase{"GroupingByTheNode", "UNWIND [n, m, n] AS x WITH x, count(*) AS rows RETURN x.name, rows",
+                     R"([[null,2],["new",1]])"},
+        IdentityCase{"GroupingByTheBindings", "RETURN n.name, m.name, count(*)", R"([[null,"new",1]])"},
+        // The subquery's arms hand n and m on under one name.
+        IdentityCase{"CountDistinctOfBindings",
+                     "CALL { WITH n RETURN n AS x UNION ALL WITH m RETURN m AS x UNION ALL WITH n RETURN n AS x } "
+                     "RETURN count(DISTINCT x), count(x)",
+                     "[[2,3]]"},
+        IdentityCase{"GroupedCountDistinctOfBindings",
+                     "CALL { WITH n RETURN n AS x UNION ALL WITH m RETURN m AS x UNION ALL WITH n RETURN n AS x } "
+                     "RETURN m.name, count(DISTINCT x)",
+                     R"([["new",2]])"},
+        IdentityCase{"Union", "CALL { WITH n RETURN n AS x UNION WITH m RETURN m AS x UNION WITH n RETURN n AS x } "
+                              "RETURN count(*)",
+                     "[[2]]"}),
+    [](const auto& info) { return info.param.name; });
+
+// Every case above relies on the newcomer taking the deleted node's slot in the first form only.
+TEST(ADeletedNodeAndItsSlotsNewcomer, ShareASlotOnlyWhenTheDeletionCameFirst) {
+  EXPECT_EQ(rows_of(std::string(kSlotReused) + "RETURN elementId(n) = elementId(m)"), "[[true]]");
+  EXPECT_EQ(rows_of(std::string(kSlotFresh) + "RETURN elementId(n) = elementId(m)"), "[[false]]");
+}
+
+// Both forms bind p (a -R-> b, a deleted with its relationship) and x (created, named 'new').
+constexpr std::string_view kPathSlotReused =
+    "MATCH p = (a:N {name: 'a'})-[:R]->(b) DETACH DELETE a CREATE (x:X {name: 'new'}) WITH p, x ";
+constexpr std::string_view kPathSlotFresh =
+    "CREATE (x:X {name: 'new'}) WITH x MATCH p = (a:N {name: 'a'})-[:R]->(b) DETACH DELETE a WITH p, x ";
+
+class APathThroughADeletedNode : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(APathThroughADeletedNode, HoldsTheDeletedNodeNotTheSlotsNewcomer) {
+  const IdentityCase& c = GetParam();
+  EXPECT_EQ(rows_of(std::string(kPathSlotReused) + c.reads), c.rows) << "slot reused";
+  EXPECT_EQ(rows_of(std::string(kPathSlotFresh) + c.reads), c.rows) << "fresh slot";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPathRead, APathThroughADeletedNode,
+    ::testing::Values(
+        IdentityCase{"NodeLabels", "RETURN labels(nodes(p)[0]), labels(nodes(p)[1])", R"([[[],["N"]]])"},
+        IdentityCase{"NodeProperties", "RETURN nodes(p)[0].name, nodes(p)[1].name, keys(nodes(p)[0])",
+                     R"([[null,"b",[]]])"},
+        IdentityCase{"Length", "RETURN length(p), size(nodes(p))", "[[1,2]]"},
+        IdentityCase{"NodeEquality", "RETURN nodes(p)[0] = x, nodes(p)[1] = x", "[[false,false]]"},
+        IdentityCase{"DistinctNodes", "UNWIND nodes(p) + [x] AS v RETURN count(DISTINCT v)", "[[3]]"},
+        IdentityCase{"ComprehensionMapping", "RETURN [v IN nodes(p) | v.name], [v IN nodes(p) | labels(v)]",
+                     R"([[[null,"b"],[[],["N"]]]])"},
+        IdentityCase{"ComprehensionFilter",
+                     "RETURN size([v IN nodes(p) WHERE v:X]), [v IN nodes(p) WHERE v.name IS NULL | 1]", "[[0,[1]]]"},
+        IdentityCase{"ComprehensionElements", "RETURN [v IN nodes(p)][0] = x, labels([v IN nodes(p)][0])",
+                     "[[false,[]]]"},
+        IdentityCase{"ThroughALaterWith", "WITH p WITH p RETURN [v IN nodes(p) | v.name]", R"([[[null,"b"]]])"}),
+    [](const auto& info) { return info.param.name; });
+
+// The deleted node of a path is its identity only, as a stale node binding is.
+TEST(APathThroughADeletedNode, ReturnsTheDeletedNodeAsItsIdentityOnly) {
+  EXPECT_EQ(rows_of(std::string(kPathSlotReused) + "RETURN nodes(p)[0], elementId(nodes(p)[0]) = elementId(x)"),
+            R"([[{"id":0,"labels":[],"properties":{}},true]])");
+}
+
+// Deleting the path again must not delete the node that took the slot of the path's deleted node.
+TEST(APathThroughADeletedNode, DeletedAgainLeavesTheSlotsNewcomerAlone) {
+  dir_graph::DirGraph graph = fixture();
+  const auto deleted = execute_mut(graph,
+                                   "MATCH p = (c:N {name: 'c'}) DELETE c CREATE (x:X {name: 'new'}) "
+                                   "WITH p, x DELETE p RETURN elementId(nodes(p)[0]) = elementId(x), x.name",
+                                   ExecuteOptions{});
+  ASSERT_TRUE(deleted.has_value()) << deleted.error().message();
+  EXPECT_EQ(rows_json(*deleted), R"([[true,"new"]])");
+  const auto left = execute_mut(graph, "MATCH (x:X) RETURN x.name", ExecuteOptions{});
+  ASSERT_TRUE(left.has_value()) << left.error().message();
+  EXPECT_EQ(rows_json(*left), R"([["new"]])");
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::write
