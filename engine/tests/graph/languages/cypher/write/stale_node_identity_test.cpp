@@ -114,6 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
                      R"([["new",3]])"}),
     [](const auto& info) { return info.param.name; });
 
+// Only a deleted node's value is label-less: a node created without labels still shows its type as one
+// and is written through its value.
+TEST(ADeletedNodeAndItsSlotsNewcomer, ANodeCreatedWithoutLabelsIsStillWrittenThroughItsValue) {
+  EXPECT_EQ(rows_of("CREATE (m) WITH [m] AS held UNWIND held AS x SET x.p = 1 RETURN x.p, size(labels(x)) > 0"),
+            "[[1,true]]");
+}
+
 // Both forms bind p (a -R-> b, a deleted with its relationship) and x (created, named 'new').
 constexpr std::string_view kPathSlotReused =
     "MATCH p = (a:N {name: 'a'})-[:R]->(b) DETACH DELETE a CREATE (x:X {name: 'new'}) WITH p, x ";
