@@ -7,6 +7,7 @@
 
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/write_scope.hpp"
+#include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
@@ -59,11 +60,16 @@ Status collect_relationship_value(const WriteClauseContext& ctx, std::string_vie
   return {};
 }
 
+// A deleted node's value is gone already: its slot may hold a later node, which it does not name.
+void add_node_value(const datatypes::NodeValue& node, DeleteSet& set) {
+  if (!executor::expression::node_value_is_identity_only(node)) set.add_node(node.id);
+}
+
 // What a projected value holds; values that hold no graph element delete nothing.
 Status collect_value(const WriteClauseContext& ctx, std::string_view variable, const Value& value, DeleteSet& set) {
   switch (value.kind()) {
     case ValueKind::Node:
-      set.add_node(value.as_node().id);
+      add_node_value(value.as_node(), set);
       return {};
     case ValueKind::NodeRef:
       set.add_node(value.as_node_ref());
@@ -73,7 +79,7 @@ Status collect_value(const WriteClauseContext& ctx, std::string_view variable, c
     case ValueKind::Path:
       for (const auto& rel : value.as_path().rels)
         if (auto ok = collect_relationship_value(ctx, variable, rel, set); !ok) return ok;
-      for (const auto& node : value.as_path().nodes) set.add_node(node.id);
+      for (const auto& node : value.as_path().nodes) add_node_value(node, set);
       return {};
     case ValueKind::List:
       for (const Value& element : value.as_list())

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -15,14 +16,17 @@ using datatypes::ValueKind;
 
 std::string quoted(std::string_view variable) { return "'" + std::string(variable) + "'"; }
 
+std::string node_deleted_earlier(std::string_view variable, std::string_view clause) {
+  return std::string(clause) + " cannot write " + quoted(variable) + ": its node was deleted earlier in this statement";
+}
+
 // A binding whose node was deleted names a vacant slot, or one a later node took: both are refused alike.
 Outcome<NodeIndex> live_bound_node(const WriteClauseContext& ctx, const executor::NodeBinding& binding,
                                    std::string_view variable, std::string_view clause) {
   const NodeIndex node = binding.node;
   if (!executor::expression::node_binding_current(ctx.identity, binding) ||
       storage::storage_node_record(ctx.graph.store.backend, node) == nullptr)
-    return executor::fail(std::string(clause) + " cannot write " + quoted(variable) +
-                          ": its node was deleted earlier in this statement");
+    return executor::fail(node_deleted_earlier(variable, clause));
   return node;
 }
 
@@ -56,7 +60,7 @@ bool variable_is_null_in_row(const ResultRow& row, std::string_view variable) {
 }
 
 Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContext& ctx, const ResultRow& row,
-                                                         std::string_view variable) {
+                                                         std::string_view variable, std::string_view clause) {
   const Value* value = row.value(variable);
   if (value == nullptr) return std::optional<NodeIndex>();
   if (value->is(ValueKind::NodeRef)) {
@@ -66,8 +70,10 @@ Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContex
   }
   if (value->is(ValueKind::Node)) {
     const datatypes::NodeValue& node = value->as_node();
-    if (auto ok = check_node_value_slot(ctx, variable, node.id, node.labels.empty() ? nullptr : &node.labels.front());
-        !ok)
+    // A deleted node's value, refused as its binding is, whether or not a later node took its slot.
+    if (executor::expression::node_value_is_identity_only(node))
+      return executor::fail(node_deleted_earlier(variable, clause));
+    if (auto ok = check_node_value_slot(ctx, variable, node.id, &node.labels.front()); !ok)
       return executor::fail(std::move(ok.error()));
     return std::optional<NodeIndex>(node.id);
   }
@@ -83,7 +89,7 @@ Outcome<std::optional<NodeIndex>> resolve_clause_node(const WriteClauseContext& 
     if (!live) return executor::fail(std::move(live.error()));
     return std::optional<NodeIndex>(*live);
   }
-  auto projected = resolve_projected_node(ctx, row, variable);
+  auto projected = resolve_projected_node(ctx, row, variable, clause);
   if (!projected || *projected) return projected;
   if (variable_is_null_in_row(row, variable)) return std::optional<NodeIndex>();
   return executor::fail(not_a_node(variable, clause));
@@ -152,6 +158,8 @@ void refresh_projected_entities(const WriteClauseContext& ctx, ResultSet& rows,
         fresh->incarnation = held.incarnation;
         *value = Value::relationship(std::move(*fresh));
       } else if (value->is(ValueKind::Node)) {
+        // A deleted node's value stays its identity only, whatever node took its slot since.
+        if (executor::expression::node_value_is_identity_only(value->as_node())) continue;
         if (auto fresh = executor::expression::node_value_by_index(ctx.graph, value->as_node().id))
           *value = std::move(*fresh);
       }

@@ -18,11 +18,11 @@ namespace tessel::graph::languages::cypher::write {
 bool variable_is_null_in_row(const ResultRow& row, std::string_view variable);
 
 // The node a projected value names (first entry of the name): none for any kind but a node or node
-// reference; a relationship, a vacant slot or a slot now holding another type fails.
-Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContext& ctx, const ResultRow& row,
-                                                         std::string_view variable);
-
+// reference; a relationship, a deleted node's value, a vacant slot or a slot now holding another type fails.
 // `clause` is the word the texts name ("SET", "REMOVE").
+Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContext& ctx, const ResultRow& row,
+                                                         std::string_view variable, std::string_view clause);
+
 Outcome<std::optional<NodeIndex>> resolve_clause_node(const WriteClauseContext& ctx, const ResultRow& row,
                                                       std::string_view variable, std::string_view clause);
 

@@ -85,6 +85,42 @@ TEST(ADeletedNodeAndItsSlotsNewcomer, ShareASlotOnlyWhenTheDeletionCameFirst) {
   EXPECT_EQ(rows_of(std::string(kSlotFresh) + "RETURN elementId(n) = elementId(m)"), "[[false]]");
 }
 
+// A value the deleted node n left in a list or a map names n, never the node in its slot: writes through it are
+// refused, and deleting it deletes nothing. The last read counts the N nodes left, which m is one of.
+INSTANTIATE_TEST_SUITE_P(
+    EachWriteThroughAValue, ADeletedNodeAndItsSlotsNewcomer,
+    ::testing::Values(
+        IdentityCase{"SetThroughACollectedValue", "WITH m, collect(n) AS c UNWIND c AS x SET x.p = 1 RETURN m.p",
+                     "error: Cypher execution error: "
+                     "SET cannot write 'x': its node was deleted earlier in this statement"},
+        IdentityCase{"SetMapThroughAListElement", "UNWIND [n] AS x SET x += {p: 1} RETURN m.p",
+                     "error: Cypher execution error: "
+                     "SET cannot write 'x': its node was deleted earlier in this statement"},
+        IdentityCase{"SetLabelThroughAMapEntry", "WITH m, {node: n} AS held WITH m, held.node AS x SET x:Gone "
+                                                 "RETURN labels(m)",
+                     "error: Cypher execution error: "
+                     "SET cannot write 'x': its node was deleted earlier in this statement"},
+        IdentityCase{"RemoveThroughACollectedValue",
+                     "WITH m, collect(n) AS c UNWIND c AS x REMOVE x.name RETURN m.name",
+                     "error: Cypher execution error: "
+                     "REMOVE cannot write 'x': its node was deleted earlier in this statement"},
+        IdentityCase{"ReadAfterAWriteBeside", "WITH m, collect(n) AS c SET m.p = 1 WITH m, c UNWIND c AS x "
+                                              "RETURN x.name, labels(x), m.p",
+                     "[[null,[],1]]"},
+        IdentityCase{"DeleteACollectedValue",
+                     "WITH m, collect(n) AS c DELETE c WITH m MATCH (k:N) RETURN m.name, count(k)", R"([["new",3]])"},
+        IdentityCase{"DeleteAListElement",
+                     "UNWIND [n] AS x DETACH DELETE x WITH m MATCH (k:N) RETURN m.name, count(k)",
+                     R"([["new",3]])"}),
+    [](const auto& info) { return info.param.name; });
+
+// Only a deleted node's value is label-less: a node created without labels still shows its type as one
+// and is written through its value.
+TEST(ADeletedNodeAndItsSlotsNewcomer, ANodeCreatedWithoutLabelsIsStillWrittenThroughItsValue) {
+  EXPECT_EQ(rows_of("CREATE (m) WITH [m] AS held UNWIND held AS x SET x.p = 1 RETURN x.p, size(labels(x)) > 0"),
+            "[[1,true]]");
+}
+
 // Both forms bind p (a -R-> b, a deleted with its relationship) and x (created, named 'new').
 constexpr std::string_view kPathSlotReused =
     "MATCH p = (a:N {name: 'a'})-[:R]->(b) DETACH DELETE a CREATE (x:X {name: 'new'}) WITH p, x ";
@@ -135,6 +171,13 @@ TEST(APathThroughADeletedNode, DeletedAgainLeavesTheSlotsNewcomerAlone) {
   const auto left = execute_mut(graph, "MATCH (x:X) RETURN x.name", ExecuteOptions{});
   ASSERT_TRUE(left.has_value()) << left.error().message();
   EXPECT_EQ(rows_json(*left), R"([["new"]])");
+}
+
+// Deleting a path value that holds the deleted node must not delete the node that took its slot.
+TEST(APathThroughADeletedNode, DeletedAsAValueLeavesTheSlotsNewcomerAlone) {
+  EXPECT_EQ(rows_of("MATCH p = (c:N {name: 'c'}) DELETE c CREATE (x:X {name: 'new'}) WITH [p] AS held, x "
+                    "DELETE held WITH x MATCH (k:X) RETURN elementId(k) = elementId(x), k.name"),
+            R"([[true,"new"]])");
 }
 
 }  // namespace

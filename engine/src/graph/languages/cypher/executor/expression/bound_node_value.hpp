@@ -16,4 +16,8 @@ namespace tessel::graph::languages::cypher::executor::expression {
 // otherwise answers with its slot as well.
 datatypes::Value bound_node_value(const CypherExecutor& ex, const NodeBinding& binding);
 
+// Whether a Node value is such a slot-only answer: a node of the graph never is one, so whatever node its
+// slot holds now is not the node the value names.
+inline bool node_value_is_identity_only(const datatypes::NodeValue& node) { return node.labels.empty(); }
+
 }  // namespace tessel::graph::languages::cypher::executor::expression

@@ -80,6 +80,7 @@ std::optional<Value> node_value_by_index(const dir_graph::DirGraph& graph, NodeI
   value.id = node;
   for (const storage::InternedKey key : dir_graph::node_labels(graph, node))
     value.labels.emplace_back(graph.store.interner.resolve(key));
+  // Never label-less: a Node value without labels is a deleted node's (see bound_node_value.hpp).
   if (value.labels.empty()) value.labels.push_back(type_name);
   value.properties = PropMap::from_entries(std::move(entries));
   return Value::node(std::move(value));
