@@ -8,6 +8,7 @@
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
+#include "graph/languages/cypher/executor/expression/deleted_entity_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
@@ -62,7 +63,7 @@ Status collect_relationship_value(const WriteClauseContext& ctx, std::string_vie
 
 // A deleted node's value is gone already: its slot may hold a later node, which it does not name.
 void add_node_value(const datatypes::NodeValue& node, DeleteSet& set) {
-  if (!executor::expression::node_value_is_identity_only(node)) set.add_node(node.id);
+  if (!executor::expression::node_value_is_deleted(node)) set.add_node(node.id);
 }
 
 // What a projected value holds; values that hold no graph element delete nothing.
@@ -220,15 +221,28 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   }
   // Last chance to stop before the first change.
   if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+  const auto before = ctx.identity == nullptr ? executor::expression::DeletionMark{}
+                                               : executor::expression::deletion_mark(*ctx.identity);
   if (auto ok = retire_slots(ctx, set, clause.detach); !ok) return executor::fail(std::move(ok.error()));
   if (ctx.identity != nullptr && !set.nodes.empty()) {
-    // Bindings that outlive their node still answer with its id, so the ids are read while the nodes exist.
+    // Bindings that outlive their node still answer with its id, and references to it name its type, so
+    // both are read while the nodes exist.
     std::vector<Value> ids;
+    std::vector<std::string> types;
     ids.reserve(set.nodes.size());
-    for (const NodeIndex node : set.nodes) ids.push_back(storage::storage_node_id(backend, node).value_or(Value::null()));
-    if (auto ok = ctx.identity->node_deletions().record(set.nodes, ids); !ok)
+    types.reserve(set.nodes.size());
+    for (const NodeIndex node : set.nodes) {
+      ids.push_back(storage::storage_node_id(backend, node).value_or(Value::null()));
+      const storage::NodeRecord* record = storage::storage_node_record(backend, node);
+      types.emplace_back(record == nullptr ? std::string_view() : graph.store.interner.resolve(record->node_type));
+    }
+    if (auto ok = ctx.identity->node_deletions().record(set.nodes, ids, types); !ok)
       return executor::fail(std::move(ok.error()));
   }
+  // The rows go on to clauses that may create nodes and relationships in the freed slots: from here on no
+  // value they carry passes for an entity of this clause's set.
+  if (ctx.identity != nullptr && executor::expression::deletion_mark(*ctx.identity) != before)
+    executor::expression::forget_deleted_entities(*ctx.identity, before, input.rows);
   for (const EdgeIndex edge : set.edges) {
     if (storage::storage_remove_edge(graph.store.backend, edge)) ++ctx.stats.relationships_deleted;
   }

@@ -23,6 +23,12 @@ bool IdentityTracker::has_retired() const {
   return !retired_.empty();
 }
 
+std::uint64_t IdentityTracker::retirements() const {
+  if (!retired_any_.load(std::memory_order_acquire)) return 0;
+  const std::lock_guard guard(lock_);
+  return retirements_;
+}
+
 std::expected<void, std::string> IdentityTracker::retire(EdgeIndex edge, storage::InternedKey type) {
   const std::lock_guard guard(lock_);
   std::uint32_t& current = generations_.try_emplace(edge, 0).first->second;
@@ -31,6 +37,7 @@ std::expected<void, std::string> IdentityTracker::retire(EdgeIndex edge, storage
   retired_any_.store(true, std::memory_order_release);
   retired_.insert_or_assign(std::pair{edge, current}, type);
   ++current;
+  ++retirements_;
   return {};
 }
 

@@ -39,6 +39,8 @@ class IdentityTracker {
   // The type of the incarnation of `edge` that ended at `generation`, when this statement retired it.
   std::optional<storage::InternedKey> retired_type(EdgeIndex edge, std::uint32_t generation) const;
   bool has_retired() const;
+  // The number of retirements so far: a step that leaves it unchanged ended no relationship.
+  std::uint64_t retirements() const;
 
   // The deletion's step: the slot's current incarnation ends (its type kept for bindings that still name it)
   // and the slot moves to the next generation. A slot at the last generation cannot be reused safely.
@@ -55,6 +57,7 @@ class IdentityTracker {
   // those stamps skip the lock. Set (under the lock) before the first generation moves.
   std::atomic<bool> retired_any_{false};
   const std::uint64_t nonce_;
+  std::uint64_t retirements_ = 0;
   absl::flat_hash_map<EdgeIndex, std::uint32_t> generations_;
   absl::flat_hash_map<std::pair<EdgeIndex, std::uint32_t>, storage::InternedKey> retired_;
 };
