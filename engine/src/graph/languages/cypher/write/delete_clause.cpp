@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,8 +222,8 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   }
   // Last chance to stop before the first change.
   if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-  const auto before = ctx.identity == nullptr ? executor::expression::DeletionMark{}
-                                               : executor::expression::deletion_mark(*ctx.identity);
+  std::optional<executor::expression::DeletedSince> deleted;
+  if (ctx.identity != nullptr) deleted.emplace(*ctx.identity);
   if (auto ok = retire_slots(ctx, set, clause.detach); !ok) return executor::fail(std::move(ok.error()));
   if (ctx.identity != nullptr && !set.nodes.empty()) {
     // Bindings that outlive their node still answer with its id, and references to it name its type, so
@@ -241,8 +242,7 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   }
   // The rows go on to clauses that may create nodes and relationships in the freed slots: from here on no
   // value they carry passes for an entity of this clause's set.
-  if (ctx.identity != nullptr && executor::expression::deletion_mark(*ctx.identity) != before)
-    executor::expression::forget_deleted_entities(*ctx.identity, before, input.rows);
+  if (deleted && deleted->catch_up()) deleted->forget_in(input.rows);
   for (const EdgeIndex edge : set.edges) {
     if (storage::storage_remove_edge(graph.store.backend, edge)) ++ctx.stats.relationships_deleted;
   }

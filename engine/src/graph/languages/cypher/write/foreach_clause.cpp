@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/write/foreach_clause.hpp"
 
+#include <optional>
 #include <string>
 
 #include "graph/languages/cypher/executor/expression/deleted_entity_values.hpp"
@@ -21,27 +22,6 @@ Status check_work(const WriteClauseContext& ctx, std::size_t elements) {
   return executor::check_row_budget(ctx.ex.budget, elements, 0, "work units", "FOREACH");
 }
 
-// What the statement deletes from a point on: values taken at that point that hold one of those entities
-// are turned into the deleted entity's form (deleted_entity_values.hpp). Costs two counter reads while
-// nothing was deleted.
-class DeletionsSince {
- public:
-  explicit DeletionsSince(const WriteClauseContext& ctx)
-      : tracker_(ctx.identity),
-        taken_(tracker_ == nullptr ? executor::expression::DeletionMark{}
-                                   : executor::expression::deletion_mark(*tracker_)) {}
-
-  template <typename Held>
-  void forget_in(Held& held) const {
-    if (tracker_ != nullptr && executor::expression::deletion_mark(*tracker_) != taken_)
-      executor::expression::forget_deleted_entities(*tracker_, taken_, held);
-  }
-
- private:
-  const executor::expression::IdentityTracker* tracker_;
-  executor::expression::DeletionMark taken_;
-};
-
 }  // namespace
 
 Outcome<ResultSet> execute_foreach(const WriteClauseContext& ctx, const ForeachClause& clause, ResultSet input) {
@@ -49,13 +29,20 @@ Outcome<ResultSet> execute_foreach(const WriteClauseContext& ctx, const ForeachC
   // must not come to name the nodes that take the freed slots.
   if (ctx.identity != nullptr) executor::expression::stamp_node_bindings(ctx.identity->node_deletions(), input.rows);
   // Likewise the values the rows and the lists carry: a body that deletes turns the values of what it deleted
-  // in its own rows into the deleted entity's, not those in the rows and elements still waiting, so each row
-  // and each element is brought up to date before it is used, and every row once more at the end.
-  const DeletionsSince deleted(ctx);
+  // in its own rows into the deleted entity's (deleted_entity_values.hpp), not those in the rows and elements
+  // still waiting, so each row and each element is brought up to date before it is used, and every row once
+  // more at the end.
+  std::optional<executor::expression::DeletedSince> deleted_in_rows;
+  if (ctx.identity != nullptr) deleted_in_rows.emplace(*ctx.identity);
   for (ResultRow& row : input.rows) {
     if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    deleted.forget_in(row);
-    const DeletionsSince deleted_from_list(ctx);
+    // Earlier rows' iterations may have deleted what this row holds.
+    if (deleted_in_rows) {
+      deleted_in_rows->catch_up();
+      deleted_in_rows->forget_in(row);
+    }
+    std::optional<executor::expression::DeletedSince> deleted_in_list;
+    if (ctx.identity != nullptr) deleted_in_list.emplace(*ctx.identity);
     EvalResult list = executor::expression::evaluate_expression(ctx.ex, clause.list, row);
     if (!list) return executor::fail(std::move(list.error()));
     if (list->is_null()) continue;
@@ -64,8 +51,11 @@ Outcome<ResultSet> execute_foreach(const WriteClauseContext& ctx, const ForeachC
     if (auto ok = check_work(ctx, list->as_list().size()); !ok) return executor::fail(std::move(ok.error()));
     for (Value& element : list->as_list()) {
       if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-      deleted.forget_in(row);
-      deleted_from_list.forget_in(element);
+      if (deleted_in_rows && deleted_in_rows->catch_up()) deleted_in_rows->forget_in(row);
+      if (deleted_in_list) {
+        deleted_in_list->catch_up();
+        deleted_in_list->forget_in(element);
+      }
       ResultSet scope;
       scope.rows.push_back(row);
       scope.rows.back().bind_value(clause.variable, element);
@@ -79,7 +69,10 @@ Outcome<ResultSet> execute_foreach(const WriteClauseContext& ctx, const ForeachC
       }
     }
   }
-  deleted.forget_in(input.rows);
+  if (deleted_in_rows) {
+    deleted_in_rows->catch_up();
+    deleted_in_rows->forget_in(input.rows);
+  }
   return input;
 }
 

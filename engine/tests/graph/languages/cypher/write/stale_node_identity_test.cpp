@@ -294,6 +294,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "CREATE (x:N {name: 'new'}) WITH l, x UNWIND l AS v SET v.p = 1 RETURN x.p",
                     "error: Cypher execution error: "
                     "SET cannot write 'v': its node was deleted earlier in this statement"},
+        ForeachCase{"ARelationshipValueInTheRowsAfterIt",
+                    "MATCH (a:N {name: 'a'})-[r:R]->(b) WITH a, b, [r] AS l FOREACH (v IN l | DELETE v) "
+                    "CREATE (a)-[x:R]->(b) WITH l, x RETURN l[0] = x, elementId(l[0]) = elementId(x)",
+                    "[[false,true]]"},
         ForeachCase{"NothingWhenItDeletesNothing",
                     "MATCH (n:N {name: 'c'}) WITH [n] AS l FOREACH (v IN l | SET v.p = 1) "
                     "WITH l UNWIND l AS v SET v.q = 2 RETURN v.name, v.q",

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <absl/container/flat_hash_set.h>
+
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
@@ -20,21 +22,37 @@
 // Node and path bindings need no rewrite: they are stamped and checked where they are read.
 namespace tessel::graph::languages::cypher::executor::expression {
 
-// What the statement had deleted at one point. Node values taken then name a deleted node when their slot
-// was freed since; a relationship value tells by its own stamp.
-struct DeletionMark {
-  std::uint32_t node_deletions = 0;
-  std::uint64_t relationship_retirements = 0;
-  bool operator==(const DeletionMark&) const = default;
+// The entities the statement deleted since the point this was made at, for values taken at that point.
+// `catch_up` takes in what was deleted since its last call, so that a value held through many deleting
+// steps is checked against a local set, without the tracker's lock.
+class DeletedSince {
+ public:
+  explicit DeletedSince(const IdentityTracker& tracker);
+
+  // Whether anything was deleted since the last call (or since the point, at the first).
+  bool catch_up();
+
+  // Rewrites the values of deleted entities inside the value, the row's projected values or each row's; a
+  // value holding none is left untouched. Call catch_up first: what it has not taken in stays as it is.
+  void forget_in(datatypes::Value& value) const;
+  void forget_in(ResultRow& row) const;
+  void forget_in(std::vector<ResultRow>& rows) const;
+
+ private:
+  // A node of a freed slot, unless the value is a deleted node's already.
+  bool node_gone(const datatypes::NodeValue& node) const;
+  // A complete value stamped by this statement at an earlier generation of its slot. A reference is a
+  // deleted relationship's form already; a value without this statement's stamp cannot be told apart.
+  bool relationship_gone(const datatypes::RelValue& rel) const;
+  bool holds_gone(const datatypes::Value& value) const;
+  datatypes::Value node_of_reference(NodeIndex slot) const;
+
+  const IdentityTracker& tracker_;
+  const std::uint32_t origin_node_deletions_;
+  std::uint32_t node_deletions_seen_;
+  std::uint64_t retirements_seen_;
+  absl::flat_hash_set<NodeIndex> freed_slots_;
+  absl::flat_hash_set<EdgeIndex> retired_edges_;
 };
-
-DeletionMark deletion_mark(const IdentityTracker& tracker);
-
-// Rewrites the values of entities deleted since `taken` inside `value`; a value holding none is left untouched.
-void forget_deleted_entities(const IdentityTracker& tracker, const DeletionMark& taken, datatypes::Value& value);
-
-// The same for every projected value of a row, and of each row.
-void forget_deleted_entities(const IdentityTracker& tracker, const DeletionMark& taken, ResultRow& row);
-void forget_deleted_entities(const IdentityTracker& tracker, const DeletionMark& taken, std::vector<ResultRow>& rows);
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

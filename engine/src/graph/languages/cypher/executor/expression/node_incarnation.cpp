@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/executor/expression/node_incarnation.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace tessel::graph::languages::cypher::executor::expression {
@@ -24,6 +25,7 @@ std::expected<void, std::string> NodeSlotDeletions::record(std::span<const NodeI
     std::uint32_t& latest = deleted_at_.try_emplace(nodes[i], 0).first->second;
     deletions_.insert_or_assign(std::pair{nodes[i], count_}, Deletion{ids[i], types[i], latest});
     latest = count_;
+    freed_in_order_.emplace_back(count_, nodes[i]);
   }
   deleted_any_.store(true, std::memory_order_release);
   return {};
@@ -36,11 +38,12 @@ bool NodeSlotDeletions::current(const NodeBinding& binding) const {
   return found == deleted_at_.end() || found->second <= binding.deletions_seen;
 }
 
-bool NodeSlotDeletions::freed_after(NodeIndex slot, std::uint32_t seen) const {
-  if (!deleted_any_.load(std::memory_order_acquire)) return false;
+void NodeSlotDeletions::slots_freed_after(std::uint32_t seen, absl::flat_hash_set<NodeIndex>& into) const {
+  if (!deleted_any_.load(std::memory_order_acquire)) return;
   const std::lock_guard guard(lock_);
-  const auto found = deleted_at_.find(slot);
-  return found != deleted_at_.end() && found->second > seen;
+  const auto first = std::partition_point(freed_in_order_.begin(), freed_in_order_.end(),
+                                          [seen](const auto& freed) { return freed.first <= seen; });
+  for (auto it = first; it != freed_in_order_.end(); ++it) into.insert(it->second);
 }
 
 const NodeSlotDeletions::Deletion* NodeSlotDeletions::first_deletion_after(NodeIndex slot, std::uint32_t seen) const {

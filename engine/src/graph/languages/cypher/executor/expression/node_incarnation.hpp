@@ -8,8 +8,10 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "graph/languages/cypher/executor/result_row.hpp"
 
@@ -41,9 +43,9 @@ class NodeSlotDeletions {
   // The id the binding's node had when the statement deleted it; none for a binding that is current.
   std::optional<Value> deleted_id(const NodeBinding& binding) const;
 
-  // Whether the slot lost a node after the count `seen`: a node value taken at `seen` no longer names the
-  // slot's present node, if any.
-  bool freed_after(NodeIndex slot, std::uint32_t seen) const;
+  // Adds every slot that lost a node after the count `seen` to `into`: a node value taken at `seen` that
+  // names one of them no longer names the slot's present node, if any.
+  void slots_freed_after(std::uint32_t seen, absl::flat_hash_set<NodeIndex>& into) const;
 
   // The type name of the node a value taken at `seen` names, when the slot lost that node since.
   std::optional<std::string> deleted_type(NodeIndex slot, std::uint32_t seen) const;
@@ -66,6 +68,8 @@ class NodeSlotDeletions {
   // freed again within the statement keeps each of its nodes' ids, chained from the latest back.
   absl::flat_hash_map<NodeIndex, std::uint32_t> deleted_at_;
   absl::flat_hash_map<std::pair<NodeIndex, std::uint32_t>, Deletion> deletions_;
+  // Every (count, slot) in the order of the deletions, so counts never decrease.
+  std::vector<std::pair<std::uint32_t, NodeIndex>> freed_in_order_;
 };
 
 // Stamps every unstamped node binding of the rows with the present count, before a step that may delete.
