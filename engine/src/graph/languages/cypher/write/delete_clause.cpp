@@ -63,15 +63,15 @@ Status collect_relationship_value(const WriteClauseContext& ctx, std::string_vie
 }
 
 // A deleted node's value is gone already: its slot may hold a later node, which it does not name.
-void add_node_value(const datatypes::NodeValue& node, DeleteSet& set) {
-  if (!executor::expression::node_value_is_deleted(node)) set.add_node(node.id);
+void add_node_value(const WriteClauseContext& ctx, const datatypes::NodeValue& node, DeleteSet& set) {
+  if (!executor::expression::names_deleted_node(ctx.identity, node)) set.add_node(node.id);
 }
 
 // What a projected value holds; values that hold no graph element delete nothing.
 Status collect_value(const WriteClauseContext& ctx, std::string_view variable, const Value& value, DeleteSet& set) {
   switch (value.kind()) {
     case ValueKind::Node:
-      add_node_value(value.as_node(), set);
+      add_node_value(ctx, value.as_node(), set);
       return {};
     case ValueKind::NodeRef:
       set.add_node(value.as_node_ref());
@@ -81,7 +81,7 @@ Status collect_value(const WriteClauseContext& ctx, std::string_view variable, c
     case ValueKind::Path:
       for (const auto& rel : value.as_path().rels)
         if (auto ok = collect_relationship_value(ctx, variable, rel, set); !ok) return ok;
-      for (const auto& node : value.as_path().nodes) add_node_value(node, set);
+      for (const auto& node : value.as_path().nodes) add_node_value(ctx, node, set);
       return {};
     case ValueKind::List:
       for (const Value& element : value.as_list())

@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "param/query_params.hpp"
 #include "support/result_rows_json.hpp"
 
 // A node the statement deleted keeps its own identity when a later node of the statement takes its storage
@@ -244,6 +245,32 @@ TEST(AValueTakenBeforeItsNodesDeletion, WhoseSlotHoldsAnotherTypeNamesBoth) {
 }
 
 // A node reference (startNode) names its slot only: it is refused whatever node took the slot.
+// Only what the statement deleted reads as deleted: a node value without properties from elsewhere (here a
+// parameter) still names the node in its slot, in a statement that deleted another node.
+TEST(AValueTakenBeforeItsNodesDeletion, OnlyWhenItsOwnSlotLostANode) {
+  dir_graph::DirGraph graph = fixture();
+  const auto found = execute_mut(graph, "MATCH (c:N {name: 'c'}) RETURN c", ExecuteOptions{});
+  ASSERT_TRUE(found.has_value()) << found.error().message();
+  datatypes::NodeValue bare = found->rows.at(0).at(0).as_node();
+  bare.properties = datatypes::PropMap();
+  const param::QueryParams params{{"c", datatypes::Value::node(std::move(bare))}};
+  ExecuteOptions options;
+  options.params = &params;
+  const struct {
+    std::string statement;
+    std::string rows;
+  } steps[] = {
+      {"MATCH (a:N {name: 'a'}) DETACH DELETE a WITH $c AS v SET v.p = 1 RETURN v.name, v.p", R"([["c",1]])"},
+      {"MATCH (b:N {name: 'b'}) DELETE b WITH $c AS v DELETE v RETURN count(*)", "[[1]]"},
+      {"MATCH (n) RETURN count(n)", "[[0]]"},
+  };
+  for (const auto& step : steps) {
+    const auto result = execute_mut(graph, step.statement, options);
+    ASSERT_TRUE(result.has_value()) << step.statement << ": " << result.error().message();
+    EXPECT_EQ(rows_json(*result), step.rows) << step.statement;
+  }
+}
+
 TEST(AValueTakenBeforeItsNodesDeletion, AsANodeReferenceIsRefusedToo) {
   EXPECT_EQ(rows_of("MATCH (a:N {name: 'a'})-[r:R]->() WITH a, startNode(r) AS s DETACH DELETE a "
                     "CREATE (x:N {name: 'new'}) WITH s, x SET s.p = 1 RETURN x.p"),

@@ -135,4 +135,10 @@ void DeletedSince::forget_in(std::vector<ResultRow>& rows) const {
   for (ResultRow& row : rows) forget_in(row);
 }
 
+bool names_deleted_node(const IdentityTracker* tracker, const datatypes::NodeValue& node) {
+  // A binding stamped before the statement's first deletion is current unless its slot lost a node since.
+  return tracker != nullptr && node_value_is_deleted(node) &&
+         !tracker->node_deletions().current(NodeBinding{node.id, 0});
+}
+
 }  // namespace tessel::graph::languages::cypher::executor::expression

@@ -55,4 +55,8 @@ class DeletedSince {
   absl::flat_hash_set<EdgeIndex> retired_edges_;
 };
 
+// Whether a Node value names a node this statement deleted: the deleted form (no properties) of a slot that
+// lost a node during the statement. A value without properties from anywhere else still names its slot's node.
+bool names_deleted_node(const IdentityTracker* tracker, const datatypes::NodeValue& node);
+
 }  // namespace tessel::graph::languages::cypher::executor::expression
