@@ -47,6 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"MATCH (n) WHERE (n) RETURN n", "MATCH (n) WHERE n <> false RETURN n"},
         ShapeCase{"MATCH (n) WHERE (n:Person) RETURN n", "MATCH (n) WHERE EXISTS { (n:Person) } RETURN n"},
         ShapeCase{"MATCH (n) WHERE NOT (a)-->(b) RETURN n", "MATCH (n) WHERE NOT EXISTS { (a)-[]->(b) } RETURN n"},
+        // In a comprehension a bar after a label test starts the mapping: labels join by ':' only there.
+        ShapeCase{"MATCH p = (a)-->(b) RETURN [v IN nodes(p) WHERE v:X | 1] AS x",
+                  "MATCH p = (a)-[]->(b) RETURN [v IN nodes(p) WHERE v:X | 1] AS x"},
+        ShapeCase{"RETURN [v IN l WHERE v:X:Y | v.name] AS x", "RETURN [v IN l WHERE v:X AND v:Y | v.name] AS x"},
+        ShapeCase{"RETURN [v IN l WHERE v:X|v] AS x", "RETURN [v IN l WHERE v:X | v] AS x"},
         ShapeCase{"RETURN x IN [1, 2] AS a, x IN $l AS b, x IN ([1]) AS c",
                   "RETURN x IN [1, 2] AS a, x IN $l AS b, x IN ([1]) AS c"},
         ShapeCase{"RETURN n.name.first AS x, $p.name AS y, f(x).y AS z",

@@ -160,6 +160,8 @@ const ErrorCase kErrorCases[] = {
     {"RETURN CASE x ELSE 1 END", "CASE expression requires at least one WHEN clause", 1, 15},
     {"RETURN CASE WHEN x THEN 1", "Expected End, but reached end of query", 1, 26},
     {"RETURN [x IN a OR b]", "Expected RBracket, found Or", 1, 16},
+    // A label test in an expression joins labels by ':' only: the first bar is the mapping's.
+    {"RETURN [v IN l WHERE v:X|Y | v.name]", "Expected RBracket, found Pipe", 1, 28},
     {"RETURN [(a)-->(b) WHERE b.x > 1]",
      "A pattern comprehension needs a projection: [pattern WHERE ... | expression]", 1, 32},
     {"RETURN reduce(s = 0, 5 IN xs | s)", "Expected iteration variable in reduce(), got 5", 1, 22},

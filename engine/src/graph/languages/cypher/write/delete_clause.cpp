@@ -2,12 +2,14 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "graph/dir_graph/node_deletion.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
+#include "graph/languages/cypher/executor/expression/deleted_entity_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
@@ -61,15 +63,15 @@ Status collect_relationship_value(const WriteClauseContext& ctx, std::string_vie
 }
 
 // A deleted node's value is gone already: its slot may hold a later node, which it does not name.
-void add_node_value(const datatypes::NodeValue& node, DeleteSet& set) {
-  if (!executor::expression::node_value_is_identity_only(node)) set.add_node(node.id);
+void add_node_value(const WriteClauseContext& ctx, const datatypes::NodeValue& node, DeleteSet& set) {
+  if (!executor::expression::names_deleted_node(ctx.identity, node)) set.add_node(node.id);
 }
 
 // What a projected value holds; values that hold no graph element delete nothing.
 Status collect_value(const WriteClauseContext& ctx, std::string_view variable, const Value& value, DeleteSet& set) {
   switch (value.kind()) {
     case ValueKind::Node:
-      add_node_value(value.as_node(), set);
+      add_node_value(ctx, value.as_node(), set);
       return {};
     case ValueKind::NodeRef:
       set.add_node(value.as_node_ref());
@@ -79,7 +81,7 @@ Status collect_value(const WriteClauseContext& ctx, std::string_view variable, c
     case ValueKind::Path:
       for (const auto& rel : value.as_path().rels)
         if (auto ok = collect_relationship_value(ctx, variable, rel, set); !ok) return ok;
-      for (const auto& node : value.as_path().nodes) add_node_value(node, set);
+      for (const auto& node : value.as_path().nodes) add_node_value(ctx, node, set);
       return {};
     case ValueKind::List:
       for (const Value& element : value.as_list())
@@ -220,15 +222,27 @@ Outcome<ResultSet> execute_delete(const WriteClauseContext& ctx, const DeleteCla
   }
   // Last chance to stop before the first change.
   if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+  std::optional<executor::expression::DeletedSince> deleted;
+  if (ctx.identity != nullptr) deleted.emplace(*ctx.identity);
   if (auto ok = retire_slots(ctx, set, clause.detach); !ok) return executor::fail(std::move(ok.error()));
   if (ctx.identity != nullptr && !set.nodes.empty()) {
-    // Bindings that outlive their node still answer with its id, so the ids are read while the nodes exist.
+    // Bindings that outlive their node still answer with its id, and references to it name its type, so
+    // both are read while the nodes exist.
     std::vector<Value> ids;
+    std::vector<std::string> types;
     ids.reserve(set.nodes.size());
-    for (const NodeIndex node : set.nodes) ids.push_back(storage::storage_node_id(backend, node).value_or(Value::null()));
-    if (auto ok = ctx.identity->node_deletions().record(set.nodes, ids); !ok)
+    types.reserve(set.nodes.size());
+    for (const NodeIndex node : set.nodes) {
+      ids.push_back(storage::storage_node_id(backend, node).value_or(Value::null()));
+      const storage::NodeRecord* record = storage::storage_node_record(backend, node);
+      types.emplace_back(record == nullptr ? std::string_view() : graph.store.interner.resolve(record->node_type));
+    }
+    if (auto ok = ctx.identity->node_deletions().record(set.nodes, ids, types); !ok)
       return executor::fail(std::move(ok.error()));
   }
+  // The rows go on to clauses that may create nodes and relationships in the freed slots: from here on no
+  // value they carry passes for an entity of this clause's set.
+  if (deleted && deleted->catch_up()) deleted->forget_in(input.rows);
   for (const EdgeIndex edge : set.edges) {
     if (storage::storage_remove_edge(graph.store.backend, edge)) ++ctx.stats.relationships_deleted;
   }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
+#include "graph/languages/cypher/executor/expression/deleted_entity_values.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -75,6 +76,9 @@ Outcome<std::optional<NodeIndex>> resolve_projected_node(const WriteClauseContex
       return executor::fail(node_deleted_earlier(variable, clause));
     if (auto ok = check_node_value_slot(ctx, variable, node.id, &node.labels.front()); !ok)
       return executor::fail(std::move(ok.error()));
+    // Taken before its node's deletion, and a later node of the same type took the slot.
+    if (executor::expression::names_deleted_node(ctx.identity, node))
+      return executor::fail(node_deleted_earlier(variable, clause));
     return std::optional<NodeIndex>(node.id);
   }
   if (value->is(ValueKind::Relationship))
@@ -159,7 +163,7 @@ void refresh_projected_entities(const WriteClauseContext& ctx, ResultSet& rows,
         *value = Value::relationship(std::move(*fresh));
       } else if (value->is(ValueKind::Node)) {
         // A deleted node's value stays its identity only, whatever node took its slot since.
-        if (executor::expression::node_value_is_identity_only(value->as_node())) continue;
+        if (executor::expression::names_deleted_node(ctx.identity, value->as_node())) continue;
         if (auto fresh = executor::expression::node_value_by_index(ctx.graph, value->as_node().id))
           *value = std::move(*fresh);
       }

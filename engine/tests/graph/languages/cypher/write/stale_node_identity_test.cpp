@@ -5,6 +5,7 @@
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
+#include "param/query_params.hpp"
 #include "support/result_rows_json.hpp"
 
 // A node the statement deleted keeps its own identity when a later node of the statement takes its storage
@@ -178,6 +179,189 @@ TEST(APathThroughADeletedNode, DeletedAsAValueLeavesTheSlotsNewcomerAlone) {
   EXPECT_EQ(rows_of("MATCH p = (c:N {name: 'c'}) DELETE c CREATE (x:X {name: 'new'}) WITH [p] AS held, x "
                     "DELETE held WITH x MATCH (k:X) RETURN elementId(k) = elementId(x), k.name"),
             R"([[true,"new"]])");
+}
+
+// Values of c taken while c lived: in a list made by collect, in a map and in a path. Both forms then bind
+// x (created, named 'new'); only the first lets x take c's slot.
+constexpr std::string_view kTakenBeforeSlotReused =
+    "MATCH p = (n:N {name: 'c'}) WITH n, collect(n) AS l, {node: n} AS held, [p] AS ps "
+    "DELETE n CREATE (x:N {name: 'new'}) WITH l, held, ps, x ";
+constexpr std::string_view kTakenBeforeSlotFresh =
+    "CREATE (x:N {name: 'new'}) WITH x MATCH p = (n:N {name: 'c'}) WITH x, n, collect(n) AS l, {node: n} AS held, "
+    "[p] AS ps DELETE n WITH l, held, ps, x ";
+
+// Writes through such a value are refused: where a node of the same type took the slot, as writes through
+// the deleted node's binding are; where the slot is vacant, as a value of a vacant slot is.
+struct TakenBeforeCase {
+  std::string name;
+  std::string reads;         // the rest of the statement after either prefix
+  std::string reused_rows;   // after kTakenBeforeSlotReused
+  std::string fresh_rows;    // after kTakenBeforeSlotFresh
+};
+
+class AValueTakenBeforeItsNodesDeletion : public ::testing::TestWithParam<TakenBeforeCase> {};
+
+TEST_P(AValueTakenBeforeItsNodesDeletion, NamesTheDeletedNodeNotTheSlotsNewcomer) {
+  const TakenBeforeCase& c = GetParam();
+  EXPECT_EQ(rows_of(std::string(kTakenBeforeSlotReused) + c.reads), c.reused_rows) << "slot reused";
+  EXPECT_EQ(rows_of(std::string(kTakenBeforeSlotFresh) + c.reads), c.fresh_rows) << "fresh slot";
+}
+
+std::string deleted_earlier(std::string_view clause) {
+  return "error: Cypher execution error: " + std::string(clause) +
+         " cannot write 'v': its node was deleted earlier in this statement";
+}
+
+const std::string kVacant = "error: Cypher execution error: Node value 'v' no longer exists in this graph";
+
+INSTANTIATE_TEST_SUITE_P(
+    EachPlaceAValueLives, AValueTakenBeforeItsNodesDeletion,
+    ::testing::Values(
+        TakenBeforeCase{"SetThroughACollectedValue", "UNWIND l AS v SET v.p = 1 RETURN x.p", deleted_earlier("SET"),
+                        kVacant},
+        TakenBeforeCase{"SetLabelThroughAMapEntry", "WITH x, held.node AS v SET v:Gone RETURN labels(x)",
+                        deleted_earlier("SET"), kVacant},
+        TakenBeforeCase{"RemoveThroughAPathNode", "WITH x, nodes(ps[0])[0] AS v REMOVE v.name RETURN x.name",
+                        deleted_earlier("REMOVE"), kVacant},
+        TakenBeforeCase{"CreateARelationshipFromAListElement",
+                        "UNWIND l AS v CREATE (v)-[:R]->(x) WITH x MATCH (x)<-[:R]-(k) RETURN count(k)",
+                        deleted_earlier("CREATE"), kVacant},
+        TakenBeforeCase{"DeleteAListElement",
+                        "UNWIND l AS v DETACH DELETE v WITH x MATCH (k:N) RETURN x.name, count(k)", R"([["new",3]])",
+                        R"([["new",3]])"},
+        TakenBeforeCase{"ReadsAsTheDeletedNode",
+                        "RETURN labels(l[0]), l[0].name, held.node.name, nodes(ps[0])[0].name, l[0] = x",
+                        R"([[["N"],null,null,null,false]])", R"([[["N"],null,null,null,false]])"},
+        TakenBeforeCase{"ReadAfterAWriteBeside", "SET x.p = 1 WITH l, x RETURN l[0].name, x.name, x.p",
+                        R"([[null,"new",1]])", R"([[null,"new",1]])"}),
+    [](const auto& info) { return info.param.name; });
+
+// The slot of a deleted node taken by a node of another type: the value names the type it had.
+TEST(AValueTakenBeforeItsNodesDeletion, WhoseSlotHoldsAnotherTypeNamesBoth) {
+  EXPECT_EQ(rows_of("MATCH (n:N {name: 'c'}) WITH n, [n] AS l DELETE n CREATE (x:X {name: 'new'}) "
+                    "WITH l, x UNWIND l AS v SET v.p = 1 RETURN x.p"),
+            "error: Cypher execution error: "
+            "Node value 'v' no longer occupies the storage slot it names (expected :N, found :X)");
+}
+
+// A node reference (startNode) names its slot only: it is refused whatever node took the slot.
+// Only what the statement deleted reads as deleted: a node value without properties from elsewhere (here a
+// parameter) still names the node in its slot, in a statement that deleted another node.
+TEST(AValueTakenBeforeItsNodesDeletion, OnlyWhenItsOwnSlotLostANode) {
+  dir_graph::DirGraph graph = fixture();
+  const auto found = execute_mut(graph, "MATCH (c:N {name: 'c'}) RETURN c", ExecuteOptions{});
+  ASSERT_TRUE(found.has_value()) << found.error().message();
+  datatypes::NodeValue bare = found->rows.at(0).at(0).as_node();
+  bare.properties = datatypes::PropMap();
+  const param::QueryParams params{{"c", datatypes::Value::node(std::move(bare))}};
+  ExecuteOptions options;
+  options.params = &params;
+  const struct {
+    std::string statement;
+    std::string rows;
+  } steps[] = {
+      {"MATCH (a:N {name: 'a'}) DETACH DELETE a WITH $c AS v SET v.p = 1 RETURN v.name, v.p", R"([["c",1]])"},
+      {"MATCH (b:N {name: 'b'}) DELETE b WITH $c AS v DELETE v RETURN count(*)", "[[1]]"},
+      {"MATCH (n) RETURN count(n)", "[[0]]"},
+  };
+  for (const auto& step : steps) {
+    const auto result = execute_mut(graph, step.statement, options);
+    ASSERT_TRUE(result.has_value()) << step.statement << ": " << result.error().message();
+    EXPECT_EQ(rows_json(*result), step.rows) << step.statement;
+  }
+}
+
+TEST(AValueTakenBeforeItsNodesDeletion, AsANodeReferenceIsRefusedToo) {
+  EXPECT_EQ(rows_of("MATCH (a:N {name: 'a'})-[r:R]->() WITH a, startNode(r) AS s DETACH DELETE a "
+                    "CREATE (x:N {name: 'new'}) WITH s, x SET s.p = 1 RETURN x.p"),
+            "error: Cypher execution error: SET cannot write 's': its node was deleted earlier in this statement");
+  EXPECT_EQ(rows_of("MATCH (a:N {name: 'a'})-[r:R]->() WITH a, startNode(r) AS s DETACH DELETE a "
+                    "CREATE (x:X {name: 'new'}) WITH s, x SET s.p = 1 RETURN x.p"),
+            "error: Cypher execution error: "
+            "Node value 's' no longer occupies the storage slot it names (expected :N, found :X)");
+  EXPECT_EQ(rows_of("CREATE (x:N {name: 'new'}) WITH x MATCH (a:N {name: 'a'})-[r:R]->() "
+                    "WITH x, a, startNode(r) AS s DETACH DELETE a WITH s, x SET s.p = 1 RETURN x.p"),
+            "error: Cypher execution error: Node value 's' no longer exists in this graph");
+}
+
+// A FOREACH body that deletes: the rows and list elements still waiting, and the rows that go on after it,
+// hold values taken before the deletion; the body's CREATE takes the freed slot.
+struct ForeachCase {
+  std::string name;
+  std::string statement;
+  std::string rows;
+};
+
+class AForeachThatDeletes : public ::testing::TestWithParam<ForeachCase> {};
+
+TEST_P(AForeachThatDeletes, LeavesNoValueNamingTheSlotsNewcomer) {
+  EXPECT_EQ(rows_of(GetParam().statement), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachValueItHolds, AForeachThatDeletes,
+    ::testing::Values(
+        ForeachCase{"ALaterElement",
+                    "MATCH (n:N {name: 'c'}) FOREACH (v IN [n, n] | SET v.p = 1 DETACH DELETE v "
+                    "CREATE (:N {name: 'new'}))",
+                    "error: Cypher execution error: "
+                    "SET cannot write 'v': its node was deleted earlier in this statement"},
+        ForeachCase{"ALaterRow",
+                    "MATCH (n:N {name: 'c'}) UNWIND [1, 2] AS i WITH i, [n] AS l "
+                    "FOREACH (v IN l | SET v.p = i DETACH DELETE v CREATE (:N {name: 'new'}))",
+                    "error: Cypher execution error: "
+                    "SET cannot write 'v': its node was deleted earlier in this statement"},
+        ForeachCase{"TheRowOfAnEnclosingForeach",
+                    "MATCH (n:N {name: 'c'}) WITH [n] AS l FOREACH (i IN [1, 2] | "
+                    "FOREACH (v IN l | SET v.p = i DETACH DELETE v) CREATE (:N {name: 'new'}))",
+                    "error: Cypher execution error: "
+                    "SET cannot write 'v': its node was deleted earlier in this statement"},
+        ForeachCase{"TheRowsAfterIt",
+                    "MATCH (n:N {name: 'c'}) WITH [n] AS l FOREACH (v IN l | DETACH DELETE v) "
+                    "CREATE (x:N {name: 'new'}) WITH l, x UNWIND l AS v SET v.p = 1 RETURN x.p",
+                    "error: Cypher execution error: "
+                    "SET cannot write 'v': its node was deleted earlier in this statement"},
+        ForeachCase{"ARelationshipValueInTheRowsAfterIt",
+                    "MATCH (a:N {name: 'a'})-[r:R]->(b) WITH a, b, [r] AS l FOREACH (v IN l | DELETE v) "
+                    "CREATE (a)-[x:R]->(b) WITH l, x RETURN l[0] = x, elementId(l[0]) = elementId(x)",
+                    "[[false,true]]"},
+        ForeachCase{"NothingWhenItDeletesNothing",
+                    "MATCH (n:N {name: 'c'}) WITH [n] AS l FOREACH (v IN l | SET v.p = 1) "
+                    "WITH l UNWIND l AS v SET v.q = 2 RETURN v.name, v.q",
+                    R"([["c",2]])"}),
+    [](const auto& info) { return info.param.name; });
+
+// Relationship values taken while r (a -R-> b) lived; x is a relationship created between the same nodes
+// with the same type and no properties, in r's slot in the first form only.
+constexpr std::string_view kRelationshipSlotReused =
+    "MATCH (a:N {name: 'a'})-[r:R]->(b) WITH a, b, r, [r] AS l DELETE r CREATE (a)-[x:R]->(b) WITH l, x ";
+constexpr std::string_view kRelationshipSlotFresh =
+    "MATCH (a:N {name: 'a'})-[r:R]->(b) CREATE (a)-[x:R]->(b) WITH a, b, r, x, [r] AS l DELETE r WITH l, x ";
+
+class ADeletedRelationshipAndItsSlotsNewcomer : public ::testing::TestWithParam<IdentityCase> {};
+
+TEST_P(ADeletedRelationshipAndItsSlotsNewcomer, AreTwoRelationshipsWhetherOrNotTheSlotWasReused) {
+  const IdentityCase& c = GetParam();
+  EXPECT_EQ(rows_of(std::string(kRelationshipSlotReused) + c.reads), c.rows) << "slot reused";
+  EXPECT_EQ(rows_of(std::string(kRelationshipSlotFresh) + c.reads), c.rows) << "fresh slot";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachIdentityUse, ADeletedRelationshipAndItsSlotsNewcomer,
+    ::testing::Values(
+        IdentityCase{"Equality", "RETURN l[0] = x, l[0] <> x", "[[false,true]]"},
+        IdentityCase{"CountDistinct", "UNWIND l + [x, x] AS v RETURN count(DISTINCT v), count(v)", "[[2,3]]"},
+        IdentityCase{"WithDistinct", "UNWIND l + [x, x] AS v WITH DISTINCT v RETURN count(*)", "[[2]]"},
+        IdentityCase{"Grouping", "UNWIND l + [x, x] AS v WITH v, count(*) AS c RETURN c ORDER BY c", "[[1],[2]]"},
+        IdentityCase{"Union", "CALL { WITH l RETURN l[0] AS v UNION WITH x RETURN x AS v } RETURN count(*)", "[[2]]"},
+        IdentityCase{"MembershipAndType", "RETURN l[0] IN [x], type(l[0]), type(x)", R"([[false,"R","R"]])"}),
+    [](const auto& info) { return info.param.name; });
+
+// Every relationship case above relies on the newcomer taking the deleted relationship's slot in the first
+// form only.
+TEST(ADeletedRelationshipAndItsSlotsNewcomer, ShareASlotOnlyWhenTheDeletionCameFirst) {
+  EXPECT_EQ(rows_of(std::string(kRelationshipSlotReused) + "RETURN elementId(l[0]) = elementId(x)"), "[[true]]");
+  EXPECT_EQ(rows_of(std::string(kRelationshipSlotFresh) + "RETURN elementId(l[0]) = elementId(x)"), "[[false]]");
 }
 
 }  // namespace

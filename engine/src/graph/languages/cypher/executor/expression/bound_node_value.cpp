@@ -5,23 +5,27 @@
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
-namespace {
 
 // A node the statement deleted, or one missing from the graph, answers with its slot only.
-datatypes::Value identity_only(NodeIndex node) {
+datatypes::Value identity_only_node_value(NodeIndex node) {
   datatypes::NodeValue gone;
   gone.id = node;
   return datatypes::Value::node(std::move(gone));
 }
 
-}  // namespace
+datatypes::Value deleted_node_value(NodeIndex node, std::vector<std::string> labels) {
+  datatypes::NodeValue gone;
+  gone.id = node;
+  gone.labels = std::move(labels);
+  return datatypes::Value::node(std::move(gone));
+}
 
 datatypes::Value bound_node_value(const CypherExecutor& ex, const NodeBinding& binding) {
-  if (!node_binding_current(ex.identity_tracker, binding)) return identity_only(binding.node);
+  if (!node_binding_current(ex.identity_tracker, binding)) return identity_only_node_value(binding.node);
   if (ex.graph != nullptr) {
     if (auto v = node_value_by_index(*ex.graph, binding.node)) return std::move(*v);
   }
-  return identity_only(binding.node);
+  return identity_only_node_value(binding.node);
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

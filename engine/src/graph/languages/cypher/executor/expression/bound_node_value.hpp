@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "datatypes/value.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 
@@ -16,8 +19,20 @@ namespace tessel::graph::languages::cypher::executor::expression {
 // otherwise answers with its slot as well.
 datatypes::Value bound_node_value(const CypherExecutor& ex, const NodeBinding& binding);
 
+// The slot-only answer of a node the statement deleted.
+datatypes::Value identity_only_node_value(NodeIndex node);
+
 // Whether a Node value is such a slot-only answer: a node of the graph never is one, so whatever node its
 // slot holds now is not the node the value names.
 inline bool node_value_is_identity_only(const datatypes::NodeValue& node) { return node.labels.empty(); }
+
+// What a Node value taken while its node lived becomes once the statement deletes the node: its slot and
+// labels stay, so that a write through it is refused with the type the node had; its properties go.
+datatypes::Value deleted_node_value(NodeIndex node, std::vector<std::string> labels);
+
+// Whether a Node value names a node the statement deleted (either form above). A node of the graph always
+// shows its id, title and type among its properties (node_value_by_index), so a value without properties
+// never names the node in its slot, whatever node that is.
+inline bool node_value_is_deleted(const datatypes::NodeValue& node) { return node.properties.empty(); }
 
 }  // namespace tessel::graph::languages::cypher::executor::expression

@@ -8,8 +8,10 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "graph/languages/cypher/executor/result_row.hpp"
 
@@ -30,9 +32,10 @@ class NodeSlotDeletions {
   // The number of node-deleting steps of the statement so far: the stamp of a binding made now.
   std::uint32_t count() const;
 
-  // One deleting step: every slot in `nodes` loses its node at the next count. `ids` holds the id of each
-  // node, in the same order, read before the deletion.
-  std::expected<void, std::string> record(std::span<const NodeIndex> nodes, std::span<const Value> ids);
+  // One deleting step: every slot in `nodes` loses its node at the next count. `ids` and `types` hold the
+  // id and the type name of each node, in the same order, read before the deletion.
+  std::expected<void, std::string> record(std::span<const NodeIndex> nodes, std::span<const Value> ids,
+                                          std::span<const std::string> types);
 
   // Whether the binding still names the node it was made for (the slot may be vacant since).
   bool current(const NodeBinding& binding) const;
@@ -40,20 +43,33 @@ class NodeSlotDeletions {
   // The id the binding's node had when the statement deleted it; none for a binding that is current.
   std::optional<Value> deleted_id(const NodeBinding& binding) const;
 
+  // Adds every slot that lost a node after the count `seen` to `into`: a node value taken at `seen` that
+  // names one of them no longer names the slot's present node, if any.
+  void slots_freed_after(std::uint32_t seen, absl::flat_hash_set<NodeIndex>& into) const;
+
+  // The type name of the node a value taken at `seen` names, when the slot lost that node since.
+  std::optional<std::string> deleted_type(NodeIndex slot, std::uint32_t seen) const;
+
  private:
   mutable std::mutex lock_;
   // Until the first deletion no binding can be stale: those checks skip the lock.
   std::atomic<bool> deleted_any_{false};
-  // One node's deletion from a slot: its id, and the count of the slot's deletion before it (0 for none).
+  // One node's deletion from a slot: its id and type name, and the count of the slot's deletion before it
+  // (0 for none).
   struct Deletion {
     Value id;
+    std::string type;
     std::uint32_t previous = 0;
   };
+  // The first node the slot lost after `seen`; none when it lost none. Called under the lock.
+  const Deletion* first_deletion_after(NodeIndex slot, std::uint32_t seen) const;
   std::uint32_t count_ = 0;
   // Per slot the count of its latest deletion, and per (slot, count) what went then: a slot reused and
   // freed again within the statement keeps each of its nodes' ids, chained from the latest back.
   absl::flat_hash_map<NodeIndex, std::uint32_t> deleted_at_;
   absl::flat_hash_map<std::pair<NodeIndex, std::uint32_t>, Deletion> deletions_;
+  // Every (count, slot) in the order of the deletions, so counts never decrease.
+  std::vector<std::pair<std::uint32_t, NodeIndex>> freed_in_order_;
 };
 
 // Stamps every unstamped node binding of the rows with the present count, before a step that may delete.

@@ -23,6 +23,19 @@ bool IdentityTracker::has_retired() const {
   return !retired_.empty();
 }
 
+std::uint64_t IdentityTracker::retirements() const {
+  if (!retired_any_.load(std::memory_order_acquire)) return 0;
+  const std::lock_guard guard(lock_);
+  return retired_in_order_.size();
+}
+
+void IdentityTracker::edges_retired_after(std::uint64_t retirements, absl::flat_hash_set<EdgeIndex>& into) const {
+  if (!retired_any_.load(std::memory_order_acquire)) return;
+  const std::lock_guard guard(lock_);
+  for (std::size_t i = static_cast<std::size_t>(retirements); i < retired_in_order_.size(); ++i)
+    into.insert(retired_in_order_[i]);
+}
+
 std::expected<void, std::string> IdentityTracker::retire(EdgeIndex edge, storage::InternedKey type) {
   const std::lock_guard guard(lock_);
   std::uint32_t& current = generations_.try_emplace(edge, 0).first->second;
@@ -31,6 +44,7 @@ std::expected<void, std::string> IdentityTracker::retire(EdgeIndex edge, storage
   retired_any_.store(true, std::memory_order_release);
   retired_.insert_or_assign(std::pair{edge, current}, type);
   ++current;
+  retired_in_order_.push_back(edge);
   return {};
 }
 

@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include "graph/languages/cypher/executor/expression/node_incarnation.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
@@ -39,6 +41,10 @@ class IdentityTracker {
   // The type of the incarnation of `edge` that ended at `generation`, when this statement retired it.
   std::optional<storage::InternedKey> retired_type(EdgeIndex edge, std::uint32_t generation) const;
   bool has_retired() const;
+  // The number of retirements so far: a step that leaves it unchanged ended no relationship.
+  std::uint64_t retirements() const;
+  // Adds the slot of every retirement after the first `retirements` to `into`.
+  void edges_retired_after(std::uint64_t retirements, absl::flat_hash_set<EdgeIndex>& into) const;
 
   // The deletion's step: the slot's current incarnation ends (its type kept for bindings that still name it)
   // and the slot moves to the next generation. A slot at the last generation cannot be reused safely.
@@ -55,6 +61,8 @@ class IdentityTracker {
   // those stamps skip the lock. Set (under the lock) before the first generation moves.
   std::atomic<bool> retired_any_{false};
   const std::uint64_t nonce_;
+  // The slot of each retirement, in order.
+  std::vector<EdgeIndex> retired_in_order_;
   absl::flat_hash_map<EdgeIndex, std::uint32_t> generations_;
   absl::flat_hash_map<std::pair<EdgeIndex, std::uint32_t>, storage::InternedKey> retired_;
 };
