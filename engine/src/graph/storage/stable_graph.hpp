@@ -73,6 +73,11 @@ class StableGraph {
   // original stands.
   std::uint64_t node_changes() const noexcept { return node_changes_; }
 
+  // Records lent for change to writers that work on distinct nodes from several threads at once: the change
+  // is counted once, when they are lent, so that the lender's `node_mut` writes nothing the threads share.
+  class NodeRecordsLent;
+  NodeRecordsLent lend_node_records() noexcept;
+
  private:
   friend class StableGraphBulkFill;
 
@@ -100,7 +105,25 @@ class StableGraph {
   std::size_t node_count_ = 0;
   std::size_t edge_count_ = 0;
   std::uint64_t node_changes_ = 0;
+
+ public:
+  class NodeRecordsLent {
+   public:
+    NodeRecord* node_mut(NodeIndex node) const noexcept {
+      return node < nodes_->size() && (*nodes_)[node].record ? &*(*nodes_)[node].record : nullptr;
+    }
+
+   private:
+    friend class StableGraph;
+    explicit NodeRecordsLent(SlotArray<NodeSlot>& nodes) noexcept : nodes_(&nodes) {}
+    SlotArray<NodeSlot>* nodes_;
+  };
 };
+
+inline StableGraph::NodeRecordsLent StableGraph::lend_node_records() noexcept {
+  ++node_changes_;
+  return NodeRecordsLent(nodes_);
+}
 
 // The edges a removal of `node` frees, in the order it frees them: the outgoing chain from its head, then the
 // incoming chain leaving out self-loops. Empty for a node that is not live.
