@@ -88,11 +88,12 @@ void attach_rows(dir_graph::DirGraph& graph, std::string_view type, ColumnStore&
                                      : nullptr;
   if (memory != nullptr && !memory->change_records) {
     std::vector<std::uint32_t> nodes = storage::disk::type_indices_view_to_vec(*view);
+    const storage::StableGraph::NodeRecordsLent records = memory->graph.lend_node_records();
     constexpr std::size_t kRange = 1 << 16;
     for_each_section_parallel((nodes.size() + kRange - 1) / kRange, section_threads(), [&](std::size_t r) {
       const std::size_t end = std::min(nodes.size(), (r + 1) * kRange);
       for (std::size_t row = r * kRange; row < end; ++row) {
-        if (storage::NodeRecord* record = memory->graph.node_mut(nodes[row])) {
+        if (storage::NodeRecord* record = records.node_mut(nodes[row])) {
           attach(*record, static_cast<std::uint32_t>(row));
         } else {
           nodes[row] = ColumnStore::kNoRowNode;

@@ -47,6 +47,23 @@ class GuardedCache {
     }
   }
 
+  // Stores `built` in place of a present entry that `still_good` turns down; answers the entry now stored
+  // (`built` when the cache is failed). For entries that can go stale without the cache being emptied.
+  template <typename StillGood>
+  std::shared_ptr<const Entry> insert_or_replace(const Key& key, std::shared_ptr<const Entry> built,
+                                                 StillGood still_good) {
+    std::unique_lock lock(mutex_);
+    if (failed_) return built;
+    try {
+      auto [it, inserted] = map_.try_emplace(key, built);
+      if (!inserted && !still_good(*it->second)) it->second = std::move(built);
+      return it->second;
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+  }
+
   // Releases every stored entry and keeps the map's capacity.
   void clear() {
     std::unique_lock lock(mutex_);

@@ -8,6 +8,7 @@
 #include "graph/storage/change_record_list.hpp"
 #include "graph/storage/column_store_ref.hpp"
 #include "graph/storage/guarded_cache.hpp"
+#include "graph/storage/node_key_hashes.hpp"
 #include "graph/storage/node_record.hpp"
 #include "graph/storage/peer_count_table.hpp"
 #include "graph/storage/slot_mirror.hpp"
@@ -29,6 +30,9 @@ struct MemoryGraph {
   ColumnStoreMap column_stores;
   // Filled by readers under its own lock, so it may change while the graph is shared.
   mutable PeerCountCache peer_counts;
+  // Filled by readers like the peer counts; each entry carries what proves it fresh (see NodeKeyHashes), so
+  // writes need not empty it.
+  mutable NodeKeyHashCache node_key_hashes;
   // The undo journal while a statement that can roll back runs; none otherwise.
   std::optional<ChangeRecordList> change_records;
 };

@@ -27,21 +27,23 @@ void memory_graph_set_node_title(MemoryGraph& graph, NodeIndex node, Value title
 
 void memory_graph_set_node_property(MemoryGraph& graph, NodeIndex node, InternedKey key, Value value) {
   snapshot_node_before_write(graph, node);
-  NodeRecord* record = graph.graph.node_mut(node);
+  const NodeRecord* record = graph.graph.node(node);
   if (record == nullptr) return;
-  if (PropertyMap* map = record->property_map()) {
-    map->insert_or_assign(key, std::move(value));
-  } else if (column_store::ColumnStore* store = column_store_for_write(graph.column_stores, record->node_type)) {
-    store->set_value(record->column_row()->row, key.value, value);
+  // A column-backed node's record stays as it is: only its row's cell changes.
+  if (const ColumnRow* row = record->column_row()) {
+    if (column_store::ColumnStore* store = column_store_for_write(graph.column_stores, record->node_type))
+      store->set_value(row->row, key.value, value);
+    return;
   }
+  graph.graph.node_mut(node)->property_map()->insert_or_assign(key, std::move(value));
 }
 
 std::optional<Value> memory_graph_remove_node_property(MemoryGraph& graph, NodeIndex node, InternedKey key) {
   snapshot_node_before_write(graph, node);
-  NodeRecord* record = graph.graph.node_mut(node);
+  const NodeRecord* record = graph.graph.node(node);
   if (record == nullptr) return std::nullopt;
-  if (PropertyMap* map = record->property_map()) return remove_map_property(*map, key);
-  return remove_column_property(graph.column_stores, *record, key);
+  if (record->column_row() != nullptr) return remove_column_property(graph.column_stores, *record, key);
+  return remove_map_property(*graph.graph.node_mut(node)->property_map(), key);
 }
 
 NodeRecord* memory_graph_node_record_mut(MemoryGraph& graph, NodeIndex node) {

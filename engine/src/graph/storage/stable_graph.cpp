@@ -22,11 +22,13 @@ NodeIndex StableGraph::add_node(NodeRecord record) {
     slot.record.emplace(std::move(record));
     slot.links = {kNoIndex, kNoIndex};
     ++node_count_;
+    ++node_changes_;
     return index;
   }
   if (nodes_.size() >= kNoIndex) error::raise_internal_fault("node index space exhausted");
   nodes_.emplace_back(NodeSlot{std::move(record), {kNoIndex, kNoIndex}});
   ++node_count_;
+  ++node_changes_;
   return static_cast<NodeIndex>(nodes_.size() - 1);
 }
 
@@ -120,6 +122,7 @@ std::optional<NodeRecord> StableGraph::remove_node(NodeIndex node) {
   if (free_node_ != kNoIndex) nodes_[free_node_].links[1] = node;
   free_node_ = node;
   --node_count_;
+  ++node_changes_;
   return record;
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -37,8 +38,11 @@ class StableGraph {
   const NodeRecord* node(NodeIndex node) const noexcept {
     return node < nodes_.size() && nodes_[node].record ? &*nodes_[node].record : nullptr;
   }
+  // Lending a record for change counts as a change of it, whatever the caller then does.
   NodeRecord* node_mut(NodeIndex node) noexcept {
-    return node < nodes_.size() && nodes_[node].record ? &*nodes_[node].record : nullptr;
+    if (node >= nodes_.size() || !nodes_[node].record) return nullptr;
+    ++node_changes_;
+    return &*nodes_[node].record;
   }
   const EdgeRecord* edge(EdgeIndex edge) const noexcept {
     return edge < edges_.size() && edges_[edge].record ? &*edges_[edge].record : nullptr;
@@ -62,6 +66,17 @@ class StableGraph {
   std::size_t edge_slot_count() const noexcept { return edges_.size(); }
   std::size_t node_count() const noexcept { return node_count_; }
   std::size_t edge_count() const noexcept { return edge_count_; }
+
+  // Goes up with every change of the node slots: a node added or removed, a record lent for change
+  // (`node_mut`) or a bulk fill finished. Values derived from node records are still right while it stays
+  // where it was when they were derived; it never goes down, and a copy of the graph starts where the
+  // original stands.
+  std::uint64_t node_changes() const noexcept { return node_changes_; }
+
+  // Records lent for change to writers that work on distinct nodes from several threads at once: the change
+  // is counted once, when they are lent, so that the lender's `node_mut` writes nothing the threads share.
+  class NodeRecordsLent;
+  NodeRecordsLent lend_node_records() noexcept;
 
  private:
   friend class StableGraphBulkFill;
@@ -89,7 +104,26 @@ class StableGraph {
   EdgeIndex free_edge_ = kNoIndex;
   std::size_t node_count_ = 0;
   std::size_t edge_count_ = 0;
+  std::uint64_t node_changes_ = 0;
+
+ public:
+  class NodeRecordsLent {
+   public:
+    NodeRecord* node_mut(NodeIndex node) const noexcept {
+      return node < nodes_->size() && (*nodes_)[node].record ? &*(*nodes_)[node].record : nullptr;
+    }
+
+   private:
+    friend class StableGraph;
+    explicit NodeRecordsLent(SlotArray<NodeSlot>& nodes) noexcept : nodes_(&nodes) {}
+    SlotArray<NodeSlot>* nodes_;
+  };
 };
+
+inline StableGraph::NodeRecordsLent StableGraph::lend_node_records() noexcept {
+  ++node_changes_;
+  return NodeRecordsLent(nodes_);
+}
 
 // The edges a removal of `node` frees, in the order it frees them: the outgoing chain from its head, then the
 // incoming chain leaving out self-loops. Empty for a node that is not live.

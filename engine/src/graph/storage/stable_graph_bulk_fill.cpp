@@ -265,6 +265,7 @@ void StableGraphBulkFill::finish(parallel::WorkerTeam& team) {
     free_node = static_cast<NodeIndex>(n);
   }
   graph_.free_node_ = free_node;
+  ++graph_.node_changes_;
 }
 
 }  // namespace tessel::graph::storage

@@ -8,6 +8,7 @@ namespace {
 
 TypeIndexView bucket_view(const TypeIndexBucket& bucket) {
   TypeIndexView view;
+  view.bucket = &bucket;
   if (bucket.levels().size() == 1) {
     view.kind = TypeIndexView::Kind::Single;
     view.single = *bucket.levels().front();

@@ -32,7 +32,57 @@ TypeIndexBucket::TypeIndexBucket(TypeIndexLevel indices) {
   levels_.push_back(std::make_shared<TypeIndexLevel>(std::move(indices)));
 }
 
+TypeIndexBucket::TypeIndexBucket(const TypeIndexBucket& other)
+    : levels_(other.levels_), order_(other.order_.load(std::memory_order_relaxed)) {}
+
+TypeIndexBucket::TypeIndexBucket(TypeIndexBucket&& other) noexcept
+    : levels_(std::move(other.levels_)), order_(other.order_.load(std::memory_order_relaxed)) {
+  other.order_.store(Order::Unknown, std::memory_order_relaxed);
+}
+
+TypeIndexBucket& TypeIndexBucket::operator=(const TypeIndexBucket& other) {
+  levels_ = other.levels_;
+  order_.store(other.order_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  return *this;
+}
+
+TypeIndexBucket& TypeIndexBucket::operator=(TypeIndexBucket&& other) noexcept {
+  levels_ = std::move(other.levels_);
+  order_.store(other.order_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  other.order_.store(Order::Unknown, std::memory_order_relaxed);
+  return *this;
+}
+
+const std::uint32_t* TypeIndexBucket::last_index() const noexcept {
+  for (auto level = levels_.rbegin(); level != levels_.rend(); ++level)
+    if (!(*level)->empty()) return &(*level)->back();
+  return nullptr;
+}
+
+bool TypeIndexBucket::strictly_ascending() const noexcept {
+  const Order known = order_.load(std::memory_order_relaxed);
+  if (known != Order::Unknown) return known == Order::Ascending;
+  // Branch-free within a level, so that the one check costs a fraction of a scan over the same list.
+  bool ascending = true;
+  const std::uint32_t* previous = nullptr;
+  for (const TypeIndexLevelRef& level : levels_) {
+    if (level->empty()) continue;
+    const TypeIndexLevel& list = *level;
+    if (previous != nullptr) ascending &= *previous < list.front();
+    for (std::size_t i = 1; i < list.size(); ++i) ascending &= list[i - 1] < list[i];
+    if (!ascending) break;
+    previous = &list.back();
+  }
+  order_.store(ascending ? Order::Ascending : Order::NotAscending, std::memory_order_relaxed);
+  return ascending;
+}
+
 void TypeIndexBucket::append(std::uint32_t index) {
+  // An index above the last keeps an ascending list ascending; any other makes it not ascending.
+  if (order_.load(std::memory_order_relaxed) == Order::Ascending) {
+    const std::uint32_t* last = last_index();
+    if (last != nullptr && !(*last < index)) order_.store(Order::NotAscending, std::memory_order_relaxed);
+  }
   if (!levels_.empty() && level_solely_held(levels_.back())) {
     levels_.back()->push_back(index);
     return;
@@ -60,6 +110,8 @@ void TypeIndexBucket::collapse() {
 }
 
 TypeIndexLevel& TypeIndexBucket::single_level_for_change() {
+  // The caller may change the list in any way.
+  order_.store(Order::Unknown, std::memory_order_relaxed);
   if (levels_.size() != 1 || !level_solely_held(levels_.front())) collapse();
   if (levels_.empty()) levels_.push_back(std::make_shared<TypeIndexLevel>());
   if (!level_solely_held(levels_.front())) error::raise_internal_fault("a flattened bucket owns its single level");
@@ -72,6 +124,8 @@ bool TypeIndexBucket::try_fast_remove(std::uint32_t index) {
   if (std::find(last.begin(), last.end(), index) == last.end()) return false;
   std::erase(last, index);
   if (levels_.size() > 1 && last.empty()) levels_.pop_back();
+  // A removal keeps an ascending list ascending; any other may have become so.
+  if (order_.load(std::memory_order_relaxed) != Order::Ascending) order_.store(Order::Unknown, std::memory_order_relaxed);
   return true;
 }
 
@@ -86,6 +140,7 @@ void TypeIndexBucket::flatten_from_first_sole_level() {
 }
 
 TypeIndexLevel TypeIndexBucket::take() {
+  order_.store(Order::Unknown, std::memory_order_relaxed);
   collapse();
   TypeIndexLevel list;
   if (!levels_.empty()) list = std::move(*levels_.front());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,11 @@ inline bool level_solely_held(const TypeIndexLevelRef& level) noexcept { return 
 
 // The node indices of one type: the concatenation of its levels, in order. Copying a bucket copies the
 // level references, never the indices, so a copied container shares its lists until it appends.
+//
+// The bucket also knows whether its indices are strictly ascending, which lets a scan walk the lists in
+// place as node order: every change keeps the answer where it can tell (an append past the last index, a
+// removal, a merge of levels) and otherwise forgets it, and a reader that finds it forgotten checks the list
+// once and keeps the answer until the next change.
 class TypeIndexBucket {
  public:
   // Buckets with this many levels are collapsed into one before a further append into a shared tail.
@@ -27,6 +33,10 @@ class TypeIndexBucket {
   TypeIndexBucket() = default;
   // A bucket whose single, solely held level is `indices`.
   explicit TypeIndexBucket(TypeIndexLevel indices);
+  TypeIndexBucket(const TypeIndexBucket& other);
+  TypeIndexBucket(TypeIndexBucket&& other) noexcept;
+  TypeIndexBucket& operator=(const TypeIndexBucket& other);
+  TypeIndexBucket& operator=(TypeIndexBucket&& other) noexcept;
 
   void append(std::uint32_t index);
   // Merges every level into one solely held level.
@@ -44,9 +54,19 @@ class TypeIndexBucket {
   std::span<const TypeIndexLevelRef> levels() const noexcept { return levels_; }
   bool all_levels_empty() const noexcept;
   std::size_t size() const noexcept;
+  // Whether each index across the levels is above the one before it. Readers may ask on several threads at
+  // once; changes need the bucket exclusively, as every change of the index does.
+  bool strictly_ascending() const noexcept;
 
  private:
+  enum class Order : std::uint8_t { Unknown, Ascending, NotAscending };
+
+  // The last index of the last non-empty level, if any.
+  const std::uint32_t* last_index() const noexcept;
+
   std::vector<TypeIndexLevelRef> levels_;
+  // What is known of the order of the indices; a reader fills in Unknown.
+  mutable std::atomic<Order> order_{Order::Unknown};
 };
 
 }  // namespace tessel::graph::storage::disk

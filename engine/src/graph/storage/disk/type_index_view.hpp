@@ -23,6 +23,8 @@ struct TypeIndexView {
   std::span<const std::byte> disk;
   // Levels: the bucket's levels; DiskWithOverlay: the overlay bucket's levels.
   std::span<const TypeIndexLevelRef> levels;
+  // Single and Levels: the bucket viewed, which knows whether its indices are strictly ascending.
+  const TypeIndexBucket* bucket = nullptr;
 };
 
 // Walks a view's node indices in order: Single in list order, the disk numbers, then the levels in turn.

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <cstring>
 #include <memory>
 
@@ -217,6 +220,77 @@ TEST(TypeIndices, ADiskRangeBeyondTheDataIsAbsent) {
   EXPECT_EQ(type_indices_entries(index).size(), 1u);
   EXPECT_EQ(nodes_of(index, "Ok"), (Nodes{0, 0}));
 }
+
+// The type's list is strictly ascending exactly when each index is above the one before it. A step may change
+// the list after the answer was asked for (and kept), so the answer is checked after every step.
+bool is_strictly_ascending(const Nodes& nodes) {
+  return std::adjacent_find(nodes.begin(), nodes.end(), std::greater_equal<>()) == nodes.end();
+}
+
+struct OrderCase {
+  const char* name;
+  std::vector<std::function<void(TypeIndices&, std::optional<TypeIndices>&)>> steps;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class KnownOrder : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(KnownOrder, AnswersAsACheckOfTheListWould) {
+  TypeIndices index;
+  std::optional<TypeIndices> copy;
+  for (std::size_t step = 0; step < GetParam().steps.size(); ++step) {
+    GetParam().steps[step](index, copy);
+    const auto view = type_indices_get(index, "T");
+    ASSERT_TRUE(view);
+    ASSERT_NE(view->bucket, nullptr);
+    EXPECT_EQ(view->bucket->strictly_ascending(), is_strictly_ascending(nodes_of(index, "T"))) << "after step " << step;
+  }
+}
+
+auto push(Nodes nodes) {
+  return [nodes](TypeIndices& index, std::optional<TypeIndices>&) {
+    for (const std::uint32_t node : nodes) type_indices_push(index, "T", node);
+  };
+}
+auto remove(std::uint32_t node) {
+  return [node](TypeIndices& index, std::optional<TypeIndices>&) { type_indices_remove_id(index, "T", node); };
+}
+auto hold_copy() {
+  return [](TypeIndices& index, std::optional<TypeIndices>& copy) { copy.emplace(index); };
+}
+auto replace_list(Nodes nodes) {
+  return [nodes](TypeIndices& index, std::optional<TypeIndices>&) { type_indices_entry_mut(index, "T") = nodes; };
+}
+auto from_entries(Nodes nodes) {
+  return [nodes](TypeIndices& index, std::optional<TypeIndices>&) {
+    TypeNameMap<TypeIndexLevel> lists;
+    lists.emplace("T", nodes);
+    type_indices_from_entries(index, std::move(lists));
+  };
+}
+auto remove_batch(Nodes nodes) {
+  return [nodes](TypeIndices& index, std::optional<TypeIndices>&) {
+    auto pairs = type_indices_remove_ids(index, "T", nodes);
+    ASSERT_TRUE(pairs);
+    type_indices_remove_ranges(index, "T", *pairs);
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TypeIndices, KnownOrder,
+    testing::Values(OrderCase{"appends_past_the_last", {push({1}), push({2, 5}), push({9})}},
+                    OrderCase{"append_below_the_last", {push({1, 5}), push({3}), push({7})}},
+                    OrderCase{"append_of_the_last_again", {push({1, 5}), push({5})}},
+                    OrderCase{"removal_of_the_one_out_of_order", {push({1, 5, 3}), remove(3), push({6})}},
+                    OrderCase{"removal_from_an_ascending_list", {push({1, 5, 8}), remove(5)}},
+                    // Appends to a list a copy shares go to new levels; the order runs across them.
+                    OrderCase{"append_past_a_shared_level", {push({0, 1, 2}), hold_copy(), push({9}), push({4})}},
+                    OrderCase{"append_below_a_shared_level", {push({0, 1, 2}), hold_copy(), push({1})}},
+                    OrderCase{"list_changed_in_place", {push({1, 2}), replace_list({4, 3}), replace_list({3, 4})}},
+                    OrderCase{"list_built_from_entries", {push({1, 2}), from_entries({2, 1}), from_entries({1, 2})}},
+                    OrderCase{"batch_removal", {push({1, 6, 2, 8}), remove_batch({2}), remove_batch({8, 1})}}),
+    test_support::CaseName{});
 
 }  // namespace
 }  // namespace tessel::graph::storage::disk

@@ -133,8 +133,9 @@ CandidateCursor cursor_over(std::vector<NodeIndex> source, bool test_labels, std
 }
 
 // The label's stored node list as borrowed runs, when it is held in memory, carries no secondary-label
-// members and is strictly ascending; none when it must be copied and sorted. A scan that stops after a few
-// candidates then never copies the label's list.
+// members and is strictly ascending (which the type index knows without a pass over the list, once it has
+// been checked); none when it must be copied and sorted. A scan that stops after a few candidates then never
+// copies the label's list.
 std::optional<std::vector<std::span<const NodeIndex>>> ascending_label_runs(const dir_graph::DirGraph& graph,
                                                                             std::string_view label) {
   if (graph.store.has_secondary_labels) {
@@ -145,23 +146,13 @@ std::optional<std::vector<std::span<const NodeIndex>>> ascending_label_runs(cons
   const auto view = storage::disk::type_indices_get(graph.store.type_indices, label);
   if (!view) return runs;
   using Kind = storage::disk::TypeIndexView::Kind;
+  if (view->kind != Kind::Single && view->kind != Kind::Levels) return std::nullopt;
+  if (view->bucket == nullptr || !view->bucket->strictly_ascending()) return std::nullopt;
   if (view->kind == Kind::Single) {
     runs.emplace_back(view->single);
-  } else if (view->kind == Kind::Levels) {
+  } else {
     for (const auto& level : view->levels)
       if (level && !level->empty()) runs.emplace_back(*level);
-  } else {
-    return std::nullopt;
-  }
-  bool ascending = true;
-  std::optional<NodeIndex> previous;
-  for (const std::span<const NodeIndex> run : runs) {
-    if (run.empty()) continue;
-    if (previous && !(*previous < run.front())) return std::nullopt;
-    // Branch-free over the run so that the check stays a fraction of a scan over the same list.
-    for (std::size_t i = 1; i < run.size(); ++i) ascending &= run[i - 1] < run[i];
-    if (!ascending) return std::nullopt;
-    previous = run.back();
   }
   return runs;
 }

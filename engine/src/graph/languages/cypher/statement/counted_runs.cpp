@@ -41,8 +41,7 @@ void CountedRuns::index_runs() {
 }
 
 NodeIndex CountedRuns::node_at(std::size_t position) const {
-  const auto run = static_cast<std::size_t>(std::upper_bound(run_starts_.begin(), run_starts_.end(), position) -
-                                            run_starts_.begin()) - 1;
+  const std::size_t run = run_holding(position);
   return runs_[run][position - run_starts_[run]];
 }
 

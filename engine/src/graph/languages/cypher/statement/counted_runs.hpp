@@ -37,10 +37,7 @@ class CountedRuns {
   void visit(std::size_t begin, std::size_t end, Visit&& visit) const {
     end = std::min(end, positions());
     if (begin >= end) return;
-    // The run holding `begin`: the last whose start is at or before it.
-    auto run = static_cast<std::size_t>(std::upper_bound(run_starts_.begin(), run_starts_.end(), begin) -
-                                        run_starts_.begin()) - 1;
-    for (std::size_t at = begin; at < end; ++run) {
+    for (std::size_t at = begin, run = run_holding(begin); at < end; ++run) {
       const std::span<const NodeIndex> nodes = runs_[run];
       const std::size_t start = run_starts_[run];
       const std::size_t stop = std::min(end, start + nodes.size());
@@ -56,12 +53,37 @@ class CountedRuns {
     }
   }
 
+  // Calls visit(position, node, count) for each position in [begin, end) that selected(position) accepts and
+  // whose count is above 0, in position order. The node and its count are read at accepted positions only,
+  // so a pass that picks a few positions by what it keeps per position reads little else.
+  template <typename Selected, typename Visit>
+  void visit_selected(std::size_t begin, std::size_t end, Selected&& selected, Visit&& visit) const {
+    end = std::min(end, positions());
+    if (begin >= end) return;
+    for (std::size_t at = begin, run = run_holding(begin); at < end; ++run) {
+      const std::span<const NodeIndex> nodes = runs_[run];
+      const std::size_t start = run_starts_[run];
+      const std::size_t stop = std::min(end, start + nodes.size());
+      for (; at < stop; ++at) {
+        if (!selected(at)) continue;
+        const NodeIndex node = nodes[at - start];
+        const std::uint64_t n = table_ != nullptr ? table_->count(node) : counts_[at];
+        if (n != 0) visit(at, node, n);
+      }
+    }
+  }
+
   // The node at a position; `position` must be below positions().
   NodeIndex node_at(std::size_t position) const;
 
  private:
   CountedRuns() = default;
   void index_runs();
+  // The run holding `position`: the last whose start is at or before it.
+  std::size_t run_holding(std::size_t position) const {
+    return static_cast<std::size_t>(std::upper_bound(run_starts_.begin(), run_starts_.end(), position) -
+                                    run_starts_.begin()) - 1;
+  }
 
   std::vector<std::span<const NodeIndex>> runs_;
   // run_starts_[r] is the position of run r's first node; the last entry is the number of positions.

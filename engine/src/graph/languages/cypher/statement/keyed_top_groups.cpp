@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "datatypes/value_hash.hpp"
+#include "graph/languages/cypher/statement/kept_key_hashes.hpp"
 #include "graph/languages/cypher/statement/node_property_reader.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -110,20 +111,23 @@ struct SlotBounds {
   // One row of `slots` sums per piece, each summed by its own piece alone, so that the sums do not depend on
   // how the pieces were shared out; row 0 holds the totals once the rows are added up.
   std::unique_ptr<std::uint64_t[]> sums;
-  // The slot of each counted node, by position; unset at the positions of nodes without a count.
+  // The slot of each counted node, by position; slot 0 at the positions of nodes without a count, which the
+  // pass picking the nodes of the best slots tells apart by their count.
   std::unique_ptr<std::uint16_t[]> slot_at;
 
   std::span<const std::uint64_t> totals() const { return {sums.get(), slots}; }
 };
 
+// `kept` (when given) answers most nodes' hashes from eight bytes per node; the readers take the rest.
 executor::Outcome<SlotBounds> bound_slots(const executor::CypherExecutor& ex, const CountedRuns& runs,
+                                          const storage::NodeKeyHashes* kept,
                                           std::vector<NodePropertyReader>& readers) {
   const std::size_t positions = runs.positions();
   const std::size_t pieces = readers.size();
   SlotBounds bounds;
   bounds.slots = std::bit_ceil(std::clamp<std::size_t>(positions / 16, 1024, kMostSlots));
   bounds.shift = 64 - std::countr_zero(bounds.slots);
-  // Neither array is cleared here: each piece clears its own row, and only counted positions are read back.
+  // Neither array is cleared here: each piece clears its own row and writes every position of its range.
   bounds.sums = std::make_unique_for_overwrite<std::uint64_t[]>(pieces * bounds.slots);
   bounds.slot_at = std::make_unique_for_overwrite<std::uint16_t[]>(positions);
   std::vector<char> row_cleared(pieces, 0);
@@ -143,13 +147,20 @@ executor::Outcome<SlotBounds> bound_slots(const executor::CypherExecutor& ex, co
       for (std::size_t i = 0; i < batched; ++i) add_saturating(row[batch_slots[i]], batch_counts[i]);
       batched = 0;
     };
+    std::uint16_t* const slot_at = bounds.slot_at.get();
+    std::size_t written = begin;
     runs.visit(begin, end, [&](std::size_t position, NodeIndex node, std::uint64_t count) {
-      const std::uint32_t slot = slot_of(reader.hash(node), bounds.shift);
-      bounds.slot_at[position] = static_cast<std::uint16_t>(slot);
+      if (position > written) std::fill(slot_at + written, slot_at + position, std::uint16_t{0});
+      written = position + 1;
+      std::uint64_t hash = kept != nullptr ? kept->at(node) : storage::column_store::kNotTextHash;
+      if (hash == storage::column_store::kNotTextHash) hash = reader.hash(node);
+      const std::uint32_t slot = slot_of(hash, bounds.shift);
+      slot_at[position] = static_cast<std::uint16_t>(slot);
       batch_slots[batched] = slot;
       batch_counts[batched] = count;
       if (++batched == kSlotsPerBatch) add_batch();
     });
+    std::fill(slot_at + written, slot_at + end, std::uint16_t{0});
     add_batch();
   });
   if (!ran) return executor::fail(std::move(ran.error()));
@@ -170,17 +181,29 @@ executor::Outcome<SlotBounds> bound_slots(const executor::CypherExecutor& ex, co
   return bounds;
 }
 
-// The counted nodes whose slot is bounded at or above `floor`, in position order.
+// The counted nodes whose slot is bounded at or above `floor`, in position order. Only the slots of the
+// positions are streamed; nodes and counts are read where a slot passes.
 executor::Outcome<std::vector<CountedNode>> nodes_at_or_above(const executor::CypherExecutor& ex,
                                                               const CountedRuns& runs, const SlotBounds& bounds,
                                                               std::uint64_t floor, std::size_t pieces) {
+  // The passing slots as bits: 8 KiB at most, so that the test of each position stays in the first-level cache.
   const std::span<const std::uint64_t> totals = bounds.totals();
+  std::vector<std::uint64_t> passing((bounds.slots + 63) / 64, 0);
+  for (std::size_t slot = 0; slot < bounds.slots; ++slot)
+    if (totals[slot] >= floor) passing[slot / 64] |= std::uint64_t{1} << (slot % 64);
+  const std::uint16_t* const slot_at = bounds.slot_at.get();
   std::vector<std::vector<CountedNode>> found(pieces);
   auto ran = run_position_pieces(ex, runs.positions(), pieces, [&](std::size_t piece, std::size_t begin,
                                                                    std::size_t end) {
-    runs.visit(begin, end, [&](std::size_t position, NodeIndex node, std::uint64_t count) {
-      if (totals[bounds.slot_at[position]] >= floor) found[piece].push_back({position, node, count});
-    });
+    runs.visit_selected(
+        begin, end,
+        [&](std::size_t position) {
+          const std::uint16_t slot = slot_at[position];
+          return ((passing[slot / 64] >> (slot % 64)) & 1) != 0;
+        },
+        [&](std::size_t position, NodeIndex node, std::uint64_t count) {
+          found[piece].push_back({position, node, count});
+        });
   });
   if (!ran) return executor::fail(std::move(ran.error()));
   std::vector<CountedNode> out = std::move(found.front());
@@ -200,17 +223,20 @@ executor::Outcome<KeyedGroups> best_groups_by_key(const executor::CypherExecutor
                                                   const CountedRuns& runs, std::uint64_t limit) {
   const std::size_t positions = runs.positions();
   if (limit == 0 || positions == 0) return KeyedGroups{};
-  // The texts are hashed once per column and kept with the store, so this and later queries read the hashes.
+  // The texts are hashed once per column and kept with the store, and the hashes are laid out by node once
+  // per graph, so this and later queries read eight bytes per node.
   {
     NodePropertyReader keeper(*ex.graph, property);
     if (auto kept = keeper.keep_text_hashes(ex, runs.node_at(0)); !kept) return executor::fail(std::move(kept.error()));
   }
+  auto kept = kept_key_hashes(ex, property, runs.node_at(0));
+  if (!kept) return executor::fail(std::move(kept.error()));
   // One reader per piece: a reader keeps the node type it last resolved and serves one thread.
   std::vector<NodePropertyReader> readers;
   const std::size_t pieces = position_pieces(ex, positions);
   readers.reserve(pieces);
   for (std::size_t piece = 0; piece < pieces; ++piece) readers.emplace_back(*ex.graph, property);
-  auto bounds = bound_slots(ex, runs, readers);
+  auto bounds = bound_slots(ex, runs, kept->get(), readers);
   if (!bounds) return executor::fail(std::move(bounds.error()));
   // Start at the bound of the k-th best slot.
   std::uint64_t floor = kth_largest_nonzero(bounds->totals(), limit);

@@ -66,18 +66,26 @@ Value NodePropertyReader::read(NodeIndex node) {
   return dir_graph::node_property_by_hash(graph_, *found, canonical_, key_);
 }
 
+// A present row of the first segment whose column cell is set reads that cell, as the store's own lookup
+// would after finding the segment and the slot; every other row takes that lookup.
+bool NodePropertyReader::reads_first_segment_cell(const storage::NodeProperties& found) const {
+  return reads_stored_cell_ && found.store != nullptr && column_ != nullptr && found.row < store_->rows &&
+         !store_->row_is_absent(found.row);
+}
+
+std::uint64_t NodePropertyReader::kept_row_hash(std::uint32_t row) const {
+  if (row_hashes_ == nullptr || row >= row_hashes_->size()) return storage::column_store::kNotTextHash;
+  return (*row_hashes_)[row];
+}
+
 std::uint64_t NodePropertyReader::hash(NodeIndex node) {
   const auto found = view(node);
   if (!found) return value_group_hash(Value::null());
   // A text cell is what the full read would return: a stored property is read before any virtual name.
   if (reads_stored_cell_ && found->store != nullptr) {
-    // A present row of the first segment whose column cell is set reads that cell, as the store's own
-    // lookup would after finding the segment and the slot; every other row takes that lookup.
-    if (column_ != nullptr && found->row < store_->rows && !store_->row_is_absent(found->row)) {
-      if (row_hashes_ != nullptr && found->row < row_hashes_->size()) {
-        const std::uint64_t kept = (*row_hashes_)[found->row];
-        if (kept != storage::column_store::kNotTextHash) return kept;
-      }
+    if (reads_first_segment_cell(*found)) {
+      const std::uint64_t kept = kept_row_hash(found->row);
+      if (kept != storage::column_store::kNotTextHash) return kept;
       const storage::column_store::StrView cell = column_->get_str(found->row);
       if (cell.is_text()) return text_hash(cell.text());
     }
@@ -85,6 +93,17 @@ std::uint64_t NodePropertyReader::hash(NodeIndex node) {
     if (text.is_text()) return text_hash(text.text());
   }
   return value_group_hash(dir_graph::node_property_by_hash(graph_, *found, canonical_, key_));
+}
+
+std::uint64_t NodePropertyReader::kept_hash(NodeIndex node) {
+  const auto found = view(node);
+  if (!found || !reads_first_segment_cell(*found)) return storage::column_store::kNotTextHash;
+  return kept_row_hash(found->row);
+}
+
+std::optional<NodePropertyReader::KeptHashes> NodePropertyReader::kept_hashes(NodeIndex node) {
+  if (!view(node) || !reads_stored_cell_ || column_ == nullptr || row_hashes_ == nullptr) return std::nullopt;
+  return KeptHashes{*type_, key_, row_hashes_};
 }
 
 namespace {

@@ -40,6 +40,20 @@ class NodePropertyReader {
   // lies, without a copy, or taken from the hashes the type's store keeps for that column.
   std::uint64_t hash(NodeIndex node);
 
+  // The hash that the text hashes kept for the property's column give for the node, which is then what
+  // `hash` answers; kNotTextHash when they give none (the node is gone, its value is not the text cell of a
+  // present row of the store's first segment, or no hashes are kept for the column).
+  std::uint64_t kept_hash(NodeIndex node);
+
+  // The text hashes kept for the property's column in the store of `node`'s type, with the type and the
+  // canonical key of the property; none when no hashes are kept for it or the node is gone.
+  struct KeptHashes {
+    storage::InternedKey node_type;
+    storage::InternedKey property;
+    std::shared_ptr<const storage::column_store::RowHashes> hashes;
+  };
+  std::optional<KeptHashes> kept_hashes(NodeIndex node);
+
   // Makes sure the store of `node`'s type keeps the text hashes of the property's column, hashing the column
   // on the query pool when it does not yet; readers that meet that column later take their hashes from it.
   // Nothing is kept when the deadline passes or the query is cancelled meanwhile (the failure is answered).
@@ -48,6 +62,11 @@ class NodePropertyReader {
  private:
   // The node's view with the current type's store; none for a node that is gone.
   std::optional<storage::NodeProperties> view(NodeIndex node);
+  // Whether the node's value is the cell of `column_` at its row: a stored property of a present row of the
+  // store's first segment.
+  bool reads_first_segment_cell(const storage::NodeProperties& found) const;
+  // The kept hash of a row of `column_`, or kNotTextHash.
+  std::uint64_t kept_row_hash(std::uint32_t row) const;
 
   const dir_graph::DirGraph& graph_;
   storage::NodeRecordLookup records_;

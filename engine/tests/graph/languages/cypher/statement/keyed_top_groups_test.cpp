@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -229,6 +230,138 @@ TEST_P(KeyedTopGroupsAfterWrites, FusedRowsAreTheClauseByClauseRowsInOrder) {
 INSTANTIATE_TEST_SUITE_P(Graphs, KeyedTopGroupsAfterWrites,
                          ::testing::Values(WrittenGraphCase{"written in place", false}, WrittenGraphCase{"written through a fork", true}),
                          [](const ::testing::TestParamInfo<WrittenGraphCase>& info) { return case_name(info.param.label); });
+
+// Ranked reads keep the grouping hashes of the ranked type by node with the graph. The fixture is made so that
+// hashes kept from before a write give a wrong answer: functions named a b c d e b are called 5 4 3 2 1 0 times,
+// so the best two groups are a (5) and b (4), and each write moves callers into group b from a group ranked below
+// the cut. Ranking with the old hashes bounds b by its old members alone and never reads the newcomers.
+CallGraph joined_groups() { return {{"a", "b", "c", "d", "e", "b"}, calls_received({5, 4, 3, 2, 1, 0})}; }
+
+const std::string kTopTwo =
+    "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.qualified_name AS name, count(c) AS n ORDER BY n DESC LIMIT 2";
+
+std::size_t kept_hash_tables(const DirGraph& graph) {
+  const storage::MemoryGraph* memory = graph.store.backend.memory_graph();
+  return memory == nullptr ? 0 : memory->node_key_hashes.size();
+}
+
+void write_all(DirGraph& graph, std::initializer_list<std::string_view> statements) {
+  for (const std::string_view text : statements) {
+    const auto written = write::execute_mut(graph, std::string(text), ExecuteOptions{});
+    ASSERT_TRUE(written.has_value()) << text << ": " << written.error().message();
+  }
+}
+
+// Points fn:3 at fn:5's column row and fn:5 at fn:3's: a change of the records alone, the columns untouched.
+void swap_rows(DirGraph& graph) {
+  const NodeIndex third = node_of(graph, "Function", "fn:3");
+  const NodeIndex sixth = node_of(graph, "Function", "fn:5");
+  storage::NodeRecord* a = storage::storage_node_record_mut(graph.store.backend, third);
+  ASSERT_NE(a, nullptr);
+  const storage::ColumnRow row_a = *a->column_row();
+  storage::NodeRecord* b = storage::storage_node_record_mut(graph.store.backend, sixth);
+  ASSERT_NE(b, nullptr);
+  a = storage::storage_node_record_mut(graph.store.backend, third);
+  a->properties = *b->column_row();
+  b->properties = row_a;
+}
+
+struct KeptHashesCase {
+  std::string label;
+  std::function<void(DirGraph&)> write;
+  std::vector<std::string> want;
+};
+
+void PrintTo(const KeptHashesCase& c, std::ostream* out) { *out << c.label; }
+
+std::vector<KeptHashesCase> kept_hashes_cases() {
+  const auto b6_a5 = std::vector<std::string>{cells({S("b"), I(6)}), cells({S("a"), I(5)})};
+  return {
+      {"set of the grouped property",
+       [](DirGraph& g) { write_all(g, {"MATCH (f:Function {id: 'fn:3'}) SET f.qualified_name = 'b'"}); }, b6_a5},
+      {"removal of the grouped property",
+       [](DirGraph& g) { write_all(g, {"MATCH (f:Function) WHERE f.id IN ['fn:2', 'fn:3'] REMOVE f.qualified_name"}); },
+       {cells({S("a"), I(5)}), cells({"Null", I(5)})}},
+      {"created nodes",
+       [](DirGraph& g) {
+         write_all(g, {"MATCH (c:Function) WHERE c.id IN ['fn:3', 'fn:4', 'fn:5'] "
+                       "CREATE (c)-[:CALLS]->(:Function {id: 'fn:new', qualified_name: 'b'})"});
+       },
+       {cells({S("b"), I(7)}), cells({S("a"), I(5)})}},
+      {"deleted node", [](DirGraph& g) { write_all(g, {"MATCH (f:Function {id: 'fn:5'}) DETACH DELETE f"}); },
+       {cells({S("a"), I(4)}), cells({S("b"), I(3)})}},
+      // The first created node takes the slot fn:4 left.
+      {"deleted node's slot taken by a created node",
+       [](DirGraph& g) {
+         write_all(g, {"MATCH (f:Function {id: 'fn:4'}) DETACH DELETE f",
+                       "MATCH (c:Function) WHERE c.id IN ['fn:2', 'fn:3'] "
+                       "CREATE (c)-[:CALLS]->(:Function {id: 'fn:new', qualified_name: 'b'})"});
+       },
+       {cells({S("b"), I(5)}), cells({S("a"), I(4)})}},
+      {"records changed in place", swap_rows, b6_a5},
+      {"label added to a node of another type",
+       [](DirGraph& g) {
+         write_all(g, {"MATCH (m:Module) SET m:Function SET m.qualified_name = 'b'",
+                       "MATCH (f:Function) WHERE f.id IN ['fn:3', 'fn:4'] MATCH (m:Module) CREATE (f)-[:CALLS]->(m)"});
+       },
+       b6_a5},
+  };
+}
+
+class KeptKeyHashes : public ::testing::TestWithParam<KeptHashesCase> {};
+
+TEST_P(KeptKeyHashes, AWriteBetweenTwoRankedReadsGivesTheClauseByClauseRows) {
+  DirGraph graph = build(joined_groups());
+  const PlanRun before = run_on_pool(graph, plan_of(graph, kTopTwo, false));
+  ASSERT_EQ(before.error, "");
+  ASSERT_EQ(before.rows, (std::vector<std::string>{cells({S("a"), I(5)}), cells({S("b"), I(4)})}));
+  // Without kept hashes the second read would not test them.
+  ASSERT_EQ(kept_hash_tables(graph), 1u);
+  ASSERT_NO_FATAL_FAILURE(GetParam().write(graph));
+  const PlanRun fused = run_on_pool(graph, plan_of(graph, kTopTwo, false));
+  EXPECT_EQ(fused.rows, GetParam().want);
+  expect_same_rows(run_plan_rows(graph, plan_of(graph, kTopTwo, true), kNoParams), fused, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, KeptKeyHashes, ::testing::ValuesIn(kept_hashes_cases()),
+                         [](const ::testing::TestParamInfo<KeptHashesCase>& info) { return case_name(info.param.label); });
+
+// A statement that writes and then ranks reads its own write, with hashes kept by an earlier read.
+TEST(KeptKeyHashesAnswer, AWriteEarlierInTheStatementIsRead) {
+  const std::string text = "MATCH (f:Function {id: 'fn:3'}) SET f.qualified_name = 'b' WITH count(*) AS done " + kTopTwo;
+  std::vector<std::vector<std::string>> answers;
+  for (const bool fusions_off : {false, true}) {
+    DirGraph graph = build(joined_groups());
+    ASSERT_EQ(run_on_pool(graph, plan_of(graph, kTopTwo, false)).error, "");
+    ASSERT_EQ(kept_hash_tables(graph), 1u);
+    ExecuteOptions options;
+    options.fusions_off = fusions_off;
+    const auto result = write::execute_mut(graph, text, options);
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    answers.push_back(shown_rows(*result));
+  }
+  EXPECT_EQ(answers[0], (std::vector<std::string>{cells({S("b"), I(6)}), cells({S("a"), I(5)})}));
+  EXPECT_EQ(answers[0], answers[1]);
+}
+
+// A copy of the graph holds the storage, so the write goes to a fork over it: the fork ranks its own values,
+// and the copy keeps ranking with the hashes its read kept.
+TEST(KeptKeyHashesAnswer, AForkRanksItsWritesAndTheSharedGraphKeepsItsHashes) {
+  DirGraph graph = build(joined_groups());
+  ASSERT_EQ(run_on_pool(graph, plan_of(graph, kTopTwo, false)).error, "");
+  ASSERT_EQ(kept_hash_tables(graph), 1u);
+  const DirGraph copy(graph);
+  storage::storage_make_unique_for_writer(graph.store.backend);
+  storage::storage_set_node_property(graph.store.backend, node_of(graph, "Function", "fn:3"),
+                                     graph.store.interner.intern("qualified_name"), Value::string("b"));
+  ASSERT_EQ(graph.store.backend.kind(), storage::BackendKind::Forked);
+  const PlanRun forked = run_on_pool(graph, plan_of(graph, kTopTwo, false));
+  EXPECT_EQ(forked.rows, (std::vector<std::string>{cells({S("b"), I(6)}), cells({S("a"), I(5)})}));
+  expect_same_rows(run_plan_rows(graph, plan_of(graph, kTopTwo, true), kNoParams), forked, true);
+  const PlanRun shared = run_on_pool(copy, plan_of(copy, kTopTwo, false));
+  EXPECT_EQ(shared.rows, (std::vector<std::string>{cells({S("a"), I(5)}), cells({S("b"), I(4)})}));
+  EXPECT_EQ(kept_hash_tables(copy), 1u);
+}
 
 // Nodes created earlier in the same statement are read by the ranking: the three new functions named q4 outrank
 // every function of the graph as it was.
