@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
-#include "graph/dir_graph/type_member_values.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -13,25 +12,14 @@
 namespace tessel::graph::dir_graph {
 
 IdIndex build_id_index(const DirGraph& graph, std::string_view type, std::uint64_t& nodes) {
-  IdIndex index;
   nodes = 0;
   const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
-  if (!view) return index;
+  if (!view) return IdIndex();
   const std::vector<std::uint32_t> members = storage::disk::type_indices_view_to_vec(*view);
-  index.reserve(members.size());
   // On a memory graph reading an id is a plain read of shared records; other backends read one by one.
   const unsigned threads = graph.store.backend.memory_graph() != nullptr ? parallel::available_parallelism() : 1;
-  read_members_then_place<std::optional<datatypes::Value>>(
-      members, threads, [&](std::uint32_t node) { return storage::storage_node_id(graph.store.backend, node); },
-      [&](const std::optional<datatypes::Value>& id) {
-        if (id) index.prefetch(*id);
-      },
-      [&](std::optional<datatypes::Value>& id, std::uint32_t node) {
-        if (!id) return;
-        ++nodes;
-        index.try_emplace(std::move(*id), node);
-      });
-  return index;
+  return IdIndex::of_members(
+      members, threads, [&](std::uint32_t node) { return storage::storage_node_id(graph.store.backend, node); }, nodes);
 }
 
 std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::string_view type) {

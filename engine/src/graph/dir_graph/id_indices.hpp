@@ -9,14 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "datatypes/value.hpp"
-#include "graph/dir_graph/index_key_hash.hpp"
-#include "graph/dir_graph/layer_stack.hpp"
+#include "graph/dir_graph/id_index.hpp"
 
 namespace tessel::graph::dir_graph {
-
-// One node type's lookup from id value to node index (the first node met with an id wins).
-using IdIndex = absl::flat_hash_map<datatypes::Value, NodeIndex, LayerKeyHash, LayerKeyEq>;
 
 // The per-type id lookups of a graph: loaded indexes behind a reader-writer lock (readers may install an
 // index while the record is shared) and the set of types whose index must be rebuilt before use. A copy

@@ -149,10 +149,7 @@ std::pair<std::uint64_t, std::uint64_t> delete_with_index_upkeep(DirGraph& graph
     const auto members = nodes_by_type.find(type);
     if (members != nodes_by_type.end() && id_index_in_step.contains(type) && list == nullptr) {
       IdIndex edited = *graph.indexes.id_indices.get(type);
-      for (const auto& [id, node] : members->second) {
-        const auto found = edited.find(id);
-        if (found != edited.end() && found->second == node) edited.erase(found);
-      }
+      for (const auto& [id, node] : members->second) edited.erase_if_entered_for(id, node);
       graph.indexes.id_indices.install(type, std::move(edited));
     } else {
       graph.indexes.id_indices.invalidate_type(type);

@@ -87,7 +87,7 @@ void extend_id_index(DirGraph& graph, std::string_view node_type, const std::vec
       std::uint64_t already = 0;
       for (auto& [id, node] : ids) {
         // The first node met with an id keeps it, as a fresh build of the index would decide.
-        if (!index->try_emplace(std::move(id), node).second) ++already;
+        if (!index->try_emplace(std::move(id), node)) ++already;
       }
       dir_graph::warn_duplicate_ids(node_type, new_nodes.size(), new_nodes.size() - already);
       return;

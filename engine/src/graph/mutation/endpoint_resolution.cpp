@@ -28,8 +28,8 @@ using ValueSlots = absl::flat_hash_map<Value, std::size_t, dir_graph::LayerKeyHa
 using ValueSet = absl::flat_hash_set<Value, dir_graph::LayerKeyHash, dir_graph::LayerKeyEq>;
 
 std::optional<NodeIndex> find(const dir_graph::IdIndex& index, const Value& id) {
-  const auto it = index.find(id);
-  return it == index.end() ? std::nullopt : std::optional(it->second);
+  const NodeIndex* node = index.find(id);
+  return node == nullptr ? std::nullopt : std::optional(*node);
 }
 
 constexpr double kTwoTo63 = 9223372036854775808.0;

@@ -199,7 +199,7 @@ std::expected<std::vector<NodeIndex>, std::string> add_fresh_nodes(DirGraph& gra
   ids->reserve(ids->size() + rows);
   for (std::uint32_t row = 0; row < rows; ++row) {
     // The first node met with an id keeps it, as a fresh build of the index would decide.
-    if (ids->try_emplace(std::move(id_values[row]), nodes[row]).second) ++distinct;
+    if (ids->try_emplace(std::move(id_values[row]), nodes[row])) ++distinct;
   }
   dir_graph::warn_duplicate_ids(node_type, rows, distinct);
 

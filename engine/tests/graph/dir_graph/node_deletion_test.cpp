@@ -155,7 +155,9 @@ TEST_P(NodeDeletion, IndexesMatchAFullRebuild) {
   g().ensure_id_index("T");
   const auto ids = g().indexes.id_indices.get("T");
   ASSERT_NE(ids, nullptr);
-  for (const auto& [id, node] : *ids) EXPECT_FALSE(deleted().contains(node)) << datatypes::value_debug(id);
+  ids->for_each([&](const datatypes::Value& id, storage::NodeIndex node) {
+    EXPECT_FALSE(deleted().contains(node)) << datatypes::value_debug(id);
+  });
 }
 
 TEST_P(NodeDeletion, RollbackPutsEveryListBackInOrder) {

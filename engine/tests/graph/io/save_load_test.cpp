@@ -351,9 +351,9 @@ TEST(SaveLoad, FirstIdLookupAfterALoadFindsTheFirstNodeOfEachId) {
   const dir_graph::IdIndex index = dir_graph::build_id_index(**loaded, "Bulk", nodes);
   EXPECT_EQ(nodes, with_id);
   std::map<std::string, storage::NodeIndex> found;
-  for (const auto& [id, node] : index) {
+  index.for_each([&](const Value& id, storage::NodeIndex node) {
     found.emplace(datatypes::value_to_text(id) + (id.is(datatypes::ValueKind::String) ? "'" : ""), node);
-  }
+  });
   EXPECT_EQ(found, first);
   const auto cached = dir_graph::current_id_index(**loaded, "Bulk");
   ASSERT_NE(cached, nullptr);

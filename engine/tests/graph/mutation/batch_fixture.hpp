@@ -107,9 +107,9 @@ inline std::string graph_state(const DirGraph& graph) {
   for (const auto& [type, nodes] : lists) {
     if (!graph.indexes.id_indices.has_type(type)) continue;
     std::vector<std::string> ids;
-    for (const auto& [id, node] : *graph.indexes.id_indices.get(type)) {
+    graph.indexes.id_indices.get(type)->for_each([&](const datatypes::Value& id, dir_graph::NodeIndex node) {
       ids.push_back(datatypes::value_debug(id) + "->" + std::to_string(node));
-    }
+    });
     std::sort(ids.begin(), ids.end());
     out += "ids " + type + ":";
     for (const std::string& id : ids) out += " " + id;

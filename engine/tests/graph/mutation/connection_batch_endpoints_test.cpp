@@ -173,7 +173,7 @@ class IdLookup : public ::testing::TestWithParam<LookupCase> {};
 TEST_P(IdLookup, RetriesOtherNumericKindsHoldingTheSameNumber) {
   const LookupCase& c = GetParam();
   dir_graph::IdIndex index;
-  index.emplace(c.stored, 42u);
+  index.try_emplace(c.stored, 42u);
   const auto found = batch_id_map_lookup(index, c.asked);
   EXPECT_EQ(found.has_value(), c.found);
   if (found) {

@@ -36,7 +36,7 @@ std::optional<std::vector<NodeIndex>> id_index_candidates(const dir_graph::DirGr
   if (!keys) return std::nullopt;
   std::vector<NodeIndex> out;
   for (const Value& key : *keys) {
-    if (const auto it = index->find(key); it != index->end()) out.push_back(it->second);
+    if (const NodeIndex* node = index->find(key)) out.push_back(*node);
   }
   sort_unique(out);
   return out;

@@ -53,7 +53,7 @@ std::optional<std::uint64_t> id_estimate(const NodePattern& node, const dir_grap
       const auto keys = dir_graph::equality_lookup_keys(value);
       if (!keys) continue;
       for (const datatypes::Value& key : *keys) {
-        if (const auto hit = index->find(key); hit != index->end()) nodes.insert(hit->second);
+        if (const auto* hit = index->find(key)) nodes.insert(*hit);
       }
     }
   }

@@ -69,13 +69,13 @@ std::vector<Value> lookup_keys(const std::optional<Value>& id, bool& exact) {
 std::optional<NodeIndex> node_under_keys(const dir_graph::IdIndex& index, const std::vector<Value>& keys, bool& exact) {
   std::optional<NodeIndex> found;
   for (std::size_t k = 0; k < keys.size(); ++k) {
-    const auto it = index.find(keys[k]);
-    if (it == index.end()) continue;
+    const NodeIndex* node = index.find(keys[k]);
+    if (node == nullptr) continue;
     if (k != 0) {
       exact = false;
       return std::nullopt;
     }
-    found = it->second;
+    found = *node;
   }
   return found;
 }

@@ -1,0 +1,113 @@
+#include "graph/dir_graph/id_index.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "error/internal_fault.hpp"
+#include "graph/dir_graph/type_member_values.hpp"
+#include "graph/parallel/parallel_for.hpp"
+
+namespace tessel::graph::dir_graph {
+
+using datatypes::Value;
+
+static_assert(sizeof(std::size_t) == 8, "the shard is taken from the top bits of a 64-bit hash");
+
+IdIndex::IdIndex() {
+  // Every shard hashes with this index's keys.
+  for (Shard& shard : shards_) shard = Shard(0, hash_, ShardEq{});
+}
+
+const NodeIndex* IdIndex::find(const Value& id) const {
+  const HashedId key = hashed(id);
+  const Shard& shard = shards_[shard_of(key.hash)];
+  const auto found = shard.find(key);
+  return found == shard.end() ? nullptr : &found->second;
+}
+
+void IdIndex::prefetch(const Value& id) const {
+  const HashedId key = hashed(id);
+  shards_[shard_of(key.hash)].prefetch(key);
+}
+
+NodeIndex IdIndex::at(const Value& id) const {
+  const NodeIndex* node = find(id);
+  if (node == nullptr) error::raise_internal_fault("the id index has no entry for the id asked for");
+  return *node;
+}
+
+bool IdIndex::enter(Shard& shard, const HashedId& key, Value&& id, NodeIndex node) {
+  bool entered = false;
+  shard.lazy_emplace(key, [&](const Shard::constructor& construct) {
+    construct(std::move(id), node);
+    entered = true;
+  });
+  return entered;
+}
+
+bool IdIndex::try_emplace(Value id, NodeIndex node) {
+  const HashedId key = hashed(id);
+  return enter(shards_[shard_of(key.hash)], key, std::move(id), node);
+}
+
+bool IdIndex::erase_if_entered_for(const Value& id, NodeIndex node) {
+  const HashedId key = hashed(id);
+  Shard& shard = shards_[shard_of(key.hash)];
+  const auto found = shard.find(key);
+  if (found == shard.end() || found->second != node) return false;
+  shard.erase(found);
+  return true;
+}
+
+void IdIndex::reserve(std::size_t entries) {
+  // The shards fill evenly: a shard takes its share with an eighth to spare, and grows past that rarely.
+  const std::size_t share = entries / kShards + entries / (8 * kShards);
+  for (Shard& shard : shards_) shard.reserve(share);
+}
+
+std::size_t IdIndex::size() const noexcept {
+  std::size_t total = 0;
+  for (const Shard& shard : shards_) total += shard.size();
+  return total;
+}
+
+IdIndex IdIndex::of_members(std::span<const std::uint32_t> members, unsigned threads,
+                            const std::function<std::optional<Value>(std::uint32_t)>& read, std::uint64_t& entered) {
+  IdIndex index;
+  entered = 0;
+  threads = std::max(threads, 1u);
+  index.reserve(members.size());
+  parallel::WorkerTeam team(threads - 1);
+  // Members are taken block by block, as many as keep every thread busy. Within a block the ids are read
+  // and hashed side by side; then each shard is filled by one thread, walking the block in member order, so
+  // that the first member with an id keeps it whatever the threads.
+  const std::size_t block = kMemberReadRange * kMemberRangesPerThread * threads;
+  std::vector<std::optional<Value>> ids;
+  std::vector<std::size_t> hashes;
+  std::array<std::uint64_t, kShards> per_shard{};
+  for (std::size_t first = 0; first < members.size(); first += block) {
+    const std::size_t count = std::min(block, members.size() - first);
+    ids.clear();
+    ids.resize(count);
+    hashes.resize(count);
+    parallel::for_each_index_parallel(team, (count + kMemberReadRange - 1) / kMemberReadRange, [&](std::size_t r) {
+      const std::size_t end = std::min(count, (r + 1) * kMemberReadRange);
+      for (std::size_t i = r * kMemberReadRange; i < end; ++i) {
+        ids[i] = read(members[first + i]);
+        if (ids[i]) hashes[i] = index.hash_(*ids[i]);
+      }
+    });
+    parallel::for_each_index_parallel(team, kShards, [&](std::size_t s) {
+      Shard& shard = index.shards_[s];
+      for (std::size_t i = 0; i < count; ++i) {
+        if (!ids[i] || shard_of(hashes[i]) != s) continue;
+        ++per_shard[s];
+        index.enter(shard, HashedId{&*ids[i], hashes[i]}, std::move(*ids[i]), members[first + i]);
+      }
+    });
+  }
+  for (const std::uint64_t n : per_shard) entered += n;
+  return index;
+}
+
+}  // namespace tessel::graph::dir_graph

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <absl/container/flat_hash_map.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+
+#include "datatypes/value.hpp"
+#include "graph/dir_graph/index_key_hash.hpp"
+#include "graph/dir_graph/layer_stack.hpp"
+
+namespace tessel::graph::dir_graph {
+
+// One node type's lookup from id value to node index; of the nodes sharing an id the first one entered
+// keeps it. The entries are spread over a fixed number of shards by the top bits of their keyed hash, so
+// that a whole type's index is built by several threads at once, each filling its own shards in member
+// order. Every shard hashes with the same keys, and an id is hashed once per call.
+class IdIndex {
+ public:
+  IdIndex();
+
+  // The node entered for `id`, or null.
+  const NodeIndex* find(const datatypes::Value& id) const;
+  // Starts fetching the memory a lookup of `id` will read, for a caller that looks up many ids in turn.
+  void prefetch(const datatypes::Value& id) const;
+  // The node entered for `id`; an internal fault when there is none.
+  NodeIndex at(const datatypes::Value& id) const;
+  // Enters `id` for `node` unless the id has a node already; whether it was entered.
+  bool try_emplace(datatypes::Value id, NodeIndex node);
+  // Takes `id` out when it is entered for `node`; whether it was.
+  bool erase_if_entered_for(const datatypes::Value& id, NodeIndex node);
+  // Room for `entries` in all, so that entering them does not grow a shard.
+  void reserve(std::size_t entries);
+  std::size_t size() const noexcept;
+
+  // Every entry, shard by shard (the order means nothing).
+  template <class Visit>
+  void for_each(Visit&& visit) const {
+    for (const Shard& shard : shards_) {
+      for (const auto& [id, node] : shard) visit(id, node);
+    }
+  }
+
+  // The index of `members` in member order, by read(node) (the node's id, or none), which runs on up to
+  // `threads` threads side by side and must then only read shared state. `entered` counts the members with
+  // an id.
+  static IdIndex of_members(std::span<const std::uint32_t> members, unsigned threads,
+                            const std::function<std::optional<datatypes::Value>(std::uint32_t)>& read,
+                            std::uint64_t& entered);
+
+ private:
+  // A key with its hash by this index's keys, worked out once.
+  struct HashedId {
+    const datatypes::Value* id;
+    std::size_t hash;
+  };
+  // The index's keyed hash, which also answers the hash a HashedId carries.
+  struct ShardHash {
+    using is_transparent = void;
+    LayerKeyHash keyed;
+    std::size_t operator()(const datatypes::Value& id) const { return keyed(id); }
+    std::size_t operator()(const HashedId& id) const noexcept { return id.hash; }
+  };
+  struct ShardEq {
+    using is_transparent = void;
+    bool operator()(const datatypes::Value& a, const datatypes::Value& b) const noexcept { return a.eq(b); }
+    bool operator()(const datatypes::Value& a, const HashedId& b) const noexcept { return a.eq(*b.id); }
+    bool operator()(const HashedId& a, const datatypes::Value& b) const noexcept { return a.id->eq(b); }
+  };
+  using Shard = absl::flat_hash_map<datatypes::Value, NodeIndex, ShardHash, ShardEq>;
+  static constexpr unsigned kShardBits = 4;
+  static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
+
+  static std::size_t shard_of(std::size_t hash) noexcept { return hash >> (64 - kShardBits); }
+  HashedId hashed(const datatypes::Value& id) const { return HashedId{&id, hash_(id)}; }
+  bool enter(Shard& shard, const HashedId& key, datatypes::Value&& id, NodeIndex node);
+
+  ShardHash hash_;
+  std::array<Shard, kShards> shards_;
+};
+
+}  // namespace tessel::graph::dir_graph

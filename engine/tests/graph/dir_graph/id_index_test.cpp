@@ -1,0 +1,129 @@
+#include "graph/dir_graph/id_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datatypes/value_text.hpp"
+
+namespace tessel::graph::dir_graph {
+namespace {
+
+using datatypes::Value;
+
+// The entries as sorted text, for comparing two indexes whatever their shards.
+std::map<std::string, NodeIndex> entries_of(const IdIndex& index) {
+  std::map<std::string, NodeIndex> out;
+  index.for_each([&](const Value& id, NodeIndex node) {
+    EXPECT_TRUE(out.emplace(datatypes::value_debug(id), node).second) << "entered twice: " << datatypes::value_debug(id);
+  });
+  return out;
+}
+
+// Member m's id: none for every seventh member, and every id shared by `repeat` members far apart, so that
+// both copies of an id often fall in different blocks and ranges of the parallel build.
+std::optional<Value> id_of_member(std::uint32_t member, std::uint32_t members, std::uint32_t repeat) {
+  if (member % 7 == 3) return std::nullopt;
+  const std::uint32_t key = member % (members / repeat + 1);
+  if (key % 3 == 0) return Value::int64(key);
+  if (key % 3 == 1) return Value::float64(key);
+  return Value::string("id" + std::to_string(key));
+}
+
+struct BuildCase {
+  const char* name;
+  std::uint32_t members;
+  std::uint32_t repeat;
+  unsigned threads;
+};
+
+class IdIndexBuild : public ::testing::TestWithParam<BuildCase> {};
+
+// A build on any number of threads holds exactly what entering the members one by one in member order
+// holds: the first member with an id keeps it, members without one are left out, and Int64 1 and Float64 1.0
+// stay two ids.
+TEST_P(IdIndexBuild, MatchesEnteringTheMembersInOrder) {
+  const BuildCase& c = GetParam();
+  std::vector<std::uint32_t> members(c.members);
+  // Node indexes that are not the member positions, so that a mix-up of the two shows.
+  for (std::uint32_t m = 0; m < c.members; ++m) members[m] = 3 * m + 1;
+  const auto read = [&](std::uint32_t node) { return id_of_member((node - 1) / 3, c.members, c.repeat); };
+
+  IdIndex one_by_one;
+  std::uint64_t with_id = 0;
+  for (std::uint32_t m = 0; m < c.members; ++m) {
+    if (auto id = read(members[m])) {
+      ++with_id;
+      one_by_one.try_emplace(std::move(*id), members[m]);
+    }
+  }
+  std::uint64_t entered = 0;
+  const IdIndex built = IdIndex::of_members(members, c.threads, read, entered);
+  EXPECT_EQ(entered, with_id);
+  EXPECT_EQ(built.size(), one_by_one.size());
+  EXPECT_EQ(entries_of(built), entries_of(one_by_one));
+  // Spot checks through the lookup itself: the earliest member of a repeated id answers.
+  if (c.members > 10) {
+    ASSERT_NE(built.find(Value::string("id2")), nullptr);
+    EXPECT_EQ(built.at(Value::string("id2")), members[2]);
+    EXPECT_EQ(built.at(Value::int64(0)), members[0]);
+    EXPECT_EQ(built.at(Value::float64(1)), members[1]);
+    EXPECT_EQ(built.find(Value::float64(0)), nullptr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, IdIndexBuild,
+    ::testing::Values(BuildCase{"empty", 0, 1, 4}, BuildCase{"one_member", 1, 1, 4}, BuildCase{"small_serial", 50, 2, 1},
+                      BuildCase{"small_parallel", 50, 2, 8}, BuildCase{"unique_parallel", 20'000, 1, 3},
+                      // Past one block of the one-thread build (65,536 members), with each id twice.
+                      BuildCase{"blocks_serial", 140'000, 2, 1}, BuildCase{"blocks_two_threads", 140'000, 2, 2},
+                      BuildCase{"repeats_many_threads", 140'000, 5, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IdIndex, FirstEntryKeepsTheIdAndEraseNeedsItsNode) {
+  struct Step {
+    const char* what;
+    bool erase;
+    Value id;
+    NodeIndex node;
+    bool answer;
+    std::optional<NodeIndex> then_found;
+  };
+  const std::vector<Step> steps = {
+      {"enter a", false, Value::string("a"), 1, true, 1},
+      {"enter a again", false, Value::string("a"), 2, false, 1},
+      {"enter Int64 7", false, Value::int64(7), 3, true, 3},
+      {"Float64 7 is another id", false, Value::float64(7), 4, true, 4},
+      {"erase a for another node", true, Value::string("a"), 2, false, 1},
+      {"erase a for its node", true, Value::string("a"), 1, true, std::nullopt},
+      {"erase a once more", true, Value::string("a"), 1, false, std::nullopt},
+      {"a enters anew", false, Value::string("a"), 2, true, 2},
+      {"erase an id never entered", true, Value::int64(8), 3, false, std::nullopt},
+  };
+  IdIndex index;
+  std::size_t size = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const bool answer = step.erase ? index.erase_if_entered_for(step.id, step.node) : index.try_emplace(step.id, step.node);
+    EXPECT_EQ(answer, step.answer);
+    if (answer) size = step.erase ? size - 1 : size + 1;
+    EXPECT_EQ(index.size(), size);
+    const NodeIndex* found = index.find(step.id);
+    EXPECT_EQ(found == nullptr ? std::nullopt : std::optional(*found), step.then_found);
+  }
+  EXPECT_EQ(index.at(Value::int64(7)), 3u);
+
+  // A copy keeps the keys of its hash: it finds every entry, and changes to it leave the original alone.
+  IdIndex copy = index;
+  EXPECT_EQ(entries_of(copy), entries_of(index));
+  EXPECT_TRUE(copy.erase_if_entered_for(Value::int64(7), 3));
+  EXPECT_EQ(copy.find(Value::int64(7)), nullptr);
+  EXPECT_EQ(index.at(Value::int64(7)), 3u);
+}
+
+}  // namespace
+}  // namespace tessel::graph::dir_graph
