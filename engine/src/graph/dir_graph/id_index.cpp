@@ -77,7 +77,9 @@ IdIndex IdIndex::of_members(std::span<const std::uint32_t> members, unsigned thr
   entered = 0;
   threads = std::max(threads, 1u);
   index.reserve(members.size());
-  parallel::WorkerTeam team(threads - 1);
+  // A type that fits in one read range is built on the caller's thread alone: starting helpers would cost
+  // more than they save.
+  parallel::WorkerTeam team(members.size() <= kMemberReadRange ? 0 : threads - 1);
   // Members are taken block by block, as many as keep every thread busy. Within a block the ids are read
   // and hashed side by side; then each shard is filled by one thread, walking the block in member order, so
   // that the first member with an id keeps it whatever the threads.
