@@ -58,16 +58,15 @@ class IdIndex {
     const datatypes::Value* id;
     std::size_t hash;
   };
-  // The index's keyed hash, which also answers the hash a HashedId carries.
-  struct ShardHash {
+  // The layers' keyed hash and equality, which also take a HashedId: its hash is the one it carries.
+  struct ShardHash : LayerKeyHash {
     using is_transparent = void;
-    LayerKeyHash keyed;
-    std::size_t operator()(const datatypes::Value& id) const { return keyed(id); }
+    using LayerKeyHash::operator();
     std::size_t operator()(const HashedId& id) const noexcept { return id.hash; }
   };
-  struct ShardEq {
+  struct ShardEq : LayerKeyEq {
     using is_transparent = void;
-    bool operator()(const datatypes::Value& a, const datatypes::Value& b) const noexcept { return a.eq(b); }
+    using LayerKeyEq::operator();
     bool operator()(const datatypes::Value& a, const HashedId& b) const noexcept { return a.eq(*b.id); }
     bool operator()(const HashedId& a, const datatypes::Value& b) const noexcept { return a.id->eq(b); }
   };

@@ -63,10 +63,30 @@ std::size_t type_indices_view_len(const TypeIndexView& view) noexcept {
 TypeIndexIter type_indices_view_iter(const TypeIndexView& view) noexcept { return TypeIndexIter(view); }
 
 std::vector<std::uint32_t> type_indices_view_to_vec(const TypeIndexView& view) {
+  // The iterator's order, a part at a time: the disk numbers, then the single level or the levels in turn.
   std::vector<std::uint32_t> out;
   out.reserve(type_indices_view_len(view));
-  TypeIndexIter iter(view);
-  while (auto index = iter.next()) out.push_back(*index);
+  const auto append_disk = [&out](std::span<const std::byte> disk) {
+    for (std::size_t at = 0; at + 4 <= disk.size(); at += 4) out.push_back(read_disk_node(disk, at));
+  };
+  const auto append_levels = [&out](std::span<const TypeIndexLevelRef> levels) {
+    for (const TypeIndexLevelRef& level : levels) out.insert(out.end(), level->begin(), level->end());
+  };
+  switch (view.kind) {
+    case TypeIndexView::Kind::Single:
+      out.assign(view.single.begin(), view.single.end());
+      break;
+    case TypeIndexView::Kind::Disk:
+      append_disk(view.disk);
+      break;
+    case TypeIndexView::Kind::Levels:
+      append_levels(view.levels);
+      break;
+    case TypeIndexView::Kind::DiskWithOverlay:
+      append_disk(view.disk);
+      append_levels(view.levels);
+      break;
+  }
   return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace tessel::graph::storage::mapped {
@@ -17,5 +18,28 @@ void reserve_on_huge_pages(std::vector<T>& empty, std::size_t count) {
   empty.reserve(count);
   prefer_huge_pages(empty.data(), empty.capacity() * sizeof(T));
 }
+
+// The standard allocator, with every block of 4 MiB or more backed by huge pages: for a container that is
+// filled soon after it grows, such as a hash table built at once from a whole node type.
+template <class T>
+struct HugePageAllocator {
+  using value_type = T;
+
+  HugePageAllocator() = default;
+  template <class U>
+  HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t count) {
+    T* data = std::allocator<T>{}.allocate(count);
+    prefer_huge_pages(data, count * sizeof(T));
+    return data;
+  }
+  void deallocate(T* data, std::size_t count) noexcept { std::allocator<T>{}.deallocate(data, count); }
+
+  template <class U>
+  bool operator==(const HugePageAllocator<U>&) const noexcept {
+    return true;
+  }
+};
 
 }  // namespace tessel::graph::storage::mapped

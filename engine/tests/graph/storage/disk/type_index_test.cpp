@@ -221,6 +221,47 @@ TEST(TypeIndices, ADiskRangeBeyondTheDataIsAbsent) {
   EXPECT_EQ(nodes_of(index, "Ok"), (Nodes{0, 0}));
 }
 
+// Every kind of view copies out the indices the iterator walks, in its order: the disk numbers (a trailing
+// remainder of under four bytes is no index), then the single level or each level in turn.
+TEST(TypeIndices, ViewToVecAgreesWithTheIteratorForEveryKind) {
+  const Nodes single{9, 3, 7};
+  std::vector<std::byte> disk;
+  for (std::uint32_t node : {0x01020304u, 5u}) {
+    for (int shift = 0; shift < 32; shift += 8) disk.push_back(static_cast<std::byte>((node >> shift) & 0xFF));
+  }
+  disk.push_back(std::byte{0x7F});
+  const std::vector<TypeIndexLevelRef> levels{std::make_shared<TypeIndexLevel>(Nodes{4, 1}),
+                                              std::make_shared<TypeIndexLevel>(),
+                                              std::make_shared<TypeIndexLevel>(Nodes{6})};
+  struct Case {
+    const char* name;
+    TypeIndexView view;
+    Nodes expected;
+  };
+  const auto view_of = [&](TypeIndexView::Kind kind) {
+    TypeIndexView view;
+    view.kind = kind;
+    view.single = single;
+    view.disk = disk;
+    view.levels = levels;
+    return view;
+  };
+  const std::vector<Case> cases{
+      {"single", view_of(TypeIndexView::Kind::Single), single},
+      {"disk", view_of(TypeIndexView::Kind::Disk), {0x01020304u, 5}},
+      {"levels", view_of(TypeIndexView::Kind::Levels), {4, 1, 6}},
+      {"disk with overlay", view_of(TypeIndexView::Kind::DiskWithOverlay), {0x01020304u, 5, 4, 1, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Nodes walked;
+    TypeIndexIter iter(c.view);
+    while (auto node = iter.next()) walked.push_back(*node);
+    EXPECT_EQ(walked, c.expected);
+    EXPECT_EQ(type_indices_view_to_vec(c.view), c.expected);
+  }
+}
+
 // The type's list is strictly ascending exactly when each index is above the one before it. A step may change
 // the list after the answer was asked for (and kept), so the answer is checked after every step.
 bool is_strictly_ascending(const Nodes& nodes) {
