@@ -80,34 +80,29 @@ IdIndex IdIndex::of_members(std::span<const std::uint32_t> members, unsigned thr
   // A type that fits in one read range is built on the caller's thread alone: starting helpers would cost
   // more than they save.
   parallel::WorkerTeam team(members.size() <= kMemberReadRange ? 0 : threads - 1);
-  // Members are taken block by block, as many as keep every thread busy. Within a block the ids are read
-  // and hashed side by side; then each shard is filled by one thread, walking the block in member order, so
-  // that the first member with an id keeps it whatever the threads.
-  const std::size_t block = kMemberReadRange * kMemberRangesPerThread * threads;
-  std::vector<std::optional<Value>> ids;
-  std::vector<std::size_t> hashes;
+  // Within a block the ids are read and hashed side by side; then each shard is filled by one thread, walking
+  // the block in member order, so that the first member with an id keeps it whatever the threads.
+  struct ReadId {
+    std::optional<Value> id;
+    std::size_t hash = 0;
+  };
+  const auto read_and_hash = [&](std::uint32_t node) {
+    ReadId item{read(node), 0};
+    if (item.id) item.hash = index.hash_(*item.id);
+    return item;
+  };
   std::array<std::uint64_t, kShards> per_shard{};
-  for (std::size_t first = 0; first < members.size(); first += block) {
-    const std::size_t count = std::min(block, members.size() - first);
-    ids.clear();
-    ids.resize(count);
-    hashes.resize(count);
-    parallel::for_each_index_parallel(team, (count + kMemberReadRange - 1) / kMemberReadRange, [&](std::size_t r) {
-      const std::size_t end = std::min(count, (r + 1) * kMemberReadRange);
-      for (std::size_t i = r * kMemberReadRange; i < end; ++i) {
-        ids[i] = read(members[first + i]);
-        if (ids[i]) hashes[i] = index.hash_(*ids[i]);
-      }
-    });
+  const auto fill_shards = [&](std::span<ReadId> ids, std::span<const std::uint32_t> nodes) {
     parallel::for_each_index_parallel(team, kShards, [&](std::size_t s) {
       Shard& shard = index.shards_[s];
-      for (std::size_t i = 0; i < count; ++i) {
-        if (!ids[i] || shard_of(hashes[i]) != s) continue;
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!ids[i].id || shard_of(ids[i].hash) != s) continue;
         ++per_shard[s];
-        index.enter(shard, HashedId{&*ids[i], hashes[i]}, std::move(*ids[i]), members[first + i]);
+        index.enter(shard, HashedId{&*ids[i].id, ids[i].hash}, std::move(*ids[i].id), nodes[i]);
       }
     });
-  }
+  };
+  read_member_blocks<ReadId>(members, threads, team, read_and_hash, fill_shards);
   for (const std::uint64_t n : per_shard) entered += n;
   return index;
 }

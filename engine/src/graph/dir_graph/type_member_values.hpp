@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graph/parallel/parallel_for.hpp"
+#include "graph/parallel/worker_team.hpp"
 
 namespace tessel::graph::dir_graph {
 
@@ -17,32 +18,51 @@ inline constexpr std::size_t kMemberRangesPerThread = 4;
 // How far ahead of a placement the slot of a later value is asked for.
 inline constexpr std::size_t kMemberPlacementLookahead = 8;
 
-// Builds a table from one value per member of a node type. Reading a value out of its column and copying
-// it costs more than placing it, so the members are taken block by block: read(node) runs for every member
-// of a block side by side on up to `threads` threads (it must only read shared state), then
-// place(value, node) runs on the caller's thread in member order, so the first member met with a key still
-// wins. The table outgrows the caches on a large type and each placement waits on memory:
-// prefetch(value) is called a few places ahead of each placement so that those waits overlap.
+// Reads one value per member of a node type for a table built from them. Reading a value out of its column
+// and copying it costs more than placing it, so the members are taken block by block, each block as many
+// as keep `threads` threads busy: read(node) runs for every member of a block side by side, range by range,
+// on the team's helpers and the caller (it must only read shared state). Then place_block(items, nodes)
+// runs on the caller's thread with the block's values and its members, position for position; it may move
+// the values out, and it may run steps of its own on the team. Blocks come in member order.
+template <class Item, class Read, class PlaceBlock>
+void read_member_blocks(std::span<const std::uint32_t> members, unsigned threads, parallel::WorkerTeam& team,
+                        Read&& read, PlaceBlock&& place_block) {
+  const std::size_t block = kMemberReadRange * kMemberRangesPerThread * std::max(threads, 1u);
+  std::vector<Item> items;
+  items.reserve(std::min(block, members.size()));
+  for (std::size_t first = 0; first < members.size(); first += block) {
+    const std::span<const std::uint32_t> nodes = members.subspan(first, std::min(block, members.size() - first));
+    items.clear();
+    items.resize(nodes.size());
+    const std::size_t ranges = (nodes.size() + kMemberReadRange - 1) / kMemberReadRange;
+    parallel::for_each_index_parallel(team, ranges, [&](std::size_t r) {
+      const std::size_t end = std::min(nodes.size(), (r + 1) * kMemberReadRange);
+      for (std::size_t i = r * kMemberReadRange; i < end; ++i) items[i] = read(nodes[i]);
+    });
+    place_block(std::span<Item>(items), nodes);
+  }
+}
+
+// Builds a table from one value per member of a node type, read as read_member_blocks does, then placed by
+// place(value, node) on the caller's thread in member order, so the first member met with a key still wins. The table outgrows the caches on a
+// large type and each placement waits on memory: prefetch(value) is called a few places ahead of each
+// placement so that those waits overlap.
 template <class Item, class Read, class Prefetch, class Place>
 void read_members_then_place(std::span<const std::uint32_t> members, unsigned threads, Read&& read,
                              Prefetch&& prefetch, Place&& place) {
   threads = std::max(threads, 1u);
-  const std::size_t block = kMemberReadRange * kMemberRangesPerThread * threads;
-  std::vector<Item> items;
-  items.reserve(std::min(block, members.size()));
-  for (std::size_t first = 0; first < members.size(); first += block) {
-    const std::size_t count = std::min(block, members.size() - first);
-    items.clear();
-    items.resize(count);
-    parallel::for_each_index_parallel((count + kMemberReadRange - 1) / kMemberReadRange, threads, [&](std::size_t r) {
-      const std::size_t end = std::min(count, (r + 1) * kMemberReadRange);
-      for (std::size_t i = r * kMemberReadRange; i < end; ++i) items[i] = read(members[first + i]);
-    });
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i + kMemberPlacementLookahead < count) prefetch(items[i + kMemberPlacementLookahead]);
-      place(items[i], members[first + i]);
+  const std::size_t first_block = std::min(kMemberReadRange * kMemberRangesPerThread * threads, members.size());
+  const std::size_t ranges = (first_block + kMemberReadRange - 1) / kMemberReadRange;
+  // One team reads every block: a helper per range of the first (largest) block beside the caller's, at most
+  // threads - 1, so that a type of one range is read on the caller's thread alone.
+  parallel::WorkerTeam team(static_cast<unsigned>(std::min<std::size_t>(threads - 1, ranges > 0 ? ranges - 1 : 0)));
+  const auto place_in_order = [&](std::span<Item> items, std::span<const std::uint32_t> nodes) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i + kMemberPlacementLookahead < items.size()) prefetch(items[i + kMemberPlacementLookahead]);
+      place(items[i], nodes[i]);
     }
-  }
+  };
+  read_member_blocks<Item>(members, threads, team, read, place_in_order);
 }
 
 }  // namespace tessel::graph::dir_graph

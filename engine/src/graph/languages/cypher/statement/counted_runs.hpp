@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
@@ -35,22 +36,8 @@ class CountedRuns {
   // position order.
   template <typename Visit>
   void visit(std::size_t begin, std::size_t end, Visit&& visit) const {
-    end = std::min(end, positions());
-    if (begin >= end) return;
-    for (std::size_t at = begin, run = run_holding(begin); at < end; ++run) {
-      const std::span<const NodeIndex> nodes = runs_[run];
-      const std::size_t start = run_starts_[run];
-      const std::size_t stop = std::min(end, start + nodes.size());
-      if (table_ != nullptr) {
-        for (; at < stop; ++at) {
-          const NodeIndex node = nodes[at - start];
-          const std::uint64_t n = table_->count(node);
-          if (n != 0) visit(at, node, n);
-        }
-      } else {
-        for (; at < stop; ++at) visit(at, nodes[at - start], counts_[at]);
-      }
-    }
+    // The selector is inlined to nothing: this walk costs what a walk of its own would.
+    visit_selected(begin, end, [](std::size_t) { return true; }, std::forward<Visit>(visit));
   }
 
   // Calls visit(position, node, count) for each position in [begin, end) that selected(position) accepts and
@@ -64,11 +51,17 @@ class CountedRuns {
       const std::span<const NodeIndex> nodes = runs_[run];
       const std::size_t start = run_starts_[run];
       const std::size_t stop = std::min(end, start + nodes.size());
-      for (; at < stop; ++at) {
-        if (!selected(at)) continue;
-        const NodeIndex node = nodes[at - start];
-        const std::uint64_t n = table_ != nullptr ? table_->count(node) : counts_[at];
-        if (n != 0) visit(at, node, n);
+      if (table_ != nullptr) {
+        for (; at < stop; ++at) {
+          if (!selected(at)) continue;
+          const NodeIndex node = nodes[at - start];
+          const std::uint64_t n = table_->count(node);
+          if (n != 0) visit(at, node, n);
+        }
+      } else {
+        // Given counts are all above 0 (from_counts drops the others).
+        for (; at < stop; ++at)
+          if (selected(at)) visit(at, nodes[at - start], counts_[at]);
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_reference.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
 
@@ -15,13 +16,8 @@ using datatypes::Value;
 using datatypes::ValueKind;
 
 // What a binding of the deleted relationship reads as: its slot, its endpoints and its stamp.
-RelValue relationship_reference(const RelValue& rel) {
-  RelValue reference;
-  reference.id = rel.id;
-  reference.start_id = rel.start_id;
-  reference.end_id = rel.end_id;
-  reference.incarnation = rel.incarnation;
-  return reference;
+RelValue reference_to(const RelValue& rel) {
+  return relationship_reference(rel.id, rel.start_id, rel.end_id, rel.incarnation);
 }
 
 }  // namespace
@@ -98,7 +94,7 @@ void DeletedSince::forget_in(Value& value) const {
       return;
     case ValueKind::Relationship:
       if (relationship_gone(value.as_relationship()))
-        value = Value::relationship(relationship_reference(value.as_relationship()));
+        value = Value::relationship(reference_to(value.as_relationship()));
       return;
     case ValueKind::Path: {
       if (!holds_gone(value)) return;
@@ -106,7 +102,7 @@ void DeletedSince::forget_in(Value& value) const {
       for (NodeValue& node : path.nodes)
         if (node_gone(node)) node.properties = datatypes::PropMap();  // deleted_node_value's form
       for (RelValue& rel : path.rels)
-        if (relationship_gone(rel)) rel = relationship_reference(rel);
+        if (relationship_gone(rel)) rel = reference_to(rel);
       value = Value::path(std::move(path));
       return;
     }

@@ -20,6 +20,7 @@
 #include "graph/languages/cypher/executor/expression/path_comprehensions.hpp"
 #include "graph/languages/cypher/executor/expression/pattern_subqueries.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_reference.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/membership_contains.hpp"
@@ -32,15 +33,9 @@ using datatypes::PropMap;
 
 // ---- variables and properties ----
 
-// A reference to the binding: no type name, the relationship index and the binding's stamp, from which the
-// relationship services find it again while it lives.
+// The binding as a reference, for when the relationship cannot or must not be read.
 datatypes::RelValue relationship_placeholder(const EdgeBinding& binding) {
-  datatypes::RelValue rel;
-  rel.id = binding.edge;
-  rel.start_id = binding.source;
-  rel.end_id = binding.target;
-  rel.incarnation = binding.incarnation;
-  return rel;
+  return relationship_reference(binding.edge, binding.source, binding.target, binding.incarnation);
 }
 
 // The relationship while the binding still denotes it; a binding whose slot the statement reused since is
