@@ -13,8 +13,9 @@ namespace tessel::graph::dir_graph {
 // the order of the sorted property names). Keys are stored exactly as written: Int64 1, Float64 1.0 and
 // UniqueId 1 are three keys; lookups that must find equal numbers probe every equivalent key. A layer built
 // from a whole type is filled as soon as it is sized, so its large tables ask for huge pages.
-using EqualityLayer = absl::flat_hash_map<datatypes::Value, IndexSlot, LayerKeyHash, LayerKeyEq,
-                                          storage::mapped::HugePageAllocator<std::pair<const datatypes::Value, IndexSlot>>>;
+using EqualityLayer =
+    absl::flat_hash_map<datatypes::Value, IndexSlot, LayerKeyHash, LayerKeyEq,
+                        storage::mapped::HugePageAllocator<std::pair<const datatypes::Value, IndexSlot>>>;
 using CompositeLayer = absl::flat_hash_map<ValueList, IndexSlot, LayerKeyHash, LayerKeyEq,
                                            storage::mapped::HugePageAllocator<std::pair<const ValueList, IndexSlot>>>;
 

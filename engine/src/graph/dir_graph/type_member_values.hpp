@@ -44,9 +44,9 @@ void read_member_blocks(std::span<const std::uint32_t> members, unsigned threads
 }
 
 // Builds a table from one value per member of a node type, read as read_member_blocks does, then placed by
-// place(value, node) on the caller's thread in member order, so the first member met with a key still wins. The table outgrows the caches on a
-// large type and each placement waits on memory: prefetch(value) is called a few places ahead of each
-// placement so that those waits overlap.
+// place(value, node) on the caller's thread in member order, so the first member met with a key still wins.
+// The table outgrows the caches on a large type and each placement waits on memory: prefetch(value) is
+// called a few places ahead of each placement so that those waits overlap.
 template <class Item, class Read, class Prefetch, class Place>
 void read_members_then_place(std::span<const std::uint32_t> members, unsigned threads, Read&& read,
                              Prefetch&& prefetch, Place&& place) {

@@ -60,8 +60,9 @@ class CountedRuns {
         }
       } else {
         // Given counts are all above 0 (from_counts drops the others).
-        for (; at < stop; ++at)
+        for (; at < stop; ++at) {
           if (selected(at)) visit(at, nodes[at - start], counts_[at]);
+        }
       }
     }
   }

@@ -83,7 +83,8 @@ TEST(CountedRuns, NoNodesNoPositions) {
   EXPECT_EQ(runs.positions(), 0u);
   std::size_t visits = 0;
   runs.visit(0, 10, [&](std::size_t, NodeIndex, std::uint64_t) { ++visits; });
-  runs.visit_selected(0, 10, [](std::size_t) { return true; }, [&](std::size_t, NodeIndex, std::uint64_t) { ++visits; });
+  runs.visit_selected(
+      0, 10, [](std::size_t) { return true; }, [&](std::size_t, NodeIndex, std::uint64_t) { ++visits; });
   EXPECT_EQ(visits, 0u);
 }
 
