@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "parsers/registry/language_table.hpp"
+#include "support/temp_tree.hpp"
 #include "python_test_support.hpp"
 
 namespace vantrel::ingest::python {
@@ -23,24 +23,7 @@ ParseResult parse_fixture(const char* relative) {
   return PythonParser().parse_file(kFixtureRoot / relative, kFixtureRoot);
 }
 
-// A scratch directory removed with the test.
-class ScratchDir {
- public:
-  ScratchDir() : path_(fs::temp_directory_path() / ("vantrel_python_" + std::to_string(::getpid()) + "_" +
-                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::create_directories(path_);
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  fs::path write(const char* name, std::string_view content) const {
-    const fs::path file = path_ / name;
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing_support::TempTree;
 
 TEST(PythonParseFile, PackageInitListsChildModules) {
   const ParseResult result = parse_fixture("app/__init__.py");
@@ -89,9 +72,9 @@ TEST(PythonParseFile, ModuleOfTheFixtureTree) {
 }
 
 TEST(PythonParseFile, UnreadableFilesGiveEmptyResults) {
-  ScratchDir scratch;
-  EXPECT_EQ(PythonParser().parse_file(scratch.path() / "missing.py", scratch.path()), ParseResult{});
-  EXPECT_EQ(PythonParser().parse_file(scratch.path(), scratch.path()), ParseResult{});
+  TempTree scratch;
+  EXPECT_EQ(PythonParser().parse_file(scratch.root() / "missing.py", scratch.root()), ParseResult{});
+  EXPECT_EQ(PythonParser().parse_file(scratch.root(), scratch.root()), ParseResult{});
 }
 
 struct NotUtf8Case {
@@ -106,10 +89,10 @@ class PythonNotUtf8 : public ::testing::TestWithParam<NotUtf8Case> {};
 // A file in another encoding, or not text at all, keeps its file record with the reason it was not parsed,
 // instead of being counted as found and then missing from the graph.
 TEST_P(PythonNotUtf8, KeepsTheFileRecordWithItsSkipReason) {
-  ScratchDir scratch;
-  fs::create_directories(scratch.path() / "pkg");
+  TempTree scratch;
+  fs::create_directories(scratch.root() / "pkg");
   const fs::path bad = scratch.write("pkg/legacy.py", GetParam().bytes);
-  const ParseResult result = PythonParser().parse_file(bad, scratch.path());
+  const ParseResult result = PythonParser().parse_file(bad, scratch.root());
   ASSERT_EQ(result.files.size(), 1u);
   const ParsedFile& file = result.files[0];
   EXPECT_EQ(file.path, "pkg/legacy.py");
@@ -131,24 +114,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PythonParseFile, EmptyFileHasARecordAndNoLines) {
-  ScratchDir scratch;
+  TempTree scratch;
   const fs::path empty = scratch.write("empty.py", "");
-  const ParseResult result = PythonParser().parse_file(empty, scratch.path());
+  const ParseResult result = PythonParser().parse_file(empty, scratch.root());
   ASSERT_EQ(result.files.size(), 1u);
   EXPECT_EQ(result.files[0].loc, 0u);
   EXPECT_EQ(result.files[0].path, "empty.py");
 }
 
 TEST(PythonParseFile, StubInitListsChildrenToo) {
-  ScratchDir scratch;
-  fs::create_directories(scratch.path() / "pkg" / "nested");
+  TempTree scratch;
+  fs::create_directories(scratch.root() / "pkg" / "nested");
   scratch.write("pkg/__init__.pyi", "");
   scratch.write("pkg/__init__.py", "");
   scratch.write("pkg/z.py", "");
   scratch.write("pkg/.hidden.py", "");
   scratch.write("pkg/nested/__init__.py", "");
   scratch.write("pkg/data.json", "");
-  const ParseResult result = PythonParser().parse_file(scratch.path() / "pkg" / "__init__.pyi", scratch.path());
+  const ParseResult result = PythonParser().parse_file(scratch.root() / "pkg" / "__init__.pyi", scratch.root());
   ASSERT_EQ(result.files.size(), 1u);
   EXPECT_THAT(result.files[0].submodules, ElementsAre(".hidden", "nested", "z"));
 }

@@ -1,12 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "parsers/registry/language_table.hpp"
+#include "support/temp_tree.hpp"
 #include "rust_test_support.hpp"
 
 namespace vantrel::ingest::rust {
@@ -20,31 +19,12 @@ using testing::qualified_names;
 
 namespace fs = std::filesystem;
 
-// A scratch directory removed with the test.
-class ScratchDir {
- public:
-  ScratchDir()
-      : path_(fs::temp_directory_path() / ("vantrel_rust_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
-    fs::create_directories(path_);
-  }
-  ~ScratchDir() { fs::remove_all(path_); }
-  fs::path write(const char* name, std::string_view content) const {
-    const fs::path file = path_ / name;
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-    return file;
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using testing_support::TempTree;
 
 TEST(RustParseFile, ReadsTheFileUnderItsRoot) {
-  const ScratchDir dir;
+  const TempTree dir;
   const fs::path file = dir.write("src/net/mod.rs", "// TODO: split\nmod tcp;\nuse crate::a::B;\npub fn f() {}\n");
-  const ParseResult result = RustParser().parse_file(file, dir.path());
+  const ParseResult result = RustParser().parse_file(file, dir.root());
   ASSERT_EQ(result.files.size(), 1u);
   const ParsedFile& record = result.files[0];
   EXPECT_EQ(record.path, "src/net/mod.rs");
@@ -65,15 +45,15 @@ TEST(RustParseFile, ReadsTheFileUnderItsRoot) {
 }
 
 TEST(RustParseFile, UnreadableGivesNoRecord) {
-  const ScratchDir dir;
-  EXPECT_EQ(RustParser().parse_file(dir.path() / "missing.rs", dir.path()), ParseResult{});
-  EXPECT_EQ(RustParser().parse_file(dir.path(), dir.path()), ParseResult{});
+  const TempTree dir;
+  EXPECT_EQ(RustParser().parse_file(dir.root() / "missing.rs", dir.root()), ParseResult{});
+  EXPECT_EQ(RustParser().parse_file(dir.root(), dir.root()), ParseResult{});
 }
 
 TEST(RustParseFile, NotUtf8KeepsTheFileRecordWithItsSkipReason) {
-  const ScratchDir dir;
+  const TempTree dir;
   const fs::path bad = dir.write("bad.rs", "fn a() {}\n// \xff\xfe\n");
-  const ParseResult result = RustParser().parse_file(bad, dir.path());
+  const ParseResult result = RustParser().parse_file(bad, dir.root());
   ASSERT_EQ(result.files.size(), 1u);
   EXPECT_EQ(result.files[0].path, "bad.rs");
   EXPECT_EQ(result.files[0].language, "rust");
