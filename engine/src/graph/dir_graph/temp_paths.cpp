@@ -61,6 +61,8 @@ void sweep_stale_temp_dirs(const std::filesystem::path& base, std::chrono::syste
     struct stat info {};
     if (::lstat(entries->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
     const std::int64_t modified = info.st_mtim.tv_sec;
+    // A directory that changed within the hour is kept even when its owner looks gone: a process in another
+    // PID namespace that shares this directory is not visible to `kill`, and may still be writing into it.
     if (modified > now_seconds || now_seconds - modified < 3600) continue;
     if (*pid > 2'147'483'647U) continue;
     // Only a process that is certainly gone gives up its directory; a permission refusal means it lives.
@@ -70,9 +72,13 @@ void sweep_stale_temp_dirs(const std::filesystem::path& base, std::chrono::syste
   }
 }
 
-std::filesystem::path process_temp_dir(std::string_view prefix) {
+void sweep_stale_temp_dirs_once() {
   static std::once_flag swept;
   std::call_once(swept, [] { sweep_stale_temp_dirs(temp_base_dir(), std::chrono::system_clock::now()); });
+}
+
+std::filesystem::path process_temp_dir(std::string_view prefix) {
+  sweep_stale_temp_dirs_once();
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const std::int64_t nanos = std::max<std::int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
   char counter[24];

@@ -132,7 +132,7 @@ struct InflatedColumns {
 // record lies whole in the bytes that have arrived and decodes it, so the decoding of the first columns
 // overlaps the decompression of the last. The payload and the errors are those of `decompress_section`.
 std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uint8_t> compressed, std::uint64_t limit,
-                                                        std::uint32_t rows, const std::filesystem::path& spill_dir) {
+                                                        std::uint32_t rows) {
   InflatedColumns out;
   if (auto stream = SectionStream::start(compressed, kStreamedColumnBytes, limit)) {
     storage::column_store::EarlyColumns early(kEarlyRecords);
@@ -146,7 +146,7 @@ std::expected<InflatedColumns, IoError> inflate_columns(std::span<const std::uin
           if (k < records.size()) {
             const auto& record = records[k];
             if (!record.name.starts_with("__overflow_")) {
-              early[k] = storage::column_store::packed_column_decode(record.tag, record.blob, rows, spill_dir, record.name);
+              early[k] = storage::column_store::packed_column_decode(record.tag, record.blob, rows, std::nullopt, record.name);
             }
             break;
           }
@@ -246,12 +246,7 @@ StagedColumnSections::StagedColumnSections(SectionCursor& cursor, const std::vec
   sections_.resize(stored_.size());
 }
 
-StagedColumnSections::~StagedColumnSections() {
-  if (handed_over_ || dir_.empty()) return;
-  sections_.clear();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
+StagedColumnSections::~StagedColumnSections() = default;
 
 void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::uint64_t limit) {
   // Sections are judged in file order: a corrupt one before the first that lies beyond the file's end is the
@@ -263,12 +258,12 @@ void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::u
     }
   }
   if (read_failure_) return;
-  dir_ = dir_graph::process_temp_dir(dir_graph::kPortableDirPrefix);
+  // Older processes that were killed while they held a graph left their spilled columns behind.
+  dir_graph::sweep_stale_temp_dirs_once();
   for_each_section_parallel(stored_.size(), section_threads(), [&](std::size_t i) {
     Section& section = sections_[i];
     const PortableColumnSection& entry = entries_[i];
-    const std::filesystem::path spill_dir = dir_ / ("type_" + std::to_string(i));
-    auto inflated = inflate_columns(stored_[i].bytes, limit, entry.row_count, spill_dir);
+    auto inflated = inflate_columns(stored_[i].bytes, limit, entry.row_count);
     if (!inflated) {
       section.decompress_failure = std::move(inflated.error());
       return;
@@ -296,18 +291,16 @@ void StagedColumnSections::decode(const metadata::FileMetadata& metadata, std::u
       for (const auto& [property, kind] : found->second) declared.emplace(property, kind);
     }
     // A type with most of the rows would otherwise decode its columns one after another on this thread.
+    // No spill directory: an open writes no file, so every column part is copied into memory and a process
+    // killed while it holds the graph leaves nothing behind.
     section.store = storage::column_store::column_store_read_packed(schema, names, declared, bytes, entry.row_count,
-                                                                    spill_dir, section_threads(),
+                                                                    std::nullopt, section_threads(),
                                                                     std::move(inflated->early));
   });
 }
 
 std::expected<void, IoError> StagedColumnSections::install(dir_graph::DirGraph& graph) {
   if (read_failure_) return std::unexpected(std::move(*read_failure_));
-  if (!dir_.empty()) {
-    dir_graph::temp_dirs_add(*graph.store.temp_dirs, dir_);
-    handed_over_ = true;
-  }
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     const PortableColumnSection& entry = entries_[i];
     Section& section = sections_[i];

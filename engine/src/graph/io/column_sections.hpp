@@ -29,10 +29,9 @@ std::expected<EncodedColumnSections, IoError> encode_column_sections(const dir_g
 
 // The column sections of a file on their way into a graph. Their stores need nothing of the topology, so
 // they are decoded while it is: the digests are checked in file order first, the sections are then
-// decompressed and read side by side (large column parts spilled to files under a fresh per-process
-// directory), and `install` judges them against the graph in the order a reader going section by section
-// would, so that a broken file gives the same error whichever part of it is decoded first. The spill
-// directory is removed with this object unless a graph took it over.
+// decompressed and read side by side into memory (an open writes no file), and `install` judges them
+// against the graph in the order a reader going section by section would, so that a broken file gives the
+// same error whichever part of it is decoded first.
 class StagedColumnSections {
  public:
   StagedColumnSections(SectionCursor& cursor, const std::vector<PortableColumnSection>& entries);
@@ -60,8 +59,6 @@ class StagedColumnSections {
   std::vector<StoredSection> stored_;
   std::optional<IoError> read_failure_;
   std::vector<Section> sections_;
-  std::filesystem::path dir_;
-  bool handed_over_ = false;
 };
 
 }  // namespace tessel::graph::io

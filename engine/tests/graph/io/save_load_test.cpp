@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <map>
 
 #include "graph/dir_graph/id_index_lookup.hpp"
@@ -12,6 +13,7 @@
 #include "graph/io/section_codec.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/column_store/packed_codec.hpp"
+#include "graph/storage/column_store/spill_part.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/io/io_fixtures.hpp"
 #include "support/temp_dir.hpp"
@@ -69,39 +71,66 @@ TEST_P(SaveLoadRoundTrip, GraphWithHolesAndEveryValueKindLoadsBackEqual) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SaveLoadRoundTrip,
-                         ::testing::Values(ModeCase{"ReadIntoMemory", 0, false}, ModeCase{"MappedWithSpilledColumns", 40'000, true},
+                         ::testing::Values(ModeCase{"ReadIntoMemory", 0, false}, ModeCase{"MappedWithLargeColumns", 40'000, true},
                                            // Rows are attached to their nodes in ranges of 65,536 side by side.
                                            ModeCase{"MappedWithRowsOfATypeInSeveralRanges", 140'000, true}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(SaveLoad, LargeColumnPartsAreSpilledIntoTheLoadsTemporaryDirectoryAndRemovedWithTheGraph) {
+// Both variables a temporary file could be placed by, pointed at one fresh directory for a test's length.
+class TemporaryBase {
+ public:
+  TemporaryBase() {
+    for (const char* name : {"TESSEL_TMPDIR", "TMPDIR"}) {
+      if (const char* was = std::getenv(name)) saved_.emplace_back(name, was);
+      ::setenv(name, dir_.path().c_str(), 1);
+    }
+  }
+  ~TemporaryBase() {
+    ::unsetenv("TESSEL_TMPDIR");
+    ::unsetenv("TMPDIR");
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  const std::filesystem::path& path() const { return dir_.path(); }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path())) found.push_back(entry.path().string());
+    return found;
+  }
+
+ private:
+  tessel::testing::TempDir dir_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// Column parts far above the size that a writer spills (a mapped file of 40,000 rows) are decoded into
+// memory: an open, and the queries of the graph it gives, write nothing that a killed process could leave.
+TEST(SaveLoad, AnOpenWritesNoFileEvenForLargeColumnParts) {
   tessel::testing::TempDir dir;
-  tessel::testing::TempDir base;
-  ::setenv("TESSEL_TMPDIR", base.path().c_str(), 1);
   SharedGraph graph = sample_graph();
   storage::NodeIndex last = 0;
   for (int i = 0; i < 40'000; ++i) {
-    last = testing::add_node(*graph, "Bulk", Value::int64(i), Value::null(), {{"w", Value::int64(i)}});
+    last = testing::add_node(*graph, "Bulk", Value::int64(i), Value::string("bulk " + std::to_string(i)),
+                             {{"w", Value::int64(i)}, {"label", Value::string("label-" + std::to_string(i))}});
   }
   ASSERT_TRUE(save_graph_locked(graph, dir / "g.tsl").has_value());
-  {
-    auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
-    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
-    std::vector<std::filesystem::path> spilled;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(base.path())) {
-      if (entry.is_regular_file()) spilled.push_back(entry.path());
-    }
-    EXPECT_FALSE(spilled.empty());
-    EXPECT_THAT(spilled.front().string(), HasSubstr("tessel_portable_"));
-    EXPECT_EQ(storage::storage_node_property((*loaded)->store.backend, last, storage::InternedKey::from_name("w")),
-              std::optional(Value::int64(39'999)));
-  }
-  EXPECT_TRUE(std::filesystem::is_empty(base.path()));
-  ::unsetenv("TESSEL_TMPDIR");
+  const TemporaryBase base;
+  auto loaded = load_graph_path(dir / "g.tsl", LoadOptions{});
+  ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+  // The columns are packed: their largest parts pass the size from which a writer would spill them.
+  const auto store = storage::storage_column_store((*loaded)->store.backend, storage::InternedKey::from_name("Bulk"));
+  ASSERT_NE(store, nullptr);
+  EXPECT_GE(store->heap_bytes(), 2 * storage::column_store::kSpillThresholdBytes);
+  EXPECT_EQ(storage::storage_node_property((*loaded)->store.backend, last, storage::InternedKey::from_name("w")),
+            std::optional(Value::int64(39'999)));
+  EXPECT_EQ(storage::storage_node_property((*loaded)->store.backend, last, storage::InternedKey::from_name("label")),
+            std::optional(Value::string("label-39999")));
+  EXPECT_THAT(base.entries(), ::testing::IsEmpty());
+  loaded->reset();
+  EXPECT_THAT(base.entries(), ::testing::IsEmpty());
 }
 
-// The column sections are decoded, and their large parts spilled, while the topology is: a topology
-// refused after that must not leave the spilled files behind.
+// The column sections are decoded while the topology is: a topology refused after that leaves no file
+// behind either.
 TEST(SaveLoad, ARefusedTopologyLeavesNoSpilledColumnFiles) {
   tessel::testing::TempDir dir;
   tessel::testing::TempDir base;
