@@ -10,23 +10,36 @@ namespace vantrel::cli {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> freshness_warning(const fs::path& graph) {
+namespace {
+
+struct QueryVerdict {
+  // The warning text, absent when the artifact is provably fresh.
+  std::optional<std::string> warning;
+  // The artifact has no sidecar, so there is no recorded source state it could be stale against.
+  bool unrecorded = false;
+};
+
+QueryVerdict judge_artifact(const fs::path& graph) {
   auto verdict = freshness::status_command(graph);
-  if (!verdict) return "freshness could not be verified: " + verdict.error().message();
+  if (!verdict) return {"freshness could not be verified: " + verdict.error().message()};
   const auto* members = verdict->as_object();
   const auto member = [&](std::string_view key) -> const freshness::JsonValue* {
     const auto found = members->find(key);
     return found == members->end() ? nullptr : &found->second;
   };
   if (const auto* fresh = member("fresh"); fresh != nullptr && fresh->storage() == freshness::JsonValue(true).storage()) {
-    return std::nullopt;
+    return {};
   }
   const auto* status = member("status");
   const auto* reason = member("reason");
   const std::string status_text = status != nullptr && status->as_string() ? *status->as_string() : "unknown";
   const std::string reason_text = reason != nullptr && reason->as_string() ? *reason->as_string() : "no reason recorded";
-  return "graph is " + status_text + ": " + reason_text;
+  return {"graph is " + status_text + ": " + reason_text, status_text == "missing"};
 }
+
+}  // namespace
+
+std::optional<std::string> freshness_warning(const fs::path& graph) { return judge_artifact(graph).warning; }
 
 std::expected<std::optional<std::string>, CliError> check_query_artifact(const fs::path& graph, bool require_fresh) {
   std::error_code error;
@@ -40,11 +53,15 @@ std::expected<std::optional<std::string>, CliError> check_query_artifact(const f
   if (!fs::is_regular_file(status) && !fs::is_directory(status)) {
     return std::unexpected(CliError("graph artifact is not a regular file: " + graph.string()));
   }
-  std::optional<std::string> warning = freshness_warning(graph);
-  if (warning && require_fresh) {
-    return std::unexpected(CliError::stale_graph(tessel::text::utf8_lossy(graph.native()), *warning));
+  QueryVerdict verdict = judge_artifact(graph);
+  if (verdict.warning && require_fresh) {
+    return std::unexpected(CliError::stale_graph(tessel::text::utf8_lossy(graph.native()), *verdict.warning));
   }
-  return warning;
+  // The artifact is there (checked above), so a "missing" verdict means its sidecar is: a graph saved by the
+  // engine rather than by a build. Nothing recorded can be stale, and "graph is missing" would be untrue;
+  // only --require-fresh, which asks for the proof a sidecar gives, refuses it.
+  if (verdict.unrecorded) return std::nullopt;
+  return std::move(verdict.warning);
 }
 
 std::expected<std::string, CliError> query_statement(const std::string& argument) {

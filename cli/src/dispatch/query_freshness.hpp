@@ -15,7 +15,8 @@ std::optional<std::string> freshness_warning(const std::filesystem::path& graph)
 
 // The checks a query makes before loading anything: the artifact must exist and be a regular file (or a
 // directory, which the load refuses by name), and under `require_fresh` it must be provably fresh. Returns
-// the warning to print after the rows, if any.
+// the warning to print after the rows, if any: none for an artifact without a sidecar, which records no
+// source state to be stale against (`require_fresh` still refuses it, for want of that record).
 std::expected<std::optional<std::string>, CliError> check_query_artifact(const std::filesystem::path& graph,
                                                                          bool require_fresh);
 
