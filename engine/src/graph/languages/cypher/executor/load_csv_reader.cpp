@@ -1,43 +1,20 @@
 #include "graph/languages/cypher/executor/load_csv_reader.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "datatypes/prop_map.hpp"
-#include "error/io_error.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
 
 namespace {
 
-std::expected<int, std::string> open_regular_file(const std::string& path) {
-  const auto refuse = [&path](const std::string& why) { return std::unexpected("LOAD CSV cannot open " + path + ": " + why); };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return refuse(error::IoError::from_errno(errno).message);
-  struct stat info {};
-  std::string why;
-  if (::fstat(fd, &info) != 0) why = error::IoError::from_errno(errno).message;
-  else if (!S_ISREG(info.st_mode)) why = "not a regular file";
-  if (!why.empty()) {
-    ::close(fd);
-    return refuse(why);
-  }
-  return fd;
-}
-
 Value field_value(std::string_view field) { return field.empty() ? Value::null() : Value::string(std::string(field)); }
 
 }  // namespace
 
-std::expected<LoadCsvReader, std::string> load_csv_open(const LoadCsvClause& clause, const std::string& path,
+std::expected<LoadCsvReader, std::string> load_csv_open(const LoadCsvClause& clause, LoadCsvFile file,
                                                         const codec::csv::CsvLimits& limits) {
-  auto fd = open_regular_file(path);
-  if (!fd) return std::unexpected(std::move(fd.error()));
-  LoadCsvReader reader{codec::csv::CsvRecordReader(*fd, clause.field_terminator.value_or(','), limits), std::nullopt,
-                       clause.variable, path, 0};
+  const std::string path = file.path();
+  LoadCsvReader reader{codec::csv::CsvRecordReader(file.release(), clause.field_terminator.value_or(','), limits),
+                       std::nullopt, clause.variable, path, 0};
   if (clause.with_headers) {
     auto read = reader.records.next();
     if (!read) return std::unexpected("LOAD CSV header read failed on " + path + ": " + read.error());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/csv/csv_record_reader.hpp"
+#include "graph/languages/cypher/executor/load_csv_source.hpp"
 #include "graph/languages/cypher/executor/result_row.hpp"
 #include "graph/languages/cypher/parser/records.hpp"
 
@@ -24,9 +25,8 @@ struct LoadCsvReader {
   std::uint64_t records_read = 0;
 };
 
-// Opens the resolved file as the clause asks (its delimiter, its header row). Only a regular file is read:
-// a FIFO or device could block the statement or feed it without end.
-std::expected<LoadCsvReader, std::string> load_csv_open(const LoadCsvClause& clause, const std::string& path,
+// Reads the opened file as the clause asks (its delimiter, its header row).
+std::expected<LoadCsvReader, std::string> load_csv_open(const LoadCsvClause& clause, LoadCsvFile file,
                                                         const codec::csv::CsvLimits& limits);
 
 // The next rows of the file in file order, at most `max_rows`; none once the file is exhausted.

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "codec/csv/csv_record_reader.hpp"
 
@@ -12,11 +14,36 @@
 // from outside (an agent, a remote client), so a caller that does not grant access gets none.
 namespace tessel::graph::languages::cypher::executor {
 
+// An import directory as it was when access to it was granted: its absolute path with links resolved and a
+// descriptor of it held open, or why it could not be resolved. Every file is opened beneath the descriptor,
+// so a directory renamed, or replaced by a link, after the grant does not move the confinement.
+class ImportDirectory {
+ public:
+  // Resolves `configured` now; a failure is kept and reported by every statement that reads.
+  explicit ImportDirectory(const std::string& configured);
+  ImportDirectory(const ImportDirectory&) = delete;
+  ImportDirectory& operator=(const ImportDirectory&) = delete;
+  ~ImportDirectory();
+
+  bool resolved() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // The operating system's reason when it is not resolved.
+  const std::string& failure() const { return failure_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  std::string failure_;
+};
+
 struct LoadCsvAccess {
   enum class Mode : std::uint8_t { Disabled, Unrestricted, ImportDir };
   Mode mode = Mode::Disabled;
-  // The directory every file must resolve into, as configured (ImportDir only).
+  // The directory every file must lie in, as configured (ImportDir only).
   std::string import_dir;
+  // That directory resolved once, when access was granted; shared by every copy of the rule.
+  std::shared_ptr<const ImportDirectory> directory;
 
   static LoadCsvAccess disabled() { return LoadCsvAccess{}; }
   static LoadCsvAccess unrestricted() {
@@ -24,9 +51,11 @@ struct LoadCsvAccess {
     access.mode = Mode::Unrestricted;
     return access;
   }
+  // The caller's choice of directory is resolved here, at the grant, and not again.
   static LoadCsvAccess within(std::string directory) {
     LoadCsvAccess access;
     access.mode = Mode::ImportDir;
+    access.directory = std::make_shared<const ImportDirectory>(directory);
     access.import_dir = std::move(directory);
     return access;
   }
@@ -67,7 +96,26 @@ std::optional<std::string_view> strip_url_prefix(std::string_view text, std::str
 // The absolute path with every symbolic link and "." / ".." step resolved, or the "cannot open" text.
 std::expected<std::string, std::string> canonicalize_load_csv_path(std::string_view path);
 
-// The file a source text names, once the access rule allows it; or the refusal text.
-std::expected<std::string, std::string> resolve_load_csv_path(std::string_view source, const LoadCsvAccess& access);
+// A LOAD CSV source open for reading: a regular file's descriptor (closed with this object unless released)
+// and the path the statement's messages name it by.
+class LoadCsvFile {
+ public:
+  LoadCsvFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  LoadCsvFile(LoadCsvFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+  LoadCsvFile& operator=(LoadCsvFile&&) = delete;
+  ~LoadCsvFile();
+
+  const std::string& path() const { return path_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+// Opens the file a source text names, once the access rule allows it; or the refusal text. Within an import
+// directory the file is opened beneath the directory's descriptor, never by a name checked first and opened
+// after. Only a regular file is opened: a FIFO or a device could block the statement or feed it without end.
+std::expected<LoadCsvFile, std::string> open_load_csv_source(std::string_view source, const LoadCsvAccess& access);
 
 }  // namespace tessel::graph::languages::cypher::executor

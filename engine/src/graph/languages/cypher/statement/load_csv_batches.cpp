@@ -56,15 +56,15 @@ std::optional<std::string> clause_blocker(const Clause& clause) {
   return std::nullopt;
 }
 
-Outcome<std::string> source_path(const executor::CypherExecutor& ex, const executor::LoadCsvAccess& access,
-                                 const LoadCsvClause& clause) {
+Outcome<executor::LoadCsvFile> open_source(const executor::CypherExecutor& ex, const executor::LoadCsvAccess& access,
+                                           const LoadCsvClause& clause) {
   auto source = executor::expression::evaluate_expression(ex, clause.source, executor::ResultRow{});
   if (!source) return executor::fail(std::move(source.error()));
   if (source->is_null()) return executor::fail("LOAD CSV FROM evaluated to null \u2014 check the parameter you passed");
   if (!source->is(datatypes::ValueKind::String))
     return executor::fail("LOAD CSV FROM expects a string path or file:// URL, got " +
                           std::string(datatypes::value_kind_name(source->kind())));
-  return executor::resolve_load_csv_path(source->as_string(), access);
+  return executor::open_load_csv_source(source->as_string(), access);
 }
 
 }  // namespace
@@ -84,10 +84,11 @@ Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, cons
   const auto& clause = *clauses.front().as<LoadCsvClause>();
   const std::span<const Clause> rest = std::span<const Clause>(clauses).subspan(1);
   const std::optional<std::string> blocker = load_csv_batch_blocker(rest);
-  auto path = source_path(ex, settings.access, clause);
-  if (!path) return executor::fail(std::move(path.error()));
-  auto reader = executor::load_csv_open(clause, *path, settings.limits);
+  auto file = open_source(ex, settings.access, clause);
+  if (!file) return executor::fail(std::move(file.error()));
+  auto reader = executor::load_csv_open(clause, std::move(*file), settings.limits);
   if (!reader) return executor::fail(std::move(reader.error()));
+  const std::string& path = reader->path;
   // One record past the limit is read so that an over-long file is told from one that just fits.
   const std::size_t row_limit = settings.blocked_row_limit;
   const std::size_t batch_rows = blocker ? row_limit + 1 : kLoadCsvBatchRows;
@@ -100,7 +101,7 @@ Outcome<ResultSet> run_load_csv_batches(const executor::CypherExecutor& ex, cons
     const std::size_t read = rows->size();
     if (blocker && read > row_limit)
       return executor::fail("LOAD CSV cannot stream this query because " + *blocker +
-                            ", so every row must be held in memory at once \u2014 and " + *path + " has more than " +
+                            ", so every row must be held in memory at once \u2014 and " + path + " has more than " +
                             std::to_string(row_limit) +
                             " rows. Restructure the query so the clauses after LOAD CSV act on one row at a time "
                             "(CREATE / MERGE / SET / DELETE ingest streams at any file size), or aggregate the file "

@@ -32,8 +32,8 @@ class LoadCsvSourceRefusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(LoadCsvSourceRefusals, NameTheSourceAsWritten) {
   const RefusalCase& c = GetParam();
   for (const LoadCsvAccess& access : {LoadCsvAccess::unrestricted(), LoadCsvAccess::within("/nonexistent")}) {
-    const auto got = resolve_load_csv_path(c.source, access);
-    ASSERT_FALSE(got.has_value()) << *got;
+    const auto got = open_load_csv_source(c.source, access);
+    ASSERT_FALSE(got.has_value()) << got->path();
     EXPECT_EQ(got.error(), c.error);
   }
 }
@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(LoadCsvSourceAccess, DisabledReadsNothing) {
-  const auto got = resolve_load_csv_path("/etc/hostname", LoadCsvAccess{});
+  const auto got = open_load_csv_source("/etc/hostname", LoadCsvAccess{});
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(), kLoadCsvDisabledText);
 }
@@ -71,11 +71,11 @@ TEST(LoadCsvSourceAccess, PathsThatAreNotUrls) {
   const std::string file = (real / "x.csv").string();
   // A drive-letter path, or a colon after a non-scheme character, is a plain path.
   for (const std::string& source : {file, "file://" + file, "FILE://" + file, (real / "C:x.csv").string()}) {
-    const auto got = resolve_load_csv_path(source, LoadCsvAccess::unrestricted());
+    const auto got = open_load_csv_source(source, LoadCsvAccess::unrestricted());
     ASSERT_TRUE(got.has_value()) << source << ": " << got.error();
-    EXPECT_EQ(fs::path(*got).filename(), fs::path(source).filename()) << source;
+    EXPECT_EQ(fs::path(got->path()).filename(), fs::path(source).filename()) << source;
   }
-  const auto drive = resolve_load_csv_path("C:\\data\\x.csv", LoadCsvAccess::unrestricted());
+  const auto drive = open_load_csv_source("C:\\data\\x.csv", LoadCsvAccess::unrestricted());
   ASSERT_FALSE(drive.has_value());
   EXPECT_EQ(drive.error(), "LOAD CSV cannot open C:\\data\\x.csv: No such file or directory (os error 2)");
 }
@@ -110,12 +110,14 @@ TEST_P(LoadCsvConfinement, KeepsReadsInsideTheImportDirectory) {
   fs::create_symlink(out / "secret.csv", dir / "link.csv");
   fs::create_symlink(dir / "inside.csv", dir / "sub" / "alias.csv");
   fs::create_directory_symlink(out, dir / "escape");
-  const auto got = resolve_load_csv_path(fill(c.source, dir, out), LoadCsvAccess::within(dir.string()));
+  fs::create_symlink("../inside.csv", dir / "sub" / "relative.csv");
+  fs::create_symlink("../outside/secret.csv", dir / "climb.csv");
+  const auto got = open_load_csv_source(fill(c.source, dir, out), LoadCsvAccess::within(dir.string()));
   if (c.error.empty()) {
     ASSERT_TRUE(got.has_value()) << got.error();
-    EXPECT_EQ(*got, (dir / "inside.csv").string());
+    EXPECT_EQ(got->path(), (dir / "inside.csv").string());
   } else {
-    ASSERT_FALSE(got.has_value()) << *got;
+    ASSERT_FALSE(got.has_value()) << got->path();
     EXPECT_EQ(got.error(), fill(c.error, dir, out));
   }
 }
@@ -131,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ConfinementCase{"AbsoluteInside", "{dir}/inside.csv", ""},
                       ConfinementCase{"FileUrlInside", "file://{dir}/inside.csv", ""},
                       ConfinementCase{"LinkThatStaysInside", "sub/alias.csv", ""},
+                      ConfinementCase{"RelativeLinkThatStaysInside", "sub/relative.csv", ""},
+                      ConfinementCase{"RelativeLinkClimbingOut", "climb.csv", kOutside},
                       ConfinementCase{"ClimbsOut", "../outside/secret.csv", kOutside},
                       ConfinementCase{"AbsoluteOutside", "{out}/secret.csv", kOutside},
                       ConfinementCase{"LinkPointingOut", "link.csv", kOutside},
@@ -143,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(LoadCsvSourceAccess, AMissingImportDirectoryIsReported) {
-  const auto got = resolve_load_csv_path("x.csv", LoadCsvAccess::within("/nonexistent/import"));
+  const auto got = open_load_csv_source("x.csv", LoadCsvAccess::within("/nonexistent/import"));
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error(),
             "the configured LOAD CSV import directory /nonexistent/import is not readable: No such file or directory "
@@ -157,7 +161,7 @@ TEST(LoadCsvSourceAccess, ASiblingWithACommonPrefixIsOutside) {
   fs::create_directories(base / "data");
   fs::create_directories(base / "data2");
   std::ofstream(base / "data2" / "x.csv") << "a\n";
-  const auto got = resolve_load_csv_path("../data2/x.csv", LoadCsvAccess::within((base / "data").string()));
+  const auto got = open_load_csv_source("../data2/x.csv", LoadCsvAccess::within((base / "data").string()));
   ASSERT_FALSE(got.has_value());
   EXPECT_NE(got.error().find("resolves outside it"), std::string::npos) << got.error();
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,72 @@ TEST(LoadCsvOpen, ADirectoryIsNotRead) {
   EXPECT_EQ(result.error().message(),
             execution_failure("LOAD CSV cannot open " + (dir.path() / "d").string() + ": not a regular file"));
 }
+
+// What an import directory confines once it is granted, whatever changes inside or around it later.
+// "{root}" stands for the directory that holds the granted "import", a sibling "other" and "outside.csv".
+struct ConfinedCase {
+  std::string name;
+  std::function<void(const fs::path& root)> after_grant;
+  std::string source;
+  std::string rows;   // the answer, when the read is allowed
+  std::string error;  // else the refusal
+};
+
+class LoadCsvConfinedReads : public ::testing::TestWithParam<ConfinedCase> {};
+
+TEST_P(LoadCsvConfinedReads, NeverLeaveTheGrantedDirectory) {
+  const ConfinedCase& c = GetParam();
+  testing::TempDir scratch;
+  const fs::path root = fs::canonical(scratch.path());
+  fs::create_directories(root / "import");
+  fs::create_directories(root / "other");
+  std::ofstream(root / "import" / "in.csv") << "inside\n";
+  std::ofstream(root / "other" / "in.csv") << "other\n";
+  std::ofstream(root / "outside.csv") << "outside\n";
+  ExecuteOptions options;
+  options.load_csv.access = executor::LoadCsvAccess::within((root / "import").string());
+  if (c.after_grant) c.after_grant(root);
+  const auto fill = [&](std::string text) {
+    for (std::size_t at = text.find("{root}"); at != std::string::npos; at = text.find("{root}", at))
+      text.replace(at, 6, root.string());
+    return text;
+  };
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  const auto result = execute_read(graph, "LOAD CSV FROM '" + fill(c.source) + "' AS r RETURN r", options);
+  if (c.error.empty()) {
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(rows_json(*result), c.rows);
+  } else {
+    ASSERT_FALSE(result.has_value()) << rows_json(*result);
+    EXPECT_EQ(result.error().message(), execution_failure(fill(c.error)));
+  }
+}
+
+// The import directory moves aside and a link to another directory takes its name.
+void replace_import_by_link(const fs::path& root) {
+  fs::rename(root / "import", root / "moved");
+  fs::create_directory_symlink(root / "other", root / "import");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statements, LoadCsvConfinedReads,
+    ::testing::Values(
+        ConfinedCase{"PlainFileInside", nullptr, "in.csv", R"([[["inside"]]])", ""},
+        ConfinedCase{"LinkInsideToASystemFile",
+                     [](const fs::path& root) { fs::create_symlink("/etc/passwd", root / "import" / "passwd.csv"); },
+                     "passwd.csv", "",
+                     "LOAD CSV is restricted to {root}/import on this server, and /etc/passwd resolves outside it. "
+                     "Move the file into the import directory."},
+        ConfinedCase{"ParentStepsOut", nullptr, "../outside.csv", "",
+                     "LOAD CSV is restricted to {root}/import on this server, and {root}/outside.csv resolves outside "
+                     "it. Move the file into the import directory."},
+        ConfinedCase{"ReplacedByALinkAfterTheGrant", replace_import_by_link, "in.csv", R"([[["inside"]]])", ""},
+        ConfinedCase{"ReplacedByALinkThenNamedAbsolutely", replace_import_by_link, "file://{root}/import/in.csv",
+                     R"([[["inside"]]])", ""},
+        // Opened without blocking, then refused: nobody ever writes to this pipe.
+        ConfinedCase{"Fifo", [](const fs::path& root) { ASSERT_EQ(::mkfifo((root / "import" / "pipe.csv").c_str(), 0600), 0); },
+                     "pipe.csv", "", "LOAD CSV cannot open {root}/import/pipe.csv: not a regular file"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(LoadCsvAccessRule, NoFileIsReadableUnlessTheCallerGrantsAccess) {
   ImportDir dir(Files{{"in.csv", "a\n"}});
