@@ -19,7 +19,8 @@ TEST(McpServerGrammar, NoOptionsLeaveEveryFieldAtItsDefault) {
   ASSERT_TRUE(cli.has_value());
   EXPECT_FALSE(cli->graph || cli->storage || cli->source_root || cli->workspace || cli->watch || cli->vault ||
                cli->vault_cache || cli->write_scope || cli->lease_label || cli->valid_time_default ||
-               cli->selftest_path || cli->mcp_config || cli->name || cli->max_line_bytes || cli->max_response_bytes);
+               cli->selftest_path || cli->mcp_config || cli->name || cli->max_line_bytes || cli->max_response_bytes ||
+               cli->max_write_bytes);
   EXPECT_FALSE(cli->writable || cli->parallel || cli->selftest);
   EXPECT_EQ(cli->stale_after_days, 7u);
 }
@@ -67,6 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const tessel::mcp::Cli& cli) {
                        EXPECT_EQ(cli.max_line_bytes, 1024u);
                        EXPECT_EQ(cli.max_response_bytes, 2048u);
+                     }},
+        AcceptedCase{"write_ceiling", {"--writable", "--max-write-bytes", "1048576"},
+                     [](const tessel::mcp::Cli& cli) {
+                       EXPECT_TRUE(cli.writable);
+                       EXPECT_EQ(cli.max_write_bytes, 1048576u);
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -99,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"stale_after_too_large", {"--stale-after-days", "4294967296"}, "--stale-after-days"},
         RefusedCase{"stale_after_negative", {"--stale-after-days", "-1"}, "--stale-after-days"},
         RefusedCase{"zero_line_ceiling", {"--max-line-bytes", "0"}, "the ceiling must be at least 1 byte"},
+        RefusedCase{"zero_write_ceiling", {"--max-write-bytes", "0"}, "the ceiling must be at least 1 byte"},
         RefusedCase{"unknown_option", {"--stdio"}, "unexpected argument '--stdio'"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -4,10 +4,18 @@
 //   {"error": {"kind": "...", "message": "..."}}
 // Statements are separated by lines holding only ";". A line ":params {json}" before a statement gives
 // that statement its parameters. Blank statements are skipped. The exit status is 0 once every statement
-// was handled, and 2 when the input itself is malformed (a :params line that is not a JSON object).
+// was handled, and 2 when the input itself is malformed (a :params line that is not a JSON object) or the
+// arguments are not understood.
+//
+// usage: cypher_statement_runner [--max-write-bytes BYTES]
+//   --max-write-bytes: the ceiling on what one write statement adds to the graph (default 512 MiB).
+#include <charconv>
+#include <cstdint>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -73,9 +81,28 @@ nlohmann::json error_json(std::string_view kind, const std::string& message) {
   return e;
 }
 
+// The value of `--max-write-bytes`, none without the option; false when the arguments are not understood.
+bool read_arguments(int argc, char** argv, std::optional<std::uint64_t>& max_write_bytes) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view name = argv[i];
+    if (name != "--max-write-bytes" || i + 1 == argc) return false;
+    const std::string_view text = argv[++i];
+    std::uint64_t bytes = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    if (error != std::errc() || end != text.data() + text.size()) return false;
+    max_write_bytes = bytes;
+  }
+  return true;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::optional<std::uint64_t> max_write_bytes;
+  if (!read_arguments(argc, argv, max_write_bytes)) {
+    std::cerr << "usage: cypher_statement_runner [--max-write-bytes BYTES]\n";
+    return 2;
+  }
   const std::vector<Statement> statements = read_statements(std::cin);
   tessel::graph::dir_graph::DirGraph graph = tessel::graph::dir_graph::DirGraph::new_empty();
   for (const Statement& s : statements) {
@@ -95,6 +122,7 @@ int main() {
     }
     statement::ExecuteOptions options;
     options.params = &params;
+    options.max_write_bytes = max_write_bytes;
     const auto result = write::execute_mut(graph, s.text, options);
     if (!result) {
       std::cout << compact(error_json(result.error().kind_name(), result.error().message())) << '\n';

@@ -25,6 +25,8 @@ struct Cli {
   bool writable = false;
   std::optional<std::string> write_scope;
   std::optional<std::string> lease_label;
+  // The ceiling on what one write statement adds to the graph; none: the engine's default.
+  std::optional<std::uint64_t> max_write_bytes;
   bool parallel = false;
   // "today", "all" or a "YYYY-MM-DD" day, as parse_valid_time_default wrote it.
   std::optional<std::string> valid_time_default;

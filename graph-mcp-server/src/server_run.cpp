@@ -121,6 +121,7 @@ std::expected<void, std::string> apply_write_mode(const Cli& cli, bool read_only
   assembly.writable = mode->writable;
   if (mode->writable) assembly.state->enable_writes(resolve_lease_label(cli.lease_label));
   if (mode->write_scope) assembly.state->pin_write_scope(std::move(*mode->write_scope));
+  if (cli.max_write_bytes) assembly.state->limit_write_bytes(*cli.max_write_bytes);
   return {};
 }
 

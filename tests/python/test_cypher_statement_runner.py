@@ -1,6 +1,7 @@
 """The test-only statement runner: statements separated by ";" lines run in order against one fresh graph,
 one JSON line each, with :params lines giving a statement its parameters."""
 import json
+import os
 import subprocess
 
 import pytest
@@ -60,3 +61,55 @@ def test_a_params_line_that_is_not_an_object_stops_the_run():
     done = subprocess.run([str(RUNNER)], input=":params [1]\nRETURN 1\n", capture_output=True, text=True)
     assert done.returncode == 2
     assert done.stdout == ""
+
+
+def test_a_write_past_the_ceiling_is_refused_naming_the_option_and_rolled_back():
+    done = subprocess.run(
+        [str(RUNNER), "--max-write-bytes", "100000"],
+        input="UNWIND range(1, 100) AS i CREATE (:Small {i: i})\n"
+              ";\n"
+              "UNWIND range(1, 5000) AS i CREATE (:Big {i: i, s: 'padding-padding-padding'})\n"
+              ";\n"
+              "MATCH (n) RETURN labels(n)[0] AS label, count(n) ORDER BY label\n",
+        capture_output=True, text=True, check=True)
+    small, big, listed = (json.loads(line) for line in done.stdout.splitlines())
+    assert small["counters"]["nodes_created"] == 100
+    assert big["error"]["kind"] == "CypherExecution"
+    assert big["error"]["message"].startswith(
+        "Cypher execution error: The write statement would add more than 100000 bytes to the graph ")
+    assert big["error"]["message"].endswith(", or raise the ceiling with --max-write-bytes BYTES.")
+    assert listed["rows"] == [["Small", 100]]
+
+
+@pytest.mark.parametrize("arguments", [["--max-write-bytes"], ["--max-write-bytes", "12x"], ["--rows", "1"]])
+def test_arguments_it_does_not_understand_stop_the_run(arguments):
+    done = subprocess.run([str(RUNNER)] + arguments, input="RETURN 1\n", capture_output=True, text=True)
+    assert done.returncode == 2
+    assert done.stdout == ""
+    assert done.stderr == "usage: cypher_statement_runner [--max-write-bytes BYTES]\n"
+
+
+def test_a_write_whose_allocation_fails_is_an_error_line_and_the_run_goes_on():
+    # The preloaded operator new refuses every request of 48 MiB or more: the statement's own list of a million
+    # items stays under it, the storage growing for the millionth node does not.
+    preload = BUILD_DIR / "tests" / "throwing_new.so"
+    if not preload.exists():
+        pytest.fail(f"{preload} is missing: build first")
+    env = dict(os.environ, LD_PRELOAD=str(preload), THROWING_NEW_FROM_BYTES=str(48 << 20))
+    done = subprocess.run(
+        [str(RUNNER), "--max-write-bytes", str(4 << 30)],
+        input="CREATE (:Kept {i: 1})\n"
+              ";\n"
+              "UNWIND range(1, 1000000) AS i CREATE (:Lost {i: i})\n"
+              ";\n"
+              "MATCH (n) RETURN labels(n)[0] AS label, count(n) ORDER BY label\n",
+        capture_output=True, text=True, env=env)
+    assert done.returncode == 0, done.stderr
+    kept, lost, listed = (json.loads(line) for line in done.stdout.splitlines())
+    assert kept["counters"]["nodes_created"] == 1
+    assert lost == {"error": {"kind": "CypherExecution", "message": (
+        "Cypher execution error: The write statement ran out of memory, so it was rolled back and nothing was "
+        "written. Write in smaller statements (UNWIND or LOAD CSV a slice of the rows at a time, or MATCH fewer "
+        "nodes per SET), or lower --max-write-bytes so that a write this large is refused before it exhausts "
+        "memory.")}}
+    assert listed["rows"] == [["Kept", 1]]

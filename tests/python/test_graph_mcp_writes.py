@@ -195,6 +195,23 @@ def test_a_failed_later_write_keeps_the_earlier_writes_and_the_lease(writable, s
     assert not lock_is_free(served)
 
 
+def test_a_write_past_the_servers_ceiling_is_refused_naming_the_option_and_leaves_nothing(served):
+    server = Server(["--graph", str(served), "--writable", "--max-write-bytes", "65536"])
+    try:
+        is_error, text = server.cypher("UNWIND range(1, 2000) AS i CREATE (:Note {text: 'padding-padding', i: i})")
+        assert is_error
+        assert text.startswith("Cypher execution error: The write statement would add more than 65536 bytes to the "
+                               "graph "), text
+        assert "or raise the ceiling with --max-write-bytes BYTES." in text
+        assert server.count("Note") == 0
+        assert lock_is_free(served), "a refused first write gives the lease back"
+        is_error, text = server.cypher("UNWIND range(1, 20) AS i CREATE (:Note {i: i})")
+        assert not is_error, text
+        assert server.count("Note") == 20
+    finally:
+        server.close()
+
+
 def hold_writer_lock(graph, label):
     lock = open(f"{graph}.lock", "wb")
     fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)

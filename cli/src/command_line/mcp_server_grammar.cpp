@@ -103,6 +103,12 @@ const std::array kOptions{
                        "bare pid. Falls back to `TESSEL_LEASE_LABEL`, then to the parent process's name — which is "
                        "usually the MCP client that spawned this server, and is why four clients sharing one "
                        "manifest still name themselves apart"},
+    OptionSpec{.long_name = "max-write-bytes", .value_name = "BYTES",
+               .help = "Ceiling on what one `cypher_query` write statement adds to the graph: the estimated bytes "
+                       "of the nodes, relationships and property values it creates or sets (default 536870912, "
+                       "512 MiB). A statement past it is rolled back and answered with an error, so one write "
+                       "cannot exhaust the server's memory. Only meaningful on a write-enabled server",
+               .check = check_positive},
     OptionSpec{.long_name = "parallel",
                .help = "Let this server's Cypher *reads* use the engine's parallel runtime. Off by default: a "
                        "server's cores belong to its clients, so nothing turns this on by omission. It is a "
@@ -191,6 +197,7 @@ std::expected<tessel::mcp::Cli, command_line::ParseStop> parse_mcp_server_argume
   cli.writable = m.has("writable");
   cli.write_scope = optional_text(m, "write-scope");
   cli.lease_label = optional_text(m, "lease-label");
+  cli.max_write_bytes = optional_number(m, "max-write-bytes");
   cli.parallel = m.has("parallel");
   if (const std::string* text = m.first("valid-time-default")) {
     cli.valid_time_default = tessel::mcp::parse_valid_time_default(*text).value();

@@ -60,8 +60,10 @@ std::expected<CypherEnvelope, std::string> run_write_locked(ServedGraphState& st
   const auto started = Clock::now();
   const graph::engine::ValueCodecSet* codecs = state.value_codecs();
   const auto coded = codecs != nullptr ? codecs->code(prepared.text) : graph::engine::ValueCodecSet::CodedStatement{};
+  graph::engine::QueryOptions options = statement_options(prepared, started);
+  options.max_write_bytes = state.max_write_bytes();
   auto result = graph::engine::execute_write(state.engine(), active.graph, codecs != nullptr ? coded.text : prepared.text,
-                                             statement_options(prepared, started), scope);
+                                             options, scope);
   const ExecutionFacts facts = execution_facts(prepared, started);
   if (result && codecs != nullptr) graph::engine::ValueCodecSet::show(coded, *result);
   if (!result) {

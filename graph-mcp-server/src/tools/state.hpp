@@ -77,6 +77,9 @@ class ServedGraphState {
   // Set once before serving: every write runs inside these node types (a call may narrow them, not widen).
   void pin_write_scope(graph::engine::WriteScope scope) { pinned_write_scope_ = std::move(scope); }
   const std::optional<graph::engine::WriteScope>& pinned_write_scope() const { return pinned_write_scope_; }
+  // Set once before serving: the ceiling on what one write statement adds to the graph (none: the engine's).
+  void limit_write_bytes(std::uint64_t bytes) { max_write_bytes_ = bytes; }
+  std::optional<std::uint64_t> max_write_bytes() const { return max_write_bytes_; }
   const std::optional<std::string>& lease_label() const { return lease_label_; }
   // Set once before serving when the CSV export server listens: FORMAT CSV results are then written for it.
   void keep_csv_export(http::CsvHttpServerHandle handle) { csv_export_ = std::move(handle); }
@@ -173,6 +176,7 @@ class ServedGraphState {
   bool writes_enabled_ = false;
   std::optional<std::string> lease_label_;
   std::optional<graph::engine::WriteScope> pinned_write_scope_;
+  std::optional<std::uint64_t> max_write_bytes_;
   std::optional<http::CsvHttpServerHandle> csv_export_;
   std::shared_ptr<const graph::engine::ValueCodecSet> value_codecs_;
   graph::engine::Engine engine_;

@@ -109,6 +109,19 @@ void undo_label_added(DirGraph& graph, InternedKey label, NodeIndex node) {
   graph.store.has_secondary_labels = !graph.store.secondary_labels.empty();
 }
 
+// Records are undone newest first, so a node whose append is undone is the last of its type's list again
+// (a node is listed once under its type): it comes off the end, and undoing a CREATE of a million nodes is
+// linear rather than a scan of the list per node. Any other position is searched for.
+void undo_type_list_append(storage::disk::TypeIndices& type_indices, const std::string& node_type, NodeIndex node) {
+  if (!storage::disk::type_indices_contains(type_indices, node_type)) return;
+  storage::disk::TypeIndexLevel& nodes = storage::disk::type_indices_entry_mut(type_indices, node_type);
+  if (!nodes.empty() && nodes.back() == node) {
+    nodes.pop_back();
+  } else {
+    std::erase(nodes, node);
+  }
+}
+
 UniqueValueIndex* unique_index_of(DirGraph& graph, const UniqueEntryRef& entry) {
   return find_index(graph.indexes.unique_indices, CompositeIndexKey{entry.node_type, entry.properties});
 }
@@ -122,7 +135,7 @@ void undo_added(DirGraph& graph, const IndexEntryAdded& added) {
     return;
   }
   if (const auto* type = std::get_if<TypeIndexEntryRef>(added.entry.get())) {
-    storage::disk::type_indices_remove_id(graph.store.type_indices, type->node_type, added.node);
+    undo_type_list_append(graph.store.type_indices, type->node_type, added.node);
     if (added.value_was_absent) storage::disk::type_indices_take(graph.store.type_indices, type->node_type);
     return;
   }

@@ -1,8 +1,10 @@
 #include "graph/engine/graph_writes.hpp"
 
 #include <memory>
+#include <new>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 
 namespace tessel::graph::engine {
@@ -19,7 +21,16 @@ std::expected<QueryResult, error::EngineError> execute_write(Engine& engine, Gra
                                                              QueryOptions options,
                                                              const std::optional<WriteScope>& write_scope) {
   options.engine = engine.resources();
-  return languages::cypher::write::execute_mut(dir_graph::graph_mut(graph), text, options, write_scope);
+  // Taking the graph for writing copies it when another handle shares it; a copy that cannot be allocated
+  // leaves the shared graph as it was, and the write answers as any write that ran out of memory.
+  dir_graph::DirGraph* writable = nullptr;
+  try {
+    writable = &dir_graph::graph_mut(graph);
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(error::EngineError(error::variant::CypherExecution{
+        languages::cypher::write::write_out_of_memory_text(), std::nullopt}));
+  }
+  return languages::cypher::write::execute_mut(*writable, text, options, write_scope);
 }
 
 }  // namespace tessel::graph::engine

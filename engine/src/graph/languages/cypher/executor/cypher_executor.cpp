@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "datatypes/prop_map.hpp"
+#include "graph/languages/cypher/executor/byte_amount.hpp"
 
 namespace tessel::graph::languages::cypher::executor {
 namespace {
@@ -96,13 +97,13 @@ std::uint64_t name_list_bytes(const NameList<T>& list) {
   return total;
 }
 
+}  // namespace
+
 std::string byte_amount(std::uint64_t bytes) {
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
   return std::to_string(bytes) + " bytes";
 }
-
-}  // namespace
 
 std::uint64_t deadline_weight(const Value& v) {
   if (v.is(ValueKind::List)) return 1 + v.as_list().size();

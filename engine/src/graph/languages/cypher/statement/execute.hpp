@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -47,6 +48,13 @@ struct ExecuteOptions {
   std::optional<std::uint64_t> max_work_units;
   // The bound on the estimated bytes of each structure the statement materialises; none: the default.
   std::optional<std::uint64_t> max_materialised_bytes;
+  // The bound on the estimated bytes one write statement adds to the graph (nodes, relationships and the
+  // property values it creates or sets); none: the default, 512 MiB. Reads ignore it.
+  std::optional<std::uint64_t> max_write_bytes;
+  // For tests of what a write leaves behind when it fails part way: called with the ordinal (from 1) of each
+  // charge against the write's byte bound (one per node, relationship, property value or label, before it is
+  // written). A test throws std::bad_alloc from it to stand for a failed allocation, or sets the cancel flag.
+  std::function<void(std::uint64_t)> write_charge_hook;
   std::optional<std::uint64_t> row_limit;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   // The instant the deadline was computed from; the timeout error reports elapsed and limit against it.

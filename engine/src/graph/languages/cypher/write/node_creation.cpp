@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/write/node_creation_checks.hpp"
 #include "graph/languages/cypher/write/title_style_cache.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
+#include "graph/languages/cypher/write/write_allowance.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/change_record_list.hpp"
@@ -167,6 +168,8 @@ Outcome<NodeIndex> create_node(const WriteClauseContext& ctx, const CreateNodePa
     return executor::fail(std::move(*refusal));
 
   if (auto ok = executor::check_deadline_now(ctx.ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+  if (auto ok = ctx.allowance.charge_node(id, title, properties, element.extra_labels.size()); !ok)
+    return executor::fail(std::move(ok.error()));
   const NodeIndex node = graph.add_node(id, title, type, properties);
   push_type_index(graph, type, node);
   index_node_id(graph, type, id, node);

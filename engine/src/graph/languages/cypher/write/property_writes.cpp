@@ -14,6 +14,7 @@
 #include "graph/languages/cypher/write/audit_stamps.hpp"
 #include "graph/languages/cypher/write/node_creation_checks.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
+#include "graph/languages/cypher/write/write_allowance.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/edge_record.hpp"
@@ -49,6 +50,7 @@ Status set_node_property(const WriteClauseContext& ctx, NodeIndex node, std::str
     return executor::fail(std::move(*refusal));
   auto moves = schema::node_property_write_check(graph, type, node, canonical, value);
   if (!moves) return executor::fail(moves.error().message());
+  if (auto ok = ctx.allowance.charge_property(value); !ok) return ok;
   store_node_property(graph, type, node, canonical, value);
   schema::move_unique_keys(graph, moves->old_entries, moves->new_entries, node);
   ++ctx.stats.properties_set;
@@ -124,6 +126,9 @@ Status set_relationship_property(const WriteClauseContext& ctx, EdgeIndex edge, 
   const bool held = storage::edge_record_property(*current, key) != nullptr;
   if (value.is_null() && !held) return {};
   if (auto refusal = graph.check_relationship_property_write(type, name, value)) return executor::fail(*refusal);
+  if (!value.is_null()) {
+    if (auto ok = ctx.allowance.charge_property(value); !ok) return ok;
+  }
   storage::EdgeRecord* record = storage::storage_edge_weight_mut(graph.store.backend, edge);
   std::erase_if(record->properties, [key](const storage::EdgeRecord::Property& p) { return p.first == key; });
   if (value.is_null()) {

@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/write/audit_stamps.hpp"
 #include "graph/languages/cypher/write/node_creation_checks.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
+#include "graph/languages/cypher/write/write_allowance.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 
@@ -67,6 +68,7 @@ Outcome<EdgeIndex> create_relationship(const WriteClauseContext& ctx, const Crea
   }
   if (auto ok = check_created_relationship_interval(ctx, type, source, target, record); !ok)
     return executor::fail(std::move(ok.error()));
+  if (auto ok = ctx.allowance.charge_relationship(record.properties); !ok) return executor::fail(std::move(ok.error()));
   const storage::InternedKey type_key = record.connection_type;
   const EdgeIndex edge = storage::storage_add_edge(graph.store.backend, source, target, std::move(record));
   // An empty set means "not collected yet" (the next reader scans the edges); a collected one must follow.

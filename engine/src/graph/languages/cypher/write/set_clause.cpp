@@ -11,6 +11,7 @@
 #include "graph/languages/cypher/write/nested_set_path.hpp"
 #include "graph/languages/cypher/write/property_writes.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
+#include "graph/languages/cypher/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/write_variables.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -103,6 +104,7 @@ Status set_label_item(const WriteClauseContext& ctx, const set_item::Label& item
   if (!*node) return {};
   if (auto refusal = dir_graph::check_node_write_scope(ctx.graph, ctx.write_scope, **node))
     return executor::fail(std::move(*refusal));
+  if (auto ok = ctx.allowance.charge_label(); !ok) return ok;
   if (!ctx.graph.add_node_labels(**node, ctx.graph.store.interner.intern(item.label))) return {};
   ++ctx.stats.properties_set;
   if (ctx.audit_pending != nullptr && ctx.graph.catalog.schema_definition)

@@ -13,6 +13,7 @@ struct TitleStyleCache;
 struct EmptyIntervalTally;
 struct ValidTimeChangeLists;
 struct AuditPending;
+class WriteAllowance;
 
 using executor::EvalResult;
 using executor::NodeIndex;
@@ -28,6 +29,8 @@ struct WriteClauseContext {
   dir_graph::DirGraph& graph;
   const executor::CypherExecutor& ex;
   MutationStats& stats;
+  // The statement's byte ceiling, charged before every element or value is written.
+  WriteAllowance& allowance;
   // Asked before every change of a node or relationship; none allows every write.
   const std::optional<dir_graph::WriteScope>& write_scope;
   // Set by a CREATE clause for its own call; none makes every derived title read the type's first node.

@@ -1,6 +1,9 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 
 #include <algorithm>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "graph/cdc/cdc_capture_events.hpp"
@@ -20,6 +23,7 @@
 #include "graph/languages/cypher/write/statement_undo.hpp"
 #include "graph/languages/cypher/write/unwind_create_stream.hpp"
 #include "graph/languages/cypher/write/valid_time_checks.hpp"
+#include "graph/languages/cypher/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/write_clauses.hpp"
 
 namespace tessel::graph::languages::cypher::write {
@@ -147,7 +151,9 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   executor::CypherExecutor ex = statement::statement_executor(graph, planned->params, options);
   ex.identity_tracker = &identity;
   EmptyIntervalTally empty_intervals;
-  const WriteClauseContext ctx{graph, ex, stats, write_scope, nullptr, &identity, &empty_intervals};
+  WriteAllowance allowance(options.max_write_bytes.value_or(kDefaultMaxWriteBytes), ex.deadline,
+                           &options.write_charge_hook);
+  const WriteClauseContext ctx{graph, ex, stats, allowance, write_scope, nullptr, &identity, &empty_intervals};
   storage::StatementCapture capture = storage::save_statement_capture(graph.store.backend);
   cdc::CdcStatementLogs cdc_logs =
       cdc::cdc_statement_begin(graph, std::any_of(plan.clauses.begin(), plan.clauses.end(), calls_cdc_switch));
@@ -158,10 +164,26 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
     cdc::cdc_restore_statement_logs(std::move(cdc_logs), graph);
     return std::unexpected(std::move(failure));
   };
-  auto rows = run_statement_clauses(ctx, options.load_csv, plan.clauses);
-  if (!rows) return roll_back(std::move(rows.error()));
-  auto result = statement::result_from_rows(ex, plan, std::move(*rows), options.row_limit);
-  if (!result) return roll_back(std::move(result.error()));
+  // A failed allocation anywhere in the statement unwinds to here, where the journal still holds every change
+  // made before it: the statement is rolled back and answers an ordinary error instead of ending the process.
+  std::optional<executor::Outcome<statement::CypherResult>> result;
+  try {
+    auto rows = run_statement_clauses(ctx, options.load_csv, plan.clauses);
+    if (rows) {
+      result = statement::result_from_rows(ex, plan, std::move(*rows), options.row_limit);
+    } else {
+      result = std::unexpected(std::move(rows.error()));
+    }
+  } catch (const std::bad_alloc&) {
+    result.reset();
+  } catch (const std::length_error&) {
+    result.reset();
+  }
+  if (!result) return roll_back(write_out_of_memory_text());
+  if (!*result) return roll_back(std::move(result->error()));
+  // A statement whose deadline passed, or that was cancelled, while it wrote its last rows does not commit
+  // them: its caller has been told, or is about to be told, that it failed.
+  if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return roll_back(std::move(ok.error()));
   undo.commit();
   cdc::cdc_commit_reconfiguration(std::move(cdc_logs), graph);
   // While capture is on, every front end's writes reach the log and the recording wrapper starts the next
@@ -169,13 +191,14 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   if (graph.session.cdc_log) cdc::cdc_publish_statement(graph);
   // Plans and caches keyed by the graph's state must not outlive what this statement changed.
   ++graph.session.generation;
-  result->writes = true;
-  result->counters = stats;
-  if (auto warning = empty_interval_warning(empty_intervals)) result->warnings.push_back(std::move(*warning));
+  statement::CypherResult& answer = **result;
+  answer.writes = true;
+  answer.counters = stats;
+  if (auto warning = empty_interval_warning(empty_intervals)) answer.warnings.push_back(std::move(*warning));
   for (const std::string& w : *planned->warnings)
-    if (std::find(result->warnings.begin(), result->warnings.end(), w) == result->warnings.end())
-      result->warnings.push_back(w);
-  return std::move(*result);
+    if (std::find(answer.warnings.begin(), answer.warnings.end(), w) == answer.warnings.end())
+      answer.warnings.push_back(w);
+  return std::move(answer);
 }
 
 }  // namespace tessel::graph::languages::cypher::write

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datatypes/value_text.hpp"
@@ -10,6 +15,7 @@
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/languages/cypher/write/statement_undo.hpp"
+#include "graph/languages/cypher/write/write_allowance.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_reads.hpp"
@@ -140,6 +146,98 @@ TEST(RefusedStatements, ReportTheRecordedViolationAsAConstraintError) {
   ASSERT_FALSE(result.has_value());
   EXPECT_NE(result.error().get_if<error::variant::ConstraintViolation>(), nullptr) << result.error().message();
 }
+
+// A CREATE of five P nodes that fails while it writes its last row, once per way a write can fail there. The
+// nodes before it went into the storage, the type list, the id index, the equality index on P.k and the
+// uniqueness index; every trace must be gone, and the ids it took must be handed out again.
+struct LastRowCase {
+  std::string name;
+  // Sets up the statement's options; `cancel` is the flag the statement watches.
+  std::function<void(ExecuteOptions&, const std::shared_ptr<std::atomic<std::uint8_t>>& cancel)> arrange;
+  std::string k_of_last_row;
+  std::string kind;
+  // The whole message; for a timeout its head, which the elapsed and limit times follow.
+  std::string message;
+};
+
+constexpr std::uint64_t kLastRowCharge = 5;  // one charge per created node
+
+class FailureAtTheLastRow : public ::testing::TestWithParam<LastRowCase> {};
+
+TEST_P(FailureAtTheLastRow, LeavesTheGraphAsItWas) {
+  const LastRowCase& c = GetParam();
+  dir_graph::DirGraph graph = fixture();
+  const std::string before = picture(graph);
+  const std::uint64_t nodes_before = storage::storage_node_count(graph.store.backend);
+  auto cancel = std::make_shared<std::atomic<std::uint8_t>>(0);
+  param::QueryParams params;
+  params.emplace("padding", Value::string(std::string(4096, 'x')));
+  ExecuteOptions options;
+  options.params = &params;
+  options.cancel = cancel;
+  c.arrange(options, cancel);
+  const auto result = execute_mut(graph,
+                                  "UNWIND range(1, 5) AS i CREATE (:P {id: 100 + i, k: CASE WHEN i = 5 THEN " +
+                                      c.k_of_last_row + " ELSE 100 + i END, s: CASE WHEN i = 5 THEN $padding END})",
+                                  options);
+  ASSERT_FALSE(result.has_value()) << "the statement was meant to fail at its last row";
+  EXPECT_EQ(result.error().kind_name(), c.kind);
+  if (c.kind == "CypherTimeout") {
+    EXPECT_EQ(result.error().message().substr(0, c.message.size() + 10), c.message + " (elapsed ");
+  } else {
+    EXPECT_EQ(result.error().message(), c.message);
+  }
+  EXPECT_EQ(picture(graph), before);
+  EXPECT_EQ(storage::storage_node_count(graph.store.backend), nodes_before);
+  const auto gone = statement::execute_read(graph, "MATCH (n:P) WHERE n.id > 100 RETURN count(n)", ExecuteOptions{});
+  ASSERT_TRUE(gone.has_value()) << gone.error().message();
+  EXPECT_EQ(datatypes::value_debug(gone->rows.at(0).at(0)), datatypes::value_debug(Value::int64(0)));
+  // The ids and keys the rolled-back nodes held are free again, and a node written under one is found by it.
+  const auto again = execute_mut(graph, "CREATE (:P {id: 101, k: 101})", ExecuteOptions{});
+  ASSERT_TRUE(again.has_value()) << again.error().message();
+  const auto found = statement::execute_read(graph, "MATCH (n:P {id: 101}) RETURN n.k", ExecuteOptions{});
+  ASSERT_TRUE(found.has_value()) << found.error().message();
+  ASSERT_EQ(found->rows.size(), 1u);
+  EXPECT_EQ(datatypes::value_debug(found->rows[0].at(0)), datatypes::value_debug(Value::int64(101)));
+}
+
+const std::string kTimedOut = std::string(executor::kQueryTimedOutText);
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWayToFail, FailureAtTheLastRow,
+    ::testing::Values(
+        // The deadline is far enough ahead for the first rows; the last one waits until it has passed.
+        LastRowCase{"DeadlinePassed",
+                    [](ExecuteOptions& o, const auto&) {
+                      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+                      o.started_at = std::chrono::steady_clock::now();
+                      o.deadline = deadline;
+                      o.write_charge_hook = [deadline](std::uint64_t charge) {
+                        if (charge == kLastRowCharge) std::this_thread::sleep_until(deadline + std::chrono::milliseconds(1));
+                      };
+                    },
+                    "105", "CypherTimeout", kTimedOut},
+        LastRowCase{"CancelFlagSet",
+                    [](ExecuteOptions& o, const std::shared_ptr<std::atomic<std::uint8_t>>& cancel) {
+                      o.write_charge_hook = [cancel](std::uint64_t charge) {
+                        if (charge == kLastRowCharge) cancel->store(1);
+                      };
+                    },
+                    "105", "Cancelled", "Query cancelled"},
+        // The padding of the last row alone is past the ceiling; the four rows before it are well under.
+        LastRowCase{"WriteCeiling", [](ExecuteOptions& o, const auto&) { o.max_write_bytes = 4000; }, "105",
+                    "CypherExecution", "Cypher execution error: " + write_ceiling_text(4000)},
+        LastRowCase{"AllocationFailed",
+                    [](ExecuteOptions& o, const auto&) {
+                      o.write_charge_hook = [](std::uint64_t charge) {
+                        if (charge == kLastRowCharge) throw std::bad_alloc();
+                      };
+                    },
+                    "105", "CypherExecution", "Cypher execution error: " + write_out_of_memory_text()},
+        LastRowCase{"ConstraintViolated", [](ExecuteOptions&, const auto&) {}, "1", "ConstraintViolation",
+                    "a node with label 'P' and property 'k' = 1 already exists \u2014 the NODE KEY constraint on P.k "
+                    "rejects the duplicate. Use MERGE to upsert an existing node instead of CREATE."}),
+    [](const auto& info) { return info.param.name; });
 
 // A journal that missed a change: the statement's own removal is journalled, then the graph changes behind the
 // journal's back (an element takes the slot that removal freed, or an endpoint of the removed edge goes).
