@@ -341,6 +341,9 @@ const malformed = [
     { id: null, code: -32600, includes: '--max-line-bytes' }],
   ['a request after shutdown was asked for', () => JSON.stringify({ jsonrpc: '2.0', id: 11, method: 'shutdown' }),
     { id: 11, code: -32601 }],
+  // Ids the server cannot echo: a float, a number beyond 64 bits, an object, a boolean, null.
+  ...['12.5', '3.0', '18446744073709551616', '{"n":1}', 'true', 'null'].map((id) => [`a request with the id ${id}`,
+    () => `{"jsonrpc":"2.0","id":${id},"method":"ping"}`, { id: null, code: -32600 }]),
 ];
 
 test('every malformed line is answered with a JSON-RPC error and the server keeps serving', async () => {
