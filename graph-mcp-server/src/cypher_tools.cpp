@@ -24,9 +24,12 @@ ParameterDefaults schema_property_defaults(const nlohmann::json& input_schema) {
   return defaults;
 }
 
-nlohmann::json ManifestCypherRunner::run(const std::string& statement, const nlohmann::json& arguments) const {
-  tools::PreparedStatement prepared;
+nlohmann::json ManifestCypherRunner::run(const std::string& statement, const nlohmann::json& arguments,
+                                         const std::stop_token& cancelled) const {
+  const tools::StatementCancel cancel(cancelled);
+  tools::PreparedStatement prepared;  // with the default deadline
   prepared.text = statement;
+  prepared.cancel = cancel.flag();
   auto params = param::params_from_json_object(arguments);
   if (!params) return tools::text_result(params.error().message(), true);
   prepared.params = std::move(*params);
@@ -41,12 +44,13 @@ nlohmann::json ManifestCypherRunner::run(const std::string& statement, const nlo
 }
 
 nlohmann::json manifest_cypher_tool(const ManifestCypherRunner& runner, const std::string& statement,
-                                    const ParameterDefaults& defaults, const std::optional<nlohmann::json>& arguments) {
+                                    const ParameterDefaults& defaults, const std::optional<nlohmann::json>& arguments,
+                                    const std::stop_token& cancelled) {
   nlohmann::json object = arguments && arguments->is_object() ? *arguments : nlohmann::json::object();
   for (const auto& [name, value] : defaults) {
     if (!object.contains(name)) object[name] = value;
   }
-  return runner.run(statement, object);
+  return runner.run(statement, object, cancelled);
 }
 
 ferrule::core::ToolRoute manifest_cypher_route(std::shared_ptr<const ManifestCypherRunner> runner,
@@ -61,7 +65,7 @@ ferrule::core::ToolRoute manifest_cypher_route(std::shared_ptr<const ManifestCyp
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [runner = std::move(runner), statement = tool.cypher, defaults = schema_property_defaults(schema)](
           ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-        return manifest_cypher_tool(*runner, statement, defaults, context.arguments);
+        return manifest_cypher_tool(*runner, statement, defaults, context.arguments, context.request.cancelled);
       });
   route.definition.input_schema = std::make_shared<const nlohmann::json>(std::move(schema));
   return route;

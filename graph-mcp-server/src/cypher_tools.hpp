@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,8 +30,10 @@ class ManifestCypherRunner {
  public:
   explicit ManifestCypherRunner(std::shared_ptr<tools::ServedGraphState> state) : state_(std::move(state)) {}
 
-  // The tool result of `statement` with every member of `arguments` (an object) as a query parameter.
-  nlohmann::json run(const std::string& statement, const nlohmann::json& arguments) const;
+  // The tool result of `statement` with every member of `arguments` (an object) as a query parameter; the
+  // statement has the server's default deadline and stops when `cancelled` is requested.
+  nlohmann::json run(const std::string& statement, const nlohmann::json& arguments,
+                     const std::stop_token& cancelled = {}) const;
 
  private:
   std::shared_ptr<tools::ServedGraphState> state_;
@@ -38,7 +41,8 @@ class ManifestCypherRunner {
 
 // One call: the defaults added for the arguments the call leaves out (a null argument is kept), then the run.
 nlohmann::json manifest_cypher_tool(const ManifestCypherRunner& runner, const std::string& statement,
-                                    const ParameterDefaults& defaults, const std::optional<nlohmann::json>& arguments);
+                                    const ParameterDefaults& defaults, const std::optional<nlohmann::json>& arguments,
+                                    const std::stop_token& cancelled = {});
 
 // The route of one declared tool: its name, description, declared parameters as input schema (an empty
 // object schema when they are not an object) and the envelope schema as output schema.

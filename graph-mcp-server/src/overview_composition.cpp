@@ -95,7 +95,7 @@ ferrule::core::ToolRoute composed_overview_route(std::shared_ptr<tools::ServedGr
         const auto request = tools::decode_overview_args(call.arguments);
         const bool bare = request && request->bare;
         if (bare && context->temp_cleanup && context->temp_dir) wipe_temp_dir(*context->temp_dir);
-        nlohmann::json result = tools::graph_overview_call(*state, call.arguments);
+        nlohmann::json result = tools::graph_overview_call(*state, call.arguments, call.request.cancelled);
         if (bare) {
           auto& text = result["content"][0]["text"];
           text = compose_bare_overview(*context, text.get<std::string>());

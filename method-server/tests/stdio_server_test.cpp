@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -22,11 +24,13 @@ class PipeSession {
     core::ToolRoute waiting;
     waiting.definition.name = "wait_for_cancel";
     waiting.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json{{"type", "object"}});
-    waiting.call = std::make_shared<const core::ToolCall>([](core::ToolCallContext& context) -> protocol::RpcOutcome {
+    waiting.call = std::make_shared<const core::ToolCall>([this](core::ToolCallContext& context) -> protocol::RpcOutcome {
+      ++started_;
       // Bounded so that a missed cancellation fails the test instead of hanging it.
       for (int i = 0; i < 20000 && !context.request.cancelled.stop_requested(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
+      if (context.request.cancelled.stop_requested()) ++stopped_;
       return nlohmann::json{{"content", {{{"type", "text"}, {"text", "finished"}}}}};
     });
     server_->register_tool_route(waiting);
@@ -60,6 +64,15 @@ class PipeSession {
     if (thread_.joinable()) thread_.join();
   }
   core::MethodServer& server() { return *server_; }
+  // wait_for_cancel calls that began, and those that saw their cancellation.
+  int started() const { return started_; }
+  int stopped() const { return stopped_; }
+
+  // Waits until `count` wait_for_cancel calls hold a worker; bounded, so that a lost call fails the test.
+  void await_started(int count) {
+    for (int i = 0; i < 120000 && started_ < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(started_, count);
+  }
 
   void send(std::string_view line) {
     std::string text(line);
@@ -79,6 +92,7 @@ class PipeSession {
 
  private:
   std::shared_ptr<core::MethodServer> server_;
+  std::atomic<int> started_{0}, stopped_{0};
   int write_fd_ = -1, read_fd_ = -1;
   std::thread thread_;
 };
@@ -162,6 +176,132 @@ TEST(StdioServer, ANotificationReachesTheClientOnlyWhileItIsConnected) {
   EXPECT_EQ(received[1]["result"]["content"][0]["text"], "sent");
   session.finish();
   EXPECT_FALSE(session.server().notify_client("notifications/tools/list_changed", nlohmann::json()));
+}
+
+std::string wait_call(int id) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"tools/call","params":{"name":"wait_for_cancel"}})";
+}
+
+std::string cancel_of(int id) {
+  return R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" + std::to_string(id) + "}}";
+}
+
+std::string echo_call(int id, std::size_t pad) {
+  return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+         R"(,"method":"tools/call","params":{"name":"ping","arguments":{"message":")" + std::string(pad, 'x') + "\"}}}";
+}
+
+// Initialises the session and holds `count` workers with wait_for_cancel calls 2, 3, ... until they are cancelled.
+void hold_workers(PipeSession& session, int count) {
+  session.send(kInitialize);
+  ASSERT_EQ(session.receive()["id"], 1);
+  for (int id = 2; id < 2 + count; ++id) session.send(wait_call(id));
+  session.await_started(count);
+}
+
+TEST(StdioServer, RequestsWhoseIdCannotBeEchoedAreAnsweredAsInvalid) {
+  PipeSession session;
+  // A float, a number beyond 64 bits either way (read as a float), an object, an array, a boolean, null.
+  for (const std::string id : {"1.5", "2.0", "1e3", "18446744073709551616", "-9223372036854775809", R"({"n":1})",
+                               "[1]", "true", "false", "null"}) {
+    SCOPED_TRACE(id);
+    session.send(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})");
+    EXPECT_EQ(session.receive(), nlohmann::json::parse(R"({"jsonrpc":"2.0","id":null,
+                                                          "error":{"code":-32600,"message":"Invalid Request"}})"));
+  }
+  // A version member of the wrong type is invalid too, and the id it came with is echoed.
+  session.send(R"({"jsonrpc":2,"id":5,"method":"ping"})");
+  const auto wrong_version = session.receive();
+  EXPECT_EQ(wrong_version["id"], 5);
+  EXPECT_EQ(wrong_version["error"]["code"], -32600);
+  // The edges of the 64-bit range are ids like any other.
+  session.send(kInitialize);
+  EXPECT_EQ(session.receive()["id"], 1);
+  for (const std::string id : {"18446744073709551615", "-9223372036854775808"}) {
+    session.send(R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})");
+    const auto answer = session.receive();
+    EXPECT_EQ(answer["id"].dump(), id);
+    EXPECT_TRUE(answer.contains("result")) << answer.dump();
+  }
+}
+
+TEST(StdioServer, ControlRequestsAreAnsweredWhileEveryWorkerIsBusy) {
+  StdioLimits limits;
+  limits.workers = 2;
+  PipeSession session(limits);
+  hold_workers(session, 2);
+  session.send(R"({"jsonrpc":"2.0","id":4,"method":"ping"})");
+  session.send(R"({"jsonrpc":"2.0","id":5,"method":"tools/list"})");
+  // Both answers come before either busy call ends: those end only when cancelled, below.
+  auto first = session.receive(), second = session.receive();
+  if (first["id"] == 5) std::swap(first, second);
+  EXPECT_EQ(first, nlohmann::json::parse(R"({"jsonrpc":"2.0","id":4,"result":{}})"));
+  EXPECT_EQ(second["id"], 5);
+  EXPECT_TRUE(second["result"]["tools"].is_array());
+  session.send(cancel_of(2));
+  session.send(cancel_of(3));
+  // A tool call needs a worker: the cancelled calls gave theirs back.
+  session.send(echo_call(6, 3));
+  const auto echoed = session.receive();
+  EXPECT_EQ(echoed["id"], 6);
+  EXPECT_EQ(echoed["result"]["content"][0]["text"], "xxx");
+  session.finish();
+  EXPECT_EQ(session.stopped(), 2);
+}
+
+// One worker and lines of at most 1024 bytes, so that 16 * (1024 + 1024) = 32768 bytes may wait.
+StdioLimits one_worker_short_lines() {
+  StdioLimits limits;
+  limits.workers = 1;
+  limits.max_line_bytes = 1024;
+  return limits;
+}
+
+TEST(StdioServer, RequestsPastTheBoundOfWaitingBytesAreRefusedAndTheRestServed) {
+  PipeSession session(one_worker_short_lines());
+  hold_workers(session, 1);
+  const std::size_t line_bytes = echo_call(10, 900).size();
+  const int fitting = static_cast<int>(kQueuedLines * (1024 + kQueuedMessageCharge) / (line_bytes + kQueuedMessageCharge));
+  for (int id = 10; id < 50; ++id) session.send(echo_call(id, 900));
+  session.send(R"({"jsonrpc":"2.0","id":100,"method":"ping"})");
+  // Refusals are written as the lines are read, so all of them come before the answer to the ping.
+  std::vector<int> refused;
+  for (auto message = session.receive(); message["id"] != 100; message = session.receive()) {
+    EXPECT_EQ(message["error"]["message"],
+              "more than 32768 bytes of messages waiting for a worker; the limit is 16 times --max-line-bytes");
+    refused.push_back(message["id"].get<int>());
+  }
+  std::vector<int> expected_refused;
+  for (int id = 10 + fitting; id < 50; ++id) expected_refused.push_back(id);
+  EXPECT_EQ(refused, expected_refused);
+  // The calls that found room run once the worker is free, in order.
+  session.send(cancel_of(2));
+  for (int id = 10; id < 10 + fitting; ++id) EXPECT_EQ(session.receive()["id"], id);
+}
+
+TEST(StdioServer, NotificationsNothingHandlesAreDroppedAsTheyAreRead) {
+  PipeSession session(one_worker_short_lines());
+  hold_workers(session, 1);
+  // Kept, these would hold more than the bound of waiting bytes and the calls below would be refused.
+  for (int i = 0; i < 40; ++i) {
+    session.send(R"({"jsonrpc":"2.0","method":"notifications/unheard_of","params":{"pad":")" + std::string(900, 'x') +
+                 "\"}}");
+  }
+  for (int id = 10; id < 20; ++id) session.send(echo_call(id, 3));
+  session.send(R"({"jsonrpc":"2.0","id":100,"method":"ping"})");
+  EXPECT_EQ(session.receive()["id"], 100);
+  session.send(cancel_of(2));
+  for (int id = 10; id < 20; ++id) EXPECT_EQ(session.receive()["id"], id);
+}
+
+TEST(StdioServer, ARequestStillRunningPastTheDrainLimitIsCancelledAndNotAnswered) {
+  StdioLimits limits;
+  limits.drain_limit = std::chrono::milliseconds(10);
+  PipeSession session(limits);
+  hold_workers(session, 1);
+  session.finish();
+  EXPECT_EQ(session.stopped(), 1);
+  EXPECT_TRUE(session.receive().is_discarded());
 }
 
 TEST(JsonDepth, CountsOnlyStructureOutsideStrings) {

@@ -11,6 +11,7 @@ import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
+import { withBusyWorkers } from './busy_workers.mjs';
 import { rawServer } from './raw_line_server.mjs';
 import { CYPHER_SKILLS, skillNotes, splitAnswer } from './skill_notes.mjs';
 
@@ -341,6 +342,9 @@ const malformed = [
     { id: null, code: -32600, includes: '--max-line-bytes' }],
   ['a request after shutdown was asked for', () => JSON.stringify({ jsonrpc: '2.0', id: 11, method: 'shutdown' }),
     { id: 11, code: -32601 }],
+  // Ids the server cannot echo: a float, a number beyond 64 bits, an object, a boolean, null.
+  ...['12.5', '3.0', '18446744073709551616', '{"n":1}', 'true', 'null'].map((id) => [`a request with the id ${id}`,
+    () => `{"jsonrpc":"2.0","id":${id},"method":"ping"}`, { id: null, code: -32600 }]),
 ];
 
 test('every malformed line is answered with a JSON-RPC error and the server keeps serving', async () => {
@@ -407,6 +411,26 @@ test('concurrent requests are all answered, each under its own id, and a closed 
     assert.deepEqual(byId.get(i + 1).result.structuredContent.rows, expected, `request ${i + 1}`);
   }
 });
+
+// A read that runs for hours on any graph, in little memory: 10^12 additions.
+const ENDLESS = 'RETURN reduce(a = 0, x IN range(1, 1000000) | a + reduce(b = 0, y IN range(1, 1000000) | b + y)) AS n';
+
+test('ping and the tool list answer while every worker runs a query, and cancelled queries give their workers back',
+  async () => {
+    const busy = await connect(['--graph', graphPath]);
+    try {
+      // Queries without a deadline: only their cancellation ends them.
+      await withBusyWorkers(busy, { name: 'cypher_query', arguments: { query: ENDLESS, timeout_ms: 0 } }, async () => {
+        assert.deepEqual(await busy.ping(), {});
+        assert.ok((await busy.listTools()).tools.some((tool) => tool.name === 'cypher_query'));
+      });
+      // A query needs a worker: it is answered once the cancelled statements have stopped.
+      const answer = await busy.callTool({ name: 'cypher_query', arguments: { query: 'RETURN 41 + 1 AS n' } });
+      assert.deepEqual(answer.structuredContent.rows, [[42]]);
+    } finally {
+      await busy.close();
+    }
+  });
 
 test('the tool list of a single-graph server and of a source root', async () => {
   const names = (await client.listTools()).tools.map((tool) => tool.name);

@@ -148,6 +148,44 @@ for (const [name, flags, manifest] of writeSurfaces) {
   });
 }
 
+// Holds the file's lease while a write runs; none when the file is not held.
+function leaseLabel(graph) {
+  try {
+    return /\nlabel=([^\n]*)\n/.exec(fs.readFileSync(`${graph}.lock-owner`, 'utf8'))?.[1];
+  } catch {
+    return undefined;
+  }
+}
+
+test('a cancelled write stops, leaves the graph as it was and gives the file back to a peer', async () => {
+  const graph = servedCopy('cancelled', undefined);
+  const writer = await connect(['--graph', graph, '--writable', '--lease-label', 'Cancelled Writer']);
+  const peer = await connect(['--graph', graph, '--writable', '--lease-label', 'Peer Client']);
+  try {
+    // The note comes first; the rest of the statement, without a deadline, would run for hours.
+    const controller = new AbortController();
+    const write = writer.callTool({ name: 'cypher_query', arguments: { timeout_ms: 0, query:
+      "CREATE (:Note {text: 'cancelled'}) WITH 1 AS one " +
+      'RETURN reduce(a = 0, x IN range(1, 1000000) | a + reduce(b = 0, y IN range(1, 1000000) | b + y)) AS n' } },
+    undefined, { signal: controller.signal, timeout: 600_000 });
+    // The write has begun once it holds the file's lease (bounded, so that a lost call fails the test).
+    for (let i = 0; i < 6000 && leaseLabel(graph) !== 'Cancelled Writer'; i++) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.equal(leaseLabel(graph), 'Cancelled Writer');
+    controller.abort('no longer needed');
+    await assert.rejects(write);
+    // The writer runs one call at a time, so this count comes after the cancelled statement has stopped.
+    assert.equal(await noteCount(writer), 0);
+    const created = await cypher(peer, "CREATE (:Note {text: 'after'})");
+    assert.equal(created.isError, false, text(created));
+    assert.equal(await noteCount(peer), 1);
+  } finally {
+    await writer.close();
+    await peer.close();
+  }
+});
+
 test('a read-only server refuses a write, and writes nothing to the lock file', async () => {
   const graph = servedCopy('readonly', 'extensions:\n  writable: false\n');
   const client = await connect(['--graph', graph]);

@@ -9,6 +9,7 @@ import path from 'node:path';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
+import { withBusyWorkers } from './busy_workers.mjs';
 
 const serverPath = process.env.FERRULE_STDIO_SERVER;
 let tree;
@@ -128,3 +129,13 @@ test('a cancelled call stops on the server and the session goes on', async () =>
   assert.equal(cancelled, '1');
   assert.equal(text(await client.callTool({ name: 'ping', arguments: {} })), 'pong');
 });
+
+test('ping and the tool list answer while every worker is busy, and cancelled calls give their workers back',
+  async () => {
+    await withBusyWorkers(client, { name: 'wait_for_cancel', arguments: { seconds: 600 } }, async () => {
+      assert.deepEqual(await client.ping(), {});
+      assert.ok((await client.listTools()).tools.some((tool) => tool.name === 'wait_for_cancel'));
+    });
+    // A tool call needs a worker: it is answered once the cancelled calls have stopped.
+    assert.equal(text(await client.callTool({ name: 'ping', arguments: {} })), 'pong');
+  });

@@ -39,7 +39,8 @@ nlohmann::json result_body(const graph::engine::QueryResult& result) {
 
 std::expected<nlohmann::json, RecipeErrorEnvelope> run_catalogue_query(tools::ServedGraphState& state,
                                                                        const RecipeCatalogue& catalogue,
-                                                                       const RunRecipeQueryArgs& args) {
+                                                                       const RunRecipeQueryArgs& args,
+                                                                       const std::stop_token& cancelled) {
   const auto recipe = catalogue.find(args.recipe);
   if (recipe == catalogue.end()) return std::unexpected(recipe_unknown_recipe(args.recipe));
   const RecipeQueryIdentity identity{args.recipe, args.query};
@@ -66,8 +67,10 @@ std::expected<nlohmann::json, RecipeErrorEnvelope> run_catalogue_query(tools::Se
   state.refresh_before_call();
   std::shared_lock lock(state.active_mutex());
   if (!state.active()) return std::unexpected(recipe_no_active_graph(identity, audit));
+  const tools::StatementCancel cancel(cancelled);
   graph::engine::QueryOptions options;
   options.params = &*params;
+  options.cancel = cancel.flag();
   const auto started = std::chrono::steady_clock::now();
   options.started_at = started;
   options.deadline = started + std::chrono::milliseconds(tools::kDefaultTimeoutMs);

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -30,9 +31,10 @@ struct RunRecipeQueryArgs {
 };
 
 // The success body ({recipe, query, result{columns, rows, row_count}} and, when asked, the audit pair) or the
-// error envelope.
+// error envelope. The statement has the server's default deadline and stops when `cancelled` is requested.
 std::expected<nlohmann::json, RecipeErrorEnvelope> run_catalogue_query(tools::ServedGraphState& state,
                                                                        const RecipeCatalogue& catalogue,
-                                                                       const RunRecipeQueryArgs& args);
+                                                                       const RunRecipeQueryArgs& args,
+                                                                       const std::stop_token& cancelled = {});
 
 }  // namespace tessel::mcp::recipes

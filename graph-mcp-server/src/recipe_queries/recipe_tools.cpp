@@ -75,7 +75,7 @@ nlohmann::json list_recipe_queries_call(const RecipeCatalogue& catalogue,
 }
 
 nlohmann::json run_recipe_query_call(tools::ServedGraphState& state, const RecipeCatalogue& catalogue,
-                                     const std::optional<nlohmann::json>& arguments) {
+                                     const std::optional<nlohmann::json>& arguments, const std::stop_token& cancelled) {
   using Type = nlohmann::json::value_t;
   const nlohmann::json given = arguments.value_or(nlohmann::json::object());
   if (auto refused = check_arguments(given, {{"recipe", Type::string},
@@ -93,14 +93,15 @@ nlohmann::json run_recipe_query_call(tools::ServedGraphState& state, const Recip
   if (given.contains("variables")) args.variables = given["variables"];
   if (given.contains("include_cypher")) args.include_cypher = given["include_cypher"].get<bool>();
   if (given.contains("valid_at")) args.valid_at = given["valid_at"].get<std::string>();
-  auto body = run_catalogue_query(state, catalogue, args);
+  auto body = run_catalogue_query(state, catalogue, args, cancelled);
   if (!body) return error_result(body.error());
   return tool_result(std::move(*body), false);
 }
 
 nlohmann::json recipe_query_tool_call(tools::ServedGraphState& state, const RecipeCatalogue& catalogue,
                                       const RecipeQueryIdentity& identity, bool valid_at_added,
-                                      const std::optional<nlohmann::json>& arguments) {
+                                      const std::optional<nlohmann::json>& arguments,
+                                      const std::stop_token& cancelled) {
   RunRecipeQueryArgs args;
   args.recipe = identity.recipe;
   args.query = identity.query;
@@ -116,7 +117,7 @@ nlohmann::json recipe_query_tool_call(tools::ServedGraphState& state, const Reci
       }
     }
   }
-  auto body = run_catalogue_query(state, catalogue, args);
+  auto body = run_catalogue_query(state, catalogue, args, cancelled);
   if (!body) return error_result(body.error());
   return tool_result(std::move(*body), false);
 }
@@ -132,7 +133,8 @@ ferrule::core::ToolRoute recipe_query_tool_route(std::shared_ptr<tools::ServedGr
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state), catalogue = std::move(catalogue), identity = std::move(identity),
        valid_at_added](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-        return recipe_query_tool_call(*state, *catalogue, identity, valid_at_added, context.arguments);
+        return recipe_query_tool_call(*state, *catalogue, identity, valid_at_added, context.arguments,
+                                      context.request.cancelled);
       });
   return route;
 }
@@ -165,7 +167,7 @@ ferrule::core::ToolRoute run_recipe_query_route(std::shared_ptr<tools::ServedGra
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state), catalogue = std::move(catalogue)](
           ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-        return run_recipe_query_call(*state, *catalogue, context.arguments);
+        return run_recipe_query_call(*state, *catalogue, context.arguments, context.request.cancelled);
       });
   return route;
 }

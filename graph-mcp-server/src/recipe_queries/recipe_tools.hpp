@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include <nlohmann/json.hpp>
 
@@ -15,13 +16,15 @@ namespace tessel::mcp::recipes {
 
 nlohmann::json list_recipe_queries_call(const RecipeCatalogue& catalogue, const std::optional<nlohmann::json>& arguments);
 nlohmann::json run_recipe_query_call(tools::ServedGraphState& state, const RecipeCatalogue& catalogue,
-                                     const std::optional<nlohmann::json>& arguments);
+                                     const std::optional<nlohmann::json>& arguments,
+                                     const std::stop_token& cancelled = {});
 
 // A query's own tool: the call's arguments are the query's variables; `valid_at`, when the server added it to
 // the tool's schema, is taken out of them as the statement's validity instant.
 nlohmann::json recipe_query_tool_call(tools::ServedGraphState& state, const RecipeCatalogue& catalogue,
                                       const RecipeQueryIdentity& identity, bool valid_at_added,
-                                      const std::optional<nlohmann::json>& arguments);
+                                      const std::optional<nlohmann::json>& arguments,
+                                      const std::stop_token& cancelled = {});
 ferrule::core::ToolRoute recipe_query_tool_route(std::shared_ptr<tools::ServedGraphState> state,
                                                  std::shared_ptr<const RecipeCatalogue> catalogue, std::string tool,
                                                  RecipeQueryIdentity identity, std::string description,

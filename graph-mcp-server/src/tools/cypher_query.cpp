@@ -143,6 +143,7 @@ std::expected<PreparedStatement, std::string> prepare_statement(const ReadCypher
 graph::engine::QueryOptions statement_options(const PreparedStatement& prepared, Clock::time_point started) {
   graph::engine::QueryOptions options;
   options.params = &prepared.params;
+  options.cancel = prepared.cancel;
   if (prepared.timeout_ms > 0) {
     options.started_at = started;
     // A timeout past the clock's range would wrap into the past and fail the statement at once; it means a
@@ -185,9 +186,11 @@ std::expected<CypherEnvelope, std::string> run_read_locked(ServedGraphState& sta
   return build_cypher_envelope(*result, prepared.text, render_cypher_text(*result, state.csv_export()) + footer, footer, facts);
 }
 
-std::expected<CypherEnvelope, std::string> run_read_cypher(ServedGraphState& state, const ReadCypherRequest& request) {
+std::expected<CypherEnvelope, std::string> run_read_cypher(ServedGraphState& state, const ReadCypherRequest& request,
+                                                           CancelFlag cancel) {
   auto prepared = prepare_statement(request);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
+  prepared->cancel = std::move(cancel);
   std::shared_lock lock(state.active_mutex());
   if (!state.active()) return std::unexpected(std::string(kNoActiveGraphText));
   return run_read_locked(state, *state.active(), *prepared);
@@ -220,11 +223,13 @@ nlohmann::json cypher_envelope_answer(ServedGraphState& state, std::expected<Cyp
   return result;
 }
 
-nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments) {
+nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
+                                 const std::stop_token& cancelled) {
   auto request = decode_cypher_request(arguments);
   if (!request) return text_result(std::move(request.error()), true);
   state.refresh_before_call();
-  return cypher_tool_answer(state, run_read_cypher(state, *request));
+  const StatementCancel cancel(cancelled);
+  return cypher_tool_answer(state, run_read_cypher(state, *request, cancel.flag()));
 }
 
 ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphState> state, std::string description,
@@ -236,7 +241,7 @@ ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphStat
   route.definition.output_schema = std::make_shared<const nlohmann::json>(cypher_envelope_schema());
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state), call](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-        return call(*state, context.arguments);
+        return call(*state, context.arguments, context.request.cancelled);
       });
   return route;
 }

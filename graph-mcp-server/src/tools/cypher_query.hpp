@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "server/core/tool_router.hpp"
 #include "tools/cypher_envelope.hpp"
 #include "tools/state.hpp"
+#include "tools/statement_cancel.hpp"
 
 // `cypher_query` on a read-only server, and the read road both servers share: one read statement against the
 // served graph, answered with the text presentation and the structured envelope; a statement that writes is
@@ -56,6 +58,7 @@ struct PreparedStatement {
   std::string text;
   param::QueryParams params;
   std::uint64_t timeout_ms = kDefaultTimeoutMs;  // 0: no deadline
+  CancelFlag cancel;  // raised when the client cancels the call; none: the statement cannot be cancelled
 };
 std::expected<PreparedStatement, std::string> prepare_statement(const ReadCypherRequest& request);
 
@@ -69,7 +72,8 @@ std::expected<CypherEnvelope, std::string> run_read_locked(ServedGraphState& sta
                                                            const PreparedStatement& prepared);
 
 // The read road, taking the shared lock itself.
-std::expected<CypherEnvelope, std::string> run_read_cypher(ServedGraphState& state, const ReadCypherRequest& request);
+std::expected<CypherEnvelope, std::string> run_read_cypher(ServedGraphState& state, const ReadCypherRequest& request,
+                                                           CancelFlag cancel = nullptr);
 
 // The request decoded from the call's arguments, or "Invalid arguments: ..." text.
 std::expected<ReadCypherRequest, std::string> decode_cypher_request(const std::optional<nlohmann::json>& arguments);
@@ -81,10 +85,12 @@ nlohmann::json cypher_tool_answer(ServedGraphState& state, std::expected<CypherE
 // The same without the source-reading tip, for tools that run a fixed statement.
 nlohmann::json cypher_envelope_answer(ServedGraphState& state, std::expected<CypherEnvelope, std::string> envelope);
 
-// The tool result of a whole call, refreshing the served graph first.
-nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments);
+// The tool result of a whole call, refreshing the served graph first; the statement stops when `cancelled`
+// is requested.
+nlohmann::json cypher_query_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
+                                 const std::stop_token& cancelled = {});
 
-using CypherCall = nlohmann::json (*)(ServedGraphState&, const std::optional<nlohmann::json>&);
+using CypherCall = nlohmann::json (*)(ServedGraphState&, const std::optional<nlohmann::json>&, const std::stop_token&);
 
 // A `cypher_query` route answering through `call`, with the envelope as its output schema.
 ferrule::core::ToolRoute cypher_query_route_with(std::shared_ptr<ServedGraphState> state, std::string description,

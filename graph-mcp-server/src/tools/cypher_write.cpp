@@ -98,13 +98,15 @@ std::string write_summary_text(const graph::engine::QueryResult& result) {
   return "OK: " + tessel::text::join(parts, ", ") + ". [engine 0.20.0]";
 }
 
-nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state,
-                                               const std::optional<nlohmann::json>& arguments) {
+nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
+                                               const std::stop_token& cancelled) {
   auto request = decode_cypher_request(arguments);
   if (!request) return text_result(std::move(request.error()), true);
   state.refresh_before_call();
   auto prepared = prepare_statement(*request);
   if (!prepared) return cypher_tool_answer(state, std::unexpected(std::move(prepared.error())));
+  const StatementCancel cancel(cancelled);
+  prepared->cancel = cancel.flag();
 
   std::expected<CypherEnvelope, std::string> envelope;
   {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -18,8 +19,10 @@ namespace tessel::mcp::tools {
 // "OK: 1 node(s) created, 2 property(ies) set. [engine 0.20.0]", "OK (no changes). [engine 0.20.0]".
 std::string write_summary_text(const graph::engine::QueryResult& result);
 
-nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state,
-                                               const std::optional<nlohmann::json>& arguments);
+// A cancelled call stops its statement; a cancelled write fails and leaves the graph as it was, like any
+// failed write.
+nlohmann::json cypher_query_write_enabled_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
+                                               const std::stop_token& cancelled = {});
 
 ferrule::core::ToolRoute cypher_query_write_enabled_route(std::shared_ptr<ServedGraphState> state);
 

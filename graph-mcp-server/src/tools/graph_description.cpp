@@ -81,10 +81,11 @@ std::uint64_t count_cell(const datatypes::Value& value) {
 
 class Describer {
  public:
-  Describer(graph::engine::Engine& engine, const graph::engine::Graph& graph) : engine_(engine), graph_(graph) {}
+  Describer(graph::engine::Engine& engine, const graph::engine::Graph& graph, const graph::engine::QueryOptions& bounds)
+      : engine_(engine), graph_(graph), bounds_(bounds) {}
 
   std::expected<QueryResult, std::string> run(const std::string& statement, const param::QueryParams* params = nullptr) {
-    graph::engine::QueryOptions options;
+    graph::engine::QueryOptions options = bounds_;
     options.params = params;
     auto result = engine_.query(*graph_, statement, std::move(options));
     if (!result) return std::unexpected(result.error().message());
@@ -94,6 +95,7 @@ class Describer {
  private:
   graph::engine::Engine& engine_;
   const graph::engine::Graph& graph_;
+  const graph::engine::QueryOptions& bounds_;
 };
 
 std::expected<void, std::string> append_inventory(Describer& describer, std::string& out) {
@@ -254,8 +256,9 @@ std::string shortened_sample(const std::string& text) {
 }
 
 std::expected<std::string, std::string> describe_graph(graph::engine::Engine& engine, const graph::engine::Graph& graph,
-                                                       const DescriptionOptions& options) {
-  Describer describer(engine, graph);
+                                                       const DescriptionOptions& options,
+                                                       const graph::engine::QueryOptions& bounds) {
+  Describer describer(engine, graph, bounds);
   std::string out = "<graph>\n";
   if (auto added = append_inventory(describer, out); !added) return std::unexpected(std::move(added.error()));
   for (const std::string& type : options.types) {

@@ -29,9 +29,11 @@ inline constexpr std::size_t kSampleChars = 40;
 inline constexpr std::size_t kPairsPerConnection = 50;
 inline constexpr std::uint64_t kPropertySampleNodes = 1000;
 
+// Every statement of the description runs under the deadline and cancel flag of `bounds`.
 std::expected<std::string, std::string> describe_graph(graph::engine::Engine& engine,
                                                        const graph::engine::Graph& graph,
-                                                       const DescriptionOptions& options);
+                                                       const DescriptionOptions& options,
+                                                       const graph::engine::QueryOptions& bounds = {});
 
 // A sample of at most 40 characters: a longer one is its first 37 followed by "...".
 std::string shortened_sample(const std::string& text);

@@ -5,6 +5,7 @@
 
 #include "server/args/record_spec.hpp"
 #include "server/support/quoted.hpp"
+#include "tools/cypher_query.hpp"
 #include "tools/lease_texts.hpp"
 #include "tools/status_texts.hpp"
 #include "tools/tool_result.hpp"
@@ -109,10 +110,15 @@ std::string active_graph_header(const ActiveGraph& active) {
   return header;
 }
 
-nlohmann::json graph_overview_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments) {
+nlohmann::json graph_overview_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
+                                   const std::stop_token& cancelled) {
   auto request = decode_overview_args(arguments);
   if (!request) return text_result("invalid arguments: " + request.error(), true);
   state.refresh_before_call();
+  const StatementCancel cancel(cancelled);
+  PreparedStatement limits;  // no statement of its own: only the default deadline and the cancel flag
+  limits.cancel = cancel.flag();
+  const graph::engine::QueryOptions bounds = statement_options(limits, Clock::now());
   std::string text;
   bool is_error = false;
   {
@@ -120,7 +126,8 @@ nlohmann::json graph_overview_call(ServedGraphState& state, const std::optional<
     if (!state.active()) {
       text = kNoActiveGraphText;
       is_error = true;
-    } else if (auto described = describe_graph(state.engine(), state.active()->graph, request->options); !described) {
+    } else if (auto described = describe_graph(state.engine(), state.active()->graph, request->options, bounds);
+               !described) {
       text = "graph_overview error: " + described.error();
       is_error = true;
     } else {
@@ -137,7 +144,7 @@ ferrule::core::ToolRoute graph_overview_route(std::shared_ptr<ServedGraphState> 
   route.definition.input_schema = overview_schema();
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
-        return graph_overview_call(*state, context.arguments);
+        return graph_overview_call(*state, context.arguments, context.request.cancelled);
       });
   return route;
 }

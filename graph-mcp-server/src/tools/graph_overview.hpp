@@ -3,6 +3,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include <nlohmann/json.hpp>
 
@@ -26,8 +27,10 @@ std::expected<OverviewRequest, std::string> decode_overview_args(const std::opti
 // `<active_graph root=".." built_at=".." age=".." file_saved=".." load=".." state="clean"/>`.
 std::string active_graph_header(const ActiveGraph& active);
 
-// The tool result of one call, refreshing the served graph first.
-nlohmann::json graph_overview_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments);
+// The tool result of one call, refreshing the served graph first. Its statements share the server's default
+// deadline and stop when `cancelled` is requested.
+nlohmann::json graph_overview_call(ServedGraphState& state, const std::optional<nlohmann::json>& arguments,
+                                   const std::stop_token& cancelled = {});
 
 ferrule::core::ToolRoute graph_overview_route(std::shared_ptr<ServedGraphState> state);
 

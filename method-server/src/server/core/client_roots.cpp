@@ -149,10 +149,19 @@ void refresh_client_roots(workspace::Workspace& workspace, protocol::ClientChann
   warn("no client-advertised root could be adopted (" + why + "); the workspace is unchanged");
 }
 
+namespace {
+constexpr std::string_view kInitializedNotification = "notifications/initialized";
+constexpr std::string_view kRootsChangedNotification = "notifications/roots/list_changed";
+}  // namespace
+
+bool handles_notification(std::string_view method) {
+  return method == kInitializedNotification || method == kRootsChangedNotification;
+}
+
 void MethodServer::handle_notification(const std::string& method, const nlohmann::json&,
                                        protocol::RequestContext& context) {
-  const bool initialized = method == "notifications/initialized";
-  const bool roots_changed = method == "notifications/roots/list_changed";
+  const bool initialized = method == kInitializedNotification;
+  const bool roots_changed = method == kRootsChangedNotification;
   if (initialized) log::emit(log::Level::info, "ferrule::server::server", "client initialized");
   if (!initialized && !roots_changed) return;
   workspace::Workspace* workspace = config_.workspace.get();

@@ -9,8 +9,11 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <thread>
 
+#include "server/core/client_roots.hpp"
 #include "server/stdio/json_depth.hpp"
 #include "server/stdio/raw_route_call.hpp"
 #include "server/support/logging.hpp"
@@ -20,20 +23,27 @@ namespace {
 
 constexpr std::string_view kTarget = "ferrule::server::server";
 
-// A fixed set of threads taking jobs in arrival order; `finish` runs what is queued and joins them.
+// A fixed set of threads taking jobs in arrival order; `finish` runs what is queued and joins them. Each job
+// may charge bytes against the pool's bound while it waits; they are given back when a thread takes it.
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t count) {
+  WorkerPool(std::size_t count, std::size_t queued_bytes_limit) : queued_bytes_limit_(queued_bytes_limit) {
     for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) threads_.emplace_back([this] { run(); });
   }
   ~WorkerPool() { finish(); }
 
-  void post(std::function<void()> job) {
+  std::size_t queued_bytes_limit() const { return queued_bytes_limit_; }
+
+  // False, with nothing queued, when the job's charge would take the waiting jobs past the bound.
+  bool post(std::function<void()> job, std::size_t charge = 0) {
     {
       std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
+      if (charge > 0 && queued_bytes_ + charge > queued_bytes_limit_) return false;
+      queued_bytes_ += charge;
+      jobs_.push_back({std::move(job), charge});
     }
     ready_.notify_one();
+    return true;
   }
 
   void finish() {
@@ -48,6 +58,11 @@ class WorkerPool {
   }
 
  private:
+  struct Job {
+    std::function<void()> run;
+    std::size_t charge = 0;
+  };
+
   void run() {
     while (true) {
       std::function<void()> job;
@@ -55,70 +70,83 @@ class WorkerPool {
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [&] { return closing_ || !jobs_.empty(); });
         if (jobs_.empty()) return;
-        job = std::move(jobs_.front());
+        job = std::move(jobs_.front().run);
+        queued_bytes_ -= jobs_.front().charge;
         jobs_.pop_front();
       }
       job();
     }
   }
 
+  const std::size_t queued_bytes_limit_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<std::function<void()>> jobs_;
+  std::deque<Job> jobs_;
+  std::size_t queued_bytes_ = 0;
   bool closing_ = false;
   std::vector<std::thread> threads_;
 };
 
+// A parsed line: the message, and whether it was rebuilt from a raw route call the JSON reader refused.
+struct DecodedLine {
+  nlohmann::json message;
+  bool rebuilt = false;
+};
+
+// An id the server can echo: a text or an integer the JSON reader kept as one (a number beyond 64 bits reads as
+// a float and is refused like one).
+bool usable_id(const nlohmann::json& id) { return id.is_string() || id.is_number_integer(); }
+
 class Connection final : public protocol::ClientChannel {
  public:
   Connection(core::MethodServer& server, int out_fd, const StdioLimits& limits, const RawQueryRoutes& raw_routes)
-      : server_(server), out_fd_(out_fd), limits_(limits), raw_routes_(raw_routes), pool_(limits.workers) {}
+      : server_(server),
+        out_fd_(out_fd),
+        limits_(limits),
+        raw_routes_(raw_routes),
+        tools_(limits.workers, queued_bytes_limit(limits)),
+        control_(1, queued_bytes_limit(limits)) {}
 
-  ~Connection() override { pool_.finish(); }
+  ~Connection() override { finish(); }
 
-  void handle_line(std::string_view line) {
+  void handle_line(std::string line) {
     if (json_nesting_depth(line) > limits_.max_nesting) {
       send_error(nullptr, protocol::RpcError::make(protocol::kInvalidRequest,
                                                    "message nested deeper than " + std::to_string(limits_.max_nesting) +
                                                        " levels refused"));
       return;
     }
-    nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
-    bool rebuilt = false;
-    if (message.is_discarded()) {
-      auto call = decode_raw_route_call(line, raw_routes_);
-      if (!call) {
-        send_error(nullptr, protocol::RpcError::make(protocol::kParseError, "Parse error"));
-        return;
-      }
-      message = std::move(*call);
-      rebuilt = true;
+    auto decoded = decode_line(line);
+    if (!decoded) {
+      send_error(nullptr, protocol::RpcError::make(protocol::kParseError, "Parse error"));
+      return;
     }
-    const bool has_id = message.is_object() && message.contains("id") &&
-                        (message["id"].is_string() || message["id"].is_number_integer());
-    if (!message.is_object() || message.value("jsonrpc", "") != "2.0") {
-      send_error(has_id ? message["id"] : nlohmann::json(), protocol::RpcError::make(protocol::kInvalidRequest, "Invalid Request"));
+    nlohmann::json& message = decoded->message;
+    const bool is_object = message.is_object();
+    const auto id = is_object ? message.find("id") : message.end();
+    const bool has_id = id != message.end();
+    // An id of another type (a float, an object, a boolean, null) cannot be echoed: the message is answered
+    // as invalid with a null id rather than taken for a notification and left unanswered.
+    if (!is_object || !message.contains("jsonrpc") || message["jsonrpc"] != "2.0" || (has_id && !usable_id(*id))) {
+      send_error(has_id && usable_id(*id) ? *id : nlohmann::json(), invalid_request());
       return;
     }
     if (!message.contains("method")) {
       if (has_id && (message.contains("result") || message.contains("error"))) answer_outbound(message);
-      else send_error(nullptr, protocol::RpcError::make(protocol::kInvalidRequest, "Invalid Request"));
+      else send_error(nullptr, invalid_request());
       return;
     }
     if (!message["method"].is_string()) {
-      send_error(has_id ? message["id"] : nlohmann::json(), protocol::RpcError::make(protocol::kInvalidRequest, "Invalid Request"));
+      send_error(has_id ? *id : nlohmann::json(), invalid_request());
       return;
     }
     std::string method = message["method"].get<std::string>();
-    nlohmann::json params = message.contains("params") ? std::move(message["params"]) : nlohmann::json::object();
     if (!has_id) {
-      handle_notification(std::move(method), std::move(params));
+      handle_notification(std::move(method), std::move(message), std::move(line));
       return;
     }
-    auto verbatim = raw_route_call(method, params) ? std::make_shared<const protocol::VerbatimRequest>(
-                                                         protocol::VerbatimRequest{std::string(line), rebuilt})
-                                                   : nullptr;
-    start_request(message["id"], std::move(method), std::move(params), std::move(verbatim));
+    nlohmann::json request_id = std::move(*id);  // taken out before the message moves on
+    start_request(std::move(request_id), std::move(method), std::move(*decoded), std::move(line));
   }
 
   void refuse_long_line() {
@@ -136,13 +164,27 @@ class Connection final : public protocol::ClientChannel {
     input_closed_ = true;
   }
 
-  void finish() { pool_.finish(); }
+  // Gives the requests in flight the drain limit to finish; those still running then are cancelled, so that
+  // a statement without a deadline cannot keep the server alive after its client has gone.
+  void drain() {
+    std::unique_lock lock(in_flight_mutex_);
+    if (idle_.wait_for(lock, limits_.drain_limit, [&] { return in_flight_.empty(); })) return;
+    log::emit(log::Level::warn, kTarget, "timed out draining in-flight responses");
+    for (auto& [key, entry] : in_flight_) entry.stop.request_stop();
+  }
 
-  // Written by a worker, so that a caller inside a request never waits on the client's reading.
+  // The tool workers first: a tool call may still queue a notification on the control lane.
+  void finish() {
+    tools_.finish();
+    control_.finish();
+  }
+
+  // Written on the control lane, so that a caller inside a request never waits on the client's reading and
+  // the notification does not wait for a busy worker.
   void notify(const std::string& method, nlohmann::json params) override {
     nlohmann::json message{{"jsonrpc", "2.0"}, {"method", method}};
     if (!params.is_null()) message["params"] = std::move(params);
-    pool_.post([this, message = std::move(message)] { write_message(message); });
+    control_.post([this, message = std::move(message)] { write_message(message); });
   }
 
   std::expected<nlohmann::json, std::string> request(const std::string& method, nlohmann::json params,
@@ -169,6 +211,18 @@ class Connection final : public protocol::ClientChannel {
     std::stop_source stop;
   };
 
+  static protocol::RpcError invalid_request() {
+    return protocol::RpcError::make(protocol::kInvalidRequest, "Invalid Request");
+  }
+
+  std::optional<DecodedLine> decode_line(std::string_view line) const {
+    nlohmann::json message = nlohmann::json::parse(line, nullptr, false);
+    if (!message.is_discarded()) return DecodedLine{std::move(message), false};
+    auto call = decode_raw_route_call(line, raw_routes_);
+    if (!call) return std::nullopt;
+    return DecodedLine{std::move(*call), true};
+  }
+
   // Only the calls of raw query routes carry their line: no other handler reads it.
   bool raw_route_call(const std::string& method, const nlohmann::json& params) const {
     if (raw_routes_.empty() || method != "tools/call" || !params.is_object()) return false;
@@ -176,9 +230,23 @@ class Connection final : public protocol::ClientChannel {
     return name != params.end() && name->is_string() && raw_routes_.contains(name->get_ref<const std::string&>());
   }
 
-  void start_request(nlohmann::json id, std::string method, nlohmann::json params,
-                     std::shared_ptr<const protocol::VerbatimRequest> verbatim) {
+  static nlohmann::json params_of(nlohmann::json& message) {
+    return message.contains("params") ? std::move(message["params"]) : nlohmann::json::object();
+  }
+
+  // What a waiting message is charged against the bound of queued bytes.
+  static std::size_t charge(std::size_t line_bytes) { return line_bytes + kQueuedMessageCharge; }
+
+  static std::size_t queued_bytes_limit(const StdioLimits& limits) {
+    return kQueuedLines * (limits.max_line_bytes + kQueuedMessageCharge);
+  }
+
+  // A waiting request is kept as its line, not as the parsed message: the parsed form of a line of small
+  // numbers holds many times its bytes, and the bound counts what is really held. The line is read again when
+  // a lane takes it.
+  void start_request(nlohmann::json id, std::string method, DecodedLine decoded, std::string line) {
     const std::string key = id.dump();
+    const bool initialize = method == "initialize";
     std::stop_token token;
     {
       std::lock_guard lock(in_flight_mutex_);
@@ -189,40 +257,69 @@ class Connection final : public protocol::ClientChannel {
                                                     " requests in flight; the limit is set by --max-in-flight"));
         return;
       }
-      auto [it, inserted] = in_flight_.try_emplace(key);
-      if (!inserted) {
+      if (in_flight_.contains(key)) {
         send_error(id, protocol::RpcError::make(protocol::kInvalidRequest, "request id " + key + " is already in use"));
         return;
       }
-      token = it->second.stop.get_token();
+      token = in_flight_[key].stop.get_token();
     }
-    auto job = [this, id = std::move(id), key, method, params = std::move(params), token,
-                verbatim = std::move(verbatim)] {
-      protocol::RpcOutcome outcome;
-      if (!token.stop_requested()) {
-        protocol::RequestContext context;
-        context.session = &session_;
-        context.cancelled = token;
-        context.channel = this;
-        context.verbatim = verbatim;
-        outcome = run_guarded([&] { return server_.handle_request(method, params, context); });
-      }
-      {
-        std::lock_guard lock(in_flight_mutex_);
-        in_flight_.erase(key);
-      }
-      // A cancelled request is not answered: the client has already given up on it.
-      if (token.stop_requested()) return;
-      if (outcome) send_result(id, std::move(*outcome));
-      else send_error(id, outcome.error());
-    };
     // `initialize` never waits on anything, and a client that pipelines requests behind it must find the
     // session initialised: it is answered here, in line order, before the next line is read.
-    if (method == "initialize") job();
-    else pool_.post(std::move(job));
+    if (initialize) {
+      run_request(id, key, method, params_of(decoded.message), nullptr, token);
+      return;
+    }
+    decoded = {};  // the parsed form is not kept while the request waits
+    WorkerPool& lane = method == "tools/call" ? tools_ : control_;
+    const std::size_t bytes = charge(line.size());
+    const bool queued = lane.post([this, id, key, method, line = std::move(line), token]() mutable {
+      // The line decoded when it was read, so it decodes again; a request cancelled meanwhile is not read.
+      auto again = token.stop_requested() ? std::nullopt : decode_line(line);
+      nlohmann::json params = again ? params_of(again->message) : nlohmann::json();
+      std::shared_ptr<const protocol::VerbatimRequest> verbatim;
+      if (again && raw_route_call(method, params)) {
+        verbatim = std::make_shared<const protocol::VerbatimRequest>(protocol::VerbatimRequest{std::move(line), again->rebuilt});
+      }
+      run_request(id, key, method, std::move(params), std::move(verbatim), token);
+    }, bytes);
+    if (queued) return;
+    {
+      std::lock_guard lock(in_flight_mutex_);
+      in_flight_.erase(key);
+      if (in_flight_.empty()) idle_.notify_all();
+    }
+    send_error(id, protocol::RpcError::make(protocol::kInvalidRequest,
+                                            "more than " + std::to_string(lane.queued_bytes_limit()) +
+                                                " bytes of messages waiting for a worker; the limit is " +
+                                                std::to_string(kQueuedLines) + " times --max-line-bytes"));
   }
 
-  void handle_notification(std::string method, nlohmann::json params) {
+  // Handles one request unless it was cancelled, then answers it unless it was cancelled meanwhile.
+  void run_request(const nlohmann::json& id, const std::string& key, const std::string& method,
+                   const nlohmann::json& params, std::shared_ptr<const protocol::VerbatimRequest> verbatim,
+                   const std::stop_token& token) {
+    protocol::RpcOutcome outcome;
+    if (!token.stop_requested()) {
+      protocol::RequestContext context;
+      context.session = &session_;
+      context.cancelled = token;
+      context.channel = this;
+      context.verbatim = std::move(verbatim);
+      outcome = run_guarded([&] { return server_.handle_request(method, params, context); });
+    }
+    {
+      std::lock_guard lock(in_flight_mutex_);
+      in_flight_.erase(key);
+      if (in_flight_.empty()) idle_.notify_all();
+    }
+    // A cancelled request is not answered: the client has already given up on it.
+    if (token.stop_requested()) return;
+    if (outcome) send_result(id, std::move(*outcome));
+    else send_error(id, outcome.error());
+  }
+
+  void handle_notification(std::string method, nlohmann::json message, std::string line) {
+    nlohmann::json params = params_of(message);
     if (method == "notifications/cancelled") {
       const auto request_id = params.is_object() ? params.find("requestId") : params.end();
       if (request_id == params.end()) return;
@@ -230,7 +327,13 @@ class Connection final : public protocol::ClientChannel {
       if (auto it = in_flight_.find(request_id->dump()); it != in_flight_.end()) it->second.stop.request_stop();
       return;
     }
-    pool_.post([this, method = std::move(method), params = std::move(params)] {
+    // Nothing would act on it: dropped here, it holds no memory while the workers are busy. One past the
+    // bound of queued bytes is dropped as well; like a request, it waits as its line.
+    if (!core::handles_notification(method)) return;
+    const std::size_t bytes = charge(line.size());
+    const bool queued = tools_.post([this, method, line = std::move(line)] {
+      auto again = decode_line(line);
+      const nlohmann::json params = again ? params_of(again->message) : nlohmann::json();
       protocol::RequestContext context;
       context.session = &session_;
       context.channel = this;
@@ -238,7 +341,11 @@ class Connection final : public protocol::ClientChannel {
         server_.handle_notification(method, params, context);
         return protocol::RpcOutcome(nlohmann::json());
       });
-    });
+    }, bytes);
+    if (!queued) {
+      log::emit(log::Level::debug, kTarget, "notification dropped: the messages waiting for a worker are at their bound",
+                {{"method", method}});
+    }
   }
 
   void answer_outbound(const nlohmann::json& message) {
@@ -304,12 +411,15 @@ class Connection final : public protocol::ClientChannel {
   protocol::ClientSession session_;
   std::mutex write_mutex_;
   std::mutex in_flight_mutex_;
+  std::condition_variable idle_;  // signalled when the last request in flight is done
   std::map<std::string, InFlight> in_flight_;
   std::mutex outbound_mutex_;
   std::map<std::int64_t, std::promise<std::expected<nlohmann::json, std::string>>> outbound_;
   std::int64_t next_outbound_id_ = 0;
   bool input_closed_ = false;
-  WorkerPool pool_;  // last: its threads stop before the members they use go away
+  // Last: their threads stop before the members they use go away.
+  WorkerPool tools_;    // tool calls and the client's notifications
+  WorkerPool control_;  // every other request, and the notifications the server sends
 };
 
 }  // namespace
@@ -342,13 +452,14 @@ void serve_stdio(core::MethodServer& server, int in_fd, int out_fd, const StdioL
       chunk.remove_prefix(end + 1);
       if (!discarding) {
         if (!pending.empty() && pending.back() == '\r') pending.pop_back();
-        if (pending.find_first_not_of(" \t") != std::string::npos) connection.handle_line(pending);
+        if (pending.find_first_not_of(" \t") != std::string::npos) connection.handle_line(std::move(pending));
       }
       pending.clear();
       discarding = false;
     }
   }
   connection.close_input();
+  connection.drain();
   connection.finish();
   // The requests have finished; a notification queued after the workers stopped is dropped with the connection.
   server.attach_client(nullptr);
