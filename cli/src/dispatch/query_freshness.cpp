@@ -10,8 +10,8 @@ namespace vantrel::cli {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> freshness_warning(const fs::path& graph) {
-  auto verdict = freshness::status_command(graph);
+std::optional<std::string> freshness_warning(const fs::path& graph, const freshness::CheckBounds& bounds) {
+  auto verdict = freshness::status_command(graph, bounds);
   if (!verdict) return "freshness could not be verified: " + verdict.error().message();
   const auto* members = verdict->as_object();
   const auto member = [&](std::string_view key) -> const freshness::JsonValue* {
@@ -28,7 +28,8 @@ std::optional<std::string> freshness_warning(const fs::path& graph) {
   return "graph is " + status_text + ": " + reason_text;
 }
 
-std::expected<std::optional<std::string>, CliError> check_query_artifact(const fs::path& graph, bool require_fresh) {
+std::expected<std::optional<std::string>, CliError> check_query_artifact(const fs::path& graph, bool require_fresh,
+                                                                         const freshness::CheckBounds& bounds) {
   std::error_code error;
   const fs::file_status status = fs::status(graph, error);
   if (error || !fs::exists(status)) {
@@ -40,7 +41,7 @@ std::expected<std::optional<std::string>, CliError> check_query_artifact(const f
   if (!fs::is_regular_file(status) && !fs::is_directory(status)) {
     return std::unexpected(CliError("graph artifact is not a regular file: " + graph.string()));
   }
-  std::optional<std::string> warning = freshness_warning(graph);
+  std::optional<std::string> warning = freshness_warning(graph, bounds);
   if (warning && require_fresh) {
     return std::unexpected(CliError::stale_graph(tessel::text::utf8_lossy(graph.native()), *warning));
   }
