@@ -10,8 +10,13 @@ Given a second program (a `vantrel-cli` built from another revision), every case
 session, so the figures before and after a change come from one machine state. Each child runs under an
 address-space limit so that a case without bounds fails inside the child instead of taking the machine.
 
-usage: bench/scripts/hostile_queries.py [build dir] [source tree] [baseline vantrel-cli]
+Some cases query their own graph: one built from a tree holding a sparse 20 GB source file (which the build
+records as too large to parse), and one whose sidecar records a large tree (default /usr) as its source.
+
+usage: bench/scripts/hostile_queries.py [build dir] [source tree] [baseline vantrel-cli] [large tree]
+The variable HOSTILE_CASES, when set, runs only the cases whose names contain one of its comma-separated words.
 """
+import json
 import os
 import resource
 import shutil
@@ -34,8 +39,10 @@ def cases():
     wide = "UNWIND " + numbers(1000) + " AS a UNWIND " + numbers(1000) + " AS b RETURN " + ", ".join(
         f"a + {i} AS c{i}" for i in range(20))
     in_list = "MATCH (n) WHERE n.name IN [" + ", ".join(f"'name{i}'" for i in range(500_000)) + "] RETURN count(*)"
+    labels = "MATCH (n:" + "|".join(f"L{i}" for i in range(100_000)) + ") RETURN count(*)"
+    columns = "RETURN " + ", ".join(f"{i} AS c{i}" for i in range(100_000))
     return [
-        # (name, query, --timeout or None)
+        # (name, query, --timeout or None[, graph: "sparse" or "large_tree"])
         ("24 chained UNWIND [1, 2]", unwinds, None),
         ("cartesian Function x Class", "MATCH (a:Function), (b:Class) RETURN count(*)", None),
         ("all variable-length paths", "MATCH p = (a)-[*]->(b) RETURN count(*)", None),
@@ -50,6 +57,10 @@ def cases():
          numbers(20000) + " | b + y))", 2.0),
         ("CALLS* with --timeout 2", "MATCH (a)-[:CALLS*]->(b) RETURN count(*)", 2.0),
         ("IN of 500,000 literals", in_list, 5.0),
+        ("100,000 label alternatives", labels, 5.0),
+        ("100,000 columns", columns, 5.0),
+        ("sparse 20 GB file, too_large", "RETURN 1", 2.0, "sparse"),
+        ("sidecar recording a large tree", "RETURN 1", None, "large_tree"),
     ]
 
 
@@ -118,10 +129,41 @@ def error_head(err):
     return text if len(text) <= 110 else text[:107] + "..."
 
 
+def special_graphs(program, work, large_tree):
+    """The graphs of the cases that need their own: built from a tree with a sparse 20 GB C file, and a small
+    graph whose sidecar is rewritten to record `large_tree` as its source (its fingerprint no longer matches)."""
+    sparse_tree = os.path.join(work, "sparse")
+    os.makedirs(sparse_tree)
+    with open(os.path.join(sparse_tree, "m.py"), "w") as f:
+        f.write("def f():\n    return 1\n")
+    with open(os.path.join(sparse_tree, "huge.c"), "wb") as f:
+        f.truncate(20 << 30)
+    graphs = {}
+    for key, tree in (("sparse", sparse_tree), ("large_tree", None)):
+        graph = os.path.join(work, key + ".tsl")
+        source = tree or os.path.join(work, "small")
+        if tree is None:
+            os.makedirs(source)
+            with open(os.path.join(source, "m.py"), "w") as f:
+                f.write("x = 1\n")
+        started = time.monotonic()
+        subprocess.run([program, "build", source, "--output", graph], check=True, stdout=subprocess.DEVNULL)
+        print(f"built the {key} graph in {time.monotonic() - started:.1f} s")
+        if tree is None:
+            with open(graph + ".meta.json") as f:
+                sidecar = json.load(f)
+            sidecar["source"] = large_tree
+            with open(graph + ".meta.json", "w") as f:
+                json.dump(sidecar, f, indent=2)
+        graphs[key] = graph
+    return graphs
+
+
 def main():
     build_dir = sys.argv[1] if len(sys.argv) > 1 else "build"
     source = sys.argv[2] if len(sys.argv) > 2 else "/usr/lib/python3.11"
-    baseline = sys.argv[3] if len(sys.argv) > 3 else None
+    baseline = sys.argv[3] if len(sys.argv) > 3 and sys.argv[3] else None
+    large_tree = sys.argv[4] if len(sys.argv) > 4 else "/usr"
     program = os.path.join(build_dir, "bin", "vantrel-cli")
     work = tempfile.mkdtemp()
     try:
@@ -130,14 +172,18 @@ def main():
         subprocess.run([program, "build", source, "--output", graph], check=True, stdout=subprocess.DEVNULL)
         print(f"built {graph} from {source} in {time.monotonic() - started:.1f} s "
               f"({os.path.getsize(graph) / 1e6:.1f} MB)")
+        graphs = special_graphs(program, work, large_tree)
         idle = run_measured(program, graph, "RETURN 1", None)
         print(f"baseline query RETURN 1: peak {idle[2]:.0f} MB, {idle[3]:.2f} s (the loaded graph alone)")
         programs = [("this build", program)] + ([("baseline", baseline)] if baseline else [])
         for label, prog in programs:
             print(f"\n== {label}: {prog}")
             print(f"{'case':34} {'ending':22} {'peak MB':>8} {'wall s':>7} {'timeout':>7} {'x':>5}  error")
-            for name, query, timeout in cases():
-                ending, err, peak, wall = run_measured(prog, graph, query, timeout)
+            wanted = [w for w in os.environ.get("HOSTILE_CASES", "").split(",") if w]
+            for name, query, timeout, *which in cases():
+                if wanted and not any(w in name for w in wanted):
+                    continue
+                ending, err, peak, wall = run_measured(prog, graphs[which[0]] if which else graph, query, timeout)
                 ratio = f"{wall / timeout:.2f}" if timeout else "-"
                 shown_timeout = f"{timeout:g}" if timeout else "-"
                 print(f"{name:34} {ending:22} {peak:8.0f} {wall:7.2f} {shown_timeout:>7} {ratio:>5}  {error_head(err)}",

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "freshness/fingerprint.hpp"
@@ -136,6 +140,60 @@ TEST(Freshness, FileOrderDoesNotDependOnListingOrComponentPunctuation) {
   }
   EXPECT_EQ(fingerprint_of(dir.path()), expected.text());
 }
+
+// A file larger than the build parses (the build records it "too_large") adds its size and modification time to
+// the source state instead of its bytes, so a check never reads gigabytes the graph never held: an edit that keeps
+// both is not seen, one that changes either is, and a file of exactly the bound is still read. The files are
+// sparse and cost no disk.
+struct LargeFileCase {
+  const char* name;
+  std::uint64_t size;
+  void (*change)(const fs::path& file);
+  bool changes_fingerprint;
+};
+void PrintTo(const LargeFileCase& c, std::ostream* out) { *out << c.name; }
+
+// Overwrites the first byte and puts the modification time back.
+void edit_keeping_size_and_time(const fs::path& file) {
+  const fs::file_time_type time = fs::last_write_time(file);
+  {
+    std::fstream stream(file, std::ios::binary | std::ios::in | std::ios::out);
+    stream.seekp(0);
+    stream.put('x');
+  }
+  fs::last_write_time(file, time);
+}
+
+class LargeSourceFile : public ::testing::TestWithParam<LargeFileCase> {};
+
+TEST_P(LargeSourceFile, AboveTheBuildsBoundCountsBySizeAndTime) {
+  TempDir dir;
+  const fs::path root = dir.path() / "tree";
+  write_text(root / "m.py", "x = 1\n");
+  write_text(root / "big.c", "");
+  fs::resize_file(root / "big.c", GetParam().size);
+  const std::string before = fingerprint_of(root);
+  // The build's ledger values the unparsed file by the same rule.
+  auto ledger = open_working_tree_state(root.string());
+  ASSERT_TRUE(ledger);
+  EXPECT_EQ(working_tree_fingerprint(root.string(), **ledger), before);
+  GetParam().change(root / "big.c");
+  EXPECT_EQ(fingerprint_of(root) != before, GetParam().changes_fingerprint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Freshness, LargeSourceFile,
+    ::testing::Values(
+        LargeFileCase{"above_bound_edit_keeping_size_and_time", kUnreadSourceFileBytes + 1, edit_keeping_size_and_time,
+                      false},
+        LargeFileCase{"at_bound_edit_keeping_size_and_time", kUnreadSourceFileBytes, edit_keeping_size_and_time, true},
+        LargeFileCase{"above_bound_touched",
+                      kUnreadSourceFileBytes + 1,
+                      [](const fs::path& f) { fs::last_write_time(f, fs::last_write_time(f) + std::chrono::seconds(1)); },
+                      true},
+        LargeFileCase{"above_bound_grown", kUnreadSourceFileBytes + 1,
+                      [](const fs::path& f) { fs::resize_file(f, kUnreadSourceFileBytes + 2); }, true}),
+    tessel::test_support::CaseName{});
 
 // A chain of directories with 200-byte names below `parent`, made and removed through descriptors of open
 // directories, so that it reaches past PATH_MAX, which no call given a whole path accepts. As root, permission
@@ -452,6 +510,62 @@ TEST_F(StatusVerdict, SidecarOfExactlyTheBoundIsRead) {
   text.resize(kMaxSidecarBytes, ' ');  // white space after the value is allowed
   write_text(sidecar, text);
   EXPECT_EQ(member(verdict(), "status"), "fresh");
+}
+
+// A bounded check (a query's) stops at its first bound reached with the text the caller gave for it; within
+// its bounds it gives the verdict an unbounded check gives. The clock is a counter that advances one
+// millisecond per reading, so where the deadline falls does not depend on how fast the machine is.
+struct BoundsCase {
+  const char* name;
+  std::optional<std::uint64_t> max_entries;
+  std::int64_t deadline_tick;  // readings of the clock before the deadline has passed
+  const char* error;           // empty: the check completes
+};
+void PrintTo(const BoundsCase& c, std::ostream* out) { *out << c.name; }
+
+class BoundedCheck : public StatusVerdict, public ::testing::WithParamInterface<BoundsCase> {};
+
+TEST_P(BoundedCheck, StopsAtItsFirstBound) {
+  // The walk meets six entries: the root, m.py, pkg and the three files in pkg.
+  for (const char* name : {"a.py", "b.py", "c.py"}) write_text(fs::path(source_) / "pkg" / name, name);
+  record_sidecar();
+  const auto epoch = CheckBounds::Clock::time_point{};
+  auto readings = std::make_shared<std::atomic<std::int64_t>>(0);
+  CheckBounds bounds;
+  bounds.max_entries = GetParam().max_entries;
+  bounds.entries_text = "too many entries";
+  bounds.deadline = epoch + std::chrono::milliseconds(GetParam().deadline_tick);
+  bounds.deadline_text = "out of time";
+  bounds.now = [readings, epoch] { return epoch + std::chrono::milliseconds(++*readings); };
+  auto result = status_command(artifact_, bounds);
+  if (*GetParam().error == '\0') {
+    ASSERT_TRUE(result.has_value()) << result.error().chain_text();
+    EXPECT_EQ(member(*result, "status"), "fresh");
+  } else {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().chain_text(), GetParam().error);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Freshness, BoundedCheck,
+    ::testing::Values(BoundsCase{"within_bounds", 100, 1'000'000, ""},
+                      BoundsCase{"entries_exactly_the_ceiling", 6, 1'000'000, ""},
+                      BoundsCase{"entries_past_the_ceiling", 5, 1'000'000, "too many entries"},
+                      BoundsCase{"deadline_passes_in_the_walk", std::nullopt, 4, "out of time"},
+                      BoundsCase{"deadline_passes_while_hashing", std::nullopt, 7, "out of time"}),
+    tessel::test_support::CaseName{});
+
+TEST(Freshness, ArtifactFingerprintStopsAtThePassedDeadline) {
+  TempDir dir;
+  write_text(dir / "g.tsl", "abc");
+  CheckBounds bounds;
+  bounds.deadline = CheckBounds::Clock::now();
+  bounds.deadline_text = "out of time";
+  bounds.now = [] { return CheckBounds::Clock::time_point::max(); };
+  auto fingerprint = artifact_fingerprint(dir / "g.tsl", bounds);
+  ASSERT_FALSE(fingerprint.has_value());
+  EXPECT_EQ(fingerprint.error().chain_text(), "out of time");
 }
 
 TEST(Freshness, SidecarIsPrettySortedAndUnterminated) {

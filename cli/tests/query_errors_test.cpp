@@ -19,7 +19,7 @@ TEST(QueryErrors, TimeoutNamesTheCommandLinesOwnOption) {
   EXPECT_EQ(text,
             "Query timed out (elapsed 2004ms, limit 2000ms). Hints: anchor the query with MATCH (n {id: ...}) or a "
             "pattern property matching an indexed column (e.g. MATCH (n {label: 'X'})). To allow a longer run, give "
-            "a larger --timeout SECONDS, or leave --timeout out for no deadline.");
+            "a larger --timeout SECONDS (180 when it is left out, at most 1000000000).");
 }
 
 TEST(QueryErrors, RowCeilingAdviceNamesNoSettingTheCommandLineLacks) {

@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "dispatch/query_bounds.hpp"
 #include "dispatch/query_freshness.hpp"
 #include "dispatch/run_command.hpp"
+#include "freshness/sidecar.hpp"
 #include "freshness/status_command.hpp"
+#include "support/param_names.hpp"
 #include "support/temp_dir.hpp"
 
 namespace vantrel::cli {
@@ -91,6 +94,113 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(QueryFreshness, QueryArgumentOtherThanLoneDashIsTheStatement) {
   EXPECT_EQ(query_statement(" -").value(), " -");
   EXPECT_EQ(query_statement("MATCH (n) RETURN n").value(), "MATCH (n) RETURN n");
+}
+
+// Every query runs under a deadline: --timeout's, else the default the MCP servers share; the freshness check
+// counts against it.
+struct DeadlineCase {
+  const char* name;
+  std::optional<double> timeout;
+  std::chrono::nanoseconds expected;
+};
+void PrintTo(const DeadlineCase& c, std::ostream* out) { *out << c.name; }
+
+class QueryDeadline : public ::testing::TestWithParam<DeadlineCase> {};
+
+TEST_P(QueryDeadline, StartsAtTheCommandAndLastsTheTimeout) {
+  QueryArgs args;
+  args.timeout = GetParam().timeout;
+  const QueryClock::time_point now{std::chrono::hours(1)};
+  auto options = execution_options(args, now);
+  ASSERT_TRUE(options.has_value());
+  ASSERT_TRUE(options->deadline && options->started_at);
+  EXPECT_EQ(*options->started_at, now);
+  EXPECT_EQ(*options->deadline - now, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QueryFreshness, QueryDeadline,
+    ::testing::Values(DeadlineCase{"default_of_every_front_end", std::nullopt, std::chrono::seconds(180)},
+                      DeadlineCase{"fraction_of_a_second", 2.5, std::chrono::milliseconds(2500)},
+                      DeadlineCase{"one_nanosecond", 1e-9, std::chrono::nanoseconds(1)},
+                      DeadlineCase{"largest_accepted", 1e9, std::chrono::seconds(1'000'000'000)}),
+    tessel::test_support::CaseName{});
+
+struct FreshnessBoundsCase {
+  const char* name;
+  std::optional<double> timeout;
+  bool require_fresh;
+  std::optional<std::uint64_t> max_entries;
+  std::chrono::nanoseconds check_time;
+  const char* deadline_text;
+};
+void PrintTo(const FreshnessBoundsCase& c, std::ostream* out) { *out << c.name; }
+
+class QueryFreshnessBounds : public ::testing::TestWithParam<FreshnessBoundsCase> {};
+
+// The advisory check stops at its own ceilings, whose texts name --require-fresh, which lifts them; it never
+// outlasts the query's deadline, whose text names --timeout. Under --require-fresh only the deadline holds.
+TEST_P(QueryFreshnessBounds, CeilingsNameTheOptionThatLiftsThem) {
+  QueryArgs args;
+  args.timeout = GetParam().timeout;
+  args.require_fresh = GetParam().require_fresh;
+  const QueryClock::time_point now{std::chrono::hours(1)};
+  const freshness::CheckBounds bounds = freshness_bounds(args, execution_options(args, now).value());
+  EXPECT_EQ(bounds.max_entries, GetParam().max_entries);
+  if (GetParam().max_entries) {
+    EXPECT_EQ(bounds.entries_text,
+              "the source tree holds more than 100000 entries, more than a query walks to check it; pass "
+              "--require-fresh to check it in full");
+  }
+  ASSERT_TRUE(bounds.deadline.has_value());
+  EXPECT_EQ(*bounds.deadline - now, GetParam().check_time);
+  EXPECT_EQ(bounds.deadline_text, GetParam().deadline_text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    QueryFreshness, QueryFreshnessBounds,
+    ::testing::Values(
+        FreshnessBoundsCase{"advisory_default_deadline", std::nullopt, false, kFreshnessMaxEntries,
+                            std::chrono::seconds(5),
+                            "the check took longer than 5 s; pass --require-fresh to check it in full"},
+        FreshnessBoundsCase{"advisory_short_timeout", 1.5, false, kFreshnessMaxEntries, std::chrono::milliseconds(1500),
+                            "the check ran past the query's deadline of 1.5 s; give a larger --timeout"},
+        FreshnessBoundsCase{"required_default_deadline", std::nullopt, true, std::nullopt, std::chrono::seconds(180),
+                            "the check ran past the query's deadline of 180 s; give a larger --timeout"},
+        FreshnessBoundsCase{"required_long_timeout", 600.0, true, std::nullopt, std::chrono::seconds(600),
+                            "the check ran past the query's deadline of 600 s; give a larger --timeout"}),
+    tessel::test_support::CaseName{});
+
+// A recorded source tree past the walk's ceiling is not walked on: the query warns that freshness could not be
+// verified, or refuses under --require-fresh.
+TEST(QueryFreshness, SourceTreePastTheCeilingIsUnverified) {
+  TempDir dir;
+  const std::string source = fs::canonical(dir.path()).string() + "/src";
+  for (const char* name : {"a.py", "b.py", "c.py"}) {
+    fs::create_directories(source);
+    std::ofstream(fs::path(source) / name) << name;
+  }
+  const fs::path graph = dir / "g.tsl";
+  std::ofstream(graph) << "x";
+  freshness::SidecarRecord record;
+  record.source = source;
+  record.mode = "working-tree";
+  ASSERT_TRUE(freshness::write_sidecar(freshness::sidecar_path(graph), record));
+  QueryArgs args;
+  auto bounds = freshness_bounds(args, execution_options(args, QueryClock::now()).value());
+  bounds.max_entries = 2;
+  auto warned = check_query_artifact(graph, false, bounds);
+  ASSERT_TRUE(warned.has_value());
+  EXPECT_EQ(warned->value_or(""), "freshness could not be verified: " + bounds.entries_text);
+  auto refused = check_query_artifact(graph, true, bounds);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().is_stale_graph());
+  EXPECT_EQ(refused.error().message(), "--require-fresh: refusing to query " + graph.string() +
+                                           " \u2014 freshness could not be verified: " + bounds.entries_text);
+  // Within the ceiling the check completes: the recorded fingerprints do not match, so the graph is stale.
+  bounds.max_entries = 4;
+  EXPECT_EQ(check_query_artifact(graph, false, bounds)->value_or(""),
+            "graph is stale: source changed since the graph was built");
 }
 
 TEST(CliError, ChainJoinsCausesOutermostFirst) {

@@ -25,8 +25,18 @@ def test_timeout_message_names_the_timeout_option(shop_graph):
     run = query(shop_graph, "UNWIND [1, 2, 3] AS x RETURN x", "--timeout", "1e-9")
     assert run.returncode == 1, run.stderr
     assert "Query timed out (elapsed " in run.stderr
-    assert "give a larger --timeout SECONDS, or leave --timeout out for no deadline." in run.stderr
+    assert "give a larger --timeout SECONDS (180 when it is left out, at most 1000000000)." in run.stderr
     assert not any(name in run.stderr for name in OPTIONS_NOT_HERE), run.stderr
+
+
+def test_freshness_check_counts_against_the_deadline(shop_graph):
+    # The deadline starts before the freshness check; under --require-fresh an unfinished check is a refusal that
+    # names the option which gives it more time, and nothing runs.
+    run = query(shop_graph, "RETURN 1", "--timeout", "1e-9", "--require-fresh")
+    assert run.returncode == 3, run.stderr
+    assert run.stderr.endswith("freshness could not be verified: the check ran past the query's deadline of "
+                               "0.000000001 s; give a larger --timeout\n"), run.stderr
+    assert run.stdout == ""
 
 
 def test_memory_ceiling_message_names_no_missing_option(shop_graph):

@@ -40,7 +40,7 @@ struct StatusArgs {
 struct QueryArgs {
   std::string query;
   std::filesystem::path graph;
-  std::optional<double> timeout;  // seconds; absent means no deadline
+  std::optional<double> timeout;  // seconds; absent means the default deadline
   QueryFormat format = QueryFormat::Human;
   bool require_fresh = false;
   bool parallel = false;

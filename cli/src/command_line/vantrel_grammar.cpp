@@ -81,8 +81,9 @@ const std::array kQueryOptions{
                        "`build`/`status`'s output-shaped `--output`",
                .encoding = Encoding::Bytes, .default_value = kDefaultArtifactPath},
     OptionSpec{.long_name = "timeout", .value_name = "TIMEOUT",
-               .help = "Abort the query after this many seconds. Must be positive and finite; omit the flag for no "
-                       "timeout",
+               .help = "Abort the query (its freshness check included) after this many seconds; 180 when the flag "
+                       "is omitted. Must be positive and finite, at most 1000000000, the value that lifts the "
+                       "deadline for any practical run",
                .check = check_timeout,
                .takes_negative_numbers = true},
     OptionSpec{.long_name = "format", .value_name = "FORMAT",

@@ -10,8 +10,8 @@ namespace engine = tessel::graph::engine;
 
 constexpr std::string_view kTimeoutAdvice =
     "Hints: anchor the query with MATCH (n {id: ...}) or a pattern property matching an indexed column (e.g. "
-    "MATCH (n {label: 'X'})). To allow a longer run, give a larger --timeout SECONDS, or leave --timeout out for "
-    "no deadline.";
+    "MATCH (n {label: 'X'})). To allow a longer run, give a larger --timeout SECONDS (180 when it is left out, "
+    "at most 1000000000).";
 
 constexpr std::string_view kCeilingAdvice =
     "Add a LIMIT clause or narrow the pattern; the command line has no option that raises this ceiling.";

@@ -19,8 +19,8 @@ struct QueryVerdict {
   bool unrecorded = false;
 };
 
-QueryVerdict judge_artifact(const fs::path& graph) {
-  auto verdict = freshness::status_command(graph);
+QueryVerdict judge_artifact(const fs::path& graph, const freshness::CheckBounds& bounds) {
+  auto verdict = freshness::status_command(graph, bounds);
   if (!verdict) return {"freshness could not be verified: " + verdict.error().message()};
   const auto* members = verdict->as_object();
   const auto member = [&](std::string_view key) -> const freshness::JsonValue* {
@@ -39,9 +39,12 @@ QueryVerdict judge_artifact(const fs::path& graph) {
 
 }  // namespace
 
-std::optional<std::string> freshness_warning(const fs::path& graph) { return judge_artifact(graph).warning; }
+std::optional<std::string> freshness_warning(const fs::path& graph, const freshness::CheckBounds& bounds) {
+  return judge_artifact(graph, bounds).warning;
+}
 
-std::expected<std::optional<std::string>, CliError> check_query_artifact(const fs::path& graph, bool require_fresh) {
+std::expected<std::optional<std::string>, CliError> check_query_artifact(const fs::path& graph, bool require_fresh,
+                                                                         const freshness::CheckBounds& bounds) {
   std::error_code error;
   const fs::file_status status = fs::status(graph, error);
   if (error || !fs::exists(status)) {
@@ -53,7 +56,7 @@ std::expected<std::optional<std::string>, CliError> check_query_artifact(const f
   if (!fs::is_regular_file(status) && !fs::is_directory(status)) {
     return std::unexpected(CliError("graph artifact is not a regular file: " + graph.string()));
   }
-  QueryVerdict verdict = judge_artifact(graph);
+  QueryVerdict verdict = judge_artifact(graph, bounds);
   if (verdict.warning && require_fresh) {
     return std::unexpected(CliError::stale_graph(tessel::text::utf8_lossy(graph.native()), *verdict.warning));
   }

@@ -1,7 +1,5 @@
 #include "dispatch/run_command.hpp"
 
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <new>
 #include <string_view>
@@ -10,6 +8,7 @@
 #include "build/build_command.hpp"
 #include "command_line/value_parsers.hpp"
 #include "command_line/vantrel_grammar.hpp"
+#include "dispatch/query_bounds.hpp"
 #include "dispatch/query_errors.hpp"
 #include "dispatch/query_freshness.hpp"
 #include "dispatch/query_rendering.hpp"
@@ -31,21 +30,6 @@ std::expected<void, CliError> run_status(const StatusArgs& args) {
 
 namespace engine = tessel::graph::engine;
 
-std::expected<engine::QueryOptions, CliError> execution_options(const QueryArgs& args) {
-  engine::QueryOptions options;
-  options.parallel = args.parallel;
-  if (args.timeout) {
-    if (!command_line::timeout_in_range(*args.timeout)) {
-      return std::unexpected(CliError(command_line::timeout_range_message(*args.timeout)));
-    }
-    const auto now = std::chrono::steady_clock::now();
-    const auto nanoseconds = static_cast<std::int64_t>(std::llround(*args.timeout * 1e9));
-    options.started_at = now;
-    options.deadline = now + std::chrono::nanoseconds(nanoseconds);
-  }
-  return options;
-}
-
 std::string rendered_result(const engine::QueryResult& result, QueryFormat format) {
   if (result.output_format == tessel::graph::languages::cypher::QueryOutputFormat::Csv || format == QueryFormat::Csv) {
     return engine::result_csv(result);
@@ -57,12 +41,15 @@ std::string rendered_result(const engine::QueryResult& result, QueryFormat forma
 std::expected<void, CliError> run_query(const QueryArgs& args, engine::Engine& engine) {
   auto statement = query_statement(args.query);
   if (!statement) return std::unexpected(std::move(statement.error()));
-  auto warning = check_query_artifact(args.graph, args.require_fresh);
+  // The deadline starts before the freshness check, which counts against it; a timeout out of range is still
+  // reported after the load, in the command's order of errors.
+  auto options = execution_options(args, QueryClock::now());
+  const freshness::CheckBounds bounds = options ? freshness_bounds(args, *options) : freshness::CheckBounds{};
+  auto warning = check_query_artifact(args.graph, args.require_fresh, bounds);
   if (!warning) return std::unexpected(std::move(warning.error()));
   const std::string graph_text = tessel::text::utf8_lossy(args.graph.native());
   auto graph = engine::open_graph(std::filesystem::path(graph_text));
   if (!graph) return std::unexpected(CliError("could not load graph artifact " + graph_text, CliError(graph.error())));
-  auto options = execution_options(args);
   if (!options) return std::unexpected(std::move(options.error()));
   auto result = engine.query(**graph, *statement, std::move(*options));
   if (!result) return std::unexpected(CliError(query_error_text(result.error())));

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "builder/parse_source_tree.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "builder/shared/source_walk.hpp"
 #include "graph/engine/parallelism.hpp"
@@ -30,6 +31,9 @@ namespace fs = std::filesystem;
 using tessel::text::is_valid_utf8;
 using tessel::text::utf8_lossy;
 
+static_assert(kUnreadSourceFileBytes == vantrel::ingest::kMaxSourceFileBytes,
+              "a file the build does not parse is the file whose bytes the fingerprint does not read");
+
 namespace {
 
 constexpr std::size_t kReadBlock = 64 * 1024;
@@ -39,13 +43,14 @@ constexpr std::array<std::string_view, 4> kManifestNames = {"cargo.toml", "packa
                                                             "pyproject.toml"};
 constexpr std::array<std::string_view, 3> kDocExtensions = {"md", "rst", "mdx"};
 
-// Folds a whole regular file into `hash` through one block buffer; the error is errno's. What is opened must be
-// a regular file, so a pipe found at the path is refused rather than waited on; a source file is also not
-// followed when it is a link, since the walk listed a regular file there.
-// Folds the bytes of a regular file into `hash` and answers its size from the same open file. Opened without
-// waiting, so a pipe put in a file's place is refused (EINVAL, as any other file that is not a regular one)
-// instead of blocking for a writer.
-std::expected<std::uint64_t, int> fold_file(const fs::path& path, Fnv1a64& hash, bool follow_link) {
+// Folds the bytes of a regular file into `hash` and answers its size from the same open file; the error is
+// errno's, ETIME when `stop` turned true between two blocks. Opened without waiting, so a pipe put in a file's
+// place is refused (EINVAL, as any other file that is not a regular one) instead of blocking for a writer; a
+// source file is also not followed when it is a link, since the walk listed a regular file there. A file above
+// `unread_above` bytes is not read: its size and modification time stand for its bytes.
+std::expected<std::uint64_t, int> fold_file(const fs::path& path, Fnv1a64& hash, bool follow_link,
+                                            const std::function<bool()>& stop,
+                                            std::optional<std::uint64_t> unread_above = std::nullopt) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW));
   if (fd < 0) return std::unexpected(errno);
   struct stat status;
@@ -54,9 +59,20 @@ std::expected<std::uint64_t, int> fold_file(const fs::path& path, Fnv1a64& hash,
     ::close(fd);
     return std::unexpected(checked);
   }
-  std::array<char, kReadBlock> buffer;
   std::expected<std::uint64_t, int> result = static_cast<std::uint64_t>(status.st_size);
+  if (unread_above && *result > *unread_above) {
+    ::close(fd);
+    hash.fold_u64(*result);
+    hash.fold_u64(static_cast<std::uint64_t>(status.st_mtim.tv_sec));
+    hash.fold_u64(static_cast<std::uint64_t>(status.st_mtim.tv_nsec));
+    return result;
+  }
+  std::array<char, kReadBlock> buffer;
   for (;;) {
+    if (stop && stop()) {
+      result = std::unexpected(ETIME);
+      break;
+    }
     const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got == 0) break;
     if (got < 0) {
@@ -78,10 +94,11 @@ Fnv1a64 path_hash(const TrackedFile& file) {
 }
 
 // The same, read from disk; none when the file cannot be opened or read, which drops it from the source state
-// as the build's walk drops it from the graph.
-std::optional<std::uint64_t> read_file_value(const TrackedFile& file) {
+// as the build's walk drops it from the graph. A file too large for the build to parse is valued by its size
+// and time (see kUnreadSourceFileBytes), by the build and by every check alike.
+std::optional<std::uint64_t> read_file_value(const TrackedFile& file, const std::function<bool()>& stop) {
   Fnv1a64 hash = path_hash(file);
-  if (!fold_file(file.full, hash, false)) return std::nullopt;
+  if (!fold_file(file.full, hash, false, stop, kUnreadSourceFileBytes)) return std::nullopt;
   return hash.value();
 }
 
@@ -99,8 +116,9 @@ bool valued_before_the_build(const TrackedFile& file) {
 bool pruned_directory(const std::string& name) { return vantrel::ingest::should_skip_dir(utf8_lossy(name)); }
 
 std::expected<void, CliError> fold_revisions(Fnv1a64& state, const std::string& git_directory,
-                                             std::span<const std::string> revisions) {
+                                             std::span<const std::string> revisions, const CheckBounds& bounds) {
   for (const std::string& revision : revisions) {
+    if (bounds.deadline && bounds.now() >= *bounds.deadline) return std::unexpected(CliError(bounds.deadline_text));
     auto commit = vantrel::ingest::rev::resolve_revision(git_directory, revision);
     if (!commit) return std::unexpected(CliError(std::move(commit.error())));
     state.fold(revision);
@@ -134,7 +152,7 @@ bool is_tracked_file_name(std::string_view name) {
 }
 
 std::expected<void, CliError> collect_source_files(const fs::path& root, const fs::path& directory,
-                                                   std::vector<TrackedFile>& files) {
+                                                   std::vector<TrackedFile>& files, const CheckBounds& bounds) {
   // The directory asked for must be listable; below it the build's walk rule holds: a directory that cannot be
   // listed, an entry whose type cannot be read or a path the system cannot take is dropped, and the walk goes on.
   DIR* listing = ::opendir(directory.c_str());
@@ -143,7 +161,10 @@ std::expected<void, CliError> collect_source_files(const fs::path& root, const f
   }
   ::closedir(listing);
   vantrel::ingest::DirectoryWalk walk(directory, pruned_directory);
+  std::uint64_t visited = 0;
   while (std::optional<vantrel::ingest::WalkEntry> entry = walk.next()) {
+    if (bounds.max_entries && ++visited > *bounds.max_entries) return std::unexpected(CliError(bounds.entries_text));
+    if (bounds.deadline && bounds.now() >= *bounds.deadline) return std::unexpected(CliError(bounds.deadline_text));
     if (entry->depth == 0 || entry->type != vantrel::ingest::EntryType::regular) continue;
     if (!is_tracked_file_name(entry->path.filename().native())) continue;
     files.push_back(TrackedFile{entry->path.lexically_relative(root), std::move(entry->path)});
@@ -151,11 +172,14 @@ std::expected<void, CliError> collect_source_files(const fs::path& root, const f
   return {};
 }
 
-std::expected<std::unique_ptr<SourceStateLedger>, CliError> SourceStateLedger::open(const fs::path& root) {
+std::expected<std::unique_ptr<SourceStateLedger>, CliError> SourceStateLedger::open(const fs::path& root,
+                                                                                    const CheckBounds& bounds) {
   std::vector<TrackedFile> files;
-  if (auto collected = collect_source_files(root, root, files); !collected) return std::unexpected(collected.error());
+  if (auto collected = collect_source_files(root, root, files, bounds); !collected) {
+    return std::unexpected(collected.error());
+  }
   std::ranges::sort(files, [](const TrackedFile& a, const TrackedFile& b) { return a.relative < b.relative; });
-  std::unique_ptr<SourceStateLedger> ledger(new SourceStateLedger());
+  std::unique_ptr<SourceStateLedger> ledger(new SourceStateLedger(bounds));
   ledger->entries_ = std::vector<Entry>(files.size());
   ledger->by_full_path_.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -163,7 +187,9 @@ std::expected<std::unique_ptr<SourceStateLedger>, CliError> SourceStateLedger::o
     entry.file = std::move(files[i]);
     ledger->by_full_path_.emplace(entry.file.full.native(), i);
   }
-  ledger->value_unclaimed([](const TrackedFile& file) { return valued_before_the_build(file); });
+  if (!ledger->value_unclaimed([](const TrackedFile& file) { return valued_before_the_build(file); })) {
+    return std::unexpected(CliError(bounds.deadline_text));
+  }
   return ledger;
 }
 
@@ -178,34 +204,49 @@ void SourceStateLedger::source_read(const fs::path& path, std::string_view bytes
 }
 
 void SourceStateLedger::fold_into(Fnv1a64& state) {
-  value_unclaimed([](const TrackedFile&) { return true; });
+  // The build's ledger has no deadline, so the fold always completes.
+  (void)fold_checked(state);
+}
+
+std::expected<void, CliError> SourceStateLedger::fold_checked(Fnv1a64& state) {
+  if (!value_unclaimed([](const TrackedFile&) { return true; })) return std::unexpected(CliError(bounds_.deadline_text));
   for (const Entry& entry : entries_) {
     if (entry.value) state.fold_u64(*entry.value);
   }
+  return {};
 }
 
-void SourceStateLedger::value_unclaimed(const std::function<bool(const TrackedFile&)>& wanted) {
+bool SourceStateLedger::past_deadline() {
+  if (!bounds_.deadline) return false;
+  if (out_of_time_.load(std::memory_order_relaxed)) return true;
+  if (bounds_.now() < *bounds_.deadline) return false;
+  out_of_time_.store(true, std::memory_order_relaxed);
+  return true;
+}
+
+bool SourceStateLedger::value_unclaimed(const std::function<bool(const TrackedFile&)>& wanted) {
   std::vector<std::size_t> pending;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!entries_[i].claimed.load() && wanted(entries_[i].file)) pending.push_back(i);
   }
-  if (pending.empty()) return;
+  if (pending.empty()) return !out_of_time_.load();
   const unsigned available = tessel::graph::engine::available_parallelism();
   const std::size_t workers = std::min<std::size_t>({available, pending.size(), kMaxHashThreads});
   const std::size_t chunk = (pending.size() + workers - 1) / workers;
   // A fault inside a worker (an exhausted allocation) would end the process if it left the thread's body; it
   // is kept per chunk and raised again on this thread once every worker has joined.
   std::vector<std::exception_ptr> faults((pending.size() + chunk - 1) / chunk);
+  const std::function<bool()> stop = [this] { return past_deadline(); };
   {
     std::vector<std::jthread> threads;
     for (std::size_t begin = 0, index = 0; begin < pending.size(); begin += chunk, ++index) {
       const std::size_t end = std::min(pending.size(), begin + chunk);
       threads.emplace_back([&, begin, end, index] {
         try {
-          for (std::size_t i = begin; i < end; ++i) {
+          for (std::size_t i = begin; i < end && !past_deadline(); ++i) {
             Entry& entry = entries_[pending[i]];
             entry.claimed.store(true);
-            entry.value = read_file_value(entry.file);
+            entry.value = read_file_value(entry.file, stop);
           }
         } catch (...) {
           faults[index] = std::current_exception();
@@ -216,13 +257,14 @@ void SourceStateLedger::value_unclaimed(const std::function<bool(const TrackedFi
   for (const std::exception_ptr& fault : faults) {
     if (fault) std::rethrow_exception(fault);
   }
+  return !out_of_time_.load();
 }
 
-std::expected<void, CliError> fingerprint_files_parallel(const fs::path& root, Fnv1a64& state) {
-  auto ledger = SourceStateLedger::open(root);
+std::expected<void, CliError> fingerprint_files_parallel(const fs::path& root, Fnv1a64& state,
+                                                         const CheckBounds& bounds) {
+  auto ledger = SourceStateLedger::open(root, bounds);
   if (!ledger) return std::unexpected(std::move(ledger.error()));
-  (*ledger)->fold_into(state);
-  return {};
+  return (*ledger)->fold_checked(state);
 }
 
 std::expected<std::unique_ptr<SourceStateLedger>, CliError> open_working_tree_state(const std::string& source) {
@@ -238,27 +280,24 @@ std::string working_tree_fingerprint(const std::string& source, SourceStateLedge
 
 std::expected<std::string, CliError> source_fingerprint(const std::string& source,
                                                         const std::optional<std::string>& repo_root,
-                                                        std::span<const std::string> revisions) {
+                                                        std::span<const std::string> revisions,
+                                                        const CheckBounds& bounds) {
   const auto started = vantrel::ingest::BuildClock::now();
-  if (revisions.empty()) {
-    auto ledger = open_working_tree_state(source);
-    if (!ledger) return std::unexpected(std::move(ledger.error()));
-    std::string text = working_tree_fingerprint(source, **ledger);
-    if (timing_lines_enabled()) vantrel::ingest::write_timing("source fingerprint", started);
-    return text;
-  }
   Fnv1a64 state;
   state.fold(utf8_lossy(source));
-  if (auto folded = fold_revisions(state, repo_root.value_or(source), revisions); !folded) {
-    return std::unexpected(std::move(folded.error()));
-  }
+  auto folded = revisions.empty() ? fingerprint_files_parallel(working_tree_root(source), state, bounds)
+                                  : fold_revisions(state, repo_root.value_or(source), revisions, bounds);
+  if (!folded) return std::unexpected(std::move(folded.error()));
   if (timing_lines_enabled()) vantrel::ingest::write_timing("source fingerprint", started);
   return state.text();
 }
 
-std::expected<ArtifactFingerprint, CliError> artifact_fingerprint(const fs::path& path) {
+std::expected<ArtifactFingerprint, CliError> artifact_fingerprint(const fs::path& path, const CheckBounds& bounds) {
   Fnv1a64 hash;
-  auto folded = fold_file(path, hash, true);
+  std::function<bool()> stop;
+  if (bounds.deadline) stop = [&bounds] { return bounds.now() >= *bounds.deadline; };
+  auto folded = fold_file(path, hash, true, stop);
+  if (!folded && folded.error() == ETIME) return std::unexpected(CliError(bounds.deadline_text));
   if (!folded && folded.error() == EINVAL) return std::unexpected(CliError("not a regular file: " + path.string()));
   if (!folded) return std::unexpected(CliError::system(folded.error()));
   return ArtifactFingerprint{*folded, hash.text()};

@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -26,6 +27,23 @@ struct TrackedFile {
   std::filesystem::path full;
 };
 
+// How far one freshness check may go. `status` and the build check without bounds; the check a query makes
+// before it runs is bounded, since the source a sidecar records may be any tree: past a bound the check stops
+// and fails with the text the caller gave for that bound.
+struct CheckBounds {
+  using Clock = std::chrono::steady_clock;
+  std::optional<std::uint64_t> max_entries;  // directory entries the source walk may visit
+  std::string entries_text;
+  std::optional<Clock::time_point> deadline;  // checked between entries and between blocks of a file
+  std::string deadline_text;
+  std::function<Clock::time_point()> now = Clock::now;  // called from the hashing threads too
+};
+
+// The size above which a tracked file adds its size and modification time to the source state instead of its
+// bytes: the build never parses such a file (it records it as "too_large"), so a check that read it would spend
+// seconds per gigabyte on bytes the graph never held. It is the build's own bound (asserted beside its use).
+inline constexpr std::uint64_t kUnreadSourceFileBytes = 16u * 1024u * 1024u;
+
 // Whether a regular file's name makes it part of the source state: a manifest name, a source extension or a
 // documentation extension, all without regard to ASCII case.
 bool is_tracked_file_name(std::string_view name);
@@ -35,19 +53,20 @@ bool is_tracked_file_name(std::string_view name);
 // left out, as the build's source walk leaves it out.
 std::expected<void, CliError> collect_source_files(const std::filesystem::path& root,
                                                    const std::filesystem::path& directory,
-                                                   std::vector<TrackedFile>& files);
+                                                   std::vector<TrackedFile>& files, const CheckBounds& bounds = {});
 
 // The tracked files below a root and the value each adds to the source state (its relative path's text, then
 // its bytes), taken in two steps around a build so that the build's parse and the fingerprint read each source
 // file once: the parse reports the bytes it parsed (`source_read`, from all parser threads at once), and
-// `fold_into` reads only the files no parse reported. What the build reads before it parses (manifests) and
+// `fold_into` reads only the files no parse reported (a file above kUnreadSourceFileBytes is never read). What the build reads before it parses (manifests) and
 // what it never parses is hashed when the ledger opens, so that an edit made while the build runs still makes
 // the artifact stale; a parsed file's value is taken from the very bytes the graph was built from.
 class SourceStateLedger final : public vantrel::ingest::SourceReadObserver {
  public:
   // Lists the tracked files below `root` as `collect_source_files` does (failing only when `root` cannot be
-  // listed) and hashes at once the ones a parse never reports.
-  static std::expected<std::unique_ptr<SourceStateLedger>, CliError> open(const std::filesystem::path& root);
+  // listed or a bound stops the walk) and hashes at once the ones a parse never reports.
+  static std::expected<std::unique_ptr<SourceStateLedger>, CliError> open(const std::filesystem::path& root,
+                                                                         const CheckBounds& bounds = {});
 
   // Takes a parsed file's value from its bytes; a path the ledger does not list, or one already valued, is
   // ignored (the first report of a file wins).
@@ -56,8 +75,13 @@ class SourceStateLedger final : public vantrel::ingest::SourceReadObserver {
   // Hashes every listed file not valued yet on up to eight threads and folds all values into `state` in path
   // order, so the result depends neither on the thread count nor on which files a parse reported. A file that
   // cannot be opened or read is left out, as the build leaves it out of the graph; a fault inside a hashing
-  // thread is raised again on the calling thread. Call it once, after the build's parse has ended.
+  // thread is raised again on the calling thread. Call it once, after the build's parse has ended, on a ledger
+  // opened without a deadline.
   void fold_into(Fnv1a64& state);
+
+  // `fold_into` for a bounded ledger: fails with the deadline's text, leaving `state` as it was, when the
+  // deadline passes before every file is valued.
+  std::expected<void, CliError> fold_checked(Fnv1a64& state);
 
  private:
   struct Entry {
@@ -66,25 +90,31 @@ class SourceStateLedger final : public vantrel::ingest::SourceReadObserver {
     std::optional<std::uint64_t> value;
   };
 
-  SourceStateLedger() = default;
-  // Values, on up to eight threads, every file not claimed yet that `wanted` selects.
-  void value_unclaimed(const std::function<bool(const TrackedFile&)>& wanted);
+  explicit SourceStateLedger(const CheckBounds& bounds) : bounds_(bounds) {}
+  // Values, on up to eight threads, every file not claimed yet that `wanted` selects; false when the deadline
+  // stopped the workers first.
+  bool value_unclaimed(const std::function<bool(const TrackedFile&)>& wanted);
+  bool past_deadline();
 
   std::vector<Entry> entries_;  // in path order; never resized once open
   absl::flat_hash_map<std::string_view, std::size_t> by_full_path_;  // views of the entries' full paths
+  CheckBounds bounds_;
+  std::atomic<bool> out_of_time_{false};  // latched by the first worker that sees the deadline pass
 };
 
 // Hashes every tracked file below `root` on up to eight threads and folds the per-file values into `state` in
 // path order, so the result depends neither on the thread count nor on the listing order. A file that cannot be
 // opened or read is left out, as the build leaves it out of the graph. On error `state` is left as it was; a
 // fault inside a hashing thread is raised again on the calling thread.
-std::expected<void, CliError> fingerprint_files_parallel(const std::filesystem::path& root, Fnv1a64& state);
+std::expected<void, CliError> fingerprint_files_parallel(const std::filesystem::path& root, Fnv1a64& state,
+                                                         const CheckBounds& bounds = {});
 
 // The fingerprint of a source: its path text, then the resolved commit of every revision (revision mode) or
 // the tracked files of its working tree.
 std::expected<std::string, CliError> source_fingerprint(const std::string& source,
                                                         const std::optional<std::string>& repo_root,
-                                                        std::span<const std::string> revisions);
+                                                        std::span<const std::string> revisions,
+                                                        const CheckBounds& bounds = {});
 
 // The working-tree fingerprint in two steps around a build: the ledger of the source's working tree (to hand to
 // the build as its read observer), then the fingerprint text once the build has parsed, equal to what
@@ -97,8 +127,9 @@ struct ArtifactFingerprint {
   std::string fingerprint;
 };
 
-// The size and the fingerprint of a file's bytes.
-std::expected<ArtifactFingerprint, CliError> artifact_fingerprint(const std::filesystem::path& path);
+// The size and the fingerprint of a file's bytes; only the deadline of `bounds` applies.
+std::expected<ArtifactFingerprint, CliError> artifact_fingerprint(const std::filesystem::path& path,
+                                                                  const CheckBounds& bounds = {});
 
 // The same size and fingerprint taken from the bytes as they are written, in file order: a build folds
 // its artifact while saving it instead of reading the finished file back.

@@ -96,7 +96,7 @@ bool metadata_readable(const fs::path& path) {
 
 fs::path sidecar_path(const fs::path& artifact) { return fs::path(artifact.native() + ".meta.json"); }
 
-std::expected<JsonValue, CliError> status_command(const fs::path& artifact) {
+std::expected<JsonValue, CliError> status_command(const fs::path& artifact, const CheckBounds& bounds) {
   std::error_code error;
   fs::path graph_path = fs::canonical(artifact, error);
   if (error) graph_path = artifact;
@@ -133,9 +133,9 @@ std::expected<JsonValue, CliError> status_command(const fs::path& artifact) {
     if (const std::string* revision = element.as_string()) revisions.push_back(*revision);
   }
 
-  auto source_now = source_fingerprint(*source, repo_root, revisions);
+  auto source_now = source_fingerprint(*source, repo_root, revisions, bounds);
   if (!source_now) return std::unexpected(std::move(source_now.error()));
-  auto artifact_now = artifact_fingerprint(graph_path);
+  auto artifact_now = artifact_fingerprint(graph_path, bounds);
   if (!artifact_now) return std::unexpected(std::move(artifact_now.error()));
 
   const std::string* recorded_source = string_member(*sidecar, "fingerprint");

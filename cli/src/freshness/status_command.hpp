@@ -7,6 +7,7 @@
 
 #include "cli_error.hpp"
 #include "codec/json/json_value.hpp"
+#include "freshness/fingerprint.hpp"
 
 namespace vantrel::cli::freshness {
 
@@ -19,8 +20,9 @@ inline constexpr std::uint64_t kMaxSidecarBytes = 16 * 1024 * 1024;
 std::filesystem::path sidecar_path(const std::filesystem::path& artifact);
 
 // Judges an artifact against the source state its sidecar recorded: a verdict object whose "status" is
-// "fresh", "stale" or "missing". Stale and missing are verdicts, not errors.
-std::expected<JsonValue, CliError> status_command(const std::filesystem::path& artifact);
+// "fresh", "stale" or "missing". Stale and missing are verdicts, not errors; a bound of `bounds` that stops the
+// fingerprints is an error carrying that bound's text.
+std::expected<JsonValue, CliError> status_command(const std::filesystem::path& artifact, const CheckBounds& bounds = {});
 
 // The text `render_status` prints for a verdict or a build summary: one compact line in JSON form, else
 // "{status}: {graph}" and, when there is a reason, the reason on a second line.

@@ -1,6 +1,9 @@
 #include "graph/languages/cypher/planner/match_clause_order.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
+#include <string_view>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -81,8 +84,9 @@ bool clause_anchor_key(const MatchClause& match) {
 std::vector<std::string> edge_types(const EdgePattern& edge) {
   std::vector<std::string> out;
   if (edge.connection_types && !edge.connection_types->empty()) {
+    absl::flat_hash_set<std::string_view> seen;  // views of the pattern's own names; there may be thousands
     for (const std::string& type : *edge.connection_types) {
-      if (std::find(out.begin(), out.end(), type) == out.end()) out.push_back(type);
+      if (seen.insert(type).second) out.push_back(type);
     }
   } else if (edge.connection_type) {
     out.push_back(*edge.connection_type);

@@ -1,6 +1,9 @@
 #include "graph/languages/cypher/planner/pattern_graph_checks.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
+#include <string_view>
 #include <type_traits>
 
 #include "graph/dir_graph/dir_graph.hpp"
@@ -14,8 +17,9 @@ namespace {
 // The type names written on a relationship element: its single type, then its alternatives, each once.
 std::vector<std::string> written_type_names(const EdgePattern& edge) {
   std::vector<std::string> names;
+  absl::flat_hash_set<std::string_view> seen;  // views of the pattern's own names; there may be thousands
   const auto add = [&](const std::string& name) {
-    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    if (seen.insert(name).second) names.push_back(name);
   };
   if (edge.connection_type) add(*edge.connection_type);
   if (edge.connection_types)

@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/statement/execute.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
@@ -140,6 +142,17 @@ std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const di
 
 namespace {
 
+// Appends to `warnings` each of `more`, in order, that it does not hold yet; by hash, since a statement naming a
+// hundred thousand unknown labels plans as many warnings.
+void append_new_warnings(std::vector<std::string>& warnings, const std::vector<std::string>& more) {
+  if (more.empty()) return;
+  // Reserved first, so the views of the held strings stay valid while the vector grows.
+  warnings.reserve(warnings.size() + more.size());
+  absl::flat_hash_set<std::string_view> held(warnings.begin(), warnings.end());
+  for (const std::string& warning : more)
+    if (held.insert(warning).second) warnings.push_back(warning);
+}
+
 // Under a row filter a plan whose fused clauses cannot test each row runs clause by clause: the statement
 // planned again with the fusions off, or none when the plan runs as planned.
 std::expected<std::optional<planner::PlannedQuery>, error::EngineError> plan_under_filter(
@@ -190,9 +203,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   }
   auto result = execute_query(ex, *unfused ? *(*unfused)->plan : plan, options);
   if (!result) return std::unexpected(statement_failure(options, std::move(result.error())));
-  for (const std::string& w : *planned->warnings)
-    if (std::find(result->warnings.begin(), result->warnings.end(), w) == result->warnings.end())
-      result->warnings.push_back(w);
+  append_new_warnings(result->warnings, *planned->warnings);
   return std::move(*result);
 }
 

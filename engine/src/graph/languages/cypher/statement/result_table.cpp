@@ -1,6 +1,9 @@
 #include "graph/languages/cypher/statement/result_table.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
+#include <string_view>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
@@ -43,15 +46,17 @@ CypherResult cells_of(const executor::CypherExecutor& ex, executor::ResultSet ro
 
 // For each column, the position of an earlier column of the same name (a name yielded twice, as in
 // SHOW PROCEDURES YIELD name, name), or npos; empty when no name repeats, which is the common case.
+// Names are looked up by hash: a projection may have a hundred thousand columns.
 std::vector<std::size_t> repeated_columns(const std::vector<std::string>& columns) {
   std::vector<std::size_t> earlier;
-  for (std::size_t i = 1; i < columns.size(); ++i)
-    for (std::size_t j = 0; j < i; ++j)
-      if (columns[i] == columns[j]) {
-        if (earlier.empty()) earlier.assign(columns.size(), std::string::npos);
-        earlier[i] = j;
-        break;
-      }
+  absl::flat_hash_map<std::string_view, std::size_t> first;
+  first.reserve(columns.size());
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const auto [at, added] = first.try_emplace(columns[i], i);
+    if (added) continue;
+    if (earlier.empty()) earlier.assign(columns.size(), std::string::npos);
+    earlier[i] = at->second;
+  }
   return earlier;
 }
 

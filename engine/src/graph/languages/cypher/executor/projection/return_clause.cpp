@@ -1,5 +1,8 @@
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -21,24 +24,27 @@ bool is_bare_star(const ReturnItem& item) { return item.expression.as<expr::Star
 // `*` replaced, at its place, by one item per name of the first row: projected values, then node, edge and
 // path bindings, internal names (two leading underscores) and explicit columns left out.
 ReturnClause expand_star(const ReturnClause& clause, const ResultRow& first) {
+  // Names are tested by hash: a row may carry a hundred thousand projected columns.
   std::vector<std::string> scope;
+  absl::flat_hash_set<std::string_view> in_scope;
   const auto offer = [&](const std::string& name) {
-    if (!name.starts_with("__")) push_unique_name(scope, name);
+    if (!name.starts_with("__") && in_scope.insert(name).second) scope.push_back(name);
   };
   for (const auto& entry : first.projected.entries()) offer(entry.first);
   for (const auto& entry : first.node_bindings.entries()) offer(entry.first);
   for (const auto& entry : first.edge_bindings.entries()) offer(entry.first);
   for (const auto& entry : first.path_bindings.entries()) offer(entry.first);
-  ReturnClause out = clause;
-  out.items.clear();
   // Explicit names are unique (the parser refuses repeated columns) and the star's names exclude them, so
   // every column is either one explicit item or one variable of the scope.
+  absl::flat_hash_map<std::string, const ReturnItem*> explicit_items;
+  for (const ReturnItem& item : clause.items)
+    if (!is_bare_star(item)) explicit_items.try_emplace(return_item_column_name(item), &item);
+  ReturnClause out = clause;
+  out.items.clear();
   for (const std::string& column : projection_column_names(clause.items, scope)) {
-    const auto item = std::find_if(clause.items.begin(), clause.items.end(), [&](const ReturnItem& i) {
-      return !is_bare_star(i) && return_item_column_name(i) == column;
-    });
-    out.items.push_back(item != clause.items.end() ? *item
-                                                   : ReturnItem{Expression{expr::Variable{column}}, column, std::nullopt});
+    const auto item = explicit_items.find(column);
+    out.items.push_back(item != explicit_items.end() ? *item->second
+                                                     : ReturnItem{Expression{expr::Variable{column}}, column, std::nullopt});
   }
   return out;
 }

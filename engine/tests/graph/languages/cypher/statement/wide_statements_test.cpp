@@ -1,0 +1,106 @@
+// Statements with tens of thousands of names (label and type alternatives, projected columns): their
+// warnings, columns and rows are those a short statement of the same shape gives, each name handled once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "code_graph_fixture.hpp"
+#include "support/param_names.hpp"
+
+namespace tessel::graph::languages::cypher::statement::testing {
+namespace {
+
+constexpr int kWide = 20'000;
+
+// "<prefix>0<separator><prefix>1...": kWide names joined by `separator`.
+std::string names(const char* prefix, const char* separator) {
+  std::string out;
+  for (int i = 0; i < kWide; ++i) out += (i ? separator : "") + std::string(prefix) + std::to_string(i);
+  return out;
+}
+
+// The texts each warning starts with, one per name, in the order the statement writes them.
+std::vector<std::string> heads(const std::string& before) {
+  std::vector<std::string> out;
+  for (int i = 0; i < kWide; ++i) out.push_back(before + std::to_string(i) + "'");
+  return out;
+}
+
+// "0 AS c0, 1 AS c1, ...".
+std::string aliased_numbers() {
+  std::string out;
+  for (int i = 0; i < kWide; ++i) out += (i ? ", " : "") + std::to_string(i) + " AS c" + std::to_string(i);
+  return out;
+}
+
+std::vector<std::string> column_names() {
+  std::vector<std::string> out;
+  for (int i = 0; i < kWide; ++i) out.push_back("c" + std::to_string(i));
+  return out;
+}
+
+std::string counting_row() {
+  std::string row;
+  for (int i = 0; i < kWide; ++i) row += (i ? " | " : "") + I(i);
+  return row;
+}
+
+struct WideCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> columns;
+  std::vector<std::string> rows;
+  std::vector<std::string> warning_heads;
+};
+void PrintTo(const WideCase& c, std::ostream* out) { *out << c.name; }
+
+class WideStatement : public ::testing::TestWithParam<WideCase> {};
+
+TEST_P(WideStatement, GivesWhatTheShortFormGives) {
+  static const DirGraph graph = code_graph_with_endpoints();
+  const auto result = execute_read(graph, GetParam().text, ExecuteOptions{});
+  ASSERT_TRUE(result.has_value()) << result.error().message();
+  EXPECT_EQ(result->columns, GetParam().columns);
+  EXPECT_EQ(shown_rows(*result), GetParam().rows);
+  ASSERT_EQ(result->warnings.size(), GetParam().warning_heads.size());
+  for (std::size_t i = 0; i < result->warnings.size(); ++i) {
+    ASSERT_TRUE(result->warnings[i].starts_with(GetParam().warning_heads[i]))
+        << i << ": " << result->warnings[i];
+  }
+}
+
+// Each alternative list ends by repeating its first name, which warns once.
+INSTANTIATE_TEST_SUITE_P(
+    Cypher, WideStatement,
+    ::testing::Values(
+        WideCase{"unknown_label_alternatives", "MATCH (n:" + names("U", "|") + "|U0) RETURN count(n) AS c", {"c"},
+                 {I(0)}, heads("MATCH references unknown node label 'U")},
+        WideCase{"unknown_type_alternatives",
+                 "MATCH ()-[r:CALLS|" + names("R", "|") + "|R0]->() RETURN count(r) AS c", {"c"}, {I(7)},
+                 heads("MATCH references unknown relationship type 'R")},
+        WideCase{"projected_columns", "RETURN " + aliased_numbers(), column_names(), {counting_row()}, {}},
+        WideCase{"star_over_projected_columns", "WITH " + aliased_numbers() + " RETURN *", column_names(),
+                 {counting_row()}, {}}),
+    tessel::test_support::CaseName{});
+
+// A name yielded many times is one column repeated: every copy holds the cell the name alone gives. Every
+// procedure is a row, so a tenth of the width keeps the table small.
+TEST(WideStatement, RepeatedYieldCopiesTheFirstCell) {
+  constexpr int kCopies = kWide / 10;
+  const DirGraph graph = build_code_graph();
+  const auto single = execute_read(graph, "SHOW PROCEDURES YIELD name", ExecuteOptions{});
+  ASSERT_TRUE(single.has_value()) << single.error().message();
+  ASSERT_FALSE(single->rows.empty());
+  std::string text = "SHOW PROCEDURES YIELD name";
+  for (int i = 1; i < kCopies; ++i) text += ", name";
+  const auto repeated = execute_read(graph, text, ExecuteOptions{});
+  ASSERT_TRUE(repeated.has_value()) << repeated.error().message();
+  EXPECT_EQ(repeated->columns, std::vector<std::string>(kCopies, "name"));
+  ASSERT_EQ(repeated->rows.size(), single->rows.size());
+  for (std::size_t row = 0; row < single->rows.size(); ++row)
+    EXPECT_EQ(repeated->rows[row], std::vector<datatypes::Value>(kCopies, single->rows[row][0])) << row;
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::statement::testing
