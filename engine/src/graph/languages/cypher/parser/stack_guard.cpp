@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
+
+#include "graph/parallel/thread_start.hpp"
 
 namespace tessel::graph::languages::cypher {
 
@@ -57,9 +60,12 @@ void run_with_stack_guard(const std::function<void()>& call) {
   pthread_attr_setstacksize(&attr, kSegmentBytes);
   SegmentCall segment{&call, nullptr};
   pthread_t thread;
-  if (pthread_create(&thread, &attr, run_segment, &segment) != 0) {
+  if (tessel::graph::parallel::start_pthread(&thread, &attr, run_segment, &segment) != 0) {
     pthread_attr_destroy(&attr);
-    call();  // no new segment available: the nesting limit still bounds the depth
+    // No segment to be had. Where the stack's end cannot be told the call runs here, as it always has; where
+    // it is known to be near, going deeper would overflow it, so the call fails as an allocation would.
+    if (stack_low_bound() != 0) throw std::bad_alloc();
+    call();
     return;
   }
   pthread_attr_destroy(&attr);
