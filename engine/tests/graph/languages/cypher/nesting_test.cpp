@@ -7,13 +7,11 @@
 
 #include <algorithm>
 #include <functional>
-#include <new>
 #include <thread>
 
 #include "cypher_test_support.hpp"
 #include "graph/languages/cypher/parser/cursor.hpp"
 #include "graph/languages/cypher/parser/statement.hpp"
-#include "graph/parallel/thread_start.hpp"
 
 namespace tessel::graph::languages::cypher {
 namespace {
@@ -153,25 +151,6 @@ void on_small_stack(const std::function<void()>& job) {
             0);
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
-}
-
-// With no fresh segment to be had, a parse that needs one fails as an exhausted allocation (which the front
-// ends report as "out of memory") instead of running on into the end of a small stack.
-TEST(StackGuard, ASegmentThatCannotStartFailsAsAnAllocation) {
-  const std::string text = build(kForms[0], 120);
-  graph::parallel::ThreadStartRefusal refusal;
-  bool out_of_memory = false;
-  bool returned = false;
-  on_small_stack([&] {
-    try {
-      (void)parse_statement(text);
-      returned = true;
-    } catch (const std::bad_alloc&) {
-      out_of_memory = true;
-    }
-  });
-  EXPECT_TRUE(out_of_memory);
-  EXPECT_FALSE(returned);
 }
 
 // A deeply nested statement is copied, compared, rendered, written back and released on a small stack: each

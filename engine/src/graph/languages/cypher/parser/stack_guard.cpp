@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <new>
 
 #include "graph/parallel/thread_start.hpp"
 
@@ -62,9 +61,8 @@ void run_with_stack_guard(const std::function<void()>& call) {
   pthread_t thread;
   if (tessel::graph::parallel::start_pthread(&thread, &attr, run_segment, &segment) != 0) {
     pthread_attr_destroy(&attr);
-    // No segment to be had. Where the stack's end cannot be told the call runs here, as it always has; where
-    // it is known to be near, going deeper would overflow it, so the call fails as an allocation would.
-    if (stack_low_bound() != 0) throw std::bad_alloc();
+    // No segment to be had (a refused thread): the call runs here. It cannot fail instead, since copies and
+    // releases of parsed trees run under this guard from destructors; the nesting limit bounds the depth.
     call();
     return;
   }
