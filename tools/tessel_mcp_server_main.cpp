@@ -6,6 +6,7 @@
 #include "cli_entry.hpp"
 
 int main(int argc, char** argv) {
+  vantrel::cli::limit_malloc_arenas();
   try {
     // Messages name the program by the name it is built under, whatever path it was started by.
     std::vector<std::string> arguments{MCP_PROGRAM_NAME};

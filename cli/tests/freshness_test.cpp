@@ -15,6 +15,7 @@
 #include "freshness/fingerprint.hpp"
 #include "freshness/sidecar.hpp"
 #include "freshness/status_command.hpp"
+#include "graph/parallel/thread_start.hpp"
 #include "process/child_process.hpp"
 #include "support/param_names.hpp"
 #include "support/temp_dir.hpp"
@@ -92,6 +93,17 @@ TEST_F(WorkingTreeFingerprint, MovingTheTreeChangesIt) {
   const fs::path moved = dir_.path() / "moved";
   fs::rename(root_, moved);
   EXPECT_NE(fingerprint_of(moved), before_);
+}
+
+// The hashing threads the system refuses leave their files to the calling thread: the fingerprint is the
+// same whatever number of them started.
+TEST_F(WorkingTreeFingerprint, IsTheSameWhenHashingThreadsAreRefused) {
+  for (int i = 0; i < 40; ++i) write_text(root_ / "many" / ("m" + std::to_string(i) + ".py"), "x = " + std::to_string(i) + "\n");
+  const std::string unhindered = fingerprint_of(root_);
+  for (const unsigned allowed : {0u, 1u, 2u}) {
+    tessel::graph::parallel::ThreadStartRefusal refusal(allowed);
+    EXPECT_EQ(fingerprint_of(root_), unhindered) << allowed;
+  }
 }
 
 struct ChangeCase {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "text/utf8.hpp"
 
@@ -168,8 +169,21 @@ std::expected<std::unique_ptr<SelftestClient>, std::string> SelftestClient::star
   std::unique_ptr<SelftestClient> client(new SelftestClient());
   client->child_ = pid;
   client->input_fd_ = input.write_end;
-  client->error_reader_ = std::thread(error_reader, error.read_end, client->tail_);
-  std::thread(output_reader, output.read_end, client->channel_).detach();
+  // A reader that cannot start is the client's failure to start: the child is then killed and reaped by the
+  // client's destructor, and the pipe the reader would have owned is closed here.
+  try {
+    client->error_reader_ = std::thread(error_reader, error.read_end, client->tail_);
+  } catch (const std::system_error& refused) {
+    ::close(error.read_end);
+    ::close(output.read_end);
+    return std::unexpected(system_error_text(refused.code().value()));
+  }
+  try {
+    std::thread(output_reader, output.read_end, client->channel_).detach();
+  } catch (const std::system_error& refused) {
+    ::close(output.read_end);
+    return std::unexpected(system_error_text(refused.code().value()));
+  }
   return client;
 }
 

@@ -17,6 +17,7 @@
 
 #include "builder/working_tree_build.hpp"
 #include "graph/engine/engine.hpp"
+#include "graph/parallel/thread_start.hpp"
 #include "http/csv_http_config.hpp"
 #include "http/csv_http_request.hpp"
 #include "http/csv_http_server.hpp"
@@ -307,6 +308,19 @@ TEST_F(CsvHttpServerTest, APortInUseDisablesTheServerWithoutFailing) {
   // The first server still answers.
   write(scratch_ / "a.csv", "a\n");
   EXPECT_EQ(body_of(run_curl(*curl_, url(first->handle().port, "/a.csv")).output), "a\n");
+}
+
+// A listener whose thread the system refuses disables the server as a failed bind does, and a later start
+// serves as usual.
+TEST_F(CsvHttpServerTest, ARefusedThreadDisablesTheServerWithoutFailing) {
+  {
+    tessel::graph::parallel::ThreadStartRefusal refusal;
+    EXPECT_EQ(start_csv_http_server(CsvHttpConfig{scratch_, std::nullopt, 0}), nullptr);
+  }
+  const auto later = start_csv_http_server(CsvHttpConfig{scratch_, std::nullopt, 0});
+  ASSERT_NE(later, nullptr);
+  write(scratch_ / "a.csv", "a\n");
+  EXPECT_EQ(body_of(run_curl(*curl_, url(later->handle().port, "/a.csv")).output), "a\n");
 }
 
 }  // namespace

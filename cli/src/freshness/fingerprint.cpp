@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
-#include <thread>
 
 #include "builder/parse_source_tree.hpp"
 #include "builder/shared/build_timing.hpp"
@@ -237,22 +236,28 @@ bool SourceStateLedger::value_unclaimed(const std::function<bool(const TrackedFi
   // is kept per chunk and raised again on this thread once every worker has joined.
   std::vector<std::exception_ptr> faults((pending.size() + chunk - 1) / chunk);
   const std::function<bool()> stop = [this] { return past_deadline(); };
-  {
-    std::vector<std::jthread> threads;
-    for (std::size_t begin = 0, index = 0; begin < pending.size(); begin += chunk, ++index) {
-      const std::size_t end = std::min(pending.size(), begin + chunk);
-      threads.emplace_back([&, begin, end, index] {
-        try {
-          for (std::size_t i = begin; i < end && !past_deadline(); ++i) {
-            Entry& entry = entries_[pending[i]];
-            entry.claimed.store(true);
-            entry.value = read_file_value(entry.file, stop);
-          }
-        } catch (...) {
-          faults[index] = std::current_exception();
-        }
-      });
+  const auto hash_chunk = [&](std::size_t index) {
+    const std::size_t end = std::min(pending.size(), (index + 1) * chunk);
+    try {
+      for (std::size_t i = index * chunk; i < end && !past_deadline(); ++i) {
+        Entry& entry = entries_[pending[i]];
+        entry.claimed.store(true);
+        entry.value = read_file_value(entry.file, stop);
+      }
+    } catch (...) {
+      faults[index] = std::current_exception();
     }
+  };
+  {
+    std::vector<tessel::graph::engine::Thread> threads;
+    std::size_t index = 0;
+    for (; index < faults.size(); ++index) {
+      tessel::graph::engine::Thread thread = tessel::graph::engine::Thread::start([&hash_chunk, index] { hash_chunk(index); });
+      if (!thread.started()) break;
+      threads.push_back(std::move(thread));
+    }
+    // The chunks whose thread the system refused are hashed here.
+    for (; index < faults.size(); ++index) hash_chunk(index);
   }  // every worker joins here; each wrote only its own entries
   for (const std::exception_ptr& fault : faults) {
     if (fault) std::rethrow_exception(fault);

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <system_error>
-#include <thread>
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
@@ -11,6 +10,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "graph/engine/parallelism.hpp"
 #include "server/support/logging.hpp"
 #include "server/support/os_error.hpp"
 #include "server/support/quoted.hpp"
@@ -99,7 +99,7 @@ struct CsvHttpServer::Runtime {
   asio::io_context context{1};
   tcp::acceptor acceptor{context};
   std::shared_ptr<const CsvHttpServerHandle> handle;
-  std::thread thread;
+  tessel::graph::engine::Thread thread;
 
   void accept_next() {
     acceptor.async_accept(asio::make_strand(context), [this](beast::error_code error, tcp::socket socket) {
@@ -120,7 +120,7 @@ CsvHttpServer::CsvHttpServer(std::shared_ptr<const CsvHttpServerHandle> handle, 
 
 CsvHttpServer::~CsvHttpServer() {
   runtime_->context.stop();
-  if (runtime_->thread.joinable()) runtime_->thread.join();
+  runtime_->thread.join();
 }
 
 namespace {
@@ -157,11 +157,9 @@ std::unique_ptr<CsvHttpServer> start_csv_http_server(const CsvHttpConfig& config
   auto handle = std::make_shared<const CsvHttpServerHandle>(
       CsvHttpServerHandle{config.dir, config.cors_origin, bound.port()});
   runtime->handle = handle;
-  ferrule::log::emit(ferrule::log::Level::info, kTarget, "csv_http_server listening",
-                     {{"port", std::to_string(bound.port())}, {"dir", ferrule::support::display_path(config.dir)}});
   runtime->accept_next();
   CsvHttpServer::Runtime* running = runtime.get();
-  runtime->thread = std::thread([running] {
+  runtime->thread = tessel::graph::engine::Thread::start([running] {
     // A fault inside one handler ends that connection only; the loop serves on until the server is dropped.
     while (!running->context.stopped()) {
       try {
@@ -172,6 +170,9 @@ std::unique_ptr<CsvHttpServer> start_csv_http_server(const CsvHttpConfig& config
       }
     }
   });
+  if (!runtime->thread.started()) return disabled("csv_http_server: the system refused a thread for the listener");
+  ferrule::log::emit(ferrule::log::Level::info, kTarget, "csv_http_server listening",
+                     {{"port", std::to_string(bound.port())}, {"dir", ferrule::support::display_path(config.dir)}});
   return std::unique_ptr<CsvHttpServer>(new CsvHttpServer(std::move(handle), std::move(runtime)));
 }
 

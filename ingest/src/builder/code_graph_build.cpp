@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/parallel_invoke.h>
 
 #include "builder/build_entry.hpp"
 #include "builder/dedup_parse_result.hpp"
@@ -13,6 +11,8 @@
 #include "builder/shared/build_timing.hpp"
 #include "docs/doc_ingest.hpp"
 #include "graph/mutation/batch_entry.hpp"
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 
 namespace vantrel::ingest {
 
@@ -46,18 +46,23 @@ std::expected<void, std::string> link_service_calls(tessel::graph::dir_graph::Di
 // Frees every record of `records` in parallel. The records are a few million small allocations made on the
 // parser threads; freed one after another on one thread they cost as much as a load stage.
 template <typename Record>
-void release_in_parallel(std::vector<Record>& records) {
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, records.size(), kReleaseGrain),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t i = range.begin(); i != range.end(); ++i) Record spent = std::move(records[i]);
-                    });
+void release_in_parallel(tessel::graph::parallel::WorkerTeam& team, std::vector<Record>& records) {
+  tessel::graph::parallel::for_each_range_parallel(team, records.size(), kReleaseGrain,
+                                                   [&](std::size_t begin, std::size_t end) {
+                                                     for (std::size_t i = begin; i != end; ++i) Record spent = std::move(records[i]);
+                                                   });
 }
 
 void release_parse_records(ParseResult&& result) {
   ParseResult spent = std::move(result);
-  tbb::parallel_invoke([&] { release_in_parallel(spent.files); }, [&] { release_in_parallel(spent.functions); },
-                       [&] { release_in_parallel(spent.classes); }, [&] { release_in_parallel(spent.type_relations); },
-                       [&] { release_in_parallel(spent.fields); }, [&] { release_in_parallel(spent.constants); });
+  // One team for all six lists, with the helpers the system grants.
+  tessel::graph::parallel::WorkerTeam team(tessel::graph::parallel::available_parallelism() - 1);
+  release_in_parallel(team, spent.files);
+  release_in_parallel(team, spent.functions);
+  release_in_parallel(team, spent.classes);
+  release_in_parallel(team, spent.type_relations);
+  release_in_parallel(team, spent.fields);
+  release_in_parallel(team, spent.constants);
 }
 
 }  // namespace

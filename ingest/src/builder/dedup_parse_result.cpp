@@ -10,11 +10,10 @@
 #include <span>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 
-#include "error/carried_fault.hpp"
+#include "graph/parallel/thread_start.hpp"
 
 namespace vantrel::ingest {
 namespace {
@@ -272,12 +271,9 @@ void disambiguate_overloads(ParseResult& result) {
 
 void dedup_parse_result(ParseResult& result) {
   // The functions and the other kinds touch disjoint lists, so they are deduplicated side by side.
-  tessel::error::CarriedFault other_kinds_fault;
-  {
-    std::jthread other_kinds([&] { other_kinds_fault.capture([&] { dedup_other_kinds(result); }); });
-    dedup_functions(result.functions, result.type_relations);
-  }
-  other_kinds_fault.rethrow();
+  tessel::graph::parallel::SideTask other_kinds([&] { dedup_other_kinds(result); });
+  dedup_functions(result.functions, result.type_relations);
+  other_kinds.join();
 }
 
 }  // namespace vantrel::ingest

@@ -3,10 +3,11 @@
 #include <exception>
 
 #include <md4c.h>
-#include <oneapi/tbb/parallel_for.h>
 
 #include "docs/doc_file_read.hpp"
 #include "docs/front_matter.hpp"
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "parsers/shared/utf8.hpp"
 
 namespace vantrel::ingest::docs {
@@ -133,7 +134,8 @@ std::optional<std::string> first_heading_text(std::string_view markdown) {
 
 NoteReading read_vault_notes(std::span<const NoteFileRef> files, const NoteOptions& options) {
   std::vector<NoteOutcome> outcomes(files.size());
-  tbb::parallel_for(std::size_t{0}, files.size(), [&](std::size_t i) {
+  tessel::graph::parallel::for_each_index_parallel(files.size(), tessel::graph::parallel::available_parallelism(),
+                                                   [&](std::size_t i) {
     // No exception may leave a pool thread: an allocation failure on one note costs that note alone.
     try {
       outcomes[i] = read_note(files[i], options);

@@ -6,15 +6,14 @@
 
 #include <atomic>
 #include <cerrno>
-#include <thread>
 #include <utility>
 
-#include "error/carried_fault.hpp"
 #include "graph/io/column_sections.hpp"
 #include "graph/io/container.hpp"
 #include "graph/io/metadata/file_metadata.hpp"
 #include "graph/io/topology_section.hpp"
 #include "graph/io/writer_lock.hpp"
+#include "graph/parallel/thread_start.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/column_store/column_store.hpp"
 
@@ -167,20 +166,16 @@ std::expected<void, IoError> write_graph_file(const dir_graph::DirGraph& graph, 
   const unsigned column_threads = std::max(1u, options.threads - topology_threads);
   std::expected<SectionBytes, IoError> topology = std::unexpected(IoError{});
   {
-    error::CarriedFault topology_fault;
-    std::jthread topology_worker([&] {
-      topology_fault.capture([&] {
-        auto payload = encode_topology_payload(graph, {.threads = topology_threads});
-        if (!payload) {
-          topology = std::unexpected(IoError{IoErrorKind::Other, payload.error().message(), nullptr});
-          return;
-        }
-        topology = compress_section_pieces(payload->spans(), topology_threads);
-      });
+    parallel::SideTask topology_worker([&] {
+      auto payload = encode_topology_payload(graph, {.threads = topology_threads});
+      if (!payload) {
+        topology = std::unexpected(IoError{IoErrorKind::Other, payload.error().message(), nullptr});
+        return;
+      }
+      topology = compress_section_pieces(payload->spans(), topology_threads);
     });
     auto columns_result = encode_column_sections(graph, column_threads);
     topology_worker.join();
-    topology_fault.rethrow();
     if (!topology) return std::unexpected(topology.error());
     if (!columns_result) return std::unexpected(columns_result.error());
 

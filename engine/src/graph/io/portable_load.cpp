@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
-#include <thread>
+#include <optional>
 
-#include "error/carried_fault.hpp"
 #include "graph/dir_graph/connection_types.hpp"
 #include "graph/dir_graph/index_registry.hpp"
 #include "graph/io/column_sections.hpp"
@@ -15,6 +14,7 @@
 #include "graph/io/load_timer.hpp"
 #include "graph/io/parallel_sections.hpp"
 #include "graph/io/topology_section.hpp"
+#include "graph/parallel/thread_start.hpp"
 #include "graph/storage/memory_graph.hpp"
 #include "text/debug_quote.hpp"
 
@@ -258,17 +258,14 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
   std::expected<storage::StableGraph, IoError> slots = std::unexpected(IoError{});
   std::optional<IoError> topology_corrupt;
   storage::StringInterner names;
-  error::CarriedFault column_fault;
-  error::CarriedFault digest_fault;
   LoadTimer stage = load_timer_start();
   {
-    std::jthread column_worker([&] { column_fault.capture([&] { columns.decode(metadata, section_limit); }); });
-    std::jthread digest_worker(
-        [&] { digest_fault.capture([&] { topology_corrupt = section_digest_error(*topology); }); });
+    parallel::SideTask column_worker([&] { columns.decode(metadata, section_limit); });
+    parallel::SideTask digest_worker([&] { topology_corrupt = section_digest_error(*topology); });
     slots = decode_topology_section(topology->bytes, names, section_limit);
+    column_worker.join();
+    digest_worker.join();
   }
-  column_fault.rethrow();
-  digest_fault.rethrow();
   if (topology_corrupt) return std::unexpected(std::move(*topology_corrupt));
   if (!slots) return std::unexpected(slots.error());
 
@@ -297,23 +294,19 @@ std::expected<dir_graph::SharedGraph, IoError> load_portable_graph(std::span<con
                                 graph->store.connection_type_metadata->empty();
   std::optional<absl::flat_hash_set<storage::InternedKey>> edge_types;
   std::optional<std::vector<PendingEdgeRewrite>> edge_rewrites;
-  error::CarriedFault edge_fault;
   {
-    std::jthread edge_worker;
+    std::optional<parallel::SideTask> edge_worker;
     if (memory != nullptr) {
-      edge_worker = std::jthread([&] {
-        edge_fault.capture([&] {
-          if (types_from_edges) edge_types = dir_graph::edge_connection_types(memory->graph, section_threads());
-          edge_rewrites = discover_edge_rewrites(memory->graph);
-        });
+      edge_worker.emplace([&] {
+        if (types_from_edges) edge_types = dir_graph::edge_connection_types(memory->graph, section_threads());
+        edge_rewrites = discover_edge_rewrites(memory->graph);
       });
     }
     graph->rebuild_type_schemas_and_index(section_threads());
     next_stage("type_index");
     auto installed = columns.install(*graph);
     next_stage("columns_installed");
-    if (edge_worker.joinable()) edge_worker.join();
-    edge_fault.rethrow();
+    if (edge_worker) edge_worker->join();
     if (!installed) return std::unexpected(installed.error());
   }
   next_stage("edge_stages_joined");

@@ -33,7 +33,10 @@ std::unique_ptr<SectionStream> SectionStream::start(std::span<const std::uint8_t
   if (size > limit || size > kPayloadAllocationLimit || announced > kPayloadLengthLimit) return nullptr;
   std::vector<SectionFrame> frames;
   if (walked->frames.size() > 1) frames = std::move(walked->frames);
-  return std::unique_ptr<SectionStream>(new SectionStream(compressed, announced, limit, std::move(frames)));
+  std::unique_ptr<SectionStream> stream(new SectionStream(compressed, announced, limit, std::move(frames)));
+  stream->worker_ = parallel::Thread::start([raw = stream.get()] { raw->run(); });
+  if (!stream->worker_.started()) return nullptr;
+  return stream;
 }
 
 SectionStream::SectionStream(std::span<const std::uint8_t> compressed, std::uint64_t announced, std::uint64_t limit,
@@ -41,7 +44,6 @@ SectionStream::SectionStream(std::span<const std::uint8_t> compressed, std::uint
     : compressed_(compressed), announced_(announced), limit_(limit), frames_(std::move(frames)) {
   buffer_.resize(static_cast<std::size_t>(std::max<std::uint64_t>(announced + 1, 64)));
   storage::mapped::prefer_huge_pages(buffer_.data(), buffer_.size());
-  worker_ = std::jthread([this] { run(); });
 }
 
 SectionStream::~SectionStream() = default;
@@ -119,7 +121,7 @@ std::span<const std::uint8_t> SectionStream::wait_beyond(std::size_t seen) const
 }
 
 std::expected<SectionStream::Extent, IoError> SectionStream::finish() {
-  if (worker_.joinable()) worker_.join();
+  worker_.join();
   if (error_) return std::unexpected(*error_);
   if (overflowed_) return Extent{};
   return Extent{arrived().size(), buffer_.capacity()};

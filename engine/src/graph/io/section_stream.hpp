@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "graph/io/section_codec.hpp"
 #include "graph/io/section_frames.hpp"
+#include "graph/parallel/thread_start.hpp"
 
 // A section decompressed on a thread of its own while its reader already reads the bytes that have
 // arrived. Only frames that announce their sizes within the payload limits are streamed: the output buffer
@@ -24,8 +24,8 @@ namespace tessel::graph::io {
 class SectionStream {
  public:
   // None when the frames announce no usable size, or less than `min_size` bytes in all (a small section
-  // gains nothing from a thread of its own), or when the walk of the frames finds a fault; the caller then
-  // decompresses whole, which reports it.
+  // gains nothing from a thread of its own), or when the walk of the frames finds a fault, or when no thread
+  // can start; the caller then decompresses whole, which reports any fault.
   static std::unique_ptr<SectionStream> start(std::span<const std::uint8_t> compressed, std::uint64_t min_size,
                                               std::uint64_t limit = kSectionDecompressionLimit);
   SectionStream(const SectionStream&) = delete;
@@ -74,7 +74,7 @@ class SectionStream {
   // Written by the decompressing thread before it publishes the end.
   std::optional<IoError> error_;
   bool overflowed_ = false;
-  std::jthread worker_;
+  parallel::Thread worker_;
 };
 
 }  // namespace tessel::graph::io

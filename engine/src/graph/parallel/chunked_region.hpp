@@ -6,7 +6,8 @@
 // Runs the pieces of a region: `count` items (or chunks), each final piece handled by one worker in list
 // order. A body that answers false ends its piece and cancels the pieces not yet started; the others stop at
 // their next item through the region's stop flag. With a query pool that is available the pieces run on its
-// workers; without one they run on the data-parallel library's default pool, split adaptively.
+// workers; without one they run on a team of threads started for the region (as many as the available
+// parallelism and the system allow, the calling thread among them), in runs of consecutive items.
 namespace tessel::graph::parallel {
 
 class QueryPool;

@@ -30,6 +30,31 @@ void for_each_index_parallel(std::size_t count, unsigned threads, Work&& work) {
   for_each_index_parallel(team, count, std::forward<Work>(work));
 }
 
+// Runs body(begin, end) over [0, count) cut into ranges of `grain` indexes (the last one shorter), on the
+// team's helpers and the caller; ranges are taken in ascending order as threads come free.
+template <class Body>
+void for_each_range_parallel(WorkerTeam& team, std::size_t count, std::size_t grain, Body&& body) {
+  grain = std::max<std::size_t>(grain, 1);
+  for_each_index_parallel(team, (count + grain - 1) / grain,
+                          [&](std::size_t r) { body(r * grain, std::min(count, (r + 1) * grain)); });
+}
+
+// As above on up to `threads` threads started for this call, the caller's own among them.
+template <class Body>
+void for_each_range_parallel(std::size_t count, std::size_t grain, unsigned threads, Body&& body) {
+  grain = std::max<std::size_t>(grain, 1);
+  for_each_index_parallel((count + grain - 1) / grain, threads,
+                          [&](std::size_t r) { body(r * grain, std::min(count, (r + 1) * grain)); });
+}
+
+// Runs every task once, side by side on up to `threads` threads started for this call, the caller's own among
+// them; returns once all have returned.
+template <class... Task>
+void invoke_parallel(unsigned threads, Task&&... tasks) {
+  const std::function<void()> each[] = {std::function<void()>(std::forward<Task>(tasks))...};
+  for_each_index_parallel(sizeof...(Task), threads, [&](std::size_t i) { each[i](); });
+}
+
 // Cuts [0, count) into ranges of `range` indexes and runs visit(i, found) for every index on up to `threads`
 // threads, each range with a `Found` of its own; answers the ranges' results in index order, for the caller
 // to join.

@@ -12,6 +12,8 @@
 #include <new>
 #include <string>
 
+#include "graph/parallel/thread_start.hpp"
+
 namespace tessel::graph::parallel {
 
 // One parallel job. It lives on the submitting thread's stack; a worker touches it only while it is counted in
@@ -120,7 +122,7 @@ std::expected<std::unique_ptr<WorkerPool>, std::string> WorkerPool::create(unsig
   for (unsigned index = 0; error == 0 && index < std::max(width, 1u); ++index) {
     auto* start = new WorkerStart{pool->shared_, thread_name(name_prefix, index)};
     pthread_t thread;
-    error = pthread_create(&thread, &attributes, worker_main, start);
+    error = start_pthread(&thread, &attributes, worker_main, start);
     if (error != 0) {
       delete start;
       break;

@@ -13,16 +13,22 @@ WorkerTeam::~WorkerTeam() {
   threads_.clear();
 }
 
-void WorkerTeam::grow_to(unsigned helpers) {
-  threads_.reserve(helpers);
-  while (threads_.size() < helpers) {
-    std::uint64_t step = 0;
-    {
-      std::lock_guard lock(mutex_);
-      step = step_;
+void WorkerTeam::grow_to(unsigned helpers) noexcept {
+  try {
+    threads_.reserve(helpers);
+    while (threads_.size() < helpers) {
+      std::uint64_t step = 0;
+      {
+        std::lock_guard lock(mutex_);
+        step = step_;
+      }
+      // A new helper waits for the step after the current one: grow_to is never called during a step.
+      Thread helper = Thread::start([this, step] { serve(step); });
+      if (!helper.started()) return;
+      threads_.push_back(std::move(helper));  // cannot fail: the room was reserved
     }
-    // A new helper waits for the step after the current one: grow_to is never called during a step.
-    threads_.emplace_back([this, step] { serve(step); });
+  } catch (...) {
+    // No memory for the helpers' bookkeeping: the team stays as it is, as when a thread is refused.
   }
 }
 

@@ -6,8 +6,9 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "graph/parallel/thread_start.hpp"
 
 namespace tessel::graph::parallel {
 
@@ -19,6 +20,9 @@ namespace tessel::graph::parallel {
 // Steps are run one at a time from the thread that owns the team; a task must not start a step of its own
 // team. A task that throws does not end the process: once every helper has finished the step, `run` raises
 // the own task's exception again, or else the first one a helper raised.
+//
+// A helper that cannot start (the system refuses its thread) is simply not there: the team runs its steps with
+// the helpers it has, down to none, when the calling thread does all the work.
 class WorkerTeam {
  public:
   explicit WorkerTeam(unsigned helpers = 0) { grow_to(helpers); }
@@ -26,9 +30,10 @@ class WorkerTeam {
   WorkerTeam(const WorkerTeam&) = delete;
   WorkerTeam& operator=(const WorkerTeam&) = delete;
 
+  // The helpers that started.
   unsigned helpers() const noexcept { return static_cast<unsigned>(threads_.size()); }
-  // Starts helpers until there are `helpers` of them; a team never shrinks.
-  void grow_to(unsigned helpers);
+  // Starts helpers until there are `helpers` of them, or until the system refuses one; a team never shrinks.
+  void grow_to(unsigned helpers) noexcept;
 
   // Runs `helper_task` on every helper and `own_task` on the calling thread; returns (or raises a task's fault)
   // once all have returned.
@@ -37,7 +42,6 @@ class WorkerTeam {
  private:
   void serve(std::uint64_t seen);
 
-  std::vector<std::jthread> threads_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
@@ -47,6 +51,8 @@ class WorkerTeam {
   std::size_t running_ = 0;
   std::exception_ptr fault_;  // the first fault a helper raised in the current step
   bool stopping_ = false;
+  // Last, so that it is destroyed first: the helpers are gone before the state they wait on.
+  std::vector<Thread> threads_;
 };
 
 }  // namespace tessel::graph::parallel

@@ -3,9 +3,11 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "error/carried_fault.hpp"
+#include "graph/parallel/thread_start.hpp"
 #include "graph/storage/node_view.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
@@ -75,8 +77,8 @@ void* run_segment(void* raw) {
   return nullptr;
 }
 
-// Resolves on a fresh 4 MiB stack; when no thread can be made, on the current one (the depth is then bounded
-// only by the stack left, which is what the caller had anyway).
+// Resolves on a fresh 4 MiB stack. When no thread can be made the resolution fails as an allocation would,
+// since the stack left is too short to go deeper; where the stack's end cannot be told, it runs here.
 Value resolve_on_fresh_segment(NodeRefContext& context, std::uint32_t node) {
   Segment segment{&context, node, Value::null(), {}};
   pthread_attr_t attr;
@@ -84,10 +86,13 @@ Value resolve_on_fresh_segment(NodeRefContext& context, std::uint32_t node) {
   bool started = false;
   if (pthread_attr_init(&attr) == 0) {
     if (pthread_attr_setstacksize(&attr, kSegmentSize) == 0)
-      started = pthread_create(&thread, &attr, &run_segment, &segment) == 0;
+      started = tessel::graph::parallel::start_pthread(&thread, &attr, &run_segment, &segment) == 0;
     pthread_attr_destroy(&attr);
   }
-  if (!started) return resolve_reference(context, node);
+  if (!started) {
+    if (context.stack_low != 0) throw std::bad_alloc();
+    return resolve_reference(context, node);
+  }
   pthread_join(thread, nullptr);
   segment.fault.rethrow();
   return std::move(segment.result);

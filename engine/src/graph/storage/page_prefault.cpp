@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::uintptr_t kPage = 4096;
 constexpr std::uintptr_t kPiece = std::uintptr_t{2} << 20;
+// The threads only call madvise in a loop.
+constexpr std::size_t kStackBytes = 64 << 10;
 
 }  // namespace
 
@@ -26,7 +28,12 @@ PagePrefault::PagePrefault(std::span<const std::span<std::byte>> ranges, unsigne
   if (pieces_.empty()) return;
   threads = std::min<std::size_t>(threads, pieces_.size());
   threads_.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { run(); });
+  // The faulting thread is only a head start: one that cannot start leaves its pages to the filling thread.
+  for (unsigned t = 0; t < threads; ++t) {
+    parallel::Thread thread = parallel::Thread::start([this] { run(); }, kStackBytes);
+    if (!thread.started()) break;
+    threads_.push_back(std::move(thread));
+  }
 }
 
 PagePrefault::~PagePrefault() {

@@ -3,8 +3,9 @@
 #include <atomic>
 #include <cstddef>
 #include <span>
-#include <thread>
 #include <vector>
+
+#include "graph/parallel/thread_start.hpp"
 
 namespace tessel::graph::storage {
 
@@ -16,7 +17,8 @@ namespace tessel::graph::storage {
 class PagePrefault {
  public:
   // The whole pages of `ranges`, in 2 MiB pieces taken lowest first (the filling thread's order), on up to
-  // `threads` threads. Ranges under 4 MiB are left to the filling thread.
+  // `threads` threads, or on those of them the system lets start. Ranges under 4 MiB are left to the filling
+  // thread.
   PagePrefault(std::span<const std::span<std::byte>> ranges, unsigned threads);
   PagePrefault(const PagePrefault&) = delete;
   PagePrefault& operator=(const PagePrefault&) = delete;
@@ -28,7 +30,7 @@ class PagePrefault {
   std::vector<std::span<std::byte>> pieces_;
   std::atomic<std::size_t> next_{0};
   std::atomic<bool> stop_{false};
-  std::vector<std::jthread> threads_;
+  std::vector<parallel::Thread> threads_;
 };
 
 }  // namespace tessel::graph::storage

@@ -16,6 +16,7 @@
 #include "graph/storage/column_store/spill_part.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 #include "graph/io/io_fixtures.hpp"
+#include "graph/parallel/thread_start.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tessel::graph::io {
@@ -351,6 +352,33 @@ TEST_P(SaveThreads, FileBytesDoNotDependOnThreadsAndAreWhatTheObserverSaw) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, SaveThreads, ::testing::Values(1u, 3u, 8u));
+
+// Saving and loading while the system refuses threads: every stage that works beside another, or on a team,
+// runs on the threads it gets, down to the calling thread alone. The file is byte for byte that of an
+// unhindered save, and the loaded graph that graph. Large enough that its sections are streamed and its
+// columns spilled.
+class RefusedThreadsSaveLoad : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(RefusedThreadsSaveLoad, FileAndGraphAreThoseOfAnUnhinderedRun) {
+  tessel::testing::TempDir dir;
+  SharedGraph graph = sample_graph();
+  for (int i = 0; i < 140'000; ++i) {
+    testing::add_node(*graph, "Bulk", Value::int64(i), Value::string("bulk " + std::to_string(i)),
+                      {{"weight", Value::int64(i * 7)}, {"label", Value::string("label-" + std::to_string(i % 977))}});
+  }
+  ASSERT_TRUE(save_graph_locked(graph, dir / "free.tsl").has_value());
+  {
+    parallel::ThreadStartRefusal refusal(GetParam());
+    ASSERT_TRUE(save_graph_locked(graph, dir / "refused.tsl").has_value());
+    auto loaded = load_graph_path(dir / "refused.tsl", LoadOptions{});
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message;
+    EXPECT_EQ(graph_picture(**loaded), graph_picture(*graph));
+  }
+  EXPECT_EQ(tessel::testing::read_file(dir / "refused.tsl"), tessel::testing::read_file(dir / "free.tsl"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Allowances, RefusedThreadsSaveLoad, ::testing::Values(0u, 1u, 3u),
+                         [](const auto& info) { return "allowed_" + std::to_string(info.param); });
 
 
 // A loaded graph has no id index: the first lookup builds it from the loaded columns, reading ids in blocks

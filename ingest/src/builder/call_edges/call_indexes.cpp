@@ -1,10 +1,10 @@
 #include "builder/call_edges/call_indexes.hpp"
 
-#include <oneapi/tbb/parallel_invoke.h>
-
 #include <algorithm>
 
 #include "builder/call_edges/call_target.hpp"
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -115,7 +115,8 @@ void index_family(const CallIndexes& idx, NamePositions& family, KeysOf keys_of)
 // group and method tables.
 void index_positions(CallIndexes& idx) {
   const CallIndexes& read = idx;
-  tbb::parallel_invoke(
+  tessel::graph::parallel::invoke_parallel(
+      tessel::graph::parallel::available_parallelism(),
       [&] {
         index_family(read, idx.by_owner_short, [](std::string_view c, std::uint32_t p, PositionPairs& pairs) {
           if (const auto split = split_call_target(c)) pairs.emplace_back(simple_part(split->first), p);
@@ -231,10 +232,11 @@ CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::s
   CallIndexes idx;
   // Each family fills tables of its own from the records alone, so the families are built side by side; the
   // position lists read several of them and come last.
-  tbb::parallel_invoke([&] { idx.by_name = build_function_name_index(functions); },
-                       [&] { index_qualified_names(idx, functions); }, [&] { index_owners(idx, functions); },
-                       [&] { index_function_files(idx, functions); }, [&] { index_files(idx, files); },
-                       [&] { index_ancestors(idx, type_relations); });
+  tessel::graph::parallel::invoke_parallel(
+      tessel::graph::parallel::available_parallelism(), [&] { idx.by_name = build_function_name_index(functions); },
+      [&] { index_qualified_names(idx, functions); }, [&] { index_owners(idx, functions); },
+      [&] { index_function_files(idx, functions); }, [&] { index_files(idx, files); },
+      [&] { index_ancestors(idx, type_relations); });
   index_positions(idx);
   return idx;
 }

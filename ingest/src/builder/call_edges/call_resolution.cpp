@@ -1,8 +1,5 @@
 #include "builder/call_edges/call_resolution.hpp"
 
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +8,8 @@
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
 #include "builder/shared/build_timing.hpp"
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 #include "parsers/registry/language_table.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -406,12 +405,15 @@ CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::spa
   start = BuildClock::now();
 
   std::vector<FunctionCalls> per_function(functions.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, functions.size()),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        per_function[i] = resolve_function_calls(functions[i], idx, builtins, max_candidates);
-                      }
-                    });
+  // Functions resolved per claim: enough that claiming costs nothing next to the resolutions.
+  constexpr std::size_t kFunctionsPerRange = 64;
+  tessel::graph::parallel::for_each_range_parallel(
+      functions.size(), kFunctionsPerRange, tessel::graph::parallel::available_parallelism(),
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i != end; ++i) {
+          per_function[i] = resolve_function_calls(functions[i], idx, builtins, max_candidates);
+        }
+      });
 
   CallEdges result;
   std::size_t total_matches = 0;

@@ -7,6 +7,7 @@
 
 #include "builder/load/cross_reference_stages.hpp"
 #include "builder/load/stages.hpp"
+#include "graph/parallel/async_start.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/parallel/parallel_for.hpp"
 
@@ -80,13 +81,14 @@ std::expected<LoadedCodeGraph, std::string> load_code_graph(const ParseResult& p
   // Call resolution, the type relations, the routes and the tables of the stages that read only the parse
   // records need nothing the earlier stages write, so they are computed beside those stages (the structure
   // tables from the end of setup on); the graph writes stay on this thread, in the fixed order. A future
-  // raises a fault of its thread again on this thread, when its stage joins it.
+  // raises a fault of its thread again on this thread, when its stage joins it; the work of a thread the system
+  // refused runs there too.
   context.call_resolution =
-      std::async(std::launch::async, [&parse, &workspace] { return resolve_calls(parse, workspace); });
-  context.type_edge_resolution = std::async(std::launch::async, [&parse] { return resolve_type_edges(parse); });
-  context.route_tables = std::async(std::launch::async, [&parse] { return route_tables(parse); });
+      tessel::graph::parallel::async_or_deferred([&parse, &workspace] { return resolve_calls(parse, workspace); });
+  context.type_edge_resolution = tessel::graph::parallel::async_or_deferred([&parse] { return resolve_type_edges(parse); });
+  context.route_tables = tessel::graph::parallel::async_or_deferred([&parse] { return route_tables(parse); });
   std::future<std::vector<std::vector<EdgeTable>>> ahead =
-      std::async(std::launch::async, [&parse] { return build_stage_tables(parse); });
+      tessel::graph::parallel::async_or_deferred([&parse] { return build_stage_tables(parse); });
   std::vector<std::vector<EdgeTable>> built;
   std::size_t next_built = 0;
   Clock::time_point start = Clock::now();

@@ -6,6 +6,7 @@
 
 #include "builder/load/stages.hpp"
 #include "builder/other_edges/module_hierarchy.hpp"
+#include "graph/parallel/async_start.hpp"
 
 namespace vantrel::ingest::load {
 
@@ -136,7 +137,7 @@ void start_structure_tables(LoadContext& context) {
   // The thread reads fields that setup filled and no later stage writes; the context outlives it (the
   // future is among the context's members, waited for when they go).
   context.structure_tables =
-      std::async(std::launch::async, [&parse = context.parse, &names = context.module_names,
+      tessel::graph::parallel::async_or_deferred([&parse = context.parse, &names = context.module_names,
                                       &workspace = context.workspace, manifest = context.manifest] {
         return structure_edge_tables(parse, names, workspace, manifest);
       });

@@ -1,18 +1,21 @@
 #include "builder/other_edges/type_uses.hpp"
 
 #include <absl/container/flat_hash_map.h>
-#include <oneapi/tbb/blocked_range.h>
-#include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
 #include "builder/other_edges/name_matcher.hpp"
+#include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/parallel_for.hpp"
 
 namespace vantrel::ingest::other_edges {
 
 namespace {
+
+// Functions scanned per claim of a parallel scan: enough that claiming costs nothing next to the scans.
+constexpr std::size_t kFunctionsPerRange = 64;
 
 constexpr std::uint8_t kParameter = 1;
 constexpr std::uint8_t kReturn = 2;
@@ -109,12 +112,11 @@ TypeUses resolve_type_uses(std::span<const ParsedFunction> functions, std::span<
   const NameMatcher matcher(patterns);
 
   std::vector<FunctionUses> per_function(functions.size());
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, functions.size()),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
-                      for (std::size_t i = range.begin(); i != range.end(); ++i) {
-                        per_function[i] = scan_function(functions[i], matcher);
-                      }
-                    });
+  tessel::graph::parallel::for_each_range_parallel(
+      functions.size(), kFunctionsPerRange, tessel::graph::parallel::available_parallelism(),
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i != end; ++i) per_function[i] = scan_function(functions[i], matcher);
+      });
   TypeUses result;
   for (std::size_t i = 0; i < functions.size(); ++i) {
     for (const auto& [pattern, bits] : per_function[i]) {

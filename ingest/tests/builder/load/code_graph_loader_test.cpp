@@ -12,6 +12,7 @@
 #include "builder/load/graph_listing.hpp"
 #include "builder/load/stages.hpp"
 #include "builder/parse_source_tree.hpp"
+#include "graph/parallel/thread_start.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
 
@@ -118,6 +119,23 @@ TEST(Loader, ShopFixtureGivesTheHandCheckedGraph) {
   EXPECT_EQ(graph_listing(*loaded->graph), expected);
   EXPECT_EQ(loaded->call_stats.edges, 4u);
   EXPECT_EQ(loaded->graph.use_count(), 1);
+}
+
+// With the system refusing every thread, deduplication and the load run their side work and their parallel
+// steps on the calling thread, and give the same graph.
+TEST(Loader, RefusedThreadsGiveTheHandCheckedGraph) {
+  const fs::path roots[] = {kShop};
+  ParseResult parse = parse_source_tree(roots, kShop, false, std::nullopt);
+  const js_workspace::JsWorkspace workspace;
+  tessel::graph::parallel::ThreadStartRefusal refusal;
+  dedup_parse_result(parse);
+  auto loaded = load_code_graph(parse, nullptr, workspace);
+  ASSERT_TRUE(loaded) << loaded.error();
+  Strings expected = listing_file("shop_edges.tsv");
+  const Strings nodes = listing_file("shop_nodes.tsv");
+  expected.insert(expected.end(), nodes.begin(), nodes.end());
+  EXPECT_EQ(graph_listing(*loaded->graph), expected);
+  EXPECT_EQ(loaded->call_stats.edges, 4u);
 }
 
 // The stages run one by one on a context where the loader started nothing ahead compute their own tables on

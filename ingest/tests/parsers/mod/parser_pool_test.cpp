@@ -4,6 +4,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "graph/parallel/available_parallelism.hpp"
+#include "graph/parallel/thread_start.hpp"
 #include "support/temp_tree.hpp"
 #include "support/param_names.hpp"
 
@@ -123,6 +126,21 @@ TEST(ParserPool, ThreadsThatCannotStartAreReported) {
   auto pool = create_parser_pool(2, std::size_t{1} << 46);
   ASSERT_FALSE(pool);
   EXPECT_FALSE(pool.error().empty());
+}
+
+// A parse whose pool cannot start faults with the fixed text and the system's reason (the front ends turn the
+// fault into an error); the threads that did start are joined.
+TEST(ParserPool, AParsesPoolThatCannotStartFaultsWithTheSystemsReason) {
+  for (const unsigned allowed : {0u, 1u}) {
+    tessel::graph::parallel::ThreadStartRefusal refusal(allowed);
+    try {
+      (void)start_parser_pool();
+      if (tessel::graph::parallel::available_parallelism() > allowed) ADD_FAILURE() << "the pool started";
+    } catch (const std::runtime_error& fault) {
+      EXPECT_EQ(std::string(fault.what()),
+                "failed to build tessel parser thread pool: " + std::string(std::strerror(EAGAIN)));
+    }
+  }
 }
 
 TEST(ParserPool, AParsesOwnPoolHasTheAvailableParallelismAsWidth) {

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <system_error>
 
 #include "server/support/logging.hpp"
+#include "server/support/os_error.hpp"
 #include "server/support/quoted.hpp"
 #include "server/watch/change_source.hpp"
 #include "server/watch/debouncer.hpp"
@@ -67,38 +69,43 @@ std::expected<std::unique_ptr<FileWatcher>, std::string> FileWatcher::start(
   std::unique_ptr<FileWatcher> watcher(new FileWatcher(std::move(impl)));
   Impl& state = *watcher->impl_;
   FileWatcher* self = watcher.get();
-  state.thread = std::thread([&state, self] {
-    Debouncer debouncer(state.interval, state.interval * kMaxDelayIntervals);
-    bool root_lost = false;
-    while (true) {
-      int timeout = -1;
-      const auto now = Debouncer::Clock::now();
-      if (const auto due = debouncer.deadline()) {
-        timeout = static_cast<int>(std::max<std::int64_t>(
-            0, std::chrono::ceil<std::chrono::milliseconds>(*due - now).count()));
-      }
-      // While the root is gone it is looked for again at every interval.
-      if (root_lost && (timeout < 0 || timeout > state.interval.count())) timeout = static_cast<int>(state.interval.count());
-      pollfd fds[2] = {{state.stop_fd, POLLIN, 0}, {state.source->fd(), POLLIN, 0}};
-      if (::poll(fds, 2, timeout) < 0 && errno != EINTR) break;
-      if (fds[0].revents != 0) break;
-      if (fds[1].revents != 0) {
-        ChangeEvents events = state.source->read();
-        const auto arrived = Debouncer::Clock::now();
-        for (std::string& path : events.changed) debouncer.add(std::move(path), arrived);
-        for (const std::string& error : events.errors) self->on_debounced(std::unexpected(error));
-        root_lost = root_lost || events.root_lost;
-      }
-      if (root_lost) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(state.root, ec) && state.source->watch_tree(state.root)) {
-          root_lost = false;
-          debouncer.add(state.root.string(), Debouncer::Clock::now());
+  // A thread the system refuses is a watcher that cannot start, reported as such (std::thread raises it).
+  try {
+    state.thread = std::thread([&state, self] {
+      Debouncer debouncer(state.interval, state.interval * kMaxDelayIntervals);
+      bool root_lost = false;
+      while (true) {
+        int timeout = -1;
+        const auto now = Debouncer::Clock::now();
+        if (const auto due = debouncer.deadline()) {
+          timeout = static_cast<int>(std::max<std::int64_t>(
+              0, std::chrono::ceil<std::chrono::milliseconds>(*due - now).count()));
         }
+        // While the root is gone it is looked for again at every interval.
+        if (root_lost && (timeout < 0 || timeout > state.interval.count())) timeout = static_cast<int>(state.interval.count());
+        pollfd fds[2] = {{state.stop_fd, POLLIN, 0}, {state.source->fd(), POLLIN, 0}};
+        if (::poll(fds, 2, timeout) < 0 && errno != EINTR) break;
+        if (fds[0].revents != 0) break;
+        if (fds[1].revents != 0) {
+          ChangeEvents events = state.source->read();
+          const auto arrived = Debouncer::Clock::now();
+          for (std::string& path : events.changed) debouncer.add(std::move(path), arrived);
+          for (const std::string& error : events.errors) self->on_debounced(std::unexpected(error));
+          root_lost = root_lost || events.root_lost;
+        }
+        if (root_lost) {
+          std::error_code ec;
+          if (std::filesystem::is_directory(state.root, ec) && state.source->watch_tree(state.root)) {
+            root_lost = false;
+            debouncer.add(state.root.string(), Debouncer::Clock::now());
+          }
+        }
+        if (auto batch = debouncer.take_ready(Debouncer::Clock::now())) self->on_debounced(std::move(*batch));
       }
-      if (auto batch = debouncer.take_ready(Debouncer::Clock::now())) self->on_debounced(std::move(*batch));
-    }
-  });
+    });
+  } catch (const std::system_error& refused) {
+    return std::unexpected("failed to construct file-system debouncer: " + support::os_error_text(refused.code().value()));
+  }
   log::emit(log::Level::info, kTarget, "watch: active",
             {{"root", support::display_path(root)}, {"debounce_ms", std::to_string(state.interval.count())}});
   return watcher;

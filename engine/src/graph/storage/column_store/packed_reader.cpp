@@ -16,6 +16,9 @@ using mapped::IoErrorKind;
 
 namespace {
 
+// Column bytes that make starting one more decoding thread worth its cost.
+constexpr std::size_t kSectionBytesPerThread = std::size_t{1} << 20;
+
 IoError invalid(std::string message) { return mapped::io_error(IoErrorKind::InvalidData, std::move(message)); }
 
 // Reads the fields of a section; running past its end is an unexpected end of input.
@@ -111,7 +114,11 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
   // section order below, so a broken section fails with the error a reader going record by record meets first.
   EarlyColumns decoded = std::move(early);
   decoded.resize(layout.records.size());
-  parallel::for_each_index_parallel(layout.records.size(), threads, [&](std::size_t i) {
+  // A thread is worth starting for a mebibyte or so of column bytes only: the small sections of most node
+  // types decode on this thread, instead of starting (and mapping stacks for) helpers with nothing to do.
+  const unsigned worth_threads =
+      static_cast<unsigned>(std::min<std::size_t>(threads, 1 + section.size() / kSectionBytesPerThread));
+  parallel::for_each_index_parallel(layout.records.size(), worth_threads, [&](std::size_t i) {
     const PackedRecord& record = layout.records[i];
     if (!is_overflow_part(record.name) && !decoded[i]) {
       decoded[i] = packed_column_decode(record.tag, record.blob, rows, dir, record.name);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <exception>
 
+#include "graph/parallel/thread_start.hpp"
+
 namespace tessel::graph::languages::cypher {
 
 namespace {
@@ -57,9 +59,11 @@ void run_with_stack_guard(const std::function<void()>& call) {
   pthread_attr_setstacksize(&attr, kSegmentBytes);
   SegmentCall segment{&call, nullptr};
   pthread_t thread;
-  if (pthread_create(&thread, &attr, run_segment, &segment) != 0) {
+  if (tessel::graph::parallel::start_pthread(&thread, &attr, run_segment, &segment) != 0) {
     pthread_attr_destroy(&attr);
-    call();  // no new segment available: the nesting limit still bounds the depth
+    // No segment to be had (a refused thread): the call runs here. It cannot fail instead, since copies and
+    // releases of parsed trees run under this guard from destructors; the nesting limit bounds the depth.
+    call();
     return;
   }
   pthread_attr_destroy(&attr);

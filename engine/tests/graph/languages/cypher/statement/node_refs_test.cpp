@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
 #include "code_graph_fixture.hpp"
+#include "graph/parallel/thread_start.hpp"
 #include "graph/storage/node_ref_titles.hpp"
 #include "graph/storage/backend_writes.hpp"
 #include "graph/storage/disk/type_index.hpp"
@@ -130,6 +132,31 @@ TEST(NodeRefResolution, AChainTensOfThousandsDeepResolvesWithoutExhaustingTheSta
   const DirGraph graph = graph_titled(std::move(titles));
   NodeRefContext context(graph.store.backend);
   EXPECT_EQ(shown(resolve_node_refs(context, Value::node_ref(1))), "String(\"end\")");
+}
+
+// The same chain on a stack too small for it, with no fresh segment to be had: the resolution fails as an
+// exhausted allocation instead of overflowing the stack.
+TEST(NodeRefResolution, AChainOnAShortStackWithNoSegmentToBeHadFailsAsAnAllocation) {
+  std::vector<Value> titles{Value::string("start")};
+  for (std::uint32_t i = 1; i < 2000; ++i) titles.push_back(Value::node_ref(i + 1));
+  titles.push_back(Value::string("end"));
+  const DirGraph graph = graph_titled(std::move(titles));
+  // The small thread is the one start allowed; the segments it asks for are refused.
+  parallel::ThreadStartRefusal refusal(1);
+  bool out_of_memory = false;
+  parallel::Thread thread = parallel::Thread::start(
+      [&] {
+        NodeRefContext context(graph.store.backend);
+        try {
+          (void)resolve_node_refs(context, Value::node_ref(1));
+        } catch (const std::bad_alloc&) {
+          out_of_memory = true;
+        }
+      },
+      64 * 1024);
+  ASSERT_TRUE(thread.started());
+  thread.join();
+  EXPECT_TRUE(out_of_memory);
 }
 
 // A cell is resolved from an empty path: node 2's title is its own list, whose inner reference then leads
