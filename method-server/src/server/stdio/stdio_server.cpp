@@ -5,12 +5,14 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
 #include <map>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "server/core/client_roots.hpp"
@@ -23,27 +25,42 @@ namespace {
 
 constexpr std::string_view kTarget = "ferrule::server::server";
 
-// A fixed set of threads taking jobs in arrival order; `finish` runs what is queued and joins them. Each job
-// may charge bytes against the pool's bound while it waits; they are given back when a thread takes it.
+constexpr std::string_view kNoWorkerText =
+    "internal error: no worker thread could be started (Resource temporarily unavailable)";
+
+// What became of a job handed to a pool.
+enum class Posted : std::uint8_t {
+  queued,
+  over_bound,  // its charge would take the waiting jobs past the bound; nothing was queued
+  no_worker,   // the pool has no thread and the system refused a new one; nothing was queued
+};
+
+// A set of threads taking jobs in arrival order; `finish` runs what is queued and joins them. Each job may
+// charge bytes against the pool's bound while it waits; they are given back when a thread takes it. The pool
+// runs with the threads the system grants; one that got none tries again at the next job, and refuses the
+// job while it still has none (the reading thread cannot take it over: a job may wait on an answer that only
+// the reading thread can read).
 class WorkerPool {
  public:
   WorkerPool(std::size_t count, std::size_t queued_bytes_limit) : queued_bytes_limit_(queued_bytes_limit) {
-    for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) threads_.emplace_back([this] { run(); });
+    for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
+      if (!start_thread()) break;
+    }
   }
   ~WorkerPool() { finish(); }
 
   std::size_t queued_bytes_limit() const { return queued_bytes_limit_; }
 
-  // False, with nothing queued, when the job's charge would take the waiting jobs past the bound.
-  bool post(std::function<void()> job, std::size_t charge = 0) {
+  Posted post(std::function<void()> job, std::size_t charge = 0) {
     {
       std::lock_guard lock(mutex_);
-      if (charge > 0 && queued_bytes_ + charge > queued_bytes_limit_) return false;
+      if (threads_.empty() && !start_thread()) return Posted::no_worker;
+      if (charge > 0 && queued_bytes_ + charge > queued_bytes_limit_) return Posted::over_bound;
       queued_bytes_ += charge;
       jobs_.push_back({std::move(job), charge});
     }
     ready_.notify_one();
-    return true;
+    return Posted::queued;
   }
 
   void finish() {
@@ -62,6 +79,16 @@ class WorkerPool {
     std::function<void()> run;
     std::size_t charge = 0;
   };
+
+  // False when the system refuses the thread (no memory for its stack, a process or thread limit).
+  bool start_thread() {
+    try {
+      threads_.emplace_back([this] { run(); });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
 
   void run() {
     while (true) {
@@ -184,7 +211,8 @@ class Connection final : public protocol::ClientChannel {
   void notify(const std::string& method, nlohmann::json params) override {
     nlohmann::json message{{"jsonrpc", "2.0"}, {"method", method}};
     if (!params.is_null()) message["params"] = std::move(params);
-    control_.post([this, message = std::move(message)] { write_message(message); });
+    // Without a control thread the message is written here: a notification is never lost for want of one.
+    if (control_.post([this, message] { write_message(message); }) != Posted::queued) write_message(message);
   }
 
   std::expected<nlohmann::json, std::string> request(const std::string& method, nlohmann::json params,
@@ -272,7 +300,7 @@ class Connection final : public protocol::ClientChannel {
     decoded = {};  // the parsed form is not kept while the request waits
     WorkerPool& lane = method == "tools/call" ? tools_ : control_;
     const std::size_t bytes = charge(line.size());
-    const bool queued = lane.post([this, id, key, method, line = std::move(line), token]() mutable {
+    const Posted posted = lane.post([this, id, key, method, line = std::move(line), token]() mutable {
       // The line decoded when it was read, so it decodes again; a request cancelled meanwhile is not read.
       auto again = token.stop_requested() ? std::nullopt : decode_line(line);
       nlohmann::json params = again ? params_of(again->message) : nlohmann::json();
@@ -282,11 +310,15 @@ class Connection final : public protocol::ClientChannel {
       }
       run_request(id, key, method, std::move(params), std::move(verbatim), token);
     }, bytes);
-    if (queued) return;
+    if (posted == Posted::queued) return;
     {
       std::lock_guard lock(in_flight_mutex_);
       in_flight_.erase(key);
       if (in_flight_.empty()) idle_.notify_all();
+    }
+    if (posted == Posted::no_worker) {
+      send_error(id, protocol::RpcError::make(protocol::kInternalError, std::string(kNoWorkerText)));
+      return;
     }
     send_error(id, protocol::RpcError::make(protocol::kInvalidRequest,
                                             "more than " + std::to_string(lane.queued_bytes_limit()) +
@@ -331,7 +363,7 @@ class Connection final : public protocol::ClientChannel {
     // bound of queued bytes is dropped as well; like a request, it waits as its line.
     if (!core::handles_notification(method)) return;
     const std::size_t bytes = charge(line.size());
-    const bool queued = tools_.post([this, method, line = std::move(line)] {
+    const Posted posted = tools_.post([this, method, line = std::move(line)] {
       auto again = decode_line(line);
       const nlohmann::json params = again ? params_of(again->message) : nlohmann::json();
       protocol::RequestContext context;
@@ -342,9 +374,11 @@ class Connection final : public protocol::ClientChannel {
         return protocol::RpcOutcome(nlohmann::json());
       });
     }, bytes);
-    if (!queued) {
+    if (posted == Posted::over_bound) {
       log::emit(log::Level::debug, kTarget, "notification dropped: the messages waiting for a worker are at their bound",
                 {{"method", method}});
+    } else if (posted == Posted::no_worker) {
+      log::emit(log::Level::warn, kTarget, "notification dropped: no worker thread could be started", {{"method", method}});
     }
   }
 
