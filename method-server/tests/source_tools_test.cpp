@@ -114,6 +114,49 @@ TEST_F(SourceToolsTest, ReadsAGitRevisionWhenTheRootIsAWorkTree) {
   EXPECT_FALSE(std::filesystem::exists(planted));
 }
 
+// The root is one folder of a larger repository whose history holds files outside it, one of them deleted since.
+class RevisionInsideRepositoryTest : public SourceToolsTest, public ::testing::WithParamInterface<EscapeCase> {
+ protected:
+  void SetUp() override {
+    SourceToolsTest::SetUp();
+    tree_.write("private/key.txt", "outside the root, committed\n");
+    const std::string git = "git -C '" + tree_.path().string() + "' -c user.name=t -c user.email=t@t ";
+    ASSERT_EQ(std::system((git + "init -q && " + git + "add -A && " + git + "commit -qm one && " + git +
+                           "rm -q secret.txt && " + git + "commit -qm two")
+                              .c_str()),
+              0);
+  }
+};
+
+TEST_P(RevisionInsideRepositoryTest, ReadsStayInsideTheRoot) {
+  std::string expected = GetParam().expected;
+  if (const auto at = expected.find("<nul>"); at != std::string::npos) expected.replace(at, 5, std::string(1, '\0'));
+  EXPECT_EQ(client_->call_text("read_source", nlohmann::json::parse(GetParam().arguments)), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Revisions, RevisionInsideRepositoryTest,
+    ::testing::Values(
+        EscapeCase{"OwnFile", "", R"({"file_path":"./src//main.py","rev":"HEAD","end_line":1})",
+                   "./src//main.py@HEAD  (lines 1-1 of 5)\nimport os"},
+        EscapeCase{"DotDotInside", "", R"({"file_path":"docs/../src/util.py","rev":"HEAD","start_line":2})",
+                   "docs/../src/util.py@HEAD  (lines 2-2 of 2)\n    return 'TODO three'"},
+        EscapeCase{"PathFromTheTop", "", R"({"file_path":"private/key.txt","rev":"HEAD"})",
+                   "Error reading private/key.txt@HEAD: path 'root/private/key.txt' does not exist in 'HEAD'"},
+        EscapeCase{"Climbing", "", R"({"file_path":"../private/key.txt","rev":"HEAD"})",
+                   "Error: file not found or access denied: ../private/key.txt"},
+        EscapeCase{"ClimbingToADeletedFile", "", R"({"file_path":"src/../../secret.txt","rev":"HEAD~1"})",
+                   "Error: file not found or access denied: src/../../secret.txt"},
+        EscapeCase{"Absolute", "", R"({"file_path":"/private/key.txt","rev":"HEAD"})",
+                   "Error: file not found or access denied: /private/key.txt"},
+        EscapeCase{"NulByte", "", R"({"file_path":"src/main.py\u0000x","rev":"HEAD"})",
+                   "Error: file not found or access denied: src/main.py<nul>x"},
+        EscapeCase{"EmptyPath", "", R"({"file_path":"","rev":"HEAD"})", "Error reading file: not a regular file"},
+        EscapeCase{"Directory", "", R"({"file_path":"src/","rev":"HEAD"})", "Error reading file: not a regular file"},
+        EscapeCase{"RevisionNamingAPath", "", R"({"file_path":"main.py","rev":"HEAD:src"})",
+                   "Error reading main.py@HEAD:src: a revision may not contain ':' or a NUL byte"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SourceToolsTest, GrepHonoursIgnoreFilesGlobsAndCaps) {
   EXPECT_EQ(client_->call_text("grep", nlohmann::json{{"pattern", "TODO"}, {"glob", "*.py"}}),
             "src/main.py:3:# TODO one\nsrc/main.py:5:# TODO two\nsrc/util.py:2:    return 'TODO three'");

@@ -10,6 +10,7 @@ import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
 import { withBusyWorkers } from './busy_workers.mjs';
+import { execFileSync } from 'node:child_process';
 
 const serverPath = process.env.FERRULE_STDIO_SERVER;
 let tree;
@@ -139,3 +140,49 @@ test('ping and the tool list answer while every worker is busy, and cancelled ca
     // A tool call needs a worker: it is answered once the cancelled calls have stopped.
     assert.equal(text(await client.callTool({ name: 'ping', arguments: {} })), 'pong');
   });
+
+// A source root that is one folder of a larger repository, whose own configuration names a program for every
+// road git offers (fsmonitor, hooks, a filter and a diff converter that the attributes apply to every file). Each
+// program would leave a marker file; reads at a revision answer from the root alone and start none of them.
+test('a revision read stays inside the root and runs nothing the repository configures', async () => {
+  const top = fs.mkdtempSync(path.join(os.tmpdir(), 'ferrule-rev-'));
+  const markers = path.join(top, 'markers');
+  const git = (...args) => execFileSync('git', ['-C', top, ...args], { stdio: 'pipe' });
+  let revClient;
+  try {
+    fs.mkdirSync(path.join(top, 'root', 'src'), { recursive: true });
+    fs.mkdirSync(path.join(top, 'private'));
+    fs.writeFileSync(path.join(top, 'root', 'src', 'app.py'), 'def main():\n    return "committed"\n');
+    fs.writeFileSync(path.join(top, 'private', 'key.txt'), 'secret\n');
+    fs.writeFileSync(path.join(top, '.gitattributes'), '* filter=mark diff=mark\n');
+    git('init', '-q');
+    git('-c', 'user.name=t', '-c', 'user.email=t@t', 'add', '-A');
+    git('-c', 'user.name=t', '-c', 'user.email=t@t', 'commit', '-qm', 'one');
+    const program = path.join(top, 'mark.sh');
+    fs.writeFileSync(program, `#!/bin/sh\nmkdir -p '${markers}'\ntouch '${markers}'/"$$"\ncat\n`, { mode: 0o755 });
+    const hooks = path.join(top, '.git', 'hooks');
+    for (const hook of ['post-checkout', 'reference-transaction', 'pre-auto-gc']) fs.copyFileSync(program, path.join(hooks, hook));
+    fs.chmodSync(hooks, 0o755);
+    for (const [key, value] of [['core.fsmonitor', program], ['filter.mark.smudge', program], ['filter.mark.clean', program],
+      ['filter.mark.required', 'true'], ['diff.mark.textconv', program]]) {
+      git('config', key, value);
+    }
+    fs.writeFileSync(path.join(top, 'root', 'src', 'app.py'), 'changed in the working tree\n');
+
+    revClient = new Client({ name: 'sdk-test', version: '1.0.0' });
+    await revClient.connect(new StdioClientTransport({ command: serverPath, args: ['--source-root', path.join(top, 'root')],
+      stderr: 'ignore' }));
+    const read = async (args) => text(await revClient.callTool({ name: 'read_source', arguments: args }));
+    assert.equal(await read({ file_path: 'src/app.py', rev: 'HEAD' }),
+      'src/app.py@HEAD  (2 lines)\ndef main():\n    return "committed"');
+    assert.equal(await read({ file_path: 'private/key.txt', rev: 'HEAD' }),
+      "Error reading private/key.txt@HEAD: path 'root/private/key.txt' does not exist in 'HEAD'");
+    assert.equal(await read({ file_path: '../private/key.txt', rev: 'HEAD' }),
+      'Error: file not found or access denied: ../private/key.txt');
+    assert.equal(await read({ file_path: '', rev: 'HEAD' }), 'Error reading file: not a regular file');
+    assert.equal(fs.existsSync(markers), false, 'a program the repository configures ran');
+  } finally {
+    await revClient?.close();
+    fs.rmSync(top, { recursive: true, force: true });
+  }
+});

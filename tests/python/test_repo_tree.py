@@ -12,6 +12,7 @@ import subprocess
 import pytest
 
 from conftest import built_tool
+from hostile_git import marking_program, plant_hostile_config
 
 vantrel = pytest.importorskip("vantrel")
 
@@ -190,3 +191,17 @@ def test_a_relative_base_named_like_an_option_is_a_directory(host, monkeypatch):
     vantrel.repo_tree("acme/tool", clone_to="-q", save_to=str(saved))
     assert function_ids(saved) == ["tool.first"]
     assert (host["tmp"] / "-q" / "acme" / "tool" / ".git").is_dir()
+
+
+def test_a_cached_clone_runs_nothing_its_configuration_names(host):
+    clone_to, clone = cached_clone(host)
+    markers = host["tmp"] / "markers"
+    plant_hostile_config(clone, marking_program(host["tmp"], markers), attributes=True)
+    # A new commit makes the refresh write the file, which is where a filter would run.
+    (host["work"] / "tool.py").write_text("def first():\n    return 1\n\n\ndef second():\n    return first()\n")
+    git("commit", "-q", "-am", "two", cwd=host["work"])
+    git("push", "-q", str(host["bare"]), "main", cwd=host["work"])
+    saved = host["tmp"] / "again.tsl"
+    vantrel.repo_tree("acme/tool", clone_to=str(clone_to), save_to=str(saved))
+    assert function_ids(saved) == ["tool.first", "tool.second"]
+    assert not markers.exists(), sorted(path.name for path in markers.iterdir())

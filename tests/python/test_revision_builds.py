@@ -17,6 +17,7 @@ import subprocess
 import pytest
 
 from conftest import CLI, built_tool
+from hostile_git import marking_program, plant_hostile_config
 
 HISTORY = [
     # r1: foo is called by bar; gone lives in c.py; LIMIT is a constant.
@@ -336,3 +337,26 @@ def test_a_source_that_was_a_link_out_of_the_repository_is_not_followed(tmp_path
     with pytest.raises(RuntimeError) as raised:
         vantrel.build(str(repo / "sub"), rev="HEAD~1")
     assert str(raised.value) == f"source {repo / 'sub'} leads outside the repository at revision HEAD~1 through a symbolic link"
+
+
+def test_a_revision_build_runs_nothing_the_repository_configures(tmp_path):
+    repo = tmp_path / "hostile"
+    repo.mkdir()
+    git("init", "-q", cwd=repo)
+    git("config", "user.email", "dev@example.invalid", cwd=repo)
+    git("config", "user.name", "dev", cwd=repo)
+    (repo / "tool.py").write_text("def first():\n    return 1\n")
+    (repo / ".gitattributes").write_text("* filter=mark\n")
+    git("add", "-A", cwd=repo)
+    git("commit", "-q", "-m", "one", cwd=repo)
+    markers = tmp_path / "markers"
+    plant_hostile_config(repo, marking_program(tmp_path, markers))
+    tmpdir = tmp_path / "tmp"
+    tmpdir.mkdir()
+    artifact = tmp_path / "rev.tsl"
+    run = build(repo, artifact, "--rev", "HEAD", env=dict(os.environ, TMPDIR=str(tmpdir)))
+    assert run.returncode == 0, run.stderr
+    nodes, _, _ = listing(artifact)
+    assert sorted(node_id for node_type, node_id in nodes if node_type == "Function") == ["hostile.tool.first"]
+    assert not markers.exists(), sorted(path.name for path in markers.iterdir())
+    assert list(tmpdir.iterdir()) == []

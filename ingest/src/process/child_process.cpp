@@ -79,23 +79,6 @@ std::vector<char*> c_strings(std::span<const std::string> texts) {
   return pointers;
 }
 
-// The process's environment with `extra` added; an entry of the same name is replaced, so that the child
-// sees exactly the value given here.
-std::vector<std::string> environment_with(std::span<const EnvironmentEntry> extra) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    bool replaced = false;
-    for (const EnvironmentEntry& added : extra) {
-      replaced = replaced || (text.starts_with(added.name) && text.size() > added.name.size() &&
-                              text[added.name.size()] == '=');
-    }
-    if (!replaced) entries.emplace_back(text);
-  }
-  for (const EnvironmentEntry& added : extra) entries.push_back(added.name + "=" + added.value);
-  return entries;
-}
-
 std::expected<pid_t, std::error_code> spawn(std::span<const std::string> arguments, const SpawnActions& actions,
                                             char* const* environment) {
   if (arguments.empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
@@ -140,6 +123,14 @@ void drain(const std::array<int, N>& read_ends, const std::array<std::string*, N
   }
 }
 
+// The entries as the null-terminated list that spawning takes, or the process's own environment.
+std::vector<char*> environment_list(const std::vector<std::string>* environment) {
+  if (environment == nullptr) return {};
+  return c_strings(*environment);
+}
+
+char* const* environment_or_own(std::vector<char*>& list) { return list.empty() ? environ : list.data(); }
+
 }  // namespace
 
 std::string output_text(std::string_view bytes) {
@@ -164,20 +155,15 @@ std::string ExitStatus::text() const {
 }
 
 std::expected<CapturedRun, std::error_code> run_captured(std::span<const std::string> arguments,
-                                                         std::span<const EnvironmentEntry> extra_environment) {
+                                                         const std::vector<std::string>* environment) {
   Pipe out;
   Pipe err;
   if (!out.ok() || !err.ok()) return std::unexpected(std::error_code(errno, std::system_category()));
   SpawnActions actions;
   actions.null_stream(0, O_RDONLY).stream_from(out.write_end(), 1).stream_from(err.write_end(), 2);
 
-  std::expected<pid_t, std::error_code> child;
-  if (extra_environment.empty()) {
-    child = spawn(arguments, actions, environ);
-  } else {
-    const std::vector<std::string> environment = environment_with(extra_environment);
-    child = spawn(arguments, actions, c_strings(environment).data());
-  }
+  std::vector<char*> environment_entries = environment_list(environment);
+  const auto child = spawn(arguments, actions, environment_or_own(environment_entries));
   if (!child) return std::unexpected(child.error());
 
   out.close_write();
@@ -192,7 +178,8 @@ std::expected<CapturedRun, std::error_code> run_captured(std::span<const std::st
 }
 
 std::expected<PipelineRun, PipelineFailure> run_pipeline(std::span<const std::string> producer,
-                                                         std::span<const std::string> consumer) {
+                                                         std::span<const std::string> consumer,
+                                                         const std::vector<std::string>* producer_environment) {
   const auto failed = [](PipelineStep step, std::error_code error) {
     return std::unexpected(PipelineFailure{step, error});
   };
@@ -206,7 +193,8 @@ std::expected<PipelineRun, PipelineFailure> run_pipeline(std::span<const std::st
   producer_actions.null_stream(0, O_RDONLY)
       .stream_from(joint.write_end(), 1)
       .stream_from(producer_err.write_end(), 2);
-  auto producer_child = spawn(producer, producer_actions, environ);
+  std::vector<char*> producer_entries = environment_list(producer_environment);
+  auto producer_child = spawn(producer, producer_actions, environment_or_own(producer_entries));
   if (!producer_child) return failed(PipelineStep::ProducerStart, producer_child.error());
   joint.close_write();
   producer_err.close_write();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace vantrel::ingest::process {
 
@@ -32,18 +33,12 @@ struct CapturedRun {
 // A child's output as text: decoded as UTF-8 with invalid sequences replaced, white space trimmed at both ends.
 std::string output_text(std::string_view bytes);
 
-// One NAME=value entry added to the child's environment on top of the process's own.
-struct EnvironmentEntry {
-  std::string name;
-  std::string value;
-};
-
 // Runs a program found on PATH with exactly these arguments (no shell: nothing in them is interpreted),
-// standard input closed, and captures both output streams. `extra_environment` is how a secret reaches a
-// child: never through its arguments, which other users of the machine can read. The error is why the
-// program could not be run.
+// standard input closed, and captures both output streams. The child gets `environment` ("NAME=value" entries)
+// when given, else the process's own; a secret reaches a child through its environment, never through its
+// arguments, which other users of the machine can read. The error is why the program could not be run.
 std::expected<CapturedRun, std::error_code> run_captured(std::span<const std::string> arguments,
-                                                         std::span<const EnvironmentEntry> extra_environment = {});
+                                                         const std::vector<std::string>* environment = nullptr);
 
 // Which step of a two-program pipeline failed.
 enum class PipelineStep { ProducerStart, ConsumerStart, ConsumerWait, ProducerWait };
@@ -64,8 +59,9 @@ struct PipelineRun {
 // errors are captured, and nothing else of either is connected. The parent keeps no end of the joining pipe, so
 // the producer sees a broken pipe when the consumer ends early. Both error streams are read while the children
 // run (a child that fills its pipe must not stall the other), then the consumer is waited for, then the
-// producer.
+// producer. The producer gets `producer_environment` when given, the consumer the process's own.
 std::expected<PipelineRun, PipelineFailure> run_pipeline(std::span<const std::string> producer,
-                                                         std::span<const std::string> consumer);
+                                                         std::span<const std::string> consumer,
+                                                         const std::vector<std::string>* producer_environment = nullptr);
 
 }  // namespace vantrel::ingest::process

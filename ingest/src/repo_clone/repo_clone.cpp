@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "process/child_process.hpp"
+#include "process/git_command.hpp"
 #include "rev/snapshot_directory.hpp"
 #include "text/debug_quote.hpp"
 #include "text/utf8.hpp"
@@ -73,29 +73,34 @@ std::expected<void, std::string> check_repo_name(const std::string& repo) {
   return {};
 }
 
-// `git` in `dir` with the process's own environment; its trimmed output, or its trimmed error as the failure.
-std::expected<std::string, std::string> run_git(const fs::path& dir, std::initializer_list<std::string> args) {
-  std::vector<std::string> arguments{"git", "-C", dir.string()};
-  arguments.insert(arguments.end(), args);
-  auto run = process::run_captured(arguments);
+// A local git step in `dir`: its trimmed output, or its trimmed error as the failure.
+std::expected<std::string, std::string> git_text(const fs::path& dir, std::initializer_list<std::string> args,
+                                                 const process::GitOptions& options = {}) {
+  const std::vector<std::string> arguments(args);
+  auto run = process::run_git(dir, arguments, options);
   if (!run) return std::unexpected("git command failed: " + run.error().message());
   if (!run->succeeded) return std::unexpected(process::output_text(run->standard_error));
   return process::output_text(run->standard_output);
 }
 
-// One network-capable git step. The token travels in the child's environment as an extra HTTP header, never in
-// its arguments (which every user of the machine can read) nor in a file, and is masked in what git reports.
-std::expected<void, std::string> git_token_env(const std::vector<std::string>& command,
-                                               const std::optional<std::string>& token, std::string_view label) {
-  std::vector<process::EnvironmentEntry> environment;
+// One git step of the clone road in `dir`. The token travels in the child's environment as an extra HTTP header,
+// never in its arguments (which every user of the machine can read) nor in a file, and is masked in what git
+// reports. A cached clone's configuration is not ours: its remote may name a program to run as the fetch
+// server, so the fetch program is pinned; a step that writes the working tree does so without the clone's filter
+// drivers.
+std::expected<void, std::string> git_step(const fs::path& dir, std::initializer_list<std::string> args,
+                                          const std::optional<std::string>& token, std::string_view label,
+                                          bool writes_tree = false) {
+  process::GitOptions options;
+  options.blank_filters = writes_tree;
+  options.extra.push_back({"remote.origin.uploadpack", "git-upload-pack"});
   std::string credential;
   if (token) {
     credential = base64("x-access-token:" + *token);
-    environment.push_back({"GIT_CONFIG_COUNT", "1"});
-    environment.push_back({"GIT_CONFIG_KEY_0", "http.extraHeader"});
-    environment.push_back({"GIT_CONFIG_VALUE_0", "Authorization: Basic " + credential});
+    options.extra.push_back({"http.extraHeader", "Authorization: Basic " + credential});
   }
-  auto run = process::run_captured(command, environment);
+  const std::vector<std::string> arguments(args);
+  auto run = process::run_git(dir, arguments, options);
   if (!run) return std::unexpected(std::string(label) + " failed to start: " + run.error().message());
   if (!run->succeeded) {
     std::string said = process::output_text(run->standard_error);
@@ -147,16 +152,12 @@ std::expected<fs::path, std::string> ensure_clone(const std::string& repo, const
     if (::mkdir(dir.c_str(), 0777) != 0) {
       return std::unexpected("mkdir failed: " + std::error_code(errno, std::system_category()).message());
     }
-    // `init` takes the directory as an operand: an absolute path keeps a base named like an option from
-    // being read as one.
-    const fs::path absolute = fs::absolute(dir, error);
-    if (error) return std::unexpected("mkdir failed: " + error.message());
-    if (auto init = git_token_env({"git", "init", "-q", absolute.string()}, token, "git init"); !init) {
+    // `init` runs inside the new directory (the value of `-C`), so a base named like an option is not read
+    // as one.
+    if (auto init = git_step(dir, {"init", "-q"}, token, "git init"); !init) {
       return std::unexpected(init.error());
     }
-    if (auto added = git_token_env({"git", "-C", dir.string(), "remote", "add", "origin", expected}, token,
-                                   "git remote add");
-        !added) {
+    if (auto added = git_step(dir, {"remote", "add", "origin", expected}, token, "git remote add"); !added) {
       return std::unexpected(added.error());
     }
   } else {
@@ -166,26 +167,25 @@ std::expected<fs::path, std::string> ensure_clone(const std::string& repo, const
     }
     // The address as recorded, before any insteadOf rewrite of the user's configuration: that is what a
     // clone made here records, whichever way the user's git reaches the host.
-    auto origin = run_git(dir, {"config", "--get", "remote.origin.url"});
+    auto origin = git_text(dir, {"config", "--get", "remote.origin.url"});
     if (!origin) return std::unexpected(origin.error());
     if (canonical_remote(*origin) != canonical_remote(expected)) {
       return std::unexpected("cached clone origin mismatch: expected " + expected + ", found " + *origin);
     }
-    auto status = run_git(dir, {"status", "--porcelain"});
+    // Status compares the working tree with the index, which may start the clone's filter drivers.
+    auto status = git_text(dir, {"status", "--porcelain"}, {.blank_filters = true, .extra = {}});
     if (!status) return std::unexpected(status.error());
     if (!status->empty()) return std::unexpected("cached clone has local changes: " + dir.string());
   }
 
   if (verbose) std::cerr << "Cloning " << expected << " ...\n";
-  if (auto fetched = git_token_env({"git", "-C", dir.string(), "fetch", "--depth", "1", "--end-of-options", "origin",
-                                    branch.value_or("HEAD")},
-                                   token, "git fetch");
+  if (auto fetched =
+          git_step(dir, {"fetch", "--depth", "1", "--end-of-options", "origin", branch.value_or("HEAD")}, token,
+                   "git fetch");
       !fetched) {
     return std::unexpected(fetched.error());
   }
-  if (auto checked_out =
-          git_token_env({"git", "-C", dir.string(), "checkout", "--detach", "--force", "FETCH_HEAD"}, token,
-                        "git checkout");
+  if (auto checked_out = git_step(dir, {"checkout", "--detach", "--force", "FETCH_HEAD"}, token, "git checkout", true);
       !checked_out) {
     return std::unexpected(checked_out.error());
   }

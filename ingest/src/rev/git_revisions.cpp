@@ -4,7 +4,7 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "process/child_process.hpp"
+#include "process/git_command.hpp"
 
 namespace vantrel::ingest::rev {
 
@@ -23,9 +23,8 @@ std::expected<fs::path, std::string> git_toplevel(const fs::path& path) {
   std::error_code error;
   fs::path directory = path;
   if (fs::is_regular_file(path, error) && path.has_parent_path()) directory = path.parent_path();
-  // `-C` takes the directory as its value, so a directory named like an option is not read as one.
-  const std::array<std::string, 5> arguments{"git", "-C", directory.string(), "rev-parse", "--show-toplevel"};
-  auto run = process::run_captured(arguments);
+  const std::array<std::string, 2> arguments{"rev-parse", "--show-toplevel"};
+  auto run = process::run_git(directory, arguments);
   if (!run) return std::unexpected("git command failed: " + run.error().message());
   if (!run->succeeded) {
     const std::string said = process::output_text(run->standard_error);
@@ -39,9 +38,8 @@ std::expected<fs::path, std::string> git_toplevel(const fs::path& path) {
 std::expected<std::string, std::string> resolve_revision(const fs::path& repo_root, const std::string& revision) {
   const std::string failure = "could not resolve git revision " + revision + " in " + repo_root.string() + ": ";
   if (revision.starts_with('-')) return std::unexpected(failure + "a revision may not start with '-'");
-  const std::array<std::string, 7> arguments{"git", "-C", repo_root.string(), "rev-parse", "--verify",
-                                             "--end-of-options", revision + "^{commit}"};
-  auto run = process::run_captured(arguments);
+  const std::array<std::string, 4> arguments{"rev-parse", "--verify", "--end-of-options", revision + "^{commit}"};
+  auto run = process::run_git(repo_root, arguments);
   if (!run) return std::unexpected("git command failed: " + run.error().message());
   if (!run->succeeded) {
     const std::string said = process::output_text(run->standard_error);

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "builder/shared/build_timing.hpp"
-#include "process/child_process.hpp"
+#include "process/git_command.hpp"
 
 namespace vantrel::ingest::rev {
 
@@ -22,11 +22,12 @@ fs::path resolved_or_unchanged(const fs::path& path) {
 std::expected<void, std::string> export_revision(const fs::path& repo_root, const std::string& revision,
                                                  const fs::path& snapshot_dir) {
   // The revision was resolved already, which refuses names that start with '-'; `--end-of-options` keeps
-  // any other name from being read as an option as well.
-  const std::array<std::string, 7> git{"git", "-C", repo_root.string(), "archive", "--format=tar",
-                                       "--end-of-options", revision};
+  // any other name from being read as an option as well. An archive passes content through the filter drivers
+  // its attributes name, and both come from the repository: the drivers are blanked, so the snapshot holds the
+  // content as committed.
+  const std::array<std::string, 4> git{"archive", "--format=tar", "--end-of-options", revision};
   const std::array<std::string, 5> tar{"tar", "--ignore-zeros", "-x", "-C", snapshot_dir.string()};
-  auto run = process::run_pipeline(git, tar);
+  auto run = process::run_git_pipeline(repo_root, git, tar, {.blank_filters = true, .extra = {}});
   if (!run) {
     const std::string reason = run.error().error.message();
     switch (run.error().step) {

@@ -3,12 +3,12 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "server/sources/regular_file.hpp"
 #include "server/sources/source_paths.hpp"
-#include "server/support/child_process.hpp"
+#include "server/support/git_program.hpp"
 #include "server/support/quoted.hpp"
 #include "server/support/text_edges.hpp"
 
@@ -32,33 +32,81 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-// A path read at a revision goes to git, not through the roots: it may only name something below the top of
-// the repository.
-bool climbs_or_absolute(const std::string& file_path) {
-  const std::filesystem::path path(file_path);
-  if (file_path.starts_with('/') || path.has_root_directory()) return true;
-  return std::any_of(path.begin(), path.end(), [](const std::filesystem::path& part) { return part == ".."; });
+// A path read at a revision names a path in git's tree, not a file on disk, so it is confined to the root
+// lexically: the part below the root, components joined by '/', with "." and empty components dropped and ".."
+// taking back the component before it. None for a path that is absolute, holds a NUL byte or climbs above the
+// root; the empty text for the root itself.
+std::optional<std::string> path_below_root(std::string_view file_path) {
+  if (file_path.starts_with('/') || file_path.find('\0') != std::string_view::npos) return std::nullopt;
+  std::vector<std::string_view> parts;
+  while (!file_path.empty()) {
+    const std::size_t slash = file_path.find('/');
+    const std::string_view part = file_path.substr(0, slash);
+    file_path.remove_prefix(slash == std::string_view::npos ? file_path.size() : slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string joined;
+  for (const std::string_view part : parts) {
+    if (!joined.empty()) joined += '/';
+    joined.append(part);
+  }
+  return joined;
+}
+
+// The first root that lies in a git work tree, with its path from the top of that work tree ("" at the top,
+// else ending in '/').
+struct GitRoot {
+  const std::string* root = nullptr;
+  std::string prefix;
+};
+
+std::optional<GitRoot> first_git_root(const std::vector<std::string>& roots) {
+  for (const std::string& root : roots) {
+    auto probe = support::run_git(root, {"rev-parse", "--is-inside-work-tree", "--show-prefix"});
+    if (!probe || probe->exit_status != 0) continue;
+    const std::string said = support::lossy_text(probe->out);
+    const std::size_t first_end = said.find('\n');
+    if (first_end == std::string::npos || said.substr(0, first_end) != "true") continue;
+    std::string prefix = said.substr(first_end + 1);
+    if (prefix.ends_with('\n')) prefix.pop_back();
+    return GitRoot{&root, std::move(prefix)};
+  }
+  return std::nullopt;
 }
 
 std::string read_at_revision(const std::string& file_path, const std::vector<std::string>& roots,
                              const ReadOptions& options) {
   const std::string& rev = *options.rev;
-  if (climbs_or_absolute(file_path)) return "Error: file not found or access denied: " + file_path;
-  // git reads an object name that begins with "-" as an option (`--output=...` writes files): "--end-of-options"
-  // keeps it an object name whatever the agent sent.
-  const std::string* git_root = nullptr;
-  for (const std::string& root : roots) {
-    auto probe = support::run_program({"git", "-C", root, "rev-parse", "--is-inside-work-tree"});
-    if (probe && probe->exit_status == 0 && support::trim_space(support::lossy_text(probe->out)) == "true") {
-      git_root = &root;
-      break;
-    }
+  const std::optional<std::string> below = path_below_root(file_path);
+  if (!below) return "Error: file not found or access denied: " + file_path;
+  // git ends an object name's revision at its first ':' and an argument at a NUL byte: either in the revision
+  // would let it choose the path that git reads instead of the root's own.
+  if (rev.find_first_of(std::string_view(":\0", 2)) != std::string::npos) {
+    return "Error reading " + file_path + "@" + rev + ": a revision may not contain ':' or a NUL byte";
   }
-  if (git_root == nullptr) {
+  const std::optional<GitRoot> git_root = first_git_root(roots);
+  if (!git_root) {
     return "Error: rev-aware read requires a git repository as the active source root, but the current root is not a "
            "git work tree.";
   }
-  auto shown = support::run_program({"git", "-C", *git_root, "show", "--end-of-options", rev + ":" + file_path});
+  // git resolves "<rev>:<path>" from the top of the repository, which may hold far more than the root: the root's
+  // own prefix keeps the read inside it. "--end-of-options" keeps a revision that begins with "-" an object name
+  // (`--output=...` would write files).
+  const std::string object = rev + ":" + git_root->prefix + *below;
+  auto kind = support::run_git(*git_root->root, {"cat-file", "-t", "--end-of-options", object});
+  if (!kind) return "Error: failed to run git: " + kind.error();
+  // A tree (the root itself, a directory) or a submodule's commit is no file; a name git cannot resolve is
+  // reported in git show's own words below.
+  if (kind->exit_status == 0 && support::trim_space(support::lossy_text(kind->out)) != "blob") {
+    return "Error reading file: not a regular file";
+  }
+  auto shown = support::run_git(*git_root->root, {"show", "--no-textconv", "--end-of-options", object});
   if (!shown) return "Error: failed to run git: " + shown.error();
   if (shown->exit_status != 0) {
     std::string message(support::trim_space(support::lossy_text(shown->err)));

@@ -26,7 +26,8 @@ struct Pipe {
 
 }  // namespace
 
-std::expected<ProgramOutput, std::string> run_program(const std::vector<std::string>& argv, std::size_t output_limit) {
+std::expected<ProgramOutput, std::string> run_program(const std::vector<std::string>& argv, std::size_t output_limit,
+                                                      const std::vector<std::string>* environment) {
   if (argv.empty()) return std::unexpected(std::string("no program named"));
   Pipe out, err;
   int fds[2];
@@ -44,8 +45,15 @@ std::expected<ProgramOutput, std::string> run_program(const std::vector<std::str
   args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> environment_entries;
+  if (environment != nullptr) {
+    environment_entries.reserve(environment->size() + 1);
+    for (const std::string& entry : *environment) environment_entries.push_back(const_cast<char*>(entry.c_str()));
+    environment_entries.push_back(nullptr);
+  }
   pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(),
+                                     environment != nullptr ? environment_entries.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return std::unexpected(support::os_error_text(spawned));
   ::close(out.write), out.write = -1;
