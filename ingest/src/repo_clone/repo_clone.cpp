@@ -85,15 +85,13 @@ std::expected<std::string, std::string> git_text(const fs::path& dir, std::initi
 
 // One git step of the clone road in `dir`. The token travels in the child's environment as an extra HTTP header,
 // never in its arguments (which every user of the machine can read) nor in a file, and is masked in what git
-// reports. A cached clone's configuration is not ours: its remote may name a program to run as the fetch
-// server, so the fetch program is pinned; a step that writes the working tree does so without the clone's filter
+// reports. A cached clone's configuration is not ours: a step that writes the working tree does so without the clone's filter
 // drivers.
 std::expected<void, std::string> git_step(const fs::path& dir, std::initializer_list<std::string> args,
                                           const std::optional<std::string>& token, std::string_view label,
                                           bool writes_tree = false) {
   process::GitOptions options;
   options.blank_filters = writes_tree;
-  options.extra.push_back({"remote.origin.uploadpack", "git-upload-pack"});
   std::string credential;
   if (token) {
     credential = base64("x-access-token:" + *token);
@@ -179,8 +177,12 @@ std::expected<fs::path, std::string> ensure_clone(const std::string& repo, const
   }
 
   if (verbose) std::cerr << "Cloning " << expected << " ...\n";
+  // The clone's remote may name its own program as the fetch server, and the first value git reads wins over
+  // any later setting: the program is pinned on the command line instead.
   if (auto fetched =
-          git_step(dir, {"fetch", "--depth", "1", "--end-of-options", "origin", branch.value_or("HEAD")}, token,
+          git_step(dir, {"fetch", "--upload-pack=git-upload-pack", "--depth", "1", "--end-of-options", "origin",
+                         branch.value_or("HEAD")},
+                   token,
                    "git fetch");
       !fetched) {
     return std::unexpected(fetched.error());
