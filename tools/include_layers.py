@@ -35,13 +35,17 @@ ENGINE_INTERFACE: tuple[str, ...] = (
     "engine/src/graph/engine", "engine/src/graph/recipes", "ingest/src",
 )
 
-METHOD_SERVER: tuple[str, ...] = ("method-server/src",)
+# The settings every git child runs with: shared by ingest and the method server, and depending on nothing.
+GIT_GUARD: tuple[str, ...] = ("git-guard/src",)
+
+METHOD_SERVER: tuple[str, ...] = ("method-server/src",) + GIT_GUARD
 
 # What the front ends may include of the graph MCP server: its options record and its serve entry.
 GRAPH_MCP_SERVER_ENTRY: tuple[str, ...] = ("graph-mcp-server/src/server_cli.hpp", "graph-mcp-server/src/server_run.hpp")
 
 # Lowest first. The README's layout section lists the same order.
 LAYERS: tuple[Layer, ...] = (
+    Layer("git guard", GIT_GUARD, reaches=()),
     Layer("text", ("engine/src/text",)),
     Layer("error", ("engine/src/error",)),
     Layer("codec", ("engine/src/codec",)),
@@ -112,12 +116,12 @@ LAYERS: tuple[Layer, ...] = (
 # Each component's include root; a quoted include is looked up next to the including file first, then in the
 # including file's own component, then in the others in this order.
 INCLUDE_ROOTS: tuple[str, ...] = (
-    "engine/src", "ingest/src", "method-server/src", "graph-mcp-server/src", "cli/src", "pymodule/src",
+    "git-guard/src", "engine/src", "ingest/src", "method-server/src", "graph-mcp-server/src", "cli/src", "pymodule/src",
 )
 # Folders outside the layers whose includes must still name headers that exist (a header moved without its
 # includers would otherwise show up only as a compile error of a target that is not always built).
 NAMED_ONLY_ROOTS: tuple[str, ...] = (
-    "engine/tests", "ingest/tests", "method-server/tests", "graph-mcp-server/tests", "cli/tests", "bench",
+    "git-guard/tests", "engine/tests", "ingest/tests", "method-server/tests", "graph-mcp-server/tests", "cli/tests", "bench",
     "engine/tools", "ingest/tools", "tools",
 )
 

@@ -4,19 +4,19 @@
 #include <string>
 
 #include "command_line/value_parsers.hpp"
-#include "graph/languages/cypher/statement/query_defaults.hpp"
+#include "graph/engine/engine.hpp"
 
 namespace vantrel::cli {
 
 namespace engine = tessel::graph::engine;
 
-static_assert(tessel::graph::languages::cypher::statement::kDefaultTimeoutMs == 180'000,
+static_assert(engine::kDefaultQueryTimeoutMs == 180'000,
               "the --timeout help text and the timeout advice state the default as 180 seconds");
 
 namespace {
 
 double timeout_seconds(const QueryArgs& args) {
-  return args.timeout ? *args.timeout : static_cast<double>(tessel::graph::languages::cypher::statement::kDefaultTimeoutMs) / 1000.0;
+  return args.timeout ? *args.timeout : static_cast<double>(engine::kDefaultQueryTimeoutMs) / 1000.0;
 }
 
 }  // namespace

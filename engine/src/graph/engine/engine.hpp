@@ -13,6 +13,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/languages/cypher/statement/query_defaults.hpp"
 
 namespace tessel::graph::dir_graph {
 class DirGraph;
@@ -27,6 +28,9 @@ namespace tessel::graph::engine {
 
 using QueryOptions = languages::cypher::statement::ExecuteOptions;
 using QueryResult = languages::cypher::statement::CypherResult;
+
+// The deadline of a statement whose caller names none, in milliseconds.
+inline constexpr std::uint64_t kDefaultQueryTimeoutMs = languages::cypher::statement::kDefaultTimeoutMs;
 
 class Engine {
  public:
