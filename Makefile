@@ -8,7 +8,7 @@ SOURCE ?= $(CURDIR)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: all setup configure build run test test-asan bench clean
+.PHONY: all setup configure build build-tests run test test-asan bench clean
 
 all: build
 
@@ -18,8 +18,13 @@ setup:
 configure: setup
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
 
+# The product only: the command line, the MCP servers and the Python module.
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# The product and everything the test suite runs (test binaries, listing tools, test-only helpers).
+build-tests: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target all vantrel_tests
 
 GRAPH ?= $(BUILD_DIR)/code-graph.tsl
 
@@ -34,17 +39,18 @@ run: build
 		$(BUILD_DIR)/bin/vantrel-cli query --graph $(GRAPH) "MATCH ()-[r:$$edge]->() RETURN '$$edge' AS edge, count(r) AS edges" \
 			--format csv 2>/dev/null | tail -n +2; done
 
-test: build
+test: build-tests
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	@VANTREL_BUILD_DIR=$(abspath $(BUILD_DIR)) $(PYTHON) -m pytest -q tests/python
 
 test-asan: setup
 	@cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython3_EXECUTABLE=$(PYTHON) \
 		-DVANTREL_SANITIZE=ON >/dev/null
-	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target all vantrel_tests
 	@cd $(ASAN_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benches
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:

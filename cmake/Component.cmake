@@ -1,3 +1,11 @@
+# Test-only targets (test binaries, listing tools, preloaded helpers) stay out of the product build that `make run`
+# asks for; `make test` builds them through `vantrel_tests`.
+add_custom_target(vantrel_tests)
+function(vantrel_test_only target)
+  set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  add_dependencies(vantrel_tests ${target})
+endfunction()
+
 # A component is one static library built from every source under <dir>/src (the include root) and one
 # GoogleTest binary built from every source under <dir>/tests, registered with ctest test by test.
 # Sources are globbed so that adding a file never means editing a shared list.
@@ -19,6 +27,7 @@ function(vantrel_component target)
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(test_sources AND ARG_TEST_BINARY)
     add_executable(${ARG_TEST_BINARY} ${test_sources})
+    vantrel_test_only(${ARG_TEST_BINARY})
     target_include_directories(${ARG_TEST_BINARY} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     # Line tables are all a failing test needs from its own code; full debug info of the test sources took
     # about a third of their compile time (the library keeps -g).
