@@ -1,5 +1,6 @@
 #include "parsers/dart/dart_functions.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -125,9 +126,9 @@ void collect_dart_parameters(const DartSymbols& k, TSNode list, std::string_view
   });
 }
 
-// The called name of a selector that holds an argument list: the identifier or member selector before it.
-void add_selector_call(const DartSymbols& k, TSNode selector, std::string_view source, std::vector<CallSite>& calls) {
-  const TSNode callee = ts_node_prev_named_sibling(selector);
+// The called name of a selector that holds an argument list: the identifier or member selector before it
+// (`callee`, its previous named sibling).
+void add_selector_call(const DartSymbols& k, TSNode callee, std::string_view source, std::vector<CallSite>& calls) {
   TSNode name{};
   if (is_kind(callee, k.identifier)) {
     name = callee;
@@ -167,14 +168,34 @@ bool body_is_async(TSNode body) {
 }  // namespace
 
 void collect_dart_calls(const DartSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls) {
+  // A call's callee is the named sibling before its selector. Asking a node for a sibling walks down from the
+  // root (nodes keep no parent), which made deeply nested calls quadratic, so each parent pairs its call
+  // selectors with their callees as it is visited. The walk is pre-order, so those pairs are met again in
+  // last-in-first-out order: they are pushed in reverse and the top is always the next call selector reached.
+  struct PendingCall {
+    const void* selector;
+    TSNode callee;
+  };
+  std::vector<PendingCall> pending;
+  const auto is_call_selector = [&](TSNode candidate) {
+    return ts_node_symbol(candidate) == k.selector && is_kind(ts_node_named_child(candidate, 0), k.argument_part);
+  };
   walk_subtree(node, [&](TSNode visited) {
     if (!ts_node_is_named(visited)) return false;
     const TSSymbol kind = ts_node_symbol(visited);
     if (kind == k.new_expression || kind == k.const_object_expression) {
       add_construction(k, visited, source, calls);
-    } else if (kind == k.selector && is_kind(ts_node_named_child(visited, 0), k.argument_part)) {
-      add_selector_call(k, visited, source, calls);
+    } else if (!pending.empty() && pending.back().selector == visited.id) {
+      add_selector_call(k, pending.back().callee, source, calls);
+      pending.pop_back();
     }
+    const std::size_t first_of_parent = pending.size();
+    TSNode previous{};
+    for_each_named_child(visited, [&](TSNode child) {
+      if (is_call_selector(child)) pending.push_back({child.id, previous});
+      previous = child;
+    });
+    std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first_of_parent), pending.end());
     return true;
   });
 }
