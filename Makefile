@@ -8,12 +8,15 @@ SOURCE ?= $(CURDIR)
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
-.PHONY: all setup configure build build-tests run test test-asan bench clean
+.PHONY: all setup setup-tests configure build build-tests run test test-asan bench clean
 
 all: build
 
 setup:
 	@scripts/setup
+
+setup-tests:
+	@scripts/setup --tests
 
 configure: setup
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
@@ -39,11 +42,11 @@ run: build
 		$(BUILD_DIR)/bin/vantrel-cli query --graph $(GRAPH) "MATCH ()-[r:$$edge]->() RETURN '$$edge' AS edge, count(r) AS edges" \
 			--format csv 2>/dev/null | tail -n +2; done
 
-test: build-tests
+test: setup-tests build-tests
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	@VANTREL_BUILD_DIR=$(abspath $(BUILD_DIR)) $(PYTHON) -m pytest -q tests/python
 
-test-asan: setup
+test-asan: setup-tests
 	@cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPython3_EXECUTABLE=$(PYTHON) \
 		-DVANTREL_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD_DIR) -j $(JOBS) --target all vantrel_tests

@@ -26,11 +26,40 @@ def cmake_build_dir():
     return (SOURCE / chosen).resolve() if chosen else SOURCE / "build"
 
 
+def build_environment():
+    """The compiler cache settings the Makefile gives its builds, so that a package build of this checkout reuses
+    what `make` compiled (and a clone elsewhere what this one did)."""
+    env = dict(os.environ)
+    env["CCACHE_BASEDIR"] = str(SOURCE)
+    env["CCACHE_NOHASHDIR"] = "true"
+    return env
+
+
 def run(command):
     try:
-        subprocess.run(command, cwd=SOURCE, check=True)
+        subprocess.run(command, cwd=SOURCE, env=build_environment(), check=True)
     except (OSError, subprocess.CalledProcessError) as error:
         raise ExecError(f"{' '.join(command)} failed: {error}") from error
+
+
+def configured_source(build_dir):
+    """The source tree a configured build directory was made from (CMAKE_HOME_DIRECTORY in its cache)."""
+    with open(build_dir / "CMakeCache.txt", encoding="utf-8", errors="replace") as cache:
+        for line in cache:
+            if line.startswith("CMAKE_HOME_DIRECTORY:"):
+                return pathlib.Path(line.split("=", 1)[1].strip())
+    return None
+
+
+def refuse_foreign_build_dir(build_dir):
+    """A build directory configured from another checkout holds that checkout's extension: packing it would ship
+    code these sources did not make."""
+    source = configured_source(build_dir)
+    if source is None or not source.exists() or not source.samefile(SOURCE):
+        raise FileError(
+            f"{build_dir} was configured from {source or 'an unknown source tree'}, not from {SOURCE}; "
+            "set VANTREL_BUILD_DIR to a directory of this checkout"
+        )
 
 
 class CMakeExtension(Extension):
@@ -50,7 +79,9 @@ class BuildWithCMake(build_ext):
             run([str(SOURCE / "scripts" / "setup")])
             run(["cmake", "-S", str(SOURCE), "-B", str(build_dir), "-G", "Ninja",
                  f"-DPython3_EXECUTABLE={sys.executable}"])
-        # Up to date (nothing to do) when the directory was built by `make` from these sources.
+        refuse_foreign_build_dir(build_dir)
+        # Up to date (nothing to do) when the directory was built by `make` from these sources. Ninja prints its
+        # step counter ("[12/345] ...") on standard output, which pip shows with -v.
         run(["cmake", "--build", str(build_dir), "--target", ext.target])
 
         # The file name carries this interpreter's extension suffix: a directory configured for another

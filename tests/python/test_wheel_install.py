@@ -84,6 +84,36 @@ def installed(tmp_path_factory):
     return Installed(wheels[0], venv)
 
 
+FOREIGN_CACHES = [
+    ("other_checkout", "CMAKE_HOME_DIRECTORY:INTERNAL={other}\n", "was configured from {other}, not from"),
+    ("no_source_recorded", "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\n", "was configured from an unknown source tree"),
+]
+
+
+@pytest.mark.parametrize("cache, message", [case[1:] for case in FOREIGN_CACHES],
+                         ids=[case[0] for case in FOREIGN_CACHES])
+def test_package_build_refuses_a_build_directory_of_another_checkout(tmp_path, cache, message):
+    other = tmp_path / "other-checkout"
+    other.mkdir()
+    foreign = tmp_path / "foreign-build"
+    foreign.mkdir()
+    (foreign / "CMakeCache.txt").write_text(cache.format(other=other))
+    built = subprocess.run(
+        [sys.executable, "-m", "pip", "wheel", "-v", "--no-build-isolation", "--no-deps", "--no-index",
+         "--no-cache-dir", "--wheel-dir", str(tmp_path / "dist"), str(REPO_ROOT)],
+        env=child_environment(VANTREL_BUILD_DIR=str(foreign)),
+        cwd=tmp_path,
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        text=True,
+        timeout=600,
+    )
+    assert built.returncode != 0
+    assert message.format(other=other) in built.stdout + built.stderr
+    assert list((tmp_path / "dist").glob("*.whl")) == []
+    assert sorted(path.name for path in foreign.iterdir()) == ["CMakeCache.txt"]
+
+
 def environment_answer(installed, code, cwd):
     """What `code`, run by the environment's interpreter in `cwd`, prints as JSON."""
     probe = run([installed.python, "-c", code], cwd=cwd)
