@@ -49,6 +49,21 @@ def run(command, cwd, timeout=300, **options):
     )
 
 
+def build_wheel(dist, build_dir, cwd):
+    """Builds the wheel of this checkout into `dist` offline, with its CMake build in `build_dir` (verbose, so
+    that a failure shows the build's own output)."""
+    return subprocess.run(
+        [sys.executable, "-m", "pip", "wheel", "-v", "--no-build-isolation", "--no-deps", "--no-index",
+         "--no-cache-dir", "--wheel-dir", str(dist), str(REPO_ROOT)],
+        env=child_environment(VANTREL_BUILD_DIR=str(build_dir)),
+        cwd=cwd,
+        stdin=subprocess.DEVNULL,
+        capture_output=True,
+        text=True,
+        timeout=3600,
+    )
+
+
 class Installed:
     def __init__(self, wheel, venv):
         self.wheel = wheel
@@ -60,16 +75,7 @@ class Installed:
 def installed(tmp_path_factory):
     root = tmp_path_factory.mktemp("wheel")
     dist = root / "dist"
-    build = subprocess.run(
-        [sys.executable, "-m", "pip", "wheel", "--no-build-isolation", "--no-deps", "--no-index", "--no-cache-dir",
-         "--wheel-dir", str(dist), str(REPO_ROOT)],
-        env=child_environment(VANTREL_BUILD_DIR=str(BUILD_DIR)),
-        cwd=root,
-        stdin=subprocess.DEVNULL,
-        capture_output=True,
-        text=True,
-        timeout=3600,
-    )
+    build = build_wheel(dist, BUILD_DIR, cwd=root)
     assert build.returncode == 0, build.stdout + build.stderr
     wheels = list(dist.glob("*.whl"))
     assert len(wheels) == 1, wheels
@@ -98,16 +104,7 @@ def test_package_build_refuses_a_build_directory_of_another_checkout(tmp_path, c
     foreign = tmp_path / "foreign-build"
     foreign.mkdir()
     (foreign / "CMakeCache.txt").write_text(cache.format(other=other))
-    built = subprocess.run(
-        [sys.executable, "-m", "pip", "wheel", "-v", "--no-build-isolation", "--no-deps", "--no-index",
-         "--no-cache-dir", "--wheel-dir", str(tmp_path / "dist"), str(REPO_ROOT)],
-        env=child_environment(VANTREL_BUILD_DIR=str(foreign)),
-        cwd=tmp_path,
-        stdin=subprocess.DEVNULL,
-        capture_output=True,
-        text=True,
-        timeout=600,
-    )
+    built = build_wheel(tmp_path / "dist", foreign, cwd=tmp_path)
     assert built.returncode != 0
     assert message.format(other=other) in built.stdout + built.stderr
     assert list((tmp_path / "dist").glob("*.whl")) == []
