@@ -45,14 +45,16 @@ bool try_push_limit_at(std::vector<Clause>& clauses, std::size_t c) {
   } else if (const auto* with = clauses[projection].as<WithClause>()) {
     if (with->distinct || with->where_clause || with->group_limit_hint || !projects_rows_one_to_one(with->items))
       return false;
-    if (const auto* s = clauses[limit_at].as<SkipClause>()) {
-      const auto count = literal_count(s->count, true);
-      if (!count) return false;
-      skip = *count;
-      ++limit_at;
-    }
   } else {
     return false;
+  }
+  // A SKIP stays after the projection and the MATCH makes the rows it skips as well: paging with SKIP S LIMIT K
+  // after a RETURN must not hold every row of the MATCH when LIMIT S + K alone would not.
+  if (const auto* s = clauses[limit_at].as<SkipClause>()) {
+    const auto count = literal_count(s->count, true);
+    if (!count) return false;
+    skip = *count;
+    ++limit_at;
   }
   if (limit_at >= clauses.size()) return false;
   const auto* limit = clauses[limit_at].as<LimitClause>();

@@ -5,7 +5,7 @@
 #include "graph/languages/cypher/parser/records.hpp"
 
 // Hints that let the executor stop early instead of producing rows a later LIMIT throws away. The MATCH of a
-// simple MATCH ... RETURN/WITH ... LIMIT statement takes the LIMIT (plus a preceding SKIP) as its row cap and
+// simple MATCH ... RETURN/WITH ... [SKIP] LIMIT statement takes the LIMIT (plus the SKIP's count) as its row cap and
 // the LIMIT clause goes; a grouping RETURN or WITH right before a LIMIT learns how many groups are wanted,
 // and its LIMIT stays.
 namespace tessel::graph::languages::cypher::planner {

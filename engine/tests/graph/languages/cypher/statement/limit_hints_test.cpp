@@ -82,7 +82,7 @@ const std::vector<HintCase> kHints = {
     {"return limit", "MATCH (n:Function) RETURN n.name LIMIT 3", 3, false},
     {"limit zero stays", "MATCH (n) RETURN n LIMIT 0", std::nullopt, true},
     {"parameter limit stays", "MATCH (n) RETURN n LIMIT $k", std::nullopt, true},
-    {"skip before a return limit", "MATCH (n) RETURN n SKIP 5 LIMIT 10", std::nullopt, true},
+    {"return skip adds to the cap", "MATCH (n) RETURN n SKIP 5 LIMIT 10", 15, false},
     {"with skip adds to the cap", "MATCH (n) WITH n SKIP 5 LIMIT 10 MATCH (n)-->(m) RETURN m", 15, false},
     {"two single node patterns", "MATCH (a), (b) RETURN a, b LIMIT 3", 3, false},
     {"a relationship pattern among several", "MATCH (a), (b)-->(c) RETURN a LIMIT 3", std::nullopt, true},
@@ -136,6 +136,8 @@ const std::vector<CappedCase> kCapped = {
     {"cross product", "MATCH (a:Class), (b:File) RETURN a.name, b.name LIMIT 3", true},
     {"later pattern rejects the first rows", "MATCH (a:Function), (a:Function {lines: 3}) RETURN a.name LIMIT 1", true},
     {"with skip and limit", "MATCH (f:Function) WITH f SKIP 2 LIMIT 3 RETURN f.name", true},
+    {"return skip and limit", "MATCH (f:Function) RETURN f.name SKIP 2 LIMIT 3", true},
+    {"return skip past the cross product", "MATCH (a:Class), (b:File) RETURN a.name, b.name SKIP 1 LIMIT 2", true},
     {"with limit before a second match", "MATCH (f:Function) WITH f LIMIT 2 MATCH (f)-[:CALLS]->(g) RETURN f.name, g.name", true},
     {"limit above the row count", "MATCH (c:Class)-[:HAS_METHOD]->(m) RETURN c.name, m.name LIMIT 100", true},
     {"path variable", "MATCH p = (a:Function)-[:CALLS]->(b) RETURN a.name, b.name LIMIT 2", true},
@@ -199,15 +201,20 @@ TEST_P(CappedMatchWork, StaysWithinABudgetTheWholeMatchWouldExceed) {
   EXPECT_NE(whole.front().find("exceeding the max_work_units budget of 50"), std::string::npos) << whole.front();
 }
 
+// The uncappable form runs the same MATCH after a clause, where no cap is stamped.
 const std::vector<BudgetCase> kBudgets = {
-    {"label scan", "MATCH (f:Function) RETURN f.name LIMIT 2", "MATCH (f:Function) RETURN f.name SKIP 0 LIMIT 2",
-     {S("fn0"), S("fn1")}},
+    {"label scan", "MATCH (f:Function) RETURN f.name LIMIT 2",
+     "UNWIND [1] AS one MATCH (f:Function) RETURN f.name LIMIT 2", {S("fn0"), S("fn1")}},
     {"pushed equality", "MATCH (f:Function) WHERE f.lines = 7 RETURN f.name LIMIT 2",
-     "MATCH (f:Function) WHERE f.lines = 7 OR f.lines = 7 RETURN f.name SKIP 0 LIMIT 2", {S("fn7"), S("fn107")}},
+     "UNWIND [1] AS one MATCH (f:Function) WHERE f.lines = 7 OR f.lines = 7 RETURN f.name LIMIT 2",
+     {S("fn7"), S("fn107")}},
     {"residual where", "MATCH (f:Function) WHERE f.lines > 97 RETURN f.name LIMIT 3",
-     "MATCH (f:Function) WHERE f.lines > 97 RETURN f.name SKIP 0 LIMIT 3", {S("fn98"), S("fn99"), S("fn198")}},
+     "UNWIND [1] AS one MATCH (f:Function) WHERE f.lines > 97 RETURN f.name LIMIT 3",
+     {S("fn98"), S("fn99"), S("fn198")}},
     {"one hop", "MATCH (f:Function)-[:CALLS]->(g) RETURN g.name LIMIT 2",
-     "MATCH (f:Function)-[:CALLS]->(g) RETURN g.name SKIP 0 LIMIT 2", {S("fn0"), S("fn1")}},
+     "UNWIND [1] AS one MATCH (f:Function)-[:CALLS]->(g) RETURN g.name LIMIT 2", {S("fn0"), S("fn1")}},
+    {"return skip and limit", "MATCH (f:Function) RETURN f.name SKIP 1 LIMIT 2",
+     "UNWIND [1] AS one MATCH (f:Function) RETURN f.name SKIP 1 LIMIT 2", {S("fn1"), S("fn2")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, CappedMatchWork, ::testing::ValuesIn(kBudgets),
