@@ -18,6 +18,8 @@ Cases:
 - default deadline: a statement without `timeout_ms` ends with the server's default deadline (180 s).
 - input closed while busy: the client closes its side while four statements without a deadline run; the server
   must end by itself after its drain limit (5 s).
+- answer past the response limit: a statement returning one string of 134 MB, whose answer is far above the
+  default --max-response-bytes (64 MiB); the server must refuse it without writing the whole answer out.
 
 Given a second program (a `tessel-mcp-server` built from another revision), every case also runs under it in
 the same session, so the figures before and after a change come from one machine state. Each server runs under
@@ -42,6 +44,9 @@ WORKERS = 4  # the server's tool workers
 FLOOD_LINE_BYTES = 4_000_000  # under the default --max-line-bytes (4 MiB)
 DEFAULT_DEADLINE = 180.0  # seconds: the server's default for a statement
 DRAIN_LIMIT = 5.0  # seconds: how long the server waits for its requests after its input ends
+
+# One string of 2^27 characters, under the engine's ceiling for a string but above the response limit.
+HUGE_ANSWER = "RETURN reduce(s = 'x', i IN range(1, 27) | s + s) AS s"
 
 # Runs for hours on any graph, in little memory: 10^12 additions.
 ENDLESS = "RETURN reduce(a = 0, x IN range(1, 1000000) | a + reduce(b = 0, y IN range(1, 1000000) | b + y)) AS n"
@@ -226,6 +231,11 @@ def case_default_deadline(server):
     return result_text(answer)
 
 
+def case_huge_answer(server):
+    answer = server.call("tools/call", {"name": "cypher_query", "arguments": {"query": HUGE_ANSWER}}, WALL_LIMIT)
+    return result_text(answer)
+
+
 def case_closed_input(server):
     occupy_workers(server)
     time.sleep(0.5)
@@ -241,6 +251,7 @@ CASES = [
     ("request flood 256 x 4 MB", case_request_flood, None, WALL_LIMIT),
     ("default deadline", case_default_deadline, DEFAULT_DEADLINE, DEFAULT_DEADLINE * 1.5 + 30),
     ("input closed while busy", case_closed_input, DRAIN_LIMIT, WALL_LIMIT),
+    ("answer past the response limit", case_huge_answer, None, WALL_LIMIT),
 ]
 
 

@@ -24,12 +24,13 @@ TEST(QueryErrors, TimeoutNamesTheCommandLinesOwnOption) {
 
 TEST(QueryErrors, RowCeilingAdviceNamesNoSettingTheCommandLineLacks) {
   const std::string ceiling =
-      "Query materialized 10000001 rows while executing UNWIND, exceeding the safety ceiling of 10000000 rows that "
-      "applies when no max_work_units is set. ";
-  const EngineError error(variant::CypherExecution{ceiling + std::string(executor::kSafetyCeilingAdvice), std::nullopt});
+      "Query materialized 10000001 rows while executing UNWIND, exceeding the safety ceiling of 10000000 rows";
+  const EngineError error(variant::CypherExecution{
+      ceiling + " that applies when no max_work_units is set. " + std::string(executor::kSafetyCeilingAdvice),
+      std::nullopt});
   EXPECT_EQ(query_error_text(error),
             "Cypher execution error: " + ceiling +
-                "Add a LIMIT clause or narrow the pattern; the command line has no option that raises this ceiling.");
+                ". Add a LIMIT clause or narrow the pattern; the command line has no option that raises this ceiling.");
 }
 
 TEST(QueryErrors, OtherFailuresKeepTheEngineText) {

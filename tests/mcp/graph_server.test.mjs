@@ -308,6 +308,8 @@ test('source tools read, search and list inside the root only, with ranges, budg
       ['escape.txt', 'Error: file not found or access denied: escape.txt'],
       ['up/secret.txt', 'Error: file not found or access denied: up/secret.txt'],
       ['pipe', 'Error reading file: not a regular file'],
+      // The system would read src/long.txt: a path ends at its first NUL byte.
+      ['src/long.txt\u0000.png', 'Error: file_path may not contain a NUL byte'],
     ]) {
       assert.equal(await call('read_source', { file_path: file }), refusal, file);
     }

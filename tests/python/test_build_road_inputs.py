@@ -29,8 +29,10 @@ def tree(tmp_path):
         ("repo_root", lambda tree, out: vantrel.build(str(tree), save_to=str(out), repo_root=str(tree) + "\x00")),
         ("project_root", lambda tree, out: vantrel.read_manifest(str(tree) + "\x00x")),
         ("path", lambda tree, out: vantrel.language_for_path("a.py\x00.rs")),
+        # git would end the revision at the NUL and build another one.
+        ("rev", lambda tree, out: vantrel.build(str(tree), save_to=str(out), rev="HEAD\x00~1")),
     ],
-    ids=["build_src_dir", "build_save_to", "build_repo_root", "read_manifest", "language_for_path"],
+    ids=["build_src_dir", "build_save_to", "build_repo_root", "read_manifest", "language_for_path", "build_rev"],
 )
 def test_embedded_nul_in_a_path_is_refused_as_os_refuses_it(tree, tmp_path, parameter, call):
     out = tmp_path / "out.tsl"

@@ -125,13 +125,24 @@ def lock_is_free(graph):
         return True
 
 
+# Schema statements and change capture change what every later statement sees, as writes do.
+SCHEMA_CHANGES = [
+    "CREATE INDEX FOR (n:Function) ON (n.name)",
+    "CREATE CONSTRAINT FOR (n:Function) REQUIRE n.name IS UNIQUE",
+    "DROP INDEX FOR (n:Function) ON (n.name)",
+    "CALL db.cdc.enable() YIELD enabled RETURN enabled",
+]
+
+
 @pytest.mark.parametrize("statement", [
     "CREATE (:Note {text: 'x'})",
     "MERGE (n:Note {text: 'x'}) RETURN n",
     "MATCH (f:Function) SET f.reviewed = true",
     "MATCH (f:Function) DETACH DELETE f",
+    *SCHEMA_CHANGES,
 ])
 def test_a_read_only_server_refuses_writes_and_offers_no_lifecycle_tools(served, statement):
+    before = served.read_bytes()
     server = Server(["--graph", str(served)])
     try:
         assert server.cypher(statement) == (True, READ_ONLY_REFUSAL + CYPHER_NOTES)
@@ -140,6 +151,7 @@ def test_a_read_only_server_refuses_writes_and_offers_no_lifecycle_tools(served,
     finally:
         server.close()
     assert cli_count(served, "Note") == 0
+    assert served.read_bytes() == before
 
 
 def test_the_first_write_takes_the_lease_and_a_save_writes_the_file_and_lets_it_go(writable, served):
@@ -406,6 +418,30 @@ def test_a_pinned_write_scope_bounds_every_write(served, pinned, call_scope, all
         assert server.count("Note") == (1 if allowed else 0)
     finally:
         server.close()
+
+
+@pytest.mark.parametrize("statement, refusal", [
+    (SCHEMA_CHANGES[0], "write scope violation: node type 'Function' is not in the allowed write set (Plan)"),
+    (SCHEMA_CHANGES[1], "write scope violation: node type 'Function' is not in the allowed write set (Plan)"),
+    (SCHEMA_CHANGES[2], "write scope violation: node type 'Function' is not in the allowed write set (Plan)"),
+    (SCHEMA_CHANGES[3], "write scope violation: procedure 'db.cdc.enable' changes the whole graph, not only nodes of "
+                        "the allowed write set (Plan)"),
+])
+def test_a_pinned_write_scope_refuses_schema_changes_outside_it_and_nothing_is_saved(served, statement, refusal):
+    before = served.read_bytes()
+    server = Server(["--graph", str(served), "--writable", "--write-scope", "Plan"])
+    try:
+        is_error, text = server.cypher(statement)
+        assert is_error and refusal in text, text
+        for listing in ["SHOW INDEXES", "SHOW CONSTRAINTS"]:
+            result = server.request("tools/call", {"name": "cypher_query", "arguments": {"query": listing}})
+            assert result["structuredContent"]["rows"] == [], listing
+        is_error, text = server.call("save_graph", {})
+        assert not is_error and text.startswith("Nothing to save: "), text
+        assert lock_is_free(served)
+    finally:
+        server.close()
+    assert served.read_bytes() == before
 
 
 def test_a_pinned_write_scope_on_a_read_only_server_warns_and_refuses_writes(served):

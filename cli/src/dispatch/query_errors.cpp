@@ -30,11 +30,7 @@ std::string query_error_text(const tessel::error::EngineError& error) {
     return "Query timed out (elapsed " + std::to_string(timeout->elapsed_ms) + "ms, limit " +
            std::to_string(timeout->limit_ms) + "ms). " + std::string(kTimeoutAdvice);
   }
-  std::string text = error.message();
-  const std::size_t at = text.rfind(engine::kSafetyCeilingAdvice);
-  if (at != std::string::npos && at + engine::kSafetyCeilingAdvice.size() == text.size())
-    text.replace(at, engine::kSafetyCeilingAdvice.size(), kCeilingAdvice);
-  return text;
+  return engine::with_front_end_ceiling_advice(error.message(), kCeilingAdvice);
 }
 
 }  // namespace vantrel::cli

@@ -18,6 +18,9 @@ namespace tessel::mcp::tools {
 
 namespace {
 
+constexpr std::string_view kCeilingAdvice =
+    "Add a LIMIT clause or narrow the pattern; cypher_query has no argument that raises this ceiling.";
+
 }  // namespace
 
 const ferrule::args::RecordSpec& read_cypher_args() {
@@ -122,6 +125,8 @@ std::string active_graph_footer(const ActiveGraph& active) {
 }
 
 std::string with_cypher_prefix(std::string text) {
+  // The engine's ceiling advice names settings a cypher_query call cannot make.
+  text = graph::engine::with_front_end_ceiling_advice(std::move(text), kCeilingAdvice);
   if (text.starts_with("Cypher ")) return text;
   return "Cypher error: " + text;
 }

@@ -113,13 +113,20 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_tree(const fs::path
                                                                   bool include_tests,
                                                                   std::optional<std::uint64_t> max_loc_per_file,
                                                                   bool include_docs,
-                                                                  SourceReadObserver* read_observer) {
+                                                                  SourceReadObserver* read_observer,
+                                                                  const std::atomic<bool>* cancel) {
+  const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(std::memory_order_relaxed); };
   SourceParseSetup setup;
   setup.read_observer = read_observer;
+  setup.cancel = cancel;
   auto prepared = prepare_code_tree(src_dir, verbose, include_tests, max_loc_per_file, setup);
   if (!prepared) return std::unexpected(std::move(prepared.error()));
-  return build_code_graph(std::move(prepared->result), std::move(prepared->manifest), prepared->root_dir, include_docs,
-                          verbose);
+  // A parse cancelled part way holds only some files: it must never become a graph.
+  if (cancelled()) return std::unexpected(std::string(kBuildCancelledText));
+  auto built = build_code_graph(std::move(prepared->result), std::move(prepared->manifest), prepared->root_dir,
+                                include_docs, verbose);
+  if (built && cancelled()) return std::unexpected(std::string(kBuildCancelledText));
+  return built;
 }
 
 }  // namespace vantrel::ingest

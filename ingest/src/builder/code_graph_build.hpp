@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "builder/load/code_graph_loader.hpp"
 #include "manifest/project_manifest.hpp"
@@ -21,12 +23,17 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult r
                                                                    const std::filesystem::path& root_dir,
                                                                    bool include_docs, bool verbose);
 
+// What a build answers when its caller cancelled it.
+inline constexpr std::string_view kBuildCancelledText = "the build was cancelled";
+
 // The one road from a working tree to a code graph: `prepare_code_tree`, then `build_code_graph`. The observer,
-// when given, is told of every source file's bytes as the parse reads them.
+// when given, is told of every source file's bytes as the parse reads them. Once `cancel` is set, the parse
+// stops starting files and the build answers `kBuildCancelledText` at its next stage.
 std::expected<load::LoadedCodeGraph, std::string> build_code_tree(const std::filesystem::path& src_dir, bool verbose,
                                                                   bool include_tests,
                                                                   std::optional<std::uint64_t> max_loc_per_file,
                                                                   bool include_docs,
-                                                                  SourceReadObserver* read_observer = nullptr);
+                                                                  SourceReadObserver* read_observer = nullptr,
+                                                                  const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace vantrel::ingest

@@ -182,7 +182,7 @@ ParseResult parse_source_tree(std::span<const std::filesystem::path> roots, cons
   std::unique_ptr<ParserPool> own_pool;
   if (setup.pool == nullptr) own_pool = start_parser_pool();
   std::vector<ParseResult> results = parse_in_parallel(tasks, base, setup.pool != nullptr ? *setup.pool : *own_pool,
-                                                       setup.read_observer);
+                                                       setup.read_observer, setup.cancel);
   if (timing_enabled(verbose)) write_timing("parse dispatch", dispatch_start, " (" + std::to_string(tasks.size()) + " files)");
 
   ParseResult total;

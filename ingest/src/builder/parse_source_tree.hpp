@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -31,6 +32,7 @@ struct SourceParseSetup {
   ParserPool* pool = nullptr;  // null: a parser pool of the parse's own, started for it and joined after it
   std::uint64_t max_file_bytes = kMaxSourceFileBytes;
   SourceReadObserver* read_observer = nullptr;  // told of every parsed file's bytes as they are read
+  const std::atomic<bool>* cancel = nullptr;    // once set, files not yet parsed are skipped
 };
 
 // Walks every root with the source walk, groups the regular files of known languages by language, sets aside

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -19,6 +20,8 @@ struct TreeBuildRequest {
   std::optional<std::uint64_t> max_loc_per_file;
   bool verbose = false;
   SourceReadObserver* read_observer = nullptr;  // told of every parsed file's bytes as they are read
+  // Set from another thread to stop the build, which then answers `kBuildCancelledText`.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // The working-tree build behind `vantrel build` and the Python `build`: the source tree's code graph, or

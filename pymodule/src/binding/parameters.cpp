@@ -7,7 +7,7 @@ using enum ArgumentKind;
 
 constexpr Parameter kBuild[] = {
     {"src_dir", path},       {"save_to", path}, {"verbose", flag}, {"include_tests", flag},
-    {"max_loc_per_file", count}, {"include_docs", flag}, {"rev", text}, {"revs", text_list},
+    {"max_loc_per_file", count}, {"include_docs", flag}, {"rev", path_text}, {"revs", text_list},
     {"repo_root", path},     {"embed_skills", flag},
 };
 constexpr Parameter kRepoTree[] = {

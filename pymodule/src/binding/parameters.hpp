@@ -17,7 +17,7 @@ namespace vantrel::py {
 enum class ArgumentKind : std::uint8_t {
   path,       // str or os.PathLike returning str, encoded with the file-system encoding
   text,       // str only, as UTF-8
-  path_text,  // str only, as UTF-8, naming a path: a NUL character is refused as the os functions refuse it
+  path_text,  // str only, as UTF-8, naming a path or a revision: a NUL character is refused as the os functions refuse it
   flag,       // True, False or a numpy boolean; never None
   count,      // int or __index__, 0 to 2**64-1
   text_list,  // a sequence of str that is not itself a str

@@ -1,11 +1,12 @@
 #include "functions/build.hpp"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "binding/bound_call.hpp"
-#include "binding/interpreter_lock.hpp"
+#include "binding/interruptible_call.hpp"
 #include "builder/working_tree_build.hpp"
 #include "functions/python_build.hpp"
 #include "repo_clone/repo_clone.hpp"
@@ -25,6 +26,10 @@ bool flag_argument(const ArgumentValue& value, bool fallback) {
   if (const bool* held = std::get_if<bool>(&value)) return *held;
   return fallback;
 }
+
+// A Ctrl-C that came as the build ended is raised before anything is saved, so an interrupted call leaves no
+// file behind.
+bool interrupted_before_saving() { return PyErr_CheckSignals() != 0; }
 
 // The positions of build()'s parameters in its table.
 enum BuildParameter : std::size_t {
@@ -68,19 +73,23 @@ PyObject* build(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw
     request.include_docs = flag_argument(values[kIncludeDocs], false);
     request.max_loc_per_file = optional_argument<std::uint64_t>(values[kMaxLoc]);
     request.verbose = flag_argument(values[kVerbose], false);
+    std::atomic<bool> cancel{false};
+    request.cancel = &cancel;
+    const auto repo_root = optional_argument<std::filesystem::path>(values[kRepoRoot]);
     std::expected<tessel::graph::engine::Graph, std::string> built;
-    {
-      ReleasedInterpreterLock released;
-      const auto repo_root = optional_argument<std::filesystem::path>(values[kRepoRoot]);
-      if (has_rev) {
-        built = ingest::rev::build_code_tree_rev(std::get<std::string>(values[kRev]), repo_root, request);
-      } else if (has_revs) {
-        built = ingest::rev::build_code_tree_revs(std::get<std::vector<std::string>>(values[kRevs]), repo_root,
-                                                  request);
-      } else {
-        built = ingest::build_working_tree(request);
-      }
-    }
+    const bool finished = run_interruptible(
+        [&] {
+          if (has_rev) {
+            built = ingest::rev::build_code_tree_rev(std::get<std::string>(values[kRev]), repo_root, request);
+          } else if (has_revs) {
+            built = ingest::rev::build_code_tree_revs(std::get<std::vector<std::string>>(values[kRevs]), repo_root,
+                                                      request);
+          } else {
+            built = ingest::build_working_tree(request);
+          }
+        },
+        cancel);
+    if (!finished || interrupted_before_saving()) return nullptr;
     if (!built) {
       raise_runtime_error(built.error());
       return nullptr;
@@ -102,11 +111,12 @@ PyObject* repo_tree(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
     request.include_tests = flag_argument(values[kCloneIncludeTests], true);
     request.max_loc_per_file = optional_argument<std::uint64_t>(values[kCloneMaxLoc]);
     request.include_docs = flag_argument(values[kCloneIncludeDocs], false);
+    std::atomic<bool> cancel{false};
+    request.cancel = &cancel;
     std::expected<tessel::graph::engine::Graph, std::string> built;
-    {
-      ReleasedInterpreterLock released;
-      built = ingest::repo_clone::build_repo_tree(clone, request);
-    }
+    const bool finished =
+        run_interruptible([&] { built = ingest::repo_clone::build_repo_tree(clone, request); }, cancel);
+    if (!finished || interrupted_before_saving()) return nullptr;
     if (!built) {
       raise_runtime_error(built.error());
       return nullptr;

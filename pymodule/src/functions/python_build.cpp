@@ -52,6 +52,8 @@ PyObject* load_graph_object(const std::string& path) {
   PythonRef name(PyUnicode_FromString("tessel"));
   if (!name) return nullptr;
   PythonRef module(PyImport_Import(name.get()));
+  // An interrupt or an exit asked for during the import is the caller's, not a fault of the package.
+  if (!module && !PyErr_ExceptionMatches(PyExc_Exception)) return nullptr;
   if (!module) {
     raise_runtime_error("vantrel.build() returns a tessel.KnowledgeGraph, but importing `tessel` failed (" +
                         describe_pending_exception() + "). Install it: `pip install 'tessel>=0.20.0,<0.21'`.");

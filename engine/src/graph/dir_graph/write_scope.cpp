@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/schema/connection_type_info.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/edge_record.hpp"
 #include "graph/storage/node_record.hpp"
@@ -63,6 +64,29 @@ std::optional<std::string> check_relationship_write_scope(const DirGraph& graph,
   return "write scope violation: relationship '" + std::string(connection_type) + "' connects '" + source_type +
          "' to '" + target_type + "' and neither endpoint type is in the allowed write set (" +
          write_scope_listing(*scope) + ")";
+}
+
+std::optional<std::string> check_relationship_type_write_scope(const DirGraph& graph,
+                                                               const std::optional<WriteScope>& scope,
+                                                               std::string_view connection_type) {
+  if (!scope) return std::nullopt;
+  const auto& metadata = graph.store.connection_type_metadata;
+  if (metadata) {
+    if (const auto it = metadata->find(connection_type); it != metadata->end()) {
+      for (const auto* ends : {&it->second.source_types, &it->second.target_types})
+        for (const std::string& type : *ends)
+          if (allows(*scope, type)) return std::nullopt;
+    }
+  }
+  return "write scope violation: relationship type '" + std::string(connection_type) +
+         "' has no endpoint type in the allowed write set (" + write_scope_listing(*scope) + ")";
+}
+
+std::optional<std::string> check_graph_wide_write_scope(const std::optional<WriteScope>& scope,
+                                                        std::string_view procedure) {
+  if (!scope) return std::nullopt;
+  return "write scope violation: procedure '" + std::string(procedure) +
+         "' changes the whole graph, not only nodes of the allowed write set (" + write_scope_listing(*scope) + ")";
 }
 
 std::optional<std::string> check_edge_write_scope(const DirGraph& graph, const std::optional<WriteScope>& scope,

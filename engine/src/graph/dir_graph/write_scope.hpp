@@ -33,6 +33,15 @@ std::optional<std::string> check_node_write_scope(const DirGraph& graph, const s
 std::optional<std::string> check_relationship_write_scope(const DirGraph& graph, const std::optional<WriteScope>& scope,
                                                           std::string_view connection_type, std::uint32_t source,
                                                           std::uint32_t target);
+// For a schema statement on a relationship type as a whole: the type passes when one of the node types its
+// relationships have been seen to start or end at is in the scope; a type never seen has no endpoint type.
+std::optional<std::string> check_relationship_type_write_scope(const DirGraph& graph,
+                                                               const std::optional<WriteScope>& scope,
+                                                               std::string_view connection_type);
+// For a call that changes the graph's setup as a whole (change capture, index builds) rather than elements of
+// one node type: refused under any scope.
+std::optional<std::string> check_graph_wide_write_scope(const std::optional<WriteScope>& scope,
+                                                        std::string_view procedure);
 // For a relationship that already exists: its stored type with the given endpoints. A relationship that no
 // longer exists is checked under the empty type name.
 std::optional<std::string> check_edge_write_scope(const DirGraph& graph, const std::optional<WriteScope>& scope,

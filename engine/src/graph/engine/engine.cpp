@@ -28,6 +28,13 @@ std::expected<QueryResult, error::EngineError> Engine::query(const dir_graph::Di
   return languages::cypher::statement::execute_read(graph, text, options);
 }
 
+std::string with_front_end_ceiling_advice(std::string text, std::string_view advice) {
+  // The ceiling's text ends by naming the budget setting that lifts it, then the advice on setting it.
+  const std::string tail = " that applies when no max_work_units is set. " + std::string(kSafetyCeilingAdvice);
+  if (text.ends_with(tail)) text.replace(text.size() - tail.size(), tail.size(), ". " + std::string(advice));
+  return text;
+}
+
 std::string result_csv(const QueryResult& result) { return languages::cypher::statement::result_to_csv(result); }
 
 }  // namespace tessel::graph::engine

@@ -62,6 +62,11 @@ using languages::cypher::executor::kSafetyCeilingAdvice;
 using languages::cypher::statement::kLoadCsvUnsupportedText;
 using languages::cypher::statement::kReadWithMutationText;
 
+// A failure's text with the end of the safety-ceiling text, which names the work budget settings of the
+// engine's own library interface, replaced by `advice`: what the front end offers instead. Other texts are
+// returned as they are.
+std::string with_front_end_ceiling_advice(std::string text, std::string_view advice);
+
 // What a statement is (its literal LIMIT counts, whether it writes), told without running it.
 using languages::cypher::inspect_query;
 using languages::cypher::query_parameter_names;

@@ -199,6 +199,9 @@ std::string format_source_text(const std::string& label, std::string_view conten
 
 std::string read_source_file(const std::string& file_path, const std::vector<std::string>& roots,
                              const ReadOptions& options) {
+  // The system ends a path at its first NUL byte, so a path holding one would name a shorter path than the one
+  // asked for; git would end its object name there too.
+  if (file_path.find('\0') != std::string::npos) return "Error: file_path may not contain a NUL byte";
   if (options.rev) return read_at_revision(file_path, roots, options);
   const auto resolved = resolve_source_path(file_path, roots);
   if (!resolved) return "Error: file not found or access denied: " + file_path;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "server/core/client_roots.hpp"
+#include "server/stdio/bounded_dump.hpp"
 #include "server/stdio/json_depth.hpp"
 #include "server/stdio/raw_route_call.hpp"
 #include "server/support/logging.hpp"
@@ -420,10 +421,13 @@ class Connection final : public protocol::ClientChannel {
   }
 
   void write_message(const nlohmann::json& message) {
-    std::string line = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (line.size() > limits_.max_response_bytes && message.contains("result")) {
+    // A result past the limit is refused, so none of it beyond the limit is kept while it is measured.
+    const bool is_result = message.contains("result");
+    BoundedDump dumped = bounded_dump(message, is_result ? limits_.max_response_bytes : SIZE_MAX);
+    std::string line = std::move(dumped.text);
+    if (dumped.size > limits_.max_response_bytes && is_result) {
       const auto error = protocol::RpcError::make(
-          protocol::kInternalError, "response of " + std::to_string(line.size()) + " bytes exceeds the limit of " +
+          protocol::kInternalError, "response of " + std::to_string(dumped.size) + " bytes exceeds the limit of " +
                                         std::to_string(limits_.max_response_bytes) +
                                         " bytes set by --max-response-bytes");
       line = nlohmann::json{{"jsonrpc", "2.0"}, {"id", message["id"]}, {"error", error.to_json()}}.dump();

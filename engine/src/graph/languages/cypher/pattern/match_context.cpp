@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/pattern/match_context.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
@@ -35,7 +36,20 @@ Status check_expansion_size(const PatternMatcher& m, std::uint64_t count) {
 }
 
 Status check_expansion_bytes(const PatternMatcher& m, std::uint64_t bytes) {
-  return executor::check_materialised_bytes(m.ex->budget, bytes, m.ceiling_label);
+  return executor::check_materialised_bytes(m.ex->budget, bytes + m.held_bytes->load(std::memory_order_relaxed),
+                                            m.ceiling_label);
+}
+
+Status HeldBytes::charge(const PatternMatcher& m, std::uint64_t bytes) {
+  charged_ += bytes;
+  held_->fetch_add(bytes, std::memory_order_relaxed);
+  return check_expansion_bytes(m, 0);
+}
+
+void HeldBytes::release(std::uint64_t bytes) {
+  bytes = std::min(bytes, charged_);
+  charged_ -= bytes;
+  held_->fetch_sub(bytes, std::memory_order_relaxed);
 }
 
 }  // namespace tessel::graph::languages::cypher::pattern

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <limits>
 #include <optional>
 #include <string>
@@ -37,6 +39,10 @@ struct PatternMatcher {
   std::string ceiling_label = "MATCH";
   // The statement's parallel permission: long node scans may run on the query pool.
   bool parallel_scans = false;
+  // The estimated bytes the matcher's expansion holds outside the list being checked: the partial matches
+  // of the hop under way and, on the query pool, those of every other start. Copies of a matcher share it,
+  // so every list a pattern holds at one time counts against one byte bound together.
+  std::shared_ptr<std::atomic<std::uint64_t>> held_bytes = std::make_shared<std::atomic<std::uint64_t>>(0);
 
   const dir_graph::DirGraph& graph() const { return *ex->graph; }
   std::optional<NodeIndex> bound_node(std::string_view name) const {
@@ -63,8 +69,27 @@ Status check_matcher_deadline(const PatternMatcher& m, std::string_view timeout_
 // safety ceiling without one, so that a hostile pattern fails before it exhausts memory.
 Status check_expansion_size(const PatternMatcher& m, std::uint64_t count);
 
-// Holds the estimated bytes of the same lists against the statement's bound on materialised bytes: a count
-// alone lets long paths and wide partial matches exhaust memory below the ceiling.
+// Holds the estimated bytes of the same lists, with what the matcher already holds elsewhere, against the
+// statement's bound on materialised bytes: a count alone lets long paths and wide partial matches exhaust
+// memory below the ceiling.
 Status check_expansion_bytes(const PatternMatcher& m, std::uint64_t bytes);
+
+// Adds bytes to the matcher's held bytes and checks the total; the charge stays until the charge's owner
+// ends, whether the expansion succeeds or fails.
+class HeldBytes {
+ public:
+  explicit HeldBytes(const PatternMatcher& m) : held_(m.held_bytes) {}
+  HeldBytes(const HeldBytes&) = delete;
+  HeldBytes& operator=(const HeldBytes&) = delete;
+  ~HeldBytes() { held_->fetch_sub(charged_, std::memory_order_relaxed); }
+
+  Status charge(const PatternMatcher& m, std::uint64_t bytes);
+  // Gives back bytes this owner charged earlier.
+  void release(std::uint64_t bytes);
+
+ private:
+  std::shared_ptr<std::atomic<std::uint64_t>> held_;
+  std::uint64_t charged_ = 0;
+};
 
 }  // namespace tessel::graph::languages::cypher::pattern

@@ -112,6 +112,9 @@ PatternMatch seed_match(const NodePattern& first, NodeIndex node) {
 Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, const Pattern& pattern,
                                                    std::vector<PatternMatch> partials) {
   const auto& elements = pattern.elements;
+  // Charged while this call holds them; the caller charges the matches it keeps itself.
+  HeldBytes held(m);
+  std::uint64_t partials_bytes = 0;
   for (std::size_t i = 1; i < elements.size(); i += 2) {
     if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
     const auto* edge = std::get_if<EdgePattern>(&elements[i].v);
@@ -126,6 +129,8 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
     std::vector<PatternMatch> next;
     next.reserve(partials.size());
     std::uint64_t produced = 0;
+    // The new matches stay charged while the next hop expands from them; the previous hop's are given back
+    // once the new list replaces them.
     std::uint64_t bytes = 0;
     for (const PatternMatch& partial : partials) {
       const NodeIndex from = partial.walk.empty() ? partial.start : partial.walk.back().node;
@@ -141,11 +146,14 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
           if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));
         }
         next.push_back(extend_partial_match(partial, *edge, *node, i + 1, std::move(hop)));
-        bytes += estimated_match_bytes(next.back());
-        if (auto ok = check_expansion_bytes(m, bytes); !ok) return executor::fail(std::move(ok.error()));
+        const std::uint64_t added = estimated_match_bytes(next.back());
+        bytes += added;
+        if (auto ok = held.charge(m, added); !ok) return executor::fail(std::move(ok.error()));
       }
     }
     if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));
+    held.release(partials_bytes);
+    partials_bytes = bytes;
     partials = std::move(next);
     if (partials.empty()) break;
   }
@@ -164,7 +172,18 @@ Outcome<std::vector<PatternMatch>> expand_starts_on_pool(const PatternMatcher& m
   state.deadline = m.ex->deadline.deadline;
   state.cancel_flag = m.ex->deadline.cancel_flag.get();
   std::atomic<std::uint64_t> total{0};
-  std::atomic<std::uint64_t> total_bytes{0};
+  // Each start's matches stay charged to the matcher once expanded, so the starts still expanding on other
+  // threads see them; the charges end with this call, when the joined list goes to the caller.
+  std::vector<std::uint64_t> per_start_bytes(candidates.size(), 0);
+  struct ReleaseAtEnd {
+    const PatternMatcher& m;
+    const std::vector<std::uint64_t>& bytes;
+    ~ReleaseAtEnd() {
+      std::uint64_t sum = 0;
+      for (const std::uint64_t b : bytes) sum += b;
+      m.held_bytes->fetch_sub(sum, std::memory_order_relaxed);
+    }
+  } release_at_end{m, per_start_bytes};
   parallel::run_region_items(m.ex->query_pool, candidates.size(), [&](std::size_t i) {
     if (parallel::region_item_guard(state, true, kMatcherTimedOut)) return false;
     auto matches = expand_partials(m, pattern, {seed_match(first, candidates[i])});
@@ -179,8 +198,9 @@ Outcome<std::vector<PatternMatch>> expand_starts_on_pool(const PatternMatcher& m
     }
     std::uint64_t bytes = 0;
     for (const PatternMatch& match : *matches) bytes += estimated_match_bytes(match);
-    const std::uint64_t held_bytes = total_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
-    if (auto ok = check_expansion_bytes(m, held_bytes); !ok) {
+    per_start_bytes[i] = bytes;
+    m.held_bytes->fetch_add(bytes, std::memory_order_relaxed);
+    if (auto ok = check_expansion_bytes(m, 0); !ok) {
       parallel::region_record_error(state, std::move(ok.error()));
       return false;
     }

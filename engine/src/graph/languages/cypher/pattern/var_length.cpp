@@ -40,8 +40,9 @@ Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const 
   const auto [min_hops, max_hops] = *spec.edge->var_length;
   std::deque<QueuedPath> queue;
   std::vector<HopMatch> out;
-  // The queue and the results are each held against the byte bound: every entry owns its whole path, so
-  // their memory grows with the paths' lengths as well as with their number.
+  // The queue and the results are held together against the byte bound, beside what the matcher holds
+  // already: every entry owns its whole path, so their memory grows with the paths' lengths as well as with
+  // their number.
   std::uint64_t out_bytes = 0;
   std::uint64_t queue_bytes = 0;
   const auto report = [&](NodeIndex node, std::vector<PathHop> steps) {
@@ -67,7 +68,7 @@ Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const 
       if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
       if (auto ok = check_expansion_size(m, queue.size()); !ok) return executor::fail(std::move(ok.error()));
     }
-    if (auto ok = check_expansion_bytes(m, queue_bytes); !ok) return executor::fail(std::move(ok.error()));
+    if (auto ok = check_expansion_bytes(m, queue_bytes + out_bytes); !ok) return executor::fail(std::move(ok.error()));
     QueuedPath entry = std::move(queue.front());
     queue.pop_front();
     queue_bytes -= sizeof(QueuedPath) + steps_bytes(entry.steps);
@@ -91,7 +92,8 @@ Outcome<std::vector<HopMatch>> expand_var_length(const PatternMatcher& m, const 
         report(step.node, std::move(steps));
         if (budget && out.size() >= *budget) return out;
         if (auto ok = check_expansion_size(m, out.size()); !ok) return executor::fail(std::move(ok.error()));
-        if (auto ok = check_expansion_bytes(m, out_bytes); !ok) return executor::fail(std::move(ok.error()));
+        if (auto ok = check_expansion_bytes(m, queue_bytes + out_bytes); !ok)
+          return executor::fail(std::move(ok.error()));
         continue;
       }
       if (hops < max_hops) enqueue(hops, step.node, std::move(steps));

@@ -33,6 +33,12 @@ bool is_write_procedure_call(const Clause& clause) {
 Outcome<ResultSet> execute_write_procedure_call(const WriteClauseContext& ctx, const CallClause& clause,
                                                 ResultSet input) {
   const std::string lookup = statement::procedure_lookup_name(clause.procedure_name);
+  // Table writers change one node's property through the statement's own property write, which asks the
+  // scope per node; every other write procedure changes the graph's setup as a whole.
+  if (!lookup.starts_with("table.")) {
+    if (auto refused = dir_graph::check_graph_wide_write_scope(ctx.write_scope, clause.procedure_name))
+      return executor::fail(std::move(*refused));
+  }
   // The YIELD list is settled before the procedure runs for any row.
   auto items = statement::resolve_procedure_yield_columns(lookup, clause.procedure_name, clause.yield_items);
   if (!items) return executor::fail(std::move(items.error()));

@@ -14,7 +14,7 @@ namespace {
 
 // A schema statement stands alone; it yields no rows, only its four counters.
 Outcome<ResultSet> execute_schema_clause(const WriteClauseContext& ctx, const SchemaCommand& command) {
-  auto counts = executor::schema_ddl::execute_schema_ddl(ctx.graph, command, ctx.ex.deadline);
+  auto counts = executor::schema_ddl::execute_schema_ddl(ctx.graph, command, ctx.ex.deadline, ctx.write_scope);
   if (!counts) return executor::fail(std::move(counts.error()));
   ctx.stats.indexes_added += counts->indexes_added;
   ctx.stats.indexes_removed += counts->indexes_removed;

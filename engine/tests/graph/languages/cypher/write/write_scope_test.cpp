@@ -4,6 +4,7 @@
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/schema_listing.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
@@ -27,6 +28,16 @@ dir_graph::DirGraph code_graph() {
 }
 
 std::string picture(const dir_graph::DirGraph& graph) { return storage::testing::graph_picture(graph.store.backend); }
+
+// What schema statements and setup procedures change: the listed indexes and constraints, and whether change
+// capture is on.
+std::string schema_picture(const dir_graph::DirGraph& graph) {
+  std::string out;
+  for (const auto& index : dir_graph::list_indexes(graph)) out += "index " + index.name + "\n";
+  for (const auto& constraint : dir_graph::list_constraints(graph)) out += "constraint " + constraint.name + "\n";
+  if (graph.session.cdc_log) out += "capture on\n";
+  return out;
+}
 
 const WriteScope kFunctions{"Function"};
 const std::string kFileRefused =
@@ -118,6 +129,81 @@ INSTANTIATE_TEST_SUITE_P(
                   "CALL table.upsert({type: 'File', id: 'a', property: 'owners', key: 'k', row: {k: 1}}) "
                   "YIELD rows RETURN rows",
                   kFileRefused}),
+    [](const auto& info) { return info.param.name; });
+
+// Schema statements and setup procedures change what every later write and read of the graph sees, so a scope
+// holds them to the types it names. The setup of the graph before each case runs unscoped.
+struct SchemaScopeCase {
+  std::string name;
+  std::string setup;
+  std::string statement;
+  // Empty when the statement is allowed.
+  std::string refusal;
+};
+
+class SchemaWriteScopes : public ::testing::TestWithParam<SchemaScopeCase> {};
+
+TEST_P(SchemaWriteScopes, AllowOrRefuseTheChangeAndARefusalChangesNothing) {
+  const SchemaScopeCase& c = GetParam();
+  dir_graph::DirGraph graph = code_graph();
+  if (!c.setup.empty()) {
+    const auto set_up = execute_mut(graph, c.setup, ExecuteOptions{});
+    ASSERT_TRUE(set_up.has_value()) << set_up.error().message();
+  }
+  const std::string before = schema_picture(graph);
+  const auto result = execute_mut(graph, c.statement, ExecuteOptions{}, kFunctions);
+  if (c.refusal.empty()) {
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_NE(schema_picture(graph), before) << "an allowed statement was meant to change the schema";
+    return;
+  }
+  ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
+  EXPECT_EQ(result.error().message(), c.refusal);
+  EXPECT_EQ(schema_picture(graph), before);
+}
+
+const std::string kRelationshipTypeRefused =
+    "Cypher execution error: write scope violation: relationship type 'IMPORTS' has no endpoint type in the allowed "
+    "write set (Function)";
+
+INSTANTIATE_TEST_SUITE_P(
+    EachSchemaStatement, SchemaWriteScopes,
+    ::testing::Values(
+        SchemaScopeCase{"CreateIndexInScope", "", "CREATE INDEX FOR (n:Function) ON (n.name)", ""},
+        SchemaScopeCase{"CreateIndexOutOfScope", "", "CREATE INDEX FOR (n:File) ON (n.name)", kFileRefused},
+        SchemaScopeCase{"CreateCompositeIndexOutOfScope", "", "CREATE INDEX FOR (n:File) ON (n.name, n.id)",
+                        kFileRefused},
+        SchemaScopeCase{"CreateRangeIndexOutOfScope", "", "CREATE RANGE INDEX FOR (n:File) ON (n.name)",
+                        kFileRefused},
+        SchemaScopeCase{"DropIndexByDescriptorOutOfScope", "CREATE INDEX FOR (n:File) ON (n.name)",
+                        "DROP INDEX FOR (n:File) ON (n.name)", kFileRefused},
+        SchemaScopeCase{"DropIndexByNameOutOfScope", "CREATE INDEX FOR (n:File) ON (n.name)",
+                        "DROP INDEX File.name", kFileRefused},
+        SchemaScopeCase{"DropIndexByNameInScope", "CREATE INDEX FOR (n:Function) ON (n.name)",
+                        "DROP INDEX Function.name", ""},
+        SchemaScopeCase{"CreateNodeConstraintInScope", "",
+                        "CREATE CONSTRAINT FOR (n:Function) REQUIRE n.name IS UNIQUE", ""},
+        SchemaScopeCase{"CreateNodeConstraintOutOfScope", "", "CREATE CONSTRAINT FOR (n:File) REQUIRE n.name IS UNIQUE",
+                        kFileRefused},
+        SchemaScopeCase{"CreateRelationshipConstraintWithNoEndpointInScope", "",
+                        "CREATE CONSTRAINT FOR ()-[r:IMPORTS]-() REQUIRE r.line IS :: INTEGER",
+                        kRelationshipTypeRefused},
+        SchemaScopeCase{"CreateRelationshipConstraintOnATypeNeverSeen", "",
+                        "CREATE CONSTRAINT FOR ()-[r:USES]-() REQUIRE r.line IS NOT NULL",
+                        "Cypher execution error: write scope violation: relationship type 'USES' has no endpoint "
+                        "type in the allowed write set (Function)"},
+        SchemaScopeCase{"DropNodeConstraintOutOfScope", "CREATE CONSTRAINT owner FOR (n:File) REQUIRE n.name IS UNIQUE",
+                        "DROP CONSTRAINT owner", kFileRefused},
+        SchemaScopeCase{"DropRelationshipConstraintWithNoEndpointInScope",
+                        "CREATE CONSTRAINT line_type FOR ()-[r:IMPORTS]-() REQUIRE r.line IS :: INTEGER",
+                        "DROP CONSTRAINT line_type", kRelationshipTypeRefused},
+        SchemaScopeCase{"ChangeCaptureSwitchedOn", "", "CALL db.cdc.enable() YIELD enabled RETURN enabled",
+                        "Cypher execution error: write scope violation: procedure 'db.cdc.enable' changes the whole "
+                        "graph, not only nodes of the allowed write set (Function)"},
+        SchemaScopeCase{"ChangeCaptureSwitchedOff", "CALL db.cdc.enable() YIELD enabled RETURN enabled",
+                        "CALL db.cdc.disable() YIELD enabled RETURN enabled",
+                        "Cypher execution error: write scope violation: procedure 'db.cdc.disable' changes the whole "
+                        "graph, not only nodes of the allowed write set (Function)"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

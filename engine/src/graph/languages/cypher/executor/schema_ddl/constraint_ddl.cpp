@@ -194,7 +194,9 @@ SchemaDdlCounts added_one() {
 }
 
 Outcome<SchemaDdlCounts> create_node_constraint(DirGraph& graph, const CreateConstraint& statement,
-                                                std::string_view label) {
+                                                std::string_view label,
+                                                const std::optional<dir_graph::WriteScope>& write_scope) {
+  if (auto refused = dir_graph::check_node_type_write_scope(write_scope, label)) return fail(std::move(*refused));
   const std::vector<std::string>& properties = statement.properties;
   if (properties.empty()) return fail("CREATE CONSTRAINT requires at least one property");
   if (auto ok = check_provenance_keys(properties, "node type '" + std::string(label) + "'"); !ok) return fail(ok.error());
@@ -236,8 +238,13 @@ Outcome<SchemaDdlCounts> create_node_constraint(DirGraph& graph, const CreateCon
   return added_one();
 }
 
+// A relationship constraint binds every relationship of its type, so under a write scope the type must reach a
+// node type of the scope, as a write of one such relationship must.
 Outcome<SchemaDdlCounts> create_relationship_constraint(DirGraph& graph, const CreateConstraint& statement,
-                                                        std::string_view rel_type, const QueryDeadline& deadline) {
+                                                        std::string_view rel_type, const QueryDeadline& deadline,
+                                                        const std::optional<dir_graph::WriteScope>& write_scope) {
+  if (auto refused = dir_graph::check_relationship_type_write_scope(graph, write_scope, rel_type))
+    return fail(std::move(*refused));
   const std::vector<std::string>& properties = statement.properties;
   if (properties.empty()) return fail("CREATE CONSTRAINT requires at least one property");
   if (auto ok = check_provenance_keys(properties, "relationship type '" + std::string(rel_type) + "'"); !ok)
@@ -359,13 +366,15 @@ Outcome<bool> withdraw(DirGraph& graph, const schema::NamedConstraint& target) {
 }  // namespace
 
 Outcome<SchemaDdlCounts> execute_create_constraint(DirGraph& graph, const CreateConstraint& statement,
-                                                   const QueryDeadline& deadline) {
+                                                   const QueryDeadline& deadline,
+                                                   const std::optional<dir_graph::WriteScope>& write_scope) {
   if (const auto* rel = std::get_if<index_target::Relationship>(&statement.target.v))
-    return create_relationship_constraint(graph, statement, rel->rel_type, deadline);
-  return create_node_constraint(graph, statement, std::get<index_target::Node>(statement.target.v).label);
+    return create_relationship_constraint(graph, statement, rel->rel_type, deadline, write_scope);
+  return create_node_constraint(graph, statement, std::get<index_target::Node>(statement.target.v).label, write_scope);
 }
 
-Outcome<SchemaDdlCounts> execute_drop_constraint(DirGraph& graph, const constraint_command::Drop& statement) {
+Outcome<SchemaDdlCounts> execute_drop_constraint(DirGraph& graph, const constraint_command::Drop& statement,
+                                                 const std::optional<dir_graph::WriteScope>& write_scope) {
   const std::vector<dir_graph::ListedConstraint> rows = dir_graph::list_constraints(graph);
   const std::optional<schema::NamedConstraint> target = resolve_constraint(graph, rows, statement.name);
   if (!target) {
@@ -380,6 +389,10 @@ Outcome<SchemaDdlCounts> execute_drop_constraint(DirGraph& graph, const constrai
                 "declared without one \u2014 by its canonical descriptor ('Label.property', 'Label.(a, b)'); " +
                 declared + ". Run `SHOW CONSTRAINTS` to list them.");
   }
+  const auto refused = target->entity == ConstraintEntity::Relationship
+                           ? dir_graph::check_relationship_type_write_scope(graph, write_scope, target->node_type)
+                           : dir_graph::check_node_type_write_scope(write_scope, target->node_type);
+  if (refused) return fail(*refused);
   auto withdrawn = withdraw(graph, *target);
   if (!withdrawn) return fail(std::move(withdrawn.error()));
   // A stale name is cleared too; a refusal below leaves it, since the statement then changes nothing.

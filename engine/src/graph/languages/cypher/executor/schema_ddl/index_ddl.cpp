@@ -93,7 +93,7 @@ std::string installed_names_text(const std::vector<dir_graph::ListedIndex>& rows
 }
 
 Outcome<SchemaDdlCounts> drop_by_name(DirGraph& graph, const DropIndex& statement, std::string_view name,
-                                      std::string& entity_name) {
+                                      const std::optional<dir_graph::WriteScope>& write_scope, std::string& entity_name) {
   const std::vector<dir_graph::ListedIndex> rows = dir_graph::list_indexes(graph);
   const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == name; });
   if (row == rows.end()) {
@@ -116,6 +116,7 @@ Outcome<SchemaDdlCounts> drop_by_name(DirGraph& graph, const DropIndex& statemen
   entity_name = dir_graph::index_name(row->labels_or_types.front(), row->properties);
   SchemaDdlCounts counts;
   const std::string& type = row->labels_or_types.front();
+  if (auto refused = dir_graph::check_node_type_write_scope(write_scope, type)) return fail(std::move(*refused));
   if (row->properties.size() != 1) {
     counts.indexes_removed = graph.drop_composite_index(type, row->properties) ? 1 : 0;
     return counts;
@@ -127,10 +128,12 @@ Outcome<SchemaDdlCounts> drop_by_name(DirGraph& graph, const DropIndex& statemen
 }
 
 Outcome<SchemaDdlCounts> drop_by_descriptor(DirGraph& graph, const drop_selector::Descriptor& descriptor,
+                                            const std::optional<dir_graph::WriteScope>& write_scope,
                                             std::string& entity_name) {
   if (const auto* rel = std::get_if<index_target::Relationship>(&descriptor.target.v))
     return fail(relationship_pattern_message("DROP INDEX", rel->rel_type));
   const std::string& type = std::get<index_target::Node>(descriptor.target.v).label;
+  if (auto refused = dir_graph::check_node_type_write_scope(write_scope, type)) return fail(std::move(*refused));
   entity_name = dir_graph::index_name(type, descriptor.properties);
   SchemaDdlCounts counts;
   if (descriptor.properties.size() != 1) {
@@ -146,10 +149,12 @@ Outcome<SchemaDdlCounts> drop_by_descriptor(DirGraph& graph, const drop_selector
 
 }  // namespace
 
-Outcome<SchemaDdlCounts> execute_create_index(DirGraph& graph, const CreateIndex& statement) {
+Outcome<SchemaDdlCounts> execute_create_index(DirGraph& graph, const CreateIndex& statement,
+                                              const std::optional<dir_graph::WriteScope>& write_scope) {
   if (const auto* rel = std::get_if<index_target::Relationship>(&statement.target.v))
     return fail(relationship_pattern_message("CREATE INDEX", rel->rel_type));
   const std::string& label = std::get<index_target::Node>(statement.target.v).label;
+  if (auto refused = dir_graph::check_node_type_write_scope(write_scope, label)) return fail(std::move(*refused));
   if (statement.has_options) {
     return fail("OPTIONS { ... } on CREATE INDEX is not supported: Tessel has no index providers or per-index "
                 "configuration to apply. Remove the OPTIONS block \u2014 `CREATE INDEX FOR (n:" +
@@ -164,12 +169,14 @@ Outcome<SchemaDdlCounts> execute_create_index(DirGraph& graph, const CreateIndex
   return create_single(graph, statement, label);
 }
 
-Outcome<SchemaDdlCounts> execute_drop_index(DirGraph& graph, const DropIndex& statement) {
+Outcome<SchemaDdlCounts> execute_drop_index(DirGraph& graph, const DropIndex& statement,
+                                            const std::optional<dir_graph::WriteScope>& write_scope) {
   std::string entity_name;
   const auto* by_name = std::get_if<drop_selector::Name>(&statement.selector.v);
   auto dropped = by_name != nullptr
-                     ? drop_by_name(graph, statement, by_name->name, entity_name)
-                     : drop_by_descriptor(graph, std::get<drop_selector::Descriptor>(statement.selector.v), entity_name);
+                     ? drop_by_name(graph, statement, by_name->name, write_scope, entity_name)
+                     : drop_by_descriptor(graph, std::get<drop_selector::Descriptor>(statement.selector.v), write_scope,
+                                          entity_name);
   if (!dropped || dropped->indexes_removed > 0 || entity_name.empty()) return dropped;
   if (by_name != nullptr) {
     return fail("index '" + entity_name +

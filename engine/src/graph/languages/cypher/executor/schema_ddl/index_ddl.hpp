@@ -4,8 +4,10 @@
 
 namespace tessel::graph::languages::cypher::executor::schema_ddl {
 
-Outcome<SchemaDdlCounts> execute_create_index(dir_graph::DirGraph& graph, const CreateIndex& statement);
-Outcome<SchemaDdlCounts> execute_drop_index(dir_graph::DirGraph& graph, const DropIndex& statement);
+Outcome<SchemaDdlCounts> execute_create_index(dir_graph::DirGraph& graph, const CreateIndex& statement,
+                                              const std::optional<dir_graph::WriteScope>& write_scope);
+Outcome<SchemaDdlCounts> execute_drop_index(dir_graph::DirGraph& graph, const DropIndex& statement,
+                                            const std::optional<dir_graph::WriteScope>& write_scope);
 // The refusal of an index kind that is not built through DDL, with what to use instead.
 std::string unsupported_index_message(IndexKind kind);
 

@@ -1,0 +1,42 @@
+#include "server/stdio/bounded_dump.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+namespace ferrule::stdio {
+
+namespace {
+
+// Keeps the bytes up to the bound and counts every byte.
+class BoundedSink final : public nlohmann::detail::output_adapter_protocol<char> {
+ public:
+  BoundedSink(BoundedDump& out, std::size_t max_bytes) : out_(out), max_bytes_(max_bytes) {}
+
+  void write_character(char c) override {
+    if (out_.text.size() < max_bytes_) out_.text.push_back(c);
+    ++out_.size;
+  }
+
+  void write_characters(const char* s, std::size_t length) override {
+    if (out_.text.size() < max_bytes_) out_.text.append(s, std::min(length, max_bytes_ - out_.text.size()));
+    out_.size += length;
+  }
+
+ private:
+  BoundedDump& out_;
+  std::size_t max_bytes_;
+};
+
+}  // namespace
+
+BoundedDump bounded_dump(const nlohmann::json& message, std::size_t max_bytes) {
+  BoundedDump out;
+  nlohmann::detail::serializer<nlohmann::json> serializer(std::make_shared<BoundedSink>(out, max_bytes), ' ',
+                                                          nlohmann::json::error_handler_t::replace);
+  serializer.dump(message, false, false, 0);
+  return out;
+}
+
+}  // namespace ferrule::stdio
