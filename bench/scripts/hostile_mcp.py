@@ -30,13 +30,14 @@ usage: bench/scripts/hostile_mcp.py [build dir] [source tree] [baseline tessel-m
 """
 import json
 import os
-import resource
 import shutil
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+from measured_child import address_space_limit, build_graph, initialize_request, wait_measured
 
 ADDRESS_SPACE_LIMIT = 8 << 30  # bytes, per server
 WALL_LIMIT = 90.0  # seconds, per case without a deadline of its own
@@ -52,10 +53,6 @@ HUGE_ANSWER = "RETURN reduce(s = 'x', i IN range(1, 27) | s + s) AS s"
 ENDLESS = "RETURN reduce(a = 0, x IN range(1, 1000000) | a + reduce(b = 0, y IN range(1, 1000000) | b + y)) AS n"
 
 
-def limit_server():
-    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE_LIMIT, ADDRESS_SPACE_LIMIT))
-
-
 class Server:
     """One server on pipes. A reader thread files every answer by id; `finish` closes the input, waits for the
     server (killing it past `wall_limit` from the case's start) and answers its ending and peak MB."""
@@ -63,15 +60,14 @@ class Server:
     def __init__(self, program, graph):
         self.started = time.monotonic()
         self.process = subprocess.Popen([program, "--graph", graph], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, preexec_fn=limit_server)
+                                        stderr=subprocess.DEVNULL, preexec_fn=address_space_limit(ADDRESS_SPACE_LIMIT))
         self.answers = {}
         self.loose = []  # answers without an id
         self.ended = False
         self.changed = threading.Condition()
         self.next_id = 100
         threading.Thread(target=self._read, daemon=True).start()
-        self.call("initialize", {"protocolVersion": "2025-06-18", "capabilities": {},
-                                 "clientInfo": {"name": "hostile", "version": "1"}}, 60)
+        self.call("initialize", initialize_request(None, "hostile")["params"], 60)
         self.send({"jsonrpc": "2.0", "method": "notifications/initialized"})
 
     def _read(self):
@@ -134,23 +130,9 @@ class Server:
             self.process.stdin.close()
         except BrokenPipeError:
             pass
-        killed = False
-        while True:
-            waited, status, usage = os.wait4(self.process.pid, os.WNOHANG)
-            if waited == self.process.pid:
-                break
-            if time.monotonic() - self.started > wall_limit and not killed:
-                self.process.kill()
-                killed = True
-            time.sleep(0.01)
+        ending, peak, _ = wait_measured(self.process.pid, self.started, wall_limit)
         self.process.returncode = 0  # reaped above; keeps Popen from waiting again
-        if killed:
-            ending = "killed at wall limit"
-        elif os.WIFSIGNALED(status):
-            ending = "signal %d" % os.WTERMSIG(status)
-        else:
-            ending = "exit %d" % os.WEXITSTATUS(status)
-        return ending, usage.ru_maxrss / 1024.0
+        return ending, peak
 
 
 def result_text(answer):
@@ -278,10 +260,7 @@ def main():
     work = tempfile.mkdtemp()
     try:
         graph = os.path.join(work, "graph.tsl")
-        started = time.monotonic()
-        subprocess.run([cli, "build", source, "--output", graph], check=True, stdout=subprocess.DEVNULL)
-        print(f"built {graph} from {source} in {time.monotonic() - started:.1f} s "
-              f"({os.path.getsize(graph) / 1e6:.1f} MB)")
+        build_graph(cli, source, graph)
         idle = run_case(program, graph, lambda server: "idle", WALL_LIMIT)
         print(f"idle server: peak {idle[2]:.0f} MB, {idle[3]:.2f} s (the loaded graph alone)")
         programs = [("this build", program)] + ([("baseline", baseline)] if baseline else [])

@@ -18,12 +18,13 @@ The variable HOSTILE_CASES, when set, runs only the cases whose names contain on
 """
 import json
 import os
-import resource
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
+
+from measured_child import address_space_limit, build_graph, initialize_request, wait_measured
 
 ADDRESS_SPACE_LIMIT = 8 << 30  # bytes, per child
 WALL_LIMIT = 150.0  # seconds, per child; a case still running then is killed and reported so
@@ -64,10 +65,6 @@ def cases():
     ]
 
 
-def limit_child():
-    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE_LIMIT, ADDRESS_SPACE_LIMIT))
-
-
 def run_measured(program, graph, query, timeout):
     """Runs one case; answers its ending, its standard error, its peak resident MB (wait4 on exactly this
     child) and its wall time in seconds."""
@@ -80,7 +77,7 @@ def run_measured(program, graph, query, timeout):
     pid = os.fork()
     if pid == 0:
         try:
-            limit_child()
+            address_space_limit(ADDRESS_SPACE_LIMIT)()
             os.dup2(read_end, 0)
             devnull = os.open(os.devnull, os.O_WRONLY)
             os.dup2(devnull, 1)
@@ -98,26 +95,9 @@ def run_measured(program, graph, query, timeout):
     except BrokenPipeError:
         pass
     os.close(write_end)
-    killed = False
-    deadline = started + WALL_LIMIT
-    while True:
-        waited, status, usage = os.wait4(pid, os.WNOHANG)
-        if waited == pid:
-            break
-        if time.monotonic() > deadline and not killed:
-            os.kill(pid, 9)
-            killed = True
-        time.sleep(0.01)
-    wall = time.monotonic() - started
+    ending, peak_mb, wall = wait_measured(pid, started, WALL_LIMIT)
     err_file.seek(0)
     err = err_file.read().decode("utf-8", "replace")
-    if os.WIFSIGNALED(status):
-        ending = "signal %d" % os.WTERMSIG(status)
-    else:
-        ending = "exit %d" % os.WEXITSTATUS(status)
-    if killed:
-        ending = "killed at wall limit"
-    peak_mb = usage.ru_maxrss / 1024.0
     return ending, err, peak_mb, wall
 
 
@@ -168,10 +148,7 @@ def main():
     work = tempfile.mkdtemp()
     try:
         graph = os.path.join(work, "graph.tsl")
-        started = time.monotonic()
-        subprocess.run([program, "build", source, "--output", graph], check=True, stdout=subprocess.DEVNULL)
-        print(f"built {graph} from {source} in {time.monotonic() - started:.1f} s "
-              f"({os.path.getsize(graph) / 1e6:.1f} MB)")
+        build_graph(program, source, graph)
         graphs = special_graphs(program, work, large_tree)
         idle = run_measured(program, graph, "RETURN 1", None)
         print(f"baseline query RETURN 1: peak {idle[2]:.0f} MB, {idle[3]:.2f} s (the loaded graph alone)")

@@ -18,13 +18,14 @@ usage: bench/scripts/hostile_writes.py [build dir] [source tree] [baseline build
 """
 import json
 import os
-import resource
 import shutil
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+
+from measured_child import address_space_limit, build_graph, initialize_request, wait_measured
 
 ADDRESS_SPACE_LIMIT = 6 << 30  # bytes, per child
 WALL_LIMIT = 150.0  # seconds, per child; a case still running then is killed and reported so
@@ -59,10 +60,6 @@ def server_cases():
     ]
 
 
-def limit_child():
-    resource.setrlimit(resource.RLIMIT_AS, (ADDRESS_SPACE_LIMIT, ADDRESS_SPACE_LIMIT))
-
-
 def run_child(argv, requests, answer_id=None):
     """Runs one case: writes `requests` to the child's standard input and closes it, at once for the runner and
     once the answer with `answer_id` arrived for a server. Answers its ending, its answer line (or the last line
@@ -70,7 +67,7 @@ def run_child(argv, requests, answer_id=None):
     err_file = tempfile.TemporaryFile()
     started = time.monotonic()
     child = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err_file,
-                             preexec_fn=limit_child)
+                             preexec_fn=address_space_limit(ADDRESS_SPACE_LIMIT))
     answer = []
 
     def read_answers():
@@ -97,27 +94,12 @@ def run_child(argv, requests, answer_id=None):
             child.stdin.close()
     except OSError:
         pass
-    killed = False
-    while True:
-        waited, status, usage = os.wait4(child.pid, os.WNOHANG)
-        if waited == child.pid:
-            break
-        if time.monotonic() > started + WALL_LIMIT and not killed:
-            os.kill(child.pid, 9)
-            killed = True
-        time.sleep(0.01)
-    wall = time.monotonic() - started
+    ending, peak, wall = wait_measured(child.pid, started, WALL_LIMIT)
     child.returncode = 0  # reaped above; keeps Popen from waiting again
     reader.join(timeout=5)
     err_file.seek(0)
     err = err_file.read().decode("utf-8", "replace")
-    if killed:
-        ending = "killed at wall limit"
-    elif os.WIFSIGNALED(status):
-        ending = "signal %d" % os.WTERMSIG(status)
-    else:
-        ending = "exit %d" % os.WEXITSTATUS(status)
-    return ending, shown(answer[-1] if answer else None, err), usage.ru_maxrss / 1024.0, wall
+    return ending, shown(answer[-1] if answer else None, err), peak, wall
 
 
 def shown(answer, err):
@@ -142,9 +124,7 @@ def server_requests(statement, timeout_ms):
     if timeout_ms is not None:
         arguments["timeout_ms"] = timeout_ms
     messages = [
-        {"jsonrpc": "2.0", "id": 1, "method": "initialize",
-         "params": {"protocolVersion": "2025-06-18", "capabilities": {},
-                    "clientInfo": {"name": "hostile-writes", "version": "1"}}},
+        initialize_request(1, "hostile-writes"),
         {"jsonrpc": "2.0", "method": "notifications/initialized"},
         {"jsonrpc": "2.0", "id": 2, "method": "tools/call", "params": {"name": "cypher_query", "arguments": arguments}},
     ]
@@ -201,10 +181,7 @@ def main():
         cli = os.path.join(build_dir, "bin", "vantrel-cli")
         if os.path.exists(cli):
             graph = os.path.join(work, "graph.tsl")
-            started = time.monotonic()
-            subprocess.run([cli, "build", source, "--output", graph], check=True, stdout=subprocess.DEVNULL)
-            print(f"built {graph} from {source} in {time.monotonic() - started:.1f} s "
-                  f"({os.path.getsize(graph) / 1e6:.1f} MB)")
+            build_graph(cli, source, graph)
         run_build("this build", build_dir, graph, work)
         if baseline:
             run_build("baseline", baseline, graph, work)
