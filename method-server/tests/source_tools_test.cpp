@@ -129,9 +129,7 @@ class RevisionInsideRepositoryTest : public SourceToolsTest, public ::testing::W
 };
 
 TEST_P(RevisionInsideRepositoryTest, ReadsStayInsideTheRoot) {
-  std::string expected = GetParam().expected;
-  if (const auto at = expected.find("<nul>"); at != std::string::npos) expected.replace(at, 5, std::string(1, '\0'));
-  EXPECT_EQ(client_->call_text("read_source", nlohmann::json::parse(GetParam().arguments)), expected);
+  EXPECT_EQ(client_->call_text("read_source", nlohmann::json::parse(GetParam().arguments)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"Absolute", "", R"({"file_path":"/private/key.txt","rev":"HEAD"})",
                    "Error: file not found or access denied: /private/key.txt"},
         EscapeCase{"NulByte", "", R"({"file_path":"src/main.py\u0000x","rev":"HEAD"})",
-                   "Error: file not found or access denied: src/main.py<nul>x"},
+                   "Error: file_path may not contain a NUL byte"},
         EscapeCase{"EmptyPath", "", R"({"file_path":"","rev":"HEAD"})", "Error reading file: not a regular file"},
         EscapeCase{"Directory", "", R"({"file_path":"src/","rev":"HEAD"})", "Error reading file: not a regular file"},
         EscapeCase{"RevisionNamingAPath", "", R"({"file_path":"main.py","rev":"HEAD:src"})",
