@@ -27,6 +27,11 @@ FUNCTION_QUERY = "MATCH (f:Function) RETURN f.file_path, f.line_number"
 EXAMPLES_PER_RULE = 4
 # Folders of the tree that are not part of the library: installed third-party packages and build data.
 EXCLUDED_PARTS = {"dist-packages", "site-packages", "__pycache__"}
+# Folders that Debian packages outside scripts/setup's list add to the standard library's tree (python3-tk,
+# pulled in by plotting packages, idle, the examples): whether a machine has them depends on what else was
+# installed there, and with them the sample would shift from machine to machine. The test package's full suite
+# (libpython3.11-testsuite) is kept out for the same reason.
+OPTIONAL_PACKAGE_FOLDERS = {"tkinter", "idlelib", "turtledemo", "test"}
 
 
 def sample_files(root, count):
@@ -34,7 +39,9 @@ def sample_files(root, count):
     files = sorted(
         path.relative_to(root).as_posix()
         for path in root.rglob("*.py")
-        if not EXCLUDED_PARTS.intersection(path.relative_to(root).parts) and not path.name.startswith("config-")
+        if not EXCLUDED_PARTS.intersection(path.relative_to(root).parts)
+        and path.relative_to(root).parts[0] not in OPTIONAL_PACKAGE_FOLDERS
+        and not path.name.startswith("config-")
     )
     step = max(1, len(files) // count)
     return files[::step][:count]
