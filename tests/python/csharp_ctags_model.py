@@ -29,6 +29,15 @@ KINDS = {"class": "class", "struct": "struct", "interface": "interface", "enum":
          "field": "field", "property": "field"}
 
 
+def simple_name(qualified):
+    """The declared name in a qualified name: operators keep their whole text ("operator System.String") and a
+    generic type's arity suffix ("`1") is not part of its name."""
+    at = qualified.find(".operator ")
+    if at >= 0:
+        return qualified[at + 1:]
+    return qualified.rsplit(".", 1)[-1].split("`", 1)[0]
+
+
 def parser_records(listing, root, paths):
     run = subprocess.run([str(listing), "csharp", str(root)], input="".join(f"{p}\n" for p in paths),
                          capture_output=True, text=True, check=True)
@@ -40,11 +49,11 @@ def parser_records(listing, root, paths):
             statuses[fields[2]] += 1
             records[current], variants[current] = [], set()
         elif fields[0] == "function":
-            records[current].append(("function", fields[6].rsplit(".", 1)[-1], int(fields[1])))
+            records[current].append(("function", simple_name(fields[6]), int(fields[1])))
         elif fields[0] == "type":
-            records[current].append((fields[1], fields[4].rsplit(".", 1)[-1], int(fields[2])))
+            records[current].append((fields[1], simple_name(fields[4]), int(fields[2])))
         elif fields[0] == "enum":
-            records[current].append(("enum", fields[2].rsplit(".", 1)[-1], int(fields[1])))
+            records[current].append(("enum", simple_name(fields[2]), int(fields[1])))
             variants[current].update(v for v in fields[3].split(",") if v)
         elif fields[0] == "field":
             records[current].append(("field", fields[3], int(fields[1])))

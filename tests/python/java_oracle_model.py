@@ -2,9 +2,11 @@
 it recorded.
 
 `DeclarationLister.java` (compiled with the JDK at test time) prints every class, interface, enum, record,
-annotation type, method and constructor with its line and the chain of declarations around it. The parser's
-rules then say which of them it records: types at the top level and in class bodies, methods and constructors
-of classes and methods of interfaces. Every declaration the rules leave out is counted under the rule that
+annotation type, method and constructor with its line, the chain of declarations around it and its name within
+the package (Outer.Inner.run). A recorded declaration must carry that nested name after the file's module, so
+nested types and their members are checked to be named as Java names them. The parser's
+rules then say which of them it records: classes, interfaces, enums and records wherever another type declares
+them, and the methods and constructors of all four. Every declaration the rules leave out is counted under the rule that
 leaves it out; anything else that differs is a mismatch.
 """
 
@@ -16,11 +18,9 @@ LISTER = pathlib.Path(__file__).resolve().parent / "java_oracle" / "DeclarationL
 
 RECORDED = "recorded"
 LOCAL_OR_ANONYMOUS = "declared in a body or an anonymous class: not walked"
-RECORD_OR_ANNOTATION = "records and annotation types and their members: not read"
-ENUM_BODY = "members of an enum body: only its constants are read"
-INTERFACE_MEMBER_TYPE = "types declared in an interface body: only its methods are read"
+ANNOTATION_TYPE = "annotation types and their members: not read"
 SKIPPED_FILE = "file recorded as generated or minified: no entities"
-RULES = (RECORDED, LOCAL_OR_ANONYMOUS, RECORD_OR_ANNOTATION, ENUM_BODY, INTERFACE_MEMBER_TYPE, SKIPPED_FILE)
+RULES = (RECORDED, LOCAL_OR_ANONYMOUS, ANNOTATION_TYPE, SKIPPED_FILE)
 
 
 def compile_lister(work_dir):
@@ -32,20 +32,13 @@ def compile_lister(work_dir):
 
 def rule_for(kind, chain):
     """The rule that decides whether the parser records a declaration of `kind` inside `chain`."""
-    for position, letter in enumerate(chain):
-        if letter == "C":
-            continue
+    for letter in chain:
         if letter in "BN":
             return LOCAL_OR_ANONYMOUS
-        if letter in "RA":
-            return RECORD_OR_ANNOTATION
-        if letter == "E":
-            return ENUM_BODY
-        if letter == "I":
-            last = position == len(chain) - 1
-            return RECORDED if last and kind == "method" else INTERFACE_MEMBER_TYPE
-    if kind in ("record", "annotation"):
-        return RECORD_OR_ANNOTATION
+        if letter == "A":
+            return ANNOTATION_TYPE
+    if kind == "annotation":
+        return ANNOTATION_TYPE
     return RECORDED
 
 
@@ -65,8 +58,8 @@ def read_oracle(classpath, paths):
             current = fields[1]
             declarations[current]
             continue
-        kind, name, number, chain = fields[0], fields[1], int(fields[2]), fields[3] if len(fields) > 3 else ""
-        declarations[current].append((kind, name, number, chain))
+        kind, name, number, chain, nested = fields[0], fields[1], int(fields[2]), fields[3], fields[4]
+        declarations[current].append((kind, name, number, chain, nested))
     return declarations
 
 
@@ -76,18 +69,23 @@ def read_parser(listing_tool, root, paths):
     assert run.returncode == 0, run.stderr
     records = collections.defaultdict(collections.Counter)
     statuses = {}
-    current = None
+    current, module = None, ""
+
+    def nested(qualified):
+        """The name after the file's module: what the JDK's nested name must equal."""
+        return qualified[len(module) + 1:] if qualified.startswith(module + ".") else qualified
+
     for line in run.stdout.splitlines():
         fields = line.split("\t")
         if fields[0] == "file":
-            current = fields[1]
+            current, module = fields[1], fields[3]
             statuses[current] = fields[2]
         elif fields[0] == "function":
-            records[current][("callable", fields[6].rsplit(".", 1)[-1], int(fields[1]))] += 1
+            records[current][("callable", nested(fields[6]), int(fields[1]))] += 1
         elif fields[0] == "type":
-            records[current][("type", fields[4].rsplit(".", 1)[-1], int(fields[2]))] += 1
+            records[current][("type", nested(fields[4]), int(fields[2]))] += 1
         elif fields[0] == "enum":
-            records[current][("type", fields[2].rsplit(".", 1)[-1], int(fields[1]))] += 1
+            records[current][("type", nested(fields[2]), int(fields[1]))] += 1
     return statuses, records
 
 
@@ -99,11 +97,11 @@ def compare(listing_tool, classpath, root, paths):
     mismatches = {}
     for path in map(str, paths):
         expected = collections.Counter()
-        for kind, name, number, chain in oracle.get(path, []):
+        for kind, name, number, chain, nested in oracle.get(path, []):
             rule = SKIPPED_FILE if statuses.get(path, "").startswith("skipped:") else rule_for(kind, chain)
             outcomes[rule] += 1
             if rule == RECORDED:
-                expected[(category(kind), name, number)] += 1
+                expected[(category(kind), nested, number)] += 1
         got = records.get(path, collections.Counter())
         missing = expected - got
         extra = got - expected

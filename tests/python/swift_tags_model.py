@@ -9,6 +9,7 @@ differs is a mismatch.
 """
 
 import collections
+import re
 import subprocess
 
 import oracle_report
@@ -18,26 +19,30 @@ RECORDED = "recorded"
 ATTRIBUTE_LINES = "attribute_lines_before"
 # Properties are not read.
 PROPERTY = "property"
-# Initialisers, deinitialisers and subscripts are not read.
-INITIALISER_OR_SUBSCRIPT = "initialiser_or_subscript"
+# The query's method patterns look into class and protocol bodies only, so it never finds the initialisers,
+# deinitialisers and subscripts of an enum, which the parser records like those of any type.
+ENUM_INITIALISER_OR_SUBSCRIPT = "enum_initialiser_or_subscript"
 # Functions declared inside a function body get no record; their calls count for the enclosing function.
 NESTED_FUNCTION = "nested_function"
 # The query's class pattern names only plain type identifiers, so it never finds an extension (whose name is a
-# type reference); the parser records extensions as class-like records.
+# type reference); the parser records an extension of a type declared elsewhere as a class-like record.
 EXTENSION = "extension"
-RULES = (RECORDED, ATTRIBUTE_LINES, PROPERTY, INITIALISER_OR_SUBSCRIPT, NESTED_FUNCTION, EXTENSION)
+RULES = (RECORDED, ATTRIBUTE_LINES, PROPERTY, ENUM_INITIALISER_OR_SUBSCRIPT, NESTED_FUNCTION, EXTENSION)
+KEYWORD_NAMED = ("init", "deinit", "subscript")
+# The query names a subscript by its parameters; the parser names it "subscript", as Swift does.
+SUBSCRIPT = re.compile(r"\bsubscript\s*[(<]")
 
 
 def parser_records(listing, root, paths):
     run = subprocess.run([str(listing), "swift", str(root)], input="".join(f"{p}\n" for p in paths),
                          capture_output=True, text=True, check=True)
-    records, spans, statuses, current = {}, {}, collections.Counter(), None
+    records, spans, types, statuses, current = {}, {}, {}, collections.Counter(), None
     for line in run.stdout.splitlines():
         fields = line.split("\t")
         if fields[0] == "file":
             current = fields[1]
             statuses[fields[2]] += 1
-            records[current], spans[current] = collections.Counter(), []
+            records[current], spans[current], types[current] = collections.Counter(), [], []
         elif fields[0] == "function":
             records[current][("function", fields[6].rsplit(".", 1)[-1], int(fields[1]))] += 1
             spans[current].append((int(fields[1]), int(fields[2])))
@@ -46,22 +51,35 @@ def parser_records(listing, root, paths):
             if fields[1] == "extension":
                 kind = "extension"
             records[current][(kind, fields[4].rsplit(".", 1)[-1], int(fields[2]))] += 1
-    return records, spans, statuses
+            types[current].append((int(fields[2]), int(fields[3]), fields[1]))
+    return records, spans, types, statuses
+
+
+def innermost_type_kind(types, line):
+    """The kind of the smallest type record whose lines hold `line`, or None."""
+    holding = [(end - start, kind) for start, end, kind in types if start <= line <= end]
+    return min(holding)[1] if holding else None
 
 
 def tag_definitions(tags_listing, query, paths):
     run = subprocess.run([str(tags_listing), "swift", str(query)], input="".join(f"{p}\n" for p in paths),
                          capture_output=True, text=True, check=True)
-    found = set()
+    found, sources = set(), {}
     for line in run.stdout.splitlines():
         path, kind, name, number = line.split("\t")
         # A method is also a function to the query; both name one declaration.
-        found.add((path, "function" if kind == "method" else kind, name, int(number)))
+        kind = "function" if kind == "method" else kind
+        if kind == "function":
+            if path not in sources:
+                sources[path] = open(path, encoding="utf-8", errors="replace").read().splitlines()
+            if SUBSCRIPT.search(sources[path][int(number) - 1]):
+                name = "subscript"
+        found.add((path, kind, name, int(number)))
     return sorted(found)
 
 
 def compare(listing, tags_listing, query, root, paths):
-    records, spans, statuses = parser_records(listing, root, paths)
+    records, spans, types, statuses = parser_records(listing, root, paths)
     outcomes = collections.Counter()
     mismatches = collections.defaultdict(list)
     sources = {}
@@ -72,10 +90,6 @@ def compare(listing, tags_listing, query, root, paths):
             continue
         if path not in sources:
             sources[path] = open(path, encoding="utf-8", errors="replace").read().splitlines()
-        text = sources[path][line - 1]
-        if kind == "function" and (name in ("init", "deinit") or "subscript" in text):
-            outcomes[INITIALISER_OR_SUBSCRIPT] += 1
-            continue
         if mine[(kind, name, line)] > 0:
             mine[(kind, name, line)] -= 1
             outcomes[RECORDED] += 1
@@ -96,6 +110,9 @@ def compare(listing, tags_listing, query, root, paths):
                 continue
             if key[0] == "extension":
                 outcomes[EXTENSION] += count
+                continue
+            if key[1] in KEYWORD_NAMED and innermost_type_kind(types[path], key[2]) == "enum":
+                outcomes[ENUM_INITIALISER_OR_SUBSCRIPT] += count
                 continue
             mismatches["recorded but not found by the query"].append(f"{path}: {key}")
     return {"files": len(paths), "statuses": dict(statuses), "outcomes": outcomes, "mismatches": dict(mismatches)}

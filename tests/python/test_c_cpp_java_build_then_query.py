@@ -51,11 +51,11 @@ CASES = {
         "tree": FIXTURES / "java",
         "types": [
             ("Class", "acme.shop.Cart", "6"),
+            # An enum declared in a class is named inside it.
+            ("Enum", "acme.shop.Cart.State", "11"),
             ("Class", "acme.shop.CartTest", "3"),
             ("Class", "acme.shop.Item", "4"),
             ("Interface", "acme.shop.Priced", "3"),
-            # An enum declared in a class is qualified by the package alone.
-            ("Enum", "acme.shop.State", "11"),
         ],
         "calls": [
             ("acme.shop.Cart.total", "acme.shop.Item.price"),

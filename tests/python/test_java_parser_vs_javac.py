@@ -12,8 +12,7 @@ import zipfile
 import pytest
 
 from conftest import REPO_ROOT, built_tool
-from java_oracle_model import (ENUM_BODY, INTERFACE_MEMBER_TYPE, LOCAL_OR_ANONYMOUS, RECORD_OR_ANNOTATION,
-                               RECORDED, compare, compile_lister, format_report)
+from java_oracle_model import ANNOTATION_TYPE, LOCAL_OR_ANONYMOUS, RECORDED, compare, compile_lister, format_report
 
 # Debian's openjdk-17-source installs the sources of the JDK's own classes here.
 JDK_SOURCES = pathlib.Path("/usr/lib/jvm/java-17-openjdk-amd64/lib/src.zip")
@@ -48,7 +47,7 @@ def test_rules_fixture_shows_every_rule(tools):
     """The small tree keeps each rule exercised even if the JDK's sources change."""
     root = FIXTURES[1]
     report = compare(*tools, root, sorted(root.rglob("*.java")))
-    for rule in (RECORDED, LOCAL_OR_ANONYMOUS, RECORD_OR_ANNOTATION, ENUM_BODY, INTERFACE_MEMBER_TYPE):
+    for rule in (RECORDED, LOCAL_OR_ANONYMOUS, ANNOTATION_TYPE):
         assert report["outcomes"][rule] > 0, (rule, format_report(report))
 
 

@@ -46,8 +46,8 @@ CASES = {
     },
     "swift": {
         "types": [
-            # The extension of Cart in the same file carries the class's qualified name; its record comes last.
-            ("Class", "Shop.Cart.Cart", "27"),
+            # The extension of Cart in the same file adds its methods to the class and leaves its node alone.
+            ("Class", "Shop.Cart.Cart", "15"),
             ("Struct", "Shop.Cart.Item", "7"),
             ("Protocol", "Shop.Cart.Priced", "3"),
             # A Swift enum is a class-like record.

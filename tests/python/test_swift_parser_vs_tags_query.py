@@ -12,7 +12,7 @@ import pathlib
 import pytest
 
 from conftest import REPO_ROOT, built_tool
-from swift_tags_model import (ATTRIBUTE_LINES, EXTENSION, INITIALISER_OR_SUBSCRIPT, NESTED_FUNCTION, PROPERTY,
+from swift_tags_model import (ATTRIBUTE_LINES, ENUM_INITIALISER_OR_SUBSCRIPT, EXTENSION, NESTED_FUNCTION, PROPERTY,
                               RECORDED, check, compare, format_report)
 
 QUERY = REPO_ROOT / "third_party" / "tree-sitter" / "node_modules" / "tree-sitter-swift" / "queries" / "tags.scm"
@@ -34,7 +34,7 @@ def test_fixture_trees_match_the_tags_query(tools, root):
 def test_rules_fixture_shows_every_rule(tools):
     root = FIXTURES[1]
     report = compare(*tools, root, sorted(root.rglob("*.swift")))
-    for rule in (RECORDED, ATTRIBUTE_LINES, PROPERTY, INITIALISER_OR_SUBSCRIPT, NESTED_FUNCTION, EXTENSION):
+    for rule in (RECORDED, ATTRIBUTE_LINES, PROPERTY, ENUM_INITIALISER_OR_SUBSCRIPT, NESTED_FUNCTION, EXTENSION):
         assert report["outcomes"][rule] > 0, (rule, format_report(report))
 
 

@@ -22,11 +22,13 @@ import javax.tools.ToolProvider;
 
 /**
  * Reads Java file paths from standard input and prints the declarations the JDK's own parser finds, one a line,
- * tab-separated: file <path>, then per declaration: <kind> <simple name> <line> <enclosing chain>, where kind is
- * class, interface, enum, record, annotation, method or constructor, the line is that of the declaration's first
- * token (annotations included), and the chain lists the enclosing declarations outermost first, one letter each:
- * C class, I interface, E enum, R record, A annotation type, B a method, constructor, initializer or lambda body,
- * N an anonymous class body. Only parsing is done; nothing is resolved or compiled.
+ * tab-separated: file <path>, then per declaration: <kind> <simple name> <line> <enclosing chain> <nested name>,
+ * where kind is class, interface, enum, record, annotation, method or constructor, the line is that of the
+ * declaration's first token (annotations included), the chain lists the enclosing declarations outermost first,
+ * one letter each: C class, I interface, E enum, R record, A annotation type, B a method, constructor, initializer
+ * or lambda body, N an anonymous class body, and the nested name is the name within the package: the names of the
+ * enclosing types and the declaration's own, joined by "." (Outer.Inner.run). Only parsing is done; nothing is
+ * resolved or compiled.
  */
 public final class DeclarationLister {
   public static void main(String[] args) throws Exception {
@@ -65,8 +67,10 @@ public final class DeclarationLister {
     private void print(String kind, String name, Tree tree) {
       LineMap lines = unit.getLineMap();
       long line = lines.getLineNumber(positions.getStartPosition(unit, tree));
+      List<String> nested = new ArrayList<>(typeNames);
+      nested.add(name);
       out.append(kind).append('\t').append(name).append('\t').append(line).append('\t')
-          .append(String.join("", chain)).append('\n');
+          .append(String.join("", chain)).append('\t').append(String.join(".", nested)).append('\n');
     }
 
     @Override
@@ -74,7 +78,8 @@ public final class DeclarationLister {
       boolean anonymous = tree.getSimpleName().contentEquals("");
       String letter;
       String kind;
-      switch (tree.getKind()) {
+      // The body of an enum constant is an anonymous class that the tree marks as an enum.
+      switch (anonymous ? Tree.Kind.CLASS : tree.getKind()) {
         case INTERFACE: letter = "I"; kind = "interface"; break;
         case ENUM: letter = "E"; kind = "enum"; break;
         case RECORD: letter = "R"; kind = "record"; break;

@@ -131,7 +131,7 @@ struct ClassBody {
     } else if (kind == k.function_definition) {
       add_method(member, std::nullopt, false);
     } else if (kind == k.field_declaration || kind == k.declaration) {
-      if (!ts_node_is_null(first_child_of(member, k.function_declarator))) {
+      if (declares_function(k, member)) {
         add_method(member, std::nullopt, false);
         return;
       }
@@ -169,19 +169,18 @@ ParsedClass cpp_type_record(const CppContext& context, TSNode node, std::string_
 void cpp_class_info(CppContext& context, TSNode node, std::string_view scope, bool is_struct) {
   const CppSymbols& k = context.k;
   const std::optional<std::string_view> name = cpp_name(k, node, k.type_identifier, context.source);
-  if (!name) return;
+  const TSNode body = first_child_of(node, k.field_declaration_list);
+  if (!name || ts_node_is_null(body)) return;
   OpenNesting open(context.nesting, node);
   if (!open.entered()) return;
   ParsedClass record = cpp_type_record(context, node, *name, scope, is_struct ? "struct" : "class");
   record.bases = base_names(k, node, context.source);
   const std::string qualified_name = record.qualified_name;
   const std::vector<std::string> bases = record.bases;
-  const TSNode body = first_child_of(node, k.field_declaration_list);
-  add_type_record(context, std::move(record), !ts_node_is_null(body));
+  add_type_record(context, std::move(record), true);
   for (const std::string& base : bases) {
     context.result.type_relations.push_back(TypeRelation{std::string(*name), "extends", {}, base});
   }
-  if (ts_node_is_null(body)) return;
   ClassBody members{context, scope, *name, qualified_name, is_struct ? "public" : "private"};
   for_each_child(body, [&](TSNode member) { members.add_member(member); });
   if (!members.methods.empty()) {
@@ -231,11 +230,10 @@ std::vector<ParsedField> c_struct_fields(const CppContext& context, TSNode node,
 
 void c_struct_info(CppContext& context, TSNode node, std::string_view scope) {
   const std::optional<std::string_view> name = cpp_name(context.k, node, context.k.type_identifier, context.source);
-  if (!name) return;
+  if (!name || ts_node_is_null(first_child_of(node, context.k.field_declaration_list))) return;
   ParsedClass record = cpp_type_record(context, node, *name, scope, "struct");
   const std::string owner = record.qualified_name;
-  const bool defined = !ts_node_is_null(first_child_of(node, context.k.field_declaration_list));
-  add_type_record(context, std::move(record), defined);
+  add_type_record(context, std::move(record), true);
   std::vector<ParsedField> fields = c_struct_fields(context, node, owner);
   for (ParsedField& field : fields) context.result.fields.push_back(std::move(field));
 }

@@ -11,6 +11,7 @@
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "parsers/shared/utf8.hpp"
+#include "parsers/shared/white_space_runs.hpp"
 
 namespace vantrel::ingest::cpp {
 namespace {
@@ -44,14 +45,7 @@ TSNode find_declarator(const CppSymbols& k, TSNode node) {
     }
     return ts_node_is_null(declarator);
   });
-  // A pointer or reference return wraps the function declarator: `char *name(void)`.
-  while (!ts_node_is_null(declarator) &&
-         (is_kind(declarator, k.reference_declarator) || is_kind(declarator, k.pointer_declarator))) {
-    const TSNode inner = first_child_of(declarator, k.function_declarator);
-    if (ts_node_is_null(inner)) break;
-    declarator = inner;
-  }
-  return declarator;
+  return returned_function_declarator(k, declarator);
 }
 
 bool is_static(const CppSymbols& k, TSNode node, std::string_view source) {
@@ -143,7 +137,57 @@ std::optional<std::string> return_type_of(const CppSymbols& k, TSNode node, std:
   return type;
 }
 
+// The name of a definition made by a macro, `TEST_F(Suite, Case) { ... }`: its declarator is the macro call,
+// named in upper-snake case and with no return type before it. The call as written, white space collapsed, is
+// the only name the source gives it; the macro's own name alone would be shared by every such definition.
+std::optional<std::string> macro_made_name(const CppSymbols& k, TSNode node, TSNode declarator,
+                                           std::string_view source) {
+  if (ts_node_is_null(declarator) || !is_kind(declarator, k.function_declarator)) return std::nullopt;
+  const TSNode macro = ts_node_child_by_field_id(declarator, k.field_declarator);
+  if (ts_node_is_null(macro) || !is_kind(macro, k.identifier) || !is_upper_snake_identifier(node_text(macro, source))) {
+    return std::nullopt;
+  }
+  if (return_type_of(k, node, source)) return std::nullopt;
+  return collapse_white_space(node_text(declarator, source));
+}
+
 }  // namespace
+
+TSNode returned_function_declarator(const CppSymbols& k, TSNode declarator) {
+  while (!ts_node_is_null(declarator) &&
+         (is_kind(declarator, k.reference_declarator) || is_kind(declarator, k.pointer_declarator))) {
+    TSNode inner{};
+    for_each_child(declarator, [&](TSNode child) {
+      if (is_kind(child, k.function_declarator) || is_kind(child, k.reference_declarator) ||
+          is_kind(child, k.pointer_declarator)) {
+        inner = child;
+      }
+      return ts_node_is_null(inner);
+    });
+    if (ts_node_is_null(inner)) break;
+    declarator = inner;
+  }
+  return declarator;
+}
+
+bool declares_function(const CppSymbols& k, TSNode declaration) {
+  TSNode function{};
+  for_each_child(declaration, [&](TSNode child) {
+    if (is_kind(child, k.function_declarator)) {
+      function = child;
+    } else if (is_kind(child, k.pointer_declarator) || is_kind(child, k.reference_declarator)) {
+      function = returned_function_declarator(k, child);
+    }
+    return ts_node_is_null(function);
+  });
+  if (ts_node_is_null(function) || !is_kind(function, k.function_declarator)) return false;
+  const TSNode inner = ts_node_child_by_field_id(function, k.field_declarator);
+  if (ts_node_is_null(inner) || !is_kind(inner, k.parenthesized_declarator)) return true;
+  // `(name)` names a function shielded from macros; `(*name)` and `(&name)` a pointer or reference to one.
+  const TSNode shielded = ts_node_named_child(inner, 0);
+  return ts_node_is_null(shielded) ||
+         (!is_kind(shielded, k.pointer_declarator) && !is_kind(shielded, k.reference_declarator));
+}
 
 ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::string_view scope, bool is_method,
                                  std::optional<std::string_view> owner) {
@@ -154,7 +198,11 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   const TSNode declarator = find_declarator(k, node);
   std::optional<std::string_view> name;
   if (!ts_node_is_null(declarator)) name = cpp_name(k, declarator, k.identifier, source);
-  function.name = name ? std::string(*name) : "unknown";
+  if (name) {
+    function.name = std::string(*name);
+  } else {
+    function.name = macro_made_name(k, node, declarator, source).value_or("unknown");
+  }
   function.qualified_name.append(scope).append(separator);
   if (owner) function.qualified_name.append(*owner).append(separator);
   function.qualified_name.append(function.name);

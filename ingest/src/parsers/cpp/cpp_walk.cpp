@@ -95,7 +95,7 @@ void cpp_declaration(CppContext& context, TSNode node, std::string_view scope) {
     handled = true;
     return false;
   });
-  if (handled || ts_node_is_null(first_child_of(node, k.function_declarator))) return;
+  if (handled || !declares_function(k, node)) return;
   context.result.functions.push_back(cpp_function_info(context, node, scope, false, std::nullopt));
 }
 
@@ -135,15 +135,18 @@ void cpp_template(CppContext& context, TSNode node, std::string_view scope) {
   for (std::size_t i = classes_before; i < classes.size(); ++i) classes[i].type_parameters = std::string(*parameters);
 }
 
-void cpp_linkage(CppContext& context, TSNode node, std::string_view scope) {
+// An `extern "C"` block, walked with the file's own walk. A C file has them too, behind `#ifdef __cplusplus`;
+// the grammar then often reads the rest of the file into the block, so its body must be walked like the file.
+void cpp_linkage(CppContext& context, TSNode node, std::string_view scope,
+                 void (*walk)(CppContext&, TSNode, std::string_view)) {
   const CppSymbols& k = context.k;
   const std::size_t functions_before = context.result.functions.size();
   for_each_child(node, [&](TSNode child) {
     const TSSymbol kind = ts_node_symbol(child);
     if (kind == k.declaration || kind == k.function_definition) {
-      walk_cpp_node(context, child, scope);
+      walk(context, child, scope);
     } else if (kind == k.declaration_list) {
-      for_each_child(child, [&](TSNode member) { walk_cpp_node(context, member, scope); });
+      for_each_child(child, [&](TSNode member) { walk(context, member, scope); });
     }
   });
   auto& functions = context.result.functions;
@@ -186,7 +189,7 @@ void walk_cpp_node(CppContext& context, TSNode node, std::string_view scope) {
     } else if (kind == k.template_declaration) {
       cpp_template(context, node, scope);
     } else if (kind == k.linkage_specification) {
-      cpp_linkage(context, node, scope);
+      cpp_linkage(context, node, scope, walk_cpp_node);
     } else {
       for_each_child(node, [&](TSNode child) { walk_cpp_node(context, child, scope); });
     }
@@ -196,7 +199,7 @@ void walk_cpp_node(CppContext& context, TSNode node, std::string_view scope) {
 void walk_c_node(CppContext& context, TSNode node, std::string_view scope) {
   const CppSymbols& k = context.k;
   const TSSymbol kind = ts_node_symbol(node);
-  if (kind == kErrorKind || kind == k.linkage_specification) {
+  if (kind == kErrorKind) {
     recover_error_includes(context, node);
   } else if (kind == k.preproc_include) {
     cpp_include(context, node);
@@ -218,10 +221,14 @@ void walk_c_node(CppContext& context, TSNode node, std::string_view scope) {
     cpp_enum_info(context, node, scope);
   } else if (kind == k.type_definition) {
     cpp_typedef_info(context, node, scope);
-  } else if (is_conditional(k, kind)) {
+  } else if (is_conditional(k, kind) || kind == k.linkage_specification) {
     OpenNesting open(context.nesting, node);
     if (!open.entered()) return;
-    for_each_child(node, [&](TSNode child) { walk_c_node(context, child, scope); });
+    if (kind == k.linkage_specification) {
+      cpp_linkage(context, node, scope, walk_c_node);
+    } else {
+      for_each_child(node, [&](TSNode child) { walk_c_node(context, child, scope); });
+    }
   }
 }
 

@@ -14,7 +14,7 @@ namespace vantrel::ingest::cpp {
 void walk_cpp_node(CppContext& context, TSNode node, std::string_view scope);
 
 // The same for a C file: function definitions (never prototypes), structs, enums, typedefs, includes and
-// macros; `extern` blocks give only their includes.
+// macros, also inside `extern "C"` blocks, whose functions are marked as of C linkage as in C++.
 void walk_c_node(CppContext& context, TSNode node, std::string_view scope);
 
 }  // namespace vantrel::ingest::cpp

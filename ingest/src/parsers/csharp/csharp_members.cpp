@@ -145,15 +145,28 @@ void set_flag(ExtraProperties& extra, const CSharpSymbols& k, TSNode node, std::
   if (csharp_has_modifier(k, node, source, modifier)) extra.insert_or_assign(std::string(key), true);
 }
 
+// Operators are named by what they define, as written after the keyword; a destructor by its type's name after
+// a tilde. Both would otherwise have no name of their own, or share the constructor's.
+std::string function_name(const CSharpSymbols& k, TSNode node, std::string_view source) {
+  if (is_kind(node, k.operator_declaration) || is_kind(node, k.conversion_operator_declaration)) {
+    const TSFieldId field = is_kind(node, k.operator_declaration) ? k.field_operator : k.field_type;
+    const TSNode defined = ts_node_child_by_field_id(node, field);
+    if (ts_node_is_null(defined)) return "operator";
+    return "operator " + std::string(node_text(defined, source));
+  }
+  std::string name(csharp_name(k, node, source).value_or("unknown"));
+  if (is_kind(node, k.destructor_declaration)) name.insert(0, "~");
+  return name;
+}
+
 }  // namespace
 
-ParsedFunction csharp_function_info(const CSharpWalk& walk, TSNode node, std::string_view namespace_name,
-                                    std::string_view type_name) {
+ParsedFunction csharp_function_info(const CSharpWalk& walk, TSNode node, std::string_view type_qualified_name) {
   const CSharpSymbols& k = walk.k;
   const std::string_view source = walk.source;
   ParsedFunction function;
-  function.name = std::string(csharp_name(k, node, source).value_or("unknown"));
-  function.qualified_name = join_dotted(join_dotted(namespace_name, type_name), function.name);
+  function.name = function_name(k, node, source);
+  function.qualified_name = join_dotted(type_qualified_name, function.name);
   function.visibility = std::string(csharp_visibility(k, node, source, "private"));
   function.signature = text_before_body(node, source, [&](TSNode child) { return k.is_body(ts_node_symbol(child)); });
   function.file_path = std::string(walk.file_path);
@@ -257,11 +270,11 @@ void csharp_property_info(CSharpWalk& walk, TSNode node, std::string_view owner)
   walk.result.fields.push_back(std::move(field));
 }
 
-void csharp_enum_info(CSharpWalk& walk, TSNode node, std::string_view namespace_name) {
+void csharp_enum_info(CSharpWalk& walk, TSNode node, std::string_view scope) {
   const CSharpSymbols& k = walk.k;
   ParsedEnum record;
   record.name = std::string(csharp_name(k, node, walk.source).value_or("unknown"));
-  record.qualified_name = join_dotted(namespace_name, record.name);
+  record.qualified_name = join_dotted(scope, record.name);
   record.visibility = std::string(csharp_visibility(k, node, walk.source, "internal"));
   record.file_path = std::string(walk.file_path);
   for_each_child(node, [&](TSNode list) {

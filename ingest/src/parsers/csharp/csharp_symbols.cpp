@@ -15,6 +15,7 @@ CSharpSymbols resolve() {
 #undef VANTREL_CSHARP_KIND_RESOLVE
   s.field_expression = require_field(l, "c-sharp", "expression");
   s.field_name = require_field(l, "c-sharp", "name");
+  s.field_operator = require_field(l, "c-sharp", "operator");
   s.field_returns = require_field(l, "c-sharp", "returns");
   s.field_type = require_field(l, "c-sharp", "type");
   return s;

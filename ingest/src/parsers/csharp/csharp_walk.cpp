@@ -13,11 +13,23 @@
 namespace vantrel::ingest::csharp {
 namespace {
 
-std::string qualified_type_name(std::string_view namespace_name, std::optional<std::string_view> enclosing_type,
-                                std::string_view name) {
-  std::string qualified(namespace_name);
-  if (enclosing_type) qualified.append(".").append(*enclosing_type);
+// The number of type parameters a generic declaration states; 0 for a plain one.
+std::size_t generic_arity(const CSharpSymbols& k, TSNode node) {
+  std::size_t arity = 0;
+  for_each_child(node, [&](TSNode list) {
+    if (!is_kind(list, k.type_parameter_list)) return;
+    for_each_named_child(list, [&](TSNode parameter) { arity += is_kind(parameter, k.type_parameter) ? 1 : 0; });
+  });
+  return arity;
+}
+
+// A type is named inside its scope (the namespace, or the qualified name of the type declaring it), and a
+// generic type carries its arity as .NET names it (`JsonConverter`1`): `JsonConverter` and `JsonConverter<T>`
+// are two types and must not share a name.
+std::string qualified_type_name(const CSharpSymbols& k, TSNode node, std::string_view scope, std::string_view name) {
+  std::string qualified(scope);
   qualified.append(".").append(name);
+  if (const std::size_t arity = generic_arity(k, node); arity > 0) qualified.append("`").append(std::to_string(arity));
   return qualified;
 }
 
@@ -77,29 +89,41 @@ void namespace_declaration(CSharpWalk& walk, TSNode node, std::string_view names
   });
 }
 
-void type_body(CSharpWalk& walk, TSNode node, std::string_view namespace_name, std::string_view name,
-               const std::string& qualified) {
+bool is_preprocessor_block(const CSharpSymbols& k, TSSymbol kind) {
+  return kind == k.preproc_if || kind == k.preproc_elif || kind == k.preproc_else;
+}
+
+// One member of a type body. A preprocessor block's members are members too, in every branch as the grammar
+// parses them: which symbols a build defines is not known here, and a definition in any branch is in the source.
+void type_member(CSharpWalk& walk, TSNode member, const std::string& qualified, TypeRelation& inherent) {
+  const CSharpSymbols& k = walk.k;
+  const TSSymbol kind = ts_node_symbol(member);
+  if (k.is_function_member(kind)) {
+    ParsedFunction function = csharp_function_info(walk, member, qualified);
+    inherent.methods.push_back(function);
+    walk.result.functions.push_back(std::move(function));
+  } else if (kind == k.field_declaration) {
+    csharp_field_info(walk, member, qualified);
+  } else if (kind == k.property_declaration) {
+    csharp_property_info(walk, member, qualified);
+  } else if (k.is_type_declaration(kind)) {
+    const OpenNesting level(walk.nesting, member);
+    if (level.entered()) csharp_type_info(walk, member, qualified);
+  } else if (kind == k.enum_declaration) {
+    csharp_enum_info(walk, member, qualified);
+  } else if (is_preprocessor_block(k, kind)) {
+    const OpenNesting level(walk.nesting, member);
+    if (!level.entered()) return;
+    for_each_named_child(member, [&](TSNode inner) { type_member(walk, inner, qualified, inherent); });
+  }
+}
+
+void type_body(CSharpWalk& walk, TSNode node, const std::string& qualified) {
   const CSharpSymbols& k = walk.k;
   TypeRelation inherent;
   for_each_child(node, [&](TSNode body) {
     if (!is_kind(body, k.declaration_list)) return;
-    for_each_child(body, [&](TSNode member) {
-      const TSSymbol kind = ts_node_symbol(member);
-      if (kind == k.method_declaration || kind == k.constructor_declaration) {
-        ParsedFunction function = csharp_function_info(walk, member, namespace_name, name);
-        inherent.methods.push_back(function);
-        walk.result.functions.push_back(std::move(function));
-      } else if (kind == k.field_declaration) {
-        csharp_field_info(walk, member, qualified);
-      } else if (kind == k.property_declaration) {
-        csharp_property_info(walk, member, qualified);
-      } else if (k.is_type_declaration(kind)) {
-        const OpenNesting level(walk.nesting, member);
-        if (level.entered()) csharp_type_info(walk, member, namespace_name, name);
-      } else if (kind == k.enum_declaration) {
-        csharp_enum_info(walk, member, namespace_name);
-      }
-    });
+    for_each_child(body, [&](TSNode member) { type_member(walk, member, qualified, inherent); });
   });
   if (inherent.methods.empty()) return;
   inherent.type_name = qualified;
@@ -115,14 +139,14 @@ void walk_csharp_node(CSharpWalk& walk, TSNode node, std::string_view namespace_
   if (kind == k.using_directive) {
     using_directive(walk, node);
   } else if (k.is_type_declaration(kind)) {
-    csharp_type_info(walk, node, namespace_name, std::nullopt);
+    csharp_type_info(walk, node, namespace_name);
   } else if (kind == k.enum_declaration) {
     csharp_enum_info(walk, node, namespace_name);
   } else if (kind == k.global_statement || kind == k.namespace_declaration ||
-             kind == k.file_scoped_namespace_declaration) {
+             kind == k.file_scoped_namespace_declaration || is_preprocessor_block(k, kind)) {
     const OpenNesting level(walk.nesting, node);
     if (!level.entered()) return;
-    if (kind == k.global_statement) {
+    if (kind == k.global_statement || is_preprocessor_block(k, kind)) {
       for_each_named_child(node, [&](TSNode child) { walk_csharp_node(walk, child, namespace_name); });
     } else {
       namespace_declaration(walk, node, namespace_name);
@@ -130,12 +154,11 @@ void walk_csharp_node(CSharpWalk& walk, TSNode node, std::string_view namespace_
   }
 }
 
-void csharp_type_info(CSharpWalk& walk, TSNode node, std::string_view namespace_name,
-                      std::optional<std::string_view> enclosing_type) {
+void csharp_type_info(CSharpWalk& walk, TSNode node, std::string_view scope) {
   const CSharpSymbols& k = walk.k;
   const std::string_view source = walk.source;
   const std::string name(csharp_name(k, node, source).value_or("unknown"));
-  const std::string qualified = qualified_type_name(namespace_name, enclosing_type, name);
+  const std::string qualified = qualified_type_name(k, node, scope, name);
   std::vector<std::string> bases = bases_of(k, node, source);
   const std::vector<std::string> attributes = csharp_attributes(k, node, source);
   std::optional<std::string> docstring = csharp_doc_comment(k, node, source);
@@ -184,7 +207,7 @@ void csharp_type_info(CSharpWalk& walk, TSNode node, std::string_view namespace_
       add_base_relation(walk.result, name, i == 0 ? "extends" : "implements", bases[i]);
     }
   }
-  type_body(walk, node, namespace_name, name, qualified);
+  type_body(walk, node, qualified);
 }
 
 }  // namespace vantrel::ingest::csharp

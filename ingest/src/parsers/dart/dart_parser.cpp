@@ -184,6 +184,16 @@ void walk_top_level(DartContext& context, TSNode root, ParsedFile& file, std::st
   flush_signature(TSNode{});
 }
 
+FileFacts dart_file_facts(const std::filesystem::path& path, const std::filesystem::path& base, std::string module) {
+  RootedPath rooted = rooted_path(path.native(), base.native());
+  FileFacts facts;
+  facts.is_test = is_test_path(rooted.stored, rooted.filename, kTestSuffixes);
+  facts.module = std::move(module);
+  facts.path = std::move(rooted.stored);
+  facts.filename = std::move(rooted.filename);
+  return facts;
+}
+
 }  // namespace
 
 std::unique_ptr<LanguageParser> make_dart_parser() { return std::make_unique<DartParser>(); }
@@ -195,18 +205,18 @@ std::span<const std::string_view> DartParser::extensions() const { return kExten
 ParseResult DartParser::parse_text(const std::filesystem::path& path, const std::filesystem::path& base,
                                    std::string_view text) const {
   if (!is_valid_utf8(text)) return {};
+  // A generated or minified file is recorded, not mined, as in every other language; it is not parsed, so its
+  // module is that of its own path even when it is part of another library.
+  if (auto reason = content_skip_reason(text)) {
+    ParsedFile file = file_record(dart_file_facts(path, base, module_path_for_file(path, base, '.')), "dart", text);
+    return skipped_file(std::move(file), std::move(*reason));
+  }
   const DartSymbols& k = DartSymbols::get();  // checks the grammar before its first use
   const SyntaxTree tree = parse_with_thread_parser(Grammar::Dart, text);
   if (!tree) return {};
   const TSNode root = ts_tree_root_node(tree.get());
 
-  RootedPath rooted = rooted_path(path.native(), base.native());
-  FileFacts facts;
-  facts.is_test = is_test_path(rooted.stored, rooted.filename, kTestSuffixes);
-  facts.module = dart_module(k, root, text, path, base);
-  facts.path = std::move(rooted.stored);
-  facts.filename = std::move(rooted.filename);
-  ParsedFile file = file_record(std::move(facts), "dart", text);
+  ParsedFile file = file_record(dart_file_facts(path, base, dart_module(k, root, text, path, base)), "dart", text);
   file.annotations = collect_annotations(root, text, kCommentKinds);
   const std::string package = file.module.substr(0, file.module.find('.'));
 

@@ -74,12 +74,12 @@ std::optional<std::string> return_type_of(const JavaSymbols& k, TSNode node, std
 
 }  // namespace
 
-ParsedFunction java_function_info(const JavaContext& context, TSNode node, std::string_view class_name) {
+ParsedFunction java_function_info(const JavaContext& context, TSNode node, std::string_view type_qualified_name) {
   const JavaSymbols& k = context.k;
   const std::string_view source = context.source;
   ParsedFunction function;
   function.name = std::string(java_identifier_text(k, node, source).value_or("unknown"));
-  function.qualified_name.append(context.package).append(".").append(class_name).append(".").append(function.name);
+  function.qualified_name.append(type_qualified_name).append(".").append(function.name);
   function.visibility = std::string(java_visibility(k, node, source));
   function.signature = signature_of(k, node, source);
   function.return_type = return_type_of(k, node, source);

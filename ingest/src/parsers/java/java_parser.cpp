@@ -73,12 +73,12 @@ ParseResult JavaParser::parse_text(const std::filesystem::path& path, const std:
   JavaContext context(k, text, file.module, file.path, result);
   for_each_child(root, [&](TSNode child) {
     const TSSymbol kind = ts_node_symbol(child);
-    if (kind == k.class_declaration) {
-      java_class_info(context, child, std::nullopt);
+    if (kind == k.class_declaration || kind == k.record_declaration) {
+      java_class_info(context, child, context.package);
     } else if (kind == k.interface_declaration) {
-      java_interface_info(context, child);
+      java_interface_info(context, child, context.package);
     } else if (kind == k.enum_declaration) {
-      java_enum_info(context, child);
+      java_enum_info(context, child, context.package);
     } else if (kind == k.import_declaration) {
       for_each_child(child, [&](TSNode name) {
         if (is_kind(name, k.scoped_identifier)) file.imports.emplace_back(node_text(name, text));

@@ -5,15 +5,16 @@
 namespace vantrel::ingest::java {
 
 // Every node kind the Java walks read, resolved once to the grammar's numeric ids.
-#define VANTREL_JAVA_KINDS(X)                                                                                     \
-  X(annotation) X(array_type) X(block) X(block_comment) X(boolean_type) X(class_body) X(class_declaration)         \
-  X(constructor_body) X(constructor_declaration) X(dimensions) X(enum_body) X(enum_constant) X(enum_declaration) \
-  X(extends_interfaces) X(field_declaration) X(floating_point_type) X(formal_parameter) X(formal_parameters)     \
-  X(generic_type) X(identifier) X(import_declaration) X(integral_type) X(interface_body)                         \
-  X(interface_declaration) X(line_comment) X(marker_annotation) X(method_declaration) X(method_invocation)       \
-  X(modifiers) X(object_creation_expression) X(package_declaration) X(scoped_identifier)                        \
-  X(scoped_type_identifier) X(spread_parameter) X(super_interfaces) X(superclass) X(type_identifier) X(type_list) \
-  X(variable_declarator) X(void_type)
+#define VANTREL_JAVA_KINDS(X)                                                                                  \
+  X(annotation) X(array_type) X(block) X(block_comment) X(boolean_type) X(class_body) X(class_declaration)     \
+  X(compact_constructor_declaration) X(constructor_body) X(constructor_declaration) X(dimensions) X(enum_body) \
+  X(enum_body_declarations) X(enum_constant) X(enum_declaration) X(extends_interfaces) X(field_declaration)    \
+  X(floating_point_type) X(formal_parameter) X(formal_parameters) X(generic_type) X(identifier)                \
+  X(import_declaration) X(integral_type) X(interface_body) X(interface_declaration) X(line_comment)            \
+  X(marker_annotation) X(method_declaration) X(method_invocation) X(modifiers) X(object_creation_expression)   \
+  X(package_declaration) X(record_declaration) X(scoped_identifier) X(scoped_type_identifier)                  \
+  X(spread_parameter) X(super_interfaces) X(superclass) X(type_identifier) X(type_list) X(variable_declarator) \
+  X(void_type)
 
 struct JavaSymbols {
 #define VANTREL_JAVA_KIND_FIELD(kind) TSSymbol kind = 0;

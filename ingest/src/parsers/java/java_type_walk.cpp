@@ -87,8 +87,9 @@ void add_fields(JavaContext& context, TSNode declaration, std::string_view owner
   });
 }
 
-void add_method(JavaContext& context, TSNode node, std::string_view type_name, std::vector<ParsedFunction>& methods) {
-  ParsedFunction method = java_function_info(context, node, type_name);
+void add_method(JavaContext& context, TSNode node, std::string_view type_qualified_name,
+                std::vector<ParsedFunction>& methods) {
+  ParsedFunction method = java_function_info(context, node, type_qualified_name);
   methods.push_back(method);
   context.result.functions.push_back(std::move(method));
 }
@@ -96,6 +97,30 @@ void add_method(JavaContext& context, TSNode node, std::string_view type_name, s
 void add_inherent(JavaContext& context, std::string qualified_name, std::vector<ParsedFunction> methods) {
   if (methods.empty()) return;
   context.result.type_relations.push_back(TypeRelation{std::move(qualified_name), "inherent", std::move(methods), std::nullopt});
+}
+
+// The members of a class, record, enum or interface body, in order. Nested types are named inside the type that
+// declares them, as the language names them (`p.Outer.Inner.Deep`); methods and constructors (compact ones of
+// records included) go to the type's inherent relation. Constant declarations of interfaces, initialiser blocks
+// and annotation types are not read.
+void walk_members(JavaContext& context, TSNode body, std::string_view type_qualified_name,
+                  std::vector<ParsedFunction>& methods) {
+  const JavaSymbols& k = context.k;
+  for_each_child(body, [&](TSNode member) {
+    const TSSymbol kind = ts_node_symbol(member);
+    if (kind == k.enum_declaration) {
+      java_enum_info(context, member, type_qualified_name);
+    } else if (kind == k.field_declaration) {
+      add_fields(context, member, type_qualified_name);
+    } else if (kind == k.class_declaration || kind == k.record_declaration) {
+      java_class_info(context, member, type_qualified_name);
+    } else if (kind == k.method_declaration || kind == k.constructor_declaration ||
+               kind == k.compact_constructor_declaration) {
+      add_method(context, member, type_qualified_name, methods);
+    } else if (kind == k.interface_declaration) {
+      java_interface_info(context, member, type_qualified_name);
+    }
+  });
 }
 
 }  // namespace
@@ -114,16 +139,15 @@ std::vector<std::string> java_super_interfaces(const JavaSymbols& k, TSNode node
   return names;
 }
 
-void java_class_info(JavaContext& context, TSNode node, std::optional<std::string_view> enclosing_class) {
+void java_class_info(JavaContext& context, TSNode node, std::string_view scope) {
   OpenNesting open(context.nesting, node);
   if (!open.entered()) return;
   const JavaSymbols& k = context.k;
   const std::string_view source = context.source;
   ParsedClass record;
   record.name = std::string(java_identifier_text(k, node, source).value_or("unknown"));
-  record.qualified_name = enclosing_class ? qualified(qualified(context.package, *enclosing_class), record.name)
-                                          : qualified(context.package, record.name);
-  record.kind = "class";
+  record.qualified_name = qualified(scope, record.name);
+  record.kind = is_kind(node, k.record_declaration) ? "record" : "class";
   record.visibility = std::string(java_visibility(k, node, source));
   record.file_path = std::string(context.file_path);
   const std::optional<std::string_view> superclass = superclass_of(k, node, source);
@@ -150,31 +174,19 @@ void java_class_info(JavaContext& context, TSNode node, std::optional<std::strin
 
   std::vector<ParsedFunction> methods;
   for_each_child(node, [&](TSNode body) {
-    if (!is_kind(body, k.class_body)) return;
-    for_each_child(body, [&](TSNode member) {
-      const TSSymbol kind = ts_node_symbol(member);
-      if (kind == k.enum_declaration) {
-        java_enum_info(context, member);
-      } else if (kind == k.field_declaration) {
-        add_fields(context, member, qualified_name);
-      } else if (kind == k.class_declaration) {
-        java_class_info(context, member, name);
-      } else if (kind == k.method_declaration || kind == k.constructor_declaration) {
-        add_method(context, member, name, methods);
-      } else if (kind == k.interface_declaration) {
-        java_interface_info(context, member);
-      }
-    });
+    if (is_kind(body, k.class_body)) walk_members(context, body, qualified_name, methods);
   });
   add_inherent(context, qualified_name, std::move(methods));
 }
 
-void java_interface_info(JavaContext& context, TSNode node) {
+void java_interface_info(JavaContext& context, TSNode node, std::string_view scope) {
+  OpenNesting open(context.nesting, node);
+  if (!open.entered()) return;
   const JavaSymbols& k = context.k;
   const std::string_view source = context.source;
   ParsedInterface record;
   record.name = std::string(java_identifier_text(k, node, source).value_or("unknown"));
-  record.qualified_name = qualified(context.package, record.name);
+  record.qualified_name = qualified(scope, record.name);
   record.kind = "interface";
   record.visibility = std::string(java_visibility(k, node, source));
   record.file_path = std::string(context.file_path);
@@ -192,33 +204,39 @@ void java_interface_info(JavaContext& context, TSNode node) {
   }
   std::vector<ParsedFunction> methods;
   for_each_child(node, [&](TSNode body) {
-    if (!is_kind(body, k.interface_body)) return;
-    for_each_child(body, [&](TSNode member) {
-      if (is_kind(member, k.method_declaration)) add_method(context, member, name, methods);
-    });
+    if (is_kind(body, k.interface_body)) walk_members(context, body, qualified_name, methods);
   });
   add_inherent(context, qualified_name, std::move(methods));
 }
 
-void java_enum_info(JavaContext& context, TSNode node) {
+void java_enum_info(JavaContext& context, TSNode node, std::string_view scope) {
+  OpenNesting open(context.nesting, node);
+  if (!open.entered()) return;
   const JavaSymbols& k = context.k;
   const std::string_view source = context.source;
   ParsedEnum record;
   record.name = std::string(java_identifier_text(k, node, source).value_or("unknown"));
-  record.qualified_name = qualified(context.package, record.name);
+  record.qualified_name = qualified(scope, record.name);
   record.visibility = std::string(java_visibility(k, node, source));
   record.file_path = std::string(context.file_path);
   record.docstring = java_doc_comment(k, node, source);
+  std::vector<TSNode> member_lists;
   for_each_child(node, [&](TSNode body) {
     if (!is_kind(body, k.enum_body)) return;
-    for_each_child(body, [&](TSNode constant) {
-      if (!is_kind(constant, k.enum_constant)) return;
-      if (auto name = java_identifier_text(k, constant, source)) record.variants.emplace_back(*name);
+    for_each_child(body, [&](TSNode entry) {
+      if (is_kind(entry, k.enum_body_declarations)) member_lists.push_back(entry);
+      if (!is_kind(entry, k.enum_constant)) return;
+      if (auto name = java_identifier_text(k, entry, source)) record.variants.emplace_back(*name);
     });
   });
   record.line_number = line_of(node);
   record.end_line = end_line_of(node);
+  const std::string qualified_name = record.qualified_name;
   context.result.enums.push_back(std::move(record));
+  // The members after the constants: bodies of single constants are anonymous classes and are not walked.
+  std::vector<ParsedFunction> methods;
+  for (const TSNode members : member_lists) walk_members(context, members, qualified_name, methods);
+  add_inherent(context, qualified_name, std::move(methods));
 }
 
 }  // namespace vantrel::ingest::java

@@ -103,8 +103,8 @@ void module_block(JuliaContext& context, TSNode block, std::string_view module, 
 void walk_julia_node(JuliaContext& context, TSNode node, std::string_view module, ParsedFile& file, bool top_level) {
   const JuliaSymbols& k = context.k;
   TSNode previous{};  // the previous named sibling, where a definition's docstring would be
-  for_each_child(node, [&](TSNode child) {
-    if (!ts_node_is_named(child)) return;
+  for_each_child_with_field(node, [&](TSNode child, TSFieldId field) {
+    if (!ts_node_is_named(child) || field == k.field_condition) return;
     const TSSymbol kind = ts_node_symbol(child);
     if (kind == k.module_definition) {
       module_block(context, child, module, file, top_level);
@@ -131,6 +131,12 @@ void walk_julia_node(JuliaContext& context, TSNode node, std::string_view module
       const TSNode arguments = julia_child_of_kind(child, k.macro_argument_list);
       const OpenNesting level(context.nesting, child);
       if (!ts_node_is_null(arguments) && level.entered()) walk_julia_node(context, arguments, module, file, top_level);
+    } else if (kind == k.if_statement || kind == k.elseif_clause || kind == k.else_clause ||
+               kind == k.compound_statement) {
+      // `begin` and `if` blocks (`@static if` among them) open no scope: what they define belongs to the module,
+      // in every branch, since which branch runs is decided where the code is loaded.
+      const OpenNesting level(context.nesting, child);
+      if (level.entered()) walk_julia_node(context, child, module, file, top_level);
     }
     previous = child;
   });

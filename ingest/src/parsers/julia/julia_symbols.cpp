@@ -15,6 +15,7 @@ JuliaSymbols resolve() {
 #undef VANTREL_JULIA_KIND_RESOLVE
   s.mutable_keyword = require_symbol(l, "julia", "mutable", false);
   s.operator_ = require_symbol(l, "julia", "operator", true);
+  s.field_condition = require_field(l, "julia", "condition");
   return s;
 }
 

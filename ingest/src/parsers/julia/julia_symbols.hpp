@@ -6,12 +6,13 @@ namespace vantrel::ingest::julia {
 
 // Every node kind the Julia walks read, resolved once to the grammar's numeric ids.
 #define VANTREL_JULIA_KINDS(X)                                                                                 \
-  X(abstract_definition) X(argument_list) X(arrow_function_expression) X(assignment) X(binary_expression)       \
-  X(call_expression) X(const_statement) X(do_clause) X(export_statement) X(field_expression)                   \
-  X(function_definition) X(identifier) X(import_alias) X(import_path) X(import_statement) X(macro_argument_list) \
-  X(macro_definition) X(macrocall_expression) X(module_definition) X(named_argument)             \
-  X(parametrized_type_expression) X(scoped_identifier) X(selected_import) X(signature) X(splat_expression)      \
-  X(string_literal) X(struct_definition) X(type_head) X(typed_expression) X(using_statement) X(where_expression)
+  X(abstract_definition) X(argument_list) X(arrow_function_expression) X(assignment) X(binary_expression)      \
+  X(call_expression) X(compound_statement) X(const_statement) X(do_clause) X(else_clause) X(elseif_clause)     \
+  X(export_statement) X(field_expression) X(function_definition) X(identifier) X(if_statement) X(import_alias) \
+  X(import_path) X(import_statement) X(macro_argument_list) X(macro_definition) X(macrocall_expression)        \
+  X(module_definition) X(named_argument) X(parametrized_type_expression) X(scoped_identifier)                  \
+  X(selected_import) X(signature) X(splat_expression) X(string_literal) X(struct_definition) X(type_head)      \
+  X(typed_expression) X(using_statement) X(where_expression)
 
 struct JuliaSymbols {
 #define VANTREL_JULIA_KIND_FIELD(kind) TSSymbol kind = 0;
@@ -19,6 +20,7 @@ struct JuliaSymbols {
 #undef VANTREL_JULIA_KIND_FIELD
   TSSymbol mutable_keyword = 0;
   TSSymbol operator_ = 0;  // the kind "operator"
+  TSFieldId field_condition = 0;
 
   // The table of the compiled-in Julia grammar, built on first use and then only read. A grammar of an ABI the
   // runtime cannot read, or one that lacks a kind, is a fault of the build.

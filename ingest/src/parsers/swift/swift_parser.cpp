@@ -116,6 +116,7 @@ ParseResult SwiftParser::parse_text(const std::filesystem::path& path, const std
       if (auto name = imported_name(k, child, text)) file.imports.emplace_back(*name);
     }
   });
+  merge_extensions_into_types(result);
   file.truncation = walk.nesting.truncation();
   result.files.push_back(std::move(file));
   return result;

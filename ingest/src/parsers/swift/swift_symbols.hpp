@@ -6,9 +6,10 @@ namespace vantrel::ingest::swift {
 
 // Every node kind the Swift walk reads, resolved once to the grammar's numeric ids.
 #define VANTREL_SWIFT_KINDS(X)                                                                                 \
-  X(call_expression) X(class_declaration) X(function_body) X(function_declaration) X(identifier)               \
-  X(import_declaration) X(modifiers) X(navigation_expression) X(protocol_declaration)                          \
-  X(protocol_function_declaration) X(user_type) X(visibility_modifier)
+  X(call_expression) X(class_declaration) X(computed_property) X(deinit_declaration) X(function_body)          \
+  X(function_declaration) X(identifier) X(import_declaration) X(init_declaration) X(modifiers)                 \
+  X(navigation_expression) X(protocol_declaration) X(protocol_function_declaration) X(subscript_declaration)    \
+  X(user_type) X(visibility_modifier)
 
 struct SwiftSymbols {
 #define VANTREL_SWIFT_KIND_FIELD(kind) TSSymbol kind = 0;

@@ -1,7 +1,11 @@
 #include "parsers/swift/swift_walk.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "parsers/shared/direct_methods.hpp"
 #include "parsers/shared/naming.hpp"
@@ -13,11 +17,25 @@
 namespace vantrel::ingest::swift {
 namespace {
 
-
-
 std::string_view class_kind(std::string_view declared) {
   if (declared == "enum" || declared == "struct" || declared == "actor" || declared == "extension") return declared;
   return "class";
+}
+
+// The name a function-like declaration is known by: initialisers, deinitialisers and subscripts are named by
+// their keyword, as Swift itself names them (`init(seed:)`, `subscript(_:)`); none for a function without a name.
+std::optional<std::string_view> function_name(const SwiftSymbols& k, TSNode node, std::string_view source) {
+  if (is_kind(node, k.init_declaration)) return "init";
+  if (is_kind(node, k.deinit_declaration)) return "deinit";
+  if (is_kind(node, k.subscript_declaration)) return "subscript";
+  const TSNode name = ts_node_child_by_field_id(node, k.field_name);
+  if (ts_node_is_null(name)) return std::nullopt;
+  return node_text(name, source);
+}
+
+bool is_function_like(const SwiftSymbols& k, TSNode node) {
+  return is_kind(node, k.function_declaration) || is_kind(node, k.init_declaration) ||
+         is_kind(node, k.deinit_declaration) || is_kind(node, k.subscript_declaration);
 }
 
 }  // namespace
@@ -47,7 +65,7 @@ void walk_swift_node(SwiftWalk& walk, TSNode node, std::string_view owner) {
       if (is_kind(member, k.class_declaration)) {
         const OpenNesting level(walk.nesting, member);
         if (level.entered()) walk_swift_node(walk, member, qualified);
-      } else if (is_kind(member, k.function_declaration)) {
+      } else if (is_function_like(k, member)) {
         swift_function_info(walk, member, qualified, true);
       } else if (is_kind(member, k.protocol_declaration)) {
         swift_protocol_info(walk, member, qualified);
@@ -81,7 +99,7 @@ void swift_protocol_info(SwiftWalk& walk, TSNode node, std::string_view owner) {
   const TSNode body = ts_node_child_by_field_id(node, k.field_body);
   if (ts_node_is_null(body)) return;
   for_each_named_child(body, [&](TSNode member) {
-    if (is_kind(member, k.protocol_function_declaration) || is_kind(member, k.function_declaration)) {
+    if (is_kind(member, k.protocol_function_declaration) || is_function_like(k, member)) {
       swift_function_info(walk, member, qualified, true);
     }
   });
@@ -89,14 +107,16 @@ void swift_protocol_info(SwiftWalk& walk, TSNode node, std::string_view owner) {
 
 void swift_function_info(SwiftWalk& walk, TSNode node, std::string_view owner, bool is_method) {
   const SwiftSymbols& k = walk.k;
-  const TSNode name = ts_node_child_by_field_id(node, k.field_name);
-  if (ts_node_is_null(name)) return;
+  const std::optional<std::string_view> name = function_name(k, node, walk.source);
+  if (!name) return;
   ParsedFunction record;
-  record.name = std::string(node_text(name, walk.source));
+  record.name = std::string(*name);
   record.qualified_name = owner.empty() ? record.name : std::string(owner) + "." + record.name;
   record.visibility = std::string(swift_visibility(k, node, walk.source));
   record.signature =
-      text_before_body(node, walk.source, [&](TSNode child) { return is_kind(child, k.function_body); });
+      text_before_body(node, walk.source, [&](TSNode child) {
+        return is_kind(child, k.function_body) || is_kind(child, k.computed_property);
+      });
   const TSNode return_type = ts_node_child_by_field_id(node, k.field_return_type);
   if (!ts_node_is_null(return_type)) record.return_type = std::string(node_text(return_type, walk.source));
   collect_swift_calls(k, node, walk.source, record.calls);
@@ -105,6 +125,27 @@ void swift_function_info(SwiftWalk& walk, TSNode node, std::string_view owner, b
   record.line_number = start_line_of(node);
   record.end_line = last_line_of(node);
   walk.result.functions.push_back(std::move(record));
+}
+
+void merge_extensions_into_types(ParseResult& result) {
+  absl::flat_hash_set<std::string_view> declared;
+  for (const ParsedClass& type : result.classes) {
+    if (type.kind != "extension") declared.insert(type.qualified_name);
+  }
+  for (const ParsedInterface& protocol : result.interfaces) declared.insert(protocol.qualified_name);
+  // Decided for every record before any moves: the set views the records' own names.
+  std::vector<bool> merged;
+  merged.reserve(result.classes.size());
+  for (const ParsedClass& type : result.classes) {
+    merged.push_back(type.kind == "extension" && declared.contains(type.qualified_name));
+  }
+  std::size_t write = 0;
+  for (std::size_t read = 0; read < result.classes.size(); ++read) {
+    if (merged[read]) continue;
+    if (read != write) result.classes[write] = std::move(result.classes[read]);
+    ++write;
+  }
+  result.classes.resize(write);
 }
 
 std::string_view swift_visibility(const SwiftSymbols& k, TSNode node, std::string_view source) {

@@ -38,8 +38,15 @@ void walk_swift_node(SwiftWalk& walk, TSNode node, std::string_view owner);
 // One protocol: its record and its requirements as methods; protocols get no relation.
 void swift_protocol_info(SwiftWalk& walk, TSNode node, std::string_view owner);
 
-// One function; a top-level function (empty `owner`) is qualified by its bare name, without the module.
+// One function, initialiser ("init"), deinitialiser ("deinit") or subscript ("subscript"); a top-level
+// function (empty `owner`) is qualified by its bare name, without the module.
 void swift_function_info(SwiftWalk& walk, TSNode node, std::string_view owner, bool is_method);
+
+// An extension of a type or protocol that the same file declares adds members to that type and is not a type
+// of its own: its record, which carries the type's qualified name, is dropped so that it cannot stand in for
+// the declaration. Its methods, already qualified by that name, stay attached to the type. Extensions of types
+// declared elsewhere keep their records.
+void merge_extensions_into_types(ParseResult& result);
 
 // The first visibility modifier among the declaration's modifiers, else "internal".
 std::string_view swift_visibility(const SwiftSymbols& k, TSNode node, std::string_view source);

@@ -70,7 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"D extends Base", "D extends ns::Mixin", "D extends Tpl"}},
         ClassCase{"double_pointer_member_has_no_name", "struct S { int **pp; int *p; };", {"M::S"},
                   {"M::S|M::S::p|int|public|1"}, {}},
-        ClassCase{"forward_declaration", "class Parser;", {"M::Parser"}, {}, {}},
+        ClassCase{"forward_declarations_record_nothing",
+                  "class Parser;\nstruct Node;\ntemplate <class T> class Box;\nclass Outer { class Impl; };",
+                  {"M::Outer"}, {}, {}},
         ClassCase{"nested_class_is_scoped_by_its_encloser", "class Outer { class Inner { void f(); }; };",
                   {"M::Outer", "M::Outer::Inner"}, {}, {"M::Outer::Inner inherent - M::Outer::Inner::f"}},
         ClassCase{"conditional_member_is_not_recorded", "class C {\n#ifdef X\n  int hidden;\n#endif\n  int shown;\n};",
@@ -115,14 +117,13 @@ TEST_P(CppStructMergeTest, OneRecordPerTypeCarryingTheDefinition) {
   EXPECT_EQ(result.fields.size(), c.fields);
 }
 
-// A file that only uses a type declared elsewhere declares no type of its own: the type keeps one record, in
-// the file that declares it.
-TEST(CppStructMerge, UsesOfAnOuterTypeMakeNoRecord) {
+// A file that only uses or declares ahead a type defined elsewhere records no type of its own: the type keeps
+// one record, in the file that defines it, and no record of another file of its module can replace it.
+TEST(CppStructMerge, UsesAndForwardDeclarationsOfAnOuterTypeMakeNoRecord) {
   for (Flavour flavour : {Flavour::c, Flavour::cpp}) {
     const ParseResult result = testing::parse_as(
         flavour, "struct point origin;\nstatic struct point *cache[4];\nextern enum Mode mode;\nstruct point;\n");
-    EXPECT_EQ(qualified_names(result.classes).size(), 1u);
-    EXPECT_EQ(result.classes.at(0).line_number, 4u);  // the forward declaration declares it
+    EXPECT_TRUE(result.classes.empty()) << ::testing::PrintToString(qualified_names(result.classes));
     EXPECT_TRUE(result.enums.empty());
   }
 }

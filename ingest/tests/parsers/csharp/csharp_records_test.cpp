@@ -52,7 +52,7 @@ TEST(CSharpTypes, InterfacesExtendEveryBase) {
   EXPECT_EQ(result.interfaces[0].visibility, "public");
   EXPECT_EQ(result.interfaces[0].type_parameters, "T");
   EXPECT_EQ(relation_rows(result),
-            (std::vector<std::string>{"IX extends IA", "IX extends IB", "N.IX inherent - N.IX.Q"}));
+            (std::vector<std::string>{"IX extends IA", "IX extends IB", "N.IX`1 inherent - N.IX`1.Q"}));
 }
 
 TEST(CSharpTypes, KindsOfStructsAndRecords) {
@@ -66,8 +66,8 @@ TEST(CSharpTypes, NestedTypesAndTheirMethods) {
   const ParseResult result =
       parse_cs("namespace N {\n  class Outer {\n    class Inner {\n      void M() {}\n    }\n  }\n}\n");
   EXPECT_EQ(qualified_names(result.classes), (std::vector<std::string>{"N.Outer", "N.Outer.Inner"}));
-  EXPECT_EQ(qualified_names(result.functions), std::vector<std::string>{"N.Inner.M"});
-  EXPECT_EQ(relation_rows(result), std::vector<std::string>{"N.Outer.Inner inherent - N.Inner.M"});
+  EXPECT_EQ(qualified_names(result.functions), std::vector<std::string>{"N.Outer.Inner.M"});
+  EXPECT_EQ(relation_rows(result), std::vector<std::string>{"N.Outer.Inner inherent - N.Outer.Inner.M"});
 }
 
 TEST(CSharpTypes, NamespacesAreNotJoined) {
@@ -87,7 +87,7 @@ TEST(CSharpTypes, ModifiersAttributesAndDocs) {
   const ParseResult result = parse_cs(
       "namespace N {\n/// <summary>\n///\n///word\n[Serializable, Obsolete]\n[System.Flags]\n"
       "public abstract partial class C<T> where T : new() {}\n// plain\n/// hidden\n// plain\nsealed class D {}\n}\n");
-  const ParsedClass& c = only_named(result.classes, "N.C");
+  const ParsedClass& c = only_named(result.classes, "N.C`1");
   EXPECT_EQ(c.docstring, "<summary>\n\nword");
   EXPECT_EQ(c.type_parameters, "T");
   EXPECT_TRUE(extra_flag(c.extra, "is_abstract"));
@@ -194,7 +194,7 @@ TEST(CSharpMembers, FieldsConstantsAndProperties) {
 TEST(CSharpMembers, EnumsAtNamespaceAndInTypes) {
   const ParseResult result = parse_cs(
       "namespace N {\n  /// Colours.\n  public enum Color { Red, Green = 2, Blue }\n  class C { enum Inner { A } }\n}\n");
-  ASSERT_EQ(qualified_names(result.enums), (std::vector<std::string>{"N.Color", "N.Inner"}));
+  ASSERT_EQ(qualified_names(result.enums), (std::vector<std::string>{"N.Color", "N.C.Inner"}));
   EXPECT_EQ(result.enums[0].variants, (std::vector<std::string>{"Red", "Green", "Blue"}));
   EXPECT_EQ(result.enums[0].docstring, "Colours.");
   EXPECT_EQ(result.enums[0].visibility, "public");
@@ -271,11 +271,66 @@ TEST(CSharpParseFile, FirstNamedNamespaceIsTheModuleAndTodoIsAnAnnotation) {
   EXPECT_EQ(result.files[0].annotations->size(), 1u);
 }
 
-TEST(CSharpParseFile, PreprocessorBlocksAndDelegatesYieldNothing) {
-  const ParseResult result =
-      parse_cs("namespace N {\n#if DEBUG\n  class Hidden {}\n#endif\n  delegate void D();\n}\n");
+TEST(CSharpParseFile, DelegatesYieldNothing) {
+  const ParseResult result = parse_cs("namespace N {\n  delegate void D();\n}\n");
   EXPECT_TRUE(result.classes.empty());
   EXPECT_TRUE(result.functions.empty());
+}
+
+// Every branch of a preprocessor block is read; operators and destructors are functions; nested and generic
+// types get names no other type of the file shares.
+struct DefinitionCase {
+  const char* name;
+  const char* source;
+  std::vector<std::string> classes;
+  std::vector<std::string> enums;
+  std::vector<std::string> functions;
+};
+void PrintTo(const DefinitionCase& c, std::ostream* os) { *os << c.name; }
+
+class CSharpDefinitions : public ::testing::TestWithParam<DefinitionCase> {};
+
+TEST_P(CSharpDefinitions, QualifiedNames) {
+  const DefinitionCase& c = GetParam();
+  const ParseResult result = parse_cs(c.source);
+  EXPECT_EQ(qualified_names(result.classes), c.classes);
+  EXPECT_EQ(qualified_names(result.enums), c.enums);
+  EXPECT_EQ(qualified_names(result.functions), c.functions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CSharpDefinitions,
+    ::testing::Values(
+        DefinitionCase{"types_in_both_branches",
+                       "namespace N {\n#if DEBUG\n  class Shown { void M() {} }\n#else\n  class Other {}\n#endif\n}\n",
+                       {"N.Shown", "N.Other"}, {}, {"N.Shown.M"}},
+        DefinitionCase{"namespace_inside_a_block", "#if !NET20\nnamespace N {\n  class T { void M() {} }\n}\n#endif\n",
+                       {"N.T"}, {}, {"N.T.M"}},
+        DefinitionCase{"members_in_every_branch",
+                       "namespace N {\n  class C {\n#if A\n    void F() {}\n#elif B\n    void G() {}\n#else\n    void H() {}\n"
+                       "    enum E { X }\n#endif\n  }\n}\n",
+                       {"N.C"}, {"N.C.E"}, {"N.C.F", "N.C.G", "N.C.H"}},
+        DefinitionCase{"operators_and_destructor",
+                       "namespace N {\n  class W {\n    public static implicit operator W(int x) => null;\n"
+                       "    public static W operator +(W a, W b) => a;\n    public W() {}\n    ~W() {}\n  }\n}\n",
+                       {"N.W"}, {}, {"N.W.operator W", "N.W.operator +", "N.W.W", "N.W.~W"}},
+        DefinitionCase{"generic_and_plain_type_of_one_name",
+                       "namespace N {\n  class JsonConverter { void Read() {} }\n  class JsonConverter<T> { void Read() {} }\n"
+                       "  struct Pair<A, B> {}\n}\n",
+                       {"N.JsonConverter", "N.JsonConverter`1", "N.Pair`2"}, {},
+                       {"N.JsonConverter.Read", "N.JsonConverter`1.Read"}},
+        DefinitionCase{"nested_two_levels_deep",
+                       "namespace N {\n  class A {\n    class B {\n      class C { void M() {} }\n      enum E { X }\n    }\n  }\n}\n",
+                       {"N.A", "N.A.B", "N.A.B.C"}, {"N.A.B.E"}, {"N.A.B.C.M"}}),
+    [](const ::testing::TestParamInfo<DefinitionCase>& info) { return std::string(info.param.name); });
+
+TEST(CSharpMembers, OperatorsAndDestructorsJoinTheInherentRelation) {
+  const ParseResult result = parse_cs("namespace N {\n  class W {\n    ~W() { Release(); }\n  }\n}\n");
+  EXPECT_EQ(relation_rows(result), std::vector<std::string>{"N.W inherent - N.W.~W"});
+  const ParsedFunction& destructor = only_named(result.functions, "N.W.~W");
+  EXPECT_EQ(destructor.name, "~W");
+  EXPECT_EQ(call_targets(destructor), std::vector<std::string>{"Release@3"});
+  EXPECT_EQ(destructor.return_type, std::nullopt);
 }
 
 TEST(CSharpParseFile, SyntaxErrorsKeepWhatParses) {

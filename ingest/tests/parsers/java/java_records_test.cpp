@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,17 +37,63 @@ TEST(JavaTypeWalk, ClassBasesAndInterfaces) {
   EXPECT_EQ(relation_rows(result), (std::vector<std::string>{"C extends Base", "C implements I", "C implements J"}));
 }
 
-TEST(JavaTypeWalk, NestedTypesAndTheirNames) {
-  const ParseResult result = parse_java(
-      "package p;\nclass Outer {\n  class Inner {\n    void m() {}\n    class Deep {}\n  }\n  enum E { A }\n"
-      "  interface I {}\n}\n");
-  EXPECT_EQ(qualified_names(result.classes), (std::vector<std::string>{"p.Outer", "p.Outer.Inner", "p.Inner.Deep"}));
-  EXPECT_EQ(qualified_names(result.enums), std::vector<std::string>{"p.E"});
-  EXPECT_EQ(qualified_names(result.interfaces), std::vector<std::string>{"p.I"});
-  EXPECT_EQ(qualified_names(result.functions), std::vector<std::string>{"p.Inner.m"});
-  EXPECT_EQ(relation_rows(result), std::vector<std::string>{"p.Outer.Inner inherent - p.Inner.m"});
-  EXPECT_EQ(result.classes[0].visibility, "package-private");
+// Every type is named inside the type that declares it, whatever either kind is, and the members of enum,
+// record and interface bodies are walked like a class's.
+struct NestingCase {
+  const char* name;
+  const char* source;  // after "package p;\n"
+  std::vector<std::string> classes;
+  std::vector<std::string> interfaces;
+  std::vector<std::string> enums;
+  std::vector<std::string> functions;
+  std::vector<std::string> relations;  // relation_rows
+};
+void PrintTo(const NestingCase& c, std::ostream* os) { *os << c.name; }
+
+class JavaNestingTest : public ::testing::TestWithParam<NestingCase> {};
+
+TEST_P(JavaNestingTest, QualifiedNames) {
+  const NestingCase& c = GetParam();
+  const ParseResult result = parse_java(std::string("package p;\n") + c.source);
+  EXPECT_EQ(qualified_names(result.classes), c.classes);
+  EXPECT_EQ(qualified_names(result.interfaces), c.interfaces);
+  EXPECT_EQ(qualified_names(result.enums), c.enums);
+  EXPECT_EQ(qualified_names(result.functions), c.functions);
+  EXPECT_EQ(relation_rows(result), c.relations);
+  std::vector<std::string> types = qualified_names(result.classes);
+  for (const auto& names : {qualified_names(result.interfaces), qualified_names(result.enums)}) {
+    types.insert(types.end(), names.begin(), names.end());
+  }
+  std::sort(types.begin(), types.end());
+  EXPECT_EQ(std::adjacent_find(types.begin(), types.end()), types.end()) << "two types share a qualified name";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, JavaNestingTest,
+    ::testing::Values(
+        NestingCase{"two_levels_deep",
+                    "class A {\n  class B {\n    void m() {}\n    class C {}\n  }\n  enum E { X }\n  interface I {}\n}\n",
+                    {"p.A", "p.A.B", "p.A.B.C"}, {"p.A.I"}, {"p.A.E"}, {"p.A.B.m"},
+                    {"p.A.B inherent - p.A.B.m"}},
+        NestingCase{"one_simple_name_in_two_types", "class A { class Node {} enum Kind {} }\nclass B { class Node {} enum Kind {} }\n",
+                    {"p.A", "p.A.Node", "p.B", "p.B.Node"}, {}, {"p.A.Kind", "p.B.Kind"}, {}, {}},
+        NestingCase{"enum_with_method_and_class",
+                    "enum Color {\n  RED { String label() { return \"r\"; } },\n  GREEN;\n  String label() { return name(); }\n"
+                    "  class InEnum { void f() {} }\n}\n",
+                    {"p.Color.InEnum"}, {}, {"p.Color"}, {"p.Color.label", "p.Color.InEnum.f"},
+                    {"p.Color.InEnum inherent - p.Color.InEnum.f", "p.Color inherent - p.Color.label"}},
+        NestingCase{"record_with_compact_constructor",
+                    "record Point(int x, int y) implements Comparable<Point> {\n  Point { check(x); }\n"
+                    "  int sum() { return x + y; }\n  record Pair() {}\n}\n",
+                    {"p.Point", "p.Point.Pair"}, {}, {}, {"p.Point.Point", "p.Point.sum"},
+                    {"Point implements Comparable", "p.Point inherent - p.Point.Point p.Point.sum"}},
+        NestingCase{"types_in_an_interface",
+                    "interface Shape {\n  double area();\n  class Nested {}\n  enum Kind { ROUND }\n  interface Sub {}\n}\n",
+                    {"p.Shape.Nested"}, {"p.Shape", "p.Shape.Sub"}, {"p.Shape.Kind"}, {"p.Shape.area"},
+                    {"p.Shape inherent - p.Shape.area"}},
+        NestingCase{"annotation_types_are_not_read", "@interface Marker { String value(); }\nclass C { @interface In {} }\n",
+                    {"p.C"}, {}, {}, {}, {}}),
+    CaseName{});
 
 TEST(JavaTypeWalk, FieldsAndConstants) {
   const ParseResult result = parse_java(
@@ -88,9 +135,10 @@ TEST(JavaTypeWalk, EnumsAndInterfaces) {
   const ParseResult result =
       parse_java("package p;\nenum Color { RED, GREEN; void f() {} }\ninterface I extends A, B<C> { void m(); }\n");
   EXPECT_EQ(only_named(result.enums, "p.Color").variants, (std::vector<std::string>{"RED", "GREEN"}));
-  EXPECT_EQ(qualified_names(result.functions), std::vector<std::string>{"p.I.m"});
-  EXPECT_EQ(result.functions[0].visibility, "package-private");
-  EXPECT_EQ(relation_rows(result), (std::vector<std::string>{"I extends A", "I extends B", "p.I inherent - p.I.m"}));
+  EXPECT_EQ(qualified_names(result.functions), (std::vector<std::string>{"p.Color.f", "p.I.m"}));
+  EXPECT_EQ(only_named(result.functions, "p.I.m").visibility, "package-private");
+  EXPECT_EQ(relation_rows(result), (std::vector<std::string>{"p.Color inherent - p.Color.f", "I extends A",
+                                                             "I extends B", "p.I inherent - p.I.m"}));
 }
 
 struct MethodCase {
@@ -219,9 +267,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "x", false, {"java.util.List", "java.util", "org.Assert.eq"}}),
     CaseName{});
 
-TEST(JavaParseFile, TopLevelRecordsAndAnnotationTypesAreIgnored) {
+TEST(JavaParseFile, RecordsAreClassesOfKindRecordAndAnnotationTypesAreIgnored) {
   const ParseResult result = parse_java("package p;\nrecord R(int x) {}\n@interface A {}\nclass C { record S() {} }\n");
-  EXPECT_EQ(qualified_names(result.classes), std::vector<std::string>{"p.C"});
+  EXPECT_EQ(qualified_names(result.classes), (std::vector<std::string>{"p.R", "p.C", "p.C.S"}));
+  EXPECT_EQ(result.classes[0].kind, "record");
+  EXPECT_EQ(result.classes[1].kind, "class");
   EXPECT_TRUE(result.functions.empty());
 }
 

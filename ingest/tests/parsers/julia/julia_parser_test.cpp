@@ -84,8 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
         FunctionCase{"member_calls", "function f()\n  obj.a.b(1)\n  x.y(2)\n  @m z(3)\n  w.(4)\nend\n",
                      {"pkg.src.m.f"}, {"a.b", "x.y", "z"}},
         FunctionCase{"macro_wrapped", "@inline f(x) = x\n", {"pkg.src.m.f"}, {}},
-        FunctionCase{"not_in_blocks", "begin\n f() = 1\nend\nif true\n g() = 2\nend\n@static if true\n h() = 3\nend\n",
-                     {}, {}},
+        FunctionCase{"in_begin_and_if_blocks",
+                     "begin\n f() = 1\nend\nif true\n g() = 2\nend\n@static if Sys.iswindows()\n h() = 3\n"
+                     "elseif Sys.isapple()\n function i() end\nelse\n j(x) = x\nend\n",
+                     {"pkg.src.m.f", "pkg.src.m.g", "pkg.src.m.h", "pkg.src.m.i", "pkg.src.m.j"}, {}},
+        FunctionCase{"in_if_blocks_of_a_module", "module M\nif VERSION >= v\"1.6\"\n  k() = 1\nend\nend\n",
+                     {"pkg.src.m.M.k"}, {}},
+        FunctionCase{"let_block_is_local", "let\n l() = 2\nend\n", {}, {}},
         FunctionCase{"plain_assignments", "f = x -> x\nx = 1\n", {}, {}}),
     [](const auto& info) { return info.param.name; });
 

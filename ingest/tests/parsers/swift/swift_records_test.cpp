@@ -58,6 +58,48 @@ TEST(SwiftWalk, ExtensionsGetASecondRelationUnderTheBareName) {
   EXPECT_EQ(relation_rows(empty), std::vector<std::string>{"Foo inherent -"});
 }
 
+// Initialisers, deinitialisers and subscripts are functions named by their keyword, in types and protocols
+// alike; an extension of a type the same file declares adds its methods to that type and leaves its record
+// alone, whichever comes first.
+struct MemberCase {
+  const char* name;
+  const char* source;
+  std::vector<std::string> classes;  // "qualified name:kind:line"
+  std::vector<std::string> functions;
+};
+void PrintTo(const MemberCase& c, std::ostream* os) { *os << c.name; }
+
+class SwiftMembers : public ::testing::TestWithParam<MemberCase> {};
+
+TEST_P(SwiftMembers, RecordsOfTypesAndMembers) {
+  const ParseResult result = parse_swift(GetParam().source);
+  std::vector<std::string> classes;
+  for (const ParsedClass& c : result.classes) {
+    classes.push_back(c.qualified_name + ":" + c.kind + ":" + std::to_string(c.line_number));
+  }
+  EXPECT_EQ(classes, GetParam().classes);
+  EXPECT_EQ(qualified_names(result.functions), GetParam().functions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwiftMembers,
+    ::testing::Values(
+        MemberCase{"init_deinit_subscript",
+                   "struct S {\n  init() {}\n  init(seed: Int) {}\n  deinit {}\n  subscript(i: Int) -> Int { return i }\n}\n",
+                   {"M.F.S:struct:1"}, {"M.F.S.init", "M.F.S.init", "M.F.S.deinit", "M.F.S.subscript"}},
+        MemberCase{"protocol_requirements", "protocol P {\n  init(seed: Int)\n  subscript(i: Int) -> Int { get }\n}\n",
+                   {}, {"M.F.P.init", "M.F.P.subscript"}},
+        MemberCase{"extension_after_the_type",
+                   "enum E {\n  case a\n}\nextension E {\n  func f() {}\n}\n", {"M.F.E:enum:1"}, {"M.F.E.f"}},
+        MemberCase{"extension_before_the_type",
+                   "extension S {\n  init(x: Int) {}\n}\nstruct S {\n  func g() {}\n}\n", {"M.F.S:struct:4"},
+                   {"M.F.S.init", "M.F.S.g"}},
+        MemberCase{"extension_of_a_protocol_of_the_file", "protocol P {}\nextension P {\n  func h() {}\n}\n", {},
+                   {"M.F.P.h"}},
+        MemberCase{"extension_of_a_type_declared_elsewhere", "extension String {\n  func shout() {}\n}\n",
+                   {"M.F.String:extension:1"}, {"M.F.String.shout"}}),
+    [](const ::testing::TestParamInfo<MemberCase>& info) { return std::string(info.param.name); });
+
 struct KindCase {
   std::string name;
   std::string source;
@@ -87,7 +129,7 @@ TEST(SwiftWalk, EnumMethodIsAttachedAndCasesAreNotRecorded) {
 }
 
 TEST(SwiftWalk, TypesWithoutFunctionsGetNoRelation) {
-  const ParseResult result = parse_swift("struct S {\n  var x: Int\n  init() {}\n}\n");
+  const ParseResult result = parse_swift("struct S {\n  var x: Int\n  typealias T = Int\n}\n");
   EXPECT_TRUE(result.type_relations.empty());
   EXPECT_TRUE(result.functions.empty());
 }
