@@ -144,7 +144,6 @@ const ErrorCase kErrorCases[] = {
      1, 15},
     {"RETURN (1 + 2", "Expected RParen, but reached end of query", 1, 14},
     {"RETURN f(1, 2", "Expected RParen, but reached end of query", 1, 14},
-    {"RETURN a < b < c", "Unexpected token at start of clause: <", 1, 14},
     {"RETURN x IS NULL IS NULL", "Unexpected token at start of clause: IS", 1, 18},
     {"RETURN x IS NOT 5", "Expected Null, found IntLit(5)", 1, 17},
     {"RETURN a STARTS x", "Expected With, found Identifier(\"x\")", 1, 17},

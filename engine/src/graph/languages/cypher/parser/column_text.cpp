@@ -2,6 +2,7 @@
 
 #include <type_traits>
 
+#include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/parser/operator_symbols.hpp"
 #include "graph/languages/cypher/parser/subexpressions.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
@@ -27,16 +28,6 @@ void put_binary(std::string& out, const expr::Binary<Tag>& b, std::string_view s
   put(out, *b.right);
 }
 
-std::string_view quantifier_word(ListQuantifier q) {
-  switch (q) {
-    case ListQuantifier::Any: return "any";
-    case ListQuantifier::All: return "all";
-    case ListQuantifier::None: return "none";
-    case ListQuantifier::Single: return "single";
-  }
-  return "any";
-}
-
 template <int Tag>
 void put_match(std::string& out, const pred::StringMatch<Tag>& m, std::string_view word) {
   put(out, *m.expr);
@@ -44,6 +35,13 @@ void put_match(std::string& out, const pred::StringMatch<Tag>& m, std::string_vi
   put(out, *m.pattern);
 }
 
+// The predicates whose short text tells them apart; the others are written whole.
+bool has_short_text(const Predicate& p) {
+  return p.as<pred::Comparison>() || p.as<pred::StartsWith>() || p.as<pred::EndsWith>() || p.as<pred::Contains>() ||
+         p.as<pred::LabelCheck>();
+}
+
+// One of the predicates `has_short_text` accepts.
 void put_predicate(std::string& out, const Predicate& p) {
   if (const auto* c = p.as<pred::Comparison>()) {
     put(out, *c->left);
@@ -61,8 +59,6 @@ void put_predicate(std::string& out, const Predicate& p) {
     out += l->variable;
     out += ':';
     out += l->label;
-  } else {
-    out += "predicate(...)";
   }
 }
 
@@ -95,16 +91,19 @@ void put(std::string& out, const Expression& e) {
           put_list(out, x.items);
           out += ']';
         } else if constexpr (std::is_same_v<T, expr::Case>) {
-          out += "CASE";
+          out += format_expression(e);
         } else if constexpr (std::is_same_v<T, expr::Parameter>) {
           out += '$';
           out += x.name;
         } else if constexpr (std::is_same_v<T, expr::ListComprehension>) {
+          if (x.filter) {
+            out += format_expression(e);
+            return;
+          }
           out += '[';
           out += x.variable;
           out += " IN ";
           put(out, *x.list_expr);
-          if (x.filter) out += " WHERE ...";
           if (x.map_expr) {
             out += " | ";
             put(out, **x.map_expr);
@@ -156,23 +155,11 @@ void put(std::string& out, const Expression& e) {
             put(out, x.entries[i].second);
           }
           out += '}';
-        } else if constexpr (std::is_same_v<T, expr::QuantifiedList>) {
-          out += quantifier_word(x.quantifier);
-          out += '(';
-          out += x.variable;
-          out += " IN ";
-          put(out, *x.list_expr);
-          out += " WHERE ...)";
-        } else if constexpr (std::is_same_v<T, expr::Reduce>) {
-          out += "reduce(";
-          out += x.accumulator;
-          out += " = ..., ";
-          out += x.variable;
-          out += " IN ";
-          put(out, *x.list_expr);
-          out += " | ...)";
+        } else if constexpr (std::is_same_v<T, expr::QuantifiedList> || std::is_same_v<T, expr::Reduce>) {
+          out += format_expression(e);
         } else if constexpr (std::is_same_v<T, expr::PredicateExpr>) {
-          put_predicate(out, *x.predicate);
+          if (has_short_text(*x.predicate)) put_predicate(out, *x.predicate);
+          else out += format_expression(e);
         } else if constexpr (std::is_same_v<T, expr::ExprPropertyAccess>) {
           put(out, *x.expr);
           out += '.';
@@ -197,12 +184,9 @@ void put(std::string& out, const Expression& e) {
             }
           }
           out += ')';
-        } else if constexpr (std::is_same_v<T, expr::CountSubquery>) {
-          out += "count{...}";
-        } else if constexpr (std::is_same_v<T, expr::PatternComprehension>) {
-          out += "[(...) | ";
-          put(out, *x.map_expr);
-          out += ']';
+        } else if constexpr (std::is_same_v<T, expr::CountSubquery> ||
+                             std::is_same_v<T, expr::PatternComprehension>) {
+          out += format_expression(e);
         }
       },
       e.v);

@@ -5,10 +5,10 @@
 #include "graph/languages/cypher/parser/records.hpp"
 
 // Expressions written back as the short Cypher-like text that names result columns: single blanks around
-// operators, no brackets, literals as their plain text (a string without quotes), bodies of CASE,
-// comprehension filters and subqueries elided. An aggregate computed by an earlier stage is found again under
-// this text. It is not the statement text of `format_expression` (cypher_text.hpp), which quotes strings and
-// keeps every body so that it reads back to an equal statement.
+// operators, no brackets, literals as their plain text (a string without quotes). A projection keeps its values
+// under this text and an aggregate is found again under it, so two items must not share one: boolean operators,
+// CASE, filtered comprehensions, quantifiers, reduce and subqueries are written whole, as `format_expression`
+// (cypher_text.hpp) writes them, quoting strings and keeping every body so that they read back the same.
 namespace tessel::graph::languages::cypher {
 
 std::string column_text(const Expression& e);

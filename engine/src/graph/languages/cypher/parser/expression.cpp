@@ -136,6 +136,19 @@ ParseResult<std::vector<Expression>> bracket_list(TokenCursor& c) {
   return items;
 }
 
+std::optional<ComparisonOp> comparison_op_of(const Token& t) {
+  switch (t.kind) {
+    case TokenKind::Equals: return ComparisonOp::Equals;
+    case TokenKind::NotEquals: return ComparisonOp::NotEquals;
+    case TokenKind::LessThan: return ComparisonOp::LessThan;
+    case TokenKind::LessThanEquals: return ComparisonOp::LessThanEq;
+    case TokenKind::GreaterThan: return ComparisonOp::GreaterThan;
+    case TokenKind::GreaterThanEquals: return ComparisonOp::GreaterThanEq;
+    case TokenKind::RegexMatch: return ComparisonOp::RegexMatch;
+    default: return std::nullopt;
+  }
+}
+
 E parse_not(TokenCursor& c) {
   if (c.at(TokenKind::Not)) {
     c.advance();
@@ -195,20 +208,26 @@ E parse_not(TokenCursor& c) {
     }
     default: break;
   }
-  ComparisonOp op;
-  switch (t->kind) {
-    case TokenKind::Equals: op = ComparisonOp::Equals; break;
-    case TokenKind::NotEquals: op = ComparisonOp::NotEquals; break;
-    case TokenKind::LessThan: op = ComparisonOp::LessThan; break;
-    case TokenKind::LessThanEquals: op = ComparisonOp::LessThanEq; break;
-    case TokenKind::GreaterThan: op = ComparisonOp::GreaterThan; break;
-    case TokenKind::GreaterThanEquals: op = ComparisonOp::GreaterThanEq; break;
-    case TokenKind::RegexMatch: op = ComparisonOp::RegexMatch; break;
-    default: return a;
-  }
+  auto op = comparison_op_of(*t);
+  if (!op) return a;
   c.advance();
   auto b = TESSEL_TRY(parse_additive(c));
-  return predicate_expr(Predicate{pred::Comparison{std::move(a), op, std::move(b)}});
+  // A chain `a < b <= c` reads as `a < b AND b <= c`, each inner operand written into both comparisons.
+  std::optional<Predicate> chain;
+  while (true) {
+    const Token* next = c.peek();
+    const auto next_op = next != nullptr ? comparison_op_of(*next) : std::nullopt;
+    Expression left_of_next = next_op ? b : Expression{};
+    Predicate link{pred::Comparison{std::move(a), *op, std::move(b)}};
+    chain = chain ? Predicate{pred::And{std::move(*chain), std::move(link)}} : std::move(link);
+    if (!next_op) break;
+    TESSEL_TRY(nesting_step(c));
+    c.advance();
+    a = std::move(left_of_next);
+    op = next_op;
+    b = TESSEL_TRY(parse_additive(c));
+  }
+  return predicate_expr(std::move(*chain));
 }
 
 E parse_power(TokenCursor& c) {

@@ -24,6 +24,20 @@ bool hop_reuses_relationship(const PatternMatch& partial, const HopMatch& hop) {
   return false;
 }
 
+// The relationship an earlier clause bound the hop's variable to: the hop may only take that one. A variable
+// bound to something else (a path, a value) is left to the caller.
+std::optional<EdgeIndex> bound_edge_of_variable(const PatternMatcher& m, const EdgePattern& edge) {
+  if (!edge.variable || edge.var_length || m.row == nullptr) return std::nullopt;
+  if (const executor::EdgeBinding* bound = m.row->edge(*edge.variable)) return bound->edge;
+  return std::nullopt;
+}
+
+bool hop_takes_other_relationship(const HopMatch& hop, std::optional<EdgeIndex> bound) {
+  if (!bound) return false;
+  const auto* rel = std::get_if<HopRelationship>(&hop.binding);
+  return rel == nullptr || rel->edge != *bound;
+}
+
 // The node a variable already stands for: in the caller's bound nodes first, then in the partial match.
 std::optional<NodeIndex> bound_node_of_variable(const PatternMatcher& m, const PatternMatch& partial,
                                                 const std::optional<std::string>& variable) {
@@ -125,6 +139,7 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
     if (before == nullptr || node == nullptr) return executor::fail(std::string(kExpectedNodeError));
     auto spec = make_hop_spec(m, *edge, HopEnds{*before, *node});
     if (!spec) return executor::fail(std::move(spec.error()));
+    const std::optional<EdgeIndex> bound_edge = bound_edge_of_variable(m, *edge);
 
     std::vector<PatternMatch> next;
     next.reserve(partials.size());
@@ -141,6 +156,7 @@ Outcome<std::vector<PatternMatch>> expand_partials(const PatternMatcher& m, cons
         // The planner clears `needs_path_info` only where no other element of the pattern can take the
         // same relationship (their types are apart), so the trail need not be searched.
         if (edge->needs_path_info && hop_reuses_relationship(partial, hop)) continue;
+        if (hop_takes_other_relationship(hop, bound_edge)) continue;
         if ((++produced & 1023) == 0) {
           if (auto ok = check_matcher_deadline(m); !ok) return executor::fail(std::move(ok.error()));
           if (auto ok = check_expansion_size(m, next.size()); !ok) return executor::fail(std::move(ok.error()));

@@ -1,5 +1,7 @@
 #include "graph/languages/cypher/planner/scope_validation.hpp"
 
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -27,6 +29,78 @@ Check require_bound(const Scope& scope, const std::string& name) {
 }
 
 Check check_predicate(const Predicate& p, const Scope& scope);
+
+// What a name is known to stand for where a pattern reads it. Names whose value only the rows know (an
+// aggregate, a function's result, an UNWIND element) are not listed.
+enum class VarKind { Node, Relationship, Path, NotAnElement };
+using Kinds = std::map<std::string, VarKind, std::less<>>;
+
+std::string_view kind_words(VarKind kind) {
+  switch (kind) {
+    case VarKind::Node: return "a node";
+    case VarKind::Relationship: return "a relationship";
+    case VarKind::Path: return "a path";
+    case VarKind::NotAnElement: return "a value that is no node or relationship";
+  }
+  return "a value";
+}
+
+Check semantic_error(std::string message) {
+  return std::unexpected(error::EngineError(error::variant::CypherExecution{std::move(message), {}}));
+}
+
+// A pattern may name a bound variable again only as what it is bound to.
+Check require_kind(const Kinds& kinds, const std::string& name, VarKind wanted) {
+  const auto it = kinds.find(name);
+  if (it == kinds.end() || it->second == wanted) return {};
+  return semantic_error("Type mismatch: variable '" + name + "' is bound to " + std::string(kind_words(it->second)) +
+                        " and cannot be used as " + std::string(kind_words(wanted)) + " in a pattern");
+}
+
+// MATCH patterns: each variable agrees with what it is bound to, and a path name is new.
+Check bind_match_kinds(const MatchClause& m, const Scope& scope, Kinds& kinds) {
+  for (const Pattern& p : m.patterns) {
+    for (const PatternElement& element : p.elements) {
+      if (const auto* node = std::get_if<NodePattern>(&element.v)) {
+        if (!node->variable) continue;
+        if (auto ok = require_kind(kinds, *node->variable, VarKind::Node); !ok) return ok;
+        kinds.emplace(*node->variable, VarKind::Node);
+      } else if (const auto& edge = std::get<EdgePattern>(element.v); edge.variable) {
+        const VarKind kind = edge.var_length ? VarKind::NotAnElement : VarKind::Relationship;
+        if (auto ok = require_kind(kinds, *edge.variable, kind); !ok) return ok;
+        kinds.emplace(*edge.variable, kind);
+      }
+    }
+  }
+  for (const PathAssignment& a : m.path_assignments) {
+    if (scope.contains(a.variable))
+      return semantic_error("Variable '" + a.variable + "' is already bound and cannot name a path");
+    kinds.emplace(a.variable, VarKind::Path);
+  }
+  return {};
+}
+
+// CREATE and MERGE may reuse a bound node only as a bare end of a relationship, never a bound relationship.
+Check check_create_rebinding(const CreatePattern& pattern, const Scope& scope, Kinds& kinds) {
+  for (const CreateElement& element : pattern.elements) {
+    if (const auto* node = std::get_if<CreateNodePattern>(&element.v)) {
+      if (!node->variable) continue;
+      if (scope.contains(*node->variable)) {
+        if (node->label || !node->extra_labels.empty() || !node->properties.empty() || pattern.elements.size() == 1)
+          return semantic_error("Can't create node '" + *node->variable +
+                                "' with labels or properties here. The variable is already declared in this context");
+        if (auto ok = require_kind(kinds, *node->variable, VarKind::Node); !ok) return ok;
+      }
+      kinds.emplace(*node->variable, VarKind::Node);
+    } else if (const auto& edge = std::get<CreateEdgePattern>(element.v); edge.variable) {
+      if (scope.contains(*edge.variable))
+        return semantic_error("Can't create relationship '" + *edge.variable +
+                              "': the variable is already declared in this context");
+      kinds.emplace(*edge.variable, VarKind::Relationship);
+    }
+  }
+  return {};
+}
 
 void add_pattern_variables(const Pattern& p, Scope& scope) {
   for (const PatternElement& element : p.elements) {
@@ -188,6 +262,76 @@ Check check_predicate(const Predicate& p, const Scope& scope) {
       p.v);
 }
 
+// CREATE and MERGE patterns: each element's properties may read what is bound so far, the elements written
+// before it in the same pattern included; the pattern's variables are bound afterwards.
+Check check_create_pattern(const CreatePattern& pattern, Scope& scope, Kinds& kinds) {
+  if (auto ok = check_create_rebinding(pattern, scope, kinds); !ok) return ok;
+  for (const CreateElement& element : pattern.elements) {
+    const auto& [variable, properties] = std::visit(
+        [](const auto& x) { return std::pair<const std::optional<std::string>&, const PropertyList&>(x.variable, x.properties); },
+        element.v);
+    for (const auto& [name, value] : properties)
+      if (auto ok = check_expression(value, scope); !ok) return ok;
+    if (variable) scope.insert(*variable);
+  }
+  return {};
+}
+
+Check check_set_items(const std::vector<SetItem>& items, const Scope& scope) {
+  for (const SetItem& item : items) {
+    const Check ok = std::visit(
+        [&](const auto& x) -> Check {
+          using T = std::decay_t<decltype(x)>;
+          if (auto bound = require_bound(scope, x.variable); !bound) return bound;
+          if constexpr (std::is_same_v<T, set_item::Property>) {
+            for (const SetPathStep& step : x.path)
+              if (const auto* index = std::get_if<Expression>(&step.v))
+                if (auto checked = check_expression(*index, scope); !checked) return checked;
+            return check_expression(x.expression, scope);
+          } else if constexpr (std::is_same_v<T, set_item::Map>) {
+            return check_expression(x.expression, scope);
+          } else {
+            return {};
+          }
+        },
+        item.v);
+    if (!ok) return ok;
+  }
+  return {};
+}
+
+// The names a write clause reads must be bound; CREATE and MERGE bind their own. None for a clause that is
+// no write of these kinds.
+std::optional<Check> check_write_clause(const Clause& clause, Scope& scope, Kinds& kinds) {
+  if (const auto* create = clause.as<CreateClause>()) {
+    for (const CreatePattern& pattern : create->patterns)
+      if (auto ok = check_create_pattern(pattern, scope, kinds); !ok) return ok;
+    return Check{};
+  }
+  if (const auto* merge = clause.as<MergeClause>()) {
+    if (auto ok = check_create_pattern(merge->pattern, scope, kinds); !ok) return ok;
+    if (merge->on_create)
+      if (auto ok = check_set_items(*merge->on_create, scope); !ok) return ok;
+    if (merge->on_match)
+      if (auto ok = check_set_items(*merge->on_match, scope); !ok) return ok;
+    return Check{};
+  }
+  if (const auto* set = clause.as<SetClause>()) return check_set_items(set->items, scope);
+  if (const auto* remove = clause.as<RemoveClause>()) {
+    for (const RemoveItem& item : remove->items) {
+      const std::string& variable = std::visit([](const auto& x) -> const std::string& { return x.variable; }, item.v);
+      if (auto ok = require_bound(scope, variable); !ok) return ok;
+    }
+    return Check{};
+  }
+  if (const auto* del = clause.as<DeleteClause>()) {
+    for (const Expression& e : del->expressions)
+      if (auto ok = check_expression(e, scope); !ok) return ok;
+    return Check{};
+  }
+  return std::nullopt;
+}
+
 // The names bound after a RETURN or WITH projects its items; `*` keeps the scope.
 Scope projected_scope(const std::vector<ReturnItem>& items, const Scope& scope) {
   Scope out;
@@ -199,10 +343,33 @@ Scope projected_scope(const std::vector<ReturnItem>& items, const Scope& scope) 
   return out;
 }
 
+// What the names of a projection stand for: a variable passed on keeps its kind, a written literal, list or
+// map is no graph element; every other item is left to the rows.
+Kinds projected_kinds(const std::vector<ReturnItem>& items, const Kinds& kinds) {
+  Kinds out;
+  for (const ReturnItem& item : items) {
+    if (item.expression.as<expr::Star>()) {
+      out.insert(kinds.begin(), kinds.end());
+      continue;
+    }
+    const std::string name = item.alias ? *item.alias : "";
+    if (const auto* v = item.expression.as<expr::Variable>()) {
+      if (const auto it = kinds.find(v->name); it != kinds.end()) out[item.alias ? name : v->name] = it->second;
+    } else if (item.alias) {
+      const auto* literal = item.expression.as<expr::Literal>();
+      if ((literal != nullptr && !literal->value.is_null()) || item.expression.as<expr::ListLiteral>() ||
+          item.expression.as<expr::MapLiteral>())
+        out[name] = VarKind::NotAnElement;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::expected<void, error::EngineError> validate_projection_scope(const CypherQuery& query) {
   Scope scope;
+  Kinds kinds;
   // After a projection, WHERE and ORDER BY may still read the names visible before it.
   std::optional<Scope> sort_scope;
   // What the last projection left for an ORDER BY; only ORDER BY, SKIP and LIMIT keep it.
@@ -215,6 +382,7 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
     if (const MatchClause* m = clause.as<MatchClause>() ? clause.as<MatchClause>()
                                : clause.as<OptionalMatchClause>() ? &clause.as<OptionalMatchClause>()->match
                                                                   : nullptr) {
+      if (auto ok = bind_match_kinds(*m, scope, kinds); !ok) return ok;
       for (const Pattern& p : m->patterns) add_pattern_variables(p, scope);
       for (const PathAssignment& a : m->path_assignments) scope.insert(a.variable);
       if (m->where_clause)
@@ -224,6 +392,7 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
     } else if (const auto* ret = clause.as<ReturnClause>()) {
       for (const ReturnItem& item : ret->items)
         if (auto ok = check_expression(item.expression, scope); !ok) return ok;
+      kinds = projected_kinds(ret->items, kinds);
       Scope next = projected_scope(ret->items, scope);
       Scope visible = scope;
       visible.insert(next.begin(), next.end());
@@ -235,6 +404,7 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
     } else if (const auto* with = clause.as<WithClause>()) {
       for (const ReturnItem& item : with->items)
         if (auto ok = check_expression(item.expression, scope); !ok) return ok;
+      kinds = projected_kinds(with->items, kinds);
       Scope next = projected_scope(with->items, scope);
       Scope visible = scope;
       visible.insert(next.begin(), next.end());
@@ -263,8 +433,10 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
         if (const ProcedureNames* entry = lookup_procedure(name))
           for (const std::string_view column : entry->yield_columns) scope.insert(std::string(column));
       }
+    } else if (auto written = check_write_clause(clause, scope, kinds)) {
+      if (!*written) return *written;
     } else {
-      // Set operations, subqueries and write clauses have scope rules of their own that this walk does not
+      // Set operations, subqueries, FOREACH and LOAD CSV have scope rules of their own that this walk does not
       // know; it stops rather than report a name it cannot judge.
       return {};
     }

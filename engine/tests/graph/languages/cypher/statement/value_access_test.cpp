@@ -36,17 +36,21 @@ TEST_P(ValueAccess, GivesTheTableOrTheError) {
 INSTANTIATE_TEST_SUITE_P(
     Properties, ValueAccess,
     ::testing::Values(
-        AccessCase{"projected integer answers any name", "WITH 5 AS x RETURN x.anything, x.id", {I(5) + " | " + I(5)}},
+        // A number, boolean, list or plain text has no properties: reading one is a type error, not the value.
+        AccessCase{"projected integer", "WITH 5 AS x RETURN x.anything", {},
+                   "Type mismatch: cannot read property 'anything' from Int64(5): properties are read from nodes, "
+                   "relationships, maps, points and temporal values"},
+        AccessCase{"projected float", "WITH 42.45 AS x RETURN x.num", {}, "property 'num' from Float64(42.45)"},
+        AccessCase{"projected boolean", "WITH false AS x RETURN x.num", {}, "property 'num' from Boolean(false)"},
         AccessCase{"projected null", "WITH null AS x RETURN x.a", {"Null"}},
         AccessCase{"projected map", "WITH {a: 1} AS m RETURN m.a, m.b", {I(1) + " | Null"}},
-        AccessCase{"projected map text after blanks", "WITH '  {a: 1}' AS s RETURN s.a, s.b",
-                   {I(1) + " | " + S("  {a: 1}")}},
-        AccessCase{"projected plain text", "WITH 'abc' AS s RETURN s.a", {S("abc")}},
-        AccessCase{"projected list", "WITH [1, 2] AS l RETURN l.a", {"List([Int64(1), Int64(2)])"}},
+        AccessCase{"projected map text after blanks", "WITH '  {a: 1}' AS s RETURN s.a, s.b", {I(1) + " | Null"}},
+        AccessCase{"projected plain text", "WITH 'abc' AS s RETURN s.a", {}, "property 'a' from String(\"abc\")"},
+        AccessCase{"projected list", "WITH [123, true] AS l RETURN l.a", {}, "property 'a' from List("},
         AccessCase{"node carried by WITH", "MATCH (f {name: 'main'}) WITH f AS g RETURN g.lines", {I(30)}},
         AccessCase{"relationship type", "MATCH ({name: 'left'})-[r]->() RETURN r.type", {S("CALLS")}},
         AccessCase{"unbound variable", "MATCH (f {name: 'main'}) RETURN nobody.name", {}, "nobody"},
-        AccessCase{"computed scalar has no properties", "RETURN (5).a", {"Null"}},
+        AccessCase{"computed scalar has no properties", "RETURN (5).a", {}, "property 'a' from Int64(5)"},
         AccessCase{"computed map", "RETURN ({a: 1}).a", {I(1)}},
         AccessCase{"computed map text", "RETURN '{a: 1, b: \"x\"}'.b, '{a: 1}'.c", {S("x") + " | Null"}}),
     [](const ::testing::TestParamInfo<AccessCase>& info) { return cypher::testing::case_name(info.param.label); });

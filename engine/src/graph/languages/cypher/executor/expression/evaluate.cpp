@@ -19,6 +19,7 @@
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/path_comprehensions.hpp"
 #include "graph/languages/cypher/executor/expression/pattern_subqueries.hpp"
+#include "graph/languages/cypher/executor/expression/relationship_access.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_reference.hpp"
 #include "graph/languages/cypher/executor/expression/value_operators.hpp"
@@ -80,7 +81,7 @@ Value variable_value(const CypherExecutor& ex, std::string_view name, const Resu
   return Value::null();
 }
 
-Value property_access(const CypherExecutor& ex, std::string_view variable, std::string_view property,
+EvalResult property_access(const CypherExecutor& ex, std::string_view variable, std::string_view property,
                       const ResultRow& row) {
   if (const auto node = bound_node_of(ex.identity_tracker, row, variable)) {
     if (ex.graph == nullptr || !node->live) return Value::null();
@@ -239,14 +240,19 @@ EvalResult index_access(const CypherExecutor& ex, const expr::IndexAccess& a, co
   return evaluate_index_access(*container, *index);
 }
 
-Outcome<std::optional<std::int64_t>> slice_bound(const CypherExecutor& ex, const std::optional<Owned<Expression>>& bound,
-                                                 const ResultRow& row, std::string_view name) {
-  if (!bound) return std::optional<std::int64_t>();
+// A bound that is written gives an integer or null (kept as the Null value); one left out gives none.
+Outcome<std::optional<Value>> slice_bound(const CypherExecutor& ex, const std::optional<Owned<Expression>>& bound,
+                                          const ResultRow& row, std::string_view name) {
+  if (!bound) return std::optional<Value>();
   auto v = evaluate_expression(ex, **bound, row);
   if (!v) return fail(std::move(v.error()));
-  if (!v->is(ValueKind::Int64))
+  if (!v->is(ValueKind::Int64) && !v->is_null())
     return fail("Slice " + std::string(name) + " must be integer, got " + datatypes::value_debug(*v));
-  return std::optional<std::int64_t>(v->as_int64());
+  return std::optional<Value>(std::move(*v));
+}
+
+std::optional<std::int64_t> slice_position(const std::optional<Value>& bound) {
+  return bound ? std::optional<std::int64_t>(bound->as_int64()) : std::nullopt;
 }
 
 EvalResult list_slice(const CypherExecutor& ex, const expr::ListSlice& s, const ResultRow& row) {
@@ -259,7 +265,9 @@ EvalResult list_slice(const CypherExecutor& ex, const expr::ListSlice& s, const 
   if (!start) return fail(std::move(start.error()));
   auto end = slice_bound(ex, s.end, row, "end");
   if (!end) return fail(std::move(end.error()));
-  return Value::list(slice_items(list->items(), *start, *end));
+  // A null bound leaves the slice unknown.
+  if ((*start && (*start)->is_null()) || (*end && (*end)->is_null())) return Value::null();
+  return Value::list(slice_items(list->items(), slice_position(*start), slice_position(*end)));
 }
 
 EvalResult map_projection(const CypherExecutor& ex, const expr::MapProjection& m, const ResultRow& row) {
@@ -352,6 +360,23 @@ EvalResult binary(const CypherExecutor& ex, const expr::Binary<Tag>& b, BinaryOp
 
 // ---- predicates ----
 
+// The parser writes an expression standing where a condition stands (`WHERE x`, `x AND y`, `NOT x`) as
+// `x <> false`; the same comparison written by hand reads the same way. Either way the value must be a
+// boolean or null: a number, text or list has no truth value.
+bool is_truth_test(const pred::Comparison& c) {
+  if (c.op != ComparisonOp::NotEquals) return false;
+  const auto* literal = c.right->as<expr::Literal>();
+  return literal != nullptr && literal->value.is(ValueKind::Boolean) && !literal->value.as_boolean();
+}
+
+// A value written where a condition stands: only a boolean or null has a truth value.
+Outcome<Truth> truth_of_condition(const Value& v) {
+  if (v.is_null()) return Truth();
+  if (v.is(ValueKind::Boolean)) return Truth(v.as_boolean());
+  return fail("Type mismatch: expected Boolean but was " + std::string(datatypes::value_kind_name(v.kind())) +
+              " (a condition and the operands of AND, OR, XOR and NOT must be booleans or null)");
+}
+
 template <int Tag>
 Outcome<Truth> string_match(const CypherExecutor& ex, const pred::StringMatch<Tag>& m, const ResultRow& row) {
   auto text = evaluate_expression(ex, *m.expr, row);
@@ -382,6 +407,13 @@ Outcome<Truth> label_check(const CypherExecutor& ex, const pred::LabelCheck& che
     const auto& labels = v->as_node().labels;
     return Truth(std::find(labels.begin(), labels.end(), label) != labels.end());
   }
+  // A relationship carries its type as its one label.
+  if (const EdgeBinding* edge = row.edge(check.variable)) {
+    const auto type = bound_edge_type(ex, *edge);
+    return type ? Truth(*type == label) : Truth();
+  }
+  if (const Value* v = row.value(check.variable); v && v->is(ValueKind::Relationship))
+    return Truth(v->as_relationship().rel_type == label);
   return Truth();
 }
 
@@ -484,6 +516,7 @@ Outcome<Truth> evaluate_predicate(const CypherExecutor& ex, const Predicate& p, 
         if constexpr (std::is_same_v<T, pred::Comparison>) {
           auto left = evaluate_expression(ex, *x.left, row);
           if (!left) return fail(std::move(left.error()));
+          if (is_truth_test(x)) return truth_of_condition(*left);
           auto right = evaluate_expression(ex, *x.right, row);
           if (!right) return fail(std::move(right.error()));
           return evaluate_comparison(*left, x.op, *right);

@@ -76,7 +76,23 @@ Value point_component(const Value& value, std::string_view key) {
   return Value::null();
 }
 
-Value computed_value_property(const CypherExecutor& ex, const Value& value, std::string_view key) {
+namespace {
+
+// A property of a number, a boolean, a list or a plain text has no meaning: asking for one is a type error
+// rather than an answer that reads as a value.
+std::string no_properties_error(const Value& value, std::string_view key) {
+  return "Type mismatch: cannot read property '" + std::string(key) + "' from " + datatypes::value_debug(value) +
+         ": properties are read from nodes, relationships, maps, points and temporal values";
+}
+
+bool has_no_properties(ValueKind kind) {
+  return kind == ValueKind::Int64 || kind == ValueKind::Float64 || kind == ValueKind::Boolean ||
+         kind == ValueKind::List;
+}
+
+}  // namespace
+
+EvalResult computed_value_property(const CypherExecutor& ex, const Value& value, std::string_view key) {
   switch (value.kind()) {
     case ValueKind::Map: return copy_or_null(value.as_map().get(key));
     case ValueKind::Node: {
@@ -97,11 +113,13 @@ Value computed_value_property(const CypherExecutor& ex, const Value& value, std:
       if (auto component = string_date_component(value.as_string(), key)) return std::move(*component);
       return map_literal_text_get(value.as_string(), key).value_or(Value::null());
     }
-    default: return temporal_component(value, key).value_or(Value::null());
+    default:
+      if (has_no_properties(value.kind())) return fail(no_properties_error(value, key));
+      return temporal_component(value, key).value_or(Value::null());
   }
 }
 
-Value projected_value_property(const CypherExecutor& ex, const Value& value, std::string_view key) {
+EvalResult projected_value_property(const CypherExecutor& ex, const Value& value, std::string_view key) {
   switch (value.kind()) {
     case ValueKind::Map:
     case ValueKind::Node:
@@ -113,8 +131,8 @@ Value projected_value_property(const CypherExecutor& ex, const Value& value, std
     }
     case ValueKind::String: {
       const std::string_view text = without_leading_white_space(value.as_string());
-      if (!text.starts_with('{')) return value;
-      return map_literal_text_get(text, key).value_or(value);
+      if (!text.starts_with('{')) return fail(no_properties_error(value, key));
+      return map_literal_text_get(text, key).value_or(Value::null());
     }
     case ValueKind::DateTime:
     case ValueKind::Timestamp:
@@ -122,7 +140,9 @@ Value projected_value_property(const CypherExecutor& ex, const Value& value, std
     case ValueKind::Time:
     case ValueKind::ZonedDateTime:
     case ValueKind::Duration: return computed_value_property(ex, value, key);
-    default: return value;
+    default:
+      if (has_no_properties(value.kind())) return fail(no_properties_error(value, key));
+      return value;
   }
 }
 

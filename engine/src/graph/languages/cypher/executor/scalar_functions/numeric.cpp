@@ -13,8 +13,9 @@
 #include "graph/languages/cypher/executor/scalar_functions/families.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/numeric_rounding.hpp"
 
-// Numeric functions never fail on a value's kind: Null and every non-number give Null, so that a numeric call
-// over a column of mixed kinds filters rather than aborts the statement.
+// Numeric functions never fail on a scalar's kind: Null and every non-number scalar give Null, so that a numeric
+// call over a column of mixed kinds filters rather than aborts the statement. toInteger() and toFloat() refuse
+// lists, maps, graph elements and paths, which no column of scalars holds.
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
 
@@ -149,15 +150,29 @@ EvalResult atan2_body(const ScalarCall& call) {
                              [](double y, double x) { return std::atan2(y, x); });
 }
 
+// A list, map, graph element or path is no scalar of a mixed column: converting one to a number is a
+// mistake in the statement, reported rather than read as null.
+bool is_structure(ValueKind kind) {
+  return kind == ValueKind::List || kind == ValueKind::Map || kind == ValueKind::Node || kind == ValueKind::NodeRef ||
+         kind == ValueKind::Relationship || kind == ValueKind::Path;
+}
+
+EvalResult structure_to_number_error(std::string_view function, const Value& value) {
+  return fail(std::string(function) + "() expects a number, a boolean or a string, got " +
+              std::string(datatypes::value_kind_name(value.kind())));
+}
+
 EvalResult to_integer_body(const ScalarCall& call) {
   auto v = first_argument(call);
   if (!v) return v;
+  if (is_structure(v->kind())) return structure_to_number_error("toInteger", *v);
   return expression::coerce_to_integer(*v);
 }
 
 EvalResult to_float_body(const ScalarCall& call) {
   auto v = first_argument(call);
   if (!v) return v;
+  if (is_structure(v->kind())) return structure_to_number_error("toFloat", *v);
   return expression::coerce_to_float(*v);
 }
 

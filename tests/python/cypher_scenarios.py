@@ -1,0 +1,628 @@
+"""Reads the openCypher compatibility scenarios (Gherkin feature files), runs each through the test-only statement
+runner on a fresh graph, and compares what came back with what the scenario expects, by openCypher value semantics.
+
+A scenario is a setup (the named graph, the `having executed:` statements), optional parameters, and one or more
+queries, each with its expectation: rows as a bag or in order (lists compared as bags when the step says "ignoring
+element order for lists"), no rows, an error, and side effects. What the runner cannot observe is not compared: the
+class and phase of an expected error (the engine reports a kind and a text; any error counts), and label counts
+(`+labels`, `-labels`), which the runner's counters do not carry.
+
+Run as a script it lists every scenario that fails and is not in the known-failure table, with the reason:
+    /usr/bin/python3 tests/python/cypher_scenarios.py [path filter]
+"""
+import collections
+import concurrent.futures
+import json
+import math
+import os
+import pathlib
+import re
+import subprocess
+import sys
+
+HERE = pathlib.Path(__file__).resolve().parent
+TCK_DIR = HERE.parent / "fixtures" / "cypher_tck"
+FEATURES_DIR = TCK_DIR / "features"
+GRAPHS_DIR = TCK_DIR / "graphs"
+KNOWN_FAILURES = HERE / "data" / "cypher_scenario_known_failures.json"
+SCENARIO_TIMEOUT_SECONDS = 30
+
+
+# ---------------------------------------------------------------------------------------------------------------
+# Feature files
+
+
+class Expectation:
+    """What must follow one query."""
+
+    def __init__(self):
+        self.kind = None  # "rows", "empty" or "error"
+        self.ordered = False
+        self.list_order_free = False
+        self.header = []
+        self.rows = []  # lists of cell texts
+        self.error = ""  # the expected error's class text, for messages only
+        self.side_effects = None  # {"+nodes": 1, ...} or None when the scenario says nothing
+
+
+class Check:
+    def __init__(self, query, params, control):
+        self.query = query
+        self.params = params
+        self.control = control
+        self.expect = Expectation()
+
+
+class Scenario:
+    def __init__(self, feature_path, number, name, example):
+        self.feature_path = feature_path
+        self.number = number
+        self.name = name
+        self.example = example  # 1-based row of the Examples table, or None
+        self.setup = []  # statements run before the first check
+        self.procedures = []  # declared test procedures, which the engine cannot take
+        self.params = {}
+        self.checks = []
+
+    @property
+    def area(self):
+        return self.feature_path.parent.relative_to(FEATURES_DIR).as_posix()
+
+    @property
+    def key(self):
+        """The scenario's name in the known-failure table: feature file, number and, for outlines, the example row."""
+        text = f"{self.feature_path.relative_to(FEATURES_DIR).as_posix()} [{self.number}]"
+        return text if self.example is None else f"{text} #{self.example}"
+
+
+def _split_cells(line):
+    """The cells of a table line; `\\|`, `\\\\` and `\\n` are unescaped."""
+    body = line.strip()
+    assert body.startswith("|") and body.endswith("|"), line
+    cells, cell, i = [], [], 1
+    while i < len(body) - 1:
+        c = body[i]
+        if c == "\\" and i + 1 < len(body) - 1 and body[i + 1] in "|\\n":
+            nxt = body[i + 1]
+            cell.append({"|": "|", "\\": "\\", "n": "\n"}[nxt] if nxt != "\\" else "\\\\")
+            i += 2
+            continue
+        if c == "|":
+            cells.append("".join(cell).strip())
+            cell = []
+        else:
+            cell.append(c)
+        i += 1
+    cells.append("".join(cell).strip())
+    return cells
+
+
+def _substitute(text, values):
+    for name, value in values.items():
+        text = text.replace(f"<{name}>", value)
+    return text
+
+
+def _read_steps(lines, start):
+    """The steps of one scenario from `start` to the next scenario, as (keyword text, doc string, table rows)."""
+    steps, i = [], start
+    while i < len(lines):
+        stripped = lines[i].strip()
+        if stripped.startswith(("Scenario:", "Scenario Outline:", "Examples:", "Feature:", "Background:", "@")):
+            break
+        if not stripped or stripped.startswith("#"):
+            i += 1
+            continue
+        if stripped.startswith('"""'):
+            indent = len(lines[i]) - len(lines[i].lstrip())
+            i += 1
+            doc = []
+            while lines[i].strip() != '"""':
+                doc.append(lines[i][indent:] if lines[i][:indent].strip() == "" else lines[i].lstrip())
+                i += 1
+            steps[-1][1] = "\n".join(doc)
+            i += 1
+            continue
+        if stripped.startswith("|"):
+            steps[-1][2].append(stripped)
+            i += 1
+            continue
+        steps.append([stripped, None, []])
+        i += 1
+    return steps, i
+
+
+def _read_examples(lines, i):
+    """The rows of every Examples block from `i`, as dicts of placeholder to text."""
+    rows = []
+    while i < len(lines):
+        stripped = lines[i].strip()
+        if stripped.startswith("Examples:"):
+            i += 1
+            header = None
+            while i < len(lines) and (lines[i].strip().startswith("|") or not lines[i].strip()
+                                      or lines[i].strip().startswith("#")):
+                if lines[i].strip().startswith("|"):
+                    cells = _split_cells(lines[i])
+                    if header is None:
+                        header = cells
+                    else:
+                        rows.append(dict(zip(header, cells)))
+                i += 1
+            continue
+        if not stripped or stripped.startswith("#") or stripped.startswith("@"):
+            i += 1
+            continue
+        break
+    return rows, i
+
+
+def _build(scenario, steps, values):
+    check = None
+    for keyword, doc, table in steps:
+        words = keyword.split(None, 1)[1] if " " in keyword else keyword
+        doc = _substitute(doc, values) if doc is not None else None
+        table = [_substitute(row, values) for row in table]
+        if words == "an empty graph" or words == "any graph":
+            continue
+        if words.startswith("the ") and words.endswith(" graph"):
+            name = words[4:-6]
+            scenario.setup.append((GRAPHS_DIR / name / f"{name}.cypher").read_text())
+        elif words.startswith("having executed"):
+            scenario.setup.append(doc)
+        elif words.startswith("there exists a procedure"):
+            scenario.procedures.append(words)
+        elif words.startswith("parameters are"):
+            scenario.params = {cells[0]: cells[1] for cells in map(_split_cells, table)}
+        elif words.startswith("executing query") or words.startswith("executing control query"):
+            check = Check(doc, scenario.params, "control" in words)
+            scenario.checks.append(check)
+        elif words.startswith("the result should be empty"):
+            check.expect.kind = "empty"
+        elif words.startswith("the result should be"):
+            check.expect.kind = "rows"
+            check.expect.ordered = "in order" in words
+            check.expect.list_order_free = "ignoring element order for lists" in words
+            cells = [_split_cells(row) for row in table]
+            check.expect.header, check.expect.rows = cells[0], cells[1:]
+        elif "should be raised" in words:
+            check.expect.kind = "error"
+            check.expect.error = words
+        elif words.startswith("no side effects"):
+            check.expect.side_effects = {}
+        elif words.startswith("the side effects should be"):
+            check.expect.side_effects = {cells[0]: int(cells[1]) for cells in map(_split_cells, table)}
+        else:
+            raise ValueError(f"{scenario.key}: unknown step {keyword!r}")
+
+
+def read_feature(path):
+    lines = path.read_text().splitlines()
+    scenarios, background, i = [], [], 0
+    while i < len(lines):
+        stripped = lines[i].strip()
+        if stripped.startswith("Background:"):
+            background, i = _read_steps(lines, i + 1)
+            continue
+        match = re.match(r"Scenario(?: Outline)?: \[(\d+)\] (.*)", stripped)
+        if not match:
+            i += 1
+            continue
+        number, name = match.group(1), match.group(2)
+        steps, i = _read_steps(lines, i + 1)
+        if stripped.startswith("Scenario Outline:"):
+            examples, i = _read_examples(lines, i)
+            for row_number, values in enumerate(examples, 1):
+                scenario = Scenario(path, number, _substitute(name, values), row_number)
+                _build(scenario, background + steps, values)
+                scenarios.append(scenario)
+        else:
+            scenario = Scenario(path, number, name, None)
+            _build(scenario, background + steps, {})
+            scenarios.append(scenario)
+    return scenarios
+
+
+def read_all_scenarios():
+    out = []
+    for path in sorted(FEATURES_DIR.rglob("*.feature")):
+        out.extend(read_feature(path))
+    return out
+
+
+# ---------------------------------------------------------------------------------------------------------------
+# Expected values: the openCypher literal forms of the scenario tables.
+#
+# Values become hashable canonical forms, compared for equality: ("int", 1) and ("float", 1.0) differ, as do
+# nodes with different labels. Nodes are ("node", labels, props), relationships ("rel", type, props), paths
+# ("path", (node, (rel, forward), node, ...)); lists and maps keep their structure.
+
+NAN = ("float", "NaN")
+
+
+def _float(value):
+    return NAN if math.isnan(value) else ("float", value)
+
+
+class _ValueReader:
+    def __init__(self, text):
+        self.text = text
+        self.i = 0
+
+    def fail(self, what):
+        raise ValueError(f"cannot read {what} at {self.i} in {self.text!r}")
+
+    def ws(self):
+        while self.i < len(self.text) and self.text[self.i].isspace():
+            self.i += 1
+
+    def peek(self, s):
+        self.ws()
+        return self.text.startswith(s, self.i)
+
+    def eat(self, s):
+        if not self.peek(s):
+            self.fail(repr(s))
+        self.i += len(s)
+
+    def name(self):
+        self.ws()
+        if self.peek("`"):
+            end = self.text.index("`", self.i + 1)
+            out = self.text[self.i + 1:end]
+            self.i = end + 1
+            return out
+        match = re.compile(r"[A-Za-z_][A-Za-z_0-9]*").match(self.text, self.i)
+        if not match:
+            self.fail("a name")
+        self.i = match.end()
+        return match.group(0)
+
+    def value(self):
+        self.ws()
+        t, i = self.text, self.i
+        if t.startswith("'", i) or t.startswith('"', i):
+            return ("str", self.string())
+        if t.startswith("[:", i) or t.startswith("[ :", i):
+            return self.relationship()[0]
+        if t.startswith("[", i):
+            self.eat("[")
+            items = []
+            while not self.peek("]"):
+                items.append(self.value())
+                if not self.peek("]"):
+                    self.eat(",")
+            self.eat("]")
+            return ("list", tuple(items))
+        if t.startswith("{", i):
+            return ("map", self.map())
+        if t.startswith("(", i):
+            return self.node()
+        if t.startswith("<", i):
+            return self.path()
+        for word, canonical in (("null", ("null",)), ("true", ("bool", True)), ("false", ("bool", False)),
+                                ("NaN", NAN), ("Infinity", ("float", math.inf)), ("-Infinity", ("float", -math.inf)),
+                                ("Inf", ("float", math.inf)), ("-Inf", ("float", -math.inf))):
+            if re.compile(re.escape(word) + r"\b").match(t, i):
+                self.i += len(word)
+                return canonical
+        match = re.compile(r"-?(?:\d+\.\d*|\.\d+|\d+)(?:[eE][+-]?\d+)?").match(t, i)
+        if not match:
+            self.fail("a value")
+        self.i = match.end()
+        number = match.group(0)
+        if re.fullmatch(r"-?\d+", number):
+            return ("int", int(number))
+        return _float(float(number))
+
+    def string(self):
+        quote = self.text[self.i]
+        self.i += 1
+        out = []
+        while self.text[self.i] != quote:
+            c = self.text[self.i]
+            if c == "\\":
+                nxt = self.text[self.i + 1]
+                out.append({"n": "\n", "t": "\t", "r": "\r", "\\": "\\", "'": "'", '"': '"'}.get(nxt, "\\" + nxt))
+                self.i += 2
+                continue
+            out.append(c)
+            self.i += 1
+        self.i += 1
+        return "".join(out)
+
+    def map(self):
+        self.eat("{")
+        items = {}
+        while not self.peek("}"):
+            key = self.name()
+            self.eat(":")
+            items[key] = self.value()
+            if not self.peek("}"):
+                self.eat(",")
+        self.eat("}")
+        return tuple(sorted(items.items()))
+
+    def node(self):
+        self.eat("(")
+        labels = []
+        while self.peek(":"):
+            self.eat(":")
+            labels.append(self.name())
+        props = self.map() if self.peek("{") else ()
+        self.eat(")")
+        return ("node", frozenset(labels), props)
+
+    def relationship(self):
+        self.eat("[")
+        self.eat(":")
+        rel_type = self.name()
+        props = self.map() if self.peek("{") else ()
+        self.eat("]")
+        return ("rel", rel_type, props), None
+
+    def path(self):
+        self.eat("<")
+        parts = [self.node()]
+        while not self.peek(">"):
+            forward = not self.peek("<-")
+            self.eat("<-" if not forward else "-")
+            rel = self.relationship()[0]
+            self.eat("->" if forward else "-")
+            parts.append((rel, forward))
+            parts.append(self.node())
+        self.eat(">")
+        return ("path", tuple(parts))
+
+
+def expected_value(text):
+    reader = _ValueReader(text)
+    value = reader.value()
+    reader.ws()
+    if reader.i != len(text):
+        reader.fail("the end")
+    return value
+
+
+def value_to_json(value):
+    """A parameter's canonical form as the JSON the runner's :params line takes."""
+    kind = value[0]
+    if kind == "null":
+        return None
+    if kind in ("int", "float", "str", "bool"):
+        return value[1]
+    if kind == "list":
+        return [value_to_json(v) for v in value[1]]
+    if kind == "map":
+        return {k: value_to_json(v) for k, v in value[1]}
+    raise ValueError(f"a {kind} cannot be a parameter")
+
+
+# ---------------------------------------------------------------------------------------------------------------
+# Values the runner returns (the JSON form of `vantrel query`)
+
+_NODE_KEYS = {"id", "labels", "properties"}
+_REL_KEYS = {"id", "start", "end", "type", "properties"}
+_DURATION_KEYS = {"months", "days", "seconds"}
+
+
+def _duration_text(d):
+    """An ISO 8601 duration in the openCypher form: each component keeps its own sign."""
+    months, days = d["months"], d["days"]
+    total_nanos = d["seconds"] * 1_000_000_000 + d.get("nanoseconds", 0)
+    years, months = int(months / 12), months - int(months / 12) * 12
+    sign = -1 if total_nanos < 0 else 1
+    hours, rest = divmod(abs(total_nanos), 3_600_000_000_000)
+    minutes, rest = divmod(rest, 60_000_000_000)
+    out = "P"
+    out += f"{years}Y" if years else ""
+    out += f"{months}M" if months else ""
+    out += f"{days}D" if days else ""
+    time = ""
+    time += f"{sign * hours}H" if hours else ""
+    time += f"{sign * minutes}M" if minutes else ""
+    if rest:
+        whole, fraction = divmod(rest, 1_000_000_000)
+        text = f"{whole}" + (f".{fraction:09d}".rstrip("0") if fraction else "")
+        time += ("-" if sign < 0 else "") + text + "S"
+    if time:
+        out += "T" + time
+    return out if out != "P" else "PT0S"
+
+
+def _node(j):
+    return ("node", frozenset(j["labels"]), tuple(sorted((k, actual_value(v)) for k, v in j["properties"].items())))
+
+
+def _rel(j):
+    return ("rel", j["type"], tuple(sorted((k, actual_value(v)) for k, v in j["properties"].items())))
+
+
+def actual_value(j):
+    if j is None:
+        return ("null",)
+    if isinstance(j, bool):
+        return ("bool", j)
+    if isinstance(j, int):
+        return ("int", j)
+    if isinstance(j, float):
+        return _float(j)
+    if isinstance(j, str):
+        return ("str", j)
+    if isinstance(j, list):
+        return ("list", tuple(actual_value(v) for v in j))
+    keys = set(j)
+    if keys == _NODE_KEYS:
+        return _node(j)
+    if keys == _REL_KEYS:
+        return _rel(j)
+    if keys == {"nodes", "relationships"}:
+        parts = [_node(j["nodes"][0])]
+        for k, rel in enumerate(j["relationships"]):
+            parts.append((_rel(rel), rel["start"] == j["nodes"][k]["id"]))
+            parts.append(_node(j["nodes"][k + 1]))
+        return ("path", tuple(parts))
+    if _DURATION_KEYS <= keys <= _DURATION_KEYS | {"nanoseconds"}:
+        return ("str", _duration_text(j))
+    return ("map", tuple(sorted((k, actual_value(v)) for k, v in j.items())))
+
+
+def _lists_as_bags(value):
+    kind = value[0]
+    if kind == "list":
+        return ("list", tuple(sorted((_lists_as_bags(v) for v in value[1]), key=repr)))
+    if kind == "map":
+        return ("map", tuple((k, _lists_as_bags(v)) for k, v in value[1]))
+    return value
+
+
+def show(value):
+    """A canonical value in the scenario tables' own notation, for failure messages."""
+    kind = value[0]
+    if kind == "null":
+        return "null"
+    if kind == "bool":
+        return "true" if value[1] else "false"
+    if kind == "str":
+        return repr(value[1])
+    if kind in ("int", "float"):
+        return str(value[1])
+    if kind == "list":
+        return "[" + ", ".join(show(v) for v in value[1]) + "]"
+    if kind == "map":
+        return "{" + ", ".join(f"{k}: {show(v)}" for k, v in value[1]) + "}"
+    if kind == "node":
+        props = f" {show(('map', value[2]))}" if value[2] else ""
+        return "(" + "".join(f":{label}" for label in sorted(value[1])) + props + ")"
+    if kind == "rel":
+        props = f" {show(('map', value[2]))}" if value[2] else ""
+        return f"[:{value[1]}{props}]"
+    if kind == "path":
+        out = show(value[1][0])
+        for k in range(1, len(value[1]), 2):
+            rel, forward = value[1][k]
+            out += f"-{show(rel)}->" if forward else f"<-{show(rel)}-"
+            out += show(value[1][k + 1])
+        return f"<{out}>"
+    return repr(value)
+
+
+# ---------------------------------------------------------------------------------------------------------------
+# Running
+
+_COUNTERS = {"+nodes": "nodes_created", "-nodes": "nodes_deleted", "+relationships": "relationships_created",
+             "-relationships": "relationships_deleted", "+properties": "properties_set",
+             "-properties": "properties_removed"}
+
+
+def runner_script(scenario):
+    """The statement runner's input: the setup statements, then each query (the first with the parameters)."""
+    parts = list(scenario.setup)
+    for check in scenario.checks:
+        params = {name: value_to_json(expected_value(text)) for name, text in check.params.items()}
+        text = check.query
+        if params and not check.control:
+            text = ":params " + json.dumps(params) + "\n" + text
+        parts.append(text)
+    return "\n;\n".join(parts) + "\n"
+
+
+def compare(check, got):
+    """None when the runner's answer `got` (one parsed JSON line) meets the check, else the reason."""
+    expect = check.expect
+    if expect.kind == "error":
+        if "error" in got:
+            return None
+        return f"expected an error ({expect.error}), got rows {got['rows']}"
+    if "error" in got:
+        return f"error {got['error']['kind']}: {got['error']['message']}"
+    if expect.side_effects is not None and not check.control:
+        wanted = {counter: expect.side_effects.get(effect, 0) for effect, counter in _COUNTERS.items()}
+        counted = {counter: got["counters"].get(counter, 0) for counter in wanted}
+        if wanted != counted:
+            diff = {k: (wanted[k], counted[k]) for k in wanted if wanted[k] != counted[k]}
+            return f"side effects (expected, counted): {diff}"
+    rows = [tuple(actual_value(cell) for cell in row) for row in got["rows"]]
+    if expect.kind == "empty":
+        return None if not rows else f"expected no rows, got {len(rows)}: {_show_rows(rows[:5])}"
+    wanted = [tuple(expected_value(cell) for cell in row) for row in expect.rows]
+    if got["columns"] != expect.header:
+        return f"columns {got['columns']}, expected {expect.header}"
+    if expect.list_order_free:
+        wanted = [tuple(_lists_as_bags(v) for v in row) for row in wanted]
+        rows = [tuple(_lists_as_bags(v) for v in row) for row in rows]
+    same = wanted == rows if expect.ordered else collections.Counter(wanted) == collections.Counter(rows)
+    if same:
+        return None
+    return f"rows {_show_rows(rows[:8])}, expected {_show_rows(wanted[:8])}"
+
+
+def _show_rows(rows):
+    return "; ".join(" | ".join(show(v) for v in row) for row in rows)
+
+
+def run_scenario(runner, scenario):
+    """None when the scenario passes, else the reason it fails."""
+    if scenario.procedures:
+        return "declares a test procedure: " + scenario.procedures[0]
+    try:
+        done = subprocess.run([str(runner)], input=runner_script(scenario), capture_output=True, text=True,
+                              timeout=SCENARIO_TIMEOUT_SECONDS)
+    except subprocess.TimeoutExpired:
+        return f"no answer within {SCENARIO_TIMEOUT_SECONDS} s"
+    if done.returncode != 0:
+        return f"the runner ended with status {done.returncode}: {done.stderr.strip()[-300:]}"
+    answers = [json.loads(line) for line in done.stdout.splitlines()]
+    setup_count = len(scenario.setup)
+    if len(answers) != setup_count + len(scenario.checks):
+        return f"the runner answered {len(answers)} statements of {setup_count + len(scenario.checks)}"
+    for k, answer in enumerate(answers[:setup_count]):
+        if "error" in answer:
+            return f"setup statement {k + 1} failed: {answer['error']['message']}"
+    for check, answer in zip(scenario.checks, answers[setup_count:]):
+        try:
+            reason = compare(check, answer)
+        except ValueError as error:
+            return f"cannot compare: {error}"
+        if reason is not None:
+            return ("control query: " if check.control else "") + reason
+    return None
+
+
+def run_all(runner, scenarios, workers=None):
+    """{scenario key: None or the reason it fails}, the scenarios run side by side on fresh graphs."""
+    workers = workers or max(1, min(4, os.cpu_count() or 1))
+    with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+        reasons = pool.map(lambda s: run_scenario(runner, s), scenarios)
+        return dict(zip((s.key for s in scenarios), reasons))
+
+
+def read_known_failures():
+    """{scenario key: rule} from the table, which groups scenario keys by the rule that explains them."""
+    table = json.loads(KNOWN_FAILURES.read_text())
+    out = {}
+    for rule, keys in table["rules"].items():
+        for key in keys:
+            assert key not in out, f"{key} is listed under two rules"
+            out[key] = rule
+    return out
+
+
+def main(argv):
+    build_dir = pathlib.Path(os.environ.get("VANTREL_BUILD_DIR", HERE.parents[1] / "build"))
+    runner = build_dir / "engine" / "cypher_statement_runner"
+    scenarios = [s for s in read_all_scenarios() if not argv or any(a in s.key for a in argv)]
+    known = read_known_failures()
+    results = run_all(runner, scenarios)
+    for scenario in scenarios:
+        reason = results[scenario.key]
+        if reason is not None and scenario.key not in known:
+            print(json.dumps({"key": scenario.key, "name": scenario.name, "reason": reason}))
+        if reason is None and scenario.key in known:
+            print(json.dumps({"key": scenario.key, "now_passes": known[scenario.key]}))
+    failed = sum(r is not None for r in results.values())
+    print(f"{len(scenarios) - failed} of {len(scenarios)} pass", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -1,0 +1,132 @@
+"""Statements whose answer openCypher fixes, run through the statement runner on a fresh graph: each row is a
+setup, a statement, and the columns and rows it must give, or the start of the error it must raise instead."""
+import json
+import subprocess
+
+import pytest
+
+from conftest import BUILD_DIR
+
+RUNNER = BUILD_DIR / "engine" / "cypher_statement_runner"
+
+
+def answers(statements):
+    """The runner's answers to the statements, run in order on one fresh graph."""
+    if not RUNNER.exists():
+        pytest.fail(f"{RUNNER} is missing: build first")
+    done = subprocess.run([str(RUNNER)], input="\n;\n".join(statements) + "\n", capture_output=True, text=True,
+                          check=True)
+    out = [json.loads(line) for line in done.stdout.splitlines()]
+    assert len(out) == len(statements)
+    return out
+
+
+def answer(setup, statement):
+    """The answer to `statement` after the setup statements, which must all succeed."""
+    *before, last = answers(setup + [statement])
+    for a in before:
+        assert "error" not in a, a
+    return last
+
+
+ROWS = [
+    # Unaliased expressions keep a column each, with the value of their own expression.
+    ("boolean operators", [], "RETURN NOT false, NOT true",
+     ["NOT false", "NOT true"], [[True, False]]),
+    ("membership", [], "RETURN 1 IN [1], 2 IN [1]", ["1 IN [1]", "2 IN [1]"], [[True, False]]),
+    ("conjunctions", [], "RETURN true AND false, true OR false, true XOR true",
+     ["true AND false", "true OR false", "true XOR true"], [[False, True, False]]),
+    ("null tests", [], "WITH null AS a, 1 AS b RETURN a IS NULL, b IS NULL",
+     ["a IS NULL", "b IS NULL"], [[True, False]]),
+    ("case expressions", [], "RETURN CASE WHEN true THEN 1 END, CASE WHEN false THEN 1 ELSE 2 END",
+     ["CASE WHEN true THEN 1 END", "CASE WHEN false THEN 1 ELSE 2 END"], [[1, 2]]),
+    ("quantifiers", [], "RETURN any(x IN [1] WHERE x = 1), any(x IN [1] WHERE x = 2)",
+     ["any(x IN [1] WHERE x = 1)", "any(x IN [1] WHERE x = 2)"], [[True, False]]),
+    # NaN is unequal to everything, itself included, and unordered against numbers.
+    ("NaN equality", [], "WITH toFloat('NaN') AS nan RETURN nan = 1, nan <> 1, nan = nan, nan <> nan",
+     ["nan = 1", "nan <> 1", "nan = nan", "nan <> nan"], [[False, True, False, True]]),
+    ("NaN order", [], "WITH toFloat('NaN') AS nan RETURN nan < 1, nan >= 1",
+     ["nan < 1", "nan >= 1"], [[False, False]]),
+    # A slice with a null bound is null.
+    ("slice with a null bound", [], "RETURN [1, 2, 3][null..2] AS a, [1, 2, 3][1..null] AS b",
+     ["a", "b"], [[None, None]]),
+    # A relationship bound by an earlier MATCH is the only one a later pattern may take.
+    ("bound relationship in a later match",
+     ["CREATE (a:A)-[:T {n: 1}]->(b:B), (a)-[:T {n: 2}]->(b)"],
+     "MATCH ()-[r:T]->() MATCH (x)-[r]->(y) RETURN r.n AS n ORDER BY n", ["n"], [[1], [2]]),
+    # A relationship's type is its label.
+    ("label test on a relationship", ["CREATE ()-[:T1]->(), ()-[:T2]->()"],
+     "MATCH ()-[r]->() RETURN type(r) AS t, r:T2 AS is_t2 ORDER BY t", ["t", "is_t2"], [["T1", False], ["T2", True]]),
+    # Bound variables used again as what they are.
+    ("bound node as the end of a created relationship", ["CREATE (:A {n: 1})"],
+     "MATCH (a:A) CREATE (a)-[:R]->(b:B) RETURN a.n AS n", ["n"], [[1]]),
+    ("node passed on by WITH", ["CREATE (:A)-[:T]->(:B {n: 2})"],
+     "MATCH (a:A) WITH a AS x MATCH (x)-->(m) RETURN m.n AS n", ["n"], [[2]]),
+    ("chained comparison", [], "UNWIND [1, 2, 3] AS x WITH x WHERE 1 < x <= 3 RETURN x",
+     ["x"], [[2], [3]]),
+]
+
+
+@pytest.mark.parametrize("setup, statement, columns, rows", [r[1:] for r in ROWS], ids=[r[0] for r in ROWS])
+def test_the_answer(setup, statement, columns, rows):
+    got = answer(setup, statement)
+    assert "error" not in got, got
+    assert got["columns"] == columns
+    assert got["rows"] == rows
+
+
+ERRORS = [
+    # A property of a scalar is a type error, not the scalar.
+    ("property of an integer", [], "WITH 123 AS x RETURN x.num",
+     "Cypher execution error: Type mismatch: cannot read property 'num' from Int64(123)"),
+    ("property of a text", [], "WITH 'string' AS x RETURN x.num",
+     "Cypher execution error: Type mismatch: cannot read property 'num' from String("),
+    # The operands of boolean operators and conditions must be booleans or null.
+    ("integer in AND", [], "RETURN 123 AND true",
+     "Cypher execution error: Type mismatch: expected Boolean but was Int64"),
+    ("list in XOR", [], "RETURN [] XOR false", "Cypher execution error: Type mismatch: expected Boolean but was List"),
+    ("text in NOT", [], "RETURN NOT 'x'", "Cypher execution error: Type mismatch: expected Boolean but was String"),
+    ("integer as a condition", ["CREATE ()"], "MATCH (n) WHERE 1 RETURN n",
+     "Cypher execution error: Type mismatch: expected Boolean but was Int64"),
+    # Converting a structure to a number is an error, not null.
+    ("toInteger of a list", [], "RETURN toInteger([])",
+     "Cypher execution error: toInteger() expects a number, a boolean or a string, got List"),
+    ("toFloat of a map", [], "RETURN toFloat({a: 1})",
+     "Cypher execution error: toFloat() expects a number, a boolean or a string, got Map"),
+    # Writes may only read variables that are bound.
+    ("undefined variable in CREATE", [], "CREATE ({name: missing})", "Undefined variable 'missing'"),
+    ("undefined variable in SET", ["CREATE (:A {name: 'x'})"], "MATCH (a:A) SET a.name = missing",
+     "Undefined variable 'missing'"),
+    ("undefined target of SET", ["CREATE (:A)"], "MATCH (a:A) SET b.name = 1", "Undefined variable 'b'"),
+    ("undefined variable in DELETE", ["CREATE (:A)"], "MATCH (a:A) DELETE b", "Undefined variable 'b'"),
+    ("undefined variable in MERGE", [], "MERGE (n {v: missing})", "Undefined variable 'missing'"),
+    # A pattern may name a bound variable only as what it is bound to, also when no row reaches it.
+    ("relationship matched as a node", ["CREATE ()-[:T]->()"], "MATCH ()-[r]->() MATCH (r) RETURN r",
+     "Type mismatch: variable 'r' is bound to a relationship and cannot be used as a node in a pattern"),
+    ("node matched as a relationship", [], "MATCH (r) MATCH ()-[r]->() RETURN r",
+     "Type mismatch: variable 'r' is bound to a node and cannot be used as a relationship in a pattern"),
+    ("list matched as a node", [], "MATCH (n) WITH [n] AS users MATCH (users)-->(m) RETURN m",
+     "Type mismatch: variable 'users' is bound to a value that is no node or relationship"),
+    ("bound node created again", [], "MATCH (a) CREATE (a {name: 'foo'}) RETURN a",
+     "Can't create node 'a' with labels or properties here. The variable is already declared in this context"),
+    ("bound node created alone", [], "MATCH (a) CREATE (a)", "Can't create node 'a' with labels or properties here"),
+    ("node created twice in one statement", [], "CREATE (n:Foo)-[:T1]->(), (n:Bar)-[:T2]->()",
+     "Can't create node 'n' with labels or properties here"),
+    ("bound relationship merged again", [], "MATCH (a)-[r]->(b) MERGE (a)-[r:T]->(b)",
+     "Can't create relationship 'r': the variable is already declared in this context"),
+]
+
+
+@pytest.mark.parametrize("setup, statement, error", [r[1:] for r in ERRORS], ids=[r[0] for r in ERRORS])
+def test_the_error(setup, statement, error):
+    got = answer(setup, statement)
+    assert "error" in got, got
+    assert error in got["error"]["message"]
+
+
+def test_a_refused_write_changes_nothing():
+    # The undefined variable is found before anything is written.
+    created, refused, listed = answers(
+        ["CREATE (:A {name: 'x'})", "MATCH (a:A) SET a.name = missing", "MATCH (a:A) RETURN a.name"])
+    assert "error" in refused
+    assert listed["rows"] == [["x"]]

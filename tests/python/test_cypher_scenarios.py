@@ -1,0 +1,78 @@
+"""The openCypher compatibility scenarios, each run through the statement runner on a fresh graph.
+
+A scenario fails the test of its area unless the known-failure table lists it under the rule that explains it
+(a design rule of this engine's data model, or a feature not yet built). Listed scenarios that pass are reported
+so that the table can shrink. The pass rate by area is printed."""
+import collections
+
+import pytest
+
+import cypher_scenarios
+from conftest import BUILD_DIR
+
+RUNNER = BUILD_DIR / "engine" / "cypher_statement_runner"
+SCENARIOS = cypher_scenarios.read_all_scenarios()
+AREAS = sorted({s.area for s in SCENARIOS})
+
+
+@pytest.fixture(scope="module")
+def outcomes():
+    if not RUNNER.exists():
+        pytest.fail(f"{RUNNER} is missing: build first")
+    return cypher_scenarios.run_all(RUNNER, SCENARIOS)
+
+
+@pytest.fixture(scope="module")
+def known():
+    return cypher_scenarios.read_known_failures()
+
+
+def test_the_scenarios_are_all_read():
+    # Every scenario heading of every feature file gives scenarios (some files hold none), and every scenario
+    # has a query with an expectation.
+    headings = collections.Counter()
+    for path in cypher_scenarios.FEATURES_DIR.rglob("*.feature"):
+        headings[path] = sum(line.strip().startswith("Scenario") for line in path.read_text().splitlines())
+    read = collections.Counter({path: 0 for path in headings})
+    read.update(s.feature_path for s in SCENARIOS if s.example in (None, 1))
+    assert read == headings
+    for scenario in SCENARIOS:
+        assert scenario.checks, scenario.key
+        for check in scenario.checks:
+            assert check.expect.kind in ("rows", "empty", "error"), scenario.key
+
+
+def test_the_known_failure_table_names_only_scenarios_that_exist(known):
+    keys = {s.key for s in SCENARIOS}
+    assert sorted(set(known) - keys) == []
+
+
+def test_pass_rate_by_area(outcomes, known, capsys):
+    by_area = collections.defaultdict(lambda: [0, 0, 0])
+    for scenario in SCENARIOS:
+        counts = by_area[scenario.area]
+        counts[0] += outcomes[scenario.key] is None
+        counts[1] += outcomes[scenario.key] is not None and known.get(scenario.key, "").startswith("design:")
+        counts[2] += 1
+    lines = [f"{'area':40} {'pass':>6} {'design':>6} {'all':>6} {'rate':>7}"]
+    for area, (passed, design, total) in sorted(by_area.items()):
+        lines.append(f"{area:40} {passed:6} {design:6} {total:6} {100 * passed / total:6.1f}%")
+    passed, design, total = (sum(c[k] for c in by_area.values()) for k in range(3))
+    lines.append(f"{'all':40} {passed:6} {design:6} {total:6} {100 * passed / total:6.1f}%")
+    rules = collections.Counter(known[key] for key, reason in outcomes.items() if reason is not None and key in known)
+    lines.append("known failures by rule:")
+    lines.extend(f"  {count:5}  {rule}" for rule, count in sorted(rules.items(), key=lambda item: (-item[1], item[0])))
+    now_passing = sorted(key for key, reason in outcomes.items() if reason is None and key in known)
+    if now_passing:
+        lines.append("listed as known failures but passing now (remove them from the table):")
+        lines.extend(f"  {key}  ({known[key]})" for key in now_passing)
+    with capsys.disabled():
+        print("\nopenCypher scenarios\n" + "\n".join(lines))
+    assert passed > 0
+
+
+@pytest.mark.parametrize("area", AREAS)
+def test_area(area, outcomes, known):
+    failures = [f"{s.key} {s.name}: {outcomes[s.key]}" for s in SCENARIOS
+                if s.area == area and outcomes[s.key] is not None and s.key not in known]
+    assert failures == []
