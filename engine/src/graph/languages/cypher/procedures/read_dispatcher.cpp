@@ -4,6 +4,7 @@
 #include <string>
 
 #include "graph/languages/cypher/ascii_words.hpp"
+#include "graph/languages/cypher/procedures/algorithm_procedures.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/procedures/analysis_procedures.hpp"
 #include "graph/languages/cypher/procedures/cdc_procedures.hpp"
@@ -21,9 +22,9 @@ struct Route {
   Family family;
 };
 
-// The read procedures this build runs, besides the change-capture readers. The graph-algorithm, rule and
-// description families are catalogued but need subsystems this build lacks; their names
-// reach `not_available_text`.
+// The read procedures this build runs, besides the change-capture readers and the graph algorithms. The
+// multilevel community, clustering, rule and description families are catalogued but need subsystems this
+// build lacks; their names reach `not_available_text`.
 constexpr std::array<Route, 18> kRoutes{{
     {"db.labels", Family::Schema},
     {"db.relationshiptypes", Family::Schema},
@@ -68,7 +69,8 @@ executor::Status charge_row_work_units(const executor::CypherExecutor& ex, std::
 
 bool read_procedure_is_served(std::string_view catalogue_name) {
   const std::string lower = ascii_lowered(catalogue_name);
-  return lower == kListProcedures || route_of(lower) != nullptr || is_cdc_read_procedure(lower);
+  return lower == kListProcedures || route_of(lower) != nullptr || is_algorithm_procedure(lower) ||
+         is_cdc_read_procedure(lower);
 }
 
 ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::string_view name,
@@ -80,6 +82,8 @@ ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::stri
   } else if (const Route* route = route_of(name)) {
     rows = route->family == Family::Schema ? call_schema_procedure(ex, name, args, items)
                                            : call_analysis_procedure(ex, name, args, items);
+  } else if (is_algorithm_procedure(name)) {
+    rows = call_algorithm_procedure(ex, name, items, args);
   } else if (name.starts_with("db.cdc.") && is_write_procedure(name)) {
     return executor::fail("Procedure '" + std::string(name) +
                           "' changes graph state and cannot run on the read path. Run it as its own statement on a "

@@ -159,10 +159,13 @@ const std::vector<RoutingCase> kRouting = {
      "UNWIND ['title', 'lines'] AS p CALL db.property_stats({node_type: 'Function', property: p}) "
      "YIELD value_count, distinct_count RETURN p, value_count, distinct_count",
      {S("title") + " | " + I(9) + " | " + I(9), S("lines") + " | " + I(9) + " | " + I(7)}},
-    {"graph algorithms need their subsystem", "CALL pagerank()",
-     {execution_error("Procedure 'pagerank' is not available in this engine build")}},
-    {"an alias names the entry in the refusal", "CALL coreness()",
-     {execution_error("Procedure 'k_core' is not available in this engine build")}},
+    {"community detection needs its subsystem", "CALL louvain()",
+     {execution_error("Procedure 'louvain' is not available in this engine build")}},
+    {"an alias names the entry in the refusal", "CALL louvain_communities()",
+     {execution_error("Procedure 'louvain' is not available in this engine build")}},
+    {"an algorithm alias reaches its algorithm", "CALL coreness() YIELD node, coreness RETURN node.name, coreness "
+     "ORDER BY coreness DESC, node.name LIMIT 2",
+     {S("Widget") + " | " + I(2), S("a.py") + " | " + I(2)}},
     {"rule procedures need their subsystem", "CALL orphan_node({type: 'Function'})",
      {execution_error("Procedure 'orphan_node' is not available in this engine build")}},
     {"change-capture cursors need capture switched on", "CALL db.cdc.current()",

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <absl/container/flat_hash_set.h>
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "graph/storage/deadline.hpp"
+#include "graph/storage/indices.hpp"
+#include "graph/storage/names/interner.hpp"
+
+// What every whole-graph algorithm receives and returns: the part of the graph to run on, the statement's
+// deadline and cancel flag, the scored rows, and the error text that stands in place of a result.
+namespace tessel::graph::algorithms {
+
+// The one failure text of every algorithm that stops at its deadline or on cancellation (242 bytes).
+inline constexpr std::string_view kProcedureTimeoutText =
+    "CALL procedure timed out. To extend the deadline, pass timeout_ms=N in Python or in the MCP cypher_query "
+    "tool, or --timeout-ms N on the CLI; 0 means no deadline. Scope to a subgraph with {node_type: '...', "
+    "where: '...'} to run on fewer nodes.";
+
+// An algorithm answers with its whole result or with an error text, never with part of a result.
+template <typename T>
+using AlgorithmResult = std::expected<T, std::string>;
+
+inline std::unexpected<std::string> procedure_timeout_error() {
+  return std::unexpected(std::string(kProcedureTimeoutText));
+}
+
+// The statement's limits as the algorithms test them. The cancel flag is written by another thread and read
+// here without a lock; it is borrowed for the length of the call.
+struct RunLimits {
+  storage::Deadline deadline;
+  const std::atomic<std::uint8_t>* cancel = nullptr;
+
+  // The deadline first (passed when the clock reads strictly later), then the cancel flag.
+  bool reached() const noexcept;
+};
+
+using NodeSet = absl::flat_hash_set<storage::NodeIndex>;
+using TypeKeys = std::vector<storage::InternedKey>;
+
+// The input of the centrality and community algorithms. An absent node set means every live node; an absent
+// type list every connection type.
+struct AlgorithmScope {
+  std::optional<NodeSet> scope_nodes;
+  std::optional<std::vector<std::string>> connection_types;
+  RunLimits limits;
+};
+
+struct ScoredNode {
+  double score = 0.0;
+  storage::NodeIndex node = storage::kNoIndex;
+};
+
+// Each name's interned key, in order; none stays none.
+std::optional<TypeKeys> intern_type_names(const std::optional<std::vector<std::string>>& names);
+
+// Sorts by descending score. Equal scores keep their order; a NaN score compares equal to every score.
+void sort_by_descending_score(std::vector<ScoredNode>& scores);
+
+}  // namespace tessel::graph::algorithms

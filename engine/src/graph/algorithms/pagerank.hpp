@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graph/algorithms/algorithm_scope.hpp"
+#include "graph/storage/backend.hpp"
+
+namespace tessel::graph::algorithms {
+
+struct PageRankOptions {
+  double damping = 0.85;
+  std::uint64_t max_iterations = 100;
+  double tolerance = 1e-6;
+};
+
+// The stationary probabilities of a walk that follows connections in their direction and jumps to a uniform
+// node with probability 1 - damping; the mass of nodes without outgoing connections is spread evenly.
+// Parallel connections and self-loops all count. Iterates until the L1 change falls strictly below the
+// tolerance or the iteration limit is reached; the limits are tested before every iteration.
+AlgorithmResult<std::vector<ScoredNode>> compute_pagerank(const storage::GraphBackend& backend,
+                                                          const AlgorithmScope& scope, const PageRankOptions& options);
+
+}  // namespace tessel::graph::algorithms

@@ -1,0 +1,54 @@
+#include "graph/algorithms/scoped_subgraph.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <utility>
+
+#include "graph/algorithms/scope_walk.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+
+namespace tessel::graph::algorithms {
+
+std::vector<NodeIndex> scoped_node_list(const dir_graph::DirGraph& graph, const StructuralScope& scope) {
+  std::vector<NodeIndex> nodes;
+  if (scope.node_types) {
+    for (const std::string& type : *scope.node_types) {
+      const auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
+      if (!view) continue;
+      storage::disk::TypeIndexIter members = storage::disk::type_indices_view_iter(*view);
+      while (const auto node = members.next()) nodes.push_back(*node);
+    }
+    return nodes;
+  }
+  if (scope.relationship_keys) {
+    absl::flat_hash_set<NodeIndex> ends;
+    storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
+    while (const auto edge = edges.next()) {
+      if (!type_admitted(scope.relationship_keys, edge->connection_type)) continue;
+      ends.insert(edge->source);
+      ends.insert(edge->target);
+    }
+    nodes.assign(ends.begin(), ends.end());
+    return nodes;
+  }
+  return collect_scope_nodes(graph.store.backend, std::nullopt);
+}
+
+AlgorithmResult<ScopedAdjacency> build_scoped_adjacency(const dir_graph::DirGraph& graph, std::vector<NodeIndex> nodes,
+                                                        const StructuralScope& scope) {
+  ScopedAdjacency adjacency{std::move(nodes), {}};
+  adjacency.neighbours.resize(adjacency.nodes.size());
+  const PositionMap positions(adjacency.nodes);
+  const bool walked = for_each_scoped_edge(graph.store.backend, positions, scope.relationship_keys, scope.limits,
+                                           [&](std::uint32_t source, std::uint32_t target) {
+                                             if (source == target) return;
+                                             adjacency.neighbours[source].push_back(target);
+                                             adjacency.neighbours[target].push_back(source);
+                                           });
+  if (!walked) return procedure_timeout_error();
+  sort_and_dedupe(adjacency.neighbours);
+  return adjacency;
+}
+
+}  // namespace tessel::graph::algorithms

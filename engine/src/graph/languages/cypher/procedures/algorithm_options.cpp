@@ -1,0 +1,198 @@
+#include "graph/languages/cypher/procedures/algorithm_options.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
+#include "graph/languages/cypher/parser/statement.hpp"
+#include "graph/mutation/node_schema_check.hpp"
+#include "graph/storage/backend_reads.hpp"
+#include "graph/storage/disk/type_index_view.hpp"
+
+namespace tessel::graph::languages::cypher::procedures {
+
+using datatypes::Value;
+using datatypes::ValueKind;
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kCommonKeys{"node_type", "node_types", "relationship", "connection_types",
+                                                      "timeout_ms"};
+constexpr std::array<std::string_view, 4> kPageRankKeys{"damping_factor", "max_iterations", "tolerance", "where"};
+constexpr std::array<std::string_view, 2> kDegreeKeys{"normalized", "where"};
+constexpr std::array<std::string_view, 3> kPathCentralityKeys{"normalized", "sample_size", "where"};
+constexpr std::array<std::string_view, 3> kCommunityKeys{"resolution", "weight_property", "where"};
+constexpr std::array<std::string_view, 2> kLabelPropagationKeys{"max_iterations", "where"};
+constexpr std::array<std::string_view, 1> kReadySetKeys{"done"};
+
+struct OwnKeys {
+  std::string_view name;
+  std::span<const std::string_view> keys;
+};
+
+constexpr std::array<OwnKeys, 24> kOwnKeys{{
+    {"pagerank", kPageRankKeys},
+    {"degree", kDegreeKeys},
+    {"degree_centrality", kDegreeKeys},
+    {"betweenness", kPathCentralityKeys},
+    {"betweenness_centrality", kPathCentralityKeys},
+    {"closeness", kPathCentralityKeys},
+    {"closeness_centrality", kPathCentralityKeys},
+    {"louvain", kCommunityKeys},
+    {"louvain_communities", kCommunityKeys},
+    {"leiden", kCommunityKeys},
+    {"leiden_communities", kCommunityKeys},
+    {"label_propagation", kLabelPropagationKeys},
+    {"ready_set", kReadySetKeys},
+    {"dependency_frontier", kReadySetKeys},
+    {"connected_components", {}},
+    {"weakly_connected_components", {}},
+    {"k_core", {}},
+    {"coreness", {}},
+    {"clustering_coefficient", {}},
+    {"local_clustering_coefficient", {}},
+    {"triangle_count", {}},
+    {"transitivity", {}},
+    {"eccentricity", {}},
+    {"diameter", {}},
+}};
+
+// Unscoped runs above this many nodes need the statement to have no deadline.
+constexpr std::size_t kWholeGraphGuardNodes = 2'000'000;
+constexpr std::uint64_t kCandidatesBetweenChecks = 65'536;
+
+void alias_config_key(ProcedureArgs& args, std::string_view from, std::string_view to) {
+  const Value* value = argument(args, from);
+  if (value == nullptr || argument(args, to) != nullptr) return;
+  Value copy = *value;
+  args.insert_or_assign(std::string(to), std::move(copy));
+}
+
+// The condition of "MATCH (n) WHERE ... RETURN n": held by the MATCH clause or by the WHERE clause after it.
+executor::Outcome<const Predicate*> where_predicate_of(const CypherQuery& query, const std::string& text) {
+  for (const Clause& clause : query.clauses) {
+    if (const auto* match = clause.as<MatchClause>(); match != nullptr && match->where_clause)
+      return &match->where_clause->predicate;
+    if (const auto* where = clause.as<WhereClause>()) return &where->predicate;
+  }
+  return executor::fail("`where` predicate '" + text + "' did not parse to a condition");
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string_view>> algorithm_config_keys(std::string_view name) {
+  for (const OwnKeys& entry : kOwnKeys) {
+    if (entry.name != name) continue;
+    std::vector<std::string_view> keys(entry.keys.begin(), entry.keys.end());
+    keys.insert(keys.end(), kCommonKeys.begin(), kCommonKeys.end());
+    return keys;
+  }
+  return std::nullopt;
+}
+
+executor::Status resolve_algorithm_scope(std::string_view name, ProcedureArgs& args) {
+  const auto accepted = algorithm_config_keys(name);
+  if (!accepted) return {};
+  alias_config_key(args, "relationship", "connection_types");
+  alias_config_key(args, "connection_types", "relationship");
+  alias_config_key(args, "node_types", "node_type");
+  for (const auto& [key, value] : args) {
+    if (std::find(accepted->begin(), accepted->end(), key) != accepted->end()) continue;
+    const std::vector<std::string> candidates(accepted->begin(), accepted->end());
+    return executor::fail("CALL " + std::string(name) + "(): unknown config key '" + key + "'." +
+                          mutation::did_you_mean_hint(key, candidates));
+  }
+  return {};
+}
+
+std::optional<std::vector<std::string>> procedure_param_string_list(const ProcedureArgs& args, std::string_view key) {
+  const Value* value = argument(args, key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is(ValueKind::String)) return std::vector<std::string>{value->as_string()};
+  if (!value->is(ValueKind::List)) return std::nullopt;
+  std::vector<std::string> names;
+  for (const Value& item : value->as_list())
+    if (item.is(ValueKind::String)) names.push_back(item.as_string());
+  if (names.empty()) return std::nullopt;
+  return names;
+}
+
+algorithms::RunLimits run_limits_of(const executor::CypherExecutor& ex) {
+  return algorithms::RunLimits{ex.deadline.deadline, ex.deadline.cancel_flag.get()};
+}
+
+executor::Outcome<std::optional<algorithms::NodeSet>> algorithm_node_scope(const executor::CypherExecutor& ex,
+                                                                           const ProcedureArgs& args) {
+  const std::optional<std::vector<std::string>> node_types = procedure_param_string_list(args, "node_type");
+  std::optional<std::string> where;
+  if (const Value* value = argument(args, "where"); value != nullptr && value->is(ValueKind::String)) {
+    const std::string& text = value->as_string();
+    if (text.find_first_not_of(" \t\n\r\f\v") != std::string::npos) where = text;
+  }
+  if (!node_types && !where) return std::optional<algorithms::NodeSet>{};
+
+  std::optional<CypherQuery> query;
+  const Predicate* predicate = nullptr;
+  if (where) {
+    auto parsed = parse_statement("MATCH (n) WHERE " + *where + " RETURN n");
+    if (!parsed) return executor::fail("invalid `where` predicate '" + *where + "': " + parsed.error().message());
+    query = std::move(*parsed);
+    auto found = where_predicate_of(*query, *where);
+    if (!found) return executor::fail(std::move(found.error()));
+    predicate = *found;
+  }
+
+  std::vector<storage::NodeIndex> candidates;
+  if (node_types) {
+    for (const std::string& type : *node_types) {
+      const auto view = storage::disk::type_indices_get(ex.graph->store.type_indices, type);
+      if (!view) continue;
+      storage::disk::TypeIndexIter members = storage::disk::type_indices_view_iter(*view);
+      while (const auto node = members.next()) candidates.push_back(*node);
+    }
+  } else {
+    storage::NodeIndices live = storage::storage_node_indices(ex.graph->store.backend);
+    while (const auto node = live.next()) candidates.push_back(*node);
+  }
+
+  algorithms::NodeSet scope;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (predicate == nullptr) {
+      scope.insert(candidates[i]);
+      continue;
+    }
+    if (i % kCandidatesBetweenChecks == 0) {
+      if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+    }
+    executor::ResultRow row;
+    row.bind_node("n", candidates[i]);
+    auto truth = executor::expression::evaluate_predicate(ex, *predicate, row);
+    if (!truth) return executor::fail(std::move(truth.error()));
+    if (*truth == true) scope.insert(candidates[i]);
+  }
+  return std::optional<algorithms::NodeSet>{std::move(scope)};
+}
+
+executor::Status check_whole_graph_guard(const executor::CypherExecutor& ex, std::string_view written_name,
+                                         const std::optional<algorithms::NodeSet>& scope) {
+  if (!ex.deadline.deadline || scope) return {};
+  const std::size_t nodes = storage::storage_node_count(ex.graph->store.backend);
+  if (nodes <= kWholeGraphGuardNodes) return {};
+  return executor::fail("CALL " + std::string(written_name) + "() on a graph with " + std::to_string(nodes) +
+                        " nodes would scan the whole graph. Scope it with {node_type: '...', where: '...'}, try a "
+                        "smaller graph, or pass timeout_ms=0 to override this guard.");
+}
+
+algorithms::StructuralScope structural_scope_of(const executor::CypherExecutor& ex, const ProcedureArgs& args) {
+  algorithms::StructuralScope scope;
+  scope.node_types = procedure_param_string_list(args, "node_type");
+  scope.relationship_keys = algorithms::intern_type_names(procedure_param_string_list(args, "relationship"));
+  scope.limits = run_limits_of(ex);
+  return scope;
+}
+
+}  // namespace tessel::graph::languages::cypher::procedures

@@ -1,0 +1,256 @@
+#include "graph/languages/cypher/procedures/algorithm_procedures.hpp"
+
+#include <array>
+#include <utility>
+
+#include "graph/algorithms/clustering_coefficient.hpp"
+#include "graph/algorithms/connected_components.hpp"
+#include "graph/algorithms/core_numbers.hpp"
+#include "graph/algorithms/degree_centrality.hpp"
+#include "graph/algorithms/eccentricity.hpp"
+#include "graph/algorithms/label_propagation.hpp"
+#include "graph/algorithms/pagerank.hpp"
+#include "graph/algorithms/path_centrality.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/helpers.hpp"
+#include "graph/languages/cypher/procedures/algorithm_options.hpp"
+
+namespace tessel::graph::languages::cypher::procedures {
+
+using datatypes::Value;
+using datatypes::ValueKind;
+using executor::ResultRow;
+using storage::NodeIndex;
+
+namespace {
+
+enum class Algorithm : std::uint8_t {
+  PageRank,
+  Degree,
+  Betweenness,
+  Closeness,
+  LabelPropagation,
+  Components,
+  Coreness,
+  ClusteringCoefficient,
+  Triangles,
+  Eccentricity,
+  Diameter,
+};
+
+struct AlgorithmRoute {
+  std::string_view name;
+  Algorithm algorithm;
+};
+
+constexpr std::array<AlgorithmRoute, 18> kAlgorithmRoutes{{
+    {"pagerank", Algorithm::PageRank},
+    {"degree", Algorithm::Degree},
+    {"degree_centrality", Algorithm::Degree},
+    {"betweenness", Algorithm::Betweenness},
+    {"betweenness_centrality", Algorithm::Betweenness},
+    {"closeness", Algorithm::Closeness},
+    {"closeness_centrality", Algorithm::Closeness},
+    {"label_propagation", Algorithm::LabelPropagation},
+    {"connected_components", Algorithm::Components},
+    {"weakly_connected_components", Algorithm::Components},
+    {"k_core", Algorithm::Coreness},
+    {"coreness", Algorithm::Coreness},
+    {"clustering_coefficient", Algorithm::ClusteringCoefficient},
+    {"local_clustering_coefficient", Algorithm::ClusteringCoefficient},
+    {"triangle_count", Algorithm::Triangles},
+    {"transitivity", Algorithm::Triangles},
+    {"eccentricity", Algorithm::Eccentricity},
+    {"diameter", Algorithm::Diameter},
+}};
+
+// The row builders read the clock before the first row and every 4,096th after it; components, whose rows
+// are cheap, every 2^20.
+constexpr std::uint64_t kRowsBetweenChecks = 4'096;
+constexpr std::uint64_t kComponentRowsBetweenChecks = std::uint64_t{1} << 20;
+
+constexpr std::uint64_t kDefaultLabelPropagationPasses = 100;
+
+const AlgorithmRoute* algorithm_route_of(std::string_view name) {
+  for (const AlgorithmRoute& route : kAlgorithmRoutes)
+    if (route.name == name) return &route;
+  return nullptr;
+}
+
+void bind_node_column(ResultRow& row, const std::vector<YieldItem>& items, NodeIndex node) {
+  for (const YieldItem& item : items)
+    if (item.name == "node") row.bind_node(output_name(item), node);
+}
+
+// One row per (node, value) pair in order, the value under `column`.
+template <typename Pairs, typename ToValue>
+ProcedureRows per_node_rows(const executor::CypherExecutor& ex, const std::vector<YieldItem>& items,
+                            const Pairs& pairs, std::string_view column, ToValue&& to_value) {
+  std::vector<ResultRow> rows;
+  rows.reserve(pairs.size());
+  std::uint64_t made = 0;
+  for (const auto& [node, number] : pairs) {
+    if (made++ % kRowsBetweenChecks == 0) {
+      if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+    }
+    ResultRow& row = rows.emplace_back();
+    bind_node_column(row, items, node);
+    bind_yielded(row, items, column, to_value(number));
+  }
+  return rows;
+}
+
+ProcedureRows centrality_rows(const executor::CypherExecutor& ex, const std::vector<YieldItem>& items,
+                              algorithms::AlgorithmResult<std::vector<algorithms::ScoredNode>> scores) {
+  if (!scores) return executor::fail(std::move(scores.error()));
+  std::vector<std::pair<NodeIndex, double>> pairs;
+  pairs.reserve(scores->size());
+  for (const algorithms::ScoredNode& scored : *scores) pairs.emplace_back(scored.node, scored.score);
+  return per_node_rows(ex, items, pairs, "score", [](double score) { return Value::float64(score); });
+}
+
+ProcedureRows component_rows(const executor::CypherExecutor& ex, const std::vector<YieldItem>& items,
+                             const std::vector<algorithms::Component>& components) {
+  std::vector<ResultRow> rows;
+  std::uint64_t made = 0;
+  for (std::size_t number = 0; number < components.size(); ++number) {
+    for (const NodeIndex node : components[number]) {
+      if (++made % kComponentRowsBetweenChecks == 0) {
+        if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+      }
+      ResultRow& row = rows.emplace_back();
+      bind_node_column(row, items, node);
+      bind_yielded(row, items, "component", Value::int64(static_cast<std::int64_t>(number)));
+    }
+  }
+  return rows;
+}
+
+// Only a Boolean counts; anything else leaves normalisation on.
+bool normalized_option(const ProcedureArgs& args) {
+  const Value* value = argument(args, "normalized");
+  return value == nullptr || !value->is(ValueKind::Boolean) || value->as_boolean();
+}
+
+// Only an Int64 counts; a negative one reads as 0, which the sampling refuses.
+std::optional<std::uint64_t> sample_size_option(const ProcedureArgs& args) {
+  const Value* value = argument(args, "sample_size");
+  if (value == nullptr || !value->is(ValueKind::Int64)) return std::nullopt;
+  return value->as_int64() < 0 ? 0 : static_cast<std::uint64_t>(value->as_int64());
+}
+
+algorithms::PathCentralityOptions path_options(const ProcedureArgs& args) {
+  return {normalized_option(args), sample_size_option(args)};
+}
+
+// The procedures over the node scope: centrality and label propagation.
+ProcedureRows run_on_node_scope(const executor::CypherExecutor& ex, std::string_view name, Algorithm algorithm,
+                             const std::vector<YieldItem>& items, const ProcedureArgs& args) {
+  auto node_scope = algorithm_node_scope(ex, args);
+  if (!node_scope) return executor::fail(std::move(node_scope.error()));
+  if (auto ok = check_whole_graph_guard(ex, name, *node_scope); !ok) return executor::fail(std::move(ok.error()));
+  algorithms::AlgorithmScope scope{std::move(*node_scope), executor::procedure_param_connection_types(args),
+                                   run_limits_of(ex)};
+  const storage::GraphBackend& backend = ex.graph->store.backend;
+  switch (algorithm) {
+    case Algorithm::PageRank: {
+      algorithms::PageRankOptions options;
+      options.damping = executor::procedure_param_f64(args, "damping_factor", options.damping);
+      options.max_iterations = executor::procedure_param_u64(args, "max_iterations", options.max_iterations);
+      options.tolerance = executor::procedure_param_f64(args, "tolerance", options.tolerance);
+      return centrality_rows(ex, items, algorithms::compute_pagerank(backend, scope, options));
+    }
+    case Algorithm::Degree:
+      return centrality_rows(ex, items, algorithms::compute_degree_centrality(backend, scope, normalized_option(args)));
+    case Algorithm::Betweenness:
+      return centrality_rows(ex, items, algorithms::compute_betweenness(backend, scope, path_options(args)));
+    case Algorithm::Closeness:
+      return centrality_rows(ex, items, algorithms::compute_closeness(backend, scope, path_options(args)));
+    case Algorithm::LabelPropagation: {
+      auto assignments = algorithms::label_propagation_communities(
+          backend, scope, executor::procedure_param_u64(args, "max_iterations", kDefaultLabelPropagationPasses));
+      if (!assignments) return executor::fail(std::move(assignments.error()));
+      std::vector<std::pair<NodeIndex, std::uint64_t>> pairs;
+      pairs.reserve(assignments->size());
+      for (const algorithms::CommunityAssignment& a : *assignments) pairs.emplace_back(a.node, a.community);
+      return per_node_rows(ex, items, pairs, "community",
+                           [](std::uint64_t c) { return Value::int64(static_cast<std::int64_t>(c)); });
+    }
+    default:
+      return executor::fail("internal error: " + std::string(name) + " is not a node-scope procedure");
+  }
+}
+
+ProcedureRows run_structural(const executor::CypherExecutor& ex, std::string_view name, Algorithm algorithm,
+                             const std::vector<YieldItem>& items, const ProcedureArgs& args) {
+  const algorithms::StructuralScope scope = structural_scope_of(ex, args);
+  const dir_graph::DirGraph& graph = *ex.graph;
+  const auto as_int = [](std::uint64_t n) { return Value::int64(static_cast<std::int64_t>(n)); };
+  switch (algorithm) {
+    case Algorithm::Components: {
+      // The node scope decides only the whole-graph guard; the components run on the structural scope.
+      auto node_scope = algorithm_node_scope(ex, args);
+      if (!node_scope) return executor::fail(std::move(node_scope.error()));
+      if (auto ok = check_whole_graph_guard(ex, name, *node_scope); !ok) return executor::fail(std::move(ok.error()));
+      auto components = algorithms::compute_connected_components(graph, scope);
+      if (!components) return executor::fail(std::move(components.error()));
+      return component_rows(ex, items, *components);
+    }
+    case Algorithm::Coreness: {
+      auto coreness = algorithms::compute_coreness(graph, scope);
+      if (!coreness) return executor::fail(std::move(coreness.error()));
+      return per_node_rows(ex, items, *coreness, "coreness", as_int);
+    }
+    case Algorithm::ClusteringCoefficient: {
+      auto coefficients = algorithms::local_clustering_coefficients(graph, scope);
+      if (!coefficients) return executor::fail(std::move(coefficients.error()));
+      return per_node_rows(ex, items, *coefficients, "coefficient", [](double c) { return Value::float64(c); });
+    }
+    case Algorithm::Triangles: {
+      auto count = algorithms::count_triangles(graph, scope);
+      if (!count) return executor::fail(std::move(count.error()));
+      std::vector<ResultRow> rows(1);
+      bind_yielded(rows[0], items, "triangles", as_int(count->triangles));
+      bind_yielded(rows[0], items, "transitivity", Value::float64(count->transitivity));
+      return rows;
+    }
+    case Algorithm::Eccentricity: {
+      auto eccentricities = algorithms::all_pairs_eccentricity(graph, scope);
+      if (!eccentricities) return executor::fail(std::move(eccentricities.error()));
+      return per_node_rows(ex, items, *eccentricities, "eccentricity", as_int);
+    }
+    case Algorithm::Diameter: {
+      auto diameter = algorithms::graph_diameter(graph, scope);
+      if (!diameter) return executor::fail(std::move(diameter.error()));
+      std::vector<ResultRow> rows(1);
+      bind_yielded(rows[0], items, "diameter", Value::int64(*diameter));
+      return rows;
+    }
+    default:
+      return executor::fail("internal error: " + std::string(name) + " is not a structural procedure");
+  }
+}
+
+}  // namespace
+
+bool is_algorithm_procedure(std::string_view name) { return algorithm_route_of(name) != nullptr; }
+
+ProcedureRows call_algorithm_procedure(const executor::CypherExecutor& ex, std::string_view name,
+                                       const std::vector<YieldItem>& items, ProcedureArgs args) {
+  const AlgorithmRoute* route = algorithm_route_of(name);
+  if (route == nullptr)
+    return executor::fail("internal error: '" + std::string(name) + "' is not an algorithm procedure");
+  if (auto ok = resolve_algorithm_scope(name, args); !ok) return executor::fail(std::move(ok.error()));
+  switch (route->algorithm) {
+    case Algorithm::PageRank:
+    case Algorithm::Degree:
+    case Algorithm::Betweenness:
+    case Algorithm::Closeness:
+    case Algorithm::LabelPropagation:
+      return run_on_node_scope(ex, name, route->algorithm, items, args);
+    default:
+      return run_structural(ex, name, route->algorithm, items, args);
+  }
+}
+
+}  // namespace tessel::graph::languages::cypher::procedures

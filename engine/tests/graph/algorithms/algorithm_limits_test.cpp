@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "algorithm_test_support.hpp"
+#include "graph/algorithms/clustering_coefficient.hpp"
+#include "graph/algorithms/eccentricity.hpp"
+#include "graph/algorithms/label_propagation.hpp"
+#include "graph/algorithms/pagerank.hpp"
+#include "graph/algorithms/path_centrality.hpp"
+
+// Every algorithm stops with the one timeout text when the statement's deadline has passed or its cancel flag
+// is set, and gives no partial result.
+namespace tessel::graph::algorithms::testing {
+namespace {
+
+// The error an algorithm answered with, or "<ran>".
+using Run = std::function<std::string(const DirGraph&, const RunLimits&)>;
+
+template <typename T>
+std::string outcome(const AlgorithmResult<T>& result) {
+  return result ? std::string("<ran>") : result.error();
+}
+
+struct LimitCase {
+  std::string label;
+  Run run;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) { *out << c.label; }
+
+AlgorithmScope whole(const RunLimits& limits) { return AlgorithmScope{std::nullopt, std::nullopt, limits}; }
+StructuralScope structural(const RunLimits& limits) { return StructuralScope{std::nullopt, std::nullopt, limits}; }
+
+const std::vector<LimitCase> kAlgorithms = {
+    {"pagerank",
+     [](const DirGraph& g, const RunLimits& l) { return outcome(compute_pagerank(g.store.backend, whole(l), {})); }},
+    {"betweenness",
+     [](const DirGraph& g, const RunLimits& l) { return outcome(compute_betweenness(g.store.backend, whole(l), {})); }},
+    {"closeness",
+     [](const DirGraph& g, const RunLimits& l) { return outcome(compute_closeness(g.store.backend, whole(l), {})); }},
+    {"label_propagation",
+     [](const DirGraph& g, const RunLimits& l) {
+       return outcome(label_propagation_communities(g.store.backend, whole(l), 100));
+     }},
+    {"coefficients",
+     [](const DirGraph& g, const RunLimits& l) { return outcome(local_clustering_coefficients(g, structural(l))); }},
+    {"triangles", [](const DirGraph& g, const RunLimits& l) { return outcome(count_triangles(g, structural(l))); }},
+    {"eccentricity",
+     [](const DirGraph& g, const RunLimits& l) { return outcome(all_pairs_eccentricity(g, structural(l))); }},
+    {"diameter", [](const DirGraph& g, const RunLimits& l) { return outcome(graph_diameter(g, structural(l))); }},
+};
+
+class Limits : public ::testing::TestWithParam<LimitCase> {
+ protected:
+  const DirGraph graph_ = graph_of("CREATE (a:N)-[:R]->(b:N)-[:R]->(c:N)-[:R]->(a), (c)-[:R]->(:N)");
+};
+
+TEST_P(Limits, APassedDeadlineFailsWithTheTimeoutText) {
+  const RunLimits limits{std::chrono::steady_clock::now() - std::chrono::seconds(1), nullptr};
+  EXPECT_EQ(GetParam().run(graph_, limits), kProcedureTimeoutText);
+}
+
+TEST_P(Limits, ACancelledStatementFailsWithTheSameText) {
+  const std::atomic<std::uint8_t> cancel{1};
+  EXPECT_EQ(GetParam().run(graph_, RunLimits{std::nullopt, &cancel}), kProcedureTimeoutText);
+}
+
+TEST_P(Limits, AFutureDeadlineAndAClearFlagLetItRun) {
+  const std::atomic<std::uint8_t> cancel{0};
+  const RunLimits limits{std::chrono::steady_clock::now() + std::chrono::hours(1), &cancel};
+  EXPECT_EQ(GetParam().run(graph_, limits), "<ran>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, Limits, ::testing::ValuesIn(kAlgorithms),
+                         [](const auto& info) { return info.param.label; });
+
+TEST(Limits, TheTimeoutTextIsTheDocumentedLength) { EXPECT_EQ(kProcedureTimeoutText.size(), 242u); }
+
+}  // namespace
+}  // namespace tessel::graph::algorithms::testing

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datatypes/value_text.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+
+// Small graphs made by CREATE statements, and the rows an algorithm procedure answers on them.
+namespace tessel::graph::algorithms::testing {
+
+using dir_graph::DirGraph;
+
+inline DirGraph graph_of(std::string_view create) {
+  DirGraph graph = DirGraph::new_empty();
+  if (create.empty()) return graph;
+  const auto made = languages::cypher::write::execute_mut(graph, create, {});
+  if (!made) throw std::runtime_error(made.error().message());
+  return graph;
+}
+
+// One line per row, cells as "Kind(payload)" joined by " | "; a failed statement gives "error: <message>".
+inline std::vector<std::string> answer(const DirGraph& graph, std::string_view text,
+                                       const languages::cypher::statement::ExecuteOptions& options = {}) {
+  const auto result = languages::cypher::statement::execute_read(graph, text, options);
+  if (!result) return {"error: " + result.error().message()};
+  std::vector<std::string> out;
+  for (const auto& row : result->rows) {
+    std::string line;
+    for (const datatypes::Value& cell : row) line += (line.empty() ? "" : " | ") + datatypes::value_debug(cell);
+    out.push_back(std::move(line));
+  }
+  return out;
+}
+
+inline std::string execution_error(std::string_view text) {
+  return "error: Cypher execution error: " + std::string(text);
+}
+
+}  // namespace tessel::graph::algorithms::testing
