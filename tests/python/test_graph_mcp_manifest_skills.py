@@ -151,7 +151,7 @@ def test_hostile_manifest_stops_start_up_with_its_reason(served, tmp_path, conte
     run = subprocess.run([str(SERVER), "--graph", str(served), "--mcp-config", str(manifest)], input="",
                          capture_output=True, text=True, timeout=60)
     assert run.returncode != 0
-    assert "tessel-mcp-server start-up failed: " in run.stderr
+    assert "vantrel-mcp start-up failed: " in run.stderr
     assert message in run.stderr
     assert run.stdout == ""
 
@@ -330,7 +330,7 @@ def test_missing_declared_skills_directory_stops_start_up(served):
     os.chmod(manifest, 0o644)
     run = subprocess.run([str(SERVER), "--graph", str(served)], input="", capture_output=True, text=True, timeout=60)
     assert run.returncode != 0
-    assert (f"tessel-mcp-server start-up failed: skill path \"packs\" (resolved to {served.parent / 'packs'}) does not "
+    assert (f"vantrel-mcp start-up failed: skill path \"packs\" (resolved to {served.parent / 'packs'}) does not "
             f"exist or is not a directory. Declared by `skills:` in {manifest}. Create the directory, or drop the "
             "entry — a skills path that is not there disables every skill in the session, bundled ones included."
             ) in run.stderr
