@@ -122,7 +122,7 @@ def test_manifest_others_may_write_enables_nothing(served):
         # Without a manifest the program's own layers are served, and none of the untrusted manifest's skills,
         # project skills or tool allow-list reach the surface.
         assert bare_surface[1] == OWN_LAYERS
-        assert {"skill", "explore", "read_code_source"} <= set(bare_surface[0])
+        assert {"skill", "explore"} <= set(bare_surface[0])
         assert "shop_queries" not in bare_surface[0]["cypher_query"]
     finally:
         server.close()
@@ -163,9 +163,10 @@ def test_mcp_config_that_is_no_file_is_refused(served, tmp_path):
     assert f"<manifest>: --mcp-config path does not exist: {tmp_path}" in run.stderr
 
 
-# The server's own documents offered on a code graph that serves recipes and no writes.
-CODE_GRAPH_DOCUMENTS = {"cypher_query", "graph_overview", "read_code_source", "explore", "code_graph_analysis",
-                        "code_graph_views", "recipe_queries", "grep", "read_source", "list_source"}
+# The server's own documents offered on a code graph that serves recipes and no writes; with no source root the
+# source tools, and so their documents, are not offered.
+CODE_GRAPH_DOCUMENTS = {"cypher_query", "graph_overview", "explore", "code_graph_analysis", "code_graph_views",
+                        "recipe_queries"}
 # The skill the program adds to every session, served in the same layers as the documents above.
 PRODUCER_SKILLS = {"code_review"}
 OWN_LAYERS = CODE_GRAPH_DOCUMENTS | PRODUCER_SKILLS
@@ -223,7 +224,7 @@ def test_lazy_document_note_lasts_until_the_skill_is_loaded(served):
 
 def test_code_graph_documents_follow_the_served_graph(served):
     server = serve_with_manifest(served, "skills: [true]\n", "--writable")
-    code_documents = {"read_code_source", "explore", "code_graph_analysis", "code_graph_views"}
+    code_documents = {"explore", "code_graph_analysis", "code_graph_views"}
     try:
         before = offered(server)
         assert code_documents <= before and "save_graph" in before
