@@ -117,5 +117,42 @@ TEST(McpServerGrammar, HelpAndVersionNameTheProgramAsStarted) {
   EXPECT_EQ(stop.error().text, "vantrel-mcp 0.20.0\n");
 }
 
+// The help lists only what this build serves, and says something about each option it lists.
+TEST(McpServerGrammar, HelpExplainsEveryOptionItListsAndListsNoneTheBuildLacks) {
+  const std::vector<std::string> arguments{"vantrel-mcp", "--help"};
+  const auto stop = parse_mcp_server_arguments(arguments);
+  ASSERT_FALSE(stop.has_value());
+  const std::string& help = stop.error().text;
+  for (const char* absent : {"--workspace", "--vault", "--vault-cache", "--stale-after-days"}) {
+    EXPECT_EQ(help.find(std::string(absent) + " <"), std::string::npos) << absent;
+  }
+  EXPECT_NE(help.find("[default: 8388608]"), std::string::npos) << "the response ceiling is under the clients' 10 MiB";
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < help.size();) {
+    const std::size_t end = help.find('\n', at);
+    lines.push_back(help.substr(at, end - at));
+    at = end == std::string::npos ? help.size() : end + 1;
+  }
+  std::size_t options = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].starts_with("      --")) continue;
+    ++options;
+    // An entry's text starts at column 28, on the option's line or, for a long head, on the next one.
+    const std::string text = lines[i].size() > 28 ? lines[i].substr(28) : (i + 1 < lines.size() ? lines[i + 1] : "");
+    EXPECT_NE(text.find_first_not_of(' '), std::string::npos) << lines[i];
+  }
+  EXPECT_GE(options, 15u);
+  // Accepted all the same, so that start-up can say the build does not serve them.
+  EXPECT_TRUE(parse({"--workspace", "w"}).has_value());
+}
+
+TEST(McpServerGrammar, TheOptionsCarryTheProgramName) {
+  const std::vector<std::string> arguments{"vantrel-mcp", "--graph", "g.tsl"};
+  const auto cli = parse_mcp_server_arguments(arguments);
+  ASSERT_TRUE(cli.has_value());
+  EXPECT_EQ(cli->program, "vantrel-mcp");
+  EXPECT_EQ(parse({})->program, "tessel-mcp-server");
+}
+
 }  // namespace
 }  // namespace vantrel::cli

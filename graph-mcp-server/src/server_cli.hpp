@@ -15,6 +15,9 @@ inline constexpr const char* kServerName = "tessel-mcp-server";
 inline constexpr const char* kServerVersion = "0.20.0";
 
 struct Cli {
+  // The name the server was started under (`tessel-mcp-server`, or `vantrel-mcp` for the code-review
+  // composition); its banner and start-up failures say it.
+  std::string program = kServerName;
   std::optional<std::filesystem::path> graph;
   std::optional<std::string> storage;
   std::optional<std::filesystem::path> source_root;

@@ -4,11 +4,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "bundled_overrides.hpp"
+#include "graph/engine/graphs.hpp"
 #include "embedder_extension.hpp"
 #include "http/csv_http_config.hpp"
 #include "http/csv_http_server.hpp"
@@ -48,8 +52,8 @@ namespace {
 // Options this build parses but cannot honour yet: refusing them at start-up beats serving something other
 // than what the operator asked for.
 std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli, const ServerExtensions& extensions) {
-  const auto unbuilt = [](const char* option, const char* what) {
-    return std::unexpected(std::string(option) + ": " + what + " is not available in this build of " + kServerName);
+  const auto unbuilt = [&cli](const char* option, const char* what) {
+    return std::unexpected(std::string(option) + ": " + what + " is not available in this build of " + cli.program);
   };
   if (cli.workspace) return unbuilt("--workspace", "workspace mode");
   if (cli.vault && extensions.workspace_graph) return std::unexpected(std::string(kVaultProducerConflictText));
@@ -57,7 +61,7 @@ std::expected<void, std::string> refuse_unbuilt_options(const Cli& cli, const Se
   if (cli.storage) {
     const std::string& word = *cli.storage;
     if (word == "mapped" || word == "disk") {
-      return std::unexpected("--storage: " + word + " storage is not available in this build of " + kServerName);
+      return std::unexpected("--storage: " + word + " storage is not available in this build of " + cli.program);
     }
     if (word != "memory" && word != "default") {
       return std::unexpected("Unknown storage mode '" + word + "'. Expected 'memory', 'mapped', or 'disk'.");
@@ -82,6 +86,20 @@ std::expected<void, std::string> open_startup_graph(const Cli& cli, tools::Serve
   ferrule::log::emit(ferrule::log::Level::info, "modes", "graph ready",
                      {{"path", cli.graph->string()}, {"disposition", exists ? "opened" : "created"}});
   return {};
+}
+
+// The source tree the served graph records, when it names an existing directory.
+std::optional<std::string> recorded_source_root(tools::ServedGraphState& state) {
+  std::optional<std::string> root;
+  {
+    std::shared_lock lock(state.active_mutex());
+    if (state.active()) root = graph::engine::recorded_source_root(*state.active()->graph);
+  }
+  std::error_code error;
+  if (!root || !std::filesystem::is_directory(*root, error)) return std::nullopt;
+  ferrule::log::emit(ferrule::log::Level::info, "server_run", "serving the source root the graph records",
+                     {{"source_root", *root}});
+  return root;
 }
 
 ferrule::stdio::StdioLimits stdio_limits(const Cli& cli) {
@@ -225,6 +243,12 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
   if (assembly.manifest) {
     if (auto applied = apply_manifest(cli, assembly); !applied) return std::unexpected(std::move(applied.error()));
   }
+  if (cli.graph && !assembly.config.source_roots_provider) {
+    // Nothing else names a source tree: the one the graph records it was built from serves, when it is there.
+    if (auto recorded = recorded_source_root(*assembly.state)) {
+      assembly.config = std::move(assembly.config).with_source_roots({*recorded});
+    }
+  }
   return assembly;
 }
 
@@ -301,12 +325,12 @@ std::expected<RecipeServing, std::string> register_recipes(const Cli& cli, ferru
 std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEndpoints endpoints,
                                                        const ServerExtensions& extensions) {
   auto serving = local_workspace_serving(given);
-  if (!serving) return std::unexpected("tessel-mcp-server start-up failed: " + serving.error());
+  if (!serving) return std::unexpected(given.program + " start-up failed: " + serving.error());
   const Cli& cli = *serving ? (*serving)->cli : given;
   std::optional<LocalWorkspaceMode> local;
   if (*serving) local = (*serving)->mode;
   auto assembly = assemble_server(cli, extensions, local);
-  if (!assembly) return std::unexpected("tessel-mcp-server start-up failed: " + assembly.error());
+  if (!assembly) return std::unexpected(cli.program + " start-up failed: " + assembly.error());
   auto server = ferrule::core::MethodServer::create(std::move(assembly->config));
   server->install_preview_provider(preview_guidance_provider());
   server->register_tool_route(assembly->writable ? tools::cypher_query_write_enabled_route(assembly->state)
@@ -317,14 +341,14 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEn
   if (auto registered =
           tools::register_code_source_tools(*server, assembly->state, manifest_extension(*assembly, "fetch_images"));
       !registered) {
-    return std::unexpected("tessel-mcp-server start-up failed: " + registered.error());
+    return std::unexpected(cli.program + " start-up failed: " + registered.error());
   }
   // The export server lives as long as the stdio session; a port it cannot bind leaves it off with a warning.
   std::unique_ptr<http::CsvHttpServer> csv_server;
   if (assembly->manifest) {
     auto csv_config = http::parse_csv_http_server_config(manifest_extension(*assembly, "csv_http_server"),
                                                          assembly->manifest->base_dir());
-    if (!csv_config) return std::unexpected("tessel-mcp-server start-up failed: extensions.csv_http_server parse failed: " +
+    if (!csv_config) return std::unexpected(cli.program + " start-up failed: extensions.csv_http_server parse failed: " +
                              csv_config.error());
     if (*csv_config) csv_server = http::start_csv_http_server(**csv_config);
     if (csv_server) assembly->state->keep_csv_export(csv_server->handle());
@@ -345,24 +369,25 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEn
   if (tools::code_graph_tools_useless(/*has_workspace=*/local.has_value(), assembly->writable, *assembly->state)) {
     tools::unregister_code_graph_tools(*server);
   }
+  tools::withdraw_source_tools_without_roots(*server);
   ferrule::stdio::RawQueryRoutes raw_routes;
   register_raw_query_route(*server, raw_routes, "cypher_query", {"params", "arguments", "params"});
   if (assembly->manifest) register_manifest_cypher_tools(*server, assembly->state, *assembly->manifest, raw_routes);
   auto recipe_lines = register_recipes(cli, *server, assembly->state, extensions,
                                        assembly->manifest ? std::optional(assembly->manifest->extensions) : std::nullopt,
                                        manifest_tool_names(assembly->manifest), raw_routes);
-  if (!recipe_lines) return std::unexpected("tessel-mcp-server start-up failed: " + recipe_lines.error());
+  if (!recipe_lines) return std::unexpected(cli.program + " start-up failed: " + recipe_lines.error());
   overview->catalogue = recipe_lines->catalogue;
   if (assembly->manifest) {
     if (auto overridden = apply_tool_overrides(*server, assembly->manifest->tools); !overridden) {
-      return std::unexpected("tessel-mcp-server start-up failed: " + overridden.error());
+      return std::unexpected(cli.program + " start-up failed: " + overridden.error());
     }
     raw_routes = follow_renames(raw_routes, assembly->manifest->tools);
   }
   if (assembly->tools_allow) {
     if (auto allowed = apply_tools_allow(*server, *assembly->tools_allow,
                                            assembly->manifest && assembly->manifest->extensions.contains("cypher_recipes")); !allowed) {
-      return std::unexpected("tessel-mcp-server start-up failed: extensions.tools_allow could not be applied: " +
+      return std::unexpected(cli.program + " start-up failed: extensions.tools_allow could not be applied: " +
                              allowed.error());
     }
   }
@@ -370,10 +395,10 @@ std::expected<void, std::string> serve_graph_mcp_stdio(const Cli& given, StdioEn
   const auto installed = install_skill_layer(server, assembly->manifest ? &*assembly->manifest : nullptr,
                                              extensions.skills, assembly->state, skills_index,
                                              {.recipes = recipe_lines->routes_registered, .graph_carried = cli.graph || cli.watch});
-  if (!installed) return std::unexpected("tessel-mcp-server start-up failed: " + installed.error());
+  if (!installed) return std::unexpected(cli.program + " start-up failed: " + installed.error());
   auto watcher = tools::start_source_watch(local && local->watch ? std::optional(local->root) : cli.watch,
                                            assembly->state);
-  if (!watcher) return std::unexpected("tessel-mcp-server start-up failed: " + watcher.error());
+  if (!watcher) return std::unexpected(cli.program + " start-up failed: " + watcher.error());
   const std::string banner =
       startup_banner(cli, *assembly->state, local ? std::optional(local_workspace_mode_item(*local)) : std::nullopt) +
       producer_skills_banner_line(*installed, extensions.skills) + recipe_lines->banner_lines;

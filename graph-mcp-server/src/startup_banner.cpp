@@ -17,7 +17,7 @@ std::string mode_item(const Cli& cli) {
 }  // namespace
 
 std::string startup_banner(const Cli& cli, tools::ServedGraphState& state, const std::optional<std::string>& mode) {
-  std::string line = "tessel-mcp-server: mode: " + mode.value_or(mode_item(cli));
+  std::string line = cli.program + ": mode: " + mode.value_or(mode_item(cli));
   if (const auto counts = state.active_overview()) {
     line += "; graph: " + std::to_string(counts->nodes) + " nodes, " + std::to_string(counts->edges) + " edges";
   }

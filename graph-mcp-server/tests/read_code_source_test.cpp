@@ -106,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"NameNotText", nlohmann::json{{"qualified_name", 5}}, "proj",
                  "read_code_source: missing required argument `qualified_name`."},
         CallCase{"NoRoots", nlohmann::json{{"qualified_name", "helper"}}, "",
-                 "read_code_source: no source roots configured. Pass `--source-root DIR`, `--workspace DIR`, or declare "
-                 "`source_root:` in the manifest."},
+                 "read_code_source: no source roots configured. Declare `source_root:` in the server's manifest (beside "
+                 "the graph: `<graph name>_mcp.yaml`, or the file `--mcp-config` names)."},
         // The stored path is read under the roots only: another root that lacks it refuses, whatever the graph says.
         CallCase{"OnlyInsideTheRoots", nlohmann::json{{"qualified_name", "helper"}}, "elsewhere",
                  "// helper (pkg/b.py:1-2)\nError: file not found or access denied: pkg/b.py"}),

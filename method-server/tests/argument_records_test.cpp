@@ -45,9 +45,13 @@ TEST(InputSchema, DefaultsRequiredListsAndDefinitions) {
   EXPECT_EQ(member_names(skill), (std::vector<std::string>{"$schema", "description", "properties", "required", "title", "type"}));
 
   const nlohmann::json& issues = *input_schema(github_issues_args());
-  EXPECT_EQ(issues["properties"]["number"]["format"], "uint64");
-  EXPECT_EQ(issues["properties"]["limit"]["format"], "uint");
-  EXPECT_EQ(issues["properties"]["limit"]["minimum"], 0);
+  // Unsigned numbers are bounded below and name no format: JSON Schema has no unsigned one.
+  for (const char* field : {"number", "limit"}) {
+    EXPECT_FALSE(issues["properties"][field].contains("format")) << field;
+    EXPECT_EQ(issues["properties"][field]["minimum"], 0) << field;
+  }
+  EXPECT_FALSE(root["$defs"]["RevsRequest"]["anyOf"][0].contains("format"));
+  EXPECT_EQ(root["$defs"]["RevsRequest"]["anyOf"][0]["minimum"], 0);
 }
 
 TEST(InputSchema, IsGeneratedOncePerRecord) {

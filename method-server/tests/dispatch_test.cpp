@@ -133,9 +133,16 @@ TEST(Dispatch, ToolListIsSortedWithTheExpansionToolLast) {
   std::vector<std::string> names;
   for (const auto& tool : (*answer)["tools"]) names.push_back(tool["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"grep", "list_source", "ping", "read_source", "expand_response"}));
-  // Every listed tool advertises the very member its calls read for response options.
+  // Every listed tool advertises the very member its calls read for response options, the expansion tool too
+  // (declared with it, not decorated: its description carries no second budget sentence).
   EXPECT_TRUE((*answer)["tools"][0]["inputSchema"]["properties"].contains("_response"));
-  EXPECT_FALSE((*answer)["tools"][4]["inputSchema"]["properties"].contains("_response"));
+  const nlohmann::json& expansion = (*answer)["tools"][4];
+  EXPECT_TRUE(expansion["inputSchema"]["properties"].contains("_response"));
+  EXPECT_FALSE(expansion["inputSchema"]["properties"].contains("response"));
+  EXPECT_EQ(expansion["description"].get<std::string>().find("Responses default to"), std::string::npos);
+  for (const auto& [name, property] : expansion["inputSchema"]["properties"].items()) {
+    EXPECT_TRUE(property.contains("description")) << name;
+  }
 }
 
 TEST(Dispatch, PromptNotFoundListsTheAvailableOnesByName) {

@@ -199,8 +199,8 @@ TEST(SourceTools, WithoutRootsEveryToolSaysSoWithTheNotes) {
       MethodServerConfig{}.with_source_roots({}).with_unresolved_roots({{"my \"src\"", "/no/such"}}))};
   client.initialize();
   EXPECT_EQ(client.call_text("grep", nlohmann::json{{"pattern", "x"}}),
-            "Cannot grep: no active source root. Configure source_root in your manifest or activate one (e.g. via "
-            "repo_management in workspace mode).\ndeclared source root \"my \\\"src\\\"\" did not resolve: /no/such is "
+            "Cannot grep: no active source root. Declare source_root in the server's manifest, start the server with "
+            "--source-root DIR, or choose one with set_root_dir where that tool is listed.\ndeclared source root \"my \\\"src\\\"\" did not resolve: /no/such is "
             "not an existing directory");
   EXPECT_TRUE(client.call_text("list_source").starts_with("Cannot list source: no active source root."));
   EXPECT_TRUE(client.call_text("read_source", nlohmann::json{{"file_path", "a"}}).starts_with("Cannot read source: "));

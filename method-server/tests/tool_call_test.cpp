@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "server/args/record_spec.hpp"
 #include "server/core/method_server.hpp"
 #include "server/core/typed_tool.hpp"
@@ -158,6 +160,94 @@ TEST(Expansion, PagesCoverTheWholeValueInOrder) {
   }
   ASSERT_TRUE(answer);
   EXPECT_EQ(collected, expected);
+}
+
+// A tool answering like a query tool: a short text and a structured record whose rows carry the content,
+// beside a few small members that describe them.
+ToolRoute table_route(std::size_t rows) {
+  ToolRoute route;
+  route.definition.name = "table";
+  route.definition.description = "Rows.";
+  route.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json{{"type", "object"}});
+  route.call = std::make_shared<const ToolCall>([rows](ToolCallContext&) -> protocol::RpcOutcome {
+    nlohmann::json table = nlohmann::json::array();
+    for (std::size_t i = 0; i < rows; ++i) table.push_back(nlohmann::json::array({i, "name_" + std::to_string(i)}));
+    nlohmann::json structured = {{"columns", {"id", "name"}},
+                                 {"coverage", {{"executed_rows", rows}}},
+                                 {"kind", "table"},
+                                 {"rows", std::move(table)}};
+    return nlohmann::json{{"content", nlohmann::json::array({{{"type", "text"}, {"text", "a table"}}})},
+                          {"isError", false},
+                          {"structuredContent", std::move(structured)}};
+  });
+  return route;
+}
+
+// The rows one preview shows, checked to follow on from `from`.
+std::size_t rows_shown(const nlohmann::json& node, std::size_t from) {
+  std::size_t shown = 0;
+  for (const auto& item : node["items"]) {
+    EXPECT_EQ(item["complete"], true);
+    EXPECT_EQ(item["value"][0], from + shown);
+    ++shown;
+  }
+  return shown;
+}
+
+// The budget goes to the rows: the small members come whole, the first page shows as many rows as fit, and
+// following next.page walks the rows once, in order, each page filled to its budget.
+TEST(Expansion, PagesOfAStructuredResultWalkItsRows) {
+  Client client = make_client();
+  client.server->register_tool_route(table_route(3000));
+  auto answer = client.call("table", nlohmann::json::object());
+  ASSERT_TRUE(answer);
+  nlohmann::json document = preview_of(*answer);
+  std::map<std::string, nlohmann::json> fields;
+  for (const auto& field : document["preview"]["fields"]) fields[field["path"]] = field;
+  EXPECT_EQ(fields["/coverage"]["value"], nlohmann::json({{"executed_rows", 3000}}));
+  EXPECT_EQ(fields["/kind"]["value"], "table");
+  const nlohmann::json& rows = fields["/rows"];
+  EXPECT_EQ(rows["total"], 3000);
+  std::size_t collected = rows_shown(rows, 0);
+  EXPECT_GT(collected, 100u) << "the rows get most of the 16384 bytes";
+  ASSERT_EQ(document["next"]["page"]["arguments"]["path"], "/rows");
+  ASSERT_EQ(document["next"]["page"]["arguments"]["offset"], collected);
+  for (int page = 0; page < 100 && document["next"].contains("page"); ++page) {
+    answer = client.call("expand_response", document["next"]["page"]["arguments"]);
+    ASSERT_TRUE(answer);
+    EXPECT_LE(answer->dump().size(), 16384u);
+    document = preview_of(*answer);
+    EXPECT_FALSE(document.contains("content_overview")) << "later pages do not repeat the overviews";
+    const std::size_t shown = rows_shown(document["preview"], collected);
+    EXPECT_GT(shown, 100u) << "a page of rows alone holds as many";
+    collected += shown;
+  }
+  EXPECT_EQ(collected, 3000u);
+
+  // A larger max_bytes shows proportionally more rows at once, and the answer stays within it.
+  const std::string id = preview_of(*client.call("table", nlohmann::json::object()))["result_id"];
+  auto wide = client.call("expand_response",
+                          nlohmann::json{{"result_id", id}, {"path", "/rows"}, {"_response", {{"max_bytes", 32768}}}});
+  ASSERT_TRUE(wide);
+  EXPECT_LE(wide->dump().size(), 32768u);
+  EXPECT_GT(rows_shown(preview_of(*wide)["preview"], 0), 250u);
+}
+
+// The options of the expansion tool are `_response` like every other tool's; `response` is still read, and
+// giving both is refused.
+TEST(Expansion, ReadsItsOptionsUnderEitherName) {
+  Client client = make_client();
+  const std::string id = preview_of(*client.call("blob", nlohmann::json{{"bytes", 20000}}))["result_id"];
+  for (const char* name : {"_response", "response"}) {
+    auto whole = client.call("expand_response", nlohmann::json{{"result_id", id}, {name, {{"mode", "full"}}}});
+    ASSERT_TRUE(whole) << name;
+    EXPECT_EQ((*whole)["content"][0]["text"].get<std::string>().size(), 20000u) << name;
+  }
+  auto both = client.call("expand_response", nlohmann::json{{"result_id", id},
+                                                            {"_response", {{"mode", "full"}}},
+                                                            {"response", {{"mode", "full"}}}});
+  ASSERT_FALSE(both);
+  EXPECT_EQ(both.error().message, "`_response` and `response` name the same options; give one of them");
 }
 
 TEST(Expansion, TheThirtyThirdRetentionEvictsTheOldest) {

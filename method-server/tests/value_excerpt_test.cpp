@@ -9,7 +9,7 @@
 namespace ferrule::core {
 namespace {
 
-// 100 strings of 200 letters: too large for 16384 bytes together, each well under the 400-byte item estimate.
+// 100 strings of 200 letters: too large for 16384 bytes together, each small enough to be shown whole.
 nlohmann::json hundred_texts() {
   nlohmann::json array = nlohmann::json::array();
   for (int i = 0; i < 100; ++i) array.push_back(std::string(200, 'a'));
@@ -50,27 +50,34 @@ INSTANTIATE_TEST_SUITE_P(
         ExcerptCase{"ScalarAtOffsetOne", 12.5, 1, 100, 0, {{"complete", true}, {"value", 12.5}}, 1},
         ExcerptCase{"TooSmallBudget", kLetters, 0, 79, 0, {{"complete", false}, {"available", 20000}}, 0},
         ExcerptCase{"TooDeep", kLetters, 7, 16000, 6, {{"complete", false}, {"available", 20000}}, 7},
+        // The page's head takes 104 bytes of the 16000; the letters fill the rest.
         ExcerptCase{"StringFirstPage", kLetters, 0, 16000, 0,
-                    {{"unit", "characters"}, {"total", 20000}, {"offset", 0}, {"end", 2000}}, 2000},
+                    {{"unit", "characters"}, {"total", 20000}, {"offset", 0}, {"end", 15896}}, 15896},
         ExcerptCase{"StringLastPage", kLetters, 19000, 16000, 0, {{"offset", 19000}, {"end", 20000}}, 20000},
         ExcerptCase{"StringPastTheEnd", kLetters, 25000, 16000, 0, {{"excerpt", ""}, {"end", 25000}}, 25000},
-        ExcerptCase{"CharactersNotBytes", "h\u00e9llo", 1, 80, 0, {{"total", 5}, {"excerpt", "\u00e9llo"}, {"end", 5}}, 5},
+        ExcerptCase{"CharactersNotBytes", "h\u00e9llo", 1, 200, 0, {{"total", 5}, {"excerpt", "\u00e9llo"}, {"end", 5}}, 5},
+        // Whole items while they fit: 66 of about 243 bytes each (value and node) after the 111-byte head.
         ExcerptCase{"HundredSmallItems", hundred_texts(), 0, 16384, 0,
-                    {{"unit", "items"}, {"end", 40}, {"omitted_items", 60}, {"items", 40}}, 40},
+                    {{"unit", "items"}, {"end", 66}, {"omitted_items", 34}, {"items", 66}}, 66},
         ExcerptCase{"ArrayFromOffset", hundred_texts(), 50, 8000, 0,
-                    {{"offset", 50}, {"end", 70}, {"omitted_items", 80}, {"items", 20}}, 70},
-        ExcerptCase{"ObjectPriorityFirst",
+                    {{"offset", 50}, {"end", 82}, {"omitted_items", 68}, {"items", 32}}, 82},
+        // No page count limit: ten thousand small numbers show as many as the budget holds.
+        ExcerptCase{"ManyTinyItems", nlohmann::json(std::vector<int>(10000, 7)), 0, 16384, 0,
+                    {{"unit", "items"}, {"end", 372}, {"items", 372}}, 372},
+        // Every member is shown: the two small ones whole, the two long texts sharing what is left.
+        ExcerptCase{"ObjectSharesItsBudget",
                     nlohmann::json{{"zeta", kLetters}, {"status", kLetters}, {"alpha", 1}, {"errors", 2}}, 0, 1000, 0,
-                    {{"unit", "fields"}, {"end", 2}, {"omitted_fields", 2}, {"fields", 2}}, 2}),
+                    {{"unit", "fields"}, {"end", 4}, {"omitted_fields", 0}, {"fields", 4}}, 4}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Excerpt, LineFeedInTheSecondHalfEndsThePage) {
-  // 16 letters per line: the 100 characters taken (budget 800) end mid-line, the last line feed sits at 95.
+  // 16 characters per line, the line feed escaped to two bytes: the 701 bytes left after the page's head take
+  // 41 lines and 4 letters of the next; the page ends after the 41st line.
   std::string text;
   for (int i = 0; i < 200; ++i) text += std::string(15, 'x') + "\n";
   const Excerpt excerpt = excerpt_value(text, "", 0, 800, 0);
-  EXPECT_EQ(excerpt.node["excerpt"], text.substr(0, 96));
-  EXPECT_EQ(excerpt.next_offset, 96u);
+  EXPECT_EQ(excerpt.node["excerpt"], text.substr(0, 656));
+  EXPECT_EQ(excerpt.next_offset, 656u);
 }
 
 TEST(Excerpt, ObjectMembersComeInPriorityThenByteOrderWithEscapedPaths) {
@@ -80,6 +87,27 @@ TEST(Excerpt, ObjectMembersComeInPriorityThenByteOrderWithEscapedPaths) {
   std::vector<std::string> paths;
   for (const auto& field : excerpt.node["fields"]) paths.push_back(field["path"]);
   EXPECT_EQ(paths, (std::vector<std::string>{"/errors", "/status", "/a~1b~0c", "/alpha", "/zeta"}));
+}
+
+// A result-like record: the small members come whole, and the one large member gets the rest of the budget
+// rather than an equal share; the node stays within the budget.
+TEST(Excerpt, SmallMembersComeWholeAndTheLargeOneTakesTheRest) {
+  nlohmann::json rows = nlohmann::json::array();
+  for (int i = 0; i < 2000; ++i) rows.push_back(nlohmann::json::array({i, "row"}));
+  const nlohmann::json value{{"columns", {"id", "name"}}, {"coverage", {{"rows", 2000}}}, {"kind", "table"},
+                             {"rows", rows}, {"schema_version", 1}, {"warnings", nlohmann::json::array()}};
+  const Excerpt excerpt = excerpt_value(value, "", 0, 16384, 0);
+  EXPECT_LE(json_serialized_len(excerpt.node), 16384u);
+  std::size_t shown_rows = 0;
+  for (const auto& field : excerpt.node["fields"]) {
+    if (field["path"] == "/rows") {
+      shown_rows = field["items"].size();
+    } else {
+      EXPECT_EQ(field["complete"], true) << field["path"];
+    }
+  }
+  // Each shown row takes about 50 bytes with its node: most of the 16384 go to rows.
+  EXPECT_GT(shown_rows * 50, 16384u * 3 / 4);
 }
 
 TEST(Excerpt, OverviewsSayLocationEverywhereButInsideValues) {

@@ -11,7 +11,7 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { splitAnswer } from './skill_notes.mjs';
 
 const serverPath = process.env.VANTREL_MCP;
-const NO_GRAPH = "No active graph. Pass --graph X.tsl, or activate one via repo_management('org/repo').";
+const NO_GRAPH = "No active graph. Pass --graph X.tsl or --watch DIR, or choose a directory with set_root_dir where that tool is listed.";
 const FUNCTIONS = 'MATCH (f:Function) RETURN f.name AS name ORDER BY name';
 let scratch;
 let client;

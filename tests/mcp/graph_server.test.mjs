@@ -28,7 +28,7 @@ const READ_ONLY_REFUSAL =
   'an operator enables writes with the --writable flag or extensions.writable: true in the manifest ' +
   '(builtins.save_graph alone does not), and until then graph edits go through the tessel CLI. SHOW INDEXES and ' +
   'SHOW CONSTRAINTS are reads and are accepted.';
-const NO_GRAPH = "No active graph. Pass --graph X.tsl, or activate one via repo_management('org/repo').";
+const NO_GRAPH = "No active graph. Pass --graph X.tsl or --watch DIR, or choose a directory with set_root_dir where that tool is listed.";
 const CALLERS = "MATCH (c:Function)-[:CALLS]->(f:Function {name: $name}) RETURN c.name AS caller ORDER BY caller";
 
 // The tool's own answer, without the skill notes after it (checked where the test names them).
@@ -230,7 +230,7 @@ test('a cypher_query result over the budget is a preview whose pages give back e
   let call = { name: 'expand_response',
     arguments: { result_id: document.result_id, path: '/rows', offset: 0, response: { mode: 'bounded' } } };
   for (let pages = 0; call; pages++) {
-    assert.ok(pages < 3000, 'paging ends');
+    assert.ok(pages < 30, 'a page holds more than a hundred rows');
     const page = previewDocument(await client.callTool(call));
     assert.equal(page.preview.offset, collected.length);
     for (const item of page.preview.items) {
@@ -246,6 +246,70 @@ test('a cypher_query result over the budget is a preview whose pages give back e
   assert.deepEqual(wider.structuredContent.rows, rows);
   await assert.rejects(client.callTool({ name: 'cypher_query', arguments: { query, _response: { max_bytes: 100 } } }),
     /max_bytes must be at least 4096/);
+});
+
+// The node of an excerpt or overview at a path (`path` in previews, `location` in overviews), found anywhere in it.
+function excerptAt(node, where) {
+  if (node === null || typeof node !== 'object') return undefined;
+  if (node.path === where || node.location === where) return node;
+  for (const child of [...(node.fields ?? []), ...(node.items ?? [])]) {
+    const found = excerptAt(child, where);
+    if (found) return found;
+  }
+  return undefined;
+}
+
+test('a preview spends its budget on content: rows that fit, a count of the rest, and a next page over them', async () => {
+  // 200 CSV rows of about 60 bytes: over the budget together.
+  const csv = "UNWIND range(1, 200) AS i RETURN i, 'function_name_' + toString(i) + '_in_module_path' AS name FORMAT CSV";
+  const csvPreview = previewDocument(await client.callTool({ name: 'cypher_query', arguments: { query: csv } }));
+  const rows = excerptAt(csvPreview.preview, '/rows');
+  assert.equal(rows.total, 200, 'the count of all rows');
+  assert.ok(rows.items.length >= 50, `rows shown: ${rows.items.length}`);
+  assert.equal(rows.omitted_items, 200 - rows.items.length);
+  assert.deepEqual(csvPreview.next.page.arguments, {
+    result_id: csvPreview.result_id, path: '/rows', offset: rows.items.length, _response: { mode: 'bounded' } });
+  // The CSV text itself shows its first lines too.
+  const csvText = excerptAt(csvPreview.content_overview, '/0/text');
+  assert.ok(csvText.excerpt.split('\n').length > 10, csvText.excerpt);
+
+  const procedures = await client.callTool({ name: 'cypher_query',
+    arguments: { query: 'CALL list_procedures()', _response: { max_bytes: 8192 } } });
+  const listed = (await client.callTool({ name: 'cypher_query',
+    arguments: { query: 'CALL list_procedures()', _response: { mode: 'full' } } })).structuredContent.rows;
+  const shown = excerptAt(JSON.parse(text(procedures)).response_budget.preview, '/rows');
+  assert.ok(JSON.stringify(procedures).length <= 8192);
+  assert.ok(shown.items.length >= 5 && shown.items.length < listed.length, `procedures shown: ${shown.items.length}`);
+  shown.items.forEach((item, i) => assert.deepEqual(item.value, listed[i]));
+
+  // A wider page holds proportionally more rows, within its max_bytes.
+  const query = "UNWIND range(1, 20000) AS i RETURN i, 'row ' + toString(i) AS label";
+  const document = previewDocument(await client.callTool({ name: 'cypher_query', arguments: { query } }));
+  const wide = await client.callTool({ name: 'expand_response',
+    arguments: { result_id: document.result_id, path: '/rows', offset: 100, _response: { max_bytes: 200000 } } });
+  assert.ok(JSON.stringify(wide).length <= 200000);
+  const page = JSON.parse(text(wide)).response_budget;
+  assert.equal(page.preview.offset, 100);
+  assert.ok(page.preview.items.length > 2000, `rows in 200000 bytes: ${page.preview.items.length}`);
+  assert.equal(page.preview.items[0].path, '/rows/100');
+  assert.equal(page.next.page.arguments.offset, 100 + page.preview.items.length);
+});
+
+// The official client reads at most 10 MiB in one line; the server's default ceiling is below that, so an answer
+// too large for it fails that call with an error naming the option, and the session, with what it retained, goes on.
+test('a mode=full answer larger than the client reads in one line fails that call and the session goes on', async () => {
+  const session = await connect(['--graph', graphPath]);
+  try {
+    const query = `UNWIND range(1, 11000) AS i RETURN i, '${'x'.repeat(1000)}' AS pad`;
+    const document = previewDocument(await session.callTool({ name: 'cypher_query', arguments: { query } }));
+    await assert.rejects(session.callTool({ name: 'cypher_query', arguments: { query, _response: { mode: 'full' } } }),
+      (error) => /response of \d+ bytes exceeds the limit of 8388608 bytes set by --max-response-bytes/.test(error.message));
+    assert.deepEqual(await session.ping(), {});
+    const page = previewDocument(await session.callTool(document.next.page));
+    assert.ok(page.preview.items.length > 0);
+  } finally {
+    await session.close();
+  }
 });
 
 // A server of its own, so that the count of retained results starts at zero (one stdio process serves one session;
@@ -758,7 +822,7 @@ test('manifest tool overrides rename, re-describe and hide routes, and an unknow
   fs.writeFileSync(manifest, 'tools:\n  - bundled: no_such_tool\n    hidden: true\n');
   const failed = startupFailure(['--graph', served]);
   assert.ok(failed && failed.status !== 0 && failed.out === '');
-  assert.ok(failed.err.includes('tessel-mcp-server start-up failed: manifest bundled-tool override failed: ' +
+  assert.ok(failed.err.includes('vantrel-mcp start-up failed: manifest bundled-tool override failed: ' +
     'manifest bundled-tool override targets unknown route "no_such_tool"'), failed.err);
 });
 

@@ -23,7 +23,7 @@ const READ_ONLY_REFUSAL =
   'an operator enables writes with the --writable flag or extensions.writable: true in the manifest ' +
   '(builtins.save_graph alone does not), and until then graph edits go through the tessel CLI. SHOW INDEXES and ' +
   'SHOW CONSTRAINTS are reads and are accepted.';
-const NO_GRAPH = "No active graph. Pass --graph X.tsl, or activate one via repo_management('org/repo').";
+const NO_GRAPH = "No active graph. Pass --graph X.tsl or --watch DIR, or choose a directory with set_root_dir where that tool is listed.";
 const STILL_READABLE =
   ' Nothing was changed here, and this graph is still readable — keep querying it. Retry the write once that ' +
   'server saves and releases the file; this server refreshes automatically on its next call, so you will be ' +
@@ -235,7 +235,7 @@ for (const [name, manifest, flags, message] of refusedStarts) {
     const run = spawnSync(serverPath, ['--graph', graph, ...flags], { input: '', encoding: 'utf8', timeout: 60000 });
     assert.equal(run.status, 1);
     assert.equal(run.stdout, '');
-    assert.ok(run.stderr.includes(`tessel-mcp-server start-up failed: ${message}`), run.stderr);
+    assert.ok(run.stderr.includes(`vantrel-mcp start-up failed: ${message}`), run.stderr);
   });
 }
 
@@ -466,7 +466,7 @@ for (const [name, manifest, message] of refusedCodecs) {
     const run = spawnSync(serverPath, ['--graph', servedCopy('refused', manifest)], { input: '', encoding: 'utf8', timeout: 60000 });
     assert.equal(run.status, 1);
     assert.equal(run.stdout, '');
-    assert.ok(run.stderr.includes(`tessel-mcp-server start-up failed: ${message}`), run.stderr);
+    assert.ok(run.stderr.includes(`vantrel-mcp start-up failed: ${message}`), run.stderr);
   });
 }
 
@@ -487,9 +487,9 @@ test('--storage memory creates an empty graph where none stands, and a save writ
 });
 
 const refusedStorage = [
-  [['--storage', 'disk'], 'tessel-mcp-server start-up failed: --storage: disk storage is not available in this build of tessel-mcp-server'],
-  [['--storage', 'Memory'], "tessel-mcp-server start-up failed: Unknown storage mode 'Memory'. Expected 'memory', 'mapped', or 'disk'."],
-  [[], 'tessel-mcp-server start-up failed: graph path does not exist: '],
+  [['--storage', 'disk'], 'vantrel-mcp start-up failed: --storage: disk storage is not available in this build of vantrel-mcp'],
+  [['--storage', 'Memory'], "vantrel-mcp start-up failed: Unknown storage mode 'Memory'. Expected 'memory', 'mapped', or 'disk'."],
+  [[], 'vantrel-mcp start-up failed: graph path does not exist: '],
 ];
 
 for (const [flags, message] of refusedStorage) {

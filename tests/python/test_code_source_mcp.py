@@ -47,10 +47,32 @@ def served(code_graph):
     server.close()
 
 
-def test_code_graph_offers_the_code_tools_but_no_image_fetch_without_a_source_root(served):
+# The source tree a graph was built from, named as `source_root` in the manifest beside the graph.
+@pytest.fixture
+def rooted(code_graph):
+    manifest = code_graph.parent / "graph_mcp.yaml"
+    manifest.write_text(f"source_root: {code_graph.parent / 'proj'}\n")
+    manifest.chmod(0o644)
+    server = Server(["--graph", str(code_graph)])
+    yield server
+    server.close()
+
+
+SOURCE_READERS = {"read_source", "grep", "list_source", "read_code_source", "fetch_images"}
+
+
+def test_a_graph_alone_lists_no_tool_that_could_only_say_it_has_no_source_root(served):
     names = served.tool_names()
-    assert {"explore", "read_code_source"} <= names
-    assert "fetch_images" not in names
+    assert {"cypher_query", "explore"} <= names
+    assert not names & SOURCE_READERS
+
+
+def test_a_graph_with_a_source_root_in_its_manifest_serves_the_source_tools(rooted):
+    assert SOURCE_READERS <= rooted.tool_names()
+    is_error, text = rooted.call("read_code_source", {"qualified_name": "tokenize"})
+    assert not is_error
+    assert text.startswith("// tokenize (pkg/parser.py:6-7)\n"), text
+    assert "def tokenize(text):\n" in text and "return text.split()" in text
 
 
 # The lazy skills aimed at each tool, noted in every answer of a session that has not loaded them.
@@ -84,13 +106,9 @@ def test_explore_answers_failures_as_text(served, arguments, expected):
     ({"qualified_name": "no_such_thing"},
      "read_code_source: graph.source(no_such_thing) returned no match. Try passing `node_type` or using a different "
      "qualified name."),
-    # A graph-file server has no source root in this build: the entity is found, its text is not read.
-    ({"qualified_name": "tokenize"},
-     "read_code_source: no source roots configured. Pass `--source-root DIR`, `--workspace DIR`, or declare "
-     "`source_root:` in the manifest."),
 ])
-def test_read_code_source_answers_as_text(served, arguments, expected):
-    assert served.call("read_code_source", arguments) == (False, expected + READ_CODE_SOURCE_NOTES)
+def test_read_code_source_answers_as_text(rooted, arguments, expected):
+    assert rooted.call("read_code_source", arguments) == (False, expected + READ_CODE_SOURCE_NOTES)
 
 
 def test_cypher_results_naming_qualified_names_carry_the_tip_once(served):

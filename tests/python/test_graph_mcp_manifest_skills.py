@@ -122,7 +122,7 @@ def test_manifest_others_may_write_enables_nothing(served):
         # Without a manifest the program's own layers are served, and none of the untrusted manifest's skills,
         # project skills or tool allow-list reach the surface.
         assert bare_surface[1] == OWN_LAYERS
-        assert {"skill", "explore", "read_code_source"} <= set(bare_surface[0])
+        assert {"skill", "explore"} <= set(bare_surface[0])
         assert "shop_queries" not in bare_surface[0]["cypher_query"]
     finally:
         server.close()
@@ -151,7 +151,7 @@ def test_hostile_manifest_stops_start_up_with_its_reason(served, tmp_path, conte
     run = subprocess.run([str(SERVER), "--graph", str(served), "--mcp-config", str(manifest)], input="",
                          capture_output=True, text=True, timeout=60)
     assert run.returncode != 0
-    assert "tessel-mcp-server start-up failed: " in run.stderr
+    assert "vantrel-mcp start-up failed: " in run.stderr
     assert message in run.stderr
     assert run.stdout == ""
 
@@ -163,9 +163,10 @@ def test_mcp_config_that_is_no_file_is_refused(served, tmp_path):
     assert f"<manifest>: --mcp-config path does not exist: {tmp_path}" in run.stderr
 
 
-# The server's own documents offered on a code graph that serves recipes and no writes.
-CODE_GRAPH_DOCUMENTS = {"cypher_query", "graph_overview", "read_code_source", "explore", "code_graph_analysis",
-                        "code_graph_views", "recipe_queries", "grep", "read_source", "list_source"}
+# The server's own documents offered on a code graph that serves recipes and no writes; with no source root the
+# source tools, and so their documents, are not offered.
+CODE_GRAPH_DOCUMENTS = {"cypher_query", "graph_overview", "explore", "code_graph_analysis", "code_graph_views",
+                        "recipe_queries"}
 # The skill the program adds to every session, served in the same layers as the documents above.
 PRODUCER_SKILLS = {"code_review"}
 OWN_LAYERS = CODE_GRAPH_DOCUMENTS | PRODUCER_SKILLS
@@ -223,7 +224,7 @@ def test_lazy_document_note_lasts_until_the_skill_is_loaded(served):
 
 def test_code_graph_documents_follow_the_served_graph(served):
     server = serve_with_manifest(served, "skills: [true]\n", "--writable")
-    code_documents = {"read_code_source", "explore", "code_graph_analysis", "code_graph_views"}
+    code_documents = {"explore", "code_graph_analysis", "code_graph_views"}
     try:
         before = offered(server)
         assert code_documents <= before and "save_graph" in before
@@ -330,7 +331,7 @@ def test_missing_declared_skills_directory_stops_start_up(served):
     os.chmod(manifest, 0o644)
     run = subprocess.run([str(SERVER), "--graph", str(served)], input="", capture_output=True, text=True, timeout=60)
     assert run.returncode != 0
-    assert (f"tessel-mcp-server start-up failed: skill path \"packs\" (resolved to {served.parent / 'packs'}) does not "
+    assert (f"vantrel-mcp start-up failed: skill path \"packs\" (resolved to {served.parent / 'packs'}) does not "
             f"exist or is not a directory. Declared by `skills:` in {manifest}. Create the directory, or drop the "
             "entry — a skills path that is not there disables every skill in the session, bundled ones included."
             ) in run.stderr

@@ -52,6 +52,10 @@ def test_each_composition_answers_cypher_query_like_the_command_line(program, sh
     expected = cli_names(shop_graph)
     assert expected, "the shop tree has functions"
     assert answer["result"]["structuredContent"]["rows"] == expected
+    # The start-up line names the program that serves (the module serves as vantrel-mcp).
+    name = "tessel-mcp-server" if program == "tessel-mcp-server" else "vantrel-mcp"
+    banners = [line for line in run.stderr.splitlines() if ": mode: " in line]
+    assert len(banners) == 1 and banners[0].startswith(f"{name}: mode: graph [{shop_graph}]"), run.stderr
 
 
 SKILL_LOADER_DESCRIPTION = (
@@ -162,7 +166,9 @@ def test_a_graph_that_cannot_be_read_stops_the_start_up_before_anything_is_serve
     run = serve(PROGRAMS[program], ["--graph", str(broken)], [{"jsonrpc": "2.0", "id": 1, "method": "ping"}])
     assert run.returncode == 1
     assert run.stdout == ""
-    assert "tessel-mcp-server start-up failed: tessel graph open/create failed: " in run.stderr
+    # Each program says its own name: the module runs the server as vantrel-mcp.
+    name = "tessel-mcp-server" if program == "tessel-mcp-server" else "vantrel-mcp"
+    assert f"{name} start-up failed: tessel graph open/create failed: " in run.stderr
 
 
 @pytest.mark.parametrize("program", sorted(PROGRAMS))

@@ -271,10 +271,10 @@ def test_every_code_review_recipe_runs_on_a_built_tree(server):
         answers[query] = body["result"]
 
     coverage = answers["target_coverage"]
-    assert coverage["columns"] == ["requested", "target", "callers"]
+    assert coverage["columns"] == ["requested", "target", "callers", "candidates"]
     by_name = {row[0]: row[1:] for row in coverage["rows"]}
-    assert by_name["ledger::no_such_function"] == [None, 0]
-    assert by_name[callee][0] == callee and by_name[callee][1] == production
+    assert by_name["ledger::no_such_function"] == [None, 0, []]
+    assert by_name[callee] == [callee, production, []]
     assert sum(row[2] for row in answers["caller_coverage"]["rows"]) == production
     assert answers["direct_callees"]["rows"], "the caller calls something"
     assert all(row[0] == caller for row in answers["direct_callees"]["rows"])
@@ -287,6 +287,48 @@ def test_every_code_review_recipe_runs_on_a_built_tree(server):
     assert all(row[0] == trait for row in answers["trait_implementations"]["rows"])
     for query in QUERIES:
         assert answers[query]["row_count"] == len(answers[query]["rows"])
+
+
+# Two modules each define `helper`; `run` is defined once and calls the helper beside it.
+PLAIN_NAMES_TREE = {
+    "pkg/__init__.py": "",
+    "pkg/first.py": "def helper():\n    return 1\n\n\ndef run():\n    return helper()\n",
+    "pkg/second.py": "def helper():\n    return 2\n",
+}
+
+
+def test_target_coverage_resolves_plain_names_and_lists_the_candidates_of_shared_ones(tmp_path):
+    root = tmp_path / "plain"
+    for relative, text in PLAIN_NAMES_TREE.items():
+        (root / relative).parent.mkdir(parents=True, exist_ok=True)
+        (root / relative).write_text(text)
+    artifact = tmp_path / "plain.tsl"
+    build(root, artifact)
+    server = Server(["--graph", str(artifact)])
+    try:
+        # The expected answers come from the graph itself.
+        qualified = {}
+        for name, full in server.rows("MATCH (f:Function) RETURN f.name, f.qualified_name"):
+            qualified.setdefault(name, []).append(full)
+        assert len(qualified["helper"]) == 2 and len(qualified["run"]) == 1, qualified
+        run = qualified["run"][0]
+        first_helper = next(full for full in qualified["helper"] if ".first." in full)
+        helper_callers = server.rows("MATCH (c:Function)-[:CALLS]->(f:Function {qualified_name: '%s'}) "
+                                     "RETURN count(c)" % first_helper)[0][0]
+        assert helper_callers == 1
+        is_error, body = server.call("run_recipe_query", {
+            "recipe": "code_review", "query": "target_coverage",
+            "variables": {"requested": ["helper", "run", first_helper, "no_such_function"]}})
+        assert not is_error, body
+        answer = {row[0]: row[1:] for row in body["result"]["rows"]}
+        assert answer["run"] == [run, 0, []]
+        assert answer[first_helper] == [first_helper, 1, []], "a qualified name is matched exactly"
+        target, callers, candidates = answer["helper"]
+        assert (target, callers) == (None, 0)
+        assert sorted(candidates) == sorted(qualified["helper"])
+        assert answer["no_such_function"] == [None, 0, []]
+    finally:
+        server.close()
 
 
 def test_embedded_skills_are_graph_records_and_the_graph_serves_its_recipes(tree, tmp_path):

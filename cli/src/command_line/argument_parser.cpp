@@ -383,7 +383,9 @@ std::string render_help(const CommandSpec& root, std::span<const std::string_vie
     }
   }
   out += "\nOptions:\n";
-  for (const OptionSpec& option : command.options) append_entry(out, option_head(option), option_help(option, long_form));
+  for (const OptionSpec& option : command.options) {
+    if (!option.hidden) append_entry(out, option_head(option), option_help(option, long_form));
+  }
   append_entry(out, "-h, --help", long_form ? "Print help (a summary with '-h')" : "Print help (more with '--help')");
   if (chain.size() == 1 && !command.version.empty()) append_entry(out, "-V, --version", "Print version");
   return out;

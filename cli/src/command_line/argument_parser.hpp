@@ -49,6 +49,8 @@ struct OptionSpec {
   // A separate argument that reads as a negative number ("-1", "-0.5") is this option's value rather than an
   // option, so the value parser can refuse it with its own message.
   bool takes_negative_numbers = false;
+  // Parsed (so that its refusal can say what it is) but left out of the help: the build does not serve it.
+  bool hidden = false;
 };
 
 struct PositionalSpec {

@@ -58,11 +58,13 @@ const std::array kOptions{
                        "*converted* to it (memory ⇄ mapped). A disk graph is a directory rather than a file, so "
                        "converting into or out of disk mode has no in-place form and is refused at boot. Omit the "
                        "flag to serve whatever mode the graph recorded"},
-    OptionSpec{.long_name = "source-root", .value_name = "SOURCE_ROOT", .help = "Source-root mode (no graph)",
+    OptionSpec{.long_name = "source-root", .value_name = "SOURCE_ROOT",
+               .help = "Source-root mode (no graph): serve the source tools (`read_source`, `grep`, `list_source`) "
+                       "over this directory",
                .encoding = Encoding::Bytes, .excludes = kNotSourceRoot},
     OptionSpec{.long_name = "workspace", .value_name = "WORKSPACE",
                .help = "Workspace mode: clone GitHub repos and build workspace graphs", .encoding = Encoding::Bytes,
-               .excludes = kNotWorkspace},
+               .excludes = kNotWorkspace, .hidden = true},
     OptionSpec{.long_name = "watch", .value_name = "WATCH",
                .help = "Watch mode: rebuild the workspace graph on file changes", .encoding = Encoding::Bytes,
                .excludes = kNotWatch},
@@ -72,7 +74,7 @@ const std::array kOptions{
                        "`--watch`, the producer is built in — no embedding binary is required. "
                        "`.tessel/vault.yaml` configures the build; `.tessel/skills/` and `.tessel/recipes/` are "
                        "served as the graph's own agent guidance",
-               .encoding = Encoding::Bytes, .excludes = kNotVault},
+               .encoding = Encoding::Bytes, .excludes = kNotVault, .hidden = true},
     OptionSpec{.long_name = "vault-cache", .value_name = "PATH|none",
                .help = "Where vault mode keeps the graph it builds, so a restart serves the vault without "
                        "rebuilding it. Defaults to `<VAULT>/.tessel/graph.tsl`, which travels with the vault — ship "
@@ -80,7 +82,7 @@ const std::array kOptions{
                        "build. Give a path to keep it elsewhere (a read-only vault, or a cache the vault's own git "
                        "history should not carry), or `none` to switch it off and rebuild at every boot. A cache "
                        "that cannot be read or written never fails the boot: the server rebuilds and says so",
-               .encoding = Encoding::Bytes, .requires_option = "vault"},
+               .encoding = Encoding::Bytes, .requires_option = "vault", .hidden = true},
     OptionSpec{.long_name = "writable",
                .help = "Enable the write-mode \"agent graph workbench\" (single-graph mode): `cypher_query` accepts "
                        "mutations (optionally `write_scope`-restricted) and the runtime graph-lifecycle tools "
@@ -138,17 +140,26 @@ const std::array kOptions{
                        "checks by default; pass a small representative subdir here to also verify a real "
                        "workspace-graph build + `cypher_query` hydration",
                .encoding = Encoding::Bytes},
-    OptionSpec{.long_name = "mcp-config", .value_name = "MCP_CONFIG", .encoding = Encoding::Bytes},
-    OptionSpec{.long_name = "name", .value_name = "NAME"},
-    OptionSpec{.long_name = "stale-after-days", .value_name = "STALE_AFTER_DAYS", .default_value = "7",
-               .check = check_u32, .takes_negative_numbers = true},
+    OptionSpec{.long_name = "mcp-config", .value_name = "MCP_CONFIG",
+               .help = "The server's manifest (YAML). Without it the manifest beside the graph is used: "
+                       "`<graph name>_mcp.yaml` next to the `--graph` file, or `workspace_mcp.yaml` in the "
+                       "`--watch` directory. It sets `source_root`, `tools`, `extensions` and the server's `name`",
+               .encoding = Encoding::Bytes},
+    OptionSpec{.long_name = "name", .value_name = "NAME",
+               .help = "The server name announced to clients at initialize, in place of the manifest's `name` and "
+                       "the name the mode gives"},
+    OptionSpec{.long_name = "stale-after-days", .value_name = "STALE_AFTER_DAYS",
+               .help = "Workspace mode: days after which a repository nobody used is swept from the workspace",
+               .default_value = "7", .check = check_u32, .takes_negative_numbers = true, .hidden = true},
     OptionSpec{.long_name = "max-line-bytes", .value_name = "BYTES",
                .help = "Longest request line accepted; a longer one is refused with an error and the server keeps "
                        "serving",
                .default_value = "4194304", .check = check_positive},
     OptionSpec{.long_name = "max-response-bytes", .value_name = "BYTES",
-               .help = "Longest response line sent; a longer result is answered with an error instead",
-               .default_value = "67108864", .check = check_positive},
+               .help = "Longest response line sent; a longer result is answered with an error instead. The default "
+                       "stays under the 10 MiB line that common MCP clients read, so an oversized `mode: full` "
+                       "answer fails that one call instead of ending the session",
+               .default_value = "8388608", .check = check_positive},
 };
 
 const CommandSpec kServer{
@@ -187,6 +198,7 @@ std::expected<tessel::mcp::Cli, command_line::ParseStop> parse_mcp_server_argume
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   const Matches& m = *parsed;
   tessel::mcp::Cli cli;
+  cli.program = std::string(named.name);
   cli.graph = optional_path(m, "graph");
   cli.storage = optional_text(m, "storage");
   cli.source_root = optional_path(m, "source-root");

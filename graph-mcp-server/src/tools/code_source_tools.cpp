@@ -50,4 +50,11 @@ void unregister_code_graph_tools(ferrule::core::MethodServer& server) {
   remove_route(server, "read_code_source");
 }
 
+void withdraw_source_tools_without_roots(ferrule::core::MethodServer& server) {
+  if (server.config().source_roots_provider) return;
+  for (const char* name : {"read_source", "grep", "list_source", "read_code_source"}) remove_route(server, name);
+  ferrule::log::emit(ferrule::log::Level::info, kTarget, "source tools not listed",
+                     {{"reason", "no source root: declare `source_root` in the manifest beside the graph"}});
+}
+
 }  // namespace tessel::mcp::tools

@@ -27,4 +27,10 @@ bool code_graph_tools_useless(bool has_workspace, bool writable, ServedGraphStat
 // Removes `explore` and then `read_code_source`; a name that is not registered is passed over.
 void unregister_code_graph_tools(ferrule::core::MethodServer& server);
 
+// On a server that has no way to a source root at all (no `--source-root`, no watched or workspace directory,
+// no `source_root` in its manifest), removes the tools that can only read source: `read_source`, `grep`,
+// `list_source` and `read_code_source`. Every call of them could only say that no root is configured. A server
+// whose declared roots did not resolve keeps them: their answers name the declaration that failed.
+void withdraw_source_tools_without_roots(ferrule::core::MethodServer& server);
+
 }  // namespace tessel::mcp::tools

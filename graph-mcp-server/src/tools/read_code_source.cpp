@@ -96,8 +96,8 @@ nlohmann::json read_code_source_call(ServedGraphState& state, const std::vector<
 
   if (roots.empty()) {
     return text_answer(
-        "read_code_source: no source roots configured. Pass `--source-root DIR`, `--workspace DIR`, or declare "
-        "`source_root:` in the manifest.");
+        "read_code_source: no source roots configured. Declare `source_root:` in the server's manifest (beside "
+        "the graph: `<graph name>_mcp.yaml`, or the file `--mcp-config` names).");
   }
   ferrule::sources::ReadOptions options;
   options.start_line = count_argument(given, "start_line").value_or(static_cast<std::uint64_t>(start));

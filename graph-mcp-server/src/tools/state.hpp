@@ -27,7 +27,8 @@
 namespace tessel::mcp::tools {
 
 inline constexpr const char* kNoActiveGraphText =
-    "No active graph. Pass --graph X.tsl, or activate one via repo_management('org/repo').";
+    "No active graph. Pass --graph X.tsl or --watch DIR, or choose a directory with set_root_dir where that tool "
+    "is listed.";
 
 struct ActiveGraph {
   graph::engine::Graph graph;

@@ -27,6 +27,10 @@ std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem:
   return {};
 }
 
+std::optional<std::string> recorded_source_root(const dir_graph::DirGraph& graph) {
+  return graph.provenance.source_root;
+}
+
 bool has_node_of_type(const dir_graph::DirGraph& graph, std::string_view type) {
   auto view = storage::disk::type_indices_get(graph.store.type_indices, type);
   if (!view) return false;

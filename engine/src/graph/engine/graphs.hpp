@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ std::expected<void, std::string> save_graph(Graph& graph, const std::filesystem:
 bool has_node_of_type(const dir_graph::DirGraph& graph, std::string_view type);
 // Whether nodes of `type` have been recorded with a property named `property`.
 bool has_recorded_property(const dir_graph::DirGraph& graph, std::string_view type, std::string_view property);
+
+// The source tree a saved graph records it was built from, when it records one.
+std::optional<std::string> recorded_source_root(const dir_graph::DirGraph& graph);
 
 // Sets the instructions a graph carries for its readers (copying the graph first if others hold it).
 void set_graph_instructions(Graph& graph, std::string_view text);

@@ -17,15 +17,15 @@ nlohmann::json field_schema(const FieldSpec& field) {
   switch (field.kind) {
     case FieldKind::text: schema["type"] = "string"; break;
     case FieldKind::optional_text: schema["type"] = {"string", "null"}; break;
+    // Unsigned fields are integers with a minimum of 0 and no `format`: JSON Schema defines no unsigned format,
+    // and strict validators refuse a schema that names an unknown one.
     case FieldKind::uint:
       schema["type"] = "integer";
-      schema["format"] = "uint";
       schema["minimum"] = 0;
       break;
     case FieldKind::optional_uint:
     case FieldKind::optional_uint64:
       schema["type"] = {"integer", "null"};
-      schema["format"] = field.kind == FieldKind::optional_uint ? "uint" : "uint64";
       schema["minimum"] = 0;
       break;
     case FieldKind::boolean: schema["type"] = "boolean"; break;

@@ -40,7 +40,6 @@ nlohmann::json revs_schema() {
               "`go/v*`, `r-*`) the release\nline is chosen, not an unrelated package family. Prereleases (rc,\nalpha, "
               "beta, dev, pre, preview) and non-version tags (e.g.\n`r-universe-release`) are excluded. See "
               "`Workspace::resolve_revs`\nfor the full selection + fallback semantics."},
-             {"format", "uint"},
              {"minimum", 0},
              {"type", "integer"}},
             {{"description", "Explicit git revspecs (tags, branches, or SHAs), used as given."},

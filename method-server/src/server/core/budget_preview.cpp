@@ -29,6 +29,32 @@ std::string tail_characters(const std::string& text, std::uint64_t count) {
   return text.substr(at);
 }
 
+// The open page inside `node` with the most units left to show, or null. A preview whose selection shows every
+// member but cuts a value inside one (a result's rows) pages that value, not the selection.
+const nlohmann::json* largest_open_page(const nlohmann::json& node) {
+  const nlohmann::json* best = nullptr;
+  std::uint64_t best_left = 0;
+  const auto visit = [&](const auto& self, const nlohmann::json& at) -> void {
+    for (const char* member : {"fields", "items"}) {
+      const auto children = at.find(member);
+      if (children == at.end() || !children->is_array()) continue;
+      for (const auto& child : *children) {
+        if (child.contains("unit")) {
+          const std::uint64_t left = child["total"].get<std::uint64_t>() - std::min(child["total"].get<std::uint64_t>(),
+                                                                                      child["end"].get<std::uint64_t>());
+          if (left > best_left) {
+            best = &child;
+            best_left = left;
+          }
+        }
+        self(self, child);
+      }
+    }
+  };
+  visit(visit, node);
+  return best;
+}
+
 }  // namespace
 
 std::expected<ResponseOptions, std::string> read_response_options(const nlohmann::json& value) {
@@ -137,8 +163,8 @@ nlohmann::json expansion_call(const std::string& inspect_tool, const std::string
   arguments["result_id"] = result_id;
   arguments["path"] = path;
   arguments["offset"] = offset;
-  arguments["response"] = nlohmann::json::object();
-  arguments["response"]["mode"] = mode;
+  arguments["_response"] = nlohmann::json::object();
+  arguments["_response"]["mode"] = mode;
   nlohmann::json call = nlohmann::json::object();
   call["name"] = inspect_tool;
   call["arguments"] = std::move(arguments);
@@ -155,6 +181,9 @@ nlohmann::json build_budget_preview(const RetainedResult& entry, const nlohmann:
   next["inspect"] = "Use a preview path with the expansion tool to inspect an omitted value.";
   if (offset < excerpt.next_offset && excerpt.next_offset < value_unit_count(selected)) {
     next["page"] = expansion_call(inspect_tool, entry.result_id, path, excerpt.next_offset, "bounded");
+  } else if (const nlohmann::json* inner = largest_open_page(excerpt.node)) {
+    next["page"] = expansion_call(inspect_tool, entry.result_id, (*inner)["path"].get<std::string>(),
+                                  (*inner)["end"].get<std::uint64_t>(), "bounded");
   }
   nlohmann::json body = nlohmann::json::object();
   body["complete"] = false;
@@ -178,7 +207,9 @@ nlohmann::json build_budget_preview(const RetainedResult& entry, const nlohmann:
   }
   body["tool"] = entry.tool;
   const nlohmann::json& result = entry.result;
-  if (result.is_object()) {
+  // The overviews describe the whole result; a later page of it would only repeat them.
+  const bool first_view = path.empty() && offset == 0;
+  if (first_view && result.is_object()) {
     if (result.contains("structuredContent")) {
       const auto content = result.find("content");
       body["content_overview"] = overview(content == result.end() ? nlohmann::json() : *content, excerpt_budget / 8);
@@ -215,7 +246,7 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
   };
   nlohmann::json best = preview_with(0);
   // Small selections are searched over a small range: no excerpt needs more than 16 bytes per byte of its value.
-  const std::uint64_t selected_bytes = json_serialized_len(selected);
+  const std::uint64_t selected_bytes = json_serialized_len_upto(selected, budget / 16 + 1);
   const std::uint64_t scaled = selected_bytes > UINT64_MAX / 16 ? UINT64_MAX : selected_bytes * 16;
   std::uint64_t low = 0;
   std::uint64_t high = std::min(std::max<std::uint64_t>(4096, scaled), budget);
@@ -259,17 +290,23 @@ nlohmann::json response_options_schema() {
 nlohmann::json inspect_tool_definition(const std::string& name) {
   nlohmann::json offset = nlohmann::json::object();
   offset["default"] = 0;
+  offset["description"] = "Paging position within the selected value: items of an array, fields of an object, "
+                          "Unicode characters of a string. A preview's next.page carries the next one.";
   offset["minimum"] = 0;
   offset["type"] = "integer";
   nlohmann::json path = nlohmann::json::object();
   path["default"] = "";
+  path["description"] = "JSON Pointer into the retained payload (a preview's paths); empty for the whole payload.";
   path["type"] = "string";
+  nlohmann::json result_id = nlohmann::json::object();
+  result_id["description"] = "The result_id of a preview from this session.";
+  result_id["type"] = "string";
   nlohmann::json schema = nlohmann::json::object();
   schema["additionalProperties"] = false;
-  schema["properties"] = {{"offset", std::move(offset)},
+  schema["properties"] = {{"_response", response_options_schema()},
+                          {"offset", std::move(offset)},
                           {"path", std::move(path)},
-                          {"response", response_options_schema()},
-                          {"result_id", {{"type", "string"}}}};
+                          {"result_id", std::move(result_id)}};
   schema["required"] = {"result_id"};
   schema["type"] = "object";
   nlohmann::json annotations = nlohmann::json::object();
@@ -278,7 +315,7 @@ nlohmann::json inspect_tool_definition(const std::string& name) {
   return {{"name", name},
           {"description",
            "Inspect retained output without rerunning a tool. Use result_id from a preview; path is a JSON Pointer into "
-           "its payload; offset selects items/fields/Unicode characters. response.mode=full returns the original "
+           "its payload; offset selects items/fields/Unicode characters. _response.mode=full returns the original "
            "inline result (empty path) or a complete selected value. Results are session-scoped and expire/evict as "
            "disclosed in the preview."},
           {"inputSchema", std::move(schema)},

@@ -46,14 +46,19 @@ std::expected<Expansion, std::string> read_expansion(const nlohmann::json& value
       }
     }
   };
-  static constexpr const char* kNames[] = {"result_id", "path", "offset", "response"};
+  // The options are `_response`, as on every other tool; `response`, their first name, is still read.
+  static constexpr const char* kNames[] = {"result_id", "path", "offset", "_response", "response"};
   if (value.is_object()) {
+    if (value.contains("_response") && value.contains("response")) {
+      return std::unexpected(std::string("`_response` and `response` name the same options; give one of them"));
+    }
     for (const auto& [key, member] : value.items()) {
       const auto* name = std::find(std::begin(kNames), std::end(kNames), key);
       if (name == std::end(kNames)) {
-        return std::unexpected("unknown field `" + key + "`, expected one of `result_id`, `path`, `offset`, `response`");
+        return std::unexpected("unknown field `" + key + "`, expected one of `result_id`, `path`, `offset`, `_response`");
       }
-      if (auto problem = read(static_cast<std::size_t>(name - std::begin(kNames)), member)) return std::unexpected(*problem);
+      const std::size_t index = static_cast<std::size_t>(name - std::begin(kNames));
+      if (auto problem = read(std::min<std::size_t>(index, 3), member)) return std::unexpected(*problem);
     }
   } else if (value.is_array()) {
     if (value.empty() || value.size() > 4) {

@@ -24,8 +24,8 @@ std::expected<std::vector<std::string>, std::string> current_roots(const MethodS
   if (config.source_roots_provider) roots = config.source_roots_provider->source_roots();
   if (!roots.empty()) return roots;
   std::string text(label);
-  text += ": no active source root. Configure source_root in your manifest or activate one (e.g. via repo_management in "
-          "workspace mode).";
+  text += ": no active source root. Declare source_root in the server's manifest, start the server with "
+          "--source-root DIR, or choose one with set_root_dir where that tool is listed.";
   for (const std::string& note : config.source_root_notes) text += "\n" + note;
   return std::unexpected(std::move(text));
 }

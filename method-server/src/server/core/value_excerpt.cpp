@@ -10,12 +10,11 @@ namespace {
 
 constexpr std::uint64_t kMaxDepth = 6;
 constexpr std::uint64_t kMinOpenBudget = 80;
-constexpr std::uint64_t kItemOverhead = 80;
-constexpr std::uint64_t kMinItemEstimate = 400;
-constexpr std::uint64_t kMaxItemEstimate = 1600;
-constexpr std::uint64_t kMaxItemsPerPage = 64;
-constexpr std::uint64_t kFieldBudget = 400;
-constexpr std::uint64_t kMaxFieldsPerPage = 12;
+// A member is shown on an object page only while every member shown so far can have at least this many bytes
+// (or its whole value, when smaller), so a page of many small members does not shrink each to an unopened stub.
+constexpr std::uint64_t kFieldFloor = 120;
+// An array element that does not fit whole is opened after the whole ones only with at least this much room.
+constexpr std::uint64_t kPartialItemMinimum = 200;
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -34,6 +33,14 @@ std::uint64_t count_chars(std::string_view text) {
   return static_cast<std::uint64_t>(std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
 }
 
+// Bytes one byte of text takes inside a serialized JSON string (non-ASCII is written raw).
+std::uint64_t escaped_bytes(char c) {
+  switch (c) {
+    case '"': case '\\': case '\b': case '\f': case '\n': case '\r': case '\t': return 2;
+    default: return static_cast<unsigned char>(c) < 0x20 ? 6 : 1;
+  }
+}
+
 nlohmann::json page_head(const std::string& path, const char* unit, std::uint64_t total, std::uint64_t offset,
                          std::uint64_t end) {
   nlohmann::json node = nlohmann::json::object();
@@ -46,9 +53,42 @@ nlohmann::json page_head(const std::string& path, const char* unit, std::uint64_
   return node;
 }
 
+// What is left of `budget` for the shown part of a page once its head is written. The head is measured with the
+// largest numbers the page can carry, so the page never grows past the measurement.
+std::uint64_t room_after_head(nlohmann::json head, const char* shown_member, const nlohmann::json& empty_shown,
+                              std::uint64_t budget) {
+  head[shown_member] = empty_shown;
+  const std::uint64_t head_bytes = json_serialized_len(head);
+  return budget > head_bytes ? budget - head_bytes : 0;
+}
+
+// The serialized size of a complete node at `path` around a value of `value_bytes`, with the comma before it.
+std::uint64_t complete_node_bytes(const std::string& path, std::uint64_t value_bytes) {
+  nlohmann::json node = nlohmann::json::object();
+  node["complete"] = true;
+  node["path"] = path;
+  node["value"] = nullptr;
+  return json_serialized_len(node) - 4 + value_bytes + 1;  // "null" stands in for the value
+}
+
+// A string page shows as many characters as its budget holds once escaped.
 Excerpt string_page(const std::string& text, const std::string& path, std::uint64_t offset, std::uint64_t budget) {
+  const std::uint64_t total = count_chars(text);
+  const std::uint64_t room =
+      room_after_head(page_head(path, "characters", total, std::max(offset, total), std::max(offset, total)), "excerpt",
+                      "", budget);
   const std::size_t from = byte_of_char(text, offset);
-  std::size_t to = byte_of_char(text, budget / 8, from);
+  std::size_t to = from;
+  for (std::uint64_t used = 0; to < text.size();) {
+    std::size_t next = to + 1;
+    while (next < text.size() && is_continuation(text[next])) ++next;
+    std::uint64_t bytes = 0;
+    for (std::size_t at = to; at < next; ++at) bytes += escaped_bytes(text[at]);
+    // A page shows at least one character, so that paging always moves on.
+    if (used + bytes > room && to > from) break;
+    used += bytes;
+    to = next;
+  }
   std::string_view taken(text.data() + from, to - from);
   // A page that would end mid-line ends at its last line feed instead, when that keeps at least half of it.
   if (const std::size_t newline = taken.rfind('\n');
@@ -56,38 +96,60 @@ Excerpt string_page(const std::string& text, const std::string& path, std::uint6
     taken = taken.substr(0, newline + 1);
   }
   const std::uint64_t shown = count_chars(taken);
-  nlohmann::json node = page_head(path, "characters", count_chars(text), offset, offset + shown);
+  nlohmann::json node = page_head(path, "characters", total, offset, offset + shown);
   node["excerpt"] = std::string(taken);
   return {std::move(node), offset + shown};
 }
 
+// An array page shows whole elements, in order, while they fit; an element too large to fit alone is opened
+// with the page's whole room.
 Excerpt array_page(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
                    std::uint64_t depth) {
   const std::uint64_t length = value.size();
-  const std::uint64_t remaining = offset >= length ? 0 : length - offset;
-  const std::uint64_t sample = std::min<std::uint64_t>(remaining, 8);
-  std::uint64_t sampled_bytes = 0;
-  for (std::uint64_t k = 0; k < sample; ++k) sampled_bytes += json_serialized_len(value[offset + k]) + kItemOverhead;
-  const std::uint64_t per_item =
-      std::clamp<std::uint64_t>(sampled_bytes / std::max<std::uint64_t>(sample, 1), kMinItemEstimate, kMaxItemEstimate);
-  const std::uint64_t fitting = per_item <= budget ? std::min(budget / per_item, kMaxItemsPerPage) : 1;
-  const std::uint64_t count = std::min(remaining, fitting);
+  nlohmann::json head = page_head(path, "items", length, std::max(offset, length), std::max(offset, length));
+  head["omitted_items"] = length;
+  const std::uint64_t room = room_after_head(std::move(head), "items", nlohmann::json::array(), budget);
   nlohmann::json items = nlohmann::json::array();
-  for (std::uint64_t k = offset; k < offset + count; ++k) {
-    items.push_back(excerpt_value(value[k], pointer_child(path, std::to_string(k)), 0, budget / count, depth + 1).node);
+  std::uint64_t used = 0;
+  std::uint64_t k = offset;
+  for (; k < length; ++k) {
+    std::string child = pointer_child(path, std::to_string(k));
+    const std::uint64_t left = room - used;
+    const std::uint64_t bytes = complete_node_bytes(child, json_serialized_len_upto(value[k], left));
+    if (bytes > left) break;
+    used += bytes;
+    nlohmann::json node = nlohmann::json::object();
+    node["complete"] = true;
+    node["path"] = std::move(child);
+    node["value"] = value[k];
+    items.push_back(std::move(node));
   }
-  nlohmann::json node = page_head(path, "items", length, offset, offset + count);
-  node["omitted_items"] = length - count;
+  // The element that did not fit whole is opened in what is left, when that is the whole room (it fits no page
+  // whole) or enough to show some of it; its remainder is reached through its own path.
+  if (k < length) {
+    const std::string child = pointer_child(path, std::to_string(k));
+    const std::uint64_t wrapper = complete_node_bytes(child, 0);
+    const std::uint64_t left = room - used;
+    if (items.empty() || left >= wrapper + kPartialItemMinimum) {
+      items.push_back(excerpt_value(value[k], child, 0, left > wrapper ? left - wrapper : 0, depth + 1).node);
+      ++k;
+    }
+  }
+  const std::uint64_t shown = items.size();
+  nlohmann::json node = page_head(path, "items", length, offset, offset + shown);
+  node["omitted_items"] = length - shown;
   node["items"] = std::move(items);
-  return {std::move(node), offset + count};
+  return {std::move(node), k};
 }
 
+// An object page gives each shown member what its whole value needs when that is less than an equal share, and
+// splits the rest equally among the larger members, so small members come whole and the large ones get the room.
 Excerpt object_page(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
                     std::uint64_t depth) {
   const std::uint64_t total = value.size();
-  const std::uint64_t remaining = offset >= total ? 0 : total - offset;
-  const std::uint64_t fitting = budget >= kFieldBudget ? std::min(budget / kFieldBudget, kMaxFieldsPerPage) : 1;
-  const std::uint64_t count = std::min(remaining, fitting);
+  nlohmann::json head = page_head(path, "fields", total, std::max(offset, total), std::max(offset, total));
+  head["omitted_fields"] = total;
+  const std::uint64_t room = room_after_head(std::move(head), "fields", nlohmann::json::array(), budget);
   std::vector<const std::string*> names;
   names.reserve(value.size());
   for (auto it = value.begin(); it != value.end(); ++it) names.push_back(&it.key());
@@ -95,12 +157,40 @@ Excerpt object_page(const nlohmann::json& value, const std::string& path, std::u
     const int bucket_a = field_priority_bucket(*a), bucket_b = field_priority_bucket(*b);
     return bucket_a != bucket_b ? bucket_a < bucket_b : *a < *b;
   });
-  nlohmann::json fields = nlohmann::json::array();
-  for (std::uint64_t k = offset; k < offset + count; ++k) {
-    const std::string& name = *names[k];
-    fields.push_back(
-        excerpt_value(value.at(name), pointer_child(path, name), 0, budget / std::max<std::uint64_t>(count, 1), depth + 1).node);
+  struct Member {
+    const std::string* name;
+    std::string path;
+    std::uint64_t wrapper;  // the complete node around an empty value
+    std::uint64_t need;     // the complete node around the whole value
+    std::uint64_t share = 0;
+  };
+  std::vector<Member> shown;
+  std::uint64_t floors = 0;
+  for (std::uint64_t k = offset; k < total; ++k) {
+    std::string child = pointer_child(path, *names[k]);
+    const std::uint64_t wrapper = complete_node_bytes(child, 0);
+    // Measured no further than the whole room: a member that needs more gets at most that anyway.
+    const std::uint64_t need = wrapper + json_serialized_len_upto(value.at(*names[k]), room);
+    const std::uint64_t floor = std::min(need, kFieldFloor);
+    if (!shown.empty() && floors + floor > room) break;
+    floors += floor;
+    shown.push_back(Member{names[k], std::move(child), wrapper, need});
   }
+  std::vector<Member*> by_need;
+  for (Member& member : shown) by_need.push_back(&member);
+  std::stable_sort(by_need.begin(), by_need.end(), [](const Member* a, const Member* b) { return a->need < b->need; });
+  std::uint64_t left = room;
+  for (std::size_t i = 0; i < by_need.size(); ++i) {
+    const std::uint64_t equal_share = left / (by_need.size() - i);
+    by_need[i]->share = std::min(by_need[i]->need, equal_share);
+    left -= by_need[i]->share;
+  }
+  nlohmann::json fields = nlohmann::json::array();
+  for (const Member& member : shown) {
+    const std::uint64_t child_budget = member.share > member.wrapper ? member.share - member.wrapper : 0;
+    fields.push_back(excerpt_value(value.at(*member.name), member.path, 0, child_budget, depth + 1).node);
+  }
+  const std::uint64_t count = shown.size();
   nlohmann::json node = page_head(path, "fields", total, offset, offset + count);
   node["omitted_fields"] = total - count;
   node["fields"] = std::move(fields);
@@ -140,7 +230,7 @@ Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std:
     node["value"] = value;
     return Excerpt{std::move(node), next_offset};
   };
-  if (offset == 0 && json_serialized_len(value) <= budget) return complete(value_unit_count(value));
+  if (offset == 0 && json_serialized_len_upto(value, budget) <= budget) return complete(value_unit_count(value));
   if (depth >= kMaxDepth || budget < kMinOpenBudget) {
     nlohmann::json node = nlohmann::json::object();
     node["path"] = path;

@@ -15,8 +15,9 @@ struct Excerpt {
 
 // A view of `value` (found at the JSON Pointer `path`) from `offset` (characters, items or fields) whose parts fit
 // `budget` bytes: whole when it fits, a page otherwise, every shown part carrying the pointer that fetches more.
-// Pages open only down to depth 5 and at most 64 items or 12 fields each, so the cost stays a small multiple of
-// what is shown.
+// Pages open only down to depth 5 and show only what their budget holds, so the cost stays a small multiple of
+// what is shown: whole elements of an array while they fit, members of an object sharing the budget (small ones
+// whole, the rest splitting what is left), characters of a string as many as fit once escaped.
 Excerpt excerpt_value(const nlohmann::json& value, const std::string& path, std::uint64_t offset, std::uint64_t budget,
                       std::uint64_t depth);
 

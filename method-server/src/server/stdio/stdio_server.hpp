@@ -10,7 +10,9 @@ namespace ferrule::stdio {
 
 struct StdioLimits {
   std::size_t max_line_bytes = std::size_t{4} << 20;       // --max-line-bytes
-  std::size_t max_response_bytes = std::size_t{64} << 20;  // --max-response-bytes
+  // --max-response-bytes. Below the 10 MiB line the common MCP clients read: a longer line ends the client's
+  // session, while a refused answer only fails the one call.
+  std::size_t max_response_bytes = std::size_t{8} << 20;
   std::size_t max_nesting = 128;                           // arrays and objects inside one message
   std::size_t max_in_flight = 256;                         // --max-in-flight: requests queued or running
   std::size_t workers = 4;                                 // tool calls and notifications handled at once

@@ -21,8 +21,9 @@ the question requires.
 ## Sequence
 
 1. **Resolve targets first**: run `run_recipe_query` with recipe "code_review", query "target_coverage" and the
-   variable `requested` (a list of names). A null `target` means the name is not in this graph (typo,
-   macro-generated, other revision). Zero `callers` for an existing target is a real absence. Never read an empty
+   variable `requested` (a list of qualified or plain names). A plain name that several functions bear gives a
+   null `target` and their qualified names in `candidates`: pick one and ask again. A null `target` without
+   candidates means the name is not in this graph (typo, macro-generated, other revision). Zero `callers` for an existing target is a real absence. Never read an empty
    result as an absence until the target has resolved.
 2. **Count before paging.** `caller_coverage` splits one target's callers into production and test counts. Ask for
    one target per call: a shared page can fill with one target and hide another.

@@ -53,8 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         InspectionCase{"LOAD CSV FROM 'f' AS r RETURN r", "limits=[] load_csv"},
         InspectionCase{"RETURN 1 AS x UNION RETURN 2 AS x FORMAT CSV", "limits=[] csv"},
         InspectionCase{"MATCH (n RETURN n", "error: Cypher syntax error at line 1, col 10: Unexpected token in MATCH "
-                                           "pattern: RETURN \u2014 a reserved keyword; backtick it (`return`) to use "
-                                           "it as a name\n   MATCH (n RETURN n\n            ^"}),
+                                           "pattern: RETURN \u2014 a `)` is missing before it\n   MATCH (n RETURN "
+                                           "n\n            ^"}),
     [](const auto& info) { return testing::case_name(info.param.text) + "_" + std::to_string(info.index); });
 
 TEST(CypherQueryParameters, NamesInFirstUseOrder) {

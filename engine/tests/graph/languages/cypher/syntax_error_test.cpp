@@ -190,7 +190,13 @@ const ErrorCase kErrorCases[] = {
     {"RETURN sum(x) OVER (PARTITION BY a = b)", "Expected RParen, found Equals", 1, 36},
     // patterns
     {"MATCH RETURN n", "Expected a pattern in MATCH clause", 1, 7},
-    {"MATCH (n RETURN n",
+    // A clause keyword inside an open bracket says which closer is missing; in a name's place it wants backticks.
+    {"MATCH (n RETURN n", "Unexpected token in MATCH pattern: RETURN \u2014 a `)` is missing before it", 1, 10},
+    {"MATCH (f:Function RETURN f", "Unexpected token in MATCH pattern: RETURN \u2014 a `)` is missing before it", 1,
+     19},
+    {"MATCH (a)-[r:T RETURN r", "Unexpected token in MATCH pattern: RETURN \u2014 a `]` is missing before it", 1, 16},
+    {"MATCH (n {a: 1 RETURN n", "Unexpected token in MATCH pattern: RETURN \u2014 a `}` is missing before it", 1, 16},
+    {"MATCH (n:RETURN) RETURN n",
      "Unexpected token in MATCH pattern: RETURN \u2014 a reserved keyword; backtick it (`return`) to use it as a "
      "name",
      1, 10},

@@ -125,6 +125,23 @@ struct Collector {
   const Token* previous = nullptr;
   std::string_view error_head;
 
+  // The bracket a keyword most likely comes after when it stands where no name can: inside an open node,
+  // relationship or property map but not in a name's place (after `(`, `[`, `:` or `|`, or as a map key). Such a
+  // keyword, like the RETURN of `MATCH (f:Function RETURN f`, ends the pattern early; null for a keyword in a
+  // name's place, which wants backticks instead.
+  const char* missing_closer(const Token& t, const Token* next) const {
+    if (paren <= 0 && bracket <= 0 && brace <= 0) return nullptr;
+    if (keyword_text(t.kind) == std::nullopt) return nullptr;
+    // A read map value leaves no previous token: what follows it is no name.
+    const bool after_name_opener =
+        previous == nullptr ? brace <= 0
+                            : previous->kind == TokenKind::LParen || previous->kind == TokenKind::LBracket ||
+                                  previous->kind == TokenKind::Colon || previous->kind == TokenKind::Pipe;
+    const bool name_place = after_name_opener || (brace > 0 && next != nullptr && next->kind == TokenKind::Colon);
+    if (name_place) return nullptr;
+    return brace > 0 ? "}" : bracket > 0 ? "]" : ")";
+  }
+
   // Appends the piece of the current token and consumes it; false with a message for a token without one.
   ParseStatus convert() {
     const std::size_t index = c.pos;
@@ -172,6 +189,10 @@ struct Collector {
         if (keyword_piece_kind(t.kind)) {
           pieces.push_back(backtick_quote(keyword_source_text(c, index, t.kind)));
           break;
+        }
+        if (const char* closer = missing_closer(t, next)) {
+          return std::unexpected(std::string(error_head) + describe_token(t) + " \u2014 a `" + closer +
+                                 "` is missing before it");
         }
         return std::unexpected(std::string(error_head) + describe_found_token(t));
     }
