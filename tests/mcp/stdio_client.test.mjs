@@ -99,7 +99,7 @@ test('a large result becomes a preview that the expansion tool opens', async () 
   assert.equal(budget.result_id, 'r1');
   assert.ok(JSON.stringify(preview).length <= 16384);
   assert.deepEqual(budget.next.full_result,
-    { name: 'expand_response', arguments: { result_id: 'r1', path: '', offset: 0, response: { mode: 'full' } } });
+    { name: 'expand_response', arguments: { result_id: 'r1', path: '', offset: 0, _response: { mode: 'full' } } });
   const whole = await client.callTool(budget.next.full_result);
   assert.equal(text(whole), 'abcdefghij'.repeat(3000));
 });
