@@ -116,8 +116,10 @@ def test_the_code_review_skill_is_served_through_the_loader(program, carried, sh
     assert tools["skill"] == SKILL_LOADER_DESCRIPTION
     block = ("\n\n<!-- mcp-skill:code_review -->\n\n## When to use\n\n" + description.strip() +
              "\n\nLoad the full methodology with skill(\"code_review\") before first use.")
-    for target in ("cypher_query", "run_recipe_query", "read_code_source"):
+    for target in ("cypher_query", "run_recipe_query"):
         assert tools[target].count(block) == 1, target
+    # Served without a source root, the source tools that carry the skill's block too are not listed.
+    assert "read_code_source" not in tools
     assert "code_review" in {prompt["name"] for prompt in answers[2]["prompts"]}
     assert (answers[3]["content"], answers[3]["isError"]) == ([{"type": "text", "text": body}], False)
     assert answers[4]["messages"] == [{"role": "assistant", "content": {"type": "text", "text": body}}]
