@@ -109,18 +109,6 @@ executor::Status resolve_algorithm_scope(std::string_view name, ProcedureArgs& a
   return {};
 }
 
-std::optional<std::vector<std::string>> procedure_param_string_list(const ProcedureArgs& args, std::string_view key) {
-  const Value* value = argument(args, key);
-  if (value == nullptr) return std::nullopt;
-  if (value->is(ValueKind::String)) return std::vector<std::string>{value->as_string()};
-  if (!value->is(ValueKind::List)) return std::nullopt;
-  std::vector<std::string> names;
-  for (const Value& item : value->as_list())
-    if (item.is(ValueKind::String)) names.push_back(item.as_string());
-  if (names.empty()) return std::nullopt;
-  return names;
-}
-
 algorithms::RunLimits run_limits_of(const executor::CypherExecutor& ex) {
   return algorithms::RunLimits{ex.deadline.deadline, ex.deadline.cancel_flag.get()};
 }

@@ -23,9 +23,6 @@ std::optional<std::vector<std::string_view>> algorithm_config_keys(std::string_v
 // "CALL {name}(): unknown config key '{key}'.{did-you-mean hint}".
 executor::Status resolve_algorithm_scope(std::string_view name, ProcedureArgs& args);
 
-// A string gives itself; a list its string elements in order; a list without strings or any other value none.
-std::optional<std::vector<std::string>> procedure_param_string_list(const ProcedureArgs& args, std::string_view key);
-
 // The statement's deadline and cancel flag as the algorithms test them; valid while `ex` is.
 algorithms::RunLimits run_limits_of(const executor::CypherExecutor& ex);
 

@@ -33,22 +33,10 @@ executor::Outcome<std::string> required_text(std::string_view name, const Proced
   return value->as_string();
 }
 
-// The node types `node_type` scopes the diff to; none means every live node.
-std::optional<std::vector<std::string>> scoped_types(const ProcedureArgs& args) {
-  const Value* value = argument(args, "node_type");
-  if (value == nullptr) return std::nullopt;
-  if (value->is(ValueKind::String)) return std::vector<std::string>{value->as_string()};
-  if (!value->is(ValueKind::List)) return std::nullopt;
-  std::vector<std::string> types;
-  for (const Value& item : value->as_list())
-    if (item.is(ValueKind::String)) types.push_back(item.as_string());
-  if (types.empty()) return std::nullopt;
-  return types;
-}
-
 std::vector<std::uint32_t> candidates(const dir_graph::DirGraph& graph, const ProcedureArgs& args) {
   std::vector<std::uint32_t> out;
-  if (const auto types = scoped_types(args)) {
+  // The node types `node_type` scopes the diff to; none means every live node.
+  if (const auto types = procedure_param_string_list(args, "node_type")) {
     for (const std::string& type : *types) {
       const std::vector<std::uint32_t> nodes = nodes_of_type(graph, type);
       out.insert(out.end(), nodes.begin(), nodes.end());

@@ -5,6 +5,9 @@
 
 namespace tessel::graph::languages::cypher::procedures {
 
+using datatypes::Value;
+using datatypes::ValueKind;
+
 void bind_yielded(executor::ResultRow& row, const std::vector<YieldItem>& items, std::string_view column,
                   const datatypes::Value& value) {
   for (const YieldItem& item : items)
@@ -42,6 +45,18 @@ executor::Status check_procedure_parameters(std::string_view label, const Proced
 const datatypes::Value* argument(const ProcedureArgs& args, std::string_view key) {
   const auto found = args.find(absl::string_view(key.data(), key.size()));
   return found == args.end() ? nullptr : &found->second;
+}
+
+std::optional<std::vector<std::string>> procedure_param_string_list(const ProcedureArgs& args, std::string_view key) {
+  const Value* value = argument(args, key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is(ValueKind::String)) return std::vector<std::string>{value->as_string()};
+  if (!value->is(ValueKind::List)) return std::nullopt;
+  std::vector<std::string> names;
+  for (const Value& item : value->as_list())
+    if (item.is(ValueKind::String)) names.push_back(item.as_string());
+  if (names.empty()) return std::nullopt;
+  return names;
 }
 
 }  // namespace tessel::graph::languages::cypher::procedures

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,5 +39,8 @@ executor::Status check_procedure_parameters(std::string_view label, const Proced
 
 // The argument under `key`, or null when the call did not pass it.
 const datatypes::Value* argument(const ProcedureArgs& args, std::string_view key);
+
+// A string gives itself; a list its string elements in order; a list without strings or any other value none.
+std::optional<std::vector<std::string>> procedure_param_string_list(const ProcedureArgs& args, std::string_view key);
 
 }  // namespace tessel::graph::languages::cypher::procedures
