@@ -26,6 +26,8 @@ class Layer:
     folders: tuple[str, ...]
     # When set, includes from this layer may reach only these folder prefixes or files (besides its own layer).
     reaches: tuple[str, ...] | None = None
+    # What the layer holds, as the README's layer list shows it.
+    summary: str = ""
 
 
 # What a front end may include of the layers below it: the engine's narrow interface, the public values, errors,
@@ -43,16 +45,24 @@ METHOD_SERVER: tuple[str, ...] = ("method-server/src",) + GIT_GUARD
 # What the front ends may include of the graph MCP server: its options record and its serve entry.
 GRAPH_MCP_SERVER_ENTRY: tuple[str, ...] = ("graph-mcp-server/src/server_cli.hpp", "graph-mcp-server/src/server_run.hpp")
 
-# Lowest first. The README's layout section lists the same order.
+# Lowest first. The README's layer list is written from this one (`--readme`), and a test holds them equal.
 LAYERS: tuple[Layer, ...] = (
-    Layer("git guard", GIT_GUARD, reaches=()),
-    Layer("text", ("engine/src/text",)),
-    Layer("error", ("engine/src/error",)),
-    Layer("codec", ("engine/src/codec",)),
-    Layer("values", ("engine/src/datatypes",)),
-    Layer("parameters", ("engine/src/param",)),
-    Layer("parallel", ("engine/src/graph/parallel",)),
-    Layer("storage", ("engine/src/graph/storage",)),
+    Layer("git guard", GIT_GUARD, reaches=(),
+          summary="the settings every git child runs with (depends on nothing)"),
+    Layer("text", ("engine/src/text",),
+          summary="text helpers"),
+    Layer("error", ("engine/src/error",),
+          summary="error values"),
+    Layer("codec", ("engine/src/codec",),
+          summary="the binary, JSON and CSV codecs"),
+    Layer("values", ("engine/src/datatypes",),
+          summary="values"),
+    Layer("parameters", ("engine/src/param",),
+          summary="query parameters"),
+    Layer("parallel", ("engine/src/graph/parallel",),
+          summary="worker pools, worker teams and the CPU count"),
+    Layer("storage", ("engine/src/graph/storage",),
+          summary="names, columns, maps, disk"),
     Layer("container", (
         "engine/src/graph/schema",
         "engine/src/graph/ontology",
@@ -61,56 +71,83 @@ LAYERS: tuple[Layer, ...] = (
         "engine/src/graph/algorithms",
         "engine/src/graph/dir_graph",
         "engine/src/graph/cdc",
-    )),
-    Layer("batches and files", ("engine/src/graph/mutation", "engine/src/graph/io")),
-    Layer("cypher text", ("engine/src/graph/languages/cypher",)),
-    Layer("cypher parser", ("engine/src/graph/languages/cypher/parser",)),
-    Layer("cypher planner", ("engine/src/graph/languages/cypher/planner",)),
+    ), summary="schema, ontology, tables, features, algorithms, the graph and its change log"),
+    Layer("batches and files", ("engine/src/graph/mutation", "engine/src/graph/io"),
+          summary="write batches and saved files, neither including the other"),
+    Layer("cypher text", ("engine/src/graph/languages/cypher",),
+          summary="the Cypher tokenizer and text helpers"),
+    Layer("cypher parser", ("engine/src/graph/languages/cypher/parser",),
+          summary="the syntax records"),
+    Layer("cypher planner", ("engine/src/graph/languages/cypher/planner",),
+          summary="the planner"),
     Layer("cypher operators", (
         "engine/src/graph/languages/cypher/executor",
         "engine/src/graph/languages/cypher/evaluator_support",
         "engine/src/graph/languages/cypher/pattern",
-    )),
-    Layer("cypher procedures", ("engine/src/graph/languages/cypher/procedures",)),
-    Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",)),
-    Layer("cypher writes", ("engine/src/graph/languages/cypher/write",)),
-    Layer("exploration", ("engine/src/graph/explore",)),
-    Layer("engine", ("engine/src/graph/engine",)),
+    ), summary="the operators"),
+    Layer("cypher procedures", ("engine/src/graph/languages/cypher/procedures",),
+          summary="the CALL procedures"),
+    Layer("cypher statements", ("engine/src/graph/languages/cypher/statement",),
+          summary="the statement drivers"),
+    Layer("cypher writes", ("engine/src/graph/languages/cypher/write",),
+          summary="the write statements"),
+    Layer("exploration", ("engine/src/graph/explore",),
+          summary="the exploration report"),
+    Layer("engine", ("engine/src/graph/engine",),
+          summary="the engine object (parse and plan caches, query pool) and its narrow interface"),
     # Skill and recipe records a graph carries, and the recipe catalogue, stored and read through the engine.
-    Layer("recipes", ("engine/src/graph/recipes",)),
-    Layer("child processes", ("ingest/src/process",)),
-    Layer("source parsers", ("ingest/src/parsers",)),
+    Layer("recipes", ("engine/src/graph/recipes",),
+          summary="skill and recipe records a graph carries, and the recipe catalogue"),
+    Layer("child processes", ("ingest/src/process",),
+          summary="child processes of the builder"),
+    Layer("source parsers", ("ingest/src/parsers",),
+          summary="the source parsers"),
     # The builder's own text and walk helpers sit below the documents, which the builder calls in turn.
-    Layer("builder support", ("ingest/src/builder/shared",)),
-    Layer("documents", ("ingest/src/docs",)),
-    Layer("code-graph builder", ("ingest/src/manifest", "ingest/src/builder")),
-    Layer("revision builds", ("ingest/src/rev",)),
-    Layer("repository clones", ("ingest/src/repo_clone",)),
+    Layer("builder support", ("ingest/src/builder/shared",),
+          summary="the builder's text and walk helpers"),
+    Layer("documents", ("ingest/src/docs",),
+          summary="the documents"),
+    Layer("code-graph builder", ("ingest/src/manifest", "ingest/src/builder"),
+          summary="the code-graph builder and the manifests it reads"),
+    Layer("revision builds", ("ingest/src/rev",),
+          summary="builds of a revision"),
+    Layer("repository clones", ("ingest/src/repo_clone",),
+          summary="clones of remote repositories"),
     # The MCP method server depends on nothing of ours.
-    Layer("method-server support", ("method-server/src/server/support",), reaches=METHOD_SERVER),
+    Layer("method-server support", ("method-server/src/server/support",), reaches=METHOD_SERVER,
+          summary="the MCP method server's helpers (the method server depends on nothing of ours)"),
     Layer("method-server records", (
         "method-server/src/server/env",
         "method-server/src/server/watch",
         "method-server/src/server/args",
         "method-server/src/server/protocol",
-    ), reaches=METHOD_SERVER),
+    ), reaches=METHOD_SERVER, summary="the method server's records: environment, watches, arguments, protocol"),
     Layer("method-server sources", (
         "method-server/src/server/sources",
         "method-server/src/server/workspace",
         "method-server/src/server/compact",
-    ), reaches=METHOD_SERVER),
-    Layer("method-server manifest", ("method-server/src/server/manifest",), reaches=METHOD_SERVER),
-    Layer("method-server skills", ("method-server/src/server/skills",), reaches=METHOD_SERVER),
-    Layer("method-server core", ("method-server/src/server/core",), reaches=METHOD_SERVER),
-    Layer("method-server transport", ("method-server/src/server/stdio",), reaches=METHOD_SERVER),
+    ), reaches=METHOD_SERVER, summary="the method server's sources, workspaces and compact answers"),
+    Layer("method-server manifest", ("method-server/src/server/manifest",), reaches=METHOD_SERVER,
+          summary="the method server's manifest"),
+    Layer("method-server skills", ("method-server/src/server/skills",), reaches=METHOD_SERVER,
+          summary="the method server's skills"),
+    Layer("method-server core", ("method-server/src/server/core",), reaches=METHOD_SERVER,
+          summary="the method server's dispatch"),
+    Layer("method-server transport", ("method-server/src/server/stdio",), reaches=METHOD_SERVER,
+          summary="the method server's stdio transport"),
     # The graph MCP server stands on the method server and reaches the engine through its narrow interface.
-    Layer("graph MCP server HTTP", ("graph-mcp-server/src/http",), reaches=ENGINE_INTERFACE + METHOD_SERVER),
+    Layer("graph MCP server HTTP", ("graph-mcp-server/src/http",), reaches=ENGINE_INTERFACE + METHOD_SERVER,
+          summary="the graph MCP server's HTTP transport"),
     Layer("graph MCP server tools", ("graph-mcp-server/src/tools",),
-          reaches=ENGINE_INTERFACE + METHOD_SERVER + ("graph-mcp-server/src/http",)),
+          reaches=ENGINE_INTERFACE + METHOD_SERVER + ("graph-mcp-server/src/http",),
+          summary="the graph MCP server's tools"),
     Layer("graph MCP server", ("graph-mcp-server/src",),
-          reaches=ENGINE_INTERFACE + METHOD_SERVER + ("graph-mcp-server/src/tools", "graph-mcp-server/src/http")),
-    Layer("command line", ("cli/src",), reaches=ENGINE_INTERFACE + GRAPH_MCP_SERVER_ENTRY),
-    Layer("python module", ("pymodule/src",), reaches=ENGINE_INTERFACE + ("cli/src/cli_entry.hpp",)),
+          reaches=ENGINE_INTERFACE + METHOD_SERVER + ("graph-mcp-server/src/tools", "graph-mcp-server/src/http"),
+          summary="the graph MCP server, on the method server and the engine's narrow interface"),
+    Layer("command line", ("cli/src",), reaches=ENGINE_INTERFACE + GRAPH_MCP_SERVER_ENTRY,
+          summary="the command line"),
+    Layer("python module", ("pymodule/src",), reaches=ENGINE_INTERFACE + ("cli/src/cli_entry.hpp",),
+          summary="the Python module (calls the command line only through its public entry)"),
 )
 
 # Each component's include root; a quoted include is looked up next to the including file first, then in the
@@ -277,7 +314,24 @@ def breaches(repo: str, layers: tuple[Layer, ...] = LAYERS, roots: tuple[str, ..
     return problems
 
 
+README_BEGIN = "<!-- layers: written by tools/include_layers.py --readme -->"
+README_END = "<!-- end of layers -->"
+
+
+def readme_layer_list(layers: tuple[Layer, ...] = LAYERS) -> str:
+    """The README's numbered layer list, lowest first, between its two markers."""
+    lines = [README_BEGIN]
+    for number, layer in enumerate(layers, start=1):
+        folders = ", ".join(f"`{folder}/`" for folder in layer.folders)
+        lines.append(f"{number}. {layer.name}: {folders}: {layer.summary}")
+    lines.append(README_END)
+    return "\n".join(lines) + "\n"
+
+
 def main(argv: list[str]) -> int:
+    if len(argv) > 1 and argv[1] == "--readme":
+        print(readme_layer_list(), end="")
+        return 0
     repo = argv[1] if len(argv) > 1 else os.getcwd()
     problems = breaches(repo)
     for problem in problems:

@@ -21,6 +21,11 @@ def test_source_tree_keeps_its_layers():
     assert problems == [], "\n".join(problems)
 
 
+def test_readme_lists_the_layers_the_check_enforces():
+    readme = (REPO_ROOT / "README.md").read_text()
+    assert include_layers.readme_layer_list() in readme, "run tools/include_layers.py --readme and paste its list"
+
+
 def test_every_layer_folder_exists():
     # A folder renamed without its layer entry would leave the entry matching nothing and its new name unplaced.
     missing = [prefix for layer in include_layers.LAYERS for prefix in layer.folders
