@@ -6,17 +6,30 @@ function(vantrel_test_only target)
   add_dependencies(vantrel_tests ${target})
 endfunction()
 
-# A component is one static library built from every source under <dir>/src (the include root) and one
-# GoogleTest binary built from every source under <dir>/tests, registered with ctest test by test.
+# Unity batches: each batch of eight neighbouring sources compiles as one translation unit, so the standard library
+# and the engine's own headers are parsed once per batch instead of once per file (less than half the compile time
+# of the engine library; a batch needs under 2 GB). Sources of one batch share a translation unit: in a component
+# built this way, file-local names (anonymous namespaces, static functions) must be unique within a namespace.
+# The front ends keep one translation unit per file: each of their tool and command files declares its own
+# description and schema under the same names.
+option(VANTREL_UNITY "Compile the components that ask for it in unity batches" ON)
+set(VANTREL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+
+# A component is one static library built from every source under <dir>/src (the include root), in unity batches
+# when it passes UNITY, and one GoogleTest binary built from every source under <dir>/tests, registered with ctest
+# test by test.
 # Sources are globbed so that adding a file never means editing a shared list.
 function(vantrel_component target)
-  cmake_parse_arguments(ARG "" "TEST_BINARY" "LINK;TEST_LINK" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "TEST_BINARY" "LINK;TEST_LINK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_compile_options(${target} PRIVATE ${VANTREL_WARNINGS})
     target_link_libraries(${target} PUBLIC ${ARG_LINK})
+    if(ARG_UNITY AND VANTREL_UNITY)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTREL_UNITY_BATCH})
+    endif()
   else()
     # No code yet: an interface library keeps dependants linking until the first source lands.
     add_library(${target} INTERFACE)

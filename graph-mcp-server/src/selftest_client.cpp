@@ -15,7 +15,6 @@
 
 #include "text/utf8.hpp"
 
-extern char** environ;
 
 namespace tessel::mcp {
 

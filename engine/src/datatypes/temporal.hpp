@@ -10,6 +10,9 @@ namespace tessel::datatypes {
 inline constexpr std::uint64_t kNanosPerSecond = 1'000'000'000;
 inline constexpr std::uint64_t kNanosPerDay = 86'400 * kNanosPerSecond;
 inline constexpr std::int32_t kSecondsPerDay = 86'400;
+// The same units as signed integers, for durations and differences that may be negative.
+inline constexpr std::int64_t kSignedNanosPerSecond = 1'000'000'000;
+inline constexpr std::int64_t kSignedNanosPerDay = 86'400 * kSignedNanosPerSecond;
 
 // A local date and time without zone. `frac` may reach 1,000,000,000 or more only to mark a leap second.
 struct LocalDateTime {

@@ -8,4 +8,7 @@ namespace tessel::datatypes {
 // not inspected, so invalid UTF-8 inside is left for the caller to judge.
 std::string_view trim_unicode_whitespace(std::string_view text);
 
+// True when the text holds nothing but Unicode white space.
+inline bool is_unicode_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
+
 }  // namespace tessel::datatypes

@@ -3,11 +3,16 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <compare>
+#include <cstdint>
+#include <limits>
 
 // Exact comparisons of JSON values, for checking parameters against a declared schema (enum membership,
 // minimum and maximum): numbers compare by their mathematical value, whichever of the reader's three number
 // forms (unsigned, negative integer, double) holds them.
 namespace tessel::param {
+
+// The largest unsigned number the reader may hold that is still a signed 64-bit integer.
+inline constexpr std::uint64_t kLargestSignedInteger = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 
 // The exact order of two JSON numbers; unordered when either is NaN, infinite against an integer, or not a
 // number at all. 9007199254740993 is greater than 9007199254740992.0 although a double cannot tell them apart.

@@ -12,10 +12,8 @@
 namespace tessel::param {
 namespace {
 
-constexpr auto kSignedMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-
 bool is_exact_integer(const nlohmann::json& value) {
-  if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= kSignedMax;
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= kLargestSignedInteger;
   if (value.is_number_integer()) return true;
   if (!value.is_number_float()) return false;
   const double number = value.get<double>();

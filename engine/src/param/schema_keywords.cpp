@@ -10,8 +10,6 @@
 namespace tessel::param {
 namespace {
 
-constexpr auto kSignedMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-
 const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
@@ -73,7 +71,7 @@ std::expected<std::optional<nlohmann::json>, std::string> read_schema_bound(cons
   if (value == nullptr) return std::nullopt;
   const std::string key_path = path + "." + std::string(key);
   if (!value->is_number()) return std::unexpected(key_path + " must be a number");
-  const bool exact = value->is_number_unsigned() ? value->get<std::uint64_t>() <= kSignedMax
+  const bool exact = value->is_number_unsigned() ? value->get<std::uint64_t>() <= kLargestSignedInteger
                                                  : value->is_number_integer();
   if (exact) return *value;
   if (types.contains(ParameterType::Integer) && !types.contains(ParameterType::Number))

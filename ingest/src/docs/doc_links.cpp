@@ -23,7 +23,7 @@ struct LinkPatterns {
   re2::RE2 doc_role{":doc:`([^`]+)`"};
 };
 
-const LinkPatterns& patterns() {
+const LinkPatterns& link_patterns() {
   static const LinkPatterns compiled;
   return compiled;
 }
@@ -48,7 +48,7 @@ bool has_markdown_ending(std::string_view path, std::size_t dot) {
 }
 
 void collect_rst_refs(std::string_view text, std::string_view directory, std::vector<DocRef>& refs) {
-  for_each_match(patterns().doc_role, text, [&](std::span<const std::string_view> groups) {
+  for_each_match(link_patterns().doc_role, text, [&](std::span<const std::string_view> groups) {
     const std::string_view target = trim_unicode_space(explicit_reference_target(groups[1]));
     // A doc role names the document without its ending, so nothing is cut off here.
     if (auto path = resolve_doc_link(target, directory)) refs.push_back({RefKind::document, std::move(*path)});
@@ -57,7 +57,7 @@ void collect_rst_refs(std::string_view text, std::string_view directory, std::ve
 
 void collect_markdown_refs(std::string_view text, std::string_view directory, std::vector<DocRef>& refs) {
   for_each_unfenced_line(text, [&](std::string_view line) {
-    for_each_match(patterns().markdown_link, line, [&](std::span<const std::string_view> groups) {
+    for_each_match(link_patterns().markdown_link, line, [&](std::span<const std::string_view> groups) {
       if (groups[0].data() != line.data() && groups[0].data()[-1] == '!') return;  // an image
       auto path = resolve_doc_link(groups[1], directory);
       if (!path) return;

@@ -42,7 +42,7 @@ struct MentionPatterns {
   re2::RE2 role{":([a-zA-Z][a-zA-Z0-9_:+-]*):`([^`]+)`"};
 };
 
-const MentionPatterns& patterns() {
+const MentionPatterns& mention_patterns() {
   static const MentionPatterns compiled;
   return compiled;
 }
@@ -93,7 +93,7 @@ MentionIndex build_index(const tessel::graph::dir_graph::DirGraph& graph) {
 
 std::optional<std::string_view> symbol_prefix(std::string_view text) {
   re2::StringPiece match;
-  if (!patterns().symbol_prefix.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(),
+  if (!mention_patterns().symbol_prefix.Match(re2::StringPiece(text.data(), text.size()), 0, text.size(),
                                       re2::RE2::ANCHOR_START, &match, 1)) {
     return std::nullopt;
   }
@@ -108,23 +108,23 @@ bool is_symbol_role(std::string_view role) {
 }
 
 void scan_rst(std::string_view text, std::vector<DocMention>& mentions) {
-  for_each_match(patterns().role, text, [&](std::span<const std::string_view> groups) {
+  for_each_match(mention_patterns().role, text, [&](std::span<const std::string_view> groups) {
     if (!is_symbol_role(groups[1])) return;
     std::string_view target = trim_unicode_space(explicit_reference_target(groups[2]));
     while (target.starts_with('~')) target.remove_prefix(1);
     if (auto path = symbol_prefix(trim_unicode_space(target))) mentions.push_back({*path, true});
   });
-  for_each_match(patterns().inline_literal, text, [&](std::span<const std::string_view> groups) {
+  for_each_match(mention_patterns().inline_literal, text, [&](std::span<const std::string_view> groups) {
     if (auto path = symbol_prefix(groups[1])) mentions.push_back({*path, true});
   });
 }
 
 void scan_markdown(std::string_view text, std::vector<DocMention>& mentions) {
   for_each_unfenced_line(text, [&](std::string_view line) {
-    for_each_match(patterns().inline_code, line, [&](std::span<const std::string_view> groups) {
+    for_each_match(mention_patterns().inline_code, line, [&](std::span<const std::string_view> groups) {
       if (auto path = symbol_prefix(groups[1])) mentions.push_back({*path, true});
     });
-    for_each_match(patterns().qualified_path, line, [&](std::span<const std::string_view> groups) {
+    for_each_match(mention_patterns().qualified_path, line, [&](std::span<const std::string_view> groups) {
       mentions.push_back({groups[0], false});
     });
   });

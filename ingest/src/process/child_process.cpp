@@ -17,7 +17,6 @@
 
 #include "text/utf8.hpp"
 
-extern char** environ;
 
 namespace vantrel::ingest::process {
 

@@ -1,6 +1,6 @@
 #include "process/git_command.hpp"
 
-extern char** environ;
+#include <unistd.h>
 
 namespace vantrel::ingest::process {
 

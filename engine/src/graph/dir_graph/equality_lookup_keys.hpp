@@ -21,4 +21,11 @@ void dedup_node_ids(NodeList& nodes);
 // Whether a text reads as a date-time ("%Y-%m-%dT%H:%M:%S") or a date in one of the accepted date forms.
 bool parses_as_datetime_or_date(std::string_view text);
 
+// Whether a value is a date-time in one of its stored forms (date-time, timestamp, zoned date-time); an index
+// lookup of one must also find texts that spell it.
+inline bool is_date_time_value(const datatypes::Value& value) {
+  return value.is(datatypes::ValueKind::DateTime) || value.is(datatypes::ValueKind::Timestamp) ||
+         value.is(datatypes::ValueKind::ZonedDateTime);
+}
+
 }  // namespace tessel::graph::dir_graph

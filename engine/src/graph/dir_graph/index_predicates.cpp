@@ -13,11 +13,6 @@ using datatypes::Value;
 
 constexpr std::size_t kMaxCombinations = 64;
 
-bool is_temporal(const Value& value) {
-  return value.is(datatypes::ValueKind::DateTime) || value.is(datatypes::ValueKind::Timestamp) ||
-         value.is(datatypes::ValueKind::ZonedDateTime);
-}
-
 // Whether some visible key list holds, at `position`, a text that reads as a date or a date-time.
 bool date_like_text_at(const CompositeIndex& index, std::size_t position) {
   bool found = false;
@@ -57,7 +52,7 @@ std::optional<NodeList> DirGraph::lookup_composite_index(std::string_view type, 
   if (found == indexes.composite_indices.end()) return std::nullopt;
   const CompositeIndex& index = found->second;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (is_temporal(values[i]) && date_like_text_at(index, i)) return std::nullopt;
+    if (is_date_time_value(values[i]) && date_like_text_at(index, i)) return std::nullopt;
   }
   std::vector<std::vector<Value>> expanded;
   std::size_t product = 1;

@@ -63,11 +63,6 @@ bool holds_date_like_text(const LayeredIndex& index) {
   return found;
 }
 
-bool is_temporal(const Value& value) {
-  return value.is(datatypes::ValueKind::DateTime) || value.is(datatypes::ValueKind::Timestamp) ||
-         value.is(datatypes::ValueKind::ZonedDateTime);
-}
-
 template <typename Map>
 std::vector<typename Map::key_type> sorted_keys(const Map& map) {
   std::vector<typename Map::key_type> keys;
@@ -177,7 +172,7 @@ std::optional<NodeList> equality_index_lookup(const DirGraph& graph, std::string
   auto found = graph.indexes.property_indices.find(PropertyIndexKey{std::string(node_type), std::move(*name)});
   if (found == graph.indexes.property_indices.end()) return std::nullopt;
   const LayeredIndex& index = found->second;
-  if (is_temporal(value) && holds_date_like_text(index)) return std::nullopt;
+  if (is_date_time_value(value) && holds_date_like_text(index)) return std::nullopt;
   // At most a handful of probe keys: find their lists first so that the answer is allocated once.
   absl::InlinedVector<const NodeList*, 8> found_lists;
   std::size_t total = 0;

@@ -10,7 +10,7 @@
 namespace tessel::graph::recipes {
 namespace {
 
-bool is_blank(const std::string& text) {
+bool is_ascii_blank(const std::string& text) {
   return text.find_first_not_of(" \t\n\r\f\v") == std::string::npos;
 }
 
@@ -76,7 +76,7 @@ std::optional<std::string> expect_mapping(const nlohmann::json& value, std::init
 
 std::expected<std::string, std::string> required_text(const nlohmann::json& object, const char* key) {
   const auto found = object.find(key);
-  if (found == object.end() || !found->is_string() || is_blank(found->get_ref<const std::string&>()))
+  if (found == object.end() || !found->is_string() || is_ascii_blank(found->get_ref<const std::string&>()))
     return std::unexpected(std::string(key) + " must be a non-empty string");
   return found->get<std::string>();
 }

@@ -14,8 +14,6 @@ namespace {
 
 using datatypes::Value;
 
-bool is_blank(std::string_view text) { return datatypes::trim_unicode_whitespace(text).empty(); }
-
 error::EngineError argument(std::string text) { return error::variant::Argument{std::move(text)}; }
 
 error::EngineError blank(std::string field, std::string expected) {
@@ -45,13 +43,13 @@ RecipeRecord record_from_row(const std::vector<Value>& row) {
 std::expected<RecipeQueryDefinition, error::EngineError> build_record_query(const RecipeRecord& record) {
   if (auto failed = check_identifier(record.recipe, "recipe")) return std::unexpected(argument(std::move(*failed)));
   if (auto failed = check_identifier(record.name, "query")) return std::unexpected(argument(std::move(*failed)));
-  if (is_blank(record.description))
+  if (datatypes::is_unicode_blank(record.description))
     return std::unexpected(
         blank("description", "a non-empty description \u2014 it is what an agent reads before calling the query"));
-  if (is_blank(record.recipe_description))
+  if (datatypes::is_unicode_blank(record.recipe_description))
     return std::unexpected(blank("recipe_description",
                                  "a non-empty group description \u2014 the catalogue requires one per recipe"));
-  if (is_blank(record.cypher)) return std::unexpected(blank("cypher", "a non-empty Cypher statement"));
+  if (datatypes::is_unicode_blank(record.cypher)) return std::unexpected(blank("cypher", "a non-empty Cypher statement"));
   if (record.tool)
     if (auto failed = check_tool_name(*record.tool)) return std::unexpected(argument(std::move(*failed)));
   auto built = build_recipe_query(record.name, record.description, record.cypher, record.parameters, record.tool);

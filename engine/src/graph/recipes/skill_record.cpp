@@ -15,8 +15,6 @@ error::EngineError invalid(std::string argument, std::string expected, std::stri
   return error::variant::InvalidArgument{std::move(argument), std::move(expected), std::move(found)};
 }
 
-bool is_blank(std::string_view text) { return datatypes::trim_unicode_whitespace(text).empty(); }
-
 // A name that could not stand as one path component: white space, separators, control characters, "." or "..".
 bool is_path_safe(std::string_view name) {
   if (name == "." || name == "..") return false;
@@ -43,10 +41,10 @@ std::expected<SkillDelivery, error::EngineError> parse_skill_delivery(std::strin
 }
 
 std::expected<void, error::EngineError> validate_skill(const SkillRecord& record) {
-  if (is_blank(record.name)) return std::unexpected(invalid("name", "a non-empty skill name", "empty"));
+  if (datatypes::is_unicode_blank(record.name)) return std::unexpected(invalid("name", "a non-empty skill name", "empty"));
   if (!is_path_safe(record.name))
     return std::unexpected(invalid("name", "a single path-safe token (no whitespace, '/', '\\' or ':')", record.name));
-  if (is_blank(record.description))
+  if (datatypes::is_unicode_blank(record.description))
     return std::unexpected(
         invalid("description", "a non-empty description \u2014 it is all an agent sees before asking for the body",
                 "empty"));

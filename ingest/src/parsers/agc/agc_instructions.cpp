@@ -49,13 +49,6 @@ bool is_register(std::string_view symbol) {
   return c == 'A' || c == 'a' || c == 'L' || c == 'l' || c == 'Q' || c == 'q' || c == 'Z' || c == 'z';
 }
 
-std::string qualified(std::string_view program, std::string_view symbol) {
-  std::string name(program);
-  name.push_back('.');
-  name.append(symbol);
-  return name;
-}
-
 ParsedTransfer transfer_from(const InstructionPlace& place, std::uint32_t line) {
   ParsedTransfer transfer;
   transfer.caller = std::string(place.routine);
@@ -93,7 +86,7 @@ bool record_bank_switch(const AgcLine& line, const InstructionPlace& place, Pars
     if (auto address = bankcall_target(place)) {
       auto& [target, number] = *address;
       transfer.raw_target = std::move(target.raw);
-      if (target.symbol) transfer.target = qualified(place.program, *target.symbol);
+      if (target.symbol) transfer.target = agc_qualified_name(place.program, *target.symbol);
       transfer.offset = std::move(target.offset);
       transfer.address_line = number;
     } else {
@@ -154,7 +147,7 @@ bool record_transfer(const AgcLine& line, std::string_view opcode, const Instruc
     const bool return_through_q = effective == "TC" && (*operand.symbol == "Q" || *operand.symbol == "q");
     transfer.kind = return_through_q ? kIndirectJump : entry->through_register;
   } else if (operand.symbol) {
-    transfer.target = qualified(place.program, *operand.symbol);
+    transfer.target = agc_qualified_name(place.program, *operand.symbol);
   }
   result.transfers.push_back(std::move(transfer));
   return true;
@@ -170,7 +163,7 @@ void record_reference(const AgcLine& line, std::string_view opcode, const Instru
   if (is_signed_number(symbol)) return;
   SymbolRef reference;
   reference.function = std::string(place.routine);
-  reference.constant = qualified(place.program, symbol);
+  reference.constant = agc_qualified_name(place.program, symbol);
   reference.line = line.line;
   reference.opcode = std::string(opcode);
   reference.access = access_of(opcode);
@@ -184,6 +177,13 @@ void record_agc_instruction(const AgcLine& line, std::string_view opcode, const 
   if ((opcode == "TC" || opcode == "TCF") && record_bank_switch(line, place, result)) return;
   if (record_transfer(line, opcode, place, result)) return;
   record_reference(line, opcode, place, result);
+}
+
+std::string agc_qualified_name(std::string_view program, std::string_view symbol) {
+  std::string name(program);
+  name.push_back('.');
+  name.append(symbol);
+  return name;
 }
 
 }  // namespace vantrel::ingest::agc

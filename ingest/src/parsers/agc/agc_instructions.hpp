@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "parsers/agc/agc_lines.hpp"
@@ -17,6 +18,9 @@ struct InstructionPlace {
   std::string_view routine;  // qualified name of the open routine
   std::string_view program;
 };
+
+// The name of `symbol` in `program`'s symbol space: "program.symbol".
+std::string agc_qualified_name(std::string_view program, std::string_view symbol);
 
 // Records what one instruction of a routine does: a control transfer (basic, interpretive or through a
 // bank-switching routine) or else a reference to the symbol its operand names. Appends at most one record.

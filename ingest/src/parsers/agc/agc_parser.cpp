@@ -35,13 +35,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
   return lines;
 }
 
-std::string qualified(std::string_view program, std::string_view label) {
-  std::string name(program);
-  name.push_back('.');
-  name.append(label);
-  return name;
-}
-
 // "$NAME.agc" includes another file of the same program.
 std::optional<std::string> include_target(std::string_view code, std::string_view program) {
   if (!code.starts_with('$')) return std::nullopt;
@@ -57,7 +50,7 @@ ParsedConstant data_constant(const AgcLine& line, std::string_view label, std::s
                              const AgcFilePlace& place) {
   ParsedConstant constant;
   constant.name = std::string(label);
-  constant.qualified_name = qualified(place.program, label);
+  constant.qualified_name = agc_qualified_name(place.program, label);
   if (opcode == "=") {
     constant.kind = "agc_equals_alias";
   } else {
@@ -74,7 +67,7 @@ ParsedConstant data_constant(const AgcLine& line, std::string_view label, std::s
 ParsedFunction routine(std::string_view label, std::uint32_t line, const AgcFilePlace& place) {
   ParsedFunction function;
   function.name = std::string(label);
-  function.qualified_name = qualified(place.program, label);
+  function.qualified_name = agc_qualified_name(place.program, label);
   function.visibility = "public";
   function.signature = std::string(label) + " (agc)";
   function.file_path = place.path;

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "parsers/python/python_readers.hpp"
 #include "parsers/python/python_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
 
 namespace vantrel::ingest::python {
 namespace {
-
-bool is_receiver_name(std::string_view name) { return name == "self" || name == "cls"; }
 
 // The leftmost expression of an attribute, call or subscript chain (`a` of `a.b[0].c()`), and whether the
 // chain up to it is made of attributes alone.

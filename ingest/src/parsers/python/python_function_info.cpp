@@ -11,8 +11,6 @@
 namespace vantrel::ingest::python {
 namespace {
 
-bool is_receiver_name(std::string_view name) { return name == "self" || name == "cls"; }
-
 // An annotated or defaulted parameter: the first identifier before "=" names it, a "type" child before "="
 // annotates it, the first named child after "=" is its default.
 std::optional<ParsedParameter> read_named_parameter(TSNode parameter, std::string_view source) {

@@ -22,6 +22,9 @@ std::string_view python_visibility(std::string_view name);
 // letters, digits or underscores.
 bool is_constant_name(std::string_view name);
 
+// Whether a parameter name is the receiver of a method ("self") or class method ("cls").
+inline bool is_receiver_name(std::string_view name) { return name == "self" || name == "cls"; }
+
 // The text of the definition's first "identifier" child; "unknown" when it has none.
 std::string_view definition_name(TSNode definition, std::string_view source);
 

@@ -26,4 +26,10 @@ CrateFrame rust_crate_frame(std::string_view module, std::string_view file_name)
 // dropped. Any other path (std, core, alloc, another crate) stays as written: no project item has it.
 std::string qualified_rust_path(std::string_view path, std::string_view module, const CrateFrame& frame);
 
+// The last segment of a path ("c" of "a::b::c"); the path itself when it has one segment.
+inline std::string_view last_path_segment(std::string_view path) {
+  const std::size_t at = path.rfind("::");
+  return at == std::string_view::npos ? path : path.substr(at + 2);
+}
+
 }  // namespace vantrel::ingest::rust

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "parsers/rust/rust_crate_paths.hpp"
 #include "parsers/rust/rust_symbols.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -14,16 +15,11 @@ constexpr std::array<std::string_view, 17> kPrimitiveTypes = {"bool", "char",  "
                                                               "u64",  "u128",  "usize", "i8",   "i16",   "i32",
                                                               "i64",  "i128",  "isize", "f32",  "f64"};
 
-std::string_view last_segment(std::string_view path) {
-  const std::size_t at = path.rfind("::");
-  return at == std::string_view::npos ? path : path.substr(at + 2);
-}
-
 // The two last segments of a path call: the qualifier (empty for a lone name) and the function.
 std::pair<std::string_view, std::string_view> qualifier_and_name(std::string_view path) {
   const std::size_t at = path.rfind("::");
   if (at == std::string_view::npos) return {{}, path};
-  return {last_segment(path.substr(0, at)), path.substr(at + 2)};
+  return {last_path_segment(path.substr(0, at)), path.substr(at + 2)};
 }
 
 }  // namespace
@@ -71,7 +67,7 @@ std::string stated_value_type(TSNode value, std::string_view source, std::option
   if (kind == k.macro_invocation) {
     const TSNode macro = ts_node_child_by_field_id(value, k.field_macro);
     if (ts_node_is_null(macro)) return {};
-    const std::string_view name = last_segment(node_text(macro, source));
+    const std::string_view name = last_path_segment(node_text(macro, source));
     if (name == "format") return "String";
     if (name == "vec") return "Vec";
     return {};

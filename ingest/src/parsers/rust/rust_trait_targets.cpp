@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "parsers/rust/rust_crate_paths.hpp"
+
 namespace vantrel::ingest::rust {
 namespace {
 
@@ -35,11 +37,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 24> kPrelude
     {"TryInto", "core::convert::TryInto"},
 }};
 
-std::string_view last_segment(std::string_view path) {
-  const std::size_t at = path.rfind("::");
-  return at == std::string_view::npos ? path : path.substr(at + 2);
-}
-
 bool is_local_qualified(std::string_view path) { return path == "crate" || path.starts_with("crate::"); }
 
 const NameBinding* binding_of(std::string_view name, std::span<const NameBinding> bindings) {
@@ -56,12 +53,12 @@ std::string rust_trait_target(std::string_view path, const TraitNameScope& scope
   const std::size_t separator = path.find("::");
   const std::string_view head = path.substr(0, separator);
   const std::string_view rest = separator == std::string_view::npos ? std::string_view() : path.substr(separator);
-  if (head == "crate" || head == "self" || head == "super") return std::string(last_segment(path));
+  if (head == "crate" || head == "self" || head == "super") return std::string(last_path_segment(path));
   if (const NameBinding* bound = binding_of(head, scope.bindings)) {
     std::string full = bound->target + std::string(rest);
-    return is_local_qualified(full) ? std::string(last_segment(full)) : full;
+    return is_local_qualified(full) ? std::string(last_path_segment(full)) : full;
   }
-  const std::string_view name = last_segment(path);
+  const std::string_view name = last_path_segment(path);
   const bool defined_here = std::any_of(scope.traits.begin(), scope.traits.end(),
                                         [&](const ParsedInterface& trait) { return trait.name == name; });
   if (!rest.empty()) {

@@ -20,11 +20,6 @@ std::size_t nesting_depth(std::string_view module, std::string_view file_module)
   return depth;
 }
 
-std::string_view last_path_segment(std::string_view path) {
-  const std::size_t at = path.rfind("::");
-  return at == std::string_view::npos ? path : path.substr(at + 2);
-}
-
 }  // namespace
 
 std::string join_rust_path(std::string_view prefix, std::string_view name) {

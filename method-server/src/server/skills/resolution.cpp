@@ -13,10 +13,8 @@
 namespace ferrule::skills {
 namespace {
 
-constexpr std::string_view kTarget = "ferrule::server::skills";
-
 void warn(std::string_view message, std::initializer_list<log::Field> fields) {
-  log::emit(log::Level::warn, kTarget, message, fields);
+  log::emit(log::Level::warn, kSkillsLogTarget, message, fields);
 }
 
 std::filesystem::path parent_or_dot(const std::filesystem::path& path) {
@@ -227,7 +225,7 @@ std::expected<ResolvedSkills, SkillError> resolve_skills(SkillLayers layers) {
   }
   for (const auto& [name, labels] : candidates) {
     if (labels.size() < 2) continue;
-    log::emit(log::Level::info, kTarget, "skill resolved across multiple layers",
+    log::emit(log::Level::info, kSkillsLogTarget, "skill resolved across multiple layers",
               {{"skill", name}, {"candidates", support::bracketed_list(labels)}, {"winner", labels.back()}});
   }
   std::size_t total = 0;

@@ -13,8 +13,6 @@
 namespace ferrule::skills {
 namespace {
 
-constexpr std::string_view kTarget = "ferrule::server::skills";
-
 std::string os_text(int error) {
   return std::error_code(error, std::generic_category()).message() + " (os error " + std::to_string(error) + ")";
 }
@@ -150,7 +148,7 @@ std::expected<LoadedSkill, SkillError> load_skill_file(const std::filesystem::pa
   if (read->size > kSkillHardLimit) return std::unexpected(too_large(read->size, kSkillHardLimit, shown));
   if (!support::is_valid_utf8(read->text)) return std::unexpected(skill_io_error(path, "stream did not contain valid UTF-8"));
   if (read->size > kSkillSoftLimit) {
-    log::emit(log::Level::warn, kTarget, "skill exceeds the soft size limit; consider splitting",
+    log::emit(log::Level::warn, kSkillsLogTarget, "skill exceeds the soft size limit; consider splitting",
               {{"path", shown}, {"bytes", std::to_string(read->size)}, {"soft_limit", std::to_string(kSkillSoftLimit)}});
   }
   auto document = parse_skill_document(read->text, shown);
@@ -168,7 +166,7 @@ std::expected<SkillDirContents, SkillError> load_skill_dir(const std::filesystem
   const std::string shown_dir = support::display_path(dir);
   for (const std::filesystem::directory_iterator end; entries != end; entries.increment(error)) {
     if (error) {
-      log::emit(log::Level::warn, kTarget, "failed to read directory entry; skipping",
+      log::emit(log::Level::warn, kSkillsLogTarget, "failed to read directory entry; skipping",
                 {{"dir", shown_dir}, {"error", error.message()}});
       contents.diagnostics.push_back({shown_dir, "failed to read directory entry: " + error.message()});
       break;
@@ -179,7 +177,7 @@ std::expected<SkillDirContents, SkillError> load_skill_dir(const std::filesystem
     if (dot == std::string::npos || dot == 0 || name.substr(dot + 1) != "md") continue;
     auto skill = load_skill_file(path, source, dir);
     if (!skill) {
-      log::emit(log::Level::warn, kTarget, "failed to load skill; skipping",
+      log::emit(log::Level::warn, kSkillsLogTarget, "failed to load skill; skipping",
                 {{"path", support::display_path(path)}, {"error", skill.error().display()}});
       contents.diagnostics.push_back({support::display_path(path), skill.error().display()});
       continue;

@@ -15,6 +15,9 @@
 // and one directory, and the error every skill operation reports.
 namespace ferrule::skills {
 
+// The log target of everything the skills folder reports.
+inline constexpr std::string_view kSkillsLogTarget = "ferrule::server::skills";
+
 inline constexpr std::size_t kSkillSoftLimit = 4096;
 inline constexpr std::size_t kSkillHardLimit = 16384;
 

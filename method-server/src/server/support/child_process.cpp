@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 
-extern char** environ;
 
 namespace ferrule::support {
 namespace {

@@ -1,8 +1,8 @@
 #include "server/support/git_program.hpp"
 
-#include "git_guard/git_environment.hpp"
+#include <unistd.h>
 
-extern char** environ;
+#include "git_guard/git_environment.hpp"
 
 namespace ferrule::support {
 

@@ -6,7 +6,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "graph/storage/column_store/column_store.hpp"
@@ -20,6 +22,11 @@ namespace tessel::graph::storage::column_store {
 // "__title__", "__overflow_offsets__" and "__overflow_data__"; every other name is a property.
 inline constexpr std::uint32_t kMaxPackedColumns = 1'000'000;
 inline constexpr std::size_t kMaxPackedNameBytes = 65'535;
+
+// The error of a packed section whose bytes do not decode.
+inline mapped::IoError invalid_packed_data(std::string message) {
+  return mapped::io_error(mapped::IoErrorKind::InvalidData, std::move(message));
+}
 
 // Appends one record; the caller has checked that name and tag fit their 16-bit lengths.
 void append_packed_record(std::vector<std::uint8_t>& out, std::string_view name, std::string_view tag,

@@ -13,12 +13,10 @@ using mapped::IoErrorKind;
 
 namespace {
 
-IoError invalid(std::string message) { return mapped::io_error(IoErrorKind::InvalidData, std::move(message)); }
-
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 IoError part_length_error(std::string_view name, std::string_view label, std::uint64_t actual, std::uint64_t expected) {
-  return invalid("packed column '" + std::string(name) + "." + std::string(label) + "' has " + std::to_string(actual) +
+  return invalid_packed_data("packed column '" + std::string(name) + "." + std::string(label) + "' has " + std::to_string(actual) +
                  " bytes; expected " + std::to_string(expected));
 }
 
@@ -63,7 +61,7 @@ std::expected<TypedColumn, IoError> decode_fixed(const FixedLayout& layout, std:
                                                  const std::optional<std::filesystem::path>& dir, std::string_view name) {
   const std::uint64_t minimum = (layout.width + 1) * rows;
   if (blob.size() < minimum) {
-    return std::unexpected(invalid("column " + quoted(name) + " (" + std::string(tag) + "): blob too small (" +
+    return std::unexpected(invalid_packed_data("column " + quoted(name) + " (" + std::string(tag) + "): blob too small (" +
                                    std::to_string(blob.size()) + " < " + std::to_string(minimum) + ")"));
   }
   const auto values = blob.first(layout.width * rows);
@@ -86,7 +84,7 @@ std::expected<TypedColumn, IoError> decode_fixed(const FixedLayout& layout, std:
 std::expected<TypedColumn, IoError> decode_delta(std::span<const std::uint8_t> blob, std::uint32_t rows,
                                                  const std::optional<std::filesystem::path>& dir, std::string_view name) {
   if (blob.size() < 2ull * rows) {
-    return std::unexpected(invalid("delta-varint column has " + std::to_string(blob.size()) + " bytes; " +
+    return std::unexpected(invalid_packed_data("delta-varint column has " + std::to_string(blob.size()) + " bytes; " +
                                    std::to_string(rows) + " rows need at least " + std::to_string(2ull * rows)));
   }
   std::vector<std::uint8_t> values;
@@ -96,10 +94,10 @@ std::expected<TypedColumn, IoError> decode_delta(std::span<const std::uint8_t> b
   for (std::uint32_t row = 0; row < rows; ++row) {
     std::uint64_t zigzag = 0;
     for (int byte_index = 0;; ++byte_index) {
-      if (pos >= blob.size()) return std::unexpected(invalid("delta-varint column ends mid-value"));
+      if (pos >= blob.size()) return std::unexpected(invalid_packed_data("delta-varint column ends mid-value"));
       const std::uint8_t byte = blob[pos++];
       if (byte_index == 9) {
-        if (byte & 0x80) return std::unexpected(invalid("delta-varint column has an over-long varint"));
+        if (byte & 0x80) return std::unexpected(invalid_packed_data("delta-varint column has an over-long varint"));
         zigzag |= std::uint64_t{byte & 1u} << 63;
         break;
       }
@@ -111,7 +109,7 @@ std::expected<TypedColumn, IoError> decode_delta(std::span<const std::uint8_t> b
   }
   const std::uint64_t trailing = blob.size() - pos;
   if (trailing != rows) {
-    return std::unexpected(invalid("delta-varint column has " + std::to_string(trailing) + " trailing null bytes; expected " +
+    return std::unexpected(invalid_packed_data("delta-varint column has " + std::to_string(trailing) + " trailing null bytes; expected " +
                                    std::to_string(rows)));
   }
   return fixed_column<std::int64_t>(ColumnKind::int64, values, blob.subspan(pos), rows, dir, name, "i64");
@@ -121,28 +119,28 @@ std::expected<TypedColumn, IoError> decode_string(std::span<const std::uint8_t> 
                                                   const std::optional<std::filesystem::path>& dir, std::string_view name) {
   const std::uint64_t offsets_bytes = 8ull * rows + 8;
   if (blob.size() < offsets_bytes) {
-    return std::unexpected(invalid("column " + quoted(name) + " (string): blob too small for offsets (" +
+    return std::unexpected(invalid_packed_data("column " + quoted(name) + " (string): blob too small for offsets (" +
                                    std::to_string(blob.size()) + " < " + std::to_string(offsets_bytes) + ")"));
   }
   const auto text_size = load_le<std::uint64_t>(blob.data() + 8ull * rows);
   std::uint64_t rest = 0;
   if (__builtin_add_overflow(text_size, std::uint64_t{rows}, &rest)) {
-    return std::unexpected(invalid("string data size overflow"));
+    return std::unexpected(invalid_packed_data("string data size overflow"));
   }
   if (blob.size() - offsets_bytes != rest) {
-    return std::unexpected(invalid("column " + quoted(name) + " (string): data+nulls has " +
+    return std::unexpected(invalid_packed_data("column " + quoted(name) + " (string): data+nulls has " +
                                    std::to_string(blob.size() - offsets_bytes) + " bytes; expected " + std::to_string(rest)));
   }
   const auto text = blob.subspan(offsets_bytes, text_size);
   const std::string_view chars(reinterpret_cast<const char*>(text.data()), text.size());
   if (const auto error = text::utf8_check(chars)) {
-    return std::unexpected(invalid("column " + quoted(name) + " contains invalid UTF-8: " + text::utf8_error_text(*error)));
+    return std::unexpected(invalid_packed_data("column " + quoted(name) + " contains invalid UTF-8: " + text::utf8_error_text(*error)));
   }
   std::uint64_t previous = 0;
   for (std::uint64_t i = 0; i <= rows; ++i) {
     const auto offset = load_le<std::uint64_t>(blob.data() + 8 * i);
     const bool valid = i == 0 ? offset == 0 : offset <= text_size && offset >= previous && text::is_char_boundary(chars, offset);
-    if (!valid) return std::unexpected(invalid("column " + quoted(name) + " has invalid string offset at index " + std::to_string(i)));
+    if (!valid) return std::unexpected(invalid_packed_data("column " + quoted(name) + " has invalid string offset at index " + std::to_string(i)));
     previous = offset;
   }
   StringCells cells;
@@ -175,12 +173,12 @@ std::expected<TypedColumn, IoError> packed_column_decode(std::string_view tag, s
     }
     // A shorter list is padded by the store; a longer one would hold cells past the last row.
     if (values->size() > rows) {
-      return std::unexpected(invalid("packed column " + quoted(name) + " holds " + std::to_string(values->size()) +
+      return std::unexpected(invalid_packed_data("packed column " + quoted(name) + " holds " + std::to_string(values->size()) +
                                      " values; the store has " + std::to_string(rows) + " rows"));
     }
     return TypedColumn(ColumnCells(std::in_place_index<7>, MixedCells{std::move(*values)}));
   }
-  return std::unexpected(invalid("column " + quoted(name) + " has an unknown type tag " + quoted(tag) +
+  return std::unexpected(invalid_packed_data("column " + quoted(name) + " has an unknown type tag " + quoted(tag) +
                                  "; the file was written by a newer or incompatible tessel, or is damaged"));
 }
 

@@ -19,8 +19,6 @@ namespace {
 // Column bytes that make starting one more decoding thread worth its cost.
 constexpr std::size_t kSectionBytesPerThread = std::size_t{1} << 20;
 
-IoError invalid(std::string message) { return mapped::io_error(IoErrorKind::InvalidData, std::move(message)); }
-
 // Reads the fields of a section; running past its end is an unexpected end of input.
 class SectionCursor {
  public:
@@ -39,15 +37,15 @@ class SectionCursor {
     const std::string_view text(reinterpret_cast<const char*>(bytes_.data() + pos_), length);
     pos_ += length;
     if (const auto error = text::utf8_check(text)) {
-      return std::unexpected(invalid("invalid " + std::string(what) + ": " + text::utf8_error_text(*error)));
+      return std::unexpected(invalid_packed_data("invalid " + std::string(what) + ": " + text::utf8_error_text(*error)));
     }
     return text;
   }
 
   std::expected<std::span<const std::uint8_t>, IoError> read_blob(std::uint64_t length, std::string_view name) {
     std::uint64_t end = 0;
-    if (__builtin_add_overflow(std::uint64_t{pos_}, length, &end)) return std::unexpected(invalid("packed column offset overflow"));
-    if (end > bytes_.size()) return std::unexpected(invalid("packed column '" + std::string(name) + "' is truncated"));
+    if (__builtin_add_overflow(std::uint64_t{pos_}, length, &end)) return std::unexpected(invalid_packed_data("packed column offset overflow"));
+    if (end > bytes_.size()) return std::unexpected(invalid_packed_data("packed column '" + std::string(name) + "' is truncated"));
     const auto blob = bytes_.subspan(pos_, length);
     pos_ = end;
     return blob;
@@ -68,7 +66,7 @@ std::expected<void, IoError> check_rows_backed_by_bytes(const ColumnStore& store
                                                         std::size_t section_bytes) {
   const std::uint64_t columns = std::max<std::uint64_t>(1, store.columns.size());
   if (std::uint64_t{rows} * columns <= section_bytes) return {};
-  return std::unexpected(invalid("packed column store declares " + std::to_string(rows) + " rows of " +
+  return std::unexpected(invalid_packed_data("packed column store declares " + std::to_string(rows) + " rows of " +
                                  std::to_string(store.columns.size()) + " columns in " + std::to_string(section_bytes) +
                                  " bytes"));
 }
@@ -86,7 +84,7 @@ SectionLayout read_layout(std::span<const std::uint8_t> section) {
   const auto read_all = [&]() -> std::expected<void, IoError> {
     SectionCursor cursor(section);
     auto count = TESSEL_TRY(cursor.read<std::uint32_t>());
-    if (count > kMaxPackedColumns) return std::unexpected(invalid("packed column store declares too many columns"));
+    if (count > kMaxPackedColumns) return std::unexpected(invalid_packed_data("packed column store declares too many columns"));
     for (std::uint32_t i = 0; i < count; ++i) {
       PackedRecord record;
       auto name_length = TESSEL_TRY(cursor.read<std::uint16_t>());
@@ -134,7 +132,7 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
     }
     if (name == "__overflow_offsets__") {
       if (blob.size() % 8 != 0) {
-        return std::unexpected(invalid("packed column '" + std::string(name) + ".off' has " + std::to_string(blob.size()) +
+        return std::unexpected(invalid_packed_data("packed column '" + std::string(name) + ".off' has " + std::to_string(blob.size()) +
                                        " bytes; expected " + std::to_string(blob.size() / 8 * 8)));
       }
       auto offsets = TESSEL_TRY(spill_or_copy_elements<std::uint64_t>(blob, dir, "off"));
@@ -155,12 +153,12 @@ std::expected<ColumnStore, IoError> read_section(std::shared_ptr<TypeSchema> sch
     // A name that collides with another name of the graph cannot be keyed; the section is refused.
     const InternedKey interned = InternedKey::from_name(name);
     if (auto registered = names.try_intern(interned, name); !registered) {
-      return std::unexpected(invalid(registered.error().message()));
+      return std::unexpected(invalid_packed_data(registered.error().message()));
     }
     const PropertyKey key = interned.value;
     auto slot = store.schema->slot_of(key);
     if (!slot && store.schema->size() >= TypeSchema::kMaxKeys) {
-      return std::unexpected(invalid("packed column store holds more than 65536 property columns"));
+      return std::unexpected(invalid_packed_data("packed column store holds more than 65536 property columns"));
     }
     if (!slot) {
       // A key the node type's shared schema does not know: this store gets its own copy of the schema.
@@ -204,7 +202,7 @@ std::expected<ColumnStore, IoError> column_store_read_packed(std::shared_ptr<Typ
                                                              unsigned threads, EarlyColumns early) {
   auto store = read_section(std::move(schema), names, declared, section, rows, spill_dir, threads, std::move(early));
   if (!store && store.error().kind != IoErrorKind::InvalidData) {
-    return std::unexpected(invalid("invalid packed column store: " + store.error().message));
+    return std::unexpected(invalid_packed_data("invalid packed column store: " + store.error().message));
   }
   return store;
 }

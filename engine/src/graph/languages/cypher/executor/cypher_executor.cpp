@@ -163,6 +163,11 @@ Status check_deadline_now(const QueryDeadline& deadline) {
   return {};
 }
 
+Status check_scan_within_budget(const WorkBudget& budget, std::uint64_t units, std::string_view operation) {
+  if (!budget.max_work_units || units <= *budget.max_work_units) return {};
+  return check_row_budget(budget, units, 0, "work units", operation);
+}
+
 Status check_row_budget(const WorkBudget& budget, std::uint64_t current, std::uint64_t added,
                         std::string_view unit_word, std::string_view operation) {
   std::uint64_t total = 0;

@@ -126,6 +126,10 @@ Status charge_work_units(const WorkBudget& budget, std::uint64_t units, std::str
 Status check_row_budget(const WorkBudget& budget, std::uint64_t current, std::uint64_t added,
                         std::string_view unit_word, std::string_view operation);
 
+// A scan of `units` items checked before it starts, so an over-budget statement fails without doing the work; with
+// no budget set, the scan is not limited here.
+Status check_scan_within_budget(const WorkBudget& budget, std::uint64_t units, std::string_view operation);
+
 // The advice that ends the safety-ceiling text. A front end without a max_work_units setting replaces it with
 // advice of its own.
 inline constexpr std::string_view kSafetyCeilingAdvice =

@@ -90,7 +90,7 @@ void put_create_constraint(std::string& out, const CreateConstraint& c) {
       c.requirement.v);
 }
 
-constexpr std::array<std::string_view, 7> kIndexKindWords{"", "RANGE ", "TEXT ", "POINT ", "FULLTEXT ", "VECTOR ",
+constexpr std::array<std::string_view, 7> kIndexKindPrefixes{"", "RANGE ", "TEXT ", "POINT ", "FULLTEXT ", "VECTOR ",
                                                           "LOOKUP "};
 
 }  // namespace
@@ -103,7 +103,7 @@ void append_schema_statement(std::string& out, const SchemaCommand& command) {
           out += "SHOW ONTOLOGY";
         } else if constexpr (std::is_same_v<T, CreateIndex>) {
           out += "CREATE ";
-          out += kIndexKindWords[static_cast<std::size_t>(x.index_type)];
+          out += kIndexKindPrefixes[static_cast<std::size_t>(x.index_type)];
           out += "INDEX ";
           put_optional_name(out, x.name);
           if (x.if_not_exists) out += "IF NOT EXISTS ";
@@ -115,7 +115,7 @@ void append_schema_statement(std::string& out, const SchemaCommand& command) {
           if (x.has_options) out += " OPTIONS {}";
         } else if constexpr (std::is_same_v<T, UnsupportedIndexType>) {
           out += "CREATE ";
-          out += kIndexKindWords[static_cast<std::size_t>(x.index_type)];
+          out += kIndexKindPrefixes[static_cast<std::size_t>(x.index_type)];
           out += "INDEX";
           if (x.name) {
             out += ' ';

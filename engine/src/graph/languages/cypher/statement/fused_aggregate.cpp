@@ -119,7 +119,7 @@ Outcome<NodeCounts> listed_counts(const executor::CypherExecutor& ex, const Coun
   return out;
 }
 
-Value count_value(std::uint64_t n) { return Value::int64(static_cast<std::int64_t>(n)); }
+Value count_cell(std::uint64_t n) { return Value::int64(static_cast<std::int64_t>(n)); }
 
 // The positions of the groups to emit, in emitting order. A full cut keeps the best `limit` groups ordered by
 // count, ties in group order, as a stable sort of the groups would; a candidate cut keeps, in group order,
@@ -184,7 +184,7 @@ Outcome<ResultSet> node_group_rows(const executor::CypherExecutor& ex, const std
       keys.push_back(std::move(*v));
     }
     for (std::size_t k = 0; k < split.keys.size(); ++k) row.bind_value(split.columns[split.keys[k]], std::move(keys[k]));
-    for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_value(counted.count));
+    for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_cell(counted.count));
     out.rows.push_back(std::move(row));
   }
   return out;
@@ -205,7 +205,7 @@ Outcome<ResultSet> property_group_rows(const executor::CypherExecutor& ex, const
       ResultRow row;
       row.bind_node(group, best->representatives[g]);
       row.bind_value(split.columns[split.keys[0]], best->keys[g]);
-      for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_value(best->counts[g]));
+      for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_cell(best->counts[g]));
       out.rows.push_back(std::move(row));
     }
     return out;
@@ -245,7 +245,7 @@ Outcome<ResultSet> property_group_rows(const executor::CypherExecutor& ex, const
     row.bind_node(group, representatives[g]);
     for (std::size_t k = 0; k < split.keys.size(); ++k)
       row.bind_value(split.columns[split.keys[k]], std::get<Value>((*keys[g])[k].v));
-    for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_value(counts[g]));
+    for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_cell(counts[g]));
     out.rows.push_back(std::move(row));
   }
   return out;
@@ -281,7 +281,7 @@ Outcome<ResultSet> count_only(const executor::CypherExecutor& ex, const Pattern&
   ResultSet out;
   out.columns = split.columns;
   ResultRow row;
-  for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_value(total));
+  for (const std::size_t at : split.aggregates) row.bind_value(split.columns[at], count_cell(total));
   out.rows.push_back(std::move(row));
   return out;
 }

@@ -21,6 +21,7 @@ using executor::Outcome;
 using executor::ResultRow;
 using executor::ResultSet;
 using executor::Status;
+using executor::check_scan_within_budget;
 using pattern::AdmittedEdgeTypeCounts;
 using pattern::AdmittedLabelCounts;
 using pattern::RowFilter;
@@ -31,12 +32,6 @@ namespace {
 constexpr std::string_view kNodeCountLabel = "fused node count";
 constexpr std::string_view kEdgeCountLabel = "fused relationship count";
 constexpr std::string_view kAnchoredLabel = "fused anchored edge count";
-
-// Checked before a scan starts, so an over-budget statement fails without doing the work.
-Status within_budget(const executor::CypherExecutor& ex, std::uint64_t units, std::string_view label) {
-  if (!ex.budget.max_work_units || units <= *ex.budget.max_work_units) return {};
-  return executor::check_row_budget(ex.budget, units, 0, "work units", label);
-}
 
 Outcome<Value> count_value(std::uint64_t n) {
   if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
@@ -106,7 +101,7 @@ std::uint64_t node_slot_bound(const dir_graph::DirGraph& graph) {
 Outcome<std::uint64_t> count_all_nodes(const executor::CypherExecutor& ex, const RowFilter& filter) {
   const dir_graph::DirGraph& graph = *ex.graph;
   const std::uint64_t live = storage::storage_node_count(graph.store.backend);
-  if (auto ok = within_budget(ex, live, kNodeCountLabel); !ok) return executor::fail(std::move(ok.error()));
+  if (auto ok = check_scan_within_budget(ex.budget, live, kNodeCountLabel); !ok) return executor::fail(std::move(ok.error()));
   if (!has_guards(filter) && filter.admitted_nodes) {
     const std::uint64_t bound = node_slot_bound(graph);
     // Every vacant slot below the bound keeps its bit, so the cleared bits are exactly the hidden live nodes.
@@ -152,7 +147,7 @@ Outcome<std::shared_ptr<const AdmittedEdgeTypeCounts>> admitted_edge_type_counts
   if (counts_reusable(filter))
     if (auto cached = filter.admitted_counts.edge_types.get()) return cached;
   const dir_graph::DirGraph& graph = *ex.graph;
-  if (auto ok = within_budget(ex, storage::storage_edge_count(graph.store.backend), kEdgeCountLabel); !ok)
+  if (auto ok = check_scan_within_budget(ex.budget, storage::storage_edge_count(graph.store.backend), kEdgeCountLabel); !ok)
     return executor::fail(std::move(ok.error()));
   auto counts = std::make_shared<AdmittedEdgeTypeCounts>();
   NodeAdmissionMemo nodes(filter, graph);
@@ -267,7 +262,7 @@ Outcome<ResultSet> count_anchored(const executor::CypherExecutor& ex, const RowF
       ++total;
     }
   }
-  if (auto ok = within_budget(ex, total, kAnchoredLabel); !ok) return executor::fail(std::move(ok.error()));
+  if (auto ok = check_scan_within_budget(ex.budget, total, kAnchoredLabel); !ok) return executor::fail(std::move(ok.error()));
   return single_count(total, c.alias);
 }
 
@@ -296,7 +291,7 @@ Outcome<std::shared_ptr<const AdmittedLabelCounts>> admitted_label_node_counts(c
   if (!counts_reusable(filter)) return std::shared_ptr<const AdmittedLabelCounts>();
   if (auto cached = filter.admitted_counts.labels.get()) return cached;
   const dir_graph::DirGraph& graph = *ex.graph;
-  if (auto ok = within_budget(ex, storage::storage_node_count(graph.store.backend), kNodeCountLabel); !ok)
+  if (auto ok = check_scan_within_budget(ex.budget, storage::storage_node_count(graph.store.backend), kNodeCountLabel); !ok)
     return executor::fail(std::move(ok.error()));
   auto counts = std::make_shared<AdmittedLabelCounts>();
   for (const auto& [type, view] : storage::disk::type_indices_entries(graph.store.type_indices))

@@ -16,17 +16,13 @@ using executor::Outcome;
 using executor::ResultRow;
 using executor::ResultSet;
 using executor::Status;
+using executor::check_scan_within_budget;
 
 namespace {
 
-Status within_budget(const executor::CypherExecutor& ex, std::uint64_t n, std::string_view label) {
-  if (!ex.budget.max_work_units || n <= *ex.budget.max_work_units) return {};
-  return executor::check_row_budget(ex.budget, n, 0, "work units", label);
-}
-
 Outcome<ResultSet> single_count(const executor::CypherExecutor& ex, std::uint64_t n, std::string_view label,
                                 const std::string& alias) {
-  if (auto ok = within_budget(ex, n, label); !ok) return executor::fail(std::move(ok.error()));
+  if (auto ok = check_scan_within_budget(ex.budget, n, label); !ok) return executor::fail(std::move(ok.error()));
   if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return executor::fail("count exceeds Cypher integer range");
   return single_value_result(alias, Value::int64(static_cast<std::int64_t>(n)));
@@ -131,7 +127,7 @@ Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const
   }
   ResultSet out;
   if (const auto* c = clause.as<fused::CountByType>()) {
-    if (auto ok = within_budget(ex, storage::storage_node_count(graph.store.backend), "fused count by node type"); !ok)
+    if (auto ok = check_scan_within_budget(ex.budget, storage::storage_node_count(graph.store.backend), "fused count by node type"); !ok)
       return executor::fail(std::move(ok.error()));
     out.columns = {c->type_alias, c->count_alias};
     for (const std::string_view type : storage::disk::type_indices_type_names(graph.store.type_indices)) {
@@ -147,7 +143,7 @@ Outcome<ResultSet> execute_fused_count(const executor::CypherExecutor& ex, const
     return out;
   }
   if (const auto* c = clause.as<fused::CountEdgesByType>()) {
-    if (auto ok = within_budget(ex, storage::storage_edge_count(graph.store.backend), "fused count by edge type"); !ok)
+    if (auto ok = check_scan_within_budget(ex.budget, storage::storage_edge_count(graph.store.backend), "fused count by edge type"); !ok)
       return executor::fail(std::move(ok.error()));
     out.columns = {c->type_alias, c->count_alias};
     if (const auto counts = graph.edge_type_counts()) {

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "datatypes/local_datetime.hpp"
+#include "datatypes/temporal.hpp"
 #include "datatypes/time_zone.hpp"
 #include "graph/languages/cypher/executor/expression/temporal_calendar.hpp"
 
@@ -13,7 +14,6 @@ using datatypes::LocalDateTime;
 
 namespace {
 
-constexpr std::int64_t kNanos = 1'000'000'000;
 
 std::uint32_t days_in_month(std::int32_t year, std::uint32_t month) {
   static constexpr std::uint32_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -37,7 +37,7 @@ std::optional<Date> date_plus_months(Date date, std::int64_t months) {
 }
 
 bool elapsed_in_bounds(std::int64_t seconds, std::int32_t nanos) {
-  if (nanos < 0 || nanos >= kNanos) return false;
+  if (nanos < 0 || nanos >= datatypes::kSignedNanosPerSecond) return false;
   const __int128 millis = static_cast<__int128>(seconds) * 1000 + nanos / 1'000'000;
   constexpr __int128 kMax = std::numeric_limits<std::int64_t>::max();
   return millis <= kMax && millis >= -kMax;
@@ -49,8 +49,8 @@ std::optional<LocalDateTime> add_elapsed(const LocalDateTime& t, std::int64_t se
   std::int64_t frac = static_cast<std::int64_t>(t.frac) + nanos;
   std::int64_t carry = 0;
   // A leap-second fraction (one second or more) stays as it is when nothing below a second is added.
-  while (frac >= kNanos) {
-    frac -= kNanos;
+  while (frac >= datatypes::kSignedNanosPerSecond) {
+    frac -= datatypes::kSignedNanosPerSecond;
     ++carry;
   }
   if (seconds > std::numeric_limits<std::int64_t>::max() - carry) return std::nullopt;
@@ -110,10 +110,10 @@ datatypes::Value zoned_plus_duration(const LocalDateTime& utc, std::int32_t offs
 }
 
 std::optional<SplitNanos> split_total_nanos(__int128 total) {
-  __int128 seconds = total / kNanos;
-  __int128 rest = total % kNanos;
+  __int128 seconds = total / datatypes::kSignedNanosPerSecond;
+  __int128 rest = total % datatypes::kSignedNanosPerSecond;
   if (rest < 0) {
-    rest += kNanos;
+    rest += datatypes::kSignedNanosPerSecond;
     --seconds;
   }
   if (seconds > std::numeric_limits<std::int64_t>::max() || seconds < std::numeric_limits<std::int64_t>::min())

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "datatypes/local_datetime.hpp"
+#include "datatypes/temporal.hpp"
 #include "datatypes/time_of_day.hpp"
 #include "datatypes/time_zone.hpp"
 #include "graph/languages/cypher/executor/expression/temporal_calendar.hpp"
@@ -15,7 +16,6 @@ namespace {
 using datatypes::Date;
 using datatypes::Value;
 
-constexpr std::int64_t kNanos = 1'000'000'000;
 
 std::optional<Value> date_component(Date date, std::string_view name) {
   const datatypes::YearMonthDay ymd = datatypes::date_to_ymd(date);
@@ -34,12 +34,12 @@ std::optional<Value> date_component(Date date, std::string_view name) {
 std::optional<Value> time_component(std::uint64_t nanos_of_day, std::optional<std::int32_t> offset,
                                     std::string_view name) {
   const auto nanos = static_cast<std::int64_t>(nanos_of_day);
-  if (name == "hour") return Value::int64(nanos / (3600 * kNanos));
-  if (name == "minute") return Value::int64(nanos / (60 * kNanos) % 60);
-  if (name == "second") return Value::int64(nanos / kNanos % 60);
-  if (name == "nanosecond") return Value::int64(nanos % kNanos);
-  if (name == "millisecond") return Value::int64(nanos % kNanos / 1'000'000);
-  if (name == "microsecond") return Value::int64(nanos % kNanos / 1'000);
+  if (name == "hour") return Value::int64(nanos / (3600 * datatypes::kSignedNanosPerSecond));
+  if (name == "minute") return Value::int64(nanos / (60 * datatypes::kSignedNanosPerSecond) % 60);
+  if (name == "second") return Value::int64(nanos / datatypes::kSignedNanosPerSecond % 60);
+  if (name == "nanosecond") return Value::int64(nanos % datatypes::kSignedNanosPerSecond);
+  if (name == "millisecond") return Value::int64(nanos % datatypes::kSignedNanosPerSecond / 1'000'000);
+  if (name == "microsecond") return Value::int64(nanos % datatypes::kSignedNanosPerSecond / 1'000);
   if (!offset) return std::nullopt;
   if (name == "offsetSeconds") return Value::int64(*offset);
   if (name == "offsetMinutes") return Value::int64(*offset / 60);
@@ -51,7 +51,7 @@ std::optional<Value> local_datetime_component(const datatypes::LocalDateTime& t,
   const std::int64_t epoch = static_cast<std::int64_t>(t.date.days) * 86'400 + t.secs;
   if (name == "epochMillis") return Value::int64(epoch * 1000 + t.frac / 1'000'000);
   if (name == "epochSeconds") return Value::int64(epoch);
-  const std::uint64_t nanos = static_cast<std::uint64_t>(t.secs) * kNanos + std::min<std::uint32_t>(t.frac, kNanos - 1);
+  const std::uint64_t nanos = static_cast<std::uint64_t>(t.secs) * datatypes::kSignedNanosPerSecond + std::min<std::uint32_t>(t.frac, datatypes::kSignedNanosPerSecond - 1);
   if (auto c = time_component(nanos, std::nullopt, name)) return c;
   return date_component(t.date, name);
 }
@@ -70,7 +70,7 @@ __int128 floor_div128(__int128 a, __int128 b) {
 
 std::optional<Value> duration_component(const datatypes::Duration& d, std::string_view name) {
   const std::int64_t m = d.months, days = d.days, s = d.seconds, n = d.nanos;
-  const __int128 total = static_cast<__int128>(s) * kNanos + n;
+  const __int128 total = static_cast<__int128>(s) * datatypes::kSignedNanosPerSecond + n;
   if (name == "years") return Value::int64(m / 12);
   if (name == "quarters") return Value::int64(m / 3);
   if (name == "months") return Value::int64(m);

@@ -5,6 +5,7 @@
 
 #include "datatypes/cypher_compare.hpp"
 #include "datatypes/local_datetime.hpp"
+#include "datatypes/temporal.hpp"
 #include "graph/languages/cypher/executor/expression/temporal_arithmetic.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
 
@@ -15,8 +16,6 @@ using datatypes::LocalDateTime;
 
 namespace {
 
-constexpr std::int64_t kNanos = 1'000'000'000;
-constexpr std::int64_t kDayNanos = 86'400 * kNanos;
 constexpr std::int64_t kMinInt = std::numeric_limits<std::int64_t>::min();
 constexpr std::int32_t kMinInt32 = std::numeric_limits<std::int32_t>::min();
 
@@ -34,7 +33,7 @@ double as_double(const Value& v) {
 
 bool both_int(const Value& a, const Value& b) { return a.is(ValueKind::Int64) && b.is(ValueKind::Int64); }
 
-__int128 total_nanos(const Duration& d) { return static_cast<__int128>(d.seconds) * kNanos + d.nanos; }
+__int128 total_nanos(const Duration& d) { return static_cast<__int128>(d.seconds) * datatypes::kSignedNanosPerSecond + d.nanos; }
 
 Value date_plus_days(datatypes::Date date, std::int64_t days) {
   std::int64_t seconds = 0;
@@ -59,8 +58,8 @@ Value date_plus_calendar(datatypes::Date date, std::int64_t months, std::int64_t
 }
 
 Value time_of_day_plus(std::uint64_t nanos, __int128 delta) {
-  __int128 moved = (static_cast<__int128>(nanos) + delta) % kDayNanos;
-  if (moved < 0) moved += kDayNanos;
+  __int128 moved = (static_cast<__int128>(nanos) + delta) % datatypes::kSignedNanosPerDay;
+  if (moved < 0) moved += datatypes::kSignedNanosPerDay;
   return Value::local_time(static_cast<std::uint64_t>(moved));
 }
 
@@ -75,8 +74,8 @@ std::uint64_t time_of_day_nanos(const Value& v) {
 
 // The exact elapsed time left - right between two date-times, as a Duration of seconds and nanos.
 EvalResult elapsed_between(const LocalDateTime& left, const LocalDateTime& right) {
-  const __int128 l = static_cast<__int128>(datatypes::epoch_seconds(left)) * kNanos + left.frac;
-  const __int128 r = static_cast<__int128>(datatypes::epoch_seconds(right)) * kNanos + right.frac;
+  const __int128 l = static_cast<__int128>(datatypes::epoch_seconds(left)) * datatypes::kSignedNanosPerSecond + left.frac;
+  const __int128 r = static_cast<__int128>(datatypes::epoch_seconds(right)) * datatypes::kSignedNanosPerSecond + right.frac;
   const auto split = split_total_nanos(l - r);
   if (!split) return Value::null();
   return Value::duration(Duration{0, 0, split->seconds, split->nanos});
@@ -109,7 +108,7 @@ EvalResult duration_sum(const Duration& a, const Duration& b) {
 EvalResult duration_difference(const Duration& a, const Duration& b) {
   const auto negated = split_total_nanos(-total_nanos(b));
   if (!negated) return fail("Duration second component overflow during subtraction");
-  const auto split = split_total_nanos(total_nanos(a) + static_cast<__int128>(negated->seconds) * kNanos + negated->nanos);
+  const auto split = split_total_nanos(total_nanos(a) + static_cast<__int128>(negated->seconds) * datatypes::kSignedNanosPerSecond + negated->nanos);
   if (!split) return fail("Duration second component overflow during subtraction");
   std::int32_t months = 0;
   if (__builtin_sub_overflow(a.months, b.months, &months))
@@ -264,7 +263,7 @@ EvalResult value_subtract(const Value& left, const Value& right) {
       if (right.is(ValueKind::Duration)) {
         const auto n = negate_duration(right.as_duration());
         if (!n) return Value::null();
-        const __int128 delta = static_cast<__int128>(n->seconds) * kNanos + n->nanos;
+        const __int128 delta = static_cast<__int128>(n->seconds) * datatypes::kSignedNanosPerSecond + n->nanos;
         return with_time_of_day(left, time_of_day_plus(time_of_day_nanos(left), delta));
       }
       return Value::null();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/functions.hpp"
@@ -16,5 +17,8 @@ using expression::ScalarFunction;
 inline EvalResult argument(const ScalarCall& call, std::size_t index) {
   return expression::evaluate_expression(call.ex, call.args[index], call.row);
 }
+
+// The name of a value's kind, as argument errors show it.
+inline std::string kind_of(const datatypes::Value& value) { return std::string(datatypes::value_kind_name(value.kind())); }
 
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions

@@ -62,7 +62,7 @@ EvalResult type_body(const ScalarCall& call) {
   return type ? Value::string(*type) : Value::null();
 }
 
-constexpr std::array<ScalarFunction, 17> kFunctions{{
+constexpr std::array<ScalarFunction, 17> kGraphFunctions{{
     {"degree", degree_body},
     {"elementid", element_id_body},
     {"end_node", end_node_body},
@@ -81,10 +81,10 @@ constexpr std::array<ScalarFunction, 17> kFunctions{{
     {"startnode", start_node_body},
     {"type", type_body},
 }};
-static_assert(std::ranges::is_sorted(kFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
+static_assert(std::ranges::is_sorted(kGraphFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
 
 }  // namespace
 
-ScalarFunctionFamily graph_functions() noexcept { return kFunctions; }
+ScalarFunctionFamily graph_functions() noexcept { return kGraphFunctions; }
 
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions

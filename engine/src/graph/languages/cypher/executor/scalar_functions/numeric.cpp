@@ -176,7 +176,7 @@ EvalResult to_float_body(const ScalarCall& call) {
   return expression::coerce_to_float(*v);
 }
 
-constexpr std::array<ScalarFunction, 28> kFunctions{{
+constexpr std::array<ScalarFunction, 28> kNumericFunctions{{
     {"abs", abs_body},
     {"acos", float_function<acos_of>},
     {"asin", float_function<asin_of>},
@@ -206,10 +206,10 @@ constexpr std::array<ScalarFunction, 28> kFunctions{{
     {"toint", to_integer_body},
     {"tointeger", to_integer_body},
 }};
-static_assert(std::ranges::is_sorted(kFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
+static_assert(std::ranges::is_sorted(kNumericFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
 
 }  // namespace
 
-ScalarFunctionFamily numeric_functions() noexcept { return kFunctions; }
+ScalarFunctionFamily numeric_functions() noexcept { return kNumericFunctions; }
 
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions

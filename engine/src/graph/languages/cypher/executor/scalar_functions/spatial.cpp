@@ -189,9 +189,9 @@ EvalResult geom_buffer_body(const ScalarCall& call) {
   return Value::string(geometry_to_wkt(*buffered, true));
 }
 
-using Overlay = Outcome<Geometry> (*)(const Geometry&, const Geometry&);
+using GeometryOverlay = Outcome<Geometry> (*)(const Geometry&, const Geometry&);
 
-template <Overlay Op>
+template <GeometryOverlay Op>
 EvalResult overlay_body(const ScalarCall& call) {
   if (call.args.size() != 2) return fail(std::string(call.name) + "() requires 2 arguments: (g1, g2)");
   auto a = owned_argument(call, 0);
@@ -251,7 +251,7 @@ EvalResult geom_length_body(const ScalarCall& call) {
   return Value::float64(geometry_length(**g));
 }
 
-constexpr std::array<ScalarFunction, 16> kFunctions{{
+constexpr std::array<ScalarFunction, 16> kSpatialFunctions{{
     {"area", area_body},
     {"centroid", centroid_body},
     {"contains", contains_body},
@@ -269,10 +269,10 @@ constexpr std::array<ScalarFunction, 16> kFunctions{{
     {"perimeter", perimeter_body},
     {"point", point_body},
 }};
-static_assert(std::ranges::is_sorted(kFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
+static_assert(std::ranges::is_sorted(kSpatialFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
 
 }  // namespace
 
-ScalarFunctionFamily spatial_functions() noexcept { return kFunctions; }
+ScalarFunctionFamily spatial_functions() noexcept { return kSpatialFunctions; }
 
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "graph/languages/cypher/executor/scalar_functions/call_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/numeric_input.hpp"
 
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
@@ -23,8 +24,6 @@ Outcome<std::int64_t> crs_to_srid(const std::string& crs) {
   if (crs == "cartesian-3d") return kCartesian3d;
   return fail("point(): unknown crs '" + crs + "'");
 }
-
-std::string kind_of(const Value& v) { return std::string(datatypes::value_kind_name(v.kind())); }
 
 // A coordinate: a number, none for Null, an error for a missing key or another kind.
 Outcome<std::optional<double>> coordinate(const datatypes::PropMap& map, std::string_view key) {

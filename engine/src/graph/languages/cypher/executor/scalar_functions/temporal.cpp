@@ -7,7 +7,7 @@
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
 
-constexpr std::array<ScalarFunction, 21> kFunctions{{
+constexpr std::array<ScalarFunction, 21> kTemporalFunctions{{
     {"add_days", add_days_body},
     {"add_months", add_months_body},
     {"add_years", add_years_body},
@@ -30,10 +30,10 @@ constexpr std::array<ScalarFunction, 21> kFunctions{{
     {"time", time_body},
     {"time.truncate", truncate_body},
 }};
-static_assert(std::ranges::is_sorted(kFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
+static_assert(std::ranges::is_sorted(kTemporalFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
 
 }  // namespace
 
-ScalarFunctionFamily temporal_functions() noexcept { return kFunctions; }
+ScalarFunctionFamily temporal_functions() noexcept { return kTemporalFunctions; }
 
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions

@@ -2,10 +2,12 @@
 #include <string>
 
 #include "datatypes/local_datetime.hpp"
+#include "datatypes/temporal.hpp"
 #include "datatypes/text_trim.hpp"
 #include "datatypes/time_of_day.hpp"
 #include "datatypes/time_zone.hpp"
 #include "datatypes/zoned_datetime.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/call_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_duration.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_map.hpp"
@@ -16,9 +18,6 @@ namespace {
 
 using datatypes::LocalDateTime;
 
-constexpr std::uint64_t kNanos = 1'000'000'000;
-
-std::string kind_of(const Value& v) { return std::string(datatypes::value_kind_name(v.kind())); }
 
 // The statement's one clock reading, shared by every clock function of the statement.
 LocalDateTime now_utc(const CypherExecutor& ex) { return ex.clock->now_utc(); }
@@ -67,9 +66,9 @@ EvalResult datetime_of_text(const std::string& written) {
     } else {
       const auto date = parse_iso_date_form(rest.substr(0, t));
       const auto time = datatypes::parse_time_with_offset(rest.substr(t + 1));
-      if (!date || !time || time->nanos >= 86'400 * kNanos) return cannot_parse();
-      fallback.local = LocalDateTime{*date, static_cast<std::uint32_t>(time->nanos / kNanos),
-                                     static_cast<std::uint32_t>(time->nanos % kNanos)};
+      if (!date || !time || time->nanos >= 86'400 * datatypes::kNanosPerSecond) return cannot_parse();
+      fallback.local = LocalDateTime{*date, static_cast<std::uint32_t>(time->nanos / datatypes::kNanosPerSecond),
+                                     static_cast<std::uint32_t>(time->nanos % datatypes::kNanosPerSecond)};
       fallback.offset_secs = time->offset_secs;
     }
     reading = fallback;

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "datatypes/local_datetime.hpp"
+#include "datatypes/temporal.hpp"
 #include "graph/languages/cypher/executor/expression/temporal_arithmetic.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_text.hpp"
@@ -15,11 +16,9 @@ namespace {
 
 using datatypes::LocalDateTime;
 
-constexpr std::int64_t kNanos = 1'000'000'000;
-constexpr std::int64_t kNanosPerDay = 86'400 * kNanos;
 
 __int128 nanos_since_epoch(const LocalDateTime& t) {
-  return static_cast<__int128>(datatypes::epoch_seconds(t)) * kNanos + t.frac;
+  return static_cast<__int128>(datatypes::epoch_seconds(t)) * datatypes::kSignedNanosPerSecond + t.frac;
 }
 
 // The wall-clock date-time a value stands for in date_diff and the duration.in* functions.
@@ -44,10 +43,10 @@ datatypes::Duration duration_of_nanos(std::int64_t days, __int128 rest) {
 
 EvalResult local_datetime_between(const LocalDateTime& start, const LocalDateTime& end) {
   const __int128 difference = nanos_since_epoch(end) - nanos_since_epoch(start);
-  const __int128 days = difference / kNanosPerDay;
+  const __int128 days = difference / datatypes::kSignedNanosPerDay;
   if (days > std::numeric_limits<std::int32_t>::max() || days < std::numeric_limits<std::int32_t>::min())
     return fail("duration.between() day component exceeds the supported i32 range");
-  return Value::duration(duration_of_nanos(static_cast<std::int64_t>(days), difference - days * kNanosPerDay));
+  return Value::duration(duration_of_nanos(static_cast<std::int64_t>(days), difference - days * datatypes::kSignedNanosPerDay));
 }
 
 bool is_time_of_day(const Value& v) { return v.is(ValueKind::LocalTime) || v.is(ValueKind::Time); }
@@ -115,7 +114,7 @@ EvalResult duration_in(const ScalarCall& call, InUnit unit) {
   }
   const __int128 difference = nanos_since_epoch(*b) - nanos_since_epoch(*a);
   if (unit == InUnit::days) {
-    const __int128 days = difference / kNanos / 86'400;
+    const __int128 days = difference / datatypes::kSignedNanosPerSecond / 86'400;
     if (days > std::numeric_limits<std::int32_t>::max() || days < std::numeric_limits<std::int32_t>::min())
       return fail(name + "() result exceeds the supported range");
     d.days = static_cast<std::int32_t>(days);
@@ -150,7 +149,7 @@ EvalResult date_diff_body(const ScalarCall& call) {
   const auto a = naive_reading(pair->first), b = naive_reading(pair->second);
   if (!a || !b) return fail("date_diff() arguments must be dates");
   const __int128 difference = nanos_since_epoch(*a) - nanos_since_epoch(*b);
-  return Value::int64(static_cast<std::int64_t>(difference / kNanosPerDay));
+  return Value::int64(static_cast<std::int64_t>(difference / datatypes::kSignedNanosPerDay));
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "datatypes/temporal.hpp"
 #include "datatypes/text_trim.hpp"
 #include "datatypes/value_text.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
@@ -12,7 +13,6 @@
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
 
-constexpr std::int64_t kNanos = 1'000'000'000;
 constexpr double kDaysPerMonth = 30.436875;
 
 std::unexpected<std::string> overflow(std::string_view key) {
@@ -80,7 +80,7 @@ Status DurationAccumulator::add_float(std::string_view key, double value) {
   if (std::fabs(value) >= 9e18) return overflow(key);
   if (const std::int64_t factor = sub_second_factor(key); factor != 0) {
     // A sub-second float is added whole to the fractional seconds, never split.
-    fractional_seconds_ += value * static_cast<double>(factor) / static_cast<double>(kNanos);
+    fractional_seconds_ += value * static_cast<double>(factor) / static_cast<double>(datatypes::kSignedNanosPerSecond);
     return {};
   }
   const double whole = std::trunc(value);
@@ -103,13 +103,13 @@ EvalResult DurationAccumulator::finish() const {
   const double d = (fractional_months_ - static_cast<double>(whole_months)) * kDaysPerMonth + fractional_days_;
   const std::int64_t whole_days = saturating_truncation(d);
   if (!checked_add(days, whole_days)) return overflow("days");
-  const double s = std::round(((d - static_cast<double>(whole_days)) * 86'400 + fractional_seconds_) * kNanos);
+  const double s = std::round(((d - static_cast<double>(whole_days)) * 86'400 + fractional_seconds_) * datatypes::kSignedNanosPerSecond);
   if (!std::isfinite(s) || std::fabs(s) > 1e24) return overflow("seconds");
   const __int128 total = nanos_ + static_cast<__int128>(s);
-  __int128 whole_seconds = total / kNanos;
-  __int128 rest = total % kNanos;
+  __int128 whole_seconds = total / datatypes::kSignedNanosPerSecond;
+  __int128 rest = total % datatypes::kSignedNanosPerSecond;
   if (rest < 0) {
-    rest += kNanos;
+    rest += datatypes::kSignedNanosPerSecond;
     --whole_seconds;
   }
   if (whole_seconds > std::numeric_limits<std::int64_t>::max() ||

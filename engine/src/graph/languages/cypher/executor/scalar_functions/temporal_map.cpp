@@ -7,8 +7,10 @@
 #include <string>
 
 #include "datatypes/local_datetime.hpp"
+#include "datatypes/temporal.hpp"
 #include "datatypes/time_of_day.hpp"
 #include "datatypes/time_zone.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/call_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_calendar_fields.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_text.hpp"
 
@@ -18,8 +20,6 @@ namespace {
 using datatypes::LocalDateTime;
 using datatypes::PropMap;
 
-constexpr std::int64_t kNanos = 1'000'000'000;
-constexpr std::int64_t kNanosPerDay = 86'400 * kNanos;
 
 std::string_view accepted_keys(TemporalKind kind) {
   switch (kind) {
@@ -48,8 +48,6 @@ bool key_accepted(TemporalKind kind, std::string_view key) {
   return false;
 }
 
-std::string kind_of(const Value& v) { return std::string(datatypes::value_kind_name(v.kind())); }
-
 Outcome<std::optional<std::int64_t>> integer_entry(std::string_view function, const PropMap& map, std::string_view key) {
   const Value* v = map.get(key);
   if (v == nullptr) return std::optional<std::int64_t>();
@@ -67,8 +65,8 @@ PropMap moved_to_zone(TemporalKind kind, const PropMap& map, const ZoneSpec& zon
     if (const auto* fixed = std::get_if<std::int32_t>(&zone)) {
       if (v->is(ValueKind::Time)) {
         const datatypes::TimeWithOffset t = v->as_time();
-        const std::int64_t moved = static_cast<std::int64_t>(t.nanos) + (*fixed - t.offset_secs) * kNanos;
-        datatypes::TimeWithOffset now{static_cast<std::uint64_t>(((moved % kNanosPerDay) + kNanosPerDay) % kNanosPerDay), *fixed};
+        const std::int64_t moved = static_cast<std::int64_t>(t.nanos) + (*fixed - t.offset_secs) * datatypes::kSignedNanosPerSecond;
+        datatypes::TimeWithOffset now{static_cast<std::uint64_t>(((moved % datatypes::kSignedNanosPerDay) + datatypes::kSignedNanosPerDay) % datatypes::kSignedNanosPerDay), *fixed};
         out.insert(std::string(key), Value::time(now));
       } else if (v->is(ValueKind::ZonedDateTime)) {
         datatypes::ZonedDateTime z = v->as_zoned();
@@ -223,15 +221,15 @@ EvalResult temporal_from_map(TemporalKind kind, const PropMap& input) {
     present[i] = v->has_value();
     parts[i] = v->value_or(0);
   }
-  const std::int64_t base_seconds = base_time ? static_cast<std::int64_t>(*base_time / kNanos) : 0;
+  const std::int64_t base_seconds = base_time ? static_cast<std::int64_t>(*base_time / datatypes::kSignedNanosPerSecond) : 0;
   const std::int64_t hour = present[0] ? parts[0] : base_seconds / 3600;
   const std::int64_t minute = present[1] ? parts[1] : base_seconds / 60 % 60;
   const std::int64_t second = present[2] ? parts[2] : base_seconds % 60;
   __int128 sub = 0;
   if (present[3]) sub = static_cast<__int128>(parts[3]) * 1'000'000 + static_cast<__int128>(parts[4]) * 1'000 + parts[5];
   else if (present[4] || present[5]) sub = static_cast<__int128>(parts[4]) * 1'000 + parts[5];
-  else if (base_time) sub = static_cast<__int128>(*base_time % kNanos);
-  const __int128 sub_limit = second == 59 ? 2 * kNanos : kNanos;
+  else if (base_time) sub = static_cast<__int128>(*base_time % datatypes::kSignedNanosPerSecond);
+  const __int128 sub_limit = second == 59 ? 2 * datatypes::kSignedNanosPerSecond : datatypes::kSignedNanosPerSecond;
   const bool valid = hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59 &&
                      sub >= 0 && sub < sub_limit;
   if (!valid) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "datatypes/local_datetime.hpp"
+#include "datatypes/temporal.hpp"
 #include "datatypes/text_trim.hpp"
 #include "datatypes/time_of_day.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_calendar_fields.hpp"
@@ -16,7 +17,6 @@ namespace {
 using datatypes::Date;
 using datatypes::LocalDateTime;
 
-constexpr std::uint64_t kNanos = 1'000'000'000;
 
 bool all_digits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -200,7 +200,7 @@ std::optional<DateTimeText> parse_datetime_with_offset(std::string_view text) {
     const auto leap = datatypes::parse_time_of_day(as_59);
     if (!leap) return std::nullopt;
     local.secs = leap->seconds;
-    local.frac = leap->nanos + static_cast<std::uint32_t>(kNanos);
+    local.frac = leap->nanos + static_cast<std::uint32_t>(datatypes::kNanosPerSecond);
   } else {
     return std::nullopt;
   }
@@ -212,8 +212,8 @@ LocalDateTime wall_clock_of(const datatypes::ZonedDateTime& z) {
 }
 
 std::uint64_t clamped_time_of_day(std::uint32_t seconds, std::uint32_t fraction) {
-  return static_cast<std::uint64_t>(std::min<std::uint32_t>(seconds, 86'399)) * kNanos +
-         std::min<std::uint32_t>(fraction, static_cast<std::uint32_t>(kNanos - 1));
+  return static_cast<std::uint64_t>(std::min<std::uint32_t>(seconds, 86'399)) * datatypes::kNanosPerSecond +
+         std::min<std::uint32_t>(fraction, static_cast<std::uint32_t>(datatypes::kNanosPerSecond - 1));
 }
 
 std::optional<LocalDateTime> date_time_of_value(const Value& value) {
@@ -236,7 +236,7 @@ std::optional<LocalDateTime> date_time_of_value(const Value& value) {
     case ValueKind::LocalTime:
     case ValueKind::Time: {
       const std::uint64_t nanos = value.is(ValueKind::Time) ? value.as_time().nanos : value.as_local_time();
-      return LocalDateTime{kEpoch, static_cast<std::uint32_t>(nanos / kNanos), static_cast<std::uint32_t>(nanos % kNanos)};
+      return LocalDateTime{kEpoch, static_cast<std::uint32_t>(nanos / datatypes::kNanosPerSecond), static_cast<std::uint32_t>(nanos % datatypes::kNanosPerSecond)};
     }
     case ValueKind::ZonedDateTime: return wall_clock_of(value.as_zoned());
     default: return std::nullopt;
@@ -258,7 +258,7 @@ std::optional<std::uint64_t> time_of_value(const Value& value) {
     case ValueKind::Time: return value.as_time().nanos;
     case ValueKind::String: {
       const auto reading = datatypes::parse_time_with_offset(value.as_string());
-      if (reading && reading->nanos < 86'400 * kNanos) return reading->nanos;
+      if (reading && reading->nanos < 86'400 * datatypes::kNanosPerSecond) return reading->nanos;
       break;
     }
     default: break;

@@ -1,6 +1,7 @@
 #include <array>
 #include <string>
 
+#include "datatypes/temporal.hpp"
 #include "graph/languages/cypher/executor/expression/temporal_calendar.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_map.hpp"
@@ -15,7 +16,6 @@ namespace {
 using datatypes::Date;
 using datatypes::LocalDateTime;
 
-constexpr std::uint32_t kNanos = 1'000'000'000;
 
 enum Units : unsigned {
   kMillennium = 1u << 0,
@@ -62,7 +62,7 @@ Outcome<LocalDateTime> truncate_local_datetime(unsigned unit, const LocalDateTim
     return LocalDateTime{*date, 0, 0};
   };
   const auto within_day = [&](std::uint32_t secs, std::uint32_t frac) -> Outcome<LocalDateTime> {
-    if (t.secs >= 86'400 || t.frac >= 2 * kNanos) return fail("truncate(): bad time");
+    if (t.secs >= 86'400 || t.frac >= 2 * datatypes::kNanosPerSecond) return fail("truncate(): bad time");
     return LocalDateTime{t.date, secs, frac};
   };
   switch (unit) {

@@ -10,7 +10,7 @@ namespace {
 using expression::ScalarFunction;
 
 // Sorted by name, as the table's lookup requires.
-constexpr auto kFunctions = std::to_array<ScalarFunction>({
+constexpr auto kTextFunctions = std::to_array<ScalarFunction>({
     {"btrim", trim_body},
     {"left", left_body},
     {"ltrim", ltrim_body},
@@ -33,10 +33,10 @@ constexpr auto kFunctions = std::to_array<ScalarFunction>({
     {"touppercase", to_upper_body},
     {"trim", trim_body},
 });
-static_assert(std::ranges::is_sorted(kFunctions, {}, &ScalarFunction::name));
+static_assert(std::ranges::is_sorted(kTextFunctions, {}, &ScalarFunction::name));
 
 }  // namespace
 
-ScalarFunctionFamily text_functions() noexcept { return kFunctions; }
+ScalarFunctionFamily text_functions() noexcept { return kTextFunctions; }
 
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions

@@ -32,7 +32,7 @@ EvalResult random_uuid_body(const ScalarCall& call) {
   return Value::string(uuid_v4_text(high, low));
 }
 
-constexpr std::array<ScalarFunction, 19> kFunctions{{
+constexpr std::array<ScalarFunction, 19> kUtilityFunctions{{
     {"avg", misplaced_aggregate},
     {"collect", misplaced_aggregate},
     {"count", misplaced_aggregate},
@@ -53,10 +53,10 @@ constexpr std::array<ScalarFunction, 19> kFunctions{{
     {"valid_during", valid_during_body},
     {"valid_instant", valid_instant_body},
 }};
-static_assert(std::ranges::is_sorted(kFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
+static_assert(std::ranges::is_sorted(kUtilityFunctions, {}, &ScalarFunction::name), "the lookup is a binary search");
 
 }  // namespace
 
-ScalarFunctionFamily utility_functions() noexcept { return kFunctions; }
+ScalarFunctionFamily utility_functions() noexcept { return kUtilityFunctions; }
 
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions
