@@ -13,7 +13,7 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
 import { withBusyWorkers } from './busy_workers.mjs';
 import { rawServer } from './raw_line_server.mjs';
-import { CYPHER_SKILLS, skillNotes, splitAnswer } from './skill_notes.mjs';
+import { CYPHER_SKILLS, splitAnswer } from './skill_notes.mjs';
 
 const serverPath = process.env.VANTREL_MCP;
 const plainServerPath = process.env.TESSEL_MCP_SERVER;
@@ -138,10 +138,33 @@ for (const [name, args, check] of failures) {
     assert.equal(result.isError, true);
     assert.equal(result.structuredContent, undefined);
     assert.ok(check(text(result)), text(result));
-    // A parameter the server cannot read is refused before the tool runs, so that answer carries no notes.
-    splitAnswer(result, name === 'an out-of-range integer parameter' ? [] : CYPHER_SKILLS);
+    // The session was pointed at the skills by its first answer (below for a session of its own).
+    splitAnswer(result, []);
   });
 }
+
+test('a session is pointed at each skill of a tool once, by its first answer, failed or not', async () => {
+  const session = await connect(['--graph', graphPath]);
+  try {
+    // A parameter the server cannot read is refused before the tool runs, so that answer carries no notes.
+    const refused = await session.callTool({ name: 'cypher_query', arguments: { query: 'RETURN $n', params: { n: 2 ** 63 } } });
+    splitAnswer(refused, []);
+    const failed = await session.callTool({ name: 'cypher_query', arguments: { query: 'MATCH (n RETURN n' } });
+    assert.equal(failed.isError, true);
+    splitAnswer(failed, CYPHER_SKILLS);
+    for (let i = 0; i < 3; i++) {
+      const answered = await session.callTool({ name: 'cypher_query', arguments: { query: CALLERS, params: { name: 'helper' } } });
+      assert.equal(answered.isError, false);
+      assert.equal(answered.content.length, 1);
+      splitAnswer(answered, []);
+    }
+    // Another tool's skills are its own: graph_overview's first answer names those the session has not been shown.
+    const overview = await session.callTool({ name: 'graph_overview', arguments: {} });
+    assert.ok(!splitAnswer(overview).noted.some((skill) => CYPHER_SKILLS.includes(skill)));
+  } finally {
+    await session.close();
+  }
+});
 
 test('the plain tessel-mcp-server serves the graph without the code-review skill, recipes or graph builder', async () => {
   const plain = new Client({ name: 'graph-sdk-test', version: '1.0.0' });
@@ -363,8 +386,8 @@ test('source tools read, search and list inside the root only, with ranges, budg
       if (!page.next.page) break;
       page = previewDocument(await sources.callTool(page.next.page));
     }
-    // The budget pages the finished answer, the skill note after the file included.
-    assert.equal(collected, `src/long.txt  (3000 lines)\n${long.slice(0, -1)}\n\n${skillNotes(['read_source'])}`);
+    // The budget pages the finished answer; the first answer pointed this session at the skill, so it ends with the file.
+    assert.equal(collected, `src/long.txt  (3000 lines)\n${long.slice(0, -1)}`);
     assert.equal(await call('read_source', { file_path: 'src/blob.bin' }), 'Error reading file: stream did not contain valid UTF-8');
     for (const [file, refusal] of [
       ['../secret.txt', 'Error: file not found or access denied: ../secret.txt'],

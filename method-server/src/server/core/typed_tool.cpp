@@ -41,9 +41,15 @@ std::optional<std::string> skill_hint_for_tool(MethodServer& server, const std::
   if (!session) return std::nullopt;
   std::string hint;
   std::lock_guard lock(server.skill_log_mutex());
-  const SessionSkillLog::Entry* entry = server.skill_log().find(session);
+  SessionSkillLog& log = server.skill_log();
+  const auto now = Clock::now();
+  SessionSkillLog::Entry* entry = log.find(session);
+  if (entry == nullptr) {
+    log.prune(now);
+    entry = &log.entries.emplace_back(SessionSkillLog::Entry{session, {}, now, {}});
+  }
   for (const std::string& skill : *skills) {
-    if (entry != nullptr && entry->delivered.contains(skill)) continue;
+    if (entry->delivered.contains(skill) || !entry->reminded.insert(skill).second) continue;
     if (!hint.empty()) hint += '\n';
     hint += "Skill " + support::quoted(skill) + " applies to this tool and has not been loaded this session — call " +
             *skill_tool + "(" + support::quoted(skill) + ").";
