@@ -128,6 +128,22 @@ TEST(ResultNotes, RegisteredRoutesGainTheHintWhereTheRulesSay) {
   ASSERT_EQ((*with_structure)["content"].size(), 3u);
   EXPECT_EQ((*with_structure)["content"][1]["text"], "b");
   EXPECT_TRUE((*with_structure)["content"][2]["text"].get<std::string>().starts_with("Skill \"structured_skill\""));
+
+  // A call that ends in a protocol error shows no hint, so the session is still pointed at the skill by the next.
+  auto calls = std::make_shared<int>(0);
+  ToolRoute flaky;
+  flaky.definition.name = "flaky";
+  flaky.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json{{"type", "object"}});
+  flaky.call = std::make_shared<const ToolCall>([calls, two_texts](ToolCallContext&) -> protocol::RpcOutcome {
+    if ((*calls)++ == 0) return std::unexpected(protocol::RpcError::make(protocol::kInternalError, "broken"));
+    return two_texts;
+  });
+  client.server->register_tool_route(flaky);
+  client.server->change_router([](ToolRouter&, RouterState& state) { state.skill_pointers["flaky"] = {"flaky_skill"}; });
+  EXPECT_FALSE(client.call("flaky"));
+  auto retried = client.call("flaky");
+  ASSERT_TRUE(retried);
+  EXPECT_TRUE((*retried)["content"][1]["text"].get<std::string>().starts_with("b\n\nSkill \"flaky_skill\""));
 }
 
 TEST(SessionSkillLog, PrunesIdleSessionsThenTheLeastRecentBeyondTheCeiling) {

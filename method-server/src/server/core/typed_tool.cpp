@@ -104,9 +104,11 @@ ToolRoute typed_tool_route(std::string name, std::string description, const args
 std::shared_ptr<const ToolCall> with_skill_hint(std::string name, std::shared_ptr<const ToolCall> inner) {
   return std::make_shared<const ToolCall>(
       [name = std::move(name), inner = std::move(inner)](ToolCallContext& context) -> protocol::RpcOutcome {
-        const auto hint = skill_hint_for_tool(context.server, name);
         protocol::RpcOutcome outcome = (*inner)(context);
-        if (!outcome || !hint || hint->empty()) return outcome;
+        if (!outcome) return outcome;
+        // Asked only for a result that will carry it: asking marks the skills as pointed at for the session.
+        const auto hint = skill_hint_for_tool(context.server, name);
+        if (!hint || hint->empty()) return outcome;
         nlohmann::json& result = *outcome;
         nlohmann::json& content = result["content"];
         if (!content.is_array()) content = nlohmann::json::array();
