@@ -137,7 +137,7 @@ std::expected<void, std::string> apply_write_mode(const Cli& cli, bool read_only
       cli, assembly.manifest ? std::optional(assembly.manifest->extensions) : std::nullopt, read_only_pin);
   if (!mode) return std::unexpected(std::move(mode.error()));
   assembly.writable = mode->writable;
-  if (mode->writable) assembly.state->enable_writes(resolve_lease_label(cli.lease_label));
+  if (mode->writable) assembly.state->enable_writes(resolve_lease_label(cli.lease_label, cli.program));
   if (mode->write_scope) assembly.state->pin_write_scope(std::move(*mode->write_scope));
   if (cli.max_write_bytes) assembly.state->limit_write_bytes(*cli.max_write_bytes);
   return {};

@@ -125,7 +125,7 @@ std::expected<WriteMode, std::string> resolve_write_mode(const Cli& cli, const s
   return mode;
 }
 
-std::string resolve_lease_label(const std::optional<std::string>& option) {
+std::string resolve_lease_label(const std::optional<std::string>& option, const std::string& program) {
   if (option) {
     if (const std::string_view label = tools::trim_blanks(*option); !label.empty()) return std::string(label);
   }
@@ -133,7 +133,7 @@ std::string resolve_lease_label(const std::optional<std::string>& option) {
     if (const std::string_view label = tools::trim_blanks(variable); !label.empty()) return std::string(label);
   }
   if (auto parent = parent_process_name()) return std::move(*parent);
-  return "tessel-mcp-server";
+  return program;
 }
 
 }  // namespace tessel::mcp

@@ -36,7 +36,7 @@ std::expected<WriteMode, std::string> resolve_write_mode(const Cli& cli, const s
 std::optional<std::string> inert_write_opt_ins(bool flag, bool manifest);
 
 // The first non-empty of: `--lease-label` trimmed, TESSEL_LEASE_LABEL trimmed, the parent process's name
-// (/proc/<ppid>/comm, its last "/"-separated part), else "tessel-mcp-server".
-std::string resolve_lease_label(const std::optional<std::string>& option);
+// (/proc/<ppid>/comm, its last "/"-separated part), else the name this server was started under (`program`).
+std::string resolve_lease_label(const std::optional<std::string>& option, const std::string& program);
 
 }  // namespace tessel::mcp

@@ -37,6 +37,10 @@ class CodeSourceToolsTest : public testing::ScratchTreeSuite {
     graph::engine::Graph notes = graph::engine::new_empty_graph();
     ASSERT_TRUE(graph::engine::execute_write(engine, notes, "CREATE (:Note {title: 'parse'})", {}));
     ASSERT_TRUE(graph::engine::save_graph(notes, *scratch_ / "notes.tsl"));
+
+    graph::engine::Graph images = graph::engine::new_empty_graph();
+    ASSERT_TRUE(graph::engine::execute_write(engine, images, "CREATE (:Note {title: 'map'})-[:HAS_IMAGE]->(:Image {id: 'map.png'})", {}));
+    ASSERT_TRUE(graph::engine::save_graph(images, *scratch_ / "images.tsl"));
   }
 
   static std::shared_ptr<ferrule::core::MethodServer> server_with_roots(std::vector<std::string> roots) {
@@ -56,16 +60,32 @@ class CodeSourceToolsTest : public testing::ScratchTreeSuite {
 
 };
 
-TEST_F(CodeSourceToolsTest, FetchImagesNeedsASourceRoot) {
-  auto state = std::make_shared<ServedGraphState>();
-  const auto bare = server_with_roots({});
-  ASSERT_TRUE(register_code_source_tools(*bare, state, std::nullopt));
-  EXPECT_TRUE(listed(*bare, "read_code_source"));
-  EXPECT_TRUE(listed(*bare, "explore"));
-  EXPECT_FALSE(listed(*bare, "fetch_images"));
+TEST_F(CodeSourceToolsTest, FetchImagesNeedsASourceRootAndAGraphWithImages) {
+  const auto state_of = [&](const char* graph) {
+    auto state = std::make_shared<ServedGraphState>();
+    if (*graph != '\0') {
+      EXPECT_TRUE(state->load_file(*scratch_ / graph));
+    }
+    return state;
+  };
+  const std::string root = (*scratch_ / "proj").string();
+  const struct {
+    const char* graph;  // "" for no graph at all
+    bool rooted;
+    bool listed;
+  } cases[] = {{"images.tsl", false, false}, {"images.tsl", true, true}, {"code.tsl", true, false},
+               {"notes.tsl", true, false}, {"", true, false}};
+  for (const auto& c : cases) {
+    const auto server = server_with_roots(c.rooted ? std::vector{root} : std::vector<std::string>{});
+    ASSERT_TRUE(register_code_source_tools(*server, state_of(c.graph), std::nullopt));
+    EXPECT_TRUE(listed(*server, "read_code_source"));
+    EXPECT_TRUE(listed(*server, "explore"));
+    EXPECT_EQ(listed(*server, "fetch_images"), c.listed) << c.graph << " rooted " << c.rooted;
+  }
 
-  const auto rooted = server_with_roots({(*scratch_ / "proj").string()});
-  ASSERT_TRUE(register_code_source_tools(*rooted, state, nlohmann::json{{"max_items", 2}, {"max_bytes_per_image", 1572864}}));
+  const auto rooted = server_with_roots({root});
+  ASSERT_TRUE(register_code_source_tools(*rooted, state_of("images.tsl"),
+                                         nlohmann::json{{"max_items", 2}, {"max_bytes_per_image", 1572864}}));
   const auto* route = rooted->tool_router_snapshot()->find("fetch_images");
   ASSERT_NE(route, nullptr);
   EXPECT_NE(route->definition.description->find("At most 2 per call, 1 MiB each, 12 MiB total;"), std::string::npos)

@@ -123,18 +123,18 @@ INSTANTIATE_TEST_SUITE_P(
 // The environment is the process's: each case sets and clears the variable itself.
 TEST(ResolveLeaseLabel, FallsFromTheOptionToTheEnvironmentToTheParentProcess) {
   ::setenv("TESSEL_LEASE_LABEL", "  From Env ", 1);
-  EXPECT_EQ(resolve_lease_label(std::string(" Desktop ")), "Desktop");
-  EXPECT_EQ(resolve_lease_label(std::string("   ")), "From Env");
-  EXPECT_EQ(resolve_lease_label(std::nullopt), "From Env");
+  EXPECT_EQ(resolve_lease_label(std::string(" Desktop "), "vantrel-mcp"), "Desktop");
+  EXPECT_EQ(resolve_lease_label(std::string("   "), "vantrel-mcp"), "From Env");
+  EXPECT_EQ(resolve_lease_label(std::nullopt, "vantrel-mcp"), "From Env");
   ::setenv("TESSEL_LEASE_LABEL", " ", 1);
-  const std::string parent = resolve_lease_label(std::nullopt);
+  const std::string parent = resolve_lease_label(std::nullopt, "vantrel-mcp");
   ::unsetenv("TESSEL_LEASE_LABEL");
-  EXPECT_EQ(resolve_lease_label(std::nullopt), parent);
+  EXPECT_EQ(resolve_lease_label(std::nullopt, "vantrel-mcp"), parent);
   // The kernel's name of this test's parent process, as the operating system reports it.
   std::ifstream comm("/proc/" + std::to_string(::getppid()) + "/comm");
   std::string name;
   std::getline(comm, name);
-  EXPECT_EQ(parent, name.empty() ? std::string("tessel-mcp-server") : name);
+  EXPECT_EQ(parent, name.empty() ? std::string("vantrel-mcp") : name);
 }
 
 }  // namespace

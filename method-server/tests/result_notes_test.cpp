@@ -72,20 +72,29 @@ TEST(ResultNotes, AWorkspaceLendsItsRootAndLabelToTheHook) {
   EXPECT_EQ(hook->last_context.active_repo, "local/project");
 }
 
-TEST(ResultNotes, SkillHintsNameOnlySkillsNotYetDelivered) {
+TEST(ResultNotes, SkillHintsNameEachSkillOnceAndNoneAlreadyDelivered) {
   Client client{MethodServer::create(MethodServerConfig{})};
   client.initialize();
   point_skills_at_ping(*client.server);
   EXPECT_EQ(client.call_text("ping"),
             "pong\n\nSkill \"alpha\" applies to this tool and has not been loaded this session — call skill(\"alpha\").\n"
             "Skill \"be\\\"ta\" applies to this tool and has not been loaded this session — call skill(\"be\\\"ta\").");
+  // The session has been pointed at both: later answers do not repeat the pointers.
+  EXPECT_EQ(client.call_text("ping"), "pong");
+  EXPECT_EQ(client.call_text("ping"), "pong");
+  // A skill the tool gains later is named once; one the session has already loaded is never named.
   {
     std::lock_guard lock(client.server->skill_log_mutex());
-    client.server->skill_log().entries.push_back(
-        SessionSkillLog::Entry{client.session->peer_record(), {"alpha"}, Clock::now()});
+    SessionSkillLog::Entry* entry = client.server->skill_log().find(client.session->peer_record());
+    ASSERT_NE(entry, nullptr);
+    entry->delivered.insert("delta");
   }
+  client.server->change_router([](ToolRouter&, RouterState& state) {
+    state.skill_pointers["ping"] = {"alpha", "gamma", "delta"};
+  });
   EXPECT_EQ(client.call_text("ping"),
-            "pong\n\nSkill \"be\\\"ta\" applies to this tool and has not been loaded this session — call skill(\"be\\\"ta\").");
+            "pong\n\nSkill \"gamma\" applies to this tool and has not been loaded this session — call skill(\"gamma\").");
+  EXPECT_EQ(client.call_text("ping"), "pong");
   // Outside a tool call there is no calling session, so no hint.
   EXPECT_EQ(skill_hint_for_tool(*client.server, "ping"), std::nullopt);
 }
@@ -101,7 +110,7 @@ TEST(ResultNotes, RegisteredRoutesGainTheHintWhereTheRulesSay) {
     client.server->register_tool_route(route);
     client.server->change_router([&](ToolRouter&, RouterState& state) {
       state.skill_tool_name = "skill";
-      state.skill_pointers[name] = {"s"};
+      state.skill_pointers[name] = {name + "_skill"};  // one skill each: a session is pointed at a skill once
     });
   };
   const nlohmann::json two_texts = {{"content", {{{"type", "text"}, {"text", "a"}}, {{"type", "text"}, {"text", "b"}}}}};
@@ -113,12 +122,28 @@ TEST(ResultNotes, RegisteredRoutesGainTheHintWhereTheRulesSay) {
   auto plain = client.call("plain");
   ASSERT_TRUE(plain);
   ASSERT_EQ((*plain)["content"].size(), 2u);
-  EXPECT_TRUE((*plain)["content"][1]["text"].get<std::string>().starts_with("b\n\nSkill \"s\""));
+  EXPECT_TRUE((*plain)["content"][1]["text"].get<std::string>().starts_with("b\n\nSkill \"plain_skill\""));
   auto with_structure = client.call("structured");
   ASSERT_TRUE(with_structure);
   ASSERT_EQ((*with_structure)["content"].size(), 3u);
   EXPECT_EQ((*with_structure)["content"][1]["text"], "b");
-  EXPECT_TRUE((*with_structure)["content"][2]["text"].get<std::string>().starts_with("Skill \"s\""));
+  EXPECT_TRUE((*with_structure)["content"][2]["text"].get<std::string>().starts_with("Skill \"structured_skill\""));
+
+  // A call that ends in a protocol error shows no hint, so the session is still pointed at the skill by the next.
+  auto calls = std::make_shared<int>(0);
+  ToolRoute flaky;
+  flaky.definition.name = "flaky";
+  flaky.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json{{"type", "object"}});
+  flaky.call = std::make_shared<const ToolCall>([calls, two_texts](ToolCallContext&) -> protocol::RpcOutcome {
+    if ((*calls)++ == 0) return std::unexpected(protocol::RpcError::make(protocol::kInternalError, "broken"));
+    return two_texts;
+  });
+  client.server->register_tool_route(flaky);
+  client.server->change_router([](ToolRouter&, RouterState& state) { state.skill_pointers["flaky"] = {"flaky_skill"}; });
+  EXPECT_FALSE(client.call("flaky"));
+  auto retried = client.call("flaky");
+  ASSERT_TRUE(retried);
+  EXPECT_TRUE((*retried)["content"][1]["text"].get<std::string>().starts_with("b\n\nSkill \"flaky_skill\""));
 }
 
 TEST(SessionSkillLog, PrunesIdleSessionsThenTheLeastRecentBeyondTheCeiling) {
@@ -127,9 +152,9 @@ TEST(SessionSkillLog, PrunesIdleSessionsThenTheLeastRecentBeyondTheCeiling) {
   std::vector<protocol::PeerRecord> sessions;
   for (int i = 0; i < 33; ++i) {
     sessions.push_back(std::make_shared<const nlohmann::json>(i));
-    log.entries.push_back(SessionSkillLog::Entry{sessions.back(), {}, now - std::chrono::seconds(100 - i)});
+    log.entries.push_back(SessionSkillLog::Entry{sessions.back(), {}, now - std::chrono::seconds(100 - i), {}});
   }
-  log.entries.push_back(SessionSkillLog::Entry{std::make_shared<const nlohmann::json>(99), {}, now - std::chrono::seconds(600)});
+  log.entries.push_back(SessionSkillLog::Entry{std::make_shared<const nlohmann::json>(99), {}, now - std::chrono::seconds(600), {}});
   log.prune(now);
   ASSERT_EQ(log.entries.size(), 32u);
   EXPECT_EQ(log.find(sessions[0]), nullptr);  // the oldest activity went

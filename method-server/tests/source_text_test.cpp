@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
+#include "server/sources/regular_file.hpp"
 #include "server/sources/source_listing.hpp"
 #include "server/sources/source_paths.hpp"
 #include "server/sources/source_read.hpp"
 #include "server/sources/source_search.hpp"
+#include "server/support/os_error.hpp"
 #include "test_support.hpp"
 
 namespace ferrule::sources {
@@ -99,15 +102,60 @@ TEST_F(SourceTreeTest, ResolvesInsideTheRootsOnly) {
   const std::vector<std::string> roots{root("a"), root("b")};
   EXPECT_EQ(resolve_source_path("src/../../outside.txt", roots), std::nullopt);
   EXPECT_EQ(resolve_source_path("out_link", roots), std::nullopt);
-  EXPECT_EQ(resolve_source_path("in_link", roots), tree_.path() / "a" / "src" / "x.py");
-  EXPECT_EQ(resolve_source_path("both.txt", roots), tree_.path() / "a" / "both.txt");
-  EXPECT_EQ(resolve_source_path((tree_.path() / "b" / "both.txt").string(), roots), tree_.path() / "b" / "both.txt");
+  const auto entry = [&](const std::string& path) {
+    const auto found = resolve_source_path(path, roots);
+    return found ? std::optional(std::pair(found->root, found->below)) : std::nullopt;
+  };
+  EXPECT_EQ(entry("in_link"), std::pair(tree_.path() / "a", std::filesystem::path("src/x.py")));
+  EXPECT_EQ(entry("both.txt"), std::pair(tree_.path() / "a", std::filesystem::path("both.txt")));
+  EXPECT_EQ(entry((tree_.path() / "b" / "both.txt").string()), std::pair(tree_.path() / "b", std::filesystem::path("both.txt")));
+  EXPECT_EQ(entry("."), std::pair(tree_.path() / "a", std::filesystem::path()));
   EXPECT_EQ(resolve_source_dir(".", roots), tree_.path() / "a");
   EXPECT_EQ(resolve_source_dir("only_b", roots), std::nullopt);
   EXPECT_EQ(resolve_source_dir("src/x.py", roots), tree_.path() / "a" / "src" / "x.py");
   const std::vector<std::string> vanished_first{root("gone"), root("a")};
   EXPECT_EQ(resolve_source_dir(".", vanished_first), std::nullopt);
-  EXPECT_EQ(resolve_source_path("src/x.py", vanished_first), tree_.path() / "a" / "src" / "x.py");
+  EXPECT_EQ(resolve_source_path("src/x.py", vanished_first)->path(), tree_.path() / "a" / "src" / "x.py");
+}
+
+// The read opens from the root one component at a time and follows no link, so what was resolved is what is read.
+TEST_F(SourceTreeTest, ReadBelowTheRootFollowsNoLink) {
+  tree_.write("a/src/x.py", "x\n");
+  tree_.write("outside/x.py", "secret\n");
+  std::filesystem::create_symlink(tree_.path() / "outside", tree_.path() / "a" / "dir_link");
+  std::filesystem::create_symlink(tree_.path() / "outside" / "x.py", tree_.path() / "a" / "file_link");
+  const auto a = tree_.path() / "a";
+  const auto error = [](int code) { return std::unexpected(support::os_error_text(code)); };
+  const std::vector<std::pair<const char*, std::expected<std::string, std::string>>> cases{
+      {"src/x.py", "x\n"},
+      {"./src/x.py", "x\n"},
+      {"", error(EISDIR)},
+      {"src", error(EISDIR)},
+      {"file_link", error(ELOOP)},
+      {"dir_link/x.py", error(ENOTDIR)},
+      {"src/../../outside/x.py", error(EINVAL)},
+      {"missing/x.py", error(ENOENT)},
+  };
+  for (const auto& [below, expected] : cases) {
+    EXPECT_EQ(read_regular_file_below(a, below, 1024), expected) << below;
+  }
+  EXPECT_EQ(read_regular_file_below(a, (a / "src" / "x.py"), 1024), error(EINVAL));
+  EXPECT_EQ(read_regular_file_below(a, "src/x.py", 1), std::unexpected(std::string("file is larger than 1 bytes")));
+}
+
+// A directory of a resolved path swapped for a link to elsewhere before the read: the read refuses it.
+TEST_F(SourceTreeTest, ALinkSwappedInAfterResolutionIsNotFollowed) {
+  tree_.write("a/src/x.py", "x\n");
+  tree_.write("outside/x.py", "secret\n");
+  const auto entry = resolve_source_path("src/x.py", {root()});
+  ASSERT_TRUE(entry);
+  std::filesystem::rename(tree_.path() / "a" / "src", tree_.path() / "a" / "src_moved");
+  std::filesystem::create_symlink(tree_.path() / "outside", tree_.path() / "a" / "src");
+  const auto read = read_regular_file_below(entry->root, entry->below, 1024);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), support::os_error_text(ENOTDIR));
+  // The whole tool resolves again and then refuses the link that leaves the root.
+  EXPECT_EQ(read_source_file("src/x.py", {root()}, {}), "Error: file not found or access denied: src/x.py");
 }
 
 TEST_F(SourceTreeTest, ReadRefusesInvalidUtf8) {

@@ -13,7 +13,7 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 import { ToolListChangedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
 import { withBusyWorkers } from './busy_workers.mjs';
 import { rawServer } from './raw_line_server.mjs';
-import { CYPHER_SKILLS, skillNotes, splitAnswer } from './skill_notes.mjs';
+import { CYPHER_SKILLS, splitAnswer } from './skill_notes.mjs';
 
 const serverPath = process.env.VANTREL_MCP;
 const plainServerPath = process.env.TESSEL_MCP_SERVER;
@@ -138,10 +138,84 @@ for (const [name, args, check] of failures) {
     assert.equal(result.isError, true);
     assert.equal(result.structuredContent, undefined);
     assert.ok(check(text(result)), text(result));
-    // A parameter the server cannot read is refused before the tool runs, so that answer carries no notes.
-    splitAnswer(result, name === 'an out-of-range integer parameter' ? [] : CYPHER_SKILLS);
+    // The session was pointed at the skills by its first answer (below for a session of its own).
+    splitAnswer(result, []);
   });
 }
+
+test('a session is pointed at each skill of a tool once, by its first answer, failed or not', async () => {
+  const session = await connect(['--graph', graphPath]);
+  try {
+    // A parameter the server cannot read is refused before the tool runs, so that answer carries no notes.
+    const refused = await session.callTool({ name: 'cypher_query', arguments: { query: 'RETURN $n', params: { n: 2 ** 63 } } });
+    splitAnswer(refused, []);
+    const failed = await session.callTool({ name: 'cypher_query', arguments: { query: 'MATCH (n RETURN n' } });
+    assert.equal(failed.isError, true);
+    splitAnswer(failed, CYPHER_SKILLS);
+    for (let i = 0; i < 3; i++) {
+      const answered = await session.callTool({ name: 'cypher_query', arguments: { query: CALLERS, params: { name: 'helper' } } });
+      assert.equal(answered.isError, false);
+      assert.equal(answered.content.length, 1);
+      splitAnswer(answered, []);
+    }
+    // Another tool's skills are its own: graph_overview's first answer names those the session has not been shown.
+    const overview = await session.callTool({ name: 'graph_overview', arguments: {} });
+    assert.ok(!splitAnswer(overview).noted.some((skill) => CYPHER_SKILLS.includes(skill)));
+  } finally {
+    await session.close();
+  }
+});
+
+// Every declaration an agent reads, on a writable code graph with a source root: each parameter says what it is, the
+// schemas use only JSON Schema's own formats, each skill block and the budget sentence come once, and the examples
+// are about code.
+test('tool declarations describe every parameter once, in valid JSON Schema, about code', async () => {
+  const server = await connectWithManifest('declarations', `source_root: ${path.join(scratch, 'tree')}\n`);
+  try {
+    const { tools } = await server.listTools();
+    const names = tools.map((tool) => tool.name);
+    for (const name of ['cypher_query', 'read_source', 'run_recipe_query', 'list_recipe_queries', 'save_graph', 'expand_response']) {
+      assert.ok(names.includes(name), name);
+    }
+    assert.ok(!names.includes('fetch_images'), 'a code graph has no images to fetch');
+    const problems = [];
+    for (const tool of tools) {
+      const schema = JSON.stringify(tool.inputSchema);
+      for (const [property, declaration] of Object.entries(tool.inputSchema.properties ?? {})) {
+        if (typeof declaration !== 'object' || !declaration.description) problems.push(`${tool.name}.${property}: no description`);
+      }
+      for (const format of schema.matchAll(/"format":"([^"]*)"/g)) problems.push(`${tool.name}: format ${format[1]}`);
+      const description = tool.description ?? '';
+      for (const word of ['statute', 'wells', 'Vessel', 'legal-corpus', 'o&g']) {
+        if (description.includes(word) || schema.includes(word)) problems.push(`${tool.name}: mentions ${word}`);
+      }
+      const budget = description.split('Responses default to 16384 serialized bytes').length - 1;
+      // The skill loader and the inspect tool are never budgeted, so they carry no budget sentence.
+      const expected = ['skill', 'expand_response'].includes(tool.name) ? 0 : 1;
+      if (budget !== expected) problems.push(`${tool.name}: budget sentence ${budget} times`);
+      for (const block of description.matchAll(/<!-- mcp-skill:([^ ]+) -->/g)) {
+        const times = description.split(block[0]).length - 1;
+        if (times !== 1) problems.push(`${tool.name}: skill block ${block[1]} ${times} times`);
+      }
+      // No run of twelve words is said twice in one description.
+      const words = description.split(/\s+/);
+      const seen = new Set();
+      for (let i = 0; i + 12 <= words.length; i++) {
+        const run = words.slice(i, i + 12).join(' ');
+        if (seen.has(run)) problems.push(`${tool.name}: repeats "${run}"`);
+        seen.add(run);
+      }
+    }
+    assert.deepEqual(problems, []);
+    const expand = tools.find((tool) => tool.name === 'expand_response');
+    assert.ok(expand.inputSchema.properties._response);
+    assert.equal(expand.inputSchema.properties.response, undefined);
+    assert.deepEqual(expand.inputSchema.properties.offset, {
+      default: 0, description: expand.inputSchema.properties.offset.description, minimum: 0, type: 'integer' });
+  } finally {
+    await server.close();
+  }
+});
 
 test('the plain tessel-mcp-server serves the graph without the code-review skill, recipes or graph builder', async () => {
   const plain = new Client({ name: 'graph-sdk-test', version: '1.0.0' });
@@ -363,8 +437,8 @@ test('source tools read, search and list inside the root only, with ranges, budg
       if (!page.next.page) break;
       page = previewDocument(await sources.callTool(page.next.page));
     }
-    // The budget pages the finished answer, the skill note after the file included.
-    assert.equal(collected, `src/long.txt  (3000 lines)\n${long.slice(0, -1)}\n\n${skillNotes(['read_source'])}`);
+    // The budget pages the finished answer; the first answer pointed this session at the skill, so it ends with the file.
+    assert.equal(collected, `src/long.txt  (3000 lines)\n${long.slice(0, -1)}`);
     assert.equal(await call('read_source', { file_path: 'src/blob.bin' }), 'Error reading file: stream did not contain valid UTF-8');
     for (const [file, refusal] of [
       ['../secret.txt', 'Error: file not found or access denied: ../secret.txt'],

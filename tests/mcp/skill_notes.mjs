@@ -1,6 +1,6 @@
-// Tool answers end with a note for every lazy skill aimed at the tool that the session has not loaded (these
-// clients never load one): after a blank line in the answer's own text, or, for an answer with structured
-// content, as a text block of its own after the answer.
+// A tool's answer ends with a note for every lazy skill aimed at the tool that the session has neither loaded
+// (these clients never load one) nor been pointed at by an earlier answer: after a blank line in the answer's own
+// text, or, for an answer with structured content, as a text block of its own after the answer.
 import assert from 'node:assert/strict';
 
 const NOTE = /^Skill "([^"\\]+)" applies to this tool and has not been loaded this session — call skill\("\1"\)\.$/;
@@ -44,9 +44,3 @@ export function splitAnswer(result, skills) {
 // The lazy skills aimed at `cypher_query` on a code graph of a server that serves recipes: the code-graph
 // documents, the program's code-review skill and the recipe document.
 export const CYPHER_SKILLS = ['code_graph_analysis', 'code_graph_views', 'code_review', 'recipe_queries'];
-
-// The note lines for `skills`, as they follow an answer.
-export function skillNotes(skills) {
-  return skills.map((skill) =>
-    `Skill "${skill}" applies to this tool and has not been loaded this session — call skill("${skill}").`).join('\n');
-}

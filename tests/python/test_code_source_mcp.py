@@ -58,24 +58,27 @@ def rooted(code_graph):
     server.close()
 
 
-SOURCE_READERS = {"read_source", "grep", "list_source", "read_code_source", "fetch_images"}
+SOURCE_READERS = {"read_source", "grep", "list_source", "read_code_source"}
 
 
 def test_a_graph_alone_lists_no_tool_that_could_only_say_it_has_no_source_root(served):
     names = served.tool_names()
     assert {"cypher_query", "explore"} <= names
-    assert not names & SOURCE_READERS
+    assert not names & (SOURCE_READERS | {"fetch_images"})
 
 
 def test_a_graph_with_a_source_root_in_its_manifest_serves_the_source_tools(rooted):
-    assert SOURCE_READERS <= rooted.tool_names()
+    names = rooted.tool_names()
+    assert SOURCE_READERS <= names
+    # A code graph has no Image node, whose files are all that fetch_images hands out.
+    assert "fetch_images" not in names
     is_error, text = rooted.call("read_code_source", {"qualified_name": "tokenize"})
     assert not is_error
     assert text.startswith("// tokenize (pkg/parser.py:6-7)\n"), text
     assert "def tokenize(text):\n" in text and "return text.split()" in text
 
 
-# The lazy skills aimed at each tool, noted in every answer of a session that has not loaded them.
+# The lazy skills aimed at each tool, noted in the first answer of a session that has not loaded them.
 EXPLORE_NOTES = skill_notes("code_graph_analysis", "explore")
 READ_CODE_SOURCE_NOTES = skill_notes("code_review", "read_code_source")
 

@@ -203,21 +203,23 @@ def test_own_documents_are_served_only_when_the_manifest_admits_them(served, con
         server.close()
 
 
-def test_lazy_document_note_lasts_until_the_skill_is_loaded(served):
+def test_lazy_document_note_comes_once_per_session(served):
     server = serve_with_manifest(served, "skills: [true]\n")
     note = ("Skill \"graph_overview\" applies to this tool and has not been loaded this session — "
             "call skill(\"graph_overview\").")
+    other = "Skill \"code_graph_analysis\" applies to this tool and has not been loaded"
     try:
         tools, _ = surface(server)
         assert "Load the full methodology with skill(\"graph_overview\") before first use." in tools["graph_overview"]
         is_error, before = server.call("graph_overview", {})
-        assert not is_error and note in before
+        assert not is_error and before.count(note) == 1 and before.count(other) == 1, before
+        # The session has been pointed at both: later answers, before and after a skill is loaded, carry no note.
+        is_error, again = server.call("graph_overview", {})
+        assert not is_error and "applies to this tool" not in again
         is_error, body = server.call("skill", {"name": "graph_overview"})
         assert not is_error and body.startswith("\n# `graph_overview` methodology\n")
         is_error, after = server.call("graph_overview", {})
-        assert not is_error and note not in after
-        # The other lazy skill aimed at the tool is still unloaded, so its note stays.
-        assert "Skill \"code_graph_analysis\" applies to this tool and has not been loaded" in after
+        assert not is_error and "applies to this tool" not in after
     finally:
         server.close()
 

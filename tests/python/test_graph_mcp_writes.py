@@ -23,14 +23,14 @@ READ_ONLY_REFUSAL = (
 
 
 def skill_notes(*skills):
-    """What a tool's answer ends with while the named lazy skills, aimed at that tool, are not loaded in the session."""
+    """What a session's first answer of a tool ends with when the named lazy skills, aimed at that tool, are not loaded."""
     return "\n\n" + "\n".join(
         f"Skill \"{skill}\" applies to this tool and has not been loaded this session \u2014 call skill(\"{skill}\")."
         for skill in skills)
 
 
 # Every session serves the code-review skill beside the server's own documents; on a code graph these lazy skills
-# point at `cypher_query` and `save_graph` until the session loads them.
+# point at `cypher_query` and `save_graph`, named in the first answer of each to a session that has not loaded them.
 CYPHER_NOTES = skill_notes("code_graph_analysis", "code_graph_views", "code_review", "recipe_queries")
 SAVE_NOTES = skill_notes("save_graph")
 STILL_READABLE = (
@@ -176,9 +176,10 @@ def test_the_first_write_takes_the_lease_and_a_save_writes_the_file_and_lets_it_
     assert "released=" in (served.parent / "served.tsl.lock-owner").read_text()
     assert cli_count(served, "Note") == 2
     assert writable.cypher("MATCH (f:Function) RETURN count(f)")[1].endswith(" · clean")
+    # The first save pointed the session at the skill; this answer does not repeat it.
     assert writable.call("save_graph", {}) == (False, (
         f"Nothing to save: {served} is clean and carries no unpersisted configuration, so the file was not "
-        "touched. Pass force=true to rewrite it anyway." + SAVE_NOTES))
+        "touched. Pass force=true to rewrite it anyway."))
 
 
 FAILING_WRITES = {

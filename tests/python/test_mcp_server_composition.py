@@ -56,6 +56,8 @@ def test_each_composition_answers_cypher_query_like_the_command_line(program, sh
     name = "tessel-mcp-server" if program == "tessel-mcp-server" else "vantrel-mcp"
     banners = [line for line in run.stderr.splitlines() if ": mode: " in line]
     assert len(banners) == 1 and banners[0].startswith(f"{name}: mode: graph [{shop_graph}]"), run.stderr
+    if program in COMPOSED:
+        assert "tessel-mcp-server" not in run.stderr, run.stderr
 
 
 SKILL_LOADER_DESCRIPTION = (

@@ -145,7 +145,9 @@ ferrule::core::ToolRoute list_recipe_queries_route(std::shared_ptr<const RecipeC
   route.definition.description =
       "List the served recipes; name one recipe to see its queries with their parameter schemas.";
   route.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json::parse(
-      R"({"type":"object","properties":{"recipe":{"type":"string"}},"additionalProperties":false})"));
+      R"({"type":"object","properties":{"recipe":{"type":"string",
+          "description":"Optional recipe name. Omit for compact catalog summaries."}},
+          "additionalProperties":false})"));
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [catalogue = std::move(catalogue)](ferrule::core::ToolCallContext& context) -> ferrule::protocol::RpcOutcome {
         return list_recipe_queries_call(*catalogue, context.arguments);
@@ -161,8 +163,12 @@ ferrule::core::ToolRoute run_recipe_query_route(std::shared_ptr<tools::ServedGra
       "Run one stored, read-only recipe query by recipe and query name with variables checked against its "
       "declared schema; answers at most 200 rows.";
   route.definition.input_schema = std::make_shared<const nlohmann::json>(nlohmann::json::parse(
-      R"({"type":"object","properties":{"recipe":{"type":"string"},"query":{"type":"string"},
-          "variables":{"type":"object"},"include_cypher":{"type":"boolean"},"valid_at":{"type":"string"}},
+      R"({"type":"object","properties":{
+          "recipe":{"type":"string","description":"The recipe's name, as the catalogue in this description lists it."},
+          "query":{"type":"string","description":"The query's name within that recipe."},
+          "variables":{"type":"object"},
+          "include_cypher":{"type":"boolean","default":false,"description":"Include the stored parameterized Cypher and separate parameters map for\naudit. Both fields are omitted when this is false."},
+          "valid_at":{"type":"string","description":"Run the query as of this date — an ISO date (`\"2020-06-30\"`) or\ndatetime (`\"2020-06-30T12:00:00\"`) — or pass `\"all\"` to read every\nversion. Same as writing the prefix `FOR VALID_TIME AS OF\ndate('2020-06-30')` or `FOR VALID_TIME ALL` before the stored query.\nWithout it a graph with validity declarations answers as of the\nserver's default (today unless `--valid-time-default` says otherwise);\na date needs a validity declaration (`db.temporal.declarations()`),\n`\"all\"` does not."}},
           "required":["recipe","query"],"additionalProperties":false})"));
   route.call = std::make_shared<const ferrule::core::ToolCall>(
       [state = std::move(state), catalogue = std::move(catalogue)](

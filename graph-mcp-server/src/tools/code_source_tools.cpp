@@ -36,6 +36,11 @@ std::expected<void, std::string> register_code_source_tools(ferrule::core::Metho
     remove_route(server, "fetch_images");
     ferrule::log::emit(ferrule::log::Level::info, kTarget, "fetch_images registered but disabled",
                        {{"reason", "no source root: images are served from the vault root or `source_root`"}});
+  } else if (!graph_has_node_type(*state, "Image")) {
+    // The tool hands out the files behind `Image` nodes; on a graph without any (a code graph) it only adds noise.
+    remove_route(server, "fetch_images");
+    ferrule::log::emit(ferrule::log::Level::info, kTarget, "fetch_images registered but disabled",
+                       {{"reason", "the served graph has no Image nodes"}});
   }
   return {};
 }

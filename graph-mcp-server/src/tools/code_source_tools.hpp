@@ -15,7 +15,8 @@ namespace tessel::mcp::tools {
 
 // Registers `read_code_source`, `explore` and `fetch_images` (the graph tools are registered before). A bad
 // `fetch_images` block (the manifest's `extensions.fetch_images`, none when absent) is the start-up's error.
-// `fetch_images` is withdrawn again when the server has no source root: images are served only from one.
+// `fetch_images` is withdrawn again when the server has no source root (images are served only from one) or when
+// the graph served at start-up has no `Image` node (a code graph), whose files are all the tool hands out.
 std::expected<void, std::string> register_code_source_tools(ferrule::core::MethodServer& server,
                                                             std::shared_ptr<ServedGraphState> state,
                                                             const std::optional<nlohmann::json>& fetch_images_block);

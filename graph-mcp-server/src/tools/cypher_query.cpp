@@ -32,9 +32,9 @@ const ferrule::args::RecordSpec& read_cypher_args() {
               {"query", ferrule::args::FieldKind::text,
                "Cypher query string. Append `FORMAT CSV` for CSV-encoded output.", std::nullopt},
               {"params", ferrule::args::FieldKind::optional_object,
-               "Values for the `$name` placeholders in `query`, as a JSON object — `{\"flag\": \"NO\", \"min\": 3}`. "
-               "Both spellings bind from here: the inline property map (`MATCH (v:Vessel {flag: $flag})`) and the "
-               "`WHERE` clause (`WHERE v.flag = $flag`). A parameter named in the query but absent here is an "
+               "Values for the `$name` placeholders in `query`, as a JSON object — `{\"name\": \"parse\", \"min\": 3}`. "
+               "Both spellings bind from here: the inline property map (`MATCH (f:Function {name: $name})`) and the "
+               "`WHERE` clause (`WHERE f.name = $name`). A parameter named in the query but absent here is an "
                "error, never an empty result. Accepts strings, numbers, booleans, null, and arrays/objects of "
                "those; a value is bound as data, so it can never be read as Cypher syntax.",
                std::nullopt},

@@ -122,10 +122,10 @@ ImageOutcome examine(const std::string& item, std::size_t position, const FetchI
                                   [&](const MediaType& entry) { return entry.extension == *extension; });
   if (known == kImageMediaTypes.end()) return Refused{"`." + *extension + "` is not a delivered image type: " + kTypeHint};
   if (!known->delivered) return Refused{"`" + std::string(known->media_type) + "` is not delivered: " + kTypeHint};
-  const auto path = ferrule::sources::resolve_source_path(item, roots);
-  if (!path) return Refused{"not found under the server's source root (paths are vault-relative)"};
+  const auto entry = ferrule::sources::resolve_source_path(item, roots);
+  if (!entry) return Refused{"not found under the server's source root (paths are vault-relative)"};
   struct stat info {};
-  if (::stat(path->c_str(), &info) != 0) return Refused{"cannot be read: " + ferrule::support::os_error_text(errno)};
+  if (::stat(entry->path().c_str(), &info) != 0) return Refused{"cannot be read: " + ferrule::support::os_error_text(errno)};
   // A directory's or a device's size says nothing about an image: such an entry is unreadable, whatever its size.
   if (S_ISDIR(info.st_mode)) return Refused{"cannot be read: " + ferrule::support::os_error_text(EISDIR)};
   if (!S_ISREG(info.st_mode)) return Refused{"cannot be read: not a regular file"};
@@ -138,7 +138,8 @@ ImageOutcome examine(const std::string& item, std::size_t position, const FetchI
                    "-byte total cap (" + std::to_string(delivered_bytes) + " bytes already delivered)"};
   }
   // The read refuses what is not a regular file and anything that grew past the cap since its size was taken.
-  auto bytes = ferrule::sources::read_regular_file(*path, std::min(cap, caps.max_total_bytes - delivered_bytes));
+  auto bytes = ferrule::sources::read_regular_file_below(entry->root, entry->below,
+                                                         std::min(cap, caps.max_total_bytes - delivered_bytes));
   if (!bytes) return Refused{"cannot be read: " + bytes.error()};
   return Delivered{std::string(known->media_type), std::move(*bytes)};
 }

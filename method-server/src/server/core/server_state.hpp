@@ -86,12 +86,15 @@ struct RouterState {
 
 using Clock = std::chrono::steady_clock;
 
-// Which skills each session has been handed, so that a tool's pointer to a skill is shown only until it is read.
+// Which skills each session has been handed, and which it has been pointed at, so that a tool's pointer to a
+// skill is shown once and only until the skill is read.
 struct SessionSkillLog {
   struct Entry {
     protocol::PeerRecord session;
     std::set<std::string> delivered;
     Clock::time_point last_activity;
+    // Skills a tool answer has already pointed this session at.
+    std::set<std::string> reminded;
   };
   static constexpr std::chrono::seconds kTimeToLive{600};
   static constexpr std::size_t kMaxSessions = 32;

@@ -95,7 +95,7 @@ ToolRoute loader_route(std::vector<std::string> names, std::map<std::string, std
             entry->delivered.insert(requested);
             entry->last_activity = now;
           } else {
-            log.entries.push_back({session, {requested}, now});
+            log.entries.push_back({session, {requested}, now, {}});
           }
         }
         return tool_text(it->second, false);
@@ -253,7 +253,10 @@ std::expected<std::vector<AdvertisedSkill>, std::string> inject_skills(MethodSer
   if (!changed.empty()) {
     std::lock_guard lock(server.skill_log_mutex());
     for (SessionSkillLog::Entry& entry : server.skill_log().entries) {
-      for (const std::string& name : changed) entry.delivered.erase(name);
+      for (const std::string& name : changed) {
+        entry.delivered.erase(name);
+        entry.reminded.erase(name);
+      }
     }
     log::emit(log::Level::info, kTarget, "skill bodies changed in a re-resolve; sessions will be nudged to reload them",
               {{"skills", support::bracketed_list(changed)}});

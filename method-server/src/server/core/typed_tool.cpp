@@ -41,9 +41,15 @@ std::optional<std::string> skill_hint_for_tool(MethodServer& server, const std::
   if (!session) return std::nullopt;
   std::string hint;
   std::lock_guard lock(server.skill_log_mutex());
-  const SessionSkillLog::Entry* entry = server.skill_log().find(session);
+  SessionSkillLog& log = server.skill_log();
+  const auto now = Clock::now();
+  SessionSkillLog::Entry* entry = log.find(session);
+  if (entry == nullptr) {
+    log.prune(now);
+    entry = &log.entries.emplace_back(SessionSkillLog::Entry{session, {}, now, {}});
+  }
   for (const std::string& skill : *skills) {
-    if (entry != nullptr && entry->delivered.contains(skill)) continue;
+    if (entry->delivered.contains(skill) || !entry->reminded.insert(skill).second) continue;
     if (!hint.empty()) hint += '\n';
     hint += "Skill " + support::quoted(skill) + " applies to this tool and has not been loaded this session — call " +
             *skill_tool + "(" + support::quoted(skill) + ").";
@@ -98,9 +104,11 @@ ToolRoute typed_tool_route(std::string name, std::string description, const args
 std::shared_ptr<const ToolCall> with_skill_hint(std::string name, std::shared_ptr<const ToolCall> inner) {
   return std::make_shared<const ToolCall>(
       [name = std::move(name), inner = std::move(inner)](ToolCallContext& context) -> protocol::RpcOutcome {
-        const auto hint = skill_hint_for_tool(context.server, name);
         protocol::RpcOutcome outcome = (*inner)(context);
-        if (!outcome || !hint || hint->empty()) return outcome;
+        if (!outcome) return outcome;
+        // Asked only for a result that will carry it: asking marks the skills as pointed at for the session.
+        const auto hint = skill_hint_for_tool(context.server, name);
+        if (!hint || hint->empty()) return outcome;
         nlohmann::json& result = *outcome;
         nlohmann::json& content = result["content"];
         if (!content.is_array()) content = nlohmann::json::array();

@@ -34,7 +34,9 @@ std::expected<nlohmann::json, protocol::RpcError> decode_routed_arguments(const 
 std::string postprocess_tool_text(MethodServer& server, const std::string& tool, const nlohmann::json& arguments,
                                   std::string text);
 
-// "Skill ... applies to this tool and has not been loaded this session" lines for the calling session.
+// "Skill ... applies to this tool and has not been loaded this session" lines for the calling session, one for each
+// of the tool's skills that the session has neither loaded nor been pointed at before; those named are recorded as
+// pointed at, so a session reads each pointer once instead of at the end of every answer.
 std::optional<std::string> skill_hint_for_tool(MethodServer& server, const std::string& tool);
 
 // Wraps a registered route's call so its successful results gain the tool's skill hint.

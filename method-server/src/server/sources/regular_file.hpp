@@ -14,4 +14,12 @@ namespace ferrule::sources {
 // agent sees after "Error reading file: ".
 std::expected<std::string, std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
+// The same read for the entry `below` a directory (empty: the directory itself), opened from the directory's
+// descriptor one component at a time, each with O_NOFOLLOW. A symbolic link at any component is refused, not
+// followed, so a link swapped in after the path was resolved and checked cannot carry the read out of `directory`:
+// what is checked (fstat) and read is the entry actually opened. `below` must be relative and hold no "..".
+std::expected<std::string, std::string> read_regular_file_below(const std::filesystem::path& directory,
+                                                                const std::filesystem::path& below,
+                                                                std::uint64_t max_bytes);
+
 }  // namespace ferrule::sources

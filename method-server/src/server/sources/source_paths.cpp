@@ -21,6 +21,13 @@ bool inside_any(const std::filesystem::path& path, const std::vector<std::string
   return false;
 }
 
+// `canonical` lies within `root`, both canonical, so the relative path is plain components.
+SourceEntry entry_below(const std::filesystem::path& root, const std::filesystem::path& canonical) {
+  std::filesystem::path below = canonical.lexically_relative(root);
+  if (below == ".") below.clear();
+  return SourceEntry{root, std::move(below)};
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> resolve_source_dir(const std::string& path, const std::vector<std::string>& roots) {
@@ -32,7 +39,7 @@ std::optional<std::filesystem::path> resolve_source_dir(const std::string& path,
   return joined;
 }
 
-std::optional<std::filesystem::path> resolve_source_path(const std::string& path, const std::vector<std::string>& roots) {
+std::optional<SourceEntry> resolve_source_path(const std::string& path, const std::vector<std::string>& roots) {
   if (roots.empty()) return std::nullopt;
   std::vector<std::optional<std::filesystem::path>> canonical_roots;
   canonical_roots.reserve(roots.size());
@@ -42,13 +49,13 @@ std::optional<std::filesystem::path> resolve_source_path(const std::string& path
     if (!base) continue;
     // Joining keeps an absolute path as it is; containment in this same root is what confines it.
     if (auto resolved = canonical_or_none(*base / requested); resolved && support::is_within(*resolved, *base)) {
-      return resolved;
+      return entry_below(*base, *resolved);
     }
   }
   const auto resolved = canonical_or_none(requested);
   if (!resolved) return std::nullopt;
   for (const auto& base : canonical_roots) {
-    if (base && support::is_within(*resolved, *base)) return resolved;
+    if (base && support::is_within(*resolved, *base)) return entry_below(*base, *resolved);
   }
   return std::nullopt;
 }

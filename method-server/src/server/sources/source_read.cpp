@@ -205,7 +205,7 @@ std::string read_source_file(const std::string& file_path, const std::vector<std
   if (options.rev) return read_at_revision(file_path, roots, options);
   const auto resolved = resolve_source_path(file_path, roots);
   if (!resolved) return "Error: file not found or access denied: " + file_path;
-  auto content = read_regular_file(*resolved, kMaxFileBytes);
+  auto content = read_regular_file_below(resolved->root, resolved->below, kMaxFileBytes);
   if (!content) return "Error reading file: " + content.error();
   if (!support::is_valid_utf8(*content)) return "Error reading file: stream did not contain valid UTF-8";
   return format_source_text(file_path, *content, options);

@@ -58,9 +58,9 @@ std::string grep_source_roots(const std::vector<std::string>& roots, const std::
   std::string lowered;
   for (std::size_t r = 0; r < roots.size() && matches < limit; ++r) {
     const std::filesystem::path root(roots[r]);
-    walk_source_files(root, [&](const std::filesystem::path& absolute, const std::filesystem::path& relative) {
+    walk_source_files(root, [&](const std::filesystem::path&, const std::filesystem::path& relative) {
       if (*filter && !(*filter)->admits(relative)) return true;
-      auto content = read_regular_file(absolute, kMaxSearchedFileBytes);
+      auto content = read_regular_file_below(root, relative, kMaxSearchedFileBytes);
       if (!content) return true;  // unreadable, vanished or replaced by something that is not a file
       const std::string_view text = text_after_byte_order_mark(*content, decoded);
       if (!search->may_match(text, lowered)) return true;
