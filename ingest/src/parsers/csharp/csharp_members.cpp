@@ -80,8 +80,16 @@ std::vector<ParsedParameter> parameters_of(const CSharpSymbols& k, TSNode node, 
     std::optional<std::string_view> name;
     std::optional<std::string_view> type;
     bool variadic = false;
+    std::optional<std::string_view> default_value;
+    bool after_equals = false;
     for_each_child_with_field(child, [&](TSNode part, TSFieldId part_field) {
-      if (part_field == k.field_name) {
+      if (!ts_node_is_named(part)) {
+        after_equals = std::string_view(ts_node_type(part)) == "=";
+      } else if (after_equals) {
+        // `int retries = 3`: the default as written after the "=".
+        default_value = node_text(part, source);
+        after_equals = false;
+      } else if (part_field == k.field_name) {
         name = node_text(part, source);
       } else if (part_field == k.field_type) {
         type = node_text(part, source);
@@ -93,7 +101,9 @@ std::vector<ParsedParameter> parameters_of(const CSharpSymbols& k, TSNode node, 
         type = node_text(part, source);
       }
     });
-    if (name) parameters.push_back(parameter_record(*name, type, variadic));
+    if (!name) return;
+    parameters.push_back(parameter_record(*name, type, variadic));
+    if (default_value) parameters.back().default_value = std::string(*default_value);
   });
   return parameters;
 }

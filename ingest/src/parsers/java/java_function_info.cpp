@@ -101,7 +101,10 @@ ParsedFunction java_function_info(const JavaContext& context, TSNode node, std::
     return ts_node_is_null(body);
   });
   if (!ts_node_is_null(body)) {
-    collect_java_calls(k, body, source, function.calls);
+    JavaLocalTypes locals;
+    const TSNode parameters = first_child_of(node, k.formal_parameters);
+    if (!ts_node_is_null(parameters)) for_each_named_child(parameters, [&](TSNode p) { locals.add(k, p, source); });
+    collect_java_calls(k, body, source, locals, function.calls);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;
