@@ -189,7 +189,11 @@ void index_owners(CallIndexes& idx, std::span<const ParsedFunction> functions) {
 
 void index_function_files(CallIndexes& idx, std::span<const ParsedFunction> functions) {
   idx.file_of.reserve(functions.size());
-  for (const ParsedFunction& f : functions) idx.file_of.insert_or_assign(f.qualified_name, f.file_path);
+  idx.record_of.reserve(functions.size());
+  for (const ParsedFunction& f : functions) {
+    idx.file_of.insert_or_assign(f.qualified_name, f.file_path);
+    idx.record_of.insert_or_assign(f.qualified_name, &f);
+  }
 }
 
 void index_files(CallIndexes& idx, std::span<const ParsedFile> files) {

@@ -84,6 +84,9 @@ struct CallIndexes {
   absl::flat_hash_map<std::string_view, std::string_view> owner_of;
   absl::flat_hash_map<std::string_view, std::string_view> owner_short_of;
   absl::flat_hash_map<std::string_view, std::string_view> file_of;
+  // The record of every function, by qualified name (the later of two records with one name): what a call's
+  // last candidates are selected by, their parameters and whether they have a body.
+  absl::flat_hash_map<std::string_view, const ParsedFunction*> record_of;
   absl::flat_hash_map<std::string_view, std::uint8_t> group_of_file;
   absl::flat_hash_map<std::string_view, const std::vector<std::string>*> imports_of_file;
   // Simple type name to the simple names of every type it extends or implements, directly or not.
