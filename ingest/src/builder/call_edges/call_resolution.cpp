@@ -186,8 +186,9 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   // name no other function bears, or through its own type. Among several candidates, or when only a guess (the
   // caller's owner, file or language) narrowed the call to it, it is the other candidates the call may reach.
   const auto emit = [&](std::string_view callee, std::uint32_t line, CallResolution how, std::uint64_t count) {
-    const bool names_itself = count == 1 && (how == CallResolution::exact_qualified || how == CallResolution::receiver ||
-                                             how == CallResolution::unique_name);
+    const bool names_itself =
+        count == 1 && (how == CallResolution::exact_qualified || how == CallResolution::receiver ||
+                       how == CallResolution::unique_name);
     if (callee != self || names_itself) out.matches.push_back(CallMatch{self, callee, line, how, count});
   };
   // The candidates a site decides among, once the call itself has selected among them.

@@ -22,7 +22,8 @@ inline constexpr std::size_t kSelectableCandidates = 64;
 void select_by_call(std::vector<std::string_view>& candidates, const CallSite& site, const CallIndexes& indexes);
 
 // The nested functions among `nested` that the innermost function (a function, not a class) enclosing `caller`
-// (or the caller itself) defines, into `out`; false, with `out` empty, when no function enclosing the caller defines any of them.
+// (or the caller itself) defines, into `out`; false, with `out` empty, when no function enclosing the caller
+// defines any of them.
 bool innermost_enclosing(std::span<const std::string_view> nested, std::string_view caller, const CallIndexes& indexes,
                          std::vector<std::string_view>& out);
 

@@ -53,7 +53,9 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
 void add_call(const CppSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls) {
   const std::size_t before = calls.size();
   add_call_target(k, call, source, calls);
-  if (calls.size() != before) calls.back().argument_count = argument_count(ts_node_child_by_field_id(call, k.field_arguments));
+  if (calls.size() != before) {
+    calls.back().argument_count = argument_count(ts_node_child_by_field_id(call, k.field_arguments));
+  }
 }
 
 }  // namespace
