@@ -112,6 +112,18 @@ std::vector<ParsedParameter> parameters_of(const CppSymbols& k, TSNode declarato
       if (!parameter) return;
       if (kind == k.optional_parameter_declaration) parameter->default_value = default_argument_of(child, source);
       parameters.push_back(std::move(*parameter));
+    } else if (kind == k.variadic_parameter_declaration) {
+      // A parameter pack (`Args... args`) takes any number of arguments.
+      ParsedParameter pack = parameter_of(k, child, source).value_or(ParsedParameter{});
+      // The pack's name stands in its declarator (`...args`).
+      for_each_child(child, [&](TSNode part) {
+        if (std::string_view(ts_node_type(part)) != "variadic_declarator") return;
+        const TSNode name = first_child_of(part, k.identifier);
+        if (!ts_node_is_null(name)) pack.name = std::string(node_text(name, source));
+      });
+      if (pack.name.empty()) pack.name = "...";
+      pack.kind = ParameterKind::variadic;
+      parameters.push_back(std::move(pack));
     } else if (kind == k.variadic_parameter || kind == k.ellipsis_token) {
       ParsedParameter variadic;
       variadic.name = "...";

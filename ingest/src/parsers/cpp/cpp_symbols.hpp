@@ -27,7 +27,7 @@ inline constexpr const char* separator_of(Flavour flavour) { return flavour == F
   X(qualified_identifier) X(reference_declarator) X(sized_type_specifier) X(storage_class_specifier)             \
   X(string_literal) X(struct_specifier) X(system_lib_string) X(template_declaration) X(template_function)        \
   X(template_method) X(template_parameter_list) X(template_type) X(type_definition) X(type_identifier)           \
-  X(type_qualifier) X(union_specifier) X(using_declaration) X(virtual_specifier)           \
+  X(type_qualifier) X(union_specifier) X(using_declaration) X(variadic_parameter_declaration) X(virtual_specifier) \
   X(while_statement)
 
 struct CppSymbols {

@@ -149,7 +149,8 @@ namespace {
 TEST(CppCallSelectionFacts, DeclarationsHaveNoBodyAndOptionalParametersKeepTheirDefault) {
   const ParseResult result = testing::parse_cpp(
       "int init(int a, int b = 3);\nint init(int a, int b) { return a + b; }\n"
-      "struct W { W(); explicit W(int n, int m = 0); void draw() const; void run() { draw(); } };\n");
+      "struct W { W(); explicit W(int n, int m = 0); void draw() const; void run() { draw(); } };\n"
+      "template <typename... Args> void log(const char* f, Args... args) {}\n");
   std::vector<std::string> rows;
   for (const ParsedFunction& f : result.functions) {
     rows.push_back(f.qualified_name + (f.is_declaration ? " declaration " : " definition ") +
@@ -159,7 +160,8 @@ TEST(CppCallSelectionFacts, DeclarationsHaveNoBodyAndOptionalParametersKeepTheir
   }
   EXPECT_EQ(rows, (std::vector<std::string>{"M::init declaration a:int,b:int =3", "M::init definition a:int,b:int",
                                             "M::W::W declaration ", "M::W::W declaration n:int,m:int =0",
-                                            "M::W::draw declaration ", "M::W::run definition "}));
+                                            "M::W::draw declaration ", "M::W::run definition ",
+                                            "M::log definition f:char,args:Args[variadic]"}));
 }
 
 TEST(CppCallSelectionFacts, CallsCountTheirArguments) {

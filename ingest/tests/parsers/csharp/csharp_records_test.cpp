@@ -242,6 +242,12 @@ TEST(CSharpCalls, CallsCountTheirArgumentsAndParametersKeepTheirDefaults) {
   std::vector<std::string> defaults;
   for (const ParsedParameter& p : m.parameters) defaults.push_back(p.name + "=" + p.default_value.value_or("-"));
   EXPECT_EQ(defaults, (std::vector<std::string>{"a=-", "retries=3", "rest=-"}));
+  const ParseResult extension =
+      parse_cs("namespace N { static class X {\n static int Twice(this Bar bar, int by) { return by; }\n} }\n");
+  const std::vector<ParsedParameter>& parameters = only_named(extension.functions, "N.X.Twice").parameters;
+  ASSERT_EQ(parameters.size(), 2u);
+  EXPECT_EQ(parameters[0].kind, ParameterKind::receiver);
+  EXPECT_EQ(parameters[1].kind, ParameterKind::positional);
 }
 
 struct FileCase {
