@@ -10,7 +10,22 @@
 namespace vantrel::ingest::java {
 namespace {
 
-// Appends the site of one invocation; returns the receiver when it is a plain name (a local's type may be known).
+// The name a receiver is bound to when it is a plain name or a field of `this` (`items`, `this.items`); empty
+// otherwise.
+std::string_view receiver_name(const JavaSymbols& k, TSNode object, std::string_view source) {
+  if (is_kind(object, k.identifier)) return node_text(object, source);
+  if (!is_kind(object, k.field_access)) return {};
+  const TSNode owner = ts_node_child_by_field_id(object, k.field_object);
+  const TSNode field = ts_node_child_by_field_id(object, k.field_field);
+  if (ts_node_is_null(owner) || ts_node_is_null(field) || std::string_view(ts_node_type(owner)) != "this" ||
+      !is_kind(field, k.identifier)) {
+    return {};
+  }
+  return node_text(field, source);
+}
+
+// Appends the site of one invocation; returns the receiver's name when it is bound to one (a local's or a
+// field's type may be known).
 std::string_view add_invocation(const JavaSymbols& k, TSNode call, std::string_view source,
                                 std::vector<CallSite>& calls) {
   const TSNode name = ts_node_child_by_field_id(call, k.field_name);
@@ -33,7 +48,7 @@ std::string_view add_invocation(const JavaSymbols& k, TSNode call, std::string_v
   target.reserve(receiver.size() + 1 + method.size());
   target.append(receiver).append(".").append(method);
   calls.emplace_back(std::move(target), line);
-  return is_kind(object, k.identifier) ? receiver : std::string_view();
+  return receiver_name(k, object, source);
 }
 
 }  // namespace

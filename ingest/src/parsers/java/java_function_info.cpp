@@ -102,6 +102,11 @@ ParsedFunction java_function_info(const JavaContext& context, TSNode node, std::
   });
   if (!ts_node_is_null(body)) {
     JavaLocalTypes locals;
+    // The fields of the class body the method stands in, then the parameters; a local of a field's name with
+    // another type leaves the name without one.
+    for_each_named_child(ts_node_parent(node), [&](TSNode member) {
+      if (is_kind(member, k.field_declaration)) locals.add(k, member, source);
+    });
     const TSNode parameters = first_child_of(node, k.formal_parameters);
     if (!ts_node_is_null(parameters)) for_each_named_child(parameters, [&](TSNode p) { locals.add(k, p, source); });
     collect_java_calls(k, body, source, locals, function.calls);

@@ -49,7 +49,7 @@ void JavaLocalTypes::bind(std::string_view name, std::string_view type) {
 void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, std::string_view source) {
   const TSSymbol kind = ts_node_symbol(node);
   const auto name_of = [&](TSNode holder) { return ts_node_child_by_field_id(holder, k.field_name); };
-  if (kind == k.local_variable_declaration) {
+  if (kind == k.local_variable_declaration || kind == k.field_declaration) {
     const TSNode type_node = ts_node_child_by_field_id(node, k.field_type);
     const std::string_view type = stated_type_name(k, type_node, source);
     const bool inferred = !ts_node_is_null(type_node) && node_text(type_node, source) == "var";

@@ -1,7 +1,7 @@
 #pragma once
 
 // The types a Java method states for the names it binds itself (parameters, local variables, loop, catch,
-// resource and lambda variables), so that a call on such a name can be checked against the type's methods: a
+// resource and lambda variables) and for its class's fields, so that a call on such a name can be checked against the type's methods: a
 // method of `List`, `Map` or any other type the project does not define is no project method of that name.
 
 #include <tree_sitter/api.h>
@@ -19,8 +19,8 @@ namespace vantrel::ingest::java {
 // bindings state different ones: nothing is then known).
 class JavaLocalTypes {
  public:
-  // Adds the names `node` binds when it is a declaration, a parameter, a loop head, a catch or resource
-  // variable or a lambda; any other node binds nothing.
+  // Adds the names `node` binds when it is a declaration (of a local or of a field of the method's class), a
+  // parameter, a loop head, a catch or resource variable or a lambda; any other node binds nothing.
   void add(const JavaSymbols& k, TSNode node, std::string_view source);
 
   // The stated type of a local name; empty when none is known.

@@ -232,7 +232,8 @@ TEST(JavaMethodRecords, SignatureDocAndCalls) {
 // (`List`, `Map`) is not taken for a project method of the same name; every call counts its arguments.
 struct ReceiverCase {
   const char* name;
-  const char* body;  // the body of `void f(Map<String, Integer> counts, String... names)`
+  const char* body;  // the body of `void f(Map<String, Integer> counts, String... names)` in a class with a
+                     // field `List<String> items`
   std::vector<std::string> calls;  // target/receiver type/argument count
 };
 void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
@@ -240,8 +241,8 @@ void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
 class JavaReceiverTypes : public ::testing::TestWithParam<ReceiverCase> {};
 
 TEST_P(JavaReceiverTypes, CallsOnLocalsCarryTheStatedType) {
-  const ParseResult result = parse_java(std::string("package p;\nclass C {\n  <T> void f(Map<String, Integer> counts, "
-                                                    "String... names) {\n") +
+  const ParseResult result = parse_java(std::string("package p;\nclass C {\n  private List<String> items;\n"
+                                                    "  <T> void f(Map<String, Integer> counts, String... names) {\n") +
                                         GetParam().body + "\n  }\n}\n");
   std::vector<std::string> rows;
   for (const CallSite& call : only_named(result.functions, "p.C.f").calls) {
@@ -267,8 +268,12 @@ INSTANTIATE_TEST_SUITE_P(
                      "{ List a = x; a.size(); } { Queue a = y; a.size(); }", {"a.size//0", "a.size//0"}},
         ReceiverCase{"lambda_parameter_shadows_nothing_known", "counts.forEach((k, v) -> k.trim());",
                      {"counts.forEach/Map/1", "k.trim//0"}},
-        ReceiverCase{"field_and_static_receivers_stay_unknown", "this.items.add(1); Collections.sort(items);",
-                     {"items.add//1", "Collections.sort//1"}}),
+        ReceiverCase{"field_of_the_class_with_or_without_this", "this.items.add(1); items.addAll(xs);",
+                     {"items.add/List/1", "items.addAll/List/1"}},
+        ReceiverCase{"local_of_a_fields_name_with_another_type", "Queue<String> items = q(); items.offer(1);",
+                     {"q//0", "items.offer//1"}},
+        ReceiverCase{"static_and_chained_receivers_stay_unknown", "Collections.sort(xs); a.b.run();",
+                     {"Collections.sort//1", "b.run//0"}}),
     CaseName{});
 
 struct FileCase {
