@@ -58,7 +58,7 @@ std::string counters_of(const CallStats& s) {
 }
 
 CallEdges resolve(const World& world, const NameSet& builtins = {}, const FilePairSet& pairs = {}) {
-  return resolve_call_edges(world.functions, world.files, builtins, 5, world.relations, pairs);
+  return resolve_call_edges(world.functions, world.files, builtins, 5, world.relations, pairs, nullptr);
 }
 
 struct StrategyCase {
@@ -445,6 +445,84 @@ INSTANTIATE_TEST_SUITE_P(
                     CallSite{"save", 7}, {"app.save same_file 1"}},
         IndexedCase{"language_group", py({fn("app.run", "app.py"), fn("lib.save", "lib.py")}), ".rs",
                     CallSite{"save", 7}, {"lib.save lang_group 1"}}),
+    tessel::test_support::CaseName{});
+
+// Crates a, b and c of a Rust workspace, and loose files outside every crate: a depends on b only.
+rust_workspace::RustWorkspace abc_crates() {
+  rust_workspace::RustWorkspace crates;
+  const auto add = [&](const std::string& name, std::vector<std::string> reachable) {
+    rust_workspace::RustCrate crate;
+    crate.directory = name;
+    crate.package = name;
+    crate.root_module = "crate::" + name + "::src";
+    for (const std::string& r : reachable) crate.names.emplace(r, r);
+    crate.reachable = std::move(reachable);
+    crates.crates.emplace(name, std::move(crate));
+  };
+  add("a", {"a", "b"});
+  add("b", {"b"});
+  add("c", {"c"});
+  return crates;
+}
+
+struct CrateCase {
+  std::string name;
+  std::vector<ParsedFunction> functions;  // the caller first; it lives in a/src/main.rs
+  CallSite site;
+  std::vector<std::string> rows;
+};
+
+void PrintTo(const CrateCase& c, std::ostream* os) { *os << c.name; }
+
+class CrateReach : public ::testing::TestWithParam<CrateCase> {};
+
+// With a few same-named functions in crate c and with enough of them to index the name, a call reaches the
+// same candidates: never one in a crate its own crate cannot reach.
+TEST_P(CrateReach, DropsCandidatesInCratesTheCallerCannotReach) {
+  const rust_workspace::RustWorkspace crates = abc_crates();
+  const std::string_view called = simple_part(GetParam().site.target);
+  for (const std::size_t decoys : {std::size_t{1}, kIndexedCandidates}) {
+    SCOPED_TRACE("decoys: " + std::to_string(decoys));
+    World world;
+    world.functions = GetParam().functions;
+    for (const std::string path : {"a/src/main.rs", "a/src/lib.rs", "b/src/lib.rs", "c/src/lib.rs", "loose/x.rs"}) {
+      world.files.push_back(file(path, "rust"));
+    }
+    for (std::size_t i = 0; i < decoys; ++i) {
+      const std::string owner = "crate::c::src::D" + std::to_string(i);
+      world.functions.push_back(method(owner + "::" + std::string(called), "c/src/lib.rs"));
+    }
+    world.functions.front().calls.push_back(GetParam().site);
+    EXPECT_EQ(rows_of(resolve_call_edges(world.functions, world.files, {}, 5, {}, {}, &crates)), GetParam().rows);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rust, CrateReach,
+    ::testing::Values(
+        CrateCase{"type_path_reaches_the_dependency_not_an_unrelated_crate",
+                  {fn("crate::a::src::main::run", "a/src/main.rs"), method("crate::b::src::Foo::new", "b/src/lib.rs"),
+                   method("crate::c::src::Foo::new", "c/src/lib.rs")},
+                  CallSite{"Foo.new", 7, CallBinding::unknown, "Foo"},
+                  {"crate::b::src::Foo::new receiver 1"}},
+        CrateCase{"bare_name_reaches_the_callers_own_crate_and_its_dependencies",
+                  {fn("crate::a::src::main::run", "a/src/main.rs"), fn("crate::b::src::helper", "b/src/lib.rs"),
+                   fn("crate::c::src::helper", "c/src/lib.rs")},
+                  CallSite{"helper", 7, CallBinding::module_scope},
+                  {"crate::b::src::helper unique_name 1"}},
+        CrateCase{"only_unreachable_candidates_leave_the_call_unresolved",
+                  {fn("crate::a::src::main::run", "a/src/main.rs"), method("crate::c::src::Foo::new", "c/src/lib.rs")},
+                  CallSite{"Foo.new", 7, CallBinding::unknown, "Foo"},
+                  {}},
+        CrateCase{"a_path_through_a_crate_name_reaches_that_crate",
+                  {fn("crate::a::src::main::run", "a/src/main.rs"), fn("crate::a::src::search", "a/src/lib.rs"),
+                   fn("crate::b::src::search", "b/src/lib.rs")},
+                  CallSite{"b.search", 7},
+                  {"crate::b::src::search unique_name 1"}},
+        CrateCase{"a_function_outside_every_crate_stays_a_candidate",
+                  {fn("crate::a::src::main::run", "a/src/main.rs"), fn("crate::loose::x::tidy", "loose/x.rs")},
+                  CallSite{"tidy", 7, CallBinding::module_scope},
+                  {"crate::loose::x::tidy unique_name 1"}}),
     tessel::test_support::CaseName{});
 
 ParsedFunction declaration(ParsedFunction f) {

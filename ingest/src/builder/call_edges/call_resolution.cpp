@@ -180,6 +180,9 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   // Unions of index lists; a selection may view them until the end of its site, so each step has its own.
   std::vector<std::uint32_t> ancestor_union;
   std::vector<std::uint32_t> import_union;
+  std::vector<std::uint32_t> crate_union;
+  const rust_workspace::RustCrate* const* caller_crate_entry = find_in(idx.crate_of_file, function.file_path);
+  const rust_workspace::RustCrate* caller_crate = caller_crate_entry == nullptr ? nullptr : *caller_crate_entry;
   std::string bound_name;
 
   // A call of the caller itself is an edge (recursion) when the call names it: by its qualified name, by a
@@ -296,6 +299,28 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kMethodKind),
                     [&idx](std::string_view c) { return idx.methods.contains(c); }) == 0) {
       list.clear();
+    }
+    // A Rust call reaches only crates its crate can reach; a path through a crate's name (`other::f`) reaches
+    // that crate.
+    if (caller_crate != nullptr && list.size() != 0) {
+      const rust_workspace::RustCrate* through =
+          receiver ? idx.crates->crate_named(*caller_crate, *receiver) : nullptr;
+      if (through != nullptr) {
+        list.narrow(CallIndexes::positions(idx.by_crate, name, through->directory),
+                    [&idx, through](std::string_view c) { return idx.crate_of_function(c) == through; });
+      }
+      crate_union.clear();
+      for (const std::string& reachable : caller_crate->reachable) {
+        const auto positions = CallIndexes::positions(idx.by_crate, name, reachable);
+        crate_union.insert(crate_union.end(), positions.begin(), positions.end());
+      }
+      const auto outside = CallIndexes::positions(idx.by_crate, name, CallIndexes::kNoCrate);
+      crate_union.insert(crate_union.end(), outside.begin(), outside.end());
+      const auto reachable = [&idx, caller_crate](std::string_view c) {
+        const rust_workspace::RustCrate* crate = idx.crate_of_function(c);
+        return crate == nullptr || rust_workspace::RustWorkspace::reaches(*caller_crate, *crate);
+      };
+      if (list.narrow(union_of(crate_union), reachable) == 0) list.clear();
     }
     if (list.size() == 0) {
       ++counters.unresolved;
@@ -422,10 +447,11 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
 
 CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                              const NameSet& builtins, std::size_t max_candidates,
-                             std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs) {
+                             std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs,
+                             const rust_workspace::RustWorkspace* crates) {
   const bool timing = std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr;
   auto start = BuildClock::now();
-  const CallIndexes idx = build_call_indexes(functions, files, type_relations);
+  const CallIndexes idx = build_call_indexes(functions, files, type_relations, crates);
   if (timing) std::fprintf(stderr, "[calls]     lookup build: %.3fs\n", seconds_since(start));
   start = BuildClock::now();
 
