@@ -3,8 +3,9 @@
 Each small tree under tests/fixtures/calls reproduces a way a name-based link goes wrong outside Python: a C
 call linked to the header's prototype beside the definition, a C++ constructor or method call linked to every
 overload instead of the one its argument count selects, a Java or JavaScript call on a library collection
-(`Map`, `List`, `Set`) captured by a project method of the same name. The test states the whole set of CALLS
-edges each tree's graph must hold, as (caller, callee, callee line, call lines), digests left out.
+(`Map`, `List`, `Set`) captured by a project method of the same name, a Rust call linked to a crate its crate
+does not depend on. The test states the whole set of CALLS edges each tree's graph must hold, as (caller,
+callee, callee line, call lines), digests left out.
 """
 
 import pytest
@@ -36,6 +37,10 @@ CASES = {
     },
     # fields a constructor sets to a `Set` or a `Map` reach none of the class's own methods
     "js_fields": set(),
+    # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
+    "rust_workspace": {
+        ("crate::crates::printer::src::run", "crate::crates::searcher::src::Searcher::new", 7, "8"),
+    },
 }
 
 
@@ -49,3 +54,12 @@ def test_calls_are_exactly_the_selected_edges(built, name):
     rows = query_graph(built(name), EDGES)
     edges = {(without_digest(a), without_digest(b), line, lines) for a, b, line, lines in rows}
     assert edges == CASES[name]
+
+
+def test_an_impl_of_a_workspace_crates_trait_points_at_that_trait(built):
+    rows = query_graph(
+        built("rust_workspace"),
+        "MATCH (a)-[:IMPLEMENTS]->(b) RETURN a.qualified_name, b.qualified_name, b.file_path",
+    )
+    sink = ["crate::crates::searcher::src::sink::Sink", "crates/searcher/src/sink.rs"]
+    assert rows == [["crate::crates::printer::src::Standard", *sink]]
