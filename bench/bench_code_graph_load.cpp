@@ -49,7 +49,7 @@ void BM_Load(benchmark::State& state) {
   const js_workspace::JsWorkspace workspace;
   double nodes = 0;
   for (auto _ : state) {
-    auto loaded = load::load_code_graph(parse, nullptr, workspace);
+    auto loaded = load::load_code_graph(parse, nullptr, workspace, nullptr);
     if (!loaded) return state.SkipWithError(loaded.error().c_str());
     nodes = static_cast<double>(tessel::graph::storage::storage_node_count(loaded->graph->store.backend));
   }
@@ -103,7 +103,7 @@ void BM_MemoryPerNode(benchmark::State& state) {
   const js_workspace::JsWorkspace workspace;
   for (auto _ : state) {
     const double before = heap_bytes_in_use();
-    auto loaded = load::load_code_graph(parse, nullptr, workspace);
+    auto loaded = load::load_code_graph(parse, nullptr, workspace, nullptr);
     if (!loaded) return state.SkipWithError(loaded.error().c_str());
     const double after = heap_bytes_in_use();
     const double nodes = static_cast<double>(tessel::graph::storage::storage_node_count(loaded->graph->store.backend));

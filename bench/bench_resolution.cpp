@@ -90,7 +90,7 @@ call_edges::CallEdges run_calls(const ParseResult& parse, const Imports& imports
   call_edges::FilePairSet pairs;
   for (const auto& f : imports.files) pairs.insert({f.source, f.target});
   return call_edges::resolve_call_edges(parse.functions, parse.files, call_edges::builtin_names(parse.files), 5,
-                                        parse.type_relations, pairs);
+                                        parse.type_relations, pairs, nullptr);
 }
 
 void BM_RawParse(benchmark::State& state) {
@@ -138,7 +138,7 @@ void BM_TypeEdges(benchmark::State& state) {
   for (auto _ : state) {
     type_edges::TypeNameMap names = type_edges::type_name_map(parse.classes, parse.interfaces, parse.enums);
     benchmark::DoNotOptimize(
-        type_edges::build_type_edges(parse.type_relations, parse.files, parse.classes, parse.interfaces, names)
+        type_edges::build_type_edges(parse.type_relations, parse.files, parse.classes, parse.interfaces, names, nullptr)
             .has_method.size());
   }
 }
@@ -156,7 +156,8 @@ void BM_AllStages(benchmark::State& state) {
   for (auto _ : state) {
     type_edges::TypeNameMap names = type_edges::type_name_map(parse.classes, parse.interfaces, parse.enums);
     benchmark::DoNotOptimize(
-        type_edges::build_type_edges(parse.type_relations, parse.files, parse.classes, parse.interfaces, names));
+        type_edges::build_type_edges(parse.type_relations, parse.files, parse.classes, parse.interfaces, names,
+                                     nullptr));
     benchmark::DoNotOptimize(other_edges::module_parent_links(parse.files));
     benchmark::DoNotOptimize(other_edges::module_file_pairs(parse.files));
     const Imports imports = run_imports(parse);

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   dedup_parse_result(parse);
 
   const js_workspace::JsWorkspace workspace;
-  auto loaded = load::load_code_graph(parse, nullptr, workspace);
+  auto loaded = load::load_code_graph(parse, nullptr, workspace, nullptr);
   if (!loaded) {
     std::cerr << loaded.error() << '\n';
     return 1;

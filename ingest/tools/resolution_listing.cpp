@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   call_edges::FilePairSet pairs;
   for (const other_edges::FileImport& f : file_imports) pairs.insert({f.source, f.target});
   const call_edges::CallEdges calls = call_edges::resolve_call_edges(
-      parse.functions, parse.files, call_edges::builtin_names(parse.files), 5, parse.type_relations, pairs);
+      parse.functions, parse.files, call_edges::builtin_names(parse.files), 5, parse.type_relations, pairs, nullptr);
 
   std::ostream& out = std::cout;
   for (const ParsedFile& f : parse.files) {

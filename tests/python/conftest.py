@@ -1,3 +1,4 @@
+import json
 import os
 import pathlib
 import shutil
@@ -35,6 +36,36 @@ def stdlib_or_skip():
 # The command line the build made, and the small shop tree whose graph the command-line tests query.
 CLI = BUILD_DIR / "bin" / "vantrel-cli"
 SHOP = REPO_ROOT / "tests" / "fixtures" / "loader" / "shop"
+
+
+def query_graph(graph, text):
+    """The rows `vantrel-cli query` answers for `text` on a saved graph."""
+    run = subprocess.run(
+        [str(CLI), "query", "--graph", str(graph), "--format", "json", text], capture_output=True, text=True
+    )
+    assert run.returncode == 0, run.stderr
+    return json.loads(run.stdout)["rows"]
+
+
+def fixture_graphs(tmp_path_factory, fixtures):
+    """A function that builds the graph of the tree `fixtures / name` once per name, from a copy, so that
+    nothing is written into the repository, and returns the graph's path."""
+    if not CLI.exists():
+        pytest.fail(f"{CLI} is missing: build first")
+    graphs = {}
+
+    def build(name):
+        if name not in graphs:
+            out = tmp_path_factory.mktemp(name)
+            tree = out / name
+            shutil.copytree(fixtures / name, tree)
+            graph = out / "graph.tsl"
+            run = subprocess.run([str(CLI), "build", str(tree), "--output", str(graph)], capture_output=True, text=True)
+            assert run.returncode == 0, run.stderr
+            graphs[name] = graph
+        return graphs[name]
+
+    return build
 
 
 @pytest.fixture(scope="module")

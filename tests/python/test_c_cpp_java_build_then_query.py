@@ -60,9 +60,10 @@ CASES = {
         "calls": [
             ("acme.shop.Cart.total", "acme.shop.Item.price"),
             ("acme.shop.Cart.totalWithDiscount", "acme.shop.Cart.total"),
+            # `cart` is a local declared `Cart`: its calls reach Cart's methods alone, `add` included.
+            ("acme.shop.CartTest.totalSumsPrices", "acme.shop.Cart.add"),
             ("acme.shop.CartTest.totalSumsPrices", "acme.shop.Cart.total"),
             ("acme.shop.CartTest.totalSumsPrices", "acme.shop.Item.Item"),
-            ("acme.shop.CartTest.totalSumsPrices", "acme.shop.Priced.total"),
         ],
     },
 }

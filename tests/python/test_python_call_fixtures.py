@@ -6,13 +6,9 @@ of a receiver whose type the source states) or a definition that must stay a nod
 must hold.
 """
 
-import json
-import shutil
-import subprocess
-
 import pytest
 
-from conftest import CLI, REPO_ROOT
+from conftest import REPO_ROOT, fixture_graphs, query_graph as query
 
 FIXTURES = REPO_ROOT / "tests" / "fixtures" / "python"
 EDGES = (
@@ -27,33 +23,10 @@ def without_digest(qualified_name):
     return qualified_name.split("#", 1)[0]
 
 
-def query(graph, text):
-    run = subprocess.run(
-        [str(CLI), "query", "--graph", str(graph), "--format", "json", text], capture_output=True, text=True
-    )
-    assert run.returncode == 0, run.stderr
-    return json.loads(run.stdout)["rows"]
-
-
 @pytest.fixture(scope="module")
 def built(tmp_path_factory):
     """The graph of one fixture tree, built from a copy so that nothing is written into the repository."""
-    if not CLI.exists():
-        pytest.fail(f"{CLI} is missing: build first")
-    graphs = {}
-
-    def build(name):
-        if name not in graphs:
-            out = tmp_path_factory.mktemp(name)
-            tree = out / name
-            shutil.copytree(FIXTURES / name, tree)
-            graph = out / "graph.tsl"
-            run = subprocess.run([str(CLI), "build", str(tree), "--output", str(graph)], capture_output=True, text=True)
-            assert run.returncode == 0, run.stderr
-            graphs[name] = graph
-        return graphs[name]
-
-    return build
+    return fixture_graphs(tmp_path_factory, FIXTURES)
 
 
 CASES = {
@@ -72,6 +45,13 @@ CASES = {
     "receivers": {
         ("receivers.shapes.Shape.report", "receivers.shapes.Base.save", 2, "11,12"),
         ("receivers.shapes.Shape.report", "receivers.shapes.Shape.area", 7, "13,15"),
+    },
+    # a nested function is the one its enclosing function defines, not a sibling function's namesake; a
+    # function that calls itself has an edge to itself
+    "nested_scopes": {
+        ("nested_scopes.scopes.first", "nested_scopes.scopes.first.helper", 2, "5"),
+        ("nested_scopes.scopes.second", "nested_scopes.scopes.second.helper", 9, "12"),
+        ("nested_scopes.scopes.countdown", "nested_scopes.scopes.countdown", 15, "17"),
     },
     # both variants of a conditional definition can be the one called
     "definitions": {

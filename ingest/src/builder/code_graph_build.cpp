@@ -7,6 +7,7 @@
 #include "builder/build_entry.hpp"
 #include "builder/dedup_parse_result.hpp"
 #include "builder/js_workspace/js_workspace.hpp"
+#include "builder/rust_workspace/rust_workspace.hpp"
 #include "builder/service_calls/service_calls.hpp"
 #include "builder/shared/build_timing.hpp"
 #include "docs/doc_ingest.hpp"
@@ -85,7 +86,8 @@ std::expected<load::LoadedCodeGraph, std::string> build_code_graph(ParseResult r
   const js_workspace::JsWorkspace workspace =
       has_script_files(result) ? js_workspace::discover_js_workspace(root_dir) : js_workspace::JsWorkspace{};
   if (timing_enabled(verbose)) write_timing("js workspace discovery", load_started);
-  auto loaded = load::load_code_graph(result, manifest ? &*manifest : nullptr, workspace);
+  const rust_workspace::RustWorkspace crates = rust_workspace::discover_rust_workspace(root_dir, result.files);
+  auto loaded = load::load_code_graph(result, manifest ? &*manifest : nullptr, workspace, &crates);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   if (timing_enabled(verbose)) write_timing("load", load_started);
   // Nothing after the load reads the parse records.

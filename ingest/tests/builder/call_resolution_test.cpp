@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "builder/call_edges/call_indexes.hpp"
+#include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_target.hpp"
 #include "builder/resolution_fixture.hpp"
 #include "support/param_names.hpp"
@@ -27,8 +28,8 @@ ParsedFunction named(ParsedFunction f, std::string name) {
 }
 
 // A method: a call written through a value reaches only methods in the languages that bind every module name.
-ParsedFunction method(std::string qualified_name, std::string file_path) {
-  ParsedFunction f = fn(std::move(qualified_name), std::move(file_path));
+ParsedFunction method(std::string qualified_name, std::string file_path, int depth = 0) {
+  ParsedFunction f = fn(std::move(qualified_name), std::move(file_path), depth);
   f.is_method = true;
   return f;
 }
@@ -57,7 +58,7 @@ std::string counters_of(const CallStats& s) {
 }
 
 CallEdges resolve(const World& world, const NameSet& builtins = {}, const FilePairSet& pairs = {}) {
-  return resolve_call_edges(world.functions, world.files, builtins, 5, world.relations, pairs);
+  return resolve_call_edges(world.functions, world.files, builtins, 5, world.relations, pairs, nullptr);
 }
 
 struct StrategyCase {
@@ -121,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "save", {"pkg.util.save unique_name 1"}, k1},
         StrategyCase{"unique_name_absent_is_unresolved", py({fn("pkg.app.run", "app.py"), fn("pkg.util.save", "util.py")}),
                      "load", {}, "sites=1 builtin=0 unresolved=1 ambiguous=0 resolved=0 inherited=0"},
-        StrategyCase{"unique_name_only_candidate_is_the_caller", py({fn("a.run", "app.py")}), "run", {}, k1},
+        StrategyCase{"unique_name_only_candidate_is_the_caller_is_recursion", py({fn("a.run", "app.py")}), "run",
+                     {"a.run unique_name 1"}, k1},
         StrategyCase{"builtin_wins_over_a_parsed_function", py({fn("app.run", "app.py"), fn("lib.append", "lib.py")}),
                      "data.append", {}, "sites=1 builtin=1 unresolved=0 ambiguous=0 resolved=0 inherited=0"},
         StrategyCase{"receiver_text_names_the_owner",
@@ -444,6 +446,233 @@ INSTANTIATE_TEST_SUITE_P(
         IndexedCase{"language_group", py({fn("app.run", "app.py"), fn("lib.save", "lib.py")}), ".rs",
                     CallSite{"save", 7}, {"lib.save lang_group 1"}}),
     tessel::test_support::CaseName{});
+
+// Crates a, b and c of a Rust workspace, and loose files outside every crate: a depends on b only.
+rust_workspace::RustWorkspace abc_crates() {
+  rust_workspace::RustWorkspace crates;
+  const auto add = [&](const std::string& name, std::vector<std::string> reachable) {
+    rust_workspace::RustCrate crate;
+    crate.directory = name;
+    crate.package = name;
+    crate.root_module = "crate::" + name + "::src";
+    for (const std::string& r : reachable) crate.names.emplace(r, r);
+    crate.reachable = std::move(reachable);
+    crates.crates.emplace(name, std::move(crate));
+  };
+  add("a", {"a", "b"});
+  add("b", {"b"});
+  add("c", {"c"});
+  return crates;
+}
+
+struct CrateCase {
+  std::string name;
+  std::vector<ParsedFunction> functions;  // the caller first; it lives in a/src/main.rs
+  CallSite site;
+  std::vector<std::string> rows;
+};
+
+void PrintTo(const CrateCase& c, std::ostream* os) { *os << c.name; }
+
+class CrateReach : public ::testing::TestWithParam<CrateCase> {};
+
+// With a few same-named functions in crate c and with enough of them to index the name, a call reaches the
+// same candidates: never one in a crate its own crate cannot reach.
+TEST_P(CrateReach, DropsCandidatesInCratesTheCallerCannotReach) {
+  const rust_workspace::RustWorkspace crates = abc_crates();
+  const std::string_view called = simple_part(GetParam().site.target);
+  for (const std::size_t decoys : {std::size_t{1}, kIndexedCandidates}) {
+    SCOPED_TRACE("decoys: " + std::to_string(decoys));
+    World world;
+    world.functions = GetParam().functions;
+    for (const std::string path : {"a/src/main.rs", "a/src/lib.rs", "b/src/lib.rs", "c/src/lib.rs", "loose/x.rs"}) {
+      world.files.push_back(file(path, "rust"));
+    }
+    for (std::size_t i = 0; i < decoys; ++i) {
+      const std::string owner = "crate::c::src::D" + std::to_string(i);
+      world.functions.push_back(method(owner + "::" + std::string(called), "c/src/lib.rs"));
+    }
+    world.functions.front().calls.push_back(GetParam().site);
+    EXPECT_EQ(rows_of(resolve_call_edges(world.functions, world.files, {}, 5, {}, {}, &crates)), GetParam().rows);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rust, CrateReach,
+    ::testing::Values(
+        CrateCase{"type_path_reaches_the_dependency_not_an_unrelated_crate",
+                  {fn("crate::a::src::main::run", "a/src/main.rs"), method("crate::b::src::Foo::new", "b/src/lib.rs"),
+                   method("crate::c::src::Foo::new", "c/src/lib.rs")},
+                  CallSite{"Foo.new", 7, CallBinding::unknown, "Foo"},
+                  {"crate::b::src::Foo::new receiver 1"}},
+        CrateCase{"bare_name_reaches_the_callers_own_crate_and_its_dependencies",
+                  {fn("crate::a::src::main::run", "a/src/main.rs"), fn("crate::b::src::helper", "b/src/lib.rs"),
+                   fn("crate::c::src::helper", "c/src/lib.rs")},
+                  CallSite{"helper", 7, CallBinding::module_scope},
+                  {"crate::b::src::helper unique_name 1"}},
+        CrateCase{"only_unreachable_candidates_leave_the_call_unresolved",
+                  {fn("crate::a::src::main::run", "a/src/main.rs"), method("crate::c::src::Foo::new", "c/src/lib.rs")},
+                  CallSite{"Foo.new", 7, CallBinding::unknown, "Foo"},
+                  {}},
+        CrateCase{"a_path_through_a_crate_name_reaches_that_crate",
+                  {fn("crate::a::src::main::run", "a/src/main.rs"), fn("crate::a::src::search", "a/src/lib.rs"),
+                   fn("crate::b::src::search", "b/src/lib.rs")},
+                  CallSite{"b.search", 7},
+                  {"crate::b::src::search unique_name 1"}},
+        CrateCase{"a_function_outside_every_crate_stays_a_candidate",
+                  {fn("crate::a::src::main::run", "a/src/main.rs"), fn("crate::loose::x::tidy", "loose/x.rs")},
+                  CallSite{"tidy", 7, CallBinding::module_scope},
+                  {"crate::loose::x::tidy unique_name 1"}}),
+    tessel::test_support::CaseName{});
+
+ParsedFunction declaration(ParsedFunction f) {
+  f.is_declaration = true;
+  return f;
+}
+
+// A function taking `required` parameters without a default, then `optional` with one, then a variadic one when
+// `variadic` is set.
+ParsedFunction taking(ParsedFunction f, int required, int optional = 0, bool variadic = false) {
+  for (int i = 0; i < required + optional; ++i) {
+    ParsedParameter p;
+    p.name = "p" + std::to_string(i);
+    if (i >= required) p.default_value = "0";
+    f.parameters.push_back(std::move(p));
+  }
+  if (variadic) {
+    ParsedParameter rest;
+    rest.name = "rest";
+    rest.kind = ParameterKind::variadic;
+    f.parameters.push_back(std::move(rest));
+  }
+  return f;
+}
+
+CallSite with_arguments(std::string target, std::uint32_t count, std::string receiver_type = {}) {
+  CallSite site{std::move(target), 7, CallBinding::unknown, std::move(receiver_type)};
+  site.argument_count = count;
+  return site;
+}
+
+ParsedFunction void_prototype(ParsedFunction f) {
+  ParsedParameter p;
+  p.name = "_";
+  p.type_annotation = "void";
+  f.parameters.push_back(std::move(p));
+  return f;
+}
+
+World c_tree(std::vector<ParsedFunction> functions) {
+  return in_files(std::move(functions), {file("main.c", "c"), file("foo.h", "cpp"), file("foo.c", "c"),
+                                         file("bar.c", "c"), file("W.java", "java"), file("app.py", "python")});
+}
+
+// What the call itself selects among the candidates the chain leaves, and the scope a bare name is looked up in.
+INSTANTIATE_TEST_SUITE_P(
+    Selection, SourceFacts,
+    ::testing::Values(
+        BoundCase{"c_call_reaches_the_definition_not_its_prototype",
+                  c_tree({fn("main/run", "main.c"), declaration(fn("foo::init", "foo.h")), fn("foo/init", "foo.c")}),
+                  CallSite{"init", 7}, {"foo/init lang_group 1"}, k1},
+        BoundCase{"c_call_reaches_the_definition_whatever_the_order",
+                  c_tree({fn("main/run", "main.c"), fn("foo/init", "foo.c"), declaration(fn("foo::init", "foo.h"))}),
+                  CallSite{"init", 7}, {"foo/init lang_group 1"}, k1},
+        BoundCase{"c_call_reaches_the_prototype_when_no_definition_exists",
+                  c_tree({fn("main/run", "main.c"), declaration(fn("foo::init", "foo.h")), fn("py.init", "app.py")}),
+                  CallSite{"init", 7}, {"foo::init lang_group 1"}, k1},
+        BoundCase{"cpp_constructor_call_selects_by_arity",
+                  c_tree({fn("main::run", "main.c"), taking(named(fn("w::Foo::Foo#" + kDigestA, "foo.c"), "Foo"), 0),
+                          taking(named(fn("w::Foo::Foo#" + kDigestB, "foo.c"), "Foo"), 1),
+                          taking(named(fn("w::Foo::Foo#" + kDigestC, "foo.c"), "Foo"), 2)}),
+                  with_arguments("Foo", 2), {"w::Foo::Foo#" + kDigestC + " lang_group 1"}, k1},
+        BoundCase{"java_overloads_of_one_name_select_by_arity_through_the_receiver",
+                  c_tree({method("w.App.run", "W.java"),
+                          taking(named(method("w.Store.put#" + kDigestA, "W.java"), "put"), 1),
+                          taking(named(method("w.Store.put#" + kDigestB, "W.java"), "put"), 2),
+                          method("w.Other.put", "W.java")}),
+                  with_arguments("store.put", 2, "Store"), {"w.Store.put#" + kDigestB + " lang_group 1"}, k1},
+        BoundCase{"arity_counts_defaults_and_variadic_parameters",
+                  c_tree({fn("main::run", "main.c"), taking(named(fn("a::f#" + kDigestA, "foo.c"), "f"), 1, 1),
+                          taking(named(fn("b::f#" + kDigestB, "bar.c"), "f"), 3),
+                          taking(named(fn("c::f#" + kDigestC, "bar.c"), "f"), 0, 0, true)}),
+                  with_arguments("f", 2),
+                  {"a::f#" + kDigestA + " lang_group 2", "c::f#" + kDigestC + " lang_group 2"}, k1},
+        BoundCase{"arity_reads_a_lone_void_parameter_as_none",
+                  c_tree({fn("main/run", "main.c"), void_prototype(fn("foo/init", "foo.c")),
+                          taking(fn("bar/init", "bar.c"), 1)}),
+                  with_arguments("init", 0), {"foo/init lang_group 1"}, k1},
+        BoundCase{"arity_that_no_candidate_takes_keeps_them_all",
+                  c_tree({fn("main::run", "main.c"), taking(named(fn("a::f#" + kDigestA, "foo.c"), "f"), 1),
+                          taking(named(fn("b::f#" + kDigestB, "bar.c"), "f"), 2)}),
+                  with_arguments("f", 5),
+                  {"a::f#" + kDigestA + " lang_group 2", "b::f#" + kDigestB + " lang_group 2"}, k1},
+        BoundCase{"an_uncounted_call_keeps_every_overload",
+                  c_tree({fn("main::run", "main.c"), taking(named(fn("a::f#" + kDigestA, "foo.c"), "f"), 1),
+                          taking(named(fn("b::f#" + kDigestB, "bar.c"), "f"), 2)}),
+                  CallSite{"f", 7}, {"a::f#" + kDigestA + " lang_group 2", "b::f#" + kDigestB + " lang_group 2"}, k1},
+        BoundCase{"recursion_through_the_own_type_is_an_edge",
+                  py({method("a.A.run", "app.py"), method("b.B.run", "b.py")}), CallSite{"run", 7},
+                  {"a.A.run receiver 1"}, k1},
+        BoundCase{"a_caller_reached_only_through_its_owner_gets_no_edge_to_itself",
+                  py({method("a.A.run", "app.py"), method("b.B.run", "b.py")}), CallSite{"x.run", 7}, {}, k1},
+        BoundCase{"a_caller_among_several_candidates_gets_no_edge_to_itself",
+                  py({named(method("a.A.run#" + kDigestA, "app.py"), "run"),
+                      named(method("a.A.run#" + kDigestB, "app.py"), "run")}),
+                  CallSite{"run", 7}, {"a.A.run#" + kDigestB + " lang_group 2"}, k1},
+        BoundCase{"nested_function_of_the_callers_own_enclosing_function",
+                  py({fn("app.first", "app.py"), fn("app.first.helper", "app.py", 1),
+                      fn("app.second.helper", "app.py", 1)}),
+                  CallSite{"helper", 7}, {"app.first.helper unique_name 1"}, k1},
+        BoundCase{"nested_function_seen_from_a_function_nested_beside_it",
+                  in_files({fn("app.first.inner", "app.py", 1), fn("app.first", "app.py"),
+                            fn("app.first.helper", "app.py", 1), fn("app.second.helper", "app.py", 1)},
+                           {file("app.py", "python")}),
+                  CallSite{"helper", 7}, {"app.first.helper unique_name 1"}, k1},
+        BoundCase{"nested_function_shadows_the_module_level_one",
+                  py({fn("app.first", "app.py"), fn("app.helper", "app.py"), fn("app.first.helper", "app.py", 1)}),
+                  CallSite{"helper", 7}, {"app.first.helper unique_name 1"}, k1},
+        BoundCase{"innermost_enclosing_definition_wins",
+                  in_files({fn("app.outer.mid.leaf", "app.py", 2), fn("app.outer", "app.py"),
+                            fn("app.outer.mid", "app.py", 1), fn("app.outer.helper", "app.py", 1),
+                            fn("app.outer.mid.helper", "app.py", 2)},
+                           {file("app.py", "python")}),
+                  CallSite{"helper", 7}, {"app.outer.mid.helper unique_name 1"}, k1},
+        BoundCase{"nested_function_calling_itself_is_recursion",
+                  py({fn("app.first.helper", "app.py", 1), fn("app.first", "app.py"),
+                      fn("app.second.helper", "app.py", 1)}),
+                  CallSite{"helper", 7}, {"app.first.helper unique_name 1"}, k1},
+        BoundCase{"a_class_body_does_not_enclose_its_methods",
+                  py({method("app.first.A.run", "app.py", 1), fn("app.first", "app.py"),
+                      method("app.first.A.helper", "app.py", 1), fn("app.first.helper", "app.py", 1)}),
+                  CallSite{"helper", 7}, {"app.first.helper unique_name 1"}, k1},
+        BoundCase{"nested_functions_of_sibling_functions_stay_candidates_outside_them",
+                  py({fn("app.third", "app.py"), fn("app.first.helper", "app.py", 1),
+                      fn("app.second.helper", "app.py", 1)}),
+                  CallSite{"helper", 7}, {"app.first.helper lang_group 2", "app.second.helper lang_group 2"}, k1},
+        BoundCase{"a_receiver_of_a_library_collection_type_reaches_no_project_method",
+                  in_files({method("w.App.run", "W.java"), method("w.Registry.getOrDefault", "W.java"),
+                            method("w.Cache.getOrDefault", "W.java")},
+                           {file("W.java", "java")}),
+                  CallSite{"m.getOrDefault", 7, CallBinding::unknown, "HashMap"}, {}, kUnresolved}),
+    tessel::test_support::CaseName{});
+
+TEST(CallSelection, ArityAllowsForDefaultsAndVariadicParameters) {
+  struct Row {
+    int required;
+    int optional;
+    bool variadic;
+    std::uint32_t count;
+    bool takes;
+  };
+  for (const Row& r : {Row{2, 0, false, 2, true}, Row{2, 0, false, 1, false}, Row{2, 0, false, 3, false},
+                       Row{1, 2, false, 1, true}, Row{1, 2, false, 3, true}, Row{1, 2, false, 4, false},
+                       Row{1, 0, true, 0, false}, Row{1, 0, true, 9, true}}) {
+    EXPECT_EQ(takes_arguments(taking(fn("f", "f.c"), r.required, r.optional, r.variadic), r.count), r.takes)
+        << r.required << "+" << r.optional << (r.variadic ? "+..." : "") << " given " << r.count;
+  }
+  EXPECT_TRUE(takes_arguments(void_prototype(fn("f", "f.c")), 0));
+  EXPECT_FALSE(takes_arguments(void_prototype(fn("f", "f.c")), 1));
+}
 
 TEST(CallFolding, SitesOfOneCallerAndCalleeFoldIntoOneRow) {
   World w = py({fn("app.f", "app.py"), fn("util.g", "util.py")});

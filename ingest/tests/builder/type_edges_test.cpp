@@ -45,7 +45,7 @@ struct Output {
 
 Output run(const Input& in) {
   TypeNameMap names = type_name_map(in.classes, in.interfaces, {});
-  TypeEdges edges = build_type_edges(in.relations, in.files, in.classes, in.interfaces, names);
+  TypeEdges edges = build_type_edges(in.relations, in.files, in.classes, in.interfaces, names, nullptr);
   return {std::move(edges), std::move(names)};
 }
 
@@ -275,6 +275,75 @@ TEST(ModulePrefix, BeforeTheLastDotElseTheLastColons) {
   EXPECT_EQ(module_prefix("C"), "");
   EXPECT_EQ(module_prefix(".C"), "");
 }
+
+}  // namespace
+}  // namespace vantrel::ingest::type_edges
+
+namespace vantrel::ingest::type_edges {
+namespace {
+
+// Crate `printer` depends on crate `searcher` (package grep-searcher); `other` depends on nothing. Each has a
+// library rooted at crate::<name>::src.
+rust_workspace::RustWorkspace printer_and_searcher() {
+  rust_workspace::RustWorkspace crates;
+  const auto add = [&](const std::string& name, std::vector<std::pair<std::string, std::string>> names) {
+    rust_workspace::RustCrate crate;
+    crate.directory = name;
+    crate.package = name;
+    crate.root_module = "crate::" + name + "::src";
+    for (auto& [code_name, directory] : names) crate.names.emplace(code_name, directory);
+    crates.crates.emplace(name, std::move(crate));
+  };
+  add("printer", {{"printer", "printer"}, {"grep_searcher", "searcher"}});
+  add("searcher", {{"grep_searcher", "searcher"}});
+  add("other", {{"other", "other"}});
+  return crates;
+}
+
+struct CrateTraitCase {
+  std::string name;
+  std::string written;       // the trait as the impl header names it
+  std::string impl_file;     // where the impl is written
+  std::string implements;    // the IMPLEMENTS pair
+  Strings interface_stubs;
+};
+
+void PrintTo(const CrateTraitCase& c, std::ostream* os) { *os << c.name; }
+
+class CrateTrait : public ::testing::TestWithParam<CrateTraitCase> {};
+
+TEST_P(CrateTrait, ResolvesIntoTheDependencyCrate) {
+  const rust_workspace::RustWorkspace crates = printer_and_searcher();
+  const std::vector<ParsedInterface> traits = {
+      iface("Sink", "crate::searcher::src::sink::Sink", "searcher/src/sink.rs"),
+      iface("Sink", "crate::other::src::Sink", "other/src/lib.rs"),
+      iface("Matcher", "crate::searcher::src::Matcher", "searcher/src/lib.rs")};
+  const std::vector<ParsedClass> types = {cls("Standard", "crate::printer::src::Standard", "printer/src/lib.rs")};
+  const std::vector<TypeRelation> relations = {relation("Standard", "implements", GetParam().written,
+                                                        {fn("crate::printer::src::Standard::matched",
+                                                            GetParam().impl_file)})};
+  TypeNameMap names = type_name_map(types, traits, {});
+  const TypeEdges edges = build_type_edges(relations, {}, types, traits, names, &crates);
+  EXPECT_EQ(pairs(edges.implements), Strings{GetParam().implements});
+  EXPECT_EQ(stubs(edges.interface_stubs), GetParam().interface_stubs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rust, CrateTrait,
+    ::testing::Values(
+        CrateTraitCase{"a_trait_reexported_at_the_crate_root", "grep_searcher::Sink", "printer/src/lib.rs",
+                       "crate::printer::src::Standard crate::searcher::src::sink::Sink", {}},
+        CrateTraitCase{"a_trait_at_its_own_path", "grep_searcher::Matcher", "printer/src/lib.rs",
+                       "crate::printer::src::Standard crate::searcher::src::Matcher", {}},
+        CrateTraitCase{"a_trait_through_its_module_path", "grep_searcher::sink::Sink", "printer/src/lib.rs",
+                       "crate::printer::src::Standard crate::searcher::src::sink::Sink", {}},
+        CrateTraitCase{"a_crate_that_holds_no_such_trait_stays_external", "grep_searcher::Missing",
+                       "printer/src/lib.rs", "crate::printer::src::Standard grep_searcher::Missing",
+                       {"grep_searcher::Missing/grep_searcher::Missing"}},
+        CrateTraitCase{"a_crate_the_impl_does_not_depend_on_stays_external", "grep_searcher::Sink",
+                       "other/src/lib.rs", "crate::printer::src::Standard grep_searcher::Sink",
+                       {"grep_searcher::Sink/grep_searcher::Sink"}}),
+    tessel::test_support::CaseName{});
 
 }  // namespace
 }  // namespace vantrel::ingest::type_edges

@@ -64,6 +64,13 @@ std::uint8_t CallIndexes::group_of_function(std::string_view qualified_name) con
   return group_from_name(qualified_name);
 }
 
+const rust_workspace::RustCrate* CallIndexes::crate_of_function(std::string_view qualified_name) const {
+  const auto* file = find_in(file_of, qualified_name);
+  if (file == nullptr) return nullptr;
+  const auto* crate = find_in(crate_of_file, *file);
+  return crate == nullptr ? nullptr : *crate;
+}
+
 std::string_view CallIndexes::group_key(std::uint8_t group) {
   static constexpr std::string_view kKeys[] = {"0", "1", "2"};
   return group < 3 ? kKeys[group] : std::string_view("?");
@@ -111,7 +118,7 @@ void index_family(const CallIndexes& idx, NamePositions& family, KeysOf keys_of)
   }
 }
 
-// Fills the six position families, each on a thread of its own: they only read the finished name, file,
+// Fills the seven position families, each on a thread of its own: they only read the finished name, file,
 // group and method tables.
 void index_positions(CallIndexes& idx) {
   const CallIndexes& read = idx;
@@ -147,6 +154,13 @@ void index_positions(CallIndexes& idx) {
       [&] {
         index_family(read, idx.by_kind, [&](std::string_view c, std::uint32_t p, PositionPairs& pairs) {
           pairs.emplace_back(read.methods.contains(c) ? CallIndexes::kMethodKind : CallIndexes::kFreeKind, p);
+        });
+      },
+      [&] {
+        if (read.crate_of_file.empty()) return;
+        index_family(read, idx.by_crate, [&](std::string_view c, std::uint32_t p, PositionPairs& pairs) {
+          const rust_workspace::RustCrate* crate = read.crate_of_function(c);
+          pairs.emplace_back(crate == nullptr ? CallIndexes::kNoCrate : std::string_view(crate->directory), p);
         });
       });
 }
@@ -189,11 +203,20 @@ void index_owners(CallIndexes& idx, std::span<const ParsedFunction> functions) {
 
 void index_function_files(CallIndexes& idx, std::span<const ParsedFunction> functions) {
   idx.file_of.reserve(functions.size());
-  for (const ParsedFunction& f : functions) idx.file_of.insert_or_assign(f.qualified_name, f.file_path);
+  idx.record_of.reserve(functions.size());
+  for (const ParsedFunction& f : functions) {
+    idx.file_of.insert_or_assign(f.qualified_name, f.file_path);
+    idx.record_of.insert_or_assign(f.qualified_name, &f);
+  }
 }
 
-void index_files(CallIndexes& idx, std::span<const ParsedFile> files) {
+void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust_workspace::RustWorkspace* crates) {
   for (const ParsedFile& file : files) {
+    if (crates != nullptr && file.language == "rust") {
+      if (const rust_workspace::RustCrate* crate = crates->crate_of_file(file.path)) {
+        idx.crate_of_file.insert_or_assign(file.path, crate);
+      }
+    }
     if (const LanguageEntry* spec = language_entry(file.language)) {
       idx.group_of_file.insert_or_assign(file.path, spec->lang_group);
       idx.separator_of_file.insert_or_assign(file.path, member_separator(*spec));
@@ -228,14 +251,16 @@ void index_ancestors(CallIndexes& idx, std::span<const TypeRelation> type_relati
 }  // namespace
 
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
-                               std::span<const TypeRelation> type_relations) {
+                               std::span<const TypeRelation> type_relations,
+                               const rust_workspace::RustWorkspace* crates) {
   CallIndexes idx;
+  idx.crates = crates;
   // Each family fills tables of its own from the records alone, so the families are built side by side; the
   // position lists read several of them and come last.
   tessel::graph::parallel::invoke_parallel(
       tessel::graph::parallel::available_parallelism(), [&] { idx.by_name = build_function_name_index(functions); },
       [&] { index_qualified_names(idx, functions); }, [&] { index_owners(idx, functions); },
-      [&] { index_function_files(idx, functions); }, [&] { index_files(idx, files); },
+      [&] { index_function_files(idx, functions); }, [&] { index_files(idx, files, crates); },
       [&] { index_ancestors(idx, type_relations); });
   index_positions(idx);
   return idx;

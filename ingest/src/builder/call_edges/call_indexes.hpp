@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "builder/rust_workspace/rust_workspace.hpp"
 #include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::call_edges {
@@ -84,6 +85,9 @@ struct CallIndexes {
   absl::flat_hash_map<std::string_view, std::string_view> owner_of;
   absl::flat_hash_map<std::string_view, std::string_view> owner_short_of;
   absl::flat_hash_map<std::string_view, std::string_view> file_of;
+  // The record of every function, by qualified name (the later of two records with one name): what a call's
+  // last candidates are selected by, their parameters and whether they have a body.
+  absl::flat_hash_map<std::string_view, const ParsedFunction*> record_of;
   absl::flat_hash_map<std::string_view, std::uint8_t> group_of_file;
   absl::flat_hash_map<std::string_view, const std::vector<std::string>*> imports_of_file;
   // Simple type name to the simple names of every type it extends or implements, directly or not.
@@ -103,18 +107,24 @@ struct CallIndexes {
   // Files whose language names every module a call can go through by an import binding, so that a dotted call
   // whose head no import binds goes through a value and reaches methods only.
   absl::flat_hash_set<std::string_view> dotted_heads_are_values;
+  // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
+  // can reach.
+  absl::flat_hash_map<std::string_view, const rust_workspace::RustCrate*> crate_of_file;
+  const rust_workspace::RustWorkspace* crates = nullptr;  // set whenever crate_of_file is not empty
   // Module text to the files that hold it, in input order, for following a re-exported name.
   absl::flat_hash_map<std::string_view, std::vector<std::string_view>> files_of_module;
 
   // Per simple name of top-level functions: candidates by owner simple name, by owner, by file, by every
   // prefix of the qualified name that ends before a "." or "::", by language group (key "0", "1", "2") and
-  // by kind (key "free" for functions that are not methods, "method" for methods).
+  // by kind (key "free" for functions that are not methods, "method" for methods) and by crate (the crate's
+  // directory, `kNoCrate` for a function outside every crate).
   NamePositions by_owner_short;
   NamePositions by_owner;
   NamePositions by_file;
   NamePositions by_prefix;
   NamePositions by_group;
   NamePositions by_kind;
+  NamePositions by_crate;
 
   // The positions under (name, key), or an empty span.
   static std::span<const std::uint32_t> positions(const NamePositions& index, std::string_view name,
@@ -129,12 +139,18 @@ struct CallIndexes {
   static constexpr std::string_view kFreeKind = "free";
   // The key of the methods in `by_kind`.
   static constexpr std::string_view kMethodKind = "method";
+  // The key of the functions outside every crate in `by_crate`: no directory holds a NUL byte.
+  static constexpr std::string_view kNoCrate = std::string_view("\0", 1);
+
+  // The crate of a function's file, or null.
+  const rust_workspace::RustCrate* crate_of_function(std::string_view qualified_name) const;
 };
 
 // Builds the tables in one pass per table family over the functions, one over the files and one over the
-// type relations.
+// type relations. `crates` (null when no crate is known) outlives the indexes.
 CallIndexes build_call_indexes(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
-                               std::span<const TypeRelation> type_relations);
+                               std::span<const TypeRelation> type_relations,
+                               const rust_workspace::RustWorkspace* crates);
 
 // The function name index alone, for the resolvers that only need a name's unique candidate. Overload
 // signatures are left out of every index: a call or a reference reaches the implementation, never a stub.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "builder/call_edges/call_selection.hpp"
 #include "builder/call_edges/call_target.hpp"
 #include "builder/call_edges/import_binding.hpp"
 #include "builder/call_edges/joined_values.hpp"
@@ -179,11 +180,23 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   // Unions of index lists; a selection may view them until the end of its site, so each step has its own.
   std::vector<std::uint32_t> ancestor_union;
   std::vector<std::uint32_t> import_union;
+  std::vector<std::uint32_t> crate_union;
+  const rust_workspace::RustCrate* const* caller_crate_entry = find_in(idx.crate_of_file, function.file_path);
+  const rust_workspace::RustCrate* caller_crate = caller_crate_entry == nullptr ? nullptr : *caller_crate_entry;
   std::string bound_name;
 
+  // A call of the caller itself is an edge (recursion) when the call names it: by its qualified name, by a
+  // name no other function bears, or through its own type. Among several candidates, or when only a guess (the
+  // caller's owner, file or language) narrowed the call to it, it is the other candidates the call may reach.
   const auto emit = [&](std::string_view callee, std::uint32_t line, CallResolution how, std::uint64_t count) {
-    if (callee != self) out.matches.push_back(CallMatch{self, callee, line, how, count});
+    const bool names_itself =
+        count == 1 && (how == CallResolution::exact_qualified || how == CallResolution::receiver ||
+                       how == CallResolution::unique_name);
+    if (callee != self || names_itself) out.matches.push_back(CallMatch{self, callee, line, how, count});
   };
+  // The candidates a site decides among, once the call itself has selected among them.
+  std::vector<std::string_view> chosen;
+  std::vector<std::string_view> in_scope;
   // Keeps the candidates owned by one of `ancestors` (simple type names); how many were kept (0: unchanged).
   const auto narrow_to_ancestors = [&idx, &ancestor_union](Selection& list, std::string_view name,
                                                            const absl::flat_hash_set<std::string_view>& ancestors) {
@@ -236,15 +249,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       continue;
     }
     if (imported) {
-      if (imported->empty()) {
+      chosen.assign(imported->begin(), imported->end());
+      if (chosen.size() <= kSelectableCandidates) select_by_call(chosen, site, idx);
+      if (chosen.empty()) {
         ++counters.unresolved;
-      } else if (imported->size() > max_candidates) {
+      } else if (chosen.size() > max_candidates) {
         ++counters.ambiguous;
       } else {
         ++counters.resolved;
-        for (const std::string_view c : *imported) {
-          emit(c, site.line, CallResolution::namespace_import, imported->size());
-        }
+        for (const std::string_view c : chosen) emit(c, site.line, CallResolution::namespace_import, chosen.size());
       }
       continue;
     }
@@ -253,9 +266,10 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     const auto exact_nested = FunctionNameIndex::in(nested_qualified, target);
     if (!exact_top.empty() || !exact_nested.empty()) {
       ++counters.resolved;
-      const std::uint64_t count = exact_top.size() + exact_nested.size();
-      for (const std::string_view c : exact_top) emit(c, site.line, CallResolution::exact_qualified, count);
-      for (const std::string_view c : exact_nested) emit(c, site.line, CallResolution::exact_qualified, count);
+      chosen.assign(exact_top.begin(), exact_top.end());
+      chosen.insert(chosen.end(), exact_nested.begin(), exact_nested.end());
+      if (chosen.size() <= kSelectableCandidates) select_by_call(chosen, site, idx);
+      for (const std::string_view c : chosen) emit(c, site.line, CallResolution::exact_qualified, chosen.size());
       continue;
     }
 
@@ -265,7 +279,15 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
       receiver = target.substr(0, last_dot);
       name = last_piece;
     }
-    Selection list(idx.by_name.top(name), FunctionNameIndex::in(nested_names, name));
+    std::span<const std::string_view> top = idx.by_name.top(name);
+    std::span<const std::string_view> nested = FunctionNameIndex::in(nested_names, name);
+    // A bare name that a function enclosing the caller defines is that function: it shadows the same name
+    // elsewhere, nested functions of other functions included.
+    if (!receiver && innermost_enclosing(nested, self, idx, in_scope)) {
+      top = {};
+      nested = in_scope;
+    }
+    Selection list(top, nested);
     // A name looked up in module scope reaches free functions only, never a method; a dotted call whose head
     // no import binds goes through a value and reaches methods only.
     if (!receiver && site.binding == CallBinding::module_scope &&
@@ -277,6 +299,28 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kMethodKind),
                     [&idx](std::string_view c) { return idx.methods.contains(c); }) == 0) {
       list.clear();
+    }
+    // A Rust call reaches only crates its crate can reach; a path through a crate's name (`other::f`) reaches
+    // that crate.
+    if (caller_crate != nullptr && list.size() != 0) {
+      const rust_workspace::RustCrate* through =
+          receiver ? idx.crates->crate_named(*caller_crate, *receiver) : nullptr;
+      if (through != nullptr) {
+        list.narrow(CallIndexes::positions(idx.by_crate, name, through->directory),
+                    [&idx, through](std::string_view c) { return idx.crate_of_function(c) == through; });
+      }
+      crate_union.clear();
+      for (const std::string& reachable : caller_crate->reachable) {
+        const auto positions = CallIndexes::positions(idx.by_crate, name, reachable);
+        crate_union.insert(crate_union.end(), positions.begin(), positions.end());
+      }
+      const auto outside = CallIndexes::positions(idx.by_crate, name, CallIndexes::kNoCrate);
+      crate_union.insert(crate_union.end(), outside.begin(), outside.end());
+      const auto reachable = [&idx, caller_crate](std::string_view c) {
+        const rust_workspace::RustCrate* crate = idx.crate_of_function(c);
+        return crate == nullptr || rust_workspace::RustWorkspace::reaches(*caller_crate, *crate);
+      };
+      if (list.narrow(union_of(crate_union), reachable) == 0) list.clear();
     }
     if (list.size() == 0) {
       ++counters.unresolved;
@@ -384,23 +428,30 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
         }
       }
     }
-    if (list.size() > max_candidates) {
+    if (list.size() > std::max(max_candidates, kSelectableCandidates)) {
+      ++counters.ambiguous;
+      continue;
+    }
+    chosen.clear();
+    list.for_each([&](std::string_view c) { chosen.push_back(c); });
+    select_by_call(chosen, site, idx);
+    if (chosen.size() > max_candidates) {
       ++counters.ambiguous;
       continue;
     }
     ++counters.resolved;
-    const std::uint64_t count = list.size();
-    list.for_each([&](std::string_view c) { emit(c, site.line, how, count); });
+    for (const std::string_view c : chosen) emit(c, site.line, how, chosen.size());
   }
   return out;
 }
 
 CallEdges resolve_call_edges(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files,
                              const NameSet& builtins, std::size_t max_candidates,
-                             std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs) {
+                             std::span<const TypeRelation> type_relations, const FilePairSet& import_pairs,
+                             const rust_workspace::RustWorkspace* crates) {
   const bool timing = std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr;
   auto start = BuildClock::now();
-  const CallIndexes idx = build_call_indexes(functions, files, type_relations);
+  const CallIndexes idx = build_call_indexes(functions, files, type_relations, crates);
   if (timing) std::fprintf(stderr, "[calls]     lookup build: %.3fs\n", seconds_since(start));
   start = BuildClock::now();
 

@@ -75,17 +75,22 @@ void log_stage_timing(bool enabled, Clock::time_point start, std::string_view la
 }
 
 std::expected<LoadedCodeGraph, std::string> load_code_graph(const ParseResult& parse, const ProjectManifest* manifest,
-                                                            const js_workspace::JsWorkspace& workspace) {
+                                                            const js_workspace::JsWorkspace& workspace,
+                                                            const rust_workspace::RustWorkspace* crates) {
   const bool timing = std::getenv("TESSEL_CODE_TREE_VERBOSE") != nullptr;
   LoadContext context(parse, manifest, workspace);
+  context.crates = crates;
   // Call resolution, the type relations, the routes and the tables of the stages that read only the parse
   // records need nothing the earlier stages write, so they are computed beside those stages (the structure
   // tables from the end of setup on); the graph writes stay on this thread, in the fixed order. A future
   // raises a fault of its thread again on this thread, when its stage joins it; the work of a thread the system
   // refused runs there too.
   context.call_resolution =
-      tessel::graph::parallel::async_or_deferred([&parse, &workspace] { return resolve_calls(parse, workspace); });
-  context.type_edge_resolution = tessel::graph::parallel::async_or_deferred([&parse] { return resolve_type_edges(parse); });
+      tessel::graph::parallel::async_or_deferred([&parse, &workspace, crates] {
+        return resolve_calls(parse, workspace, crates);
+      });
+  context.type_edge_resolution =
+      tessel::graph::parallel::async_or_deferred([&parse, crates] { return resolve_type_edges(parse, crates); });
   context.route_tables = tessel::graph::parallel::async_or_deferred([&parse] { return route_tables(parse); });
   std::future<std::vector<std::vector<EdgeTable>>> ahead =
       tessel::graph::parallel::async_or_deferred([&parse] { return build_stage_tables(parse); });

@@ -32,20 +32,23 @@ DataFrame calls_frame(std::vector<call_edges::CallEdge> edges) {
   return build_frame(std::move(f));
 }
 
-call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace::JsWorkspace& workspace) {
+call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace::JsWorkspace& workspace,
+                                    const rust_workspace::RustWorkspace* crates) {
   const call_edges::NameSet builtins = call_edges::builtin_names(parse.files);
   const std::vector<other_edges::FileImport> file_imports =
       other_edges::resolve_file_imports(parse.files, other_edges::module_to_file(parse.files), workspace);
   call_edges::FilePairSet import_pairs;
   import_pairs.reserve(file_imports.size());
   for (const other_edges::FileImport& f : file_imports) import_pairs.insert({f.source, f.target});
-  return call_edges::resolve_call_edges(parse.functions, parse.files, builtins, 5, parse.type_relations, import_pairs);
+  return call_edges::resolve_call_edges(parse.functions, parse.files, builtins, 5, parse.type_relations, import_pairs,
+                                         crates);
 }
 
 StageResult load_call_edges(LoadContext& context) {
   // A fault of the resolution thread is raised again here, on the loader's thread, by the future.
   call_edges::CallEdges calls =
-      joined_or(context.call_resolution, [&] { return resolve_calls(context.parse, context.workspace); });
+      joined_or(context.call_resolution,
+                [&] { return resolve_calls(context.parse, context.workspace, context.crates); });
   // The assembly transfers add their CALLS rows and counters, then every table of the stage is loaded.
   if (auto loaded = load_transfer_edges(context, calls.edges, calls.stats); !loaded) return loaded;
   context.call_stats = calls.stats;

@@ -11,6 +11,7 @@
 
 #include "builder/call_edges/call_resolution.hpp"
 #include "builder/js_workspace/js_workspace.hpp"
+#include "builder/rust_workspace/rust_workspace.hpp"
 #include "builder/load/edge_table.hpp"
 #include "builder/load/module_tree.hpp"
 #include "builder/load/node_frames.hpp"
@@ -51,14 +52,15 @@ struct LoadContext {
   const ParseResult& parse;
   const ProjectManifest* manifest;  // null when the build found none
   const js_workspace::JsWorkspace& workspace;
+  const rust_workspace::RustWorkspace* crates = nullptr;  // the Rust crates of the tree, null when none is known
 
   std::vector<ModuleEntry> modules;   // ascending by qualified name
   other_edges::ModuleNames module_names;
   FieldsByOwner fields_by_owner;
   std::optional<type_edges::TypeEdges> type_edges;  // set by the stub stage, read by the type-edge stage
   // Call resolution running ahead on a thread of its own, started by the loader; the calls stage joins it
-  // (and resolves on the calling thread when nothing was started). It reads only `parse` and `workspace`, which
-  // no stage changes.
+  // (and resolves on the calling thread when nothing was started). It reads only `parse`, `workspace` and
+  // `crates`, which no stage changes.
   std::future<call_edges::CallEdges> call_resolution;
   call_edges::CallStats call_stats;
   // The node of every row of each label's table written by the node stages, in row order, by label; the

@@ -83,13 +83,15 @@ StageResult load_entity_nodes(LoadContext& context) {
   return {};
 }
 
-type_edges::TypeEdges resolve_type_edges(const ParseResult& parse) {
+type_edges::TypeEdges resolve_type_edges(const ParseResult& parse, const rust_workspace::RustWorkspace* crates) {
   type_edges::TypeNameMap names = type_edges::type_name_map(parse.classes, parse.interfaces, parse.enums);
-  return type_edges::build_type_edges(parse.type_relations, parse.files, parse.classes, parse.interfaces, names);
+  return type_edges::build_type_edges(parse.type_relations, parse.files, parse.classes, parse.interfaces, names,
+                                      crates);
 }
 
 StageResult load_external_stubs(LoadContext& context) {
-  context.type_edges = joined_or(context.type_edge_resolution, [&] { return resolve_type_edges(context.parse); });
+  context.type_edges =
+      joined_or(context.type_edge_resolution, [&] { return resolve_type_edges(context.parse, context.crates); });
   const type_edges::TypeEdges& edges = *context.type_edges;
   DirGraph& graph = context.graph;
 

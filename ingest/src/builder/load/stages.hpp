@@ -23,7 +23,7 @@ StageResult load_entity_nodes(LoadContext& context);
 // here) into the context and loads the stubs of types no parsed file defines.
 StageResult load_external_stubs(LoadContext& context);
 // The type relations resolved; reads the parse records alone.
-type_edges::TypeEdges resolve_type_edges(const ParseResult& parse);
+type_edges::TypeEdges resolve_type_edges(const ParseResult& parse, const rust_workspace::RustWorkspace* crates);
 // "edges: submodule+contains+defines+imports+depends+hasrc": loads the structure tables (the context's, joined,
 // or built here).
 StageResult load_structure_edges(LoadContext& context);
@@ -36,7 +36,8 @@ StageResult load_call_edges(LoadContext& context);
 // The CALLS rows and counters of call resolution. Reads the parse records and the workspace only (the file
 // imports it needs are resolved here, not taken from the structure stage), so it may run beside the stages
 // that write the graph.
-call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace::JsWorkspace& workspace);
+call_edges::CallEdges resolve_calls(const ParseResult& parse, const js_workspace::JsWorkspace& workspace,
+                                    const rust_workspace::RustWorkspace* crates);
 // "implements+extends+has_method", from the context's type edges.
 StageResult load_type_edges(LoadContext& context);
 // Loads the tables in order, stopping at the first refusal.

@@ -91,6 +91,37 @@ struct TypeResolver {
     }
     return of(*best);
   }
+
+  // A path written in `file` through the name of a crate that the file's crate depends on (`other::a::T`),
+  // among that crate's types: the type at that path below the crate's root module, else the type of its last
+  // segment in the crate (re-exported from a module of its own) closest to the root, of the wanted kind first.
+  // None when the path names no such crate or the crate holds no such type.
+  std::optional<ResolvedType> resolve_crate_path(std::string_view written, std::string_view file, TypeKind wanted,
+                                                 const rust_workspace::RustWorkspace& crates) const {
+    const std::size_t separator = written.find("::");
+    if (separator == std::string_view::npos) return std::nullopt;
+    const rust_workspace::RustCrate* from = crates.crate_of_file(file);
+    if (from == nullptr) return std::nullopt;
+    const rust_workspace::RustCrate* crate = crates.crate_named(*from, written.substr(0, separator));
+    if (crate == nullptr || crate->root_module.empty()) return std::nullopt;
+    const std::string at_path = crate->root_module + std::string(written.substr(separator));
+    if (file_of_type.contains(at_path)) return resolve(at_path, {}, wanted);
+    const std::size_t last = written.rfind("::");
+    const auto list = candidates_by_name.find(written.substr(last + 2));
+    if (list == candidates_by_name.end()) return std::nullopt;
+    const std::string prefix = crate->root_module + "::";
+    const Candidate* best = nullptr;
+    const auto rank = [wanted](const Candidate& c) {
+      return std::pair{c.is_interface != (wanted == TypeKind::interface_like), c.qualified_name.size()};
+    };
+    for (const Candidate& c : list->second) {
+      if (!c.qualified_name.starts_with(prefix)) continue;
+      if (best == nullptr || rank(c) < rank(*best)) best = &c;
+    }
+    if (best == nullptr) return std::nullopt;
+    return ResolvedType{std::string(best->qualified_name),
+                        best->is_interface ? TypeKind::interface_like : TypeKind::class_like};
+  }
 };
 
 TypeResolver build_resolver(std::span<const ParsedFile> files, std::span<const ParsedClass> classes,
@@ -166,7 +197,7 @@ std::string method_owner(std::string_view method, const TypeNameMap& names) {
 
 TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::span<const ParsedFile> files,
                            std::span<const ParsedClass> classes, std::span<const ParsedInterface> interfaces,
-                           TypeNameMap& names) {
+                           TypeNameMap& names, const rust_workspace::RustWorkspace* crates) {
   const TypeResolver resolver = build_resolver(files, classes, interfaces);
   TypeEdges edges;
   absl::flat_hash_set<std::pair<std::string_view, std::string_view>> implements_seen;
@@ -176,6 +207,12 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
   const auto owner_name = [&](std::string_view written) {
     const auto found = names.find(lookup_key(written));
     return found != names.end() ? found->second : std::string(written);
+  };
+  // The file a relation is written in: its first method's, else its type's.
+  const auto relation_file = [&](const TypeRelation& relation) -> std::string_view {
+    if (!relation.methods.empty()) return relation.methods.front().file_path;
+    const auto file = resolver.file_of_type.find(owner_name(relation.type_name));
+    return file == resolver.file_of_type.end() ? std::string_view() : file->second;
   };
   const auto add_methods = [&](const TypeRelation& relation) {
     for (const ParsedFunction& method : relation.methods) {
@@ -187,12 +224,12 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
   // A type never implements or extends itself: a written name that resolves to the relation's own type names
   // another type of the same short name that no parsed file defines (`impl Hasher for Hasher` of a trait brought
   // in from outside), so the pair is left out rather than turned into a loop.
-  const auto add_implements = [&](const TypeRelation& relation, const ResolvedType& target) {
+  const auto add_implements = [&](const TypeRelation& relation, const ResolvedType& target, bool defined) {
     const std::string owner = owner_name(relation.type_name);
     if (owner == target.qualified_name) return;
     if (!implements_seen.insert({relation.type_name, *relation.target}).second) return;
     edges.implements.emplace_back(owner, target.qualified_name);
-    if (resolver.interface_names.contains(*relation.target)) return;
+    if (defined || resolver.interface_names.contains(*relation.target)) return;
     interface_stubs.add(target.qualified_name, *relation.target);
     names.try_emplace(*relation.target, target.qualified_name);
   };
@@ -200,7 +237,17 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
     if (relation.kind == "inherent") {
       add_methods(relation);
     } else if (relation.kind == "implements" && relation.target) {
-      add_implements(relation, resolver.resolve(*relation.target, relation.type_name, TypeKind::interface_like));
+      std::optional<ResolvedType> in_crate;
+      if (crates != nullptr) {
+        in_crate = resolver.resolve_crate_path(*relation.target, relation_file(relation), TypeKind::interface_like,
+                                               *crates);
+      }
+      if (in_crate) {
+        add_implements(relation, *in_crate, true);
+      } else {
+        add_implements(relation, resolver.resolve(*relation.target, relation.type_name, TypeKind::interface_like),
+                       false);
+      }
       add_methods(relation);
     } else if (relation.kind == "extends" && relation.target) {
       const ResolvedType parent = resolver.resolve(*relation.target, relation.type_name, TypeKind::class_like);
@@ -208,7 +255,7 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
       // below another, so the pair is an EXTENDS between the two interface nodes and neither side is a class.
       const bool child_is_interface = resolver.interface_names.contains(relation.type_name);
       if (parent.kind == TypeKind::interface_like && !child_is_interface) {
-        add_implements(relation, parent);
+        add_implements(relation, parent, false);
         continue;
       }
       const std::string child = owner_name(relation.type_name);

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/rust_workspace/rust_workspace.hpp"
 #include "parsers/records/parse_result.hpp"
 
 namespace vantrel::ingest::type_edges {
@@ -41,10 +42,11 @@ TypeNameMap type_name_map(std::span<const ParsedClass> classes, std::span<const 
 
 // Resolves every "implements", "extends" and "inherent" relation. Adds to `names` an entry for every written
 // interface-side target that is not an interface's short name, so that later relations and method owners see
-// it. Never fails.
+// it. A trait written through the name of a crate of `crates` (null when none is known) that the impl's crate
+// depends on is that crate's trait. Never fails.
 TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::span<const ParsedFile> files,
                            std::span<const ParsedClass> classes, std::span<const ParsedInterface> interfaces,
-                           TypeNameMap& names);
+                           TypeNameMap& names, const rust_workspace::RustWorkspace* crates);
 
 // The text before the last "." of a qualified name, else before its last "::"; "" without one or when the
 // separator starts the name.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "parsers/shared/argument_count.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -13,7 +14,8 @@ std::string_view after_last(std::string_view text, std::string_view separator) {
   return at == std::string_view::npos ? text : text.substr(at + separator.size());
 }
 
-void add_call(const CppSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls) {
+// Appends the site of one call, its target as the callee is written; nothing for a callee of another form.
+void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls) {
   if (ts_node_child_count(call) == 0) return;
   const TSNode callee = ts_node_child(call, 0);
   const std::uint32_t line = ts_node_start_point(call).row + 1;
@@ -45,6 +47,14 @@ void add_call(const CppSymbols& k, TSNode call, std::string_view source, std::ve
     std::string target(before == std::string_view::npos ? head : head.substr(before + 2));
     target.append(".").append(text.substr(last + 2));
     calls.emplace_back(std::move(target), line);
+  }
+}
+
+void add_call(const CppSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls) {
+  const std::size_t before = calls.size();
+  add_call_target(k, call, source, calls);
+  if (calls.size() != before) {
+    calls.back().argument_count = argument_count(ts_node_child_by_field_id(call, k.field_arguments));
   }
 }
 

@@ -86,6 +86,21 @@ std::optional<ParsedParameter> parameter_of(const CppSymbols& k, TSNode paramete
   return record;
 }
 
+// The default argument of an optional parameter as written: the named child after its "=".
+std::optional<std::string> default_argument_of(TSNode parameter, std::string_view source) {
+  std::optional<std::string> value;
+  bool after_equals = false;
+  for_each_child(parameter, [&](TSNode child) {
+    if (after_equals && ts_node_is_named(child)) {
+      value = std::string(node_text(child, source));
+      return false;
+    }
+    after_equals = after_equals || (!ts_node_is_named(child) && node_text(child, source) == "=");
+    return true;
+  });
+  return value;
+}
+
 std::vector<ParsedParameter> parameters_of(const CppSymbols& k, TSNode declarator, std::string_view source) {
   std::vector<ParsedParameter> parameters;
   const TSNode list = first_child_of(declarator, k.parameter_list);
@@ -93,7 +108,22 @@ std::vector<ParsedParameter> parameters_of(const CppSymbols& k, TSNode declarato
   for_each_child(list, [&](TSNode child) {
     const TSSymbol kind = ts_node_symbol(child);
     if (kind == k.parameter_declaration || kind == k.optional_parameter_declaration) {
-      if (auto parameter = parameter_of(k, child, source)) parameters.push_back(std::move(*parameter));
+      auto parameter = parameter_of(k, child, source);
+      if (!parameter) return;
+      if (kind == k.optional_parameter_declaration) parameter->default_value = default_argument_of(child, source);
+      parameters.push_back(std::move(*parameter));
+    } else if (kind == k.variadic_parameter_declaration) {
+      // A parameter pack (`Args... args`) takes any number of arguments.
+      ParsedParameter pack = parameter_of(k, child, source).value_or(ParsedParameter{});
+      // The pack's name stands in its declarator (`...args`).
+      for_each_child(child, [&](TSNode part) {
+        if (std::string_view(ts_node_type(part)) != "variadic_declarator") return;
+        const TSNode name = first_child_of(part, k.identifier);
+        if (!ts_node_is_null(name)) pack.name = std::string(node_text(name, source));
+      });
+      if (pack.name.empty()) pack.name = "...";
+      pack.kind = ParameterKind::variadic;
+      parameters.push_back(std::move(pack));
     } else if (kind == k.variadic_parameter || kind == k.ellipsis_token) {
       ParsedParameter variadic;
       variadic.name = "...";
@@ -214,6 +244,7 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   function.docstring = cpp_doc_comment(k, node, source);
   function.return_type = return_type_of(k, node, source);
   const TSNode body = first_child_of(node, k.compound_statement);
+  function.is_declaration = ts_node_is_null(body);
   if (!ts_node_is_null(body)) {
     collect_cpp_calls(k, body, source, function.calls);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);

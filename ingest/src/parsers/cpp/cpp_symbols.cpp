@@ -34,6 +34,7 @@ CppSymbols resolve(Flavour flavour) {
   s.field_name = require_field(l, name, "name");
   s.field_field = require_field(l, name, "field");
   s.field_argument = require_field(l, name, "argument");
+  s.field_arguments = require_field(l, name, "arguments");
   s.field_declarator = require_field(l, name, "declarator");
   return s;
 }

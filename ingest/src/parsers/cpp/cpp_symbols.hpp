@@ -27,7 +27,7 @@ inline constexpr const char* separator_of(Flavour flavour) { return flavour == F
   X(qualified_identifier) X(reference_declarator) X(sized_type_specifier) X(storage_class_specifier)             \
   X(string_literal) X(struct_specifier) X(system_lib_string) X(template_declaration) X(template_function)        \
   X(template_method) X(template_parameter_list) X(template_type) X(type_definition) X(type_identifier)           \
-  X(type_qualifier) X(union_specifier) X(using_declaration) X(virtual_specifier)           \
+  X(type_qualifier) X(union_specifier) X(using_declaration) X(variadic_parameter_declaration) X(virtual_specifier) \
   X(while_statement)
 
 struct CppSymbols {
@@ -36,7 +36,7 @@ struct CppSymbols {
 #undef VANTREL_CPP_KIND_FIELD
   // A variadic parameter is a named kind in C; C++ writes it as a bare "..." token.
   TSSymbol variadic_parameter = 0, ellipsis_token = 0;
-  TSFieldId field_name = 0, field_field = 0, field_argument = 0, field_declarator = 0;
+  TSFieldId field_name = 0, field_field = 0, field_argument = 0, field_arguments = 0, field_declarator = 0;
 
   // The table of the dialect's compiled-in grammar, resolved on first use and then only read. A grammar of an
   // ABI the runtime cannot read, or a C++ grammar lacking a kind, is a fault of the build.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "parsers/shared/argument_count.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -54,10 +55,14 @@ void collect_csharp_calls(const CSharpSymbols& k, TSNode node, std::string_view 
         !ts_node_eq(visited, node)) {
       return false;
     }
+    const std::size_t before = calls.size();
     if (kind == k.invocation_expression) {
       add_invocation(k, visited, source, calls);
     } else if (kind == k.object_creation_expression) {
       add_creation(k, visited, source, calls);
+    }
+    if (calls.size() != before) {
+      calls.back().argument_count = argument_count(ts_node_child_by_field_id(visited, k.field_arguments));
     }
     return true;
   });

@@ -80,20 +80,34 @@ std::vector<ParsedParameter> parameters_of(const CSharpSymbols& k, TSNode node, 
     std::optional<std::string_view> name;
     std::optional<std::string_view> type;
     bool variadic = false;
+    bool extended = false;
+    std::optional<std::string_view> default_value;
+    bool after_equals = false;
     for_each_child_with_field(child, [&](TSNode part, TSFieldId part_field) {
-      if (part_field == k.field_name) {
+      if (!ts_node_is_named(part)) {
+        after_equals = std::string_view(ts_node_type(part)) == "=";
+      } else if (after_equals) {
+        // `int retries = 3`: the default as written after the "=".
+        default_value = node_text(part, source);
+        after_equals = false;
+      } else if (part_field == k.field_name) {
         name = node_text(part, source);
       } else if (part_field == k.field_type) {
         type = node_text(part, source);
       } else if (is_kind(part, k.modifier)) {
         variadic |= node_text(part, source).find("params") != std::string_view::npos;
+        // The `this` of an extension method's first parameter: the value the call is made on.
+        extended |= node_text(part, source) == "this";
       } else if (is_kind(part, k.identifier)) {
         if (!name) name = node_text(part, source);
       } else if (is_parameter_type(k, part) && !type) {
         type = node_text(part, source);
       }
     });
-    if (name) parameters.push_back(parameter_record(*name, type, variadic));
+    if (!name) return;
+    parameters.push_back(parameter_record(*name, type, variadic));
+    if (extended) parameters.back().kind = ParameterKind::receiver;
+    if (default_value) parameters.back().default_value = std::string(*default_value);
   });
   return parameters;
 }

@@ -13,6 +13,7 @@ CSharpSymbols resolve() {
 #define VANTREL_CSHARP_KIND_RESOLVE(kind) s.kind = require_symbol(l, "c-sharp", #kind, true);
   VANTREL_CSHARP_KINDS(VANTREL_CSHARP_KIND_RESOLVE)
 #undef VANTREL_CSHARP_KIND_RESOLVE
+  s.field_arguments = require_field(l, "c-sharp", "arguments");
   s.field_expression = require_field(l, "c-sharp", "expression");
   s.field_name = require_field(l, "c-sharp", "name");
   s.field_operator = require_field(l, "c-sharp", "operator");

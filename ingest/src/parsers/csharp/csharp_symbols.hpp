@@ -21,7 +21,8 @@ struct CSharpSymbols {
 #define VANTREL_CSHARP_KIND_FIELD(kind) TSSymbol kind = 0;
   VANTREL_CSHARP_KINDS(VANTREL_CSHARP_KIND_FIELD)
 #undef VANTREL_CSHARP_KIND_FIELD
-  TSFieldId field_expression = 0, field_name = 0, field_operator = 0, field_returns = 0, field_type = 0;
+  TSFieldId field_arguments = 0, field_expression = 0, field_name = 0, field_operator = 0, field_returns = 0,
+            field_type = 0;
 
   // The table of the compiled-in C# grammar, built on first use and then only read. A grammar that lacks a kind
   // is a fault of the build.

@@ -1,54 +1,84 @@
 #include "parsers/java/java_calls.hpp"
 
 #include <string>
+#include <utility>
 
+#include "parsers/shared/argument_count.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
 namespace vantrel::ingest::java {
 namespace {
 
-void add_invocation(const JavaSymbols& k, TSNode call, std::string_view source, std::vector<CallSite>& calls) {
+// The name a receiver is bound to when it is a plain name or a field of `this` (`items`, `this.items`); empty
+// otherwise.
+std::string_view receiver_name(const JavaSymbols& k, TSNode object, std::string_view source) {
+  if (is_kind(object, k.identifier)) return node_text(object, source);
+  if (!is_kind(object, k.field_access)) return {};
+  const TSNode owner = ts_node_child_by_field_id(object, k.field_object);
+  const TSNode field = ts_node_child_by_field_id(object, k.field_field);
+  if (ts_node_is_null(owner) || ts_node_is_null(field) || std::string_view(ts_node_type(owner)) != "this" ||
+      !is_kind(field, k.identifier)) {
+    return {};
+  }
+  return node_text(field, source);
+}
+
+// Appends the site of one invocation; returns the receiver's name when it is bound to one (a local's or a
+// field's type may be known).
+std::string_view add_invocation(const JavaSymbols& k, TSNode call, std::string_view source,
+                                std::vector<CallSite>& calls) {
   const TSNode name = ts_node_child_by_field_id(call, k.field_name);
-  if (ts_node_is_null(name)) return;
+  if (ts_node_is_null(name)) return {};
   const std::uint32_t line = ts_node_start_point(call).row + 1;
   const std::string_view method = node_text(name, source);
   const TSNode object = ts_node_child_by_field_id(call, k.field_object);
   if (ts_node_is_null(object)) {
     calls.emplace_back(std::string(method), line);
-    return;
+    return {};
   }
   std::string_view receiver = node_text(object, source);
   const std::size_t dot = receiver.rfind('.');
   if (dot != std::string_view::npos) receiver.remove_prefix(dot + 1);
   if (receiver == "this" || receiver == "super") {
     calls.emplace_back(std::string(method), line);
-    return;
+    return {};
   }
   std::string target;
   target.reserve(receiver.size() + 1 + method.size());
   target.append(receiver).append(".").append(method);
   calls.emplace_back(std::move(target), line);
+  return receiver_name(k, object, source);
 }
 
 }  // namespace
 
-void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls) {
+void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view source, JavaLocalTypes& locals,
+                        std::vector<CallSite>& calls) {
+  // (call index, receiver name): the receiver's type is read once every local of the body is known.
+  std::vector<std::pair<std::size_t, std::string_view>> named_receivers;
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     if ((kind == k.method_declaration || kind == k.constructor_declaration) && !ts_node_eq(visited, node)) {
       return false;
     }
+    locals.add(k, visited, source);
+    const std::size_t before = calls.size();
     if (kind == k.method_invocation) {
-      add_invocation(k, visited, source, calls);
+      const std::string_view receiver = add_invocation(k, visited, source, calls);
+      if (!receiver.empty()) named_receivers.emplace_back(calls.size() - 1, receiver);
     } else if (kind == k.object_creation_expression) {
       const TSNode type = ts_node_child_by_field_id(visited, k.field_type);
       if (!ts_node_is_null(type)) {
         calls.emplace_back(std::string(node_text(type, source)), ts_node_start_point(visited).row + 1);
       }
     }
+    if (calls.size() != before) {
+      calls.back().argument_count = argument_count(ts_node_child_by_field_id(visited, k.field_arguments));
+    }
     return true;
   });
+  for (const auto& [index, receiver] : named_receivers) calls[index].receiver_type = locals.type_of(receiver);
 }
 
 }  // namespace vantrel::ingest::java

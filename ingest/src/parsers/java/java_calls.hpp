@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parsers/java/java_local_types.hpp"
 #include "parsers/java/java_symbols.hpp"
 #include "parsers/records/parse_result.hpp"
 
@@ -13,7 +14,9 @@ namespace vantrel::ingest::java {
 // Appends the call sites of `node`'s subtree in tree order: method invocations (under the bare name when
 // written without a receiver or through `this`/`super`, else as the receiver's last segment, ".", the name)
 // and object creations (under the type as written). Methods of local and anonymous classes are not entered;
-// lambda bodies are.
-void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view source, std::vector<CallSite>& calls);
+// lambda bodies are. `locals` holds the names bound before the subtree (the parameters) and takes those bound
+// in it; a call on a local whose type is stated gets that type as its receiver type.
+void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view source, JavaLocalTypes& locals,
+                        std::vector<CallSite>& calls);
 
 }  // namespace vantrel::ingest::java

@@ -101,7 +101,15 @@ ParsedFunction java_function_info(const JavaContext& context, TSNode node, std::
     return ts_node_is_null(body);
   });
   if (!ts_node_is_null(body)) {
-    collect_java_calls(k, body, source, function.calls);
+    JavaLocalTypes locals;
+    // The fields of the class body the method stands in, then the parameters; a local of a field's name with
+    // another type leaves the name without one.
+    for_each_named_child(ts_node_parent(node), [&](TSNode member) {
+      if (is_kind(member, k.field_declaration)) locals.add(k, member, source);
+    });
+    const TSNode parameters = first_child_of(node, k.formal_parameters);
+    if (!ts_node_is_null(parameters)) for_each_named_child(parameters, [&](TSNode p) { locals.add(k, p, source); });
+    collect_java_calls(k, body, source, locals, function.calls);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;

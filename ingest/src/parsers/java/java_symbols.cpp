@@ -13,9 +13,13 @@ JavaSymbols resolve() {
 #define VANTREL_JAVA_KIND_RESOLVE(kind) s.kind = require_symbol(l, "java", #kind, true);
   VANTREL_JAVA_KINDS(VANTREL_JAVA_KIND_RESOLVE)
 #undef VANTREL_JAVA_KIND_RESOLVE
+  s.field_arguments = require_field(l, "java", "arguments");
+  s.field_field = require_field(l, "java", "field");
   s.field_name = require_field(l, "java", "name");
   s.field_object = require_field(l, "java", "object");
+  s.field_parameters = require_field(l, "java", "parameters");
   s.field_type = require_field(l, "java", "type");
+  s.field_value = require_field(l, "java", "value");
   return s;
 }
 

@@ -8,19 +8,21 @@ namespace vantrel::ingest::java {
 #define VANTREL_JAVA_KINDS(X)                                                                                  \
   X(annotation) X(array_type) X(block) X(block_comment) X(boolean_type) X(class_body) X(class_declaration)     \
   X(compact_constructor_declaration) X(constructor_body) X(constructor_declaration) X(dimensions) X(enum_body) \
-  X(enum_body_declarations) X(enum_constant) X(enum_declaration) X(extends_interfaces) X(field_declaration)    \
+  X(enum_body_declarations) X(enum_constant) X(enum_declaration) X(extends_interfaces) X(field_access) X(field_declaration) \
   X(floating_point_type) X(formal_parameter) X(formal_parameters) X(generic_type) X(identifier)                \
   X(import_declaration) X(integral_type) X(interface_body) X(interface_declaration) X(line_comment)            \
   X(marker_annotation) X(method_declaration) X(method_invocation) X(modifiers) X(object_creation_expression)   \
   X(package_declaration) X(record_declaration) X(scoped_identifier) X(scoped_type_identifier)                  \
   X(spread_parameter) X(super_interfaces) X(superclass) X(type_identifier) X(type_list) X(variable_declarator) \
-  X(void_type)
+  X(void_type) X(local_variable_declaration) X(enhanced_for_statement) X(resource) X(catch_formal_parameter)       \
+  X(lambda_expression) X(inferred_parameters)
 
 struct JavaSymbols {
 #define VANTREL_JAVA_KIND_FIELD(kind) TSSymbol kind = 0;
   VANTREL_JAVA_KINDS(VANTREL_JAVA_KIND_FIELD)
 #undef VANTREL_JAVA_KIND_FIELD
-  TSFieldId field_name = 0, field_object = 0, field_type = 0;
+  TSFieldId field_arguments = 0, field_field = 0, field_name = 0, field_object = 0, field_parameters = 0, field_type = 0,
+            field_value = 0;
 
   // The table of the compiled-in Java grammar, built on first use and then only read. A grammar of an ABI the
   // runtime cannot read, or one that lacks a kind, is a fault of the build.

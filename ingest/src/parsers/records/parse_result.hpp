@@ -83,6 +83,9 @@ struct CallSite {
   // The receiver's type where the source states it (a literal, a constructor call, a typed parameter, the
   // enclosing type of `self` or `this`), as a type name of the caller's language; empty when unknown.
   std::string receiver_type;
+  // The number of arguments written in the call, where the language selects among overloads by it; absent
+  // where the parser does not count them.
+  std::optional<std::uint32_t> argument_count;
 
   friend bool operator==(const CallSite&, const CallSite&) = default;
 };
@@ -134,6 +137,9 @@ struct ParsedFunction {
   // An overload signature without a body (a `typing.overload` stub, a TypeScript overload declaration): it
   // stays a node, but calls reach the implementation, never the stub.
   bool is_overload_signature = false;
+  // A declaration without a body (a C or C++ prototype, a method declared in its class and defined
+  // elsewhere): a call reaches it only when none of the call's candidates is a definition.
+  bool is_declaration = false;
   std::optional<bool> is_recursive;
 
   friend bool operator==(const ParsedFunction&, const ParsedFunction&) = default;

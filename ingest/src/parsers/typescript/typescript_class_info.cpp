@@ -1,5 +1,6 @@
 #include "parsers/typescript/typescript_class_info.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,44 @@ std::optional<std::string> stated_field_type(TSNode member, const TsContext& con
   return ts_node_is_null(value) ? std::nullopt : value_type(value, context);
 }
 
+// The fields a constructor assigns in its own statements (`this.deps = new Set()`, the way a JavaScript class
+// declares its fields) that the class body does not declare, with the type the assigned value has by its form.
+// A field assigned values of two types, or one whose type is unknown, gets none.
+void add_constructor_field_types(TSNode class_body, const TsContext& context,
+                                 std::vector<std::pair<std::string, std::string>>& field_types) {
+  const TsSymbols& k = context.k;
+  const std::size_t declared = field_types.size();
+  std::vector<std::pair<std::string, std::string>> assigned;
+  for_each_child(class_body, [&](TSNode member) {
+    if (!is_kind(member, k.method_definition) || typescript_node_name(member, context) != "constructor") return;
+    const TSNode body = ts_node_child_by_field_id(member, k.field_body);
+    if (ts_node_is_null(body)) return;
+    for_each_child(body, [&](TSNode statement) {
+      if (!is_kind(statement, k.expression_statement) || ts_node_named_child_count(statement) == 0) return;
+      const TSNode assignment = ts_node_named_child(statement, 0);
+      if (!is_kind(assignment, k.assignment_expression)) return;
+      const TSNode left = ts_node_child_by_field_id(assignment, k.field_left);
+      if (ts_node_is_null(left) || !is_kind(left, k.member_expression)) return;
+      const TSNode object = ts_node_child_by_field_id(left, k.field_object);
+      const TSNode property = ts_node_child_by_field_id(left, k.field_property);
+      if (ts_node_is_null(object) || !is_kind(object, k.this_) || ts_node_is_null(property)) return;
+      const TSNode value = ts_node_child_by_field_id(assignment, k.field_right);
+      std::string type = ts_node_is_null(value) ? std::string() : value_type(value, context).value_or("");
+      assigned.emplace_back(std::string(node_text(property, context.source)), std::move(type));
+    });
+  });
+  for (const auto& [name, type] : assigned) {
+    const auto same_name = [&name](const auto& field) { return field.first == name; };
+    if (std::any_of(field_types.begin(), field_types.begin() + static_cast<std::ptrdiff_t>(declared), same_name)) {
+      continue;
+    }
+    const bool known = !type.empty() && std::all_of(assigned.begin(), assigned.end(), [&](const auto& other) {
+      return other.first != name || other.second == type;
+    });
+    if (known && std::none_of(field_types.begin(), field_types.end(), same_name)) field_types.emplace_back(name, type);
+  }
+}
+
 // A heritage name without its type arguments and namespace: `ns.Base<T>` is Base.
 std::string simple_type_name(std::string_view written) {
   written = written.substr(0, written.find('<'));
@@ -127,6 +166,7 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
       result.fields.push_back(std::move(*field));
     }
   });
+  add_constructor_field_types(body, context, field_types);
 
   TypeRelation inherent = inherent_relation(qualified_name);
   const std::string parent = heritage.extends.empty() ? std::string() : simple_type_name(heritage.extends.front());

@@ -135,6 +135,8 @@ TsSymbols resolve(Grammar grammar) {
   s.union_type = r.kind("union_type", Grammars::typed);
   s.super_ = r.kind("super");
   s.this_ = r.kind("this");
+  s.assignment_expression = r.kind("assignment_expression");
+  s.expression_statement = r.kind("expression_statement");
   s.equals = r.token("=");
   s.async_keyword = r.token("async");
   s.function_keyword = r.token("function");
@@ -151,6 +153,7 @@ TsSymbols resolve(Grammar grammar) {
   s.field_alias = r.field("alias");
   s.field_key = r.field("key");
   s.field_left = r.field("left");
+  s.field_right = r.field("right");
   s.field_pattern = r.field("pattern");
   s.field_parameter = r.field("parameter");
   s.field_constructor = r.field("constructor");

@@ -25,12 +25,14 @@ struct TsSymbols {
       variable_declarator;
   // kinds read for import bindings, local names and stated receiver types
   TSSymbol array, array_pattern, assignment_pattern, catch_clause, for_in_statement, import_clause, import_specifier, named_imports, namespace_export, namespace_import, number, object, object_assignment_pattern, object_pattern, pair_pattern, regex, shorthand_property_identifier_pattern, template_string, array_type, nested_type_identifier, parenthesized_type, predefined_type, readonly_type, tuple_type, type_parameter, union_type, super_, this_;
+  // kinds read for the fields a constructor assigns
+  TSSymbol assignment_expression, expression_statement;
   // anonymous tokens
   TSSymbol equals, async_keyword, function_keyword, open_paren, static_keyword;
   // fields
   TSFieldId field_name, field_value, field_body, field_source, field_property, field_object, field_function,
       field_arguments, field_alias, field_key, field_left, field_pattern, field_parameter, field_constructor,
-      field_declaration;
+      field_declaration, field_right;
 
   // The table of one of the three grammars this parser reads (TypeScript, Tsx or JavaScript), built on the
   // first use and then only read. A grammar whose ABI the runtime cannot read is a fault of the build.

@@ -110,7 +110,7 @@ TEST(NodeStages, ARefusedTableEndsTheStageWithTheBatchErrorUnchanged) {
 TEST(Loader, ShopFixtureGivesTheHandCheckedGraph) {
   const ParseResult parse = parse_shop();
   const js_workspace::JsWorkspace workspace;
-  auto loaded = load_code_graph(parse, nullptr, workspace);
+  auto loaded = load_code_graph(parse, nullptr, workspace, nullptr);
   ASSERT_TRUE(loaded) << loaded.error();
   Strings expected = listing_file("shop_edges.tsv");
   ASSERT_EQ(expected.size(), 37u);
@@ -129,7 +129,7 @@ TEST(Loader, RefusedThreadsGiveTheHandCheckedGraph) {
   const js_workspace::JsWorkspace workspace;
   tessel::graph::parallel::ThreadStartRefusal refusal;
   dedup_parse_result(parse);
-  auto loaded = load_code_graph(parse, nullptr, workspace);
+  auto loaded = load_code_graph(parse, nullptr, workspace, nullptr);
   ASSERT_TRUE(loaded) << loaded.error();
   Strings expected = listing_file("shop_edges.tsv");
   const Strings nodes = listing_file("shop_nodes.tsv");
@@ -143,7 +143,7 @@ TEST(Loader, RefusedThreadsGiveTheHandCheckedGraph) {
 TEST(Loader, StagesRunOneByOneGiveTheGraphOfTheThreadedLoad) {
   const ParseResult parse = parse_shop();
   const js_workspace::JsWorkspace workspace;
-  auto loaded = load_code_graph(parse, nullptr, workspace);
+  auto loaded = load_code_graph(parse, nullptr, workspace, nullptr);
   ASSERT_TRUE(loaded) << loaded.error();
 
   LoadContext context(parse, nullptr, workspace);

@@ -62,7 +62,7 @@ TEST(Loader, EmptyParseRunsEveryStageInOrderAndLoadsNothing) {
   const ParseResult parse;
   const js_workspace::JsWorkspace workspace;
   ::testing::internal::CaptureStderr();
-  auto loaded = load_code_graph(parse, nullptr, workspace);
+  auto loaded = load_code_graph(parse, nullptr, workspace, nullptr);
   const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(timing_labels(err), kStageLabels);
@@ -76,7 +76,7 @@ TEST(Loader, WritesNothingToStandardErrorWithoutTheVariable) {
   const ParseResult parse;
   const js_workspace::JsWorkspace workspace;
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(load_code_graph(parse, nullptr, workspace));
+  ASSERT_TRUE(load_code_graph(parse, nullptr, workspace, nullptr));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 

@@ -140,3 +140,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace vantrel::ingest::cpp
+
+namespace vantrel::ingest::cpp {
+namespace {
+
+// What a call is selected by: whether a candidate has a body, its parameters with their defaults, and the
+// number of arguments a call writes.
+TEST(CppCallSelectionFacts, DeclarationsHaveNoBodyAndOptionalParametersKeepTheirDefault) {
+  const ParseResult result = testing::parse_cpp(
+      "int init(int a, int b = 3);\nint init(int a, int b) { return a + b; }\n"
+      "struct W { W(); explicit W(int n, int m = 0); void draw() const; void run() { draw(); } };\n"
+      "template <typename... Args> void log(const char* f, Args... args) {}\n");
+  std::vector<std::string> rows;
+  for (const ParsedFunction& f : result.functions) {
+    rows.push_back(f.qualified_name + (f.is_declaration ? " declaration " : " definition ") +
+                   testing::parameter_text(f) + (f.parameters.empty() || !f.parameters.back().default_value
+                                                     ? ""
+                                                     : " =" + *f.parameters.back().default_value));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"M::init declaration a:int,b:int =3", "M::init definition a:int,b:int",
+                                            "M::W::W declaration ", "M::W::W declaration n:int,m:int =0",
+                                            "M::W::draw declaration ", "M::W::run definition ",
+                                            "M::log definition f:char,args:Args[variadic]"}));
+}
+
+TEST(CppCallSelectionFacts, CallsCountTheirArguments) {
+  const ParseResult result = testing::parse_cpp(
+      "void f() {\n  go();\n  w.run(1, /* two */ 2);\n  ns::Cls::make(a, b, c);\n  Foo(x, y);\n}\n");
+  std::vector<std::string> rows;
+  for (const CallSite& call : only_named(result.functions, "M::f").calls) {
+    rows.push_back(call.target + "/" + (call.argument_count ? std::to_string(*call.argument_count) : "-"));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"go/0", "w.run/2", "Cls.make/3", "Foo/2"}));
+}
+
+}  // namespace
+}  // namespace vantrel::ingest::cpp

@@ -228,6 +228,28 @@ INSTANTIATE_TEST_SUITE_P(
                       CallCase{"local_function_skipped", "Local();\nvoid Local() { Hidden(); }", {"Local@3"}}),
     [](const auto& info) { return info.param.name; });
 
+// Overloads are selected by the number of arguments a call writes and the parameters a candidate takes.
+TEST(CSharpCalls, CallsCountTheirArgumentsAndParametersKeepTheirDefaults) {
+  const ParseResult result = parse_cs(
+      "namespace N { class C {\n void M(int a, int retries = 3, params string[] rest) {\n"
+      "Run(); store.Put(k, v); new Foo(1, 2, 3); new Bar { X = 1 };\n }\n} }\n");
+  const ParsedFunction& m = only_named(result.functions, "N.C.M");
+  std::vector<std::string> rows;
+  for (const CallSite& call : m.calls) {
+    rows.push_back(call.target + "/" + (call.argument_count ? std::to_string(*call.argument_count) : "-"));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"Run/0", "store.Put/2", "Foo/3", "Bar/-"}));
+  std::vector<std::string> defaults;
+  for (const ParsedParameter& p : m.parameters) defaults.push_back(p.name + "=" + p.default_value.value_or("-"));
+  EXPECT_EQ(defaults, (std::vector<std::string>{"a=-", "retries=3", "rest=-"}));
+  const ParseResult extension =
+      parse_cs("namespace N { static class X {\n static int Twice(this Bar bar, int by) { return by; }\n} }\n");
+  const std::vector<ParsedParameter>& parameters = only_named(extension.functions, "N.X.Twice").parameters;
+  ASSERT_EQ(parameters.size(), 2u);
+  EXPECT_EQ(parameters[0].kind, ParameterKind::receiver);
+  EXPECT_EQ(parameters[1].kind, ParameterKind::positional);
+}
+
 struct FileCase {
   std::string name;
   std::string path;

@@ -228,6 +228,54 @@ TEST(JavaMethodRecords, SignatureDocAndCalls) {
   EXPECT_EQ(f.end_line, 13u);
 }
 
+// A call on a name the method binds with a stated type carries that type, so that a method of a library type
+// (`List`, `Map`) is not taken for a project method of the same name; every call counts its arguments.
+struct ReceiverCase {
+  const char* name;
+  const char* body;  // the body of `void f(Map<String, Integer> counts, String... names)` in a class with a
+                     // field `List<String> items`
+  std::vector<std::string> calls;  // target/receiver type/argument count
+};
+void PrintTo(const ReceiverCase& c, std::ostream* os) { *os << c.name; }
+
+class JavaReceiverTypes : public ::testing::TestWithParam<ReceiverCase> {};
+
+TEST_P(JavaReceiverTypes, CallsOnLocalsCarryTheStatedType) {
+  const ParseResult result = parse_java(std::string("package p;\nclass C {\n  private List<String> items;\n"
+                                                    "  <T> void f(Map<String, Integer> counts, String... names) {\n") +
+                                        GetParam().body + "\n  }\n}\n");
+  std::vector<std::string> rows;
+  for (const CallSite& call : only_named(result.functions, "p.C.f").calls) {
+    rows.push_back(call.target + "/" + call.receiver_type + "/" +
+                   (call.argument_count ? std::to_string(*call.argument_count) : "-"));
+  }
+  EXPECT_EQ(rows, GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JavaReceiverTypes,
+    ::testing::Values(
+        ReceiverCase{"generic_local", "List<String> xs = new ArrayList<>(); xs.add(\"a\");",
+                     {"ArrayList<>//0", "xs.add/List/1"}},
+        ReceiverCase{"var_of_a_construction", "var seen = new java.util.HashSet<String>(); seen.contains(x);",
+                     {"java.util.HashSet<String>//0", "seen.contains/HashSet/1"}},
+        ReceiverCase{"parameter", "counts.put(k, 1);", {"counts.put/Map/2"}},
+        ReceiverCase{"project_type", "Registry r = lookup(); r.get(key, 2);", {"lookup//0", "r.get/Registry/2"}},
+        ReceiverCase{"loop_variable", "for (Entry e : entries) e.getKey();", {"e.getKey/Entry/0"}},
+        ReceiverCase{"type_variable_states_nothing", "T item = make(); item.run();", {"make//0", "item.run//0"}},
+        ReceiverCase{"var_of_a_call_states_nothing", "var r = lookup(); r.get();", {"lookup//0", "r.get//0"}},
+        ReceiverCase{"two_types_for_one_name_state_nothing",
+                     "{ List a = x; a.size(); } { Queue a = y; a.size(); }", {"a.size//0", "a.size//0"}},
+        ReceiverCase{"lambda_parameter_shadows_nothing_known", "counts.forEach((k, v) -> k.trim());",
+                     {"counts.forEach/Map/1", "k.trim//0"}},
+        ReceiverCase{"field_of_the_class_with_or_without_this", "this.items.add(1); items.addAll(xs);",
+                     {"items.add/List/1", "items.addAll/List/1"}},
+        ReceiverCase{"local_of_a_fields_name_with_another_type", "Queue<String> items = q(); items.offer(1);",
+                     {"q//0", "items.offer//1"}},
+        ReceiverCase{"static_and_chained_receivers_stay_unknown", "Collections.sort(xs); a.b.run();",
+                     {"Collections.sort//1", "b.run//0"}}),
+    CaseName{});
+
 struct FileCase {
   const char* name;
   const char* path;

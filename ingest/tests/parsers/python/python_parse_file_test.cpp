@@ -157,8 +157,8 @@ TEST(PythonParserInterface, ParsesADirectoryOnThePool) {
                           "imported_class/special/functions.py", "imported_class/use.py", "imported_function/app.py",
                           "imported_function/models.py", "imported_function/solver/__init__.py",
                           "imported_function/solver/numeric.py", "local_names/calculus.py", "local_names/symbols.py",
-                          "local_names/use.py", "overloads/shapes.py", "receivers/shapes.py", "reexport/main.py",
-                          "reexport/other.py", "reexport/pkg/__init__.py", "reexport/pkg/core.py"));
+                          "local_names/use.py", "nested_scopes/scopes.py", "overloads/shapes.py", "receivers/shapes.py",
+                          "reexport/main.py", "reexport/other.py", "reexport/pkg/__init__.py", "reexport/pkg/core.py"));
 }
 
 }  // namespace

@@ -134,6 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
         FactCase{"ClassesOfTheFileAreConstructions",
                  "class Widget {}\nfunction f(Other) { new Widget(); Widget(); new Other(); helper(); }", "app.f",
                  {{"Widget", kClass, ""}, {"Widget", kClass, ""}, {"Other", kLocal, ""}, {"helper", kModule, ""}}},
+        FactCase{"FieldsAConstructorAssignsKeepTheValuesType",
+                 "class W {\n constructor(opts) { this.deps = new Set(); this.byId = new Map(); this.watcher = opts.w;\n"
+                 " this.twice = new Map(); if (opts) { this.nested = new Set(); } this.twice = []; }\n"
+                 " add(f) { this.deps.add(f); this.byId.get(f); this.watcher.add(f); this.twice.get(f); this.nested.has(f); } }",
+                 "app.W.add",
+                 {{"deps.add", kUnknown, "Set"}, {"byId.get", kUnknown, "Map"}, {"watcher.add", kUnknown, ""},
+                  {"twice.get", kUnknown, ""}, {"nested.has", kUnknown, ""}},
+                 "/w/web/app.js"},
+        FactCase{"ADeclaredFieldTypeWinsOverTheConstructorsValue",
+                 "class W { deps: Registry;\n constructor() { this.deps = new Set(); }\n add(f) { this.deps.add(f); } }",
+                 "app.W.add", {{"deps.add", kUnknown, "Registry"}}},
         FactCase{"JavaScriptParameters", "function f(a, {b}, c = 2) { a.x(); b(); c(); }", "app.f",
                  {{"a.x", kLocal, ""}, {"b", kLocal, ""}, {"c", kLocal, ""}}, "/w/web/app.js"}),
     testing::CaseName{});

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "builder/call_edges/call_indexes.hpp"
+#include "parsers/records/parse_result.hpp"
+
+namespace vantrel::ingest::call_edges {
+
+// The most candidates a call is selected among: a longer list stays as the name lookup left it (it is
+// ambiguous anyway), so that a name shared by thousands of functions costs no walk over all of them.
+inline constexpr std::size_t kSelectableCandidates = 64;
+
+// Narrows a call's last candidates (qualified names, in order) by what the call itself decides, each step only
+// when it keeps at least one candidate:
+// - a definition is called, never its declaration: declarations without a body go when a definition remains;
+// - where the site counts its arguments, a candidate must take that many (defaults and variadic parameters
+//   allowed for).
+// A candidate without a record counts as a definition that takes any number of arguments.
+void select_by_call(std::vector<std::string_view>& candidates, const CallSite& site, const CallIndexes& indexes);
+
+// The nested functions among `nested` that the innermost function (a function, not a class) enclosing `caller`
+// (or the caller itself) defines, into `out`; false, with `out` empty, when no function enclosing the caller
+// defines any of them.
+bool innermost_enclosing(std::span<const std::string_view> nested, std::string_view caller, const CallIndexes& indexes,
+                         std::vector<std::string_view>& out);
+
+// Whether a function takes `count` arguments: at least its parameters without a default, at most all of them
+// unless one is variadic. A lone unnamed `void` parameter (`f(void)`) is no parameter.
+bool takes_arguments(const ParsedFunction& function, std::uint32_t count);
+
+}  // namespace vantrel::ingest::call_edges

@@ -1,0 +1,92 @@
+#include "parsers/java/java_local_types.hpp"
+
+#include "parsers/shared/node_text.hpp"
+#include "parsers/shared/tree_walk.hpp"
+
+namespace vantrel::ingest::java {
+namespace {
+
+bool is_type_variable_name(std::string_view name) {
+  return name.size() == 1 && name.front() >= 'A' && name.front() <= 'Z';
+}
+
+// The type of a `var` declaration's value when the value is a construction (`new HashMap<>()`); else empty.
+std::string_view constructed_type(const JavaSymbols& k, TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || !is_kind(value, k.object_creation_expression)) return {};
+  return stated_type_name(k, ts_node_child_by_field_id(value, k.field_type), source);
+}
+
+}  // namespace
+
+std::string_view stated_type_name(const JavaSymbols& k, TSNode type, std::string_view source) {
+  while (!ts_node_is_null(type)) {
+    if (is_kind(type, k.type_identifier)) {
+      const std::string_view name = node_text(type, source);
+      return name == "var" || is_type_variable_name(name) ? std::string_view() : name;
+    }
+    if (is_kind(type, k.generic_type)) {
+      type = ts_node_named_child(type, 0);
+    } else if (is_kind(type, k.scoped_type_identifier)) {
+      const std::uint32_t count = ts_node_named_child_count(type);
+      type = count == 0 ? TSNode{} : ts_node_named_child(type, count - 1);
+    } else {
+      return {};
+    }
+  }
+  return {};
+}
+
+std::string_view JavaLocalTypes::type_of(std::string_view name) const {
+  const auto found = types_.find(std::string(name));
+  return found == types_.end() ? std::string_view() : std::string_view(found->second);
+}
+
+void JavaLocalTypes::bind(std::string_view name, std::string_view type) {
+  const auto [at, fresh] = types_.try_emplace(std::string(name), type);
+  if (!fresh && at->second != type) at->second.clear();
+}
+
+void JavaLocalTypes::add(const JavaSymbols& k, TSNode node, std::string_view source) {
+  const TSSymbol kind = ts_node_symbol(node);
+  const auto name_of = [&](TSNode holder) { return ts_node_child_by_field_id(holder, k.field_name); };
+  if (kind == k.local_variable_declaration || kind == k.field_declaration) {
+    const TSNode type_node = ts_node_child_by_field_id(node, k.field_type);
+    const std::string_view type = stated_type_name(k, type_node, source);
+    const bool inferred = !ts_node_is_null(type_node) && node_text(type_node, source) == "var";
+    for_each_named_child(node, [&](TSNode declarator) {
+      if (!is_kind(declarator, k.variable_declarator)) return;
+      const TSNode name = name_of(declarator);
+      if (ts_node_is_null(name)) return;
+      const std::string_view stated =
+          inferred ? constructed_type(k, ts_node_child_by_field_id(declarator, k.field_value), source) : type;
+      bind(node_text(name, source), stated);
+    });
+  } else if (kind == k.formal_parameter || kind == k.enhanced_for_statement || kind == k.resource) {
+    const TSNode name = name_of(node);
+    if (!ts_node_is_null(name)) {
+      bind(node_text(name, source), stated_type_name(k, ts_node_child_by_field_id(node, k.field_type), source));
+    }
+  } else if (kind == k.catch_formal_parameter) {
+    const TSNode name = name_of(node);
+    if (!ts_node_is_null(name)) bind(node_text(name, source), "");
+  } else if (kind == k.spread_parameter) {
+    for_each_named_child(node, [&](TSNode declarator) {
+      if (!is_kind(declarator, k.variable_declarator)) return;
+      const TSNode name = name_of(declarator);
+      if (!ts_node_is_null(name)) bind(node_text(name, source), "");
+    });
+  } else if (kind == k.lambda_expression) {
+    // Lambda parameters without a type: `x -> x.run()` and `(a, b) -> ...`.
+    const TSNode parameters = ts_node_child_by_field_id(node, k.field_parameters);
+    if (ts_node_is_null(parameters)) return;
+    if (is_kind(parameters, k.identifier)) {
+      bind(node_text(parameters, source), "");
+    } else if (is_kind(parameters, k.inferred_parameters)) {
+      for_each_named_child(parameters, [&](TSNode name) {
+        if (is_kind(name, k.identifier)) bind(node_text(name, source), "");
+      });
+    }
+  }
+}
+
+}  // namespace vantrel::ingest::java

@@ -1,0 +1,39 @@
+#pragma once
+
+// The types a Java method states for the names it binds itself (parameters, local variables, loop, catch,
+// resource and lambda variables) and for its class's fields, so that a call on such a name can be checked against the type's methods: a
+// method of `List`, `Map` or any other type the project does not define is no project method of that name.
+
+#include <tree_sitter/api.h>
+
+#include <absl/container/flat_hash_map.h>
+
+#include <string>
+#include <string_view>
+
+#include "parsers/java/java_symbols.hpp"
+
+namespace vantrel::ingest::java {
+
+// Local name -> the simple name of its stated type ("" when a binding states none that names a type, or two
+// bindings state different ones: nothing is then known).
+class JavaLocalTypes {
+ public:
+  // Adds the names `node` binds when it is a declaration (of a local or of a field of the method's class), a
+  // parameter, a loop head, a catch or resource variable or a lambda; any other node binds nothing.
+  void add(const JavaSymbols& k, TSNode node, std::string_view source);
+
+  // The stated type of a local name; empty when none is known.
+  std::string_view type_of(std::string_view name) const;
+
+ private:
+  void bind(std::string_view name, std::string_view type);
+
+  absl::flat_hash_map<std::string, std::string> types_;
+};
+
+// The simple name of the type a type node states (`java.util.List<String>` gives "List"); empty for a
+// primitive, an array, `var` and a type variable (a single capital, as type parameters are written).
+std::string_view stated_type_name(const JavaSymbols& k, TSNode type, std::string_view source);
+
+}  // namespace vantrel::ingest::java

@@ -1,0 +1,65 @@
+"""Calls that name several functions but select one, through `vantrel-cli build` and `query`.
+
+Each small tree under tests/fixtures/calls reproduces a way a name-based link goes wrong outside Python: a C
+call linked to the header's prototype beside the definition, a C++ constructor or method call linked to every
+overload instead of the one its argument count selects, a Java or JavaScript call on a library collection
+(`Map`, `List`, `Set`) captured by a project method of the same name, a Rust call linked to a crate its crate
+does not depend on. The test states the whole set of CALLS edges each tree's graph must hold, as (caller,
+callee, callee line, call lines), digests left out.
+"""
+
+import pytest
+
+from conftest import REPO_ROOT, fixture_graphs, query_graph
+from test_python_call_fixtures import EDGES, without_digest
+
+FIXTURES = REPO_ROOT / "tests" / "fixtures" / "calls"
+
+CASES = {
+    # a call reaches the definition, never the prototype its header declares
+    "c_prototypes": {
+        ("report/report", "geometry/area", 3, "4"),
+        ("report/report", "geometry/perimeter", 7, "4"),
+        ("viewer::show", "geometry/area", 3, "6"),
+    },
+    # a constructor or method call reaches the overload that takes its arguments; recursion is an edge
+    "cpp_overloads": {
+        ("point::make", "point::Point::Point", 5, "11"),
+        ("point::make", "point::Point::scaled", 7, "13"),
+        ("point::factorial", "point::factorial", 16, "17"),
+    },
+    # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
+    "java_receivers": {
+        ("shop.Cart.total", "shop.Catalog.price", 6, "17"),
+        ("shop.Cart.order", "shop.Catalog.register", 24, "24"),
+        ("shop.Catalog.register", "shop.Catalog.putIfAbsent", 17, "21"),
+        ("shop.Catalog.register", "shop.Catalog.putIfAbsent", 17, "25"),
+    },
+    # fields a constructor sets to a `Set` or a `Map` reach none of the class's own methods
+    "js_fields": set(),
+    # printer depends on grep-searcher only: `Matcher::new()` does not reach the `new` of crate other
+    "rust_workspace": {
+        ("crate::crates::printer::src::run", "crate::crates::searcher::src::Searcher::new", 7, "8"),
+    },
+}
+
+
+@pytest.fixture(scope="module")
+def built(tmp_path_factory):
+    return fixture_graphs(tmp_path_factory, FIXTURES)
+
+
+@pytest.mark.parametrize("name", sorted(CASES))
+def test_calls_are_exactly_the_selected_edges(built, name):
+    rows = query_graph(built(name), EDGES)
+    edges = {(without_digest(a), without_digest(b), line, lines) for a, b, line, lines in rows}
+    assert edges == CASES[name]
+
+
+def test_an_impl_of_a_workspace_crates_trait_points_at_that_trait(built):
+    rows = query_graph(
+        built("rust_workspace"),
+        "MATCH (a)-[:IMPLEMENTS]->(b) RETURN a.qualified_name, b.qualified_name, b.file_path",
+    )
+    sink = ["crate::crates::searcher::src::sink::Sink", "crates/searcher/src/sink.rs"]
+    assert rows == [["crate::crates::printer::src::Standard", *sink]]
