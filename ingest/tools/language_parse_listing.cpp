@@ -12,20 +12,19 @@
 //   element   <kind> <line> <end line> <tag> <html id or "-"> <parent or "-"> <qualified name>
 //   selector  <line> <end line> <qualified name> <name>
 //   syntax_error <first line> <last line>   a region the grammar could not parse or closed with an invented
-//                                            token (C and C++, read the way the parser reads the file: export
-//                                            macros blanked)
+//                                            token (as the C and C++ parsers record them; HTML and CSS read here)
 // The records of a file follow its "file" line. The C and C++ and Java cross-checks
 // (tests/python/test_cpp_parser_vs_libclang.py, tests/python/test_java_parser_vs_javac.py) read this output.
 // The exit status is 0 once every path was handled, 2 for a language without a parser.
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "parsers/cpp/cpp_export_macros.hpp"
 #include "parsers/registry/language_table.hpp"
 #include "parsers/shared/source_file.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
-#include "parsers/shared/tree_walk.hpp"
 
 namespace {
 
@@ -81,33 +80,19 @@ void write_records(const ParseResult& result, std::ostream& out) {
   }
 }
 
-// The syntax-error regions of a C, C++, HTML or CSS file; what they hold is misread or yields no record but
-// includes.
+void write_syntax_errors(const std::vector<vantrel::ingest::LineSpan>& regions, std::ostream& out) {
+  for (const auto& region : regions) {
+    out << "syntax_error\t" << region.first_line << '\t' << region.last_line << '\n';
+  }
+}
+
+// The syntax-error regions of an HTML or CSS file, whose parsers do not record them; what they hold is misread.
 void write_syntax_errors(const std::filesystem::path& path, vantrel::ingest::Grammar grammar, std::ostream& out) {
   const std::optional<std::string> text = vantrel::ingest::read_source_file(path);
   if (!text) return;
-  const bool c_family = grammar == vantrel::ingest::Grammar::C || grammar == vantrel::ingest::Grammar::Cpp;
-  const std::optional<std::string> blanked =
-      c_family ? vantrel::ingest::cpp::blank_export_macros(*text) : std::nullopt;
-  const vantrel::ingest::SyntaxTree tree = vantrel::ingest::parse_with_thread_parser(grammar, blanked ? *blanked : *text);
+  const vantrel::ingest::SyntaxTree tree = vantrel::ingest::parse_with_thread_parser(grammar, *text);
   if (!tree) return;
-  // An error node is a region the grammar skipped; a missing token was invented to close the node around it,
-  // so that whole node is misread.
-  const auto write = [&](TSNode region) {
-    out << "syntax_error\t" << ts_node_start_point(region).row + 1 << '\t' << ts_node_end_point(region).row + 1
-        << '\n';
-  };
-  vantrel::ingest::walk_subtree(ts_tree_root_node(tree.get()), [&](TSNode node) {
-    if (ts_node_is_error(node)) {
-      write(node);
-      return false;
-    }
-    if (ts_node_is_missing(node)) {
-      write(ts_node_parent(node));
-      return false;
-    }
-    return ts_node_has_error(node);
-  });
+  write_syntax_errors(vantrel::ingest::syntax_error_regions(ts_tree_root_node(tree.get())), out);
 }
 
 }  // namespace
@@ -133,8 +118,7 @@ int main(int argc, char** argv) {
     std::cout << "file\t" << line << '\t' << status_of(result) << '\t'
               << (result.files.empty() ? "" : result.files.front().module) << '\t' << truncation << '\n';
     write_records(result, std::cout);
-    if (entry->name == "c") write_syntax_errors(line, vantrel::ingest::Grammar::C, std::cout);
-    if (entry->name == "cpp") write_syntax_errors(line, vantrel::ingest::Grammar::Cpp, std::cout);
+    if (!result.files.empty()) write_syntax_errors(result.files.front().syntax_errors, std::cout);
     if (entry->name == "html") write_syntax_errors(line, vantrel::ingest::Grammar::Html, std::cout);
     if (entry->name == "css") write_syntax_errors(line, vantrel::ingest::Grammar::Css, std::cout);
   }

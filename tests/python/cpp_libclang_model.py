@@ -16,13 +16,13 @@ import subprocess
 import clang.cindex as ci
 
 RECORDED = "recorded"
-UPPER_SNAKE_NAME = "name written in upper-snake case: read as a macro by the name rule"
+UPPER_SNAKE_NAME = "function name written in upper-snake case: read as a macro by the name rule"
 MACRO_EXPANSION = "declared by a macro expansion: the name is not in the source lines"
 SPECIALIZATION = "template specialization: the class is named by a template type"
 CONDITIONAL = "inside a preprocessor conditional: both branches are walked, libclang reads one"
 C_NESTED_TYPE = "C struct or enum defined inside a struct body: recorded only as a field type"
 DEFAULTED = "defaulted or deleted: the declaration has no body, so it is a declaration to the parser"
-SYNTAX_ERROR = "inside a region the grammar could not parse: only its includes are read"
+SYNTAX_ERROR = "inside a region the grammar could not parse: only the definitions it made out are read"
 OBJECT_MACRO = "an object-like macro (NOEXCEPT, CONSTCD11) in the declaration: the grammar reads it as a name"
 MISREAD_AS_OTHER = "read as another declaration starting on the same line (a macro hid the boundary)"
 FORWARD_ONLY = "forward declaration: recorded as a type, while libclang lists definitions only"
@@ -35,7 +35,8 @@ RULES = (RECORDED, UPPER_SNAKE_NAME, MACRO_EXPANSION, SPECIALIZATION, CONDITIONA
 K = ci.CursorKind
 FUNCTION_KINDS = {K.FUNCTION_DECL, K.FUNCTION_TEMPLATE, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR,
                   K.CONVERSION_FUNCTION}
-TYPE_KINDS = {K.STRUCT_DECL, K.CLASS_DECL, K.CLASS_TEMPLATE, K.ENUM_DECL, K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION}
+TYPE_KINDS = {K.STRUCT_DECL, K.UNION_DECL, K.CLASS_DECL, K.CLASS_TEMPLATE, K.ENUM_DECL,
+              K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION}
 SCOPE_KINDS = {K.NAMESPACE, K.LINKAGE_SPEC, K.UNEXPOSED_DECL}
 UPPER_SNAKE = re.compile(r"[A-Z_][A-Z0-9_]+")
 # An upper-snake word of three or more characters not followed by "(": a macro standing as a keyword.
@@ -119,8 +120,6 @@ def libclang_declarations(path, is_cpp):
                     declaration.rule = C_NESTED_TYPE
                 elif kind in (K.STRUCT_DECL, K.CLASS_DECL) and "<" in cursor.displayname:
                     declaration.rule = SPECIALIZATION
-                elif UPPER_SNAKE.fullmatch(name):
-                    declaration.rule = UPPER_SNAKE_NAME
                 elif inherited != RECORDED:
                     declaration.rule = inherited
                 found.append(declaration)
@@ -234,6 +233,8 @@ def compare(listing_tool, language, root, paths):
                 outcomes[SYNTAX_ERROR] += 1
             elif record[1] == "unknown" and re.search(r"\boperator\s+[A-Za-z_]", lines[record[2] - 1]):
                 outcomes[CONVERSION_OPERATOR] += 1
+            elif record[1] == "unknown" and re.search(r"\b[A-Z_][A-Z0-9_]+\s*\(", lines[record[2] - 1]):
+                outcomes[UPPER_SNAKE_NAME] += 1
             elif OBJECT_LIKE_MACRO.search(lines[record[2] - 1] if record[2] <= len(lines) else ""):
                 outcomes[OBJECT_MACRO] += 1
             else:

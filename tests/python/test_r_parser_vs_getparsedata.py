@@ -35,7 +35,8 @@ for (path in readLines(file("stdin"))) {
     if (nrow(lhs) != 1 || lhs$token[1] != "SYMBOL") next
     rhs <- data[data$parent == kids$id[3], ]
     if (nrow(rhs) == 0 || !("FUNCTION" %in% rhs$token || "'\\\\'" %in% rhs$token)) next
-    cat(path, "\t", lhs$text[1], "\t", top$line1[top$id == id], "\n", sep = "")
+    # A symbol written in backticks is named without them, as R names it.
+    cat(path, "\t", sub("^`(.*)`$", "\\1", lhs$text[1]), "\t", top$line1[top$id == id], "\n", sep = "")
   }
 }
 """

@@ -192,7 +192,7 @@ def fixture_graphs(tmp_path_factory):
     if not CLI.exists():
         pytest.fail(f"{CLI} is missing: build first")
     graphs = {}
-    for name in ("call_bindings", "type_relations"):
+    for name in ("call_bindings", "type_relations", "plugin_hooks"):
         graph = tmp_path_factory.mktemp(name) / "g.tsl"
         run = subprocess.run([str(CLI), "build", str(FIXTURES / name), "--output", str(graph)],
                              capture_output=True, text=True)
@@ -213,6 +213,15 @@ EXPECTED = [
         ("app.typed", "registry.Registry.get"),
         ("registry.Registry.describe", "registry.Registry.get"),
     ], id="calls"),
+    # plugin_hooks: the hooks of a default-exported object, an arrow-valued property of an exported object and
+    # a class-field arrow function are functions of their own that call the helpers; a hook object returned from
+    # a factory lends its calls to the factory.
+    pytest.param("plugin_hooks", CALLS, [
+        ("plugin.Panel.handle", "helpers.work"),
+        ("plugin.default.transform", "helpers.transformSource"),
+        ("plugin.makePlugin", "helpers.transformSource"),
+        ("plugin.routes.shouldServe", "helpers.checkLoadingAccess"),
+    ], id="plugin-hooks"),
     pytest.param("type_relations", EXTENDS, [
         (("Class",), "shapes.Child", ("Class",), "shapes.Base"),
         (("Interface",), "shapes.Named", ("Interface",), "shapes.Shape"),

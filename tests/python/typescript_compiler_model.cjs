@@ -28,7 +28,7 @@ const RULES = {
   anonymousDefault: "anonymous default export: an expression in the grammar, no record",
   destructured: "default value inside a destructuring pattern: the collector searches only the bound value",
   classOutside: "in a class's heritage clause or decorators: the class builders read only the class body",
-  objectMethod: "method of an object literal: not recorded (the functions declared in it are)",
+  objectMethod: "method of an object literal below the top level or under a key that is no plain name: not recorded (the functions declared in it are)",
   genericTag: "arrow function returning a generic tagged template: the grammar reads its < and > as comparisons",
   unknownName: "member without a plain name (computed, quoted, #private): recorded under the name unknown",
   skipped: "file skipped as generated or minified: only its file record is kept",
@@ -200,8 +200,20 @@ class FileModel {
         return;
       case K.VariableStatement:
         if (!(s.declarationList.flags & (ts.NodeFlags.Let | ts.NodeFlags.Const))) return this.lose(s, RULES.topStatement);
-        for (const d of s.declarationList.declarations) this.declarator(d, [], 0);
+        for (const d of s.declarationList.declarations) {
+          const object = d.initializer && d.name.kind === K.Identifier ? unwrap(d.initializer) : null;
+          // Recorded before the declarator's search, which counts the same members as left out.
+          if (object && object.kind === K.ObjectLiteralExpression && !isFunctionValue(object)) {
+            this.objectMembers(object, [d.name.text]);
+          }
+          this.declarator(d, [], 0);
+        }
         return;
+      case K.ExportAssignment: {
+        const object = s.isExportEquals ? null : unwrap(s.expression);
+        if (object && object.kind === K.ObjectLiteralExpression) this.objectMembers(object, ["default"]);
+        return this.lose(s, RULES.topStatement);
+      }
       case K.ModuleDeclaration:
         if (!exported && s.name.kind === K.Identifier && !(s.flags & ts.NodeFlags.GlobalAugmentation)) {
           return this.lose(s, RULES.namespaceStatement);
@@ -230,10 +242,36 @@ class FileModel {
         this.fate(member, RECORDED);
         this.nested(member, [name, method], 1);
       } else {
+        // A field initialised with a function value is recorded as a method under the field's name.
+        const v = member.kind === K.PropertyDeclaration && member.initializer ? unwrap(member.initializer) : null;
+        if (v && isFunctionValue(v) && member.name.kind === K.Identifier &&
+            !(v.kind === K.ArrowFunction && startsWithGenericTag(v.body))) {
+          this.records.push(["function", this.line(v.getStart(this.sf)), `${qualified}.${member.name.text}`, true]);
+          this.fate(v, RECORDED);
+          this.nested(v, [name, member.name.text], 1);
+        }
         this.lose(member, RULES.classMember);
       }
     }
     this.lose(c, RULES.classOutside);
+  }
+
+  // The methods and function-valued properties of a top-level object literal, named after their keys within
+  // the bound name; nested object literals add their key to the scope.
+  objectMembers(object, scopes) {
+    const q = (name) => [this.module, ...scopes, name].join(".");
+    for (const p of object.properties) {
+      if (!p.name || p.name.kind !== K.Identifier) continue;
+      const name = p.name.text;
+      if (isMethodLike(p)) {
+        if (p.body) this.record("function", p, this.line(this.start(p)), q(name), false);
+      } else if (p.kind === K.PropertyAssignment) {
+        const v = unwrap(p.initializer);
+        if (v.kind === K.ArrowFunction && startsWithGenericTag(v.body)) continue;
+        if (isFunctionValue(v)) this.record("function", v, this.line(v.getStart(this.sf)), q(name), false);
+        else if (v.kind === K.ObjectLiteralExpression) this.objectMembers(v, [...scopes, name]);
+      }
+    }
   }
 
   interfaceRecords(i) {

@@ -127,6 +127,17 @@ std::optional<std::string> annotations_json(const std::optional<std::vector<Anno
   });
 }
 
+std::optional<std::string> line_spans_text(std::span<const LineSpan> spans) {
+  if (spans.empty()) return std::nullopt;
+  std::string text;
+  for (const LineSpan& span : spans) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(span.first_line);
+    if (span.last_line != span.first_line) text += '-' + std::to_string(span.last_line);
+  }
+  return text;
+}
+
 std::vector<std::pair<std::string, std::string>> procedure_pairs(std::span<const ParsedFunction> functions) {
   std::vector<std::pair<std::string, std::string>> pairs;
   for (const ParsedFunction& function : functions) {

@@ -110,6 +110,10 @@ std::optional<std::string> fields_json(std::span<const ParsedField* const> field
 // A file's annotation list: no cell when the list is absent, "[]" when it is present and empty.
 std::optional<std::string> annotations_json(const std::optional<std::vector<Annotation>>& annotations);
 
+// Line runs as text, "first-last" each ("first" alone for one line), joined by ", "; an empty list gives no
+// cell.
+std::optional<std::string> line_spans_text(std::span<const LineSpan> spans);
+
 // The name of a parameter kind as the graph stores it.
 std::string_view parameter_kind_name(ParameterKind kind);
 

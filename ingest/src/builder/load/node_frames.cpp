@@ -62,6 +62,10 @@ NodeTablePlan file_node_table(std::span<const ParsedFile> files) {
   if (std::ranges::any_of(files, [](const ParsedFile& r) { return r.truncation.has_value(); })) {
     f.text("truncation", files, &ParsedFile::truncation);
   }
+  // Likewise for files with regions the grammar could not parse: its regions' lines.
+  if (std::ranges::any_of(files, [](const ParsedFile& r) { return !r.syntax_errors.empty(); })) {
+    f.text("syntax_errors", files, [](const ParsedFile& r) { return line_spans_text(r.syntax_errors); });
+  }
   return std::move(f).finish();
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "parsers/cpp/cpp_enum_info.hpp"
 #include "parsers/cpp/cpp_function_info.hpp"
 #include "parsers/cpp/cpp_names.hpp"
 #include "parsers/shared/node_text.hpp"
@@ -80,13 +81,15 @@ void cpp_member_fields(CppContext& context, TSNode member, std::string_view owne
   }
 }
 
-// A nested type defined inside a member declaration (`struct Inner { ... } inner;`, and every nested class
-// definition, which the grammar writes as a field declaration without declarator): the specifier with a body.
+// A nested type defined inside a member declaration (`struct Inner { ... } inner;`, and every nested class, union
+// or enum definition, which the grammar writes as a field declaration without declarator): the specifier with a
+// body.
 TSNode nested_type_definition(const CppSymbols& k, TSNode member) {
   TSNode found{};
   for_each_child(member, [&](TSNode child) {
-    if ((is_kind(child, k.class_specifier) || is_kind(child, k.struct_specifier)) &&
-        !ts_node_is_null(first_child_of(child, k.field_declaration_list))) {
+    if ((cpp_type_kind(k, ts_node_symbol(child)) != nullptr &&
+         !ts_node_is_null(first_child_of(child, k.field_declaration_list))) ||
+        (is_kind(child, k.enum_specifier) && !ts_node_is_null(first_child_of(child, k.enumerator_list)))) {
       found = child;
     }
     return ts_node_is_null(found);
@@ -120,7 +123,11 @@ struct ClassBody {
   void add_nested_type(TSNode specifier) {
     std::string nested_scope;
     nested_scope.append(scope).append("::").append(name);
-    cpp_class_info(context, specifier, nested_scope, is_kind(specifier, context.k.struct_specifier));
+    if (is_kind(specifier, context.k.enum_specifier)) {
+      cpp_enum_info(context, specifier, nested_scope);
+    } else {
+      cpp_class_info(context, specifier, nested_scope);
+    }
   }
 
   void add_member(TSNode member) {
@@ -144,7 +151,7 @@ struct ClassBody {
       for_each_child(member, [&](TSNode child) {
         if (is_kind(child, k.function_definition)) add_method(child, parameters, true);
       });
-    } else if (kind == k.class_specifier || kind == k.struct_specifier) {
+    } else if (cpp_type_kind(k, kind) != nullptr || kind == k.enum_specifier) {
       add_nested_type(member);
     }
   }
@@ -166,14 +173,22 @@ ParsedClass cpp_type_record(const CppContext& context, TSNode node, std::string_
   return record;
 }
 
-void cpp_class_info(CppContext& context, TSNode node, std::string_view scope, bool is_struct) {
+const char* cpp_type_kind(const CppSymbols& k, TSSymbol symbol) {
+  if (symbol == k.class_specifier) return "class";
+  if (symbol == k.struct_specifier) return "struct";
+  if (symbol == k.union_specifier) return "union";
+  return nullptr;
+}
+
+void cpp_class_info(CppContext& context, TSNode node, std::string_view scope) {
   const CppSymbols& k = context.k;
-  const std::optional<std::string_view> name = cpp_name(k, node, k.type_identifier, context.source);
+  const std::optional<std::string_view> name = cpp_type_name(k, node, context.source);
   const TSNode body = first_child_of(node, k.field_declaration_list);
   if (!name || ts_node_is_null(body)) return;
   OpenNesting open(context.nesting, node);
   if (!open.entered()) return;
-  ParsedClass record = cpp_type_record(context, node, *name, scope, is_struct ? "struct" : "class");
+  const char* kind = cpp_type_kind(k, ts_node_symbol(node));
+  ParsedClass record = cpp_type_record(context, node, *name, scope, kind);
   record.bases = base_names(k, node, context.source);
   const std::string qualified_name = record.qualified_name;
   const std::vector<std::string> bases = record.bases;
@@ -181,7 +196,7 @@ void cpp_class_info(CppContext& context, TSNode node, std::string_view scope, bo
   for (const std::string& base : bases) {
     context.result.type_relations.push_back(TypeRelation{std::string(*name), "extends", {}, base});
   }
-  ClassBody members{context, scope, *name, qualified_name, is_struct ? "public" : "private"};
+  ClassBody members{context, scope, *name, qualified_name, std::string_view(kind) == "class" ? "private" : "public"};
   for_each_child(body, [&](TSNode member) { members.add_member(member); });
   if (!members.methods.empty()) {
     context.result.type_relations.push_back(TypeRelation{qualified_name, "inherent", std::move(members.methods), std::nullopt});
@@ -229,9 +244,9 @@ std::vector<ParsedField> c_struct_fields(const CppContext& context, TSNode node,
 }
 
 void c_struct_info(CppContext& context, TSNode node, std::string_view scope) {
-  const std::optional<std::string_view> name = cpp_name(context.k, node, context.k.type_identifier, context.source);
+  const std::optional<std::string_view> name = cpp_type_name(context.k, node, context.source);
   if (!name || ts_node_is_null(first_child_of(node, context.k.field_declaration_list))) return;
-  ParsedClass record = cpp_type_record(context, node, *name, scope, "struct");
+  ParsedClass record = cpp_type_record(context, node, *name, scope, cpp_type_kind(context.k, ts_node_symbol(node)));
   const std::string owner = record.qualified_name;
   add_type_record(context, std::move(record), true);
   std::vector<ParsedField> fields = c_struct_fields(context, node, owner);

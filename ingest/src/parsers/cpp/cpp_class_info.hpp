@@ -10,14 +10,18 @@
 
 namespace vantrel::ingest::cpp {
 
-// A C++ class or struct specifier: its type record, its `extends` relations, its fields and methods in member
-// order, and an `inherent` relation holding copies of the methods. Nothing is recorded for a nameless class, nor
-// for a forward declaration (`class Parser;`): a type is recorded where it is defined, so that a declaration
-// ahead, in this file or another of the same module, never stands in for the definition.
-void cpp_class_info(CppContext& context, TSNode node, std::string_view scope, bool is_struct);
+// The record kind of a class, struct or union specifier ("class", "struct", "union"); null for any other symbol.
+const char* cpp_type_kind(const CppSymbols& k, TSSymbol symbol);
 
-// A C struct specifier with a body: its type record (qualified with "/") and its fields, all public. A forward
-// declaration records nothing, as for C++ classes.
+// A C++ class, struct or union specifier: its type record, its `extends` relations, its fields, methods, nested
+// types and enums in member order, and an `inherent` relation holding copies of the methods. Nothing is
+// recorded for a nameless type, nor for a forward declaration (`class Parser;`): a type is recorded where it is
+// defined, so that a declaration ahead, in this file or another of the same module, never stands in for the
+// definition.
+void cpp_class_info(CppContext& context, TSNode node, std::string_view scope);
+
+// A C struct or union specifier with a body: its type record (qualified with "/") and its fields, all public. A
+// forward declaration records nothing, as for C++ classes.
 void c_struct_info(CppContext& context, TSNode node, std::string_view scope);
 
 // The field records of a struct body, owned by `owner`; the caller appends them. Owner and field name are joined

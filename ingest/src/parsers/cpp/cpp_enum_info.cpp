@@ -48,7 +48,7 @@ std::vector<std::string> cpp_enum_variants(const CppSymbols& k, TSNode node, std
 }
 
 void cpp_enum_info(CppContext& context, TSNode node, std::string_view scope) {
-  const std::optional<std::string_view> name = cpp_name(context.k, node, context.k.type_identifier, context.source);
+  const std::optional<std::string_view> name = cpp_type_name(context.k, node, context.source);
   if (!name) return;
   ParsedEnum record = enum_record(context, node, *name, scope);
   record.variants = cpp_enum_variants(context.k, node, context.source);
@@ -61,13 +61,14 @@ void cpp_typedef_info(CppContext& context, TSNode node, std::string_view scope) 
   const std::optional<std::string_view> alias = typedef_name(k, node, source);
   bool recorded = false;
   for_each_child(node, [&](TSNode child) {
-    const bool is_struct = is_kind(child, k.struct_specifier);
-    if (!is_struct && !is_kind(child, k.enum_specifier)) return true;
+    const TSSymbol symbol = ts_node_symbol(child);
+    const bool is_struct = symbol == k.struct_specifier || symbol == k.union_specifier;
+    if (!is_struct && symbol != k.enum_specifier) return true;
     std::optional<std::string_view> name = cpp_name(k, child, k.type_identifier, source);
     if (!name) name = alias;
     if (!name) return true;
     if (is_struct) {
-      ParsedClass record = cpp_type_record(context, node, *name, scope, "struct");
+      ParsedClass record = cpp_type_record(context, node, *name, scope, cpp_type_kind(k, symbol));
       const std::string owner = record.qualified_name;
       add_type_record(context, std::move(record), !ts_node_is_null(first_child_of(child, k.field_declaration_list)));
       for (ParsedField& field : c_struct_fields(context, child, owner)) context.result.fields.push_back(std::move(field));

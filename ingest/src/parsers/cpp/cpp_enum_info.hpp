@@ -17,7 +17,7 @@ void cpp_enum_info(CppContext& context, TSNode node, std::string_view scope);
 // The enumerator names of an enum specifier, in order.
 std::vector<std::string> cpp_enum_variants(const CppSymbols& k, TSNode node, std::string_view source);
 
-// A `typedef`: the struct or enum it introduces (named by its tag, else by the typedef name), or else a
+// A `typedef`: the struct, union or enum it introduces (named by its tag, else by the typedef name), or else a
 // constant of kind "type_alias" named by the typedef name. A typedef without a name of its own records nothing.
 void cpp_typedef_info(CppContext& context, TSNode node, std::string_view scope);
 

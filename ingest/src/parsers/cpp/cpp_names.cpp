@@ -27,6 +27,17 @@ std::optional<std::string_view> cpp_name(const CppSymbols& k, TSNode node, TSSym
   return name;
 }
 
+std::optional<std::string_view> cpp_type_name(const CppSymbols& k, TSNode specifier, std::string_view source) {
+  if (auto name = cpp_name(k, specifier, k.type_identifier, source)) return name;
+  if (ts_node_is_null(first_child_of(specifier, k.field_declaration_list)) &&
+      ts_node_is_null(first_child_of(specifier, k.enumerator_list))) {
+    return std::nullopt;
+  }
+  const TSNode name = ts_node_child_by_field_id(specifier, k.field_name);
+  if (ts_node_is_null(name) || !is_kind(name, k.type_identifier)) return std::nullopt;
+  return node_text(name, source);
+}
+
 std::optional<std::string_view> cpp_name_of_node(const CppSymbols& k, TSNode node, std::string_view source) {
   // A loop, not recursion: qualified names nest one level per "::", and a file may write any number of them.
   for (;;) {

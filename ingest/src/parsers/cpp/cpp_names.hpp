@@ -15,6 +15,12 @@ namespace vantrel::ingest::cpp {
 // identifier). Upper-snake identifiers are passed over, since they are usually macros standing before the name.
 std::optional<std::string_view> cpp_name(const CppSymbols& k, TSNode node, TSSymbol kind, std::string_view source);
 
+// The name of a class, struct, union or enum specifier: `cpp_name` of the specifier, or, for a definition with a
+// body that it finds no name for, the name the grammar gives the specifier. Export macros standing before a
+// type's name are blanked before parsing, so an upper-snake name left on a definition is the type's own
+// (`class DB {`); a bodiless mention (`struct NODE_T *p;`) keeps the macro rule.
+std::optional<std::string_view> cpp_type_name(const CppSymbols& k, TSNode specifier, std::string_view source);
+
 // The simple name a name node carries: `a::b::c` gives `c`, `ns::Box<T>::put` gives `put`.
 std::optional<std::string_view> cpp_name_of_node(const CppSymbols& k, TSNode node, std::string_view source);
 

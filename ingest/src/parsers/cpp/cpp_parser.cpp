@@ -12,6 +12,7 @@
 #include "parsers/cpp/cpp_walk.hpp"
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/file_record.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
@@ -57,6 +58,7 @@ ParseResult CppParser::parse_text(const std::filesystem::path& path, const std::
     }
   });
   file.truncation = context.nesting.truncation();
+  file.syntax_errors = syntax_error_regions(root);
   file.annotations = collect_annotations(root, text, kCommentKinds);
   result.files.push_back(std::move(file));
   return result;

@@ -27,8 +27,8 @@ void cpp_include(const CppContext& context, TSNode node) {
   });
 }
 
-// Only includes are read from a region the grammar could not parse; the rest of it is too unreliable to name.
-// The region may nest to any depth, so it is walked with a cursor.
+// The includes of a region the grammar could not parse, for a region nested past the walk's bound. It may nest
+// to any depth, so it is walked with a cursor.
 void recover_error_includes(CppContext& context, TSNode node) {
   const CppSymbols& k = context.k;
   walk_subtree(node, [&](TSNode child) {
@@ -59,6 +59,27 @@ void cpp_macro_constant(CppContext& context, TSNode node, std::string_view scope
   context.result.constants.push_back(std::move(constant));
 }
 
+using Walk = void (*)(CppContext&, TSNode, std::string_view);
+
+// A region the grammar could not parse. Error recovery leaves whole definitions inside it (a class, a function
+// whose start an unbalanced `#if` swallowed), so its children are walked like the file's own; pieces it could
+// not join into a definition match no rule and are passed over. A namespace body whose header it swallowed is
+// walked in the enclosing scope.
+void walk_error_region(CppContext& context, TSNode node, std::string_view scope, Walk walk) {
+  OpenNesting open(context.nesting, node);
+  if (!open.entered()) {
+    recover_error_includes(context, node);
+    return;
+  }
+  for_each_child(node, [&](TSNode child) {
+    if (is_kind(child, context.k.declaration_list)) {
+      walk_error_region(context, child, scope, walk);
+    } else {
+      walk(context, child, scope);
+    }
+  });
+}
+
 bool is_conditional(const CppSymbols& k, TSSymbol kind) {
   return kind == k.preproc_if || kind == k.preproc_ifdef || kind == k.preproc_elif || kind == k.preproc_else;
 }
@@ -85,12 +106,12 @@ void cpp_declaration(CppContext& context, TSNode node, std::string_view scope) {
   bool handled = false;
   for_each_child(node, [&](TSNode child) {
     const TSSymbol kind = ts_node_symbol(child);
-    if (kind != k.struct_specifier && kind != k.class_specifier && kind != k.enum_specifier) return true;
+    if (cpp_type_kind(k, kind) == nullptr && kind != k.enum_specifier) return true;
     if (!declares_type(k, node, child)) return false;
     if (kind == k.enum_specifier) {
       cpp_enum_info(context, child, scope);
     } else {
-      cpp_class_info(context, child, scope, kind == k.struct_specifier);
+      cpp_class_info(context, child, scope);
     }
     handled = true;
     return false;
@@ -137,8 +158,7 @@ void cpp_template(CppContext& context, TSNode node, std::string_view scope) {
 
 // An `extern "C"` block, walked with the file's own walk. A C file has them too, behind `#ifdef __cplusplus`;
 // the grammar then often reads the rest of the file into the block, so its body must be walked like the file.
-void cpp_linkage(CppContext& context, TSNode node, std::string_view scope,
-                 void (*walk)(CppContext&, TSNode, std::string_view)) {
+void cpp_linkage(CppContext& context, TSNode node, std::string_view scope, Walk walk) {
   const CppSymbols& k = context.k;
   const std::size_t functions_before = context.result.functions.size();
   for_each_child(node, [&](TSNode child) {
@@ -162,7 +182,7 @@ void walk_cpp_node(CppContext& context, TSNode node, std::string_view scope) {
   const CppSymbols& k = context.k;
   const TSSymbol kind = ts_node_symbol(node);
   if (kind == kErrorKind) {
-    recover_error_includes(context, node);
+    walk_error_region(context, node, scope, walk_cpp_node);
   } else if (kind == k.preproc_include) {
     cpp_include(context, node);
   } else if (kind == k.preproc_def) {
@@ -171,8 +191,8 @@ void walk_cpp_node(CppContext& context, TSNode node, std::string_view scope) {
     context.result.functions.push_back(cpp_function_info(context, node, scope, false, std::nullopt));
   } else if (kind == k.declaration) {
     cpp_declaration(context, node, scope);
-  } else if (kind == k.class_specifier || kind == k.struct_specifier) {
-    cpp_class_info(context, node, scope, kind == k.struct_specifier);
+  } else if (cpp_type_kind(k, kind) != nullptr) {
+    cpp_class_info(context, node, scope);
   } else if (kind == k.enum_specifier) {
     cpp_enum_info(context, node, scope);
   } else if (kind == k.type_definition) {
@@ -200,7 +220,7 @@ void walk_c_node(CppContext& context, TSNode node, std::string_view scope) {
   const CppSymbols& k = context.k;
   const TSSymbol kind = ts_node_symbol(node);
   if (kind == kErrorKind) {
-    recover_error_includes(context, node);
+    walk_error_region(context, node, scope, walk_c_node);
   } else if (kind == k.preproc_include) {
     cpp_include(context, node);
   } else if (kind == k.preproc_def) {
@@ -209,13 +229,14 @@ void walk_c_node(CppContext& context, TSNode node, std::string_view scope) {
     context.result.functions.push_back(cpp_function_info(context, node, scope, false, std::nullopt));
   } else if (kind == k.declaration) {
     for_each_child(node, [&](TSNode child) {
-      if (is_kind(child, k.struct_specifier) && declares_type(k, node, child)) {
+      const TSSymbol child_kind = ts_node_symbol(child);
+      if ((child_kind == k.struct_specifier || child_kind == k.union_specifier) && declares_type(k, node, child)) {
         c_struct_info(context, child, scope);
-      } else if (is_kind(child, k.enum_specifier) && declares_type(k, node, child)) {
+      } else if (child_kind == k.enum_specifier && declares_type(k, node, child)) {
         cpp_enum_info(context, child, scope);
       }
     });
-  } else if (kind == k.struct_specifier) {
+  } else if (kind == k.struct_specifier || kind == k.union_specifier) {
     c_struct_info(context, node, scope);
   } else if (kind == k.enum_specifier) {
     cpp_enum_info(context, node, scope);

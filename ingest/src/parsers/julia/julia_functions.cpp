@@ -42,8 +42,14 @@ std::optional<SignatureHead> julia_signature_head(const JuliaSymbols& k, TSNode 
       const TSNode callee = julia_named_child(current, 0);
       if (is_kind(callee, k.field_expression)) {
         const TSNode last = julia_last_named_child(callee);
-        if (ts_node_is_null(last)) return std::nullopt;
+        // `Base.$op(...)` in generated code names no method until the loop runs.
+        if (ts_node_is_null(last) || is_kind(last, k.interpolation_expression)) return std::nullopt;
         parsed.name = node_text(last, source);
+      } else if (is_kind(callee, k.parametrized_type_expression)) {
+        // A constructor of a parametric type, `Point{T}(x::T) where {T} = ...`: named by its type.
+        const TSNode type = julia_named_child(callee, 0);
+        if (!is_kind(type, k.identifier)) return std::nullopt;
+        parsed.name = node_text(type, source);
       } else if (is_kind(callee, k.identifier)) {
         parsed.name = node_text(callee, source);
       } else {

@@ -65,7 +65,7 @@ void const_statement(JuliaContext& context, TSNode statement, std::string_view m
   if (ts_node_is_null(assignment)) return;
   const TSNode lhs = julia_named_child(assignment, 0);
   ParsedConstant constant;
-  if (is_kind(lhs, k.identifier)) {
+  if (is_kind(lhs, k.identifier) || is_kind(lhs, k.operator_)) {  // `const ⊗ = kron` names an operator
     constant.name = std::string(node_text(lhs, context.source));
   } else if (is_kind(lhs, k.typed_expression)) {
     const TSNode name = julia_named_child(lhs, 0);
@@ -100,6 +100,29 @@ void module_block(JuliaContext& context, TSNode block, std::string_view module, 
   walk_julia_node(context, block, julia_qualified_name(module, name), file, false);
 }
 
+// Whether a macro call is `@eval ...`, which defines what its argument defines in the enclosing module.
+bool is_eval_macro(const JuliaContext& context, TSNode call) {
+  const TSNode name = julia_child_of_kind(call, context.k.macro_identifier);
+  return !ts_node_is_null(name) && node_text(name, context.source) == "@eval";
+}
+
+// A loop that generates methods, `for T in (...) @eval f(x::$T) = ... end`, nested loops included: the
+// definitions its `@eval` calls name statically belong to the module (an interpolated name such as `$op` reads
+// as no name). Nothing else in a loop body is global.
+void eval_loop(JuliaContext& context, TSNode loop, std::string_view module, ParsedFile& file, bool top_level) {
+  const JuliaSymbols& k = context.k;
+  const OpenNesting level(context.nesting, loop);
+  if (!level.entered()) return;
+  for_each_child(loop, [&](TSNode statement) {
+    if (is_kind(statement, k.for_statement)) {
+      eval_loop(context, statement, module, file, top_level);
+    } else if (is_kind(statement, k.macrocall_expression) && is_eval_macro(context, statement)) {
+      const TSNode arguments = julia_child_of_kind(statement, k.macro_argument_list);
+      if (!ts_node_is_null(arguments)) walk_julia_node(context, arguments, module, file, top_level);
+    }
+  });
+}
+
 void walk_julia_node(JuliaContext& context, TSNode node, std::string_view module, ParsedFile& file, bool top_level) {
   const JuliaSymbols& k = context.k;
   TSNode previous{};  // the previous named sibling, where a definition's docstring would be
@@ -131,6 +154,8 @@ void walk_julia_node(JuliaContext& context, TSNode node, std::string_view module
       const TSNode arguments = julia_child_of_kind(child, k.macro_argument_list);
       const OpenNesting level(context.nesting, child);
       if (!ts_node_is_null(arguments) && level.entered()) walk_julia_node(context, arguments, module, file, top_level);
+    } else if (kind == k.for_statement) {
+      eval_loop(context, child, module, file, top_level);
     } else if (kind == k.if_statement || kind == k.elseif_clause || kind == k.else_clause ||
                kind == k.compound_statement) {
       // `begin` and `if` blocks (`@static if` among them) open no scope: what they define belongs to the module,

@@ -1,7 +1,9 @@
 #include "parsers/julia/julia_types.hpp"
 
+#include <utility>
 #include <vector>
 
+#include "parsers/julia/julia_functions.hpp"
 #include "parsers/julia/julia_syntax.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -107,11 +109,20 @@ void julia_struct_info(JuliaContext& context, TSNode definition, TSNode previous
   });
   if (is_mutable) record.extra.insert_or_assign("is_mutable", JsonValue(true));
 
+  TSNode previous_member{};
   for (TSNode member : julia_nodes_after(definition, type_head)) {
+    const TSNode before = std::exchange(previous_member, member);
     std::optional<NameAndType> target;
     std::optional<std::string> default_value;
+    if (is_kind(member, k.function_definition) ||
+        (is_kind(member, k.assignment) && is_short_function_definition(k, member))) {
+      // An inner constructor, in either form: a method of the module like an outer one.
+      if (auto constructor = julia_function_info(k, member, before, context.source, module, context.file_path)) {
+        context.result.functions.push_back(std::move(*constructor));
+      }
+      continue;
+    }
     if (is_kind(member, k.assignment)) {
-      if (is_short_function_definition(k, member)) continue;  // an inner constructor
       const TSNode lhs = julia_named_child(member, 0);
       if (ts_node_is_null(lhs)) continue;
       const TSNode value = julia_last_named_child(member);

@@ -19,8 +19,9 @@ struct JuliaTypeHead {
 };
 std::optional<JuliaTypeHead> parse_julia_type_head(const JuliaSymbols& k, TSNode type_head, std::string_view source);
 
-// The record of an abstract type or a struct (with its fields first). `previous` is the definition's previous
-// named sibling, where its docstring would be.
+// The record of an abstract type or a struct (with its fields first; a struct's inner constructors are recorded
+// as functions of the module, like outer ones). `previous` is the definition's previous named sibling, where its
+// docstring would be.
 void julia_abstract_info(JuliaContext& context, TSNode definition, TSNode previous, std::string_view module);
 void julia_struct_info(JuliaContext& context, TSNode definition, TSNode previous, std::string_view module);
 

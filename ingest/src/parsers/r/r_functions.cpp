@@ -51,6 +51,12 @@ std::vector<ParsedParameter> r_parameters(const RSymbols& k, TSNode parameters, 
 
 }  // namespace
 
+std::string_view r_identifier_name(TSNode identifier, std::string_view source) {
+  std::string_view text = node_text(identifier, source);
+  if (text.size() >= 2 && text.starts_with('`') && text.ends_with('`')) text = text.substr(1, text.size() - 2);
+  return text;
+}
+
 std::vector<TSNode> r_positional_arguments(const RSymbols& k, TSNode call) {
   std::vector<TSNode> values;
   for_each_argument(k, call, [&](TSNode argument) {
@@ -110,7 +116,7 @@ void collect_r_calls(const RSymbols& k, TSNode node, std::string_view source, st
     if (ts_node_symbol(visited) == k.call) {
       const TSNode callee = field(visited, k.field_function);
       if (is_kind(callee, k.identifier)) {
-        calls.emplace_back(std::string(node_text(callee, source)), ts_node_start_point(visited).row + 1);
+        calls.emplace_back(std::string(r_identifier_name(callee, source)), ts_node_start_point(visited).row + 1);
       }
     }
     return true;

@@ -13,6 +13,10 @@
 
 namespace vantrel::ingest::r {
 
+// The name an identifier stands for: its text, without the backticks that quote a non-syntactic name
+// (`my fn` names my fn).
+std::string_view r_identifier_name(TSNode identifier, std::string_view source);
+
 // The value nodes of a call's unnamed arguments, in order.
 std::vector<TSNode> r_positional_arguments(const RSymbols& k, TSNode call);
 

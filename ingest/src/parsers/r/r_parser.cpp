@@ -50,7 +50,7 @@ void function_assignment(RContext& context, std::size_t index) {
   const std::string_view operator_text = node_text(op, context.source);
   if (operator_text != "=" && operator_text != "<-" && operator_text != "<<-") return;
   context.result.functions.push_back(
-      r_function_info(context, node_text(lhs, context.source), rhs, index, std::nullopt));
+      r_function_info(context, r_identifier_name(lhs, context.source), rhs, index, std::nullopt));
 }
 
 // source(), library() and require() name what the file loads by their first unnamed argument.

@@ -35,6 +35,14 @@ struct NameBinding {
   friend bool operator==(const NameBinding&, const NameBinding&) = default;
 };
 
+// A run of whole lines of a file, first to last, 1-based.
+struct LineSpan {
+  std::uint32_t first_line = 0;
+  std::uint32_t last_line = 0;
+
+  friend bool operator==(const LineSpan&, const LineSpan&) = default;
+};
+
 // A source file; becomes a File node.
 struct ParsedFile {
   std::string path;      // relative to the base directory of the parse, or the full path outside it
@@ -53,6 +61,9 @@ struct ParsedFile {
   // Set when part of a parsed file was not recorded (definitions nested past the parser's bound): what was
   // left out, and from which line.
   std::optional<std::string> truncation;
+  // The regions the grammar could not parse, in line order, disjoint. Definitions inside them are recorded where
+  // the grammar still made them out; what it did not is missing from the records.
+  std::vector<LineSpan> syntax_errors;
 
   friend bool operator==(const ParsedFile&, const ParsedFile&) = default;
 };

@@ -151,18 +151,19 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
   // The kinds of the nodes being walked, outermost first: whether an arrow function is entered depends on the
   // node it stands in.
   std::vector<TSSymbol> open;
-  // Function expressions entered: inside one, `this` is whatever the caller binds, no longer the class.
+  // Function expressions and object-literal methods entered: inside one, `this` is whatever the caller binds,
+  // no longer the class.
   std::size_t own_this_scopes = 0;
   walk_subtree(
       body,
       [&](TSNode node) {
         const TSSymbol kind = ts_node_symbol(node);
         if (!open.empty()) {
-          if (kind == k.function_declaration || kind == k.generator_function_declaration ||
-              kind == k.method_definition) {
-            return false;
-          }
-          if (kind == k.arrow_function && open.back() != k.arguments && open.back() != k.jsx_expression) {
+          if (kind == k.function_declaration || kind == k.generator_function_declaration) return false;
+          // A method of an object literal is no definition of its own: its calls are the enclosing function's.
+          if (kind == k.method_definition && open.back() != k.object) return false;
+          if (kind == k.arrow_function && open.back() != k.arguments && open.back() != k.jsx_expression &&
+              open.back() != k.pair) {
             return false;
           }
           if (!skip.empty() && std::find(skip.begin(), skip.end(), node_id(node)) != skip.end()) return false;
@@ -180,7 +181,7 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
           locals.add_catch(node, context);
         } else if (kind == k.formal_parameters) {
           locals.add_parameters(node, context);
-        } else if (kind == k.function_expression || kind == k.generator_function) {
+        } else if (kind == k.function_expression || kind == k.generator_function || kind == k.method_definition) {
           ++own_this_scopes;
         }
         open.push_back(kind);
@@ -188,7 +189,9 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
       },
       [&](TSNode node) {
         const TSSymbol kind = ts_node_symbol(node);
-        if (kind == k.function_expression || kind == k.generator_function) --own_this_scopes;
+        if (kind == k.function_expression || kind == k.generator_function || kind == k.method_definition) {
+          --own_this_scopes;
+        }
         open.pop_back();
       });
   calls.reserve(calls.size() + pending.size());

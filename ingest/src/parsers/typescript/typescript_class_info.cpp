@@ -125,6 +125,34 @@ TypeRelation inherent_relation(std::string_view qualified_name) {
   return relation;
 }
 
+// A class field initialised with a function value (`handle = () => { ... }`): a method in all but syntax.
+struct FieldFunction {
+  std::string name;
+  std::string visibility;
+  TSNode value;
+};
+
+std::optional<FieldFunction> field_function_of(TSNode member, const TsContext& context) {
+  const TsSymbols& k = context.k;
+  if (!is_kind(member, k.public_field_definition) && !is_kind(member, k.field_definition)) return std::nullopt;
+  const TSNode raw_value = ts_node_child_by_field_id(member, k.field_value);
+  if (ts_node_is_null(raw_value)) return std::nullopt;
+  const TSNode value = unwrap_expression(raw_value, k);
+  if (!is_function_value(value, k)) return std::nullopt;
+  std::optional<ParsedField> field = read_field(member, context, {});
+  if (!field) return std::nullopt;
+  return FieldFunction{std::move(field->name), std::move(field->visibility), value};
+}
+
+// The record built from a field's function value takes the field's name and visibility.
+void name_field_method(ParsedFunction& method, const FieldFunction& field, std::string_view class_qualified_name) {
+  method.name = field.name;
+  method.qualified_name = std::string(class_qualified_name) + "." + field.name;
+  method.visibility = field.visibility;
+  method.is_recursive = std::any_of(method.calls.begin(), method.calls.end(),
+                                    [&](const CallSite& call) { return call.target == field.name; });
+}
+
 }  // namespace
 
 void typescript_class_info(TSNode node, TsContext& context, ParseResult& result) {
@@ -175,14 +203,18 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
   context.class_parent = parent;
   context.class_field_types = &field_types;
   for_each_child(body, [&](TSNode member) {
-    if (!is_kind(member, k.method_definition) && !is_kind(member, k.function_declaration)) return;
-    const std::string method_name(typescript_node_name(member, context));
+    const bool method_member = is_kind(member, k.method_definition) || is_kind(member, k.function_declaration);
+    const std::optional<FieldFunction> field_function = method_member ? std::nullopt : field_function_of(member, context);
+    if (!method_member && !field_function) return;
+    const TSNode definition = method_member ? member : field_function->value;
+    const std::string method_name(method_member ? typescript_node_name(member, context) : field_function->name);
     std::vector<ParsedFunction> nested;
     NodeIds skip;
-    if (const OpenDefinition open(context, member); open.entered()) {
-      skip = nested_declarations(member, context, std::vector<std::string>{name, method_name}, 1, nested);
+    if (const OpenDefinition open(context, definition); open.entered()) {
+      skip = nested_declarations(definition, context, std::vector<std::string>{name, method_name}, 1, nested);
     }
-    ParsedFunction method = typescript_function_info(member, context, true, name, skip);
+    ParsedFunction method = typescript_function_info(definition, context, true, name, skip);
+    if (field_function) name_field_method(method, *field_function, qualified_name);
     inherent.methods.push_back(method);
     result.functions.push_back(std::move(method));
     result.functions.insert(result.functions.end(), std::make_move_iterator(nested.begin()),

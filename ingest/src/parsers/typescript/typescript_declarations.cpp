@@ -11,11 +11,6 @@
 namespace vantrel::ingest::typescript {
 namespace {
 
-bool is_function_value(TSNode node, const TsSymbols& k) {
-  const TSSymbol kind = ts_node_symbol(node);
-  return kind == k.function_expression || kind == k.generator_function || kind == k.arrow_function;
-}
-
 void append_records(std::vector<ParsedFunction>& to, std::vector<ParsedFunction>& from) {
   to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }

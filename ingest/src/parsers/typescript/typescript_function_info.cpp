@@ -109,6 +109,14 @@ bool has_static_token(TSNode node, const TsSymbols& k) {
   return found;
 }
 
+// The expression an arrow function returns when its body is no block; null otherwise.
+TSNode arrow_expression_body(TSNode node, const TsSymbols& k) {
+  if (!is_kind(node, k.arrow_function)) return TSNode{};
+  const TSNode body = ts_node_child_by_field_id(node, k.field_body);
+  if (ts_node_is_null(body) || is_kind(body, k.statement_block)) return TSNode{};
+  return body;
+}
+
 }  // namespace
 
 std::vector<ParsedParameter> typescript_parameters(TSNode node, const TsContext& context) {
@@ -132,13 +140,16 @@ ParsedFunction typescript_function_info(TSNode node, const TsContext& context, b
 
   const TSNode body = typescript_body(node, k);
   if (has_static_token(node, k)) record.extra.insert_or_assign("is_static", true);
+  const ReceiverTypes receivers =
+      is_method && owner ? ReceiverTypes{*owner, context.class_parent} : ReceiverTypes{};
   if (!ts_node_is_null(body)) {
-    const ReceiverTypes receivers =
-        is_method && owner ? ReceiverTypes{*owner, context.class_parent} : ReceiverTypes{};
     collect_typescript_calls(node, body, context, receivers, record.calls, skip);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     record.branch_count = metrics.branch_count;
     record.max_nesting = metrics.max_nesting;
+  } else if (const TSNode expression = arrow_expression_body(node, k); !ts_node_is_null(expression)) {
+    // An arrow function that returns an expression calls what the expression calls; it has no block to measure.
+    collect_typescript_calls(node, expression, context, receivers, record.calls, skip);
   }
   record.parameters = typescript_parameters(node, context);
   record.param_count = static_cast<std::uint32_t>(record.parameters.size());

@@ -19,12 +19,6 @@ bool is_type_operator(std::string_view name) {
   return std::find(kTypeOperators.begin(), kTypeOperators.end(), name) != kTypeOperators.end();
 }
 
-// A function value bound to a name is a nested definition the parser records, not a local value.
-bool is_function_value(TSNode value, const TsSymbols& k) {
-  const TSSymbol kind = ts_node_symbol(value);
-  return kind == k.arrow_function || kind == k.function_expression || kind == k.generator_function;
-}
-
 // A value that holds a function wrapped in a call (`useCallback(() => ...)`, `memo(function () {})`): the
 // parser may record it under the bound name, so the name is not taken for a local value either.
 bool wraps_function_value(TSNode value, const TsSymbols& k) {
@@ -100,6 +94,7 @@ void LocalNames::add_declarator(TSNode declarator, const TsContext& context) {
   const TSNode value = ts_node_child_by_field_id(declarator, k.field_value);
   if (!ts_node_is_null(value)) {
     const TSNode unwrapped = unwrap_expression(value, k);
+    // A function value bound to a name is a nested definition the parser records, not a local value.
     if (is_kind(name, k.identifier) && (is_function_value(unwrapped, k) || wraps_function_value(unwrapped, k))) return;
   }
   std::optional<std::string> type;

@@ -112,6 +112,11 @@ TSNode unwrap_expression(TSNode node, const TsSymbols& k) {
   }
 }
 
+bool is_function_value(TSNode node, const TsSymbols& k) {
+  const TSSymbol kind = ts_node_symbol(node);
+  return kind == k.function_expression || kind == k.generator_function || kind == k.arrow_function;
+}
+
 std::optional<std::string> import_source(TSNode node, const TsContext& context) {
   TSNode source = ts_node_child_by_field_id(node, context.k.field_source);
   if (ts_node_is_null(source) && is_kind(node, context.k.import_statement)) {

@@ -45,6 +45,9 @@ HeritageNames heritage_names(TSNode node, const TsContext& context);
 // The node with any type assertion, non-null assertion, "satisfies" or parentheses around it removed.
 TSNode unwrap_expression(TSNode node, const TsSymbols& k);
 
+// A function value: a function expression, generator function or arrow function.
+bool is_function_value(TSNode node, const TsSymbols& k);
+
 // The module specifier of an import statement or of a re-export's "from" clause, without its quotes; none
 // when there is none or it is empty.
 std::optional<std::string> import_source(TSNode node, const TsContext& context);

@@ -121,6 +121,7 @@ TsSymbols resolve(Grammar grammar) {
   s.object = r.kind("object");
   s.object_assignment_pattern = r.kind("object_assignment_pattern");
   s.object_pattern = r.kind("object_pattern");
+  s.pair = r.kind("pair");
   s.pair_pattern = r.kind("pair_pattern");
   s.regex = r.kind("regex");
   s.shorthand_property_identifier_pattern = r.kind("shorthand_property_identifier_pattern");

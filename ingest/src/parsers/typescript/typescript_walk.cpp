@@ -11,6 +11,7 @@
 #include "parsers/typescript/typescript_class_info.hpp"
 #include "parsers/typescript/typescript_declarations.hpp"
 #include "parsers/typescript/typescript_function_info.hpp"
+#include "parsers/typescript/typescript_object_members.hpp"
 #include "parsers/typescript/typescript_readers.hpp"
 
 namespace vantrel::ingest::typescript {
@@ -108,19 +109,32 @@ void walk_type_alias(TSNode node, TsContext& context, ParseResult& result) {
   result.constants.push_back(std::move(record));
 }
 
+// The functions of an object literal bound to a plain name, named within that name's scope; the declarations
+// already recorded inside it are not the members' calls.
+void walk_bound_object(TSNode declarator, TSNode name, const NodeIds& recorded, TsContext& context,
+                       ParseResult& result) {
+  const TsSymbols& k = context.k;
+  const TSNode value = ts_node_child_by_field_id(declarator, k.field_value);
+  if (!is_kind(name, k.identifier) || ts_node_is_null(value)) return;
+  const TSNode object = unwrap_expression(value, k);
+  if (!is_kind(object, k.object)) return;
+  object_member_functions(object, context, {std::string(node_text(name, context.source))}, recorded, result.functions);
+}
+
 void walk_declarators(TSNode node, TsContext& context, ParseResult& result) {
   const TsSymbols& k = context.k;
   const std::string_view visibility = typescript_visibility(node, context);
   for_each_child(node, [&](TSNode declarator) {
     if (!is_kind(declarator, k.variable_declarator)) return;
-    NodeIds discarded;
+    NodeIds recorded;
     if (const OpenDefinition open(context, declarator); open.entered()) {
-      if (typescript_declarator(declarator, context, std::vector<std::string>{}, 0, {result.functions, discarded})) {
+      if (typescript_declarator(declarator, context, std::vector<std::string>{}, 0, {result.functions, recorded})) {
         return;
       }
     }
     const TSNode name = ts_node_child_by_field_id(declarator, k.field_name);
     if (ts_node_is_null(name)) return;
+    walk_bound_object(declarator, name, recorded, context, result);
     ParsedConstant record;
     record.name = std::string(node_text(name, context.source));
     record.qualified_name = qualified(context, record.name);
@@ -147,8 +161,11 @@ void walk_export(TSNode node, TsContext& context, ParseResult& result, ParsedFil
   const TsSymbols& k = context.k;
   walk_import(node, context, file);
   export_bindings(node, context, file.bindings);
+  bool after_default = false;
   for_each_child(node, [&](TSNode child) {
     const TSSymbol kind = ts_node_symbol(child);
+    const bool default_value = after_default;
+    after_default = !ts_node_is_named(child) && node_text(child, context.source) == "default";
     if (kind == k.export_clause) {
       for_each_child(child, [&](TSNode specifier) {
         if (!is_kind(specifier, k.export_specifier)) return;
@@ -161,6 +178,9 @@ void walk_export(TSNode node, TsContext& context, ParseResult& result, ParsedFil
       walk_typescript_node(child, context, result, file);
       const std::string_view name = typescript_node_name(child, context);
       if (name != "unknown") file.exports.emplace_back(name);
+    } else if (default_value && is_kind(unwrap_expression(child, k), k.object)) {
+      // A default-exported object literal (a plugin's hooks): its functions are named under "default".
+      object_member_functions(unwrap_expression(child, k), context, {"default"}, {}, result.functions);
     } else if (kind == k.lexical_declaration) {
       walk_typescript_node(child, context, result, file);
       for_each_child(child, [&](TSNode declarator) {

@@ -192,6 +192,17 @@ TEST(FileFrame, TruncationColumnOnlyWhereAFileWasTruncated) {
   EXPECT_EQ(column_names(build_node_table(file_node_table(plain))).back(), "skip_reason");
 }
 
+TEST(FileFrame, SyntaxErrorColumnOnlyWhereAFileHasErrorRegions) {
+  ParsedFile broken = file("broken.cpp", "broken");
+  broken.syntax_errors = {LineSpan{3, 3}, LineSpan{39, 929}};
+  const std::vector<ParsedFile> files{file("a.cpp", "a"), broken};
+  const FreshNodeTable frame = build_node_table(file_node_table(files));
+  EXPECT_EQ(table_cell(frame, 0, "syntax_errors"), std::nullopt);
+  EXPECT_EQ(table_cell(frame, 1, "syntax_errors"), tessel::datatypes::Value::string("3, 39-929"));
+  const std::vector<ParsedFile> plain{file("a.cpp", "a")};
+  EXPECT_EQ(column_names(build_node_table(file_node_table(plain))).back(), "skip_reason");
+}
+
 TEST(ProjectFrames, JoinedListsCrateTypesAndDependencyIds) {
   ProjectManifest manifest;
   manifest.name = "shop";

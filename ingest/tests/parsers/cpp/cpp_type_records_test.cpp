@@ -88,7 +88,22 @@ INSTANTIATE_TEST_SUITE_P(
         ClassCase{"cpp_typedef_of_anonymous_struct", "typedef struct { double x, y; } vec2;", {"M::vec2"},
                   {"M::vec2|M::vec2::x|double|public|1", "M::vec2|M::vec2::y|double|public|1"}, {}},
         ClassCase{"c_typedef_records_the_tag", "typedef struct list_node { struct list_node *next; } list_node_t;",
-                  {"M/list_node"}, {"M/list_node|M/list_node.next|struct list_node|public|1"}, {}}),
+                  {"M/list_node"}, {"M/list_node|M/list_node.next|struct list_node|public|1"}, {}},
+        ClassCase{"upper_snake_name_after_export_macro",
+                  "class EXPORT_MACRO DB {\n public:\n  int get(int k) { return k; }\n  int size;\n};\n", {"M::DB"},
+                  {"M::DB|M::DB::size|int|public|4"}, {"M::DB inherent - M::DB::get"}},
+        ClassCase{"c_upper_snake_struct_name", "struct RB { int n; };\nstruct NODE_T *next;\n", {"M/RB"},
+                  {"M/RB|M/RB.n|int|public|1"}, {}},
+        ClassCase{"union", "union Value { int i; double d; };", {"M::Value"},
+                  {"M::Value|M::Value::i|int|public|1", "M::Value|M::Value::d|double|public|1"}, {}},
+        ClassCase{"union_in_class", "class Cell { union Slot { int i; } slot; };", {"M::Cell", "M::Cell::Slot"},
+                  {"M::Cell::Slot|M::Cell::Slot::i|int|public|1", "M::Cell|M::Cell::slot|-|private|1"}, {}},
+        ClassCase{"c_union", "union Value { int i; double d; };\nunion Value v;\n", {"M/Value"},
+                  {"M/Value|M/Value.i|int|public|1", "M/Value|M/Value.d|double|public|1"}, {}},
+        ClassCase{"c_union_in_declaration", "static union Cell { char c; } cell;", {"M/Cell"},
+                  {"M/Cell|M/Cell.c|char|public|1"}, {}},
+        ClassCase{"c_typedef_of_anonymous_union", "typedef union { int a; } alias_u;", {"M/alias_u"},
+                  {"M/alias_u|M/alias_u.a|int|public|1"}, {}}),
     CaseName{});
 
 // Every mention of `struct X` reaches the struct builder; one file must still leave one record per type, and it
@@ -179,8 +194,26 @@ INSTANTIATE_TEST_SUITE_P(
                       EnumCase{"enum_class", Flavour::cpp, "enum class Kind : unsigned char { kOne, two };",
                                {"M::Kind: kOne two"}},
                       EnumCase{"typedef_anonymous_enum", Flavour::c, "typedef enum { OFF, On } state_t;",
-                               {"M/state_t: On"}}),
+                               {"M/state_t: On"}},
+                      EnumCase{"enums_in_a_class", Flavour::cpp,
+                               "class Shape {\n public:\n  enum Kind { Circle, Square };\n  enum class Fill : int { none } "
+                               "fill;\n  Kind kind;\n};\n",
+                               {"M::Shape::Kind: Circle Square", "M::Shape::Fill: none"}},
+                      EnumCase{"enum_in_a_nested_struct", Flavour::cpp, "struct A { struct B { enum E { x }; }; };",
+                               {"M::A::B::E: x"}},
+                      EnumCase{"upper_snake_enum_name", Flavour::c, "enum RC { Ok, Failed };\nenum RC last;\n",
+                               {"M/RC: Ok Failed"}}),
     CaseName{});
+
+// Unions are types of their own kind; like a struct's, their members are public.
+TEST(CppUnions, RecordTheUnionKind) {
+  for (const Flavour flavour : {Flavour::c, Flavour::cpp}) {
+    const ParseResult result = testing::parse_as(flavour, "union U { int a; };\ntypedef union { int b; } V;\n");
+    ASSERT_EQ(result.classes.size(), 2u);
+    EXPECT_EQ(result.classes[0].kind, "union");
+    EXPECT_EQ(result.classes[1].kind, "union");
+  }
+}
 
 TEST(CppTypedefs, AliasConstantsAndTheirPreview) {
   std::string e_acute_run;

@@ -76,6 +76,49 @@ INSTANTIATE_TEST_SUITE_P(
                  {}}),
     CaseName{});
 
+// Error recovery can wrap most of a file in one error region (an `#if` whose branches each open the same
+// definition is the common case). Whatever whole definitions the grammar made out inside it are recorded, and
+// the file record lists the regions.
+struct ErrorRegionCase {
+  const char* name;
+  Flavour flavour;
+  const char* source;
+  std::vector<std::string> functions;
+  std::vector<std::string> classes;
+  std::vector<std::string> imports;
+  std::vector<LineSpan> syntax_errors;
+};
+void PrintTo(const ErrorRegionCase& c, std::ostream* os) { *os << c.name; }
+
+class CppErrorRegionTest : public ::testing::TestWithParam<ErrorRegionCase> {};
+
+TEST_P(CppErrorRegionTest, DefinitionsInsideAndRegionsRecorded) {
+  const ErrorRegionCase& c = GetParam();
+  const ParseResult result = testing::parse_as(c.flavour, c.source);
+  ASSERT_EQ(result.files.size(), 1u);
+  EXPECT_EQ(qualified_names(result.functions), c.functions);
+  EXPECT_EQ(qualified_names(result.classes), c.classes);
+  EXPECT_EQ(result.files[0].imports, c.imports);
+  EXPECT_EQ(result.files[0].syntax_errors, c.syntax_errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrorRegions, CppErrorRegionTest,
+    ::testing::Values(
+        ErrorRegionCase{"clean_file", Flavour::cpp, "void f() {}\n", {"M::f"}, {}, {}, {}},
+        ErrorRegionCase{"conditional_opening_a_function_twice", Flavour::cpp,
+                        "#ifdef A\nvoid f() {\n#else\nvoid f(int x) {\n#endif\n  go();\n}\n"
+                        "class Widget {\n public:\n  int size() { return 1; }\n};\n",
+                        {"M::f", "M::Widget::size"}, {"M::Widget"}, {}, {{1, 11}}},
+        ErrorRegionCase{"c_conditional_opening_a_function_twice", Flavour::c,
+                        "#ifdef A\nint f(void) {\n#else\nint f(int x) {\n#endif\n  return go();\n}\n"
+                        "struct point { int x; };\n#include \"later.h\"\nint after(void) { return 0; }\n",
+                        {"M/f", "M/after"}, {"M/point"}, {"later.h"}, {{1, 10}}},
+        ErrorRegionCase{"macro_call_without_semicolon", Flavour::cpp,
+                        "DECLARE_THING(Foo)\nvoid g() {}\nint x = 1 +;\nint y = 2 +;\n", {"M::g"}, {}, {},
+                        {{1, 1}, {3, 4}}}),
+    CaseName{});
+
 TEST(CppWalk, TemplatesMarkTheirRecords) {
   const ParseResult result = parse_cpp(
       "template<typename T> T max(T a, T b) { return a; }\n"

@@ -91,7 +91,18 @@ INSTANTIATE_TEST_SUITE_P(
         FunctionCase{"in_if_blocks_of_a_module", "module M\nif VERSION >= v\"1.6\"\n  k() = 1\nend\nend\n",
                      {"pkg.src.m.M.k"}, {}},
         FunctionCase{"let_block_is_local", "let\n l() = 2\nend\n", {}, {}},
-        FunctionCase{"plain_assignments", "f = x -> x\nx = 1\n", {}, {}}),
+        FunctionCase{"plain_assignments", "f = x -> x\nx = 1\n", {}, {}},
+        FunctionCase{"where_parametric_methods",
+                     "P{T}(x::T) where {T} = make(x)\nfunction P{T}() where T\nend\nf(x::T) where {T<:Real} = x\n",
+                     {"pkg.src.m.P", "pkg.src.m.P", "pkg.src.m.f"}, {"make"}},
+        FunctionCase{"inner_constructors",
+                     "struct Foo{T}\n  x::T\n  Foo{T}(x) where {T} = new(x)\n  function Foo()\n    new(0)\n  end\nend\n",
+                     {"pkg.src.m.Foo", "pkg.src.m.Foo"}, {"new"}},
+        FunctionCase{"eval_loops",
+                     "for T in (Int, Float64)\n  @eval h(x::$T) = x\n  @eval begin\n    k(x::$T) = x\n  end\n"
+                     "  @eval $(Symbol(:m, T))(x) = x\n  @eval Base.$op(x::$T) = x\n  local_fn(x) = x\n  for op in (:a, :b)\n"
+                     "    @eval j(x::$T) = 1\n  end\nend\n",
+                     {"pkg.src.m.h", "pkg.src.m.k", "pkg.src.m.j"}, {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(JuliaParser, RecursionMetricsAndDocstring) {
@@ -127,6 +138,13 @@ TEST(JuliaParser, ModulesImportsExportsAndConstants) {
   EXPECT_EQ(result.constants[0].value_preview, "1");
   EXPECT_EQ(result.constants[1].type_annotation, "Int");
   EXPECT_EQ(result.constants[2].visibility, "private");
+}
+
+TEST(JuliaParser, OperatorNamedConstants) {
+  const ParseResult result = parse_julia("const \xe2\x8a\x97 = kron\nconst \xe2\x89\x88 = isapprox\n");  // ⊗ and ≈
+  ASSERT_EQ(qualified_names(result.constants),
+            (std::vector<std::string>{"pkg.src.m.\xe2\x8a\x97", "pkg.src.m.\xe2\x89\x88"}));
+  EXPECT_EQ(result.constants[0].value_preview, "kron");
 }
 
 TEST(JuliaParser, ConstantPreviewCountsCharacters) {
@@ -166,7 +184,8 @@ TEST(JuliaParser, TypesFieldsAndRelations) {
   EXPECT_EQ(result.fields[2].default_value, "0");
   EXPECT_EQ(result.fields[2].type, "Int");
   EXPECT_EQ(result.fields[3].visibility, "private");
-  EXPECT_TRUE(result.functions.empty());
+  // The inner constructor is a method of the module, not a field.
+  EXPECT_EQ(qualified_names(result.functions), std::vector<std::string>{"pkg.src.m.Point"});
 }
 
 struct FileCase {

@@ -62,7 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BindingCase{"replacement_call", "names(x) <- function() 1\n", {}},
                       BindingCase{"inside_if", "if (TRUE) { g <- function() 1 }\n", {}},
                       BindingCase{"inside_local", "local({ g <- function() 1 })\n", {}},
-                      BindingCase{"nested_in_function", "f <- function() { g <- function() 1 }\n", {"proj.R.m.f"}}),
+                      BindingCase{"nested_in_function", "f <- function() { g <- function() 1 }\n", {"proj.R.m.f"}},
+                      BindingCase{"backtick_names", "`my fn` <- function(x) x\n`%+%` = function(a, b) a\n",
+                                  {"proj.R.m.my fn", "proj.R.m.%+%"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(RParser, CallsMetricsAndRecursion) {
@@ -81,6 +83,14 @@ TEST(RParser, CallsMetricsAndRecursion) {
   ASSERT_EQ(hidden.parameters.size(), 1u);
   EXPECT_EQ(hidden.parameters[0].kind, ParameterKind::variadic);
   EXPECT_EQ(hidden.is_recursive, false);
+}
+
+TEST(RParser, CallsThroughBacktickNamesNameTheFunction) {
+  const ParseResult result = parse_r("`my fn` <- function(n) if (n > 0) `my fn`(n - 1)\n");
+  const ParsedFunction& f = only_named(result.functions, "proj.R.m.my fn");
+  EXPECT_EQ(f.name, "my fn");
+  EXPECT_EQ(call_targets(f), std::vector<std::string>{"my fn@1"});
+  EXPECT_TRUE(f.is_recursive);
 }
 
 TEST(RParser, RoxygenDocstringNeedsAdjacentComments) {

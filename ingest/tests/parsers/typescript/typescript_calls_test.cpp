@@ -51,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         // an arrow function passed as an argument belongs to the function; one bound to a name does not
         CallCase{"ArrowArgumentEntered", "items.map(x => transform(x));", {{"items.map", 2}, {"transform", 2}}},
         CallCase{"BoundArrowNotEntered", "const worker = () => transform(x);", {}},
+        // the methods and function-valued properties of an object literal are no definitions of their own
+        CallCase{"ObjectMethodEntered", "return { name: 'x', transform(code) { helper(code); } };", {{"helper", 2}}},
+        CallCase{"ObjectArrowPropertyEntered", "register({ shouldServe: (p) => checkLoadingAccess(p) });",
+                 {{"register", 2}, {"checkLoadingAccess", 2}}},
+        CallCase{"ObjectInBoundValueEntered", "const hooks = {\n  load() { read(); },\n  check: p => allow(p),\n};",
+                 {{"read", 3}, {"allow", 4}}},
         CallCase{"DeclaredFunctionNotEntered", "function inner() { hidden(); }\nafter();", {{"after", 3}}},
         // a function expression is entered unless it is recorded as a definition of its own
         CallCase{"FunctionExpressionInCallEntered", "run(function () { inside(); });", {{"run", 2}, {"inside", 2}}},

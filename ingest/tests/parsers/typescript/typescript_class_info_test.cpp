@@ -28,9 +28,11 @@ TEST(TypeScriptClassInfo, FieldsMethodsAndInherentRelation) {
   EXPECT_FALSE(x.default_value.has_value());
   EXPECT_EQ(result.fields[1].visibility, "protected");
   EXPECT_EQ(result.fields[1].default_value, "0");
-  EXPECT_EQ(result.fields[2].default_value, "() => 1");  // a field's function value is no function record
-  EXPECT_EQ(qualified_names(result.functions), (Texts{"src/geo.Point.constructor"}));
+  EXPECT_EQ(result.fields[2].default_value, "() => 1");
+  // a field's function value is a method of the class as well as a field
+  EXPECT_EQ(qualified_names(result.functions), (Texts{"src/geo.Point.z", "src/geo.Point.constructor"}));
   EXPECT_TRUE(result.functions[0].is_method);
+  EXPECT_TRUE(result.functions[1].is_method);
   ASSERT_EQ(result.type_relations.size(), 1u);
   EXPECT_EQ(result.type_relations[0].kind, "inherent");
   EXPECT_EQ(result.type_relations[0].type_name, "src/geo.Point");

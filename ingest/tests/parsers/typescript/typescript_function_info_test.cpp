@@ -61,10 +61,12 @@ TEST(TypeScriptFunctionInfo, BranchesAndNestingSkipNestedDefinitions) {
   EXPECT_EQ(f.max_nesting, 3u);
 }
 
-TEST(TypeScriptFunctionInfo, NoBodyNoCallsNoMetrics) {
+TEST(TypeScriptFunctionInfo, ExpressionBodyHasCallsButNoMetrics) {
   const ParseResult result = parse_script("export const double = (x: number) => twice(x);\n");
   const ParsedFunction& f = only_named(result.functions, "app.double");
-  EXPECT_TRUE(f.calls.empty());
+  ASSERT_EQ(f.calls.size(), 1u);  // the returned expression is the body
+  EXPECT_EQ(f.calls[0].target, "twice");
+  EXPECT_EQ(f.calls[0].line, 1u);
   EXPECT_FALSE(f.branch_count.has_value());
   EXPECT_FALSE(f.max_nesting.has_value());
   EXPECT_EQ(f.signature, "(x: number) => twice(x)");
