@@ -91,6 +91,29 @@ def test_dead_code_lists_the_functions_nothing_uses(built, arguments):
     assert sorted(got) == unused_functions(graph, **arguments)
 
 
+GO_DEAD_CODE = FIXTURES / "go" / "dead_code"
+
+
+@pytest.fixture(scope="module")
+def go_dead_code(tmp_path_factory):
+    return build(GO_DEAD_CODE, tmp_path_factory.mktemp("go_dead_code"))
+
+
+def test_dead_code_on_go_spares_init_and_interface_methods(go_dead_code):
+    got = dict(rows(go_dead_code, "CALL dead_code() YIELD node RETURN node.id, node.file_path"))
+    reached = {"main.init", "main.byAge.Len", "main.byAge.Swap", "main.byAge.Less", "main.Shape.Area",
+               "main.Shape.Scale", "main.square.Area", "main.square.Scale", "main.label.String"}
+    assert not reached & got.keys()
+    assert {"main.square.Resize", "main.label.Unused", "main.neverUsed"} <= got.keys()
+    assert set(got.values()) == {"main.go"}
+
+
+@pytest.mark.xfail(strict=True, reason="the Go parser records no function used as a value (no REFERENCES_FN edge)")
+def test_dead_code_on_go_spares_functions_used_as_values(go_dead_code):
+    got = {row[0] for row in rows(go_dead_code, "CALL dead_code() YIELD node RETURN node.id")}
+    assert not {"main.handler", "main.helper", "main.counter.Bump"} & got
+
+
 def reaching_tests(graph, path, max_depth):
     files = {node_id for node_type, node_id, _ in graph.nodes if node_type == "File"}
     tests = {(t, i) for t, i, p in graph.nodes if p.get("is_test") == "true"}

@@ -1,9 +1,10 @@
-// dead_code: the functions that no edge uses.
+// dead_code: the functions that no edge uses and that the runtime does not reach by itself.
 #include <array>
 #include <string>
 
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
+#include "graph/languages/cypher/procedures/analysis_go_implicit_uses.hpp"
 #include "graph/languages/cypher/procedures/analysis_support.hpp"
 #include "graph/storage/backend_reads.hpp"
 
@@ -78,6 +79,7 @@ ProcedureRows dead_code(const executor::CypherExecutor& ex, std::string_view nam
   const bool include_tests = bool_argument(args, "include_tests");
   const dir_graph::DirGraph& graph = *ex.graph;
   const storage::GraphBackend& backend = graph.store.backend;
+  const GoInterfaceMethods interface_methods = GoInterfaceMethods::of_graph(graph);
   std::vector<executor::ResultRow> rows;
   std::uint64_t position = 0;
   for (const std::uint32_t node : nodes_of_type(graph, "Function")) {
@@ -86,10 +88,11 @@ ProcedureRows dead_code(const executor::CypherExecutor& ex, std::string_view nam
     if (!view) continue;
     if (!include_tests && is_test_node(*view)) continue;
     if (exclude_public && is_public(*view)) continue;
-    if (is_entry_point_name(*view)) continue;
+    if (is_entry_point_name(*view) || is_go_init_function(*view)) continue;
     if (has_edge(backend, node, storage::Direction::Incoming, is_use_edge)) continue;
     if (has_edge(backend, node, storage::Direction::Outgoing, [](InternedKey t) { return t == kDecoratesKey; }))
       continue;
+    if (interface_methods.satisfied_by(*view)) continue;
     rows.emplace_back().bind_node(*node_name, node);
   }
   return rows;

@@ -183,7 +183,7 @@ constexpr std::array<Description, 106> kDescriptions{{
     {"rev_diff",
      "Multi-rev code graphs: added/removed/changed code entities between two revs {from, to}. Reads revs/rev_fp list props (stamped by a multi-rev code-graph build, e.g. vantrel --revs). Optional {node_type} scoping."},
     {"dead_code",
-     "Functions with no inbound use edge (CALLS / REFERENCES_FN / HANDLES / IMPLEMENTED_BY / DECORATES); excludes tests, dunder and main (pass exclude_public to also drop pub/exported, include_tests to keep tests)"},
+     "Functions with no inbound use edge (CALLS / REFERENCES_FN / HANDLES / IMPLEMENTED_BY / DECORATES); excludes tests, dunder, main, Go init and Go methods matching an interface method's name and parameter count (pass exclude_public to also drop pub/exported, include_tests to keep tests)"},
     {"refresh_stats",
      "Recompute the label-pair edge-count cache; one row per (src_type, edge_type, tgt_type) with its fresh count. Diagnostic for what the planner thinks the schema looks like."},
     {"list_procedures",
