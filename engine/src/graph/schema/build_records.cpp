@@ -7,6 +7,7 @@
 namespace tessel::graph::schema {
 namespace {
 
+using codec::json::assign_read;
 using codec::json::FieldSpec;
 using codec::json::JsonReader;
 using codec::json::JsonResult;
@@ -21,13 +22,6 @@ constexpr std::array<FieldSpec, 2> kBuildInfoFields{
     {{"summary", Presence::Required}, {"diagnostics", Presence::Required}}};
 constexpr std::array<FieldSpec, 3> kTableFields{
     {{"columns", Presence::Required}, {"dtypes", Presence::Required}, {"nullable", Presence::Defaulted}}};
-
-template <typename T>
-JsonResult<void> store(JsonResult<T> read, T& target) {
-  if (!read) return std::unexpected(read.error());
-  target = std::move(*read);
-  return {};
-}
 
 }  // namespace
 
@@ -53,8 +47,8 @@ JsonResult<std::vector<RecordedDiagnostic>> json_read_recorded_diagnostics(JsonR
     RecordedDiagnostic d;
     auto read = codec::json::read_record(reader, "struct RecordedDiagnostic", kDiagnosticFields,
                                          [&](std::size_t field) -> JsonResult<void> {
-                                           if (field == 0) return store(json_read_diagnostic_group(reader), d.group);
-                                           return store(reader.read_string(), field == 1 ? d.kind : d.message);
+                                           if (field == 0) return assign_read(json_read_diagnostic_group(reader), d.group);
+                                           return assign_read(reader.read_string(), field == 1 ? d.kind : d.message);
                                          });
     if (!read) return read;
     out.push_back(std::move(d));
@@ -70,7 +64,7 @@ JsonResult<std::optional<BuildInfo>> BuildInfo::deserialize(JsonReader& reader) 
   if (*null) return std::optional<BuildInfo>();
   BuildInfo info;
   auto done = codec::json::read_record(reader, "struct BuildInfo", kBuildInfoFields, [&](std::size_t field) -> JsonResult<void> {
-    if (field == 1) return store(json_read_recorded_diagnostics(reader), info.diagnostics);
+    if (field == 1) return assign_read(json_read_recorded_diagnostics(reader), info.diagnostics);
     info.summary.clear();
     return codec::json::read_map(reader, [&](std::string name) -> JsonResult<void> {
       auto group = diagnostic_group_deserialize_variant(reader, name);
@@ -88,9 +82,9 @@ JsonResult<TablePropertyMetas> TablePropertyMeta::deserialize(JsonReader& reader
     TablePropertyMeta table;
     auto read = codec::json::read_record(reader, "struct TablePropertyMeta", kTableFields,
                                          [&](std::size_t field) -> JsonResult<void> {
-                                           if (field == 0) return store(codec::json::read_string_list(reader), table.columns);
-                                           if (field == 1) return store(codec::json::read_string_map(reader), table.dtypes);
-                                           return store(codec::json::read_string_list(reader), table.nullable);
+                                           if (field == 0) return assign_read(codec::json::read_string_list(reader), table.columns);
+                                           if (field == 1) return assign_read(codec::json::read_string_map(reader), table.dtypes);
+                                           return assign_read(codec::json::read_string_list(reader), table.nullable);
                                          });
     if (!read) return read;
     tables.insert_or_assign(std::move(name), std::move(table));

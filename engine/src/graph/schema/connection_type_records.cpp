@@ -9,6 +9,7 @@
 namespace tessel::graph::schema {
 namespace {
 
+using codec::json::assign_read;
 using codec::json::FieldSpec;
 using codec::json::JsonReader;
 using codec::json::JsonResult;
@@ -43,22 +44,15 @@ JsonResult<std::optional<std::vector<std::string>>> read_optional_list(JsonReade
                              [](std::vector<std::string> list) { return std::optional(std::move(list)); });
 }
 
-template <typename T>
-JsonResult<void> store(JsonResult<T> read, T& target) {
-  if (!read) return std::unexpected(read.error());
-  target = std::move(*read);
-  return {};
-}
-
 JsonResult<Legacy> read_legacy(JsonReader& reader) {
   Legacy legacy;
   auto done = codec::json::read_record(reader, "struct Legacy", kLegacyFields, [&](std::size_t field) -> JsonResult<void> {
     switch (field) {
-      case 0: return store(codec::json::read_optional_string(reader), legacy.source_type);
-      case 1: return store(codec::json::read_optional_string(reader), legacy.target_type);
-      case 2: return store(read_optional_list(reader), legacy.source_types);
-      case 3: return store(read_optional_list(reader), legacy.target_types);
-      default: return store(codec::json::read_string_map(reader), legacy.property_types);
+      case 0: return assign_read(codec::json::read_optional_string(reader), legacy.source_type);
+      case 1: return assign_read(codec::json::read_optional_string(reader), legacy.target_type);
+      case 2: return assign_read(read_optional_list(reader), legacy.source_types);
+      case 3: return assign_read(read_optional_list(reader), legacy.target_types);
+      default: return assign_read(codec::json::read_string_map(reader), legacy.property_types);
     }
   });
   if (!done) return std::unexpected(done.error());
@@ -113,10 +107,10 @@ JsonResult<std::optional<std::vector<ConnectivityTriple>>> connectivity_triples_
     auto read = codec::json::read_record(reader, "struct ConnectivityTriple", kTripleFields,
                                          [&](std::size_t field) -> JsonResult<void> {
                                            switch (field) {
-                                             case 0: return store(reader.read_string(), triple.src);
-                                             case 1: return store(reader.read_string(), triple.conn);
-                                             case 2: return store(reader.read_string(), triple.tgt);
-                                             default: return store(reader.read_u64(), triple.count);
+                                             case 0: return assign_read(reader.read_string(), triple.src);
+                                             case 1: return assign_read(reader.read_string(), triple.conn);
+                                             case 2: return assign_read(reader.read_string(), triple.tgt);
+                                             default: return assign_read(reader.read_u64(), triple.count);
                                            }
                                          });
     if (!read) return read;
