@@ -9,7 +9,9 @@ endfunction()
 # Unity batches: each batch of eight neighbouring sources compiles as one translation unit, so the standard library
 # and the engine's own headers are parsed once per batch instead of once per file (less than half the compile time
 # of the engine library; a batch needs under 2 GB). Sources of one batch share a translation unit: in a component
-# built this way, file-local names (anonymous namespaces, static functions) must be unique within a namespace.
+# built this way, file-local names (anonymous namespaces, static functions) must be unique within a namespace, and a
+# file-local function must not share its name with a standard one (`bind`, `visit`, ...): once another source of the
+# batch includes the standard header, argument-dependent lookup may prefer the standard template, with no error.
 # The front ends keep one translation unit per file: each of their tool and command files declares its own
 # description and schema under the same names.
 option(VANTREL_UNITY "Compile the components that ask for it in unity batches" ON)

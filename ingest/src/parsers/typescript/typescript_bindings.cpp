@@ -40,7 +40,9 @@ const NameBinding* find_binding(const std::vector<NameBinding>& bindings, std::s
   return nullptr;
 }
 
-void bind(std::vector<NameBinding>& bindings, std::string_view name, std::string target) {
+// Not called `bind`: with a std::string first argument, argument-dependent lookup would prefer std::bind (an
+// exact template match) wherever <functional> is visible, and the binding would silently not be added.
+void add_binding(std::vector<NameBinding>& bindings, std::string_view name, std::string target) {
   bindings.push_back(NameBinding{std::string(name), std::move(target)});
 }
 
@@ -73,10 +75,10 @@ void import_bindings(TSNode statement, const TsContext& context, std::vector<Nam
   for_each_child(clause, [&](TSNode element) {
     const TSSymbol kind = ts_node_symbol(element);
     if (kind == k.identifier) {
-      bind(bindings, node_text(element, context.source), member_of(module, kDefaultExportName));
+      add_binding(bindings, node_text(element, context.source), member_of(module, kDefaultExportName));
     } else if (kind == k.namespace_import) {
       const TSNode name = first_child_of(element, k.identifier);
-      if (!ts_node_is_null(name)) bind(bindings, node_text(name, context.source), module);
+      if (!ts_node_is_null(name)) add_binding(bindings, node_text(name, context.source), module);
     } else if (kind == k.named_imports) {
       for_each_child(element, [&](TSNode specifier_node) {
         if (!is_kind(specifier_node, k.import_specifier)) return;
@@ -84,7 +86,7 @@ void import_bindings(TSNode statement, const TsContext& context, std::vector<Nam
         if (ts_node_is_null(name)) return;
         const TSNode alias = ts_node_child_by_field_id(specifier_node, k.field_alias);
         const TSNode local = ts_node_is_null(alias) ? name : alias;
-        bind(bindings, name_text(local, context), member_of(module, name_text(name, context)));
+        add_binding(bindings, name_text(local, context), member_of(module, name_text(name, context)));
       });
     }
   });
@@ -110,22 +112,22 @@ void export_bindings(TSNode statement, const TsContext& context, std::vector<Nam
         const std::string_view local = name_text(name, context);
         const std::string_view exported = ts_node_is_null(alias) ? local : name_text(alias, context);
         if (module) {
-          bind(bindings, exported, member_of(*module, local));
+          add_binding(bindings, exported, member_of(*module, local));
         } else if (const NameBinding* imported = find_binding(bindings, local)) {
-          bind(bindings, exported, imported->target);
+          add_binding(bindings, exported, imported->target);
         } else if (exported != local) {
-          bind(bindings, exported, member_of(context.module, local));
+          add_binding(bindings, exported, member_of(context.module, local));
         }
       });
     } else if (kind == k.namespace_export && module) {
       has_clause = true;
       const TSNode name = ts_node_named_child_count(child) > 0 ? ts_node_named_child(child, 0) : TSNode{};
-      if (!ts_node_is_null(name)) bind(bindings, name_text(name, context), *module);
+      if (!ts_node_is_null(name)) add_binding(bindings, name_text(name, context), *module);
     }
   });
   if (module && !has_clause) {
     // One binding per `export *`, each under its own name, so that none replaces another.
-    bind(bindings, std::string(kAllExportsName) + *module, *module);
+    add_binding(bindings, std::string(kAllExportsName) + *module, *module);
     return;
   }
   if (!is_default) return;
@@ -134,17 +136,17 @@ void export_bindings(TSNode statement, const TsContext& context, std::vector<Nam
   const TSNode value = ts_node_child_by_field_id(statement, k.field_value);
   if (!ts_node_is_null(declaration)) {
     const std::string_view name = typescript_node_name(declaration, context);
-    if (name != "unknown") bind(bindings, kDefaultExportName, member_of(context.module, name));
+    if (name != "unknown") add_binding(bindings, kDefaultExportName, member_of(context.module, name));
   } else if (!ts_node_is_null(value) && is_kind(unwrap_expression(value, k), k.object)) {
     // `export default { f, g }`: an object of the module's own names, so a member of the default export is
     // looked up as a name of the module.
-    bind(bindings, kDefaultExportName, std::string(context.module));
+    add_binding(bindings, kDefaultExportName, std::string(context.module));
   } else if (!ts_node_is_null(value) && is_kind(value, k.identifier)) {
     const std::string_view name = node_text(value, context.source);
     if (const NameBinding* imported = find_binding(bindings, name)) {
-      bind(bindings, kDefaultExportName, imported->target);
+      add_binding(bindings, kDefaultExportName, imported->target);
     } else {
-      bind(bindings, kDefaultExportName, member_of(context.module, name));
+      add_binding(bindings, kDefaultExportName, member_of(context.module, name));
     }
   } else {
     for_each_child(statement, [&](TSNode child) {
@@ -153,7 +155,7 @@ void export_bindings(TSNode statement, const TsContext& context, std::vector<Nam
         return true;
       }
       const std::string_view name = typescript_node_name(child, context);
-      if (name != "unknown") bind(bindings, kDefaultExportName, member_of(context.module, name));
+      if (name != "unknown") add_binding(bindings, kDefaultExportName, member_of(context.module, name));
       return false;
     });
   }
@@ -177,7 +179,7 @@ void require_bindings(TSNode declarator, const TsContext& context, std::vector<N
   const std::string module = module_of(*specifier, context);
   const std::string bound = member ? member_of(module, *member) : module;
   if (is_kind(name, k.identifier)) {
-    bind(bindings, node_text(name, context.source), bound);
+    add_binding(bindings, node_text(name, context.source), bound);
     return;
   }
   if (!is_kind(name, k.object_pattern)) return;
@@ -185,12 +187,12 @@ void require_bindings(TSNode declarator, const TsContext& context, std::vector<N
   for_each_child(name, [&](TSNode property) {
     if (is_kind(property, k.shorthand_property_identifier_pattern)) {
       const std::string_view text = node_text(property, context.source);
-      bind(bindings, text, member_of(bound, text));
+      add_binding(bindings, text, member_of(bound, text));
     } else if (is_kind(property, k.pair_pattern)) {
       const TSNode key = ts_node_child_by_field_id(property, k.field_key);
       const TSNode local = ts_node_child_by_field_id(property, k.field_value);
       if (ts_node_is_null(key) || ts_node_is_null(local) || !is_kind(local, k.identifier)) return;
-      bind(bindings, node_text(local, context.source), member_of(bound, name_text(key, context)));
+      add_binding(bindings, node_text(local, context.source), member_of(bound, name_text(key, context)));
     }
   });
 }
