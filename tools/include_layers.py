@@ -37,6 +37,9 @@ ENGINE_INTERFACE: tuple[str, ...] = (
     "engine/src/graph/engine", "engine/src/graph/recipes", "ingest/src",
 )
 
+# The release version the package, the command line and the MCP servers report; depends on nothing.
+RELEASE_VERSION: tuple[str, ...] = ("version/src",)
+
 # The settings every git child runs with: shared by ingest and the method server, and depending on nothing.
 GIT_GUARD: tuple[str, ...] = ("git-guard/src",)
 
@@ -47,6 +50,8 @@ GRAPH_MCP_SERVER_ENTRY: tuple[str, ...] = ("graph-mcp-server/src/server_cli.hpp"
 
 # Lowest first. The README's layer list is written from this one (`--readme`), and a test holds them equal.
 LAYERS: tuple[Layer, ...] = (
+    Layer("release version", RELEASE_VERSION, reaches=(),
+          summary="the release version of the package, the command line and the MCP servers (depends on nothing)"),
     Layer("git guard", GIT_GUARD, reaches=(),
           summary="the settings every git child runs with (depends on nothing)"),
     Layer("text", ("engine/src/text",),
@@ -142,18 +147,19 @@ LAYERS: tuple[Layer, ...] = (
           reaches=ENGINE_INTERFACE + METHOD_SERVER + ("graph-mcp-server/src/http",),
           summary="the graph MCP server's tools"),
     Layer("graph MCP server", ("graph-mcp-server/src",),
-          reaches=ENGINE_INTERFACE + METHOD_SERVER + ("graph-mcp-server/src/tools", "graph-mcp-server/src/http"),
+          reaches=ENGINE_INTERFACE + METHOD_SERVER + RELEASE_VERSION
+          + ("graph-mcp-server/src/tools", "graph-mcp-server/src/http"),
           summary="the graph MCP server, on the method server and the engine's narrow interface"),
-    Layer("command line", ("cli/src",), reaches=ENGINE_INTERFACE + GRAPH_MCP_SERVER_ENTRY,
+    Layer("command line", ("cli/src",), reaches=ENGINE_INTERFACE + GRAPH_MCP_SERVER_ENTRY + RELEASE_VERSION,
           summary="the command line"),
-    Layer("python module", ("pymodule/src",), reaches=ENGINE_INTERFACE + ("cli/src/cli_entry.hpp",),
+    Layer("python module", ("pymodule/src",), reaches=ENGINE_INTERFACE + ("cli/src/cli_entry.hpp",) + RELEASE_VERSION,
           summary="the Python module (calls the command line only through its public entry)"),
 )
 
 # Each component's include root; a quoted include is looked up next to the including file first, then in the
 # including file's own component, then in the others in this order.
 INCLUDE_ROOTS: tuple[str, ...] = (
-    "git-guard/src", "engine/src", "ingest/src", "method-server/src", "graph-mcp-server/src", "cli/src", "pymodule/src",
+    "version/src", "git-guard/src", "engine/src", "ingest/src", "method-server/src", "graph-mcp-server/src", "cli/src", "pymodule/src",
 )
 # Folders outside the layers whose includes must still name headers that exist (a header moved without its
 # includers would otherwise show up only as a compile error of a target that is not always built).

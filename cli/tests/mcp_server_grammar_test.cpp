@@ -114,7 +114,7 @@ TEST(McpServerGrammar, HelpAndVersionNameTheProgramAsStarted) {
   const auto stop = parse_mcp_server_arguments(version);
   ASSERT_FALSE(stop.has_value());
   EXPECT_EQ(stop.error().exit_status(), 0);
-  EXPECT_EQ(stop.error().text, "vantrel-mcp 0.20.0\n");
+  EXPECT_EQ(stop.error().text, "vantrel-mcp 0.2.31\n");
 }
 
 // The help lists only what this build serves, and says something about each option it lists.

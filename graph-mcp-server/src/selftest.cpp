@@ -7,6 +7,7 @@
 
 #include "selftest_checks.hpp"
 #include "selftest_client.hpp"
+#include "release_version.hpp"
 #include "text/utf8.hpp"
 
 namespace tessel::mcp {
@@ -30,7 +31,7 @@ std::vector<std::string> tool_names_of(const nlohmann::json& listing) {
 std::expected<std::vector<SelftestCheck>, std::string> run_checks(SelftestClient& client, const std::string& mode) {
   nlohmann::json initialize = nlohmann::json::object();
   initialize["capabilities"] = nlohmann::json::object();
-  initialize["clientInfo"] = {{"name", "tessel-selftest"}, {"version", kServerVersion}};
+  initialize["clientInfo"] = {{"name", "tessel-selftest"}, {"version", std::string(vantrel::release_version())}};
   initialize["protocolVersion"] = "2024-11-05";
   auto initialized = client.request("initialize", initialize);
   if (!initialized) return std::vector{SelftestCheck::make("server initializes", SelftestOutcome::fail, initialized.error().message)};

@@ -12,7 +12,6 @@
 namespace tessel::mcp {
 
 inline constexpr const char* kServerName = "tessel-mcp-server";
-inline constexpr const char* kServerVersion = "0.20.0";
 
 struct Cli {
   // The name the server was started under (`tessel-mcp-server`, or `vantrel-mcp` for the code-review

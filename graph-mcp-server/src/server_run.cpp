@@ -23,6 +23,7 @@
 #include "cypher_tools.hpp"
 #include "preview_guidance.hpp"
 #include "raw_query_routes.hpp"
+#include "release_version.hpp"
 #include "recipe_queries/recipe_catalogue_load.hpp"
 #include "recipe_queries/recipe_routes.hpp"
 #include "overview_composition.hpp"
@@ -218,7 +219,7 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
   assembly.config.name = server_name(cli, assembly.manifest ? assembly.manifest->name : std::nullopt, local_workspace);
   assembly.config.instructions = server_instructions(
       assembly.manifest ? assembly.manifest->instructions : std::nullopt, /*workspace_mode=*/local_workspace);
-  assembly.config.version = kServerVersion;
+  assembly.config.version = std::string(vantrel::release_version());
   assembly.config.postprocess_hook = tools::code_graph_hint_hook(assembly.state);
   if (cli.graph) {
     if (auto opened = open_startup_graph(cli, *assembly.state); !opened) return std::unexpected(std::move(opened.error()));

@@ -3,12 +3,13 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <string_view>
+
 #include "module_functions.hpp"
+#include "release_version.hpp"
 
 namespace vantrel::py {
 namespace {
-
-constexpr const char* kModuleVersion = "0.2.31";
 
 constexpr const char* kModuleDoc =
     "Native extension module of vantrel.\n\n"
@@ -46,7 +47,10 @@ int add_exported(PyObject* module, const char* name, PyObject* value) {
 }
 
 int exec_module(PyObject* module) {
-  if (add_exported(module, "__version__", PyUnicode_FromString(kModuleVersion)) < 0) return -1;
+  const std::string_view version = release_version();
+  if (add_exported(module, "__version__", PyUnicode_FromStringAndSize(version.data(), static_cast<Py_ssize_t>(version.size()))) < 0) {
+    return -1;
+  }
   PyObject* module_name = PyModule_GetNameObject(module);
   if (module_name == nullptr) return -1;
   for (PyMethodDef& method : module_functions()) {

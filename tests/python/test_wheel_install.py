@@ -11,6 +11,7 @@ import ast
 import json
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
@@ -20,13 +21,17 @@ import zipfile
 
 import pytest
 
-from conftest import BUILD_DIR, CLI, REPO_ROOT, SHOP
+from conftest import BUILD_DIR, CLI, REPO_ROOT, SHOP, query_graph
 
 # The graph each working directory holds, a query of its function names, and what `vantrel-mcp` says while the
 # extension holds no MCP server.
 GRAPH = "graph.tsl"
 FUNCTION_NAMES = "MATCH (f:Function) RETURN f.name ORDER BY f.name"
 MCP_MISSING = "error: the MCP server is not available: this build has no MCP server\n"
+# The one release version the package, the extension, the command line and both MCP servers report.
+RELEASE_VERSION = (REPO_ROOT / "VERSION").read_text().strip()
+# Ninja's step counter, one line per step, as pip -v shows the package build's output.
+STEP_COUNTER = re.compile(r"^ *\[\d+/\d+\] ", re.MULTILINE)
 
 
 def child_environment(**extra):
@@ -65,16 +70,21 @@ def build_wheel(dist, build_dir, cwd):
 
 
 class Installed:
-    def __init__(self, wheel, venv):
+    def __init__(self, wheel, venv, build_output):
         self.wheel = wheel
         self.bin = venv / "bin"
         self.python = self.bin / "python"
+        # What pip -v showed of the package build.
+        self.build_output = build_output
 
 
 @pytest.fixture(scope="module")
 def installed(tmp_path_factory):
     root = tmp_path_factory.mktemp("wheel")
     dist = root / "dist"
+    # The build copies the type stub beside the extension; without its copy, the package build has a step to run
+    # and to count, however up to date the rest of the directory is.
+    (BUILD_DIR / "python" / "vantrel" / "__init__.pyi").unlink(missing_ok=True)
     build = build_wheel(dist, BUILD_DIR, cwd=root)
     assert build.returncode == 0, build.stdout + build.stderr
     wheels = list(dist.glob("*.whl"))
@@ -87,12 +97,13 @@ def installed(tmp_path_factory):
     install = run([venv / "bin" / "python", "-m", "pip", "install", "--no-index", "--no-deps", "--no-cache-dir",
                    wheels[0]], cwd=root)
     assert install.returncode == 0, install.stdout + install.stderr
-    return Installed(wheels[0], venv)
+    return Installed(wheels[0], venv, build.stdout + build.stderr)
 
 
 FOREIGN_CACHES = [
     ("other_checkout", "CMAKE_HOME_DIRECTORY:INTERNAL={other}\n", "was configured from {other}, not from"),
     ("no_source_recorded", "CMAKE_BUILD_TYPE:STRING=RelWithDebInfo\n", "was configured from an unknown source tree"),
+    ("removed_checkout", "CMAKE_HOME_DIRECTORY:INTERNAL={other}/removed\n", "was configured from {other}/removed, not from"),
 ]
 
 
@@ -109,6 +120,19 @@ def test_package_build_refuses_a_build_directory_of_another_checkout(tmp_path, c
     assert message.format(other=other) in built.stdout + built.stderr
     assert list((tmp_path / "dist").glob("*.whl")) == []
     assert sorted(path.name for path in foreign.iterdir()) == ["CMakeCache.txt"]
+
+
+def test_package_build_accepts_this_checkout_reached_through_a_link(tmp_path):
+    link = tmp_path / "checkout-link"
+    link.symlink_to(REPO_ROOT)
+    build_dir = tmp_path / "build"
+    build_dir.mkdir()
+    (build_dir / "CMakeCache.txt").write_text(f"CMAKE_HOME_DIRECTORY:INTERNAL={link}\n")
+    built = build_wheel(tmp_path / "dist", build_dir, cwd=tmp_path)
+    output = built.stdout + built.stderr
+    # Past the check, the build itself fails on a directory that holds nothing but its cache.
+    assert "was configured from" not in output
+    assert f"cmake --build {build_dir} --target vantrel_extension failed" in output, output
 
 
 def environment_answer(installed, code, cwd):
@@ -154,10 +178,29 @@ def test_environment_imports_the_installed_package_at_the_extension_version(inst
         " vantrel.vantrel.__file__, tessel.__file__]))",
         tmp_path,
     )
-    assert distribution_version == module_version
+    assert distribution_version == module_version == RELEASE_VERSION
     site_packages = installed.bin.parent.resolve()
     for module_file in (extension, stand_in):
         assert pathlib.Path(module_file).resolve().is_relative_to(site_packages), module_file
+
+
+def test_package_build_shows_the_build_step_counter(installed):
+    assert STEP_COUNTER.search(installed.build_output), installed.build_output
+
+
+# Each program that reports a version, and the name it prints before it.
+VERSION_REPORTS = [
+    ("command_line", lambda installed: installed.bin / "vantrel", "vantrel"),
+    ("mcp_server", lambda installed: installed.bin / "vantrel-mcp", "vantrel-mcp"),
+    ("plain_graph_server", lambda installed: BUILD_DIR / "bin" / "tessel-mcp-server", "tessel-mcp-server"),
+]
+
+
+@pytest.mark.parametrize("program, name", [case[1:] for case in VERSION_REPORTS],
+                         ids=[case[0] for case in VERSION_REPORTS])
+def test_every_program_reports_the_release_version(installed, tmp_path, program, name):
+    reported = run([program(installed), "--version"], cwd=tmp_path)
+    assert (reported.returncode, reported.stdout, reported.stderr) == (0, f"{name} {RELEASE_VERSION}\n", "")
 
 
 def prepare(work, scenario):
@@ -246,6 +289,26 @@ def test_closed_output_pipe_ends_the_command_as_it_ends_the_standalone_program(i
             os.close(writer)
         statuses.append(ended.returncode)
     assert statuses == [-signal.SIGPIPE, -signal.SIGPIPE]
+
+
+SELFTESTS = [
+    ("saved_graph", "built", ["--graph", GRAPH]),
+    ("source_root", "tree", ["--source-root", "shop"]),
+]
+
+
+@pytest.mark.parametrize("scenario, arguments", [case[1:] for case in SELFTESTS], ids=[case[0] for case in SELFTESTS])
+def test_mcp_selftest_passes_from_the_environment(installed, tmp_path, scenario, arguments):
+    # The self-test starts a second server through the respawn command the installed command sets, and talks to
+    # it over MCP: it passes only when the installed package can serve.
+    work = tmp_path / "work"
+    prepare(work, scenario)
+    checked = run([installed.bin / "vantrel-mcp", "--selftest", *arguments], cwd=work)
+    assert checked.returncode == 0, checked.stdout + checked.stderr
+    assert checked.stdout.endswith("Selftest PASSED — the server is configured correctly.\n"), checked.stdout
+    if scenario == "built":
+        [[nodes]] = query_graph(work / GRAPH, "MATCH (n) RETURN count(n)")
+        assert f"  ✓ graph hydrates: MATCH (n) RETURN count(n) → {nodes} node(s)\n" in checked.stdout, checked.stdout
 
 
 def test_mcp_command_and_its_respawn_command_answer_alike(installed, tmp_path):

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "command_line/value_parsers.hpp"
+#include "release_version.hpp"
 
 namespace vantrel::cli {
 
@@ -166,7 +167,7 @@ const CommandSpec kServer{
     .name = tessel::mcp::kServerName,
     .help = "MCP server for Tessel knowledge graphs (graph tools over standard input and output)",
     .options = kOptions,
-    .version = tessel::mcp::kServerVersion,
+    .version = vantrel::release_version(),
 };
 
 std::optional<std::filesystem::path> optional_path(const Matches& matches, std::string_view key) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "command_line/value_parsers.hpp"
+#include "release_version.hpp"
 
 namespace vantrel::cli {
 
@@ -143,7 +144,7 @@ const CommandSpec kVantrel{
     .name = kProgramName,
     .help = "CLI for Vantrel code graphs \u2014 build/status .tsl artifacts and install the code-review Agent Skill",
     .subcommands = kCommands,
-    .version = kProgramVersion,
+    .version = release_version(),
 };
 
 // The value of an enumerated option: its index among the possible values, the first when absent.

@@ -10,8 +10,6 @@
 
 namespace vantrel::cli {
 
-inline constexpr const char* kProgramVersion = "0.2.31";
-
 // Turns the parser's matches into the parsed record with every default filled in.
 Cli cli_from_matches(const command_line::Matches& matches);
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "release_version.hpp"
+
 namespace vantrel::cli::skill {
 
 namespace {
@@ -203,14 +205,13 @@ Another agent's command-line output (a summary, a list of suspects) can suggest 
 evidence by itself. Re-derive every claim from the graph and the source before reporting it.
 )doc";
 
-constexpr std::string_view kMarker = "0.2.31";
-
-constexpr std::array kFiles{
+// The marker holds the release version.
+const std::array kFiles{
     SkillFile{"SKILL.md", kSkill},
     SkillFile{"references/queries.md", kQueries},
     SkillFile{"references/public-repositories.md", kPublicRepositories},
     SkillFile{"references/mcp-upgrade.md", kMcpUpgrade},
-    SkillFile{".vantrel-managed", kMarker},
+    SkillFile{".vantrel-managed", release_version()},
 };
 
 }  // namespace
