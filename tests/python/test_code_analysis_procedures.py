@@ -108,10 +108,18 @@ def test_dead_code_on_go_spares_init_and_interface_methods(go_dead_code):
     assert set(got.values()) == {"main.go"}
 
 
-@pytest.mark.xfail(strict=True, reason="the Go parser records no function used as a value (no REFERENCES_FN edge)")
 def test_dead_code_on_go_spares_functions_used_as_values(go_dead_code):
     got = {row[0] for row in rows(go_dead_code, "CALL dead_code() YIELD node RETURN node.id")}
-    assert not {"main.handler", "main.helper", "main.counter.Bump"} & got
+    assert not {"main.handler", "main.counter.Bump"} & got
+    uses = rows(go_dead_code, "MATCH (a:Function)-[r:REFERENCES_FN]->(b:Function) RETURN a.id, b.id, r.line ORDER BY b.id")
+    assert uses == [("main.main", "main.counter.Bump", 64), ("main.main", "main.handler", 62)]
+
+
+@pytest.mark.xfail(strict=True, reason="a package-level initializer belongs to no function, so no REFERENCES_FN "
+                   "edge can start there")
+def test_dead_code_on_go_spares_functions_of_package_level_tables(go_dead_code):
+    got = {row[0] for row in rows(go_dead_code, "CALL dead_code() YIELD node RETURN node.id")}
+    assert "main.helper" not in got
 
 
 def reaching_tests(graph, path, max_depth):

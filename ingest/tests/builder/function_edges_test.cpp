@@ -106,6 +106,23 @@ TEST(FunctionReferences, RecordsSharingAQualifiedNameNeverResolveButEachGivesIts
             (Strings{"m.caller -> m.target @2", "m.caller -> m.target @5"}));
 }
 
+// A Go bare name never names a method and a method value never a package-level function: the other kind of
+// the same name neither resolves nor makes the name ambiguous.
+TEST(FunctionReferences, TheKindTheParserTellsPicksAmongFunctionsAndMethods) {
+  ParsedFunction method = fn("p.record.content", "p/r.go");
+  method.is_method = true;
+  ParsedFunction run_method = fn("p.job.run", "p/j.go");
+  run_method.is_method = true;
+  const std::vector<ParsedFunction> functions = {
+      method, run_method, fn("p.run", "p/j.go"),
+      referencing("p.main", "p/m.go",
+                  {{"content", 1, RefTarget::function}, {"run", 2, RefTarget::function}}),
+      referencing("p.other", "p/m.go", {{"run", 3, RefTarget::method}, {"content", 4, RefTarget::method}}),
+      referencing("p.third", "p/m.go", {{"run", 5}})};
+  EXPECT_EQ(lines(resolve_function_references(functions)),
+            (Strings{"p.main -> p.run @2", "p.other -> p.job.run @3", "p.other -> p.record.content @4"}));
+}
+
 TEST(FunctionEdges, EmptyInputGivesNoRows) {
   EXPECT_TRUE(resolve_decorators({}).empty());
   EXPECT_TRUE(resolve_function_references({}).empty());

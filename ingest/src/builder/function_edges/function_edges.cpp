@@ -11,17 +11,18 @@ namespace {
 
 using call_edges::FunctionNameIndex;
 
-// Runs `emit(target, item)` for each item of `f` whose lookup name (none: skip the item) denotes one visible function other than
-// `f` itself, once per target.
-template <typename Items, typename NameOf, typename Emit>
+// Runs `emit(target, item)` for each item of `f` whose lookup name (none: skip the item) denotes one visible
+// function that `accept(item, target)` takes, other than `f` itself, once per target.
+template <typename Items, typename NameOf, typename Accept, typename Emit>
 void resolve_each(const FunctionNameIndex& index, const ParsedFunction& f, const Items& items, NameOf name_of,
-                  Emit emit) {
+                  Accept accept, Emit emit) {
   const call_edges::NameLists* nested = index.nested(f.file_path);
   absl::flat_hash_set<std::string_view> emitted;
   for (const auto& item : items) {
     const std::optional<std::string_view> name = name_of(item);
     if (!name) continue;
-    const auto target = call_edges::unique_visible_function(index, nested, *name);
+    const auto target =
+        call_edges::unique_visible_function(index, nested, *name, [&](std::string_view candidate) { return accept(item, candidate); });
     if (!target || *target == f.qualified_name || !emitted.insert(*target).second) continue;
     emit(*target, item);
   }
@@ -43,7 +44,7 @@ std::vector<DecoratorEdge> resolve_decorators(std::span<const ParsedFunction> fu
   for (const ParsedFunction& f : functions) {
     if (f.decorators.empty()) continue;
     resolve_each(index, f, f.decorators, [](const std::string& text) { return decorator_lookup_name(text); },
-                 [&](std::string_view target, const std::string& text) {
+                 [](const std::string&, std::string_view) { return true; }, [&](std::string_view target, const std::string& text) {
                    out.push_back({std::string(target), f.qualified_name, text});
                  });
   }
@@ -53,9 +54,16 @@ std::vector<DecoratorEdge> resolve_decorators(std::span<const ParsedFunction> fu
 std::vector<FunctionRefEdge> resolve_function_references(std::span<const ParsedFunction> functions) {
   std::vector<FunctionRefEdge> out;
   const FunctionNameIndex index = call_edges::build_function_name_index(functions);
+  absl::flat_hash_set<std::string_view> methods;
+  for (const ParsedFunction& f : functions) {
+    if (f.is_method) methods.insert(f.qualified_name);
+  }
+  const auto fits = [&](const NameRef& ref, std::string_view candidate) {
+    return ref.target == RefTarget::any || methods.contains(candidate) == (ref.target == RefTarget::method);
+  };
   for (const ParsedFunction& f : functions) {
     if (f.function_refs.empty()) continue;
-    resolve_each(index, f, f.function_refs, [](const NameRef& r) { return std::optional<std::string_view>(r.name); },
+    resolve_each(index, f, f.function_refs, [](const NameRef& r) { return std::optional<std::string_view>(r.name); }, fits,
                  [&](std::string_view target, const NameRef& r) {
                    out.push_back({f.qualified_name, std::string(target), r.line});
                  });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "parsers/go/go_function_refs.hpp"
 #include "parsers/go/go_local_declarations.hpp"
 #include "parsers/go/go_readers.hpp"
 #include "parsers/go/go_symbols.hpp"
@@ -86,7 +87,8 @@ void add_call_site(TSNode call, const GoValueFacts& facts, const GoTypeQualifier
 }  // namespace
 
 ComplexityMetrics collect_go_calls(TSNode body, const GoValueFacts& facts, GoScope& scope,
-                                   const GoTypeQualifier& types, std::vector<CallSite>& calls) {
+                                   const GoTypeQualifier& types, std::vector<CallSite>& calls,
+                                   std::vector<FunctionRef>& function_refs) {
   const GoSymbols& k = GoSymbols::get();
   const auto is_branch = [&k](TSSymbol kind) {
     return kind == k.if_statement || kind == k.for_statement || kind == k.expression_case || kind == k.type_case ||
@@ -103,6 +105,7 @@ ComplexityMetrics collect_go_calls(TSNode body, const GoValueFacts& facts, GoSco
         const TSSymbol kind = ts_node_symbol(node);
         if (kind == k.function_declaration || kind == k.method_declaration) return false;
         go_declare_locals(node, facts, scope);
+        add_go_function_refs(node, facts, function_refs);
         if (kind == k.call_expression) {
           add_call_site(node, facts, types, calls);
         } else if (kind == k.func_literal) {

@@ -21,8 +21,10 @@ namespace vantrel::ingest::go {
 // Each site carries what the body shows of its name and receiver: the walk declares in
 // `scope` the names the body binds as it passes them, so a call sees exactly the bindings before it.
 // `facts.scope` must be `scope`, holding the function's parameters already. Receiver types are written as
-// `types` qualifies them.
+// `types` qualifies them. The same walk appends to `function_refs` the functions the body uses as values
+// (add_go_function_refs), each seeing the bindings before it.
 ComplexityMetrics collect_go_calls(TSNode body, const GoValueFacts& facts, GoScope& scope,
-                                   const GoTypeQualifier& types, std::vector<CallSite>& calls);
+                                   const GoTypeQualifier& types, std::vector<CallSite>& calls,
+                                   std::vector<FunctionRef>& function_refs);
 
 }  // namespace vantrel::ingest::go

@@ -143,6 +143,7 @@ GoFileTypes go_file_types(TSNode root, std::string_view source) {
       const std::optional<std::string_view> receiver = go_receiver_type(child, source);
       const std::optional<std::string_view> name = go_name_child(child, source, k.field_identifier);
       const TSNode result = ts_node_child_by_field_id(child, k.field_result);
+      if (receiver && name) types.methods.insert(std::pair{*receiver, *name});
       if (receiver && name && !ts_node_is_null(result)) {
         types.method_results.insert_or_assign(std::pair{*receiver, *name}, read_results(result, source));
       }

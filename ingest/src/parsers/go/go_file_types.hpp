@@ -22,6 +22,8 @@ struct GoFileTypes {
   absl::flat_hash_map<std::string_view, std::vector<std::string>> results;
   // The same for the file's methods, keyed by (receiver type, method name).
   absl::flat_hash_map<std::pair<std::string_view, std::string_view>, std::vector<std::string>> method_results;
+  // Every method the file declares, as (receiver type, method name), with results or without.
+  absl::flat_hash_set<std::pair<std::string_view, std::string_view>> methods;
   // A struct's fields (an embedded field under its type's name) with their named types.
   absl::flat_hash_map<std::string_view, absl::flat_hash_map<std::string_view, std::string>> fields;
   // Package-level variables whose type the declaration states.

@@ -100,6 +100,9 @@ void go_declare_locals(TSNode node, const GoValueFacts& facts, GoScope& scope) {
                      go_scope_end(node), facts, scope);
   } else if (kind == k.var_spec) {
     declare_var_spec(node, facts, scope);
+  } else if (kind == k.const_spec) {
+    // A local constant holds no value a method could be looked up on; it only hides outer names.
+    declare_untyped(node, ts_node_end_byte(node), go_scope_end(node), facts, scope);
   } else if (kind == k.range_clause || kind == k.receive_statement) {
     const TSNode names = ts_node_child_by_field_id(node, k.field_left);
     if (ts_node_is_null(names) || !has_token(node, ":=", facts.source)) return;

@@ -11,7 +11,7 @@
 namespace vantrel::ingest::go {
 
 // Declares in `scope` the names `node` binds when it is a binding statement or clause of a function body:
-// `:=`, `var`, a range or select-receive clause with `:=`, a type switch alias, or a function literal's
+// `:=`, `var`, `const`, a range or select-receive clause with `:=`, a type switch alias, or a function literal's
 // parameters and named results. Other nodes change nothing. `facts.scope` must be `scope`: a declaration's
 // type may come from a name declared before it.
 void go_declare_locals(TSNode node, const GoValueFacts& facts, GoScope& scope);

@@ -67,6 +67,12 @@ GoSymbols resolve() {
   s.short_var_declaration = require_symbol(l, "go", "short_var_declaration", true);
   s.type_switch_statement = require_symbol(l, "go", "type_switch_statement", true);
   s.unary_expression = require_symbol(l, "go", "unary_expression", true);
+  s.argument_list = require_symbol(l, "go", "argument_list", true);
+  s.assignment_statement = require_symbol(l, "go", "assignment_statement", true);
+  s.keyed_element = require_symbol(l, "go", "keyed_element", true);
+  s.literal_element = require_symbol(l, "go", "literal_element", true);
+  s.literal_value = require_symbol(l, "go", "literal_value", true);
+  s.return_statement = require_symbol(l, "go", "return_statement", true);
   s.field_alias = require_field(l, "go", "alias");
   s.field_arguments = require_field(l, "go", "arguments");
   s.field_field = require_field(l, "go", "field");

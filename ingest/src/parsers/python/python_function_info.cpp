@@ -112,14 +112,6 @@ std::optional<std::string> read_return_type(TSNode definition, std::string_view 
   return return_type;
 }
 
-// Sorted by name, then line; entries equal in both kept once.
-void sort_unique(std::vector<FunctionRef>& refs) {
-  const auto key = [](const FunctionRef& ref) { return std::pair<std::string_view, std::uint32_t>(ref.name, ref.line); };
-  std::sort(refs.begin(), refs.end(), [&](const FunctionRef& a, const FunctionRef& b) { return key(a) < key(b); });
-  refs.erase(std::unique(refs.begin(), refs.end(), [&](const FunctionRef& a, const FunctionRef& b) { return key(a) == key(b); }),
-             refs.end());
-}
-
 }  // namespace
 
 std::vector<ParsedParameter> python_parameters(TSNode definition, std::string_view source) {
@@ -149,7 +141,7 @@ ParsedFunction python_function_info(TSNode definition, std::string_view source, 
     PythonBodyScan scan = scan_python_body(body, source, scope, file_names);
     record.calls = std::move(scan.calls);
     record.function_refs = std::move(scan.function_refs);
-    sort_unique(record.function_refs);
+    sort_unique_refs(record.function_refs);
     record.branch_count = scan.branch_count;
     record.max_nesting = scan.max_nesting;
     if (nested != nullptr) *nested = std::move(scan.nested);

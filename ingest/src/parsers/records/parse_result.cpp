@@ -1,7 +1,9 @@
 #include "parsers/records/parse_result.hpp"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
+#include <tuple>
 
 namespace vantrel::ingest {
 namespace {
@@ -37,6 +39,12 @@ void for_each_list(ParseResult& total, ParseResult& part, Visit visit) {
 }
 
 }  // namespace
+
+void sort_unique_refs(std::vector<NameRef>& refs) {
+  const auto key = [](const NameRef& r) { return std::tie(r.name, r.line); };
+  std::sort(refs.begin(), refs.end(), [&](const NameRef& a, const NameRef& b) { return key(a) < key(b); });
+  refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+}
 
 ParseResult ParseResult::merge_all(std::vector<ParseResult>& results) {
   ParseResult total;

@@ -101,14 +101,22 @@ struct CallSite {
   friend bool operator==(const CallSite&, const CallSite&) = default;
 };
 
+// What a function used as a value can be, where the parser can tell: in Go a bare name is a package-level
+// function, never a method, and `x.M` is a method.
+enum class RefTarget : std::uint8_t { any, function, method };
+
 // A name as written in a function body, with its 1-based line.
 struct NameRef {
   std::string name;
   std::uint32_t line = 0;
+  RefTarget target = RefTarget::any;
 
   friend bool operator==(const NameRef&, const NameRef&) = default;
 };
 using FunctionRef = NameRef;
+
+// Sorts by name (bytes), then line, and keeps entries equal in both once.
+void sort_unique_refs(std::vector<NameRef>& refs);
 
 enum class ParameterKind : std::uint8_t { positional, variadic, kw_variadic, receiver };
 

@@ -174,13 +174,6 @@ std::optional<std::string> return_type_text(TSNode node, std::string_view source
   return type;
 }
 
-// Sorted by text (bytes), then line; entries equal in both kept once.
-void sort_unique(std::vector<NameRef>& refs) {
-  const auto key = [](const NameRef& r) { return std::tie(r.name, r.line); };
-  std::sort(refs.begin(), refs.end(), [&](const NameRef& a, const NameRef& b) { return key(a) < key(b); });
-  refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
-}
-
 }  // namespace
 
 ParsedFunction rust_function_info(TSNode node, std::string_view source, const RustFunctionContext& context,
@@ -218,8 +211,8 @@ ParsedFunction rust_function_info(TSNode node, std::string_view source, const Ru
     collect_rust_calls(body, source, RustCallScope{context.owner, &locals, context.field_types}, function.calls);
     collect_rust_constant_refs(body, source, function.constant_refs);
     collect_rust_function_refs(body, source, function.function_refs);
-    sort_unique(function.constant_refs);
-    sort_unique(function.function_refs);
+    sort_unique_refs(function.constant_refs);
+    sort_unique_refs(function.function_refs);
     const ComplexityMetrics metrics = complexity_metrics(body, kBranchKinds, kNestedDefinitionKinds);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;
