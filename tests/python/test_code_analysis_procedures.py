@@ -111,7 +111,8 @@ def test_dead_code_on_go_spares_init_and_interface_methods(go_dead_code):
 def test_dead_code_on_go_spares_functions_used_as_values(go_dead_code):
     got = {row[0] for row in rows(go_dead_code, "CALL dead_code() YIELD node RETURN node.id")}
     assert not {"main.handler", "main.counter.Bump"} & got
-    uses = rows(go_dead_code, "MATCH (a:Function)-[r:REFERENCES_FN]->(b:Function) RETURN a.id, b.id, r.line ORDER BY b.id")
+    uses = rows(go_dead_code,
+                "MATCH (a:Function)-[r:REFERENCES_FN]->(b:Function) RETURN a.id, b.id, r.line ORDER BY b.id")
     assert uses == [("main.main", "main.counter.Bump", 64), ("main.main", "main.handler", 62)]
 
 

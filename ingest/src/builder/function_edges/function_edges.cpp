@@ -21,8 +21,8 @@ void resolve_each(const FunctionNameIndex& index, const ParsedFunction& f, const
   for (const auto& item : items) {
     const std::optional<std::string_view> name = name_of(item);
     if (!name) continue;
-    const auto target =
-        call_edges::unique_visible_function(index, nested, *name, [&](std::string_view candidate) { return accept(item, candidate); });
+    const auto target = call_edges::unique_visible_function(
+        index, nested, *name, [&](std::string_view candidate) { return accept(item, candidate); });
     if (!target || *target == f.qualified_name || !emitted.insert(*target).second) continue;
     emit(*target, item);
   }
@@ -44,7 +44,8 @@ std::vector<DecoratorEdge> resolve_decorators(std::span<const ParsedFunction> fu
   for (const ParsedFunction& f : functions) {
     if (f.decorators.empty()) continue;
     resolve_each(index, f, f.decorators, [](const std::string& text) { return decorator_lookup_name(text); },
-                 [](const std::string&, std::string_view) { return true; }, [&](std::string_view target, const std::string& text) {
+                 [](const std::string&, std::string_view) { return true; },
+                 [&](std::string_view target, const std::string& text) {
                    out.push_back({std::string(target), f.qualified_name, text});
                  });
   }
@@ -63,7 +64,8 @@ std::vector<FunctionRefEdge> resolve_function_references(std::span<const ParsedF
   };
   for (const ParsedFunction& f : functions) {
     if (f.function_refs.empty()) continue;
-    resolve_each(index, f, f.function_refs, [](const NameRef& r) { return std::optional<std::string_view>(r.name); }, fits,
+    resolve_each(index, f, f.function_refs,
+                 [](const NameRef& r) { return std::optional<std::string_view>(r.name); }, fits,
                  [&](std::string_view target, const NameRef& r) {
                    out.push_back({f.qualified_name, std::string(target), r.line});
                  });

@@ -110,7 +110,8 @@ ParsedFunction go_function_info(TSNode node, const GoFileContext& context, bool 
     }
     const GoValueFacts facts{source, context.types, &scope};
     const GoTypeQualifier types(module, context.bindings);
-    const ComplexityMetrics metrics = collect_go_calls(body, facts, scope, types, function.calls, function.function_refs);
+    const ComplexityMetrics metrics =
+        collect_go_calls(body, facts, scope, types, function.calls, function.function_refs);
     sort_unique_refs(function.function_refs);
     function.branch_count = metrics.branch_count;
     function.max_nesting = metrics.max_nesting;

@@ -25,7 +25,8 @@ void add_value(TSNode value, const GoValueFacts& facts, std::vector<FunctionRef>
   if (ts_node_is_null(field) || !is_kind(operand, k.identifier)) return;
   const GoLocal* local = facts.scope->find(node_text(operand, facts.source), at);
   const std::string_view method = node_text(field, facts.source);
-  if (local == nullptr || !facts.file.methods.contains(std::pair<std::string_view, std::string_view>(local->type, method))) {
+  if (local == nullptr ||
+      !facts.file.methods.contains(std::pair<std::string_view, std::string_view>(local->type, method))) {
     return;
   }
   refs.push_back({std::string(method), start_line(value), RefTarget::method});
