@@ -50,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase{"floats", {1.0, 0.1, -0.0, 1e23, 5e-324, 123456.789, std::nan(""), INFINITY}},
         LengthCase{"empty_containers", {nlohmann::json::object(), nlohmann::json::array(), ""}},
         LengthCase{"escapes", "quote \" backslash \\ slash / " + every_control_character()},
+        // Long plain runs with what needs escaping at every position of an eight-byte word.
+        LengthCase{"escapes_across_words", {"abcdefg\"hijklmn\\opqrstu\x1fvwxyz01\x7f" "23456789\u00e9",
+                                            "0123456\n", "01234567\t", "\r0123456789abcdef"}},
         LengthCase{"utf8_of_every_length", "\u00e9 \u20ac \U0001F600 \u07ff \uffff \U0010FFFF"},
         // Bytes that are not UTF-8: each is replaced in the text, and the length is the replaced text's.
         LengthCase{"stray_continuation", std::string("a\x80z")},

@@ -1,6 +1,7 @@
 #include "server/core/json_length.hpp"
 
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -52,6 +53,17 @@ std::size_t utf8_sequence_length(const unsigned char* text, std::size_t at, std:
   return length;
 }
 
+// Whether any of the eight bytes in `word` needs more than its own byte in the text: a control character, a
+// quote, a backslash, or a byte of a multi-byte sequence (checked by the caller, byte by byte).
+bool word_needs_care(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto has_zero_byte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  const bool below_space = ((word - 0x20 * kOnes) & ~word & kHighs) != 0;
+  return (word & kHighs) != 0 || below_space || has_zero_byte(word ^ ('"' * kOnes)) ||
+         has_zero_byte(word ^ ('\\' * kOnes));
+}
+
 // A string's text with its quotes: two bytes for the short escapes, six for the other control characters,
 // the bytes themselves for everything else. A string that is not valid UTF-8 is left to the serializer, whose
 // replacement of the bad bytes this does not repeat.
@@ -60,6 +72,16 @@ std::uint64_t string_length(const std::string& text) {
   const std::size_t size = text.size();
   std::uint64_t length = 2;
   for (std::size_t at = 0; at < size;) {
+    // Plain text goes eight bytes at a time.
+    if (size - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at, sizeof word);
+      if (!word_needs_care(word)) {
+        length += 8;
+        at += 8;
+        continue;
+      }
+    }
     const unsigned char byte = bytes[at];
     if (byte >= 0x80) {
       const std::size_t sequence = utf8_sequence_length(bytes, at, size);
