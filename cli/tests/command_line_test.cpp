@@ -90,6 +90,17 @@ std::vector<AcceptedCase> accepted_cases() {
                      Cli{args}});
   }
   {
+    // Parameters keep their command-line order and their raw texts; the dispatcher binds them.
+    QueryArgs args = query_of("q");
+    args.param = {"b=2", "a=x=y"};
+    args.params = R"({"c": [1]})";
+    args.allow_csv_import = "imports";
+    cases.push_back({"query_parameters_and_import_directory",
+                     {"query", "--param", "b=2", "--params", R"({"c": [1]})", "q", "--param=a=x=y",
+                      "--allow-csv-import", "imports"},
+                     Cli{args}});
+  }
+  {
     QueryArgs args = query_of("q");
     args.timeout = 1e-300;
     cases.push_back({"tiny_timeout_accepted", {"query", "q", "--timeout=1e-300"}, Cli{args}});

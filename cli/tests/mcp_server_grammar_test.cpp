@@ -73,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const tessel::mcp::Cli& cli) {
                        EXPECT_TRUE(cli.writable);
                        EXPECT_EQ(cli.max_write_bytes, 1048576u);
+                     }},
+        AcceptedCase{"csv_import_directory", {"--graph", "g.tsl", "--allow-csv-import", " imports/"},
+                     [](const tessel::mcp::Cli& cli) {
+                       EXPECT_EQ(cli.allow_csv_import, std::filesystem::path(" imports/"));
+                       EXPECT_FALSE(cli.writable);
                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 

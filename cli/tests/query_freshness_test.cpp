@@ -77,7 +77,8 @@ TEST_P(QueryFreshnessOfSidecar, WarnsOnlyAboutWhatItCanJudge) {
   EXPECT_EQ(exit_status_of(Invocation{std::nullopt, std::unexpected(refused.error())}), 3);
 }
 
-constexpr const char* kNoSidecar = "graph is missing: graph artifact or metadata sidecar is missing";
+constexpr const char* kNoSidecar =
+    "the graph has no freshness sidecar: {sidecar} is missing, so the source state it was built from is not recorded";
 constexpr const char* kUnreadable = "freshness could not be verified: invalid metadata sidecar: {sidecar}";
 constexpr const char* kOldFormat = "graph is stale: unsupported metadata format";
 

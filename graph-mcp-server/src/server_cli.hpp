@@ -29,6 +29,8 @@ struct Cli {
   std::optional<std::string> lease_label;
   // The ceiling on what one write statement adds to the graph; none: the engine's default.
   std::optional<std::uint64_t> max_write_bytes;
+  // The directory LOAD CSV may read files beneath; none: LOAD CSV reads no file.
+  std::optional<std::filesystem::path> allow_csv_import;
   bool parallel = false;
   // "today", "all" or a "YYYY-MM-DD" day, as parse_valid_time_default wrote it.
   std::optional<std::string> valid_time_default;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bundled_overrides.hpp"
+#include "graph/engine/engine.hpp"
 #include "graph/engine/graphs.hpp"
 #include "embedder_extension.hpp"
 #include "http/csv_http_config.hpp"
@@ -207,6 +208,15 @@ std::expected<Assembly, std::string> assemble_server(const Cli& cli, const Serve
   assembly.manifest = std::move(*manifest);
   if (auto applied = apply_write_mode(cli, extensions.read_only, assembly); !applied) {
     return std::unexpected(std::move(applied.error()));
+  }
+  if (cli.allow_csv_import) {
+    // Resolved now, once: a directory that is not there fails the start instead of every LOAD CSV after it.
+    auto access = graph::engine::LoadCsvAccess::within(cli.allow_csv_import->native());
+    if (!access.directory->resolved()) {
+      return std::unexpected("--allow-csv-import: the directory " + cli.allow_csv_import->string() +
+                             " is not readable: " + access.directory->failure());
+    }
+    assembly.state->grant_load_csv(std::move(access));
   }
   if (assembly.manifest) {
     const auto& manifest_extensions = assembly.manifest->extensions;

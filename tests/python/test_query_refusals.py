@@ -13,8 +13,8 @@ from conftest import CLI
 
 READ_ONLY = (
     "error: vantrel query runs read-only Cypher against a saved graph; write clauses (CREATE, MERGE, SET, DELETE, "
-    "REMOVE, FOREACH), index and constraint changes, procedures that change the graph, and LOAD CSV are not "
-    "supported by this command\n"
+    "REMOVE, FOREACH), index and constraint changes, procedures that change the graph, and LOAD CSV anywhere but "
+    "as the first clause of a read are not supported by this command\n"
 )
 
 
@@ -35,10 +35,9 @@ def query(graph, statement, *extra):
         "FOREACH (x IN [1] | CREATE (:Note))",
         "CREATE INDEX FOR (n:Function) ON (n.name)",
         "CALL db.cdc.enable()",
-        "LOAD CSV FROM 'file:///etc/hostname' AS row RETURN row",
         "LOAD CSV WITH HEADERS FROM 'file:///etc/hostname' AS row CREATE (:Note {text: row.a})",
     ],
-    ids=["create", "set", "delete", "merge", "remove", "foreach", "index", "write_procedure", "load_csv",
+    ids=["create", "set", "delete", "merge", "remove", "foreach", "index", "write_procedure",
          "load_csv_writing"],
 )
 def test_statements_the_command_does_not_run_are_refused_in_its_own_words(shop_graph, statement):
@@ -47,6 +46,16 @@ def test_statements_the_command_does_not_run_are_refused_in_its_own_words(shop_g
     assert run.stdout == ""
     assert run.stderr.endswith(READ_ONLY), run.stderr
     assert "execute_mut" not in run.stderr and "internal error" not in run.stderr
+
+
+def test_load_csv_without_a_granted_directory_names_the_option_that_grants_one(shop_graph):
+    run = query(shop_graph, "LOAD CSV FROM 'file:///etc/hostname' AS row RETURN row")
+    assert run.returncode == 1
+    assert run.stdout == ""
+    assert run.stderr.endswith(
+        "error: LOAD CSV is off for vantrel query unless it is given a directory to read from: rerun with "
+        "--allow-csv-import <DIR> to let the statement read CSV files beneath DIR, or pass the rows in as a "
+        "parameter (--param or --params) and UNWIND them\n"), run.stderr
 
 
 OFFERED = (

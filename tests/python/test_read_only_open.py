@@ -57,7 +57,9 @@ def test_require_fresh_still_refuses_a_graph_without_sidecar(bulk_graph, empty_t
     run = subprocess.run([str(CLI), "query", "-g", str(bulk_graph), "--require-fresh", LAST_ROW],
                          capture_output=True, text=True)
     assert run.returncode == 3
-    assert "graph is missing: graph artifact or metadata sidecar is missing" in run.stderr
+    sidecar = f"{bulk_graph.resolve()}.meta.json"
+    assert run.stderr == (f"error: --require-fresh: refusing to query {bulk_graph} \u2014 the graph has no freshness "
+                          f"sidecar: {sidecar} is missing, so the source state it was built from is not recorded\n")
     assert list(empty_temporary_directory.iterdir()) == []
 
 

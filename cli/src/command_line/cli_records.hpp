@@ -44,6 +44,10 @@ struct QueryArgs {
   QueryFormat format = QueryFormat::Human;
   bool require_fresh = false;
   bool parallel = false;
+  std::vector<std::string> param;     // each `--param NAME=VALUE`, in command-line order
+  std::optional<std::string> params;  // `--params JSON`, an object
+  // The directory LOAD CSV may read files beneath; none: LOAD CSV reads no file.
+  std::optional<std::filesystem::path> allow_csv_import;
 
   friend bool operator==(const QueryArgs&, const QueryArgs&) = default;
 };

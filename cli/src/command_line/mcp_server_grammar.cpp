@@ -112,6 +112,13 @@ const std::array kOptions{
                        "512 MiB). A statement past it is rolled back and answered with an error, so one write "
                        "cannot exhaust the server's memory. Only meaningful on a write-enabled server",
                .check = check_positive},
+    OptionSpec{.long_name = "allow-csv-import", .value_name = "DIR",
+               .help = "Let `cypher_query` statements read CSV files beneath DIR with LOAD CSV (a relative FROM "
+                       "path is taken within DIR). Off by default: statements come from the agent, so without it "
+                       "LOAD CSV reads no file. Paths outside DIR, links leading out of it and files that are not "
+                       "regular files are refused. Reading rows needs no more; writing them into the graph needs a "
+                       "write-enabled server",
+               .encoding = Encoding::Bytes},
     OptionSpec{.long_name = "parallel",
                .help = "Let this server's Cypher *reads* use the engine's parallel runtime. Off by default: a "
                        "server's cores belong to its clients, so nothing turns this on by omission. It is a "
@@ -211,6 +218,7 @@ std::expected<tessel::mcp::Cli, command_line::ParseStop> parse_mcp_server_argume
   cli.write_scope = optional_text(m, "write-scope");
   cli.lease_label = optional_text(m, "lease-label");
   cli.max_write_bytes = optional_number(m, "max-write-bytes");
+  cli.allow_csv_import = optional_path(m, "allow-csv-import");
   cli.parallel = m.has("parallel");
   if (const std::string* text = m.first("valid-time-default")) {
     cli.valid_time_default = tessel::mcp::parse_valid_time_default(*text).value();

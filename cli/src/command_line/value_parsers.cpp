@@ -7,6 +7,8 @@
 #include <limits>
 #include <locale.h>
 
+#include <nlohmann/json.hpp>
+
 #include "text/ascii_case.hpp"
 
 namespace vantrel::cli::command_line {
@@ -103,6 +105,25 @@ std::string plain_decimal(double value) {
   const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
   (void)error;  // 400 characters hold every finite double in fixed notation
   return std::string(buffer.data(), end);
+}
+
+std::optional<std::string> check_param_assignment(std::string_view text) {
+  const std::size_t equals = text.find('=');
+  if (equals == std::string_view::npos) return std::string("expected NAME=VALUE, found no `=`");
+  if (equals == 0) return std::string("expected NAME=VALUE, found no parameter name before the `=`");
+  return std::nullopt;
+}
+
+std::optional<std::string> check_params_object(std::string_view text) {
+  try {
+    if (!nlohmann::json::parse(text).is_object()) return std::string("expected a JSON object of parameter values");
+  } catch (const nlohmann::json::exception& failure) {
+    // The text after the library's "[json.exception.parse_error.101] " tag.
+    const std::string_view what = failure.what();
+    const std::size_t tag_end = what.find("] ");
+    return "not valid JSON: " + std::string(tag_end == std::string_view::npos ? what : what.substr(tag_end + 2));
+  }
+  return std::nullopt;
 }
 
 }  // namespace vantrel::cli::command_line

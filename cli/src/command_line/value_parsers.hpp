@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,5 +27,11 @@ std::expected<std::uint64_t, std::string> parse_unsigned_decimal(std::string_vie
 // A double in plain decimal notation with the fewest digits that read back as the same number, never with an
 // exponent: 1e10 -> "10000000000", -0.0 -> "-0"; "inf", "-inf" and "NaN" for the special values.
 std::string plain_decimal(double value);
+
+// The refusal of a `--param` value without a parameter name before its `=`; nothing when it has one.
+std::optional<std::string> check_param_assignment(std::string_view text);
+
+// The refusal of a `--params` value that is not a JSON object; nothing when it is one.
+std::optional<std::string> check_params_object(std::string_view text);
 
 }  // namespace vantrel::cli::command_line

@@ -101,6 +101,20 @@ const std::array kQueryOptions{
                        "deterministically honour it, and each still applies its own row-count gate, so a small "
                        "graph runs single-threaded either way and the rows are identical",
                .arity = Arity::Switch},
+    OptionSpec{.long_name = "param", .value_name = "NAME=VALUE",
+               .help = "Bind `$NAME` in the query. VALUE is read as JSON when it is JSON (`3`, `true`, `null`, "
+                       "`[1, 2]`, `\"x\"`, a tagged `{\"$date\": \"2024-01-31\"}`) and taken as text otherwise. "
+                       "Repeat for several parameters",
+               .arity = Arity::OnePerOccurrence, .check = command_line::check_param_assignment},
+    OptionSpec{.long_name = "params", .value_name = "JSON",
+               .help = "Bind the query's parameters from one JSON object of names and values. A name may not be "
+                       "given again by --param",
+               .check = command_line::check_params_object},
+    OptionSpec{.long_name = "allow-csv-import", .value_name = "DIR",
+               .help = "Let LOAD CSV read files beneath DIR (a relative FROM path is taken within DIR). Off by "
+                       "default: without it LOAD CSV reads no file. Paths outside DIR, links leading out of it and "
+                       "files that are not regular files are refused",
+               .encoding = Encoding::Bytes},
 };
 
 const std::array kInstallOptions{
@@ -199,6 +213,9 @@ QueryArgs query_args(const Matches& m) {
   args.format = enum_value<QueryFormat>(m, "format", kQueryFormats);
   args.require_fresh = m.has("require-fresh");
   args.parallel = m.has("parallel");
+  args.param = all_values(m, "param");
+  args.params = optional_text(m, "params");
+  if (const std::string* dir = m.first("allow-csv-import")) args.allow_csv_import = std::filesystem::path(*dir);
   return args;
 }
 

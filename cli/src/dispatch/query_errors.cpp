@@ -23,9 +23,11 @@ std::string query_error_text(const tessel::error::EngineError& error) {
   if (const auto* argument = error.get_if<variant::Argument>(); argument && argument->text == engine::kReadWithMutationText)
     return std::string(kQueryReadOnlyText);
   if (const auto* execution = error.get_if<variant::CypherExecution>();
-      execution && (execution->message == engine::kLoadCsvUnsupportedText ||
-                    execution->message == engine::kLoadCsvDisabledText))
+      execution && execution->message == engine::kLoadCsvUnsupportedText)
     return std::string(kQueryReadOnlyText);
+  if (const auto* execution = error.get_if<variant::CypherExecution>();
+      execution && execution->message == engine::kLoadCsvDisabledText)
+    return std::string(kQueryLoadCsvOffText);
   if (const auto* timeout = error.get_if<tessel::error::variant::CypherTimeout>()) {
     return "Query timed out (elapsed " + std::to_string(timeout->elapsed_ms) + "ms, limit " +
            std::to_string(timeout->limit_ms) + "ms). " + std::string(kTimeoutAdvice);

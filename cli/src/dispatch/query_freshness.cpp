@@ -19,6 +19,19 @@ struct QueryVerdict {
   bool unrecorded = false;
 };
 
+bool graph_exists(const fs::path& graph) {
+  std::error_code error;
+  return fs::exists(graph, error);
+}
+
+// The sidecar's path as the verdict records it: beside the artifact with its links resolved.
+std::string sidecar_text(const fs::path& graph) {
+  std::error_code error;
+  fs::path resolved = fs::canonical(graph, error);
+  if (error) resolved = graph;
+  return tessel::text::utf8_lossy(freshness::sidecar_path(resolved).native());
+}
+
 QueryVerdict judge_artifact(const fs::path& graph, const freshness::CheckBounds& bounds) {
   auto verdict = freshness::status_command(graph, bounds);
   if (!verdict) return {"freshness could not be verified: " + verdict.error().message()};
@@ -34,7 +47,14 @@ QueryVerdict judge_artifact(const fs::path& graph, const freshness::CheckBounds&
   const auto* reason = member("reason");
   const std::string status_text = status != nullptr && status->as_string() ? *status->as_string() : "unknown";
   const std::string reason_text = reason != nullptr && reason->as_string() ? *reason->as_string() : "no reason recorded";
-  return {"graph is " + status_text + ": " + reason_text, status_text == "missing"};
+  if (status_text == "missing" && graph_exists(graph)) {
+    // The verdict does not say which of the two is missing; with the artifact there it is the sidecar, and
+    // "graph is missing" would send the user looking for a file they have.
+    return {"the graph has no freshness sidecar: " + sidecar_text(graph) +
+                " is missing, so the source state it was built from is not recorded",
+            true};
+  }
+  return {"graph is " + status_text + ": " + reason_text, false};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "dispatch/query_bounds.hpp"
 #include "dispatch/query_errors.hpp"
 #include "dispatch/query_freshness.hpp"
+#include "dispatch/query_parameters.hpp"
 #include "dispatch/query_rendering.hpp"
 #include "freshness/status_command.hpp"
 #include "graph/engine/engine.hpp"
@@ -41,6 +42,8 @@ std::string rendered_result(const engine::QueryResult& result, QueryFormat forma
 std::expected<void, CliError> run_query(const QueryArgs& args, engine::Engine& engine) {
   auto statement = query_statement(args.query);
   if (!statement) return std::unexpected(std::move(statement.error()));
+  auto params = query_parameters(args);
+  if (!params) return std::unexpected(std::move(params.error()));
   // The deadline starts before the freshness check, which counts against it; a timeout out of range is still
   // reported after the load, in the command's order of errors.
   auto options = execution_options(args, QueryClock::now());
@@ -51,6 +54,8 @@ std::expected<void, CliError> run_query(const QueryArgs& args, engine::Engine& e
   auto graph = engine::open_graph(std::filesystem::path(graph_text));
   if (!graph) return std::unexpected(CliError("could not load graph artifact " + graph_text, CliError(graph.error())));
   if (!options) return std::unexpected(std::move(options.error()));
+  options->params = &*params;
+  if (args.allow_csv_import) options->load_csv.access = engine::LoadCsvAccess::within(args.allow_csv_import->native());
   auto result = engine.query(**graph, *statement, std::move(*options));
   if (!result) return std::unexpected(CliError(query_error_text(result.error())));
   const std::string text = rendered_result(*result, args.format);

@@ -21,6 +21,12 @@ namespace {
 constexpr std::string_view kCeilingAdvice =
     "Add a LIMIT clause or narrow the pattern; cypher_query has no argument that raises this ceiling.";
 
+// The engine's refusal names other programs and says file access is on for them; this is what holds here.
+constexpr std::string_view kLoadCsvOffText =
+    "LOAD CSV is off on this server: statements come from the agent, so no file is readable unless the operator "
+    "starts the server with --allow-csv-import <DIR>, which lets LOAD CSV read CSV files beneath DIR. Until then, "
+    "pass the rows in `params` and UNWIND them.";
+
 }  // namespace
 
 const ferrule::args::RecordSpec& read_cypher_args() {
@@ -127,6 +133,9 @@ std::string active_graph_footer(const ActiveGraph& active) {
 std::string with_cypher_prefix(std::string text) {
   // The engine's ceiling advice names settings a cypher_query call cannot make.
   text = graph::engine::with_front_end_ceiling_advice(std::move(text), kCeilingAdvice);
+  if (const auto at = text.find(graph::engine::kLoadCsvDisabledText); at != std::string::npos) {
+    text.replace(at, graph::engine::kLoadCsvDisabledText.size(), kLoadCsvOffText);
+  }
   if (text.starts_with("Cypher ")) return text;
   return "Cypher error: " + text;
 }
@@ -176,8 +185,9 @@ std::expected<CypherEnvelope, std::string> run_read_locked(ServedGraphState& sta
   const auto started = Clock::now();
   const graph::engine::ValueCodecSet* codecs = state.value_codecs();
   const auto coded = codecs != nullptr ? codecs->code(prepared.text) : graph::engine::ValueCodecSet::CodedStatement{};
-  auto result = state.engine().query(*active.graph, codecs != nullptr ? coded.text : prepared.text,
-                                     statement_options(prepared, started));
+  graph::engine::QueryOptions options = statement_options(prepared, started);
+  options.load_csv.access = state.load_csv_access();
+  auto result = state.engine().query(*active.graph, codecs != nullptr ? coded.text : prepared.text, std::move(options));
   const ExecutionFacts facts = execution_facts(prepared, started);
   if (result && codecs != nullptr) graph::engine::ValueCodecSet::show(coded, *result);
   if (!result) {

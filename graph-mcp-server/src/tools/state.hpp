@@ -81,6 +81,9 @@ class ServedGraphState {
   // Set once before serving: the ceiling on what one write statement adds to the graph (none: the engine's).
   void limit_write_bytes(std::uint64_t bytes) { max_write_bytes_ = bytes; }
   std::optional<std::uint64_t> max_write_bytes() const { return max_write_bytes_; }
+  // Set once before serving: the files a statement's LOAD CSV may read (by default none).
+  void grant_load_csv(graph::engine::LoadCsvAccess access) { load_csv_access_ = std::move(access); }
+  const graph::engine::LoadCsvAccess& load_csv_access() const { return load_csv_access_; }
   const std::optional<std::string>& lease_label() const { return lease_label_; }
   // Set once before serving when the CSV export server listens: FORMAT CSV results are then written for it.
   void keep_csv_export(http::CsvHttpServerHandle handle) { csv_export_ = std::move(handle); }
@@ -178,6 +181,7 @@ class ServedGraphState {
   std::optional<std::string> lease_label_;
   std::optional<graph::engine::WriteScope> pinned_write_scope_;
   std::optional<std::uint64_t> max_write_bytes_;
+  graph::engine::LoadCsvAccess load_csv_access_;
   std::optional<http::CsvHttpServerHandle> csv_export_;
   std::shared_ptr<const graph::engine::ValueCodecSet> value_codecs_;
   graph::engine::Engine engine_;

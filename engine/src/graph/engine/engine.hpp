@@ -56,6 +56,9 @@ class Engine {
 // The result as CSV text.
 std::string result_csv(const QueryResult& result);
 
+// What LOAD CSV may read: nothing unless the front end grants a directory (or every file).
+using languages::cypher::executor::LoadCsvAccess;
+
 // Texts of the engine's refusals that a front end recognises to word them its own way.
 using languages::cypher::executor::kLoadCsvDisabledText;
 using languages::cypher::executor::kSafetyCeilingAdvice;

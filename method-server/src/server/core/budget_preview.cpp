@@ -240,7 +240,7 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
     return text_tool_result("internal error: validated pointer", true);
   }
   const nlohmann::json& selected = entry.payload.at(pointer);
-  const std::uint64_t original_bytes = json_serialized_len(entry.result);
+  const std::uint64_t original_bytes = entry.result_bytes;
   const auto preview_with = [&](std::uint64_t excerpt_budget) {
     return build_budget_preview(entry, selected, path, offset, budget, original_bytes, excerpt_budget, inspect_tool);
   };
@@ -254,7 +254,7 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
   while (low <= high) {
     const std::uint64_t middle = low + (high - low) / 2;
     nlohmann::json candidate = preview_with(middle);
-    if (json_serialized_len(candidate) > budget) {
+    if (json_serialized_len_upto(candidate, budget) > budget) {
       if (middle == 0) break;
       high = middle - 1;
     } else {
@@ -262,7 +262,7 @@ nlohmann::json fit_budget_preview(const RetainedResult& entry, const std::string
       low = middle + 1;
     }
   }
-  if (json_serialized_len(best) > budget) {
+  if (json_serialized_len_upto(best, budget) > budget) {
     return attach_budget_status(entry.result, budget,
                                 "Expansion metadata cannot fit the budget; original result returned intact.");
   }

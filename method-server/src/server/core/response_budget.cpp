@@ -86,14 +86,16 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   const std::string expansion_tool = server.expansion_tool_name();
   const bool non_text = has_non_text_content(result);
   const std::uint64_t budget = options.max_bytes.value_or(kDefaultBudgetBytes);
+  // Whether a result fits is measured no further than the budget: one within it goes out as it is.
+  if (options.full || non_text || json_serialized_len_upto(result, budget) <= budget) {
+    return {std::move(result), non_text ? "exempt" : "inline"};
+  }
   std::lock_guard lock(server.retained_mutex());
   RetainedResults& store = server.retained_results();
   const Clock::time_point now = Clock::now();
   store.purge_expired(now);
+  // A result past the budget is retained whole; the store's accounting and its previews need its size.
   const std::uint64_t size = json_serialized_len(result);
-  if (options.full || size <= budget || non_text) {
-    return {std::move(result), non_text ? "exempt" : "inline"};
-  }
   nlohmann::json payload = retained_payload(result);
   const std::uint64_t retained_size =
       saturating_add(saturating_add(size, json_serialized_len(payload)), json_serialized_len(arguments));
@@ -122,6 +124,7 @@ BudgetOutcome apply_response_budget(MethodServer& server, const protocol::PeerRe
   entry.payload = std::move(payload);
   entry.session = session;
   entry.retained_size = retained_size;
+  entry.result_bytes = size;
   nlohmann::json answer = fit_budget_preview(entry, "", 0, budget, expansion_tool);
   const bool intact = answer.contains("_meta") && answer["_meta"].contains("ferrule/response_budget") &&
                       answer["_meta"]["ferrule/response_budget"].value("budget_exceeded", false);

@@ -16,27 +16,6 @@ namespace {
 
 constexpr std::string_view kTarget = "ferrule::server::server";
 
-// Counts the bytes of the compact text without building it.
-struct CountingAdapter : nlohmann::detail::output_adapter_protocol<char> {
-  std::uint64_t count = 0;
-  void write_character(char) override { ++count; }
-  void write_characters(const char*, std::size_t length) override { count += length; }
-};
-
-// Counts like CountingAdapter and stops the serializer, by throwing, once the count passes `limit`.
-struct LimitedCountingAdapter : nlohmann::detail::output_adapter_protocol<char> {
-  struct Passed {};
-  explicit LimitedCountingAdapter(std::uint64_t limit) : limit(limit) {}
-  std::uint64_t limit;
-  std::uint64_t count = 0;
-  void write_character(char) override { add(1); }
-  void write_characters(const char*, std::size_t length) override { add(length); }
-  void add(std::uint64_t bytes) {
-    count += bytes;
-    if (count > limit) throw Passed{};
-  }
-};
-
 // Opens the ledger for appending: never through a symbolic link, never onto a FIFO or device (a FIFO without a
 // reader would block the server, a device would swallow or misroute the lines).
 std::expected<int, std::string> open_ledger(const std::string& path) {
@@ -52,24 +31,6 @@ std::expected<int, std::string> open_ledger(const std::string& path) {
 }
 
 }  // namespace
-
-std::uint64_t json_serialized_len(const nlohmann::json& value) {
-  auto counter = std::make_shared<CountingAdapter>();
-  nlohmann::detail::serializer<nlohmann::json> serializer(counter, ' ', nlohmann::json::error_handler_t::replace);
-  serializer.dump(value, false, false, 0);
-  return counter->count;
-}
-
-std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_t limit) {
-  auto counter = std::make_shared<LimitedCountingAdapter>(limit);
-  nlohmann::detail::serializer<nlohmann::json> serializer(counter, ' ', nlohmann::json::error_handler_t::replace);
-  try {
-    serializer.dump(value, false, false, 0);
-  } catch (const LimitedCountingAdapter::Passed&) {
-    // counter->count is already past the limit
-  }
-  return counter->count;
-}
 
 std::uint64_t response_total_bytes(const nlohmann::json& result, bool legacy) {
   if (legacy && result.is_object() && result.contains("resultType")) {

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "server/core/json_length.hpp"
 #include "server/protocol/session.hpp"
 
 namespace ferrule::core {
@@ -36,11 +37,7 @@ class SendLedger {
   std::int64_t (*clock_)() = nullptr;
 };
 
-// The compact JSON length of a value, and of a tool-call answer as this peer receives it.
-std::uint64_t json_serialized_len(const nlohmann::json& value);
-// As json_serialized_len while the length is at most `limit`; past it, some number above `limit`, found without
-// serializing the rest (a budget asks only whether a value fits, and a large result is measured many times).
-std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_t limit);
+// The compact JSON length of a tool-call answer as this peer receives it.
 std::uint64_t response_total_bytes(const nlohmann::json& result, bool legacy);
 
 }  // namespace ferrule::core

@@ -114,6 +114,8 @@ struct RetainedResult {
   nlohmann::json payload;
   protocol::PeerRecord session;
   std::uint64_t retained_size = 0;
+  // The compact JSON length of `result`, measured once when it is retained; every preview of it reports it.
+  std::uint64_t result_bytes = 0;
 };
 
 // Complete results answered as previews, kept for the expansion tool. Bounded by count and by bytes.

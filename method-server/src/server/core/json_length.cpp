@@ -1,0 +1,174 @@
+#include "server/core/json_length.hpp"
+
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace ferrule::core {
+namespace {
+
+// Counts the bytes the library's serializer writes, for the values whose text is not worked out here.
+struct CountingAdapter : nlohmann::detail::output_adapter_protocol<char> {
+  std::uint64_t count = 0;
+  void write_character(char) override { ++count; }
+  void write_characters(const char*, std::size_t length) override { count += length; }
+};
+
+std::uint64_t serializer_length(const nlohmann::json& value) {
+  auto counter = std::make_shared<CountingAdapter>();
+  nlohmann::detail::serializer<nlohmann::json> serializer(counter, ' ', nlohmann::json::error_handler_t::replace);
+  serializer.dump(value, false, false, 0);
+  return counter->count;
+}
+
+// The length of a well-formed UTF-8 sequence starting at `at`, or 0 when the bytes there are not one (an
+// overlong form, a surrogate, a code point past U+10FFFF, a stray or missing continuation byte).
+std::size_t utf8_sequence_length(const unsigned char* text, std::size_t at, std::size_t size) {
+  const unsigned char lead = text[at];
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (size - at < length) return 0;
+  if (text[at + 1] < low || text[at + 1] > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (text[at + k] < 0x80 || text[at + k] > 0xBF) return 0;
+  }
+  return length;
+}
+
+// Whether any of the eight bytes in `word` needs more than its own byte in the text: a control character, a
+// quote, a backslash, or a byte of a multi-byte sequence (checked by the caller, byte by byte).
+bool word_needs_care(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const auto has_zero_byte = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  const bool below_space = ((word - 0x20 * kOnes) & ~word & kHighs) != 0;
+  return (word & kHighs) != 0 || below_space || has_zero_byte(word ^ ('"' * kOnes)) ||
+         has_zero_byte(word ^ ('\\' * kOnes));
+}
+
+// A string's text with its quotes: two bytes for the short escapes, six for the other control characters,
+// the bytes themselves for everything else. A string that is not valid UTF-8 is left to the serializer, whose
+// replacement of the bad bytes this does not repeat.
+std::uint64_t string_length(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::uint64_t length = 2;
+  for (std::size_t at = 0; at < size;) {
+    // Plain text goes eight bytes at a time.
+    if (size - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at, sizeof word);
+      if (!word_needs_care(word)) {
+        length += 8;
+        at += 8;
+        continue;
+      }
+    }
+    const unsigned char byte = bytes[at];
+    if (byte >= 0x80) {
+      const std::size_t sequence = utf8_sequence_length(bytes, at, size);
+      if (sequence == 0) return serializer_length(nlohmann::json(text));
+      length += sequence;
+      at += sequence;
+      continue;
+    }
+    if (byte == '"' || byte == '\\' || byte == '\b' || byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r') {
+      length += 2;
+    } else if (byte < 0x20) {
+      length += 6;
+    } else {
+      length += 1;
+    }
+    ++at;
+  }
+  return length;
+}
+
+template <typename Integer>
+std::uint64_t integer_length(Integer number) {
+  char digits[24];
+  return static_cast<std::uint64_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+}
+
+// Adds to `used` and stops once it passes `limit`; `used` then only says "past the limit".
+class Walk {
+ public:
+  explicit Walk(std::uint64_t limit) : limit_(limit) {}
+
+  std::uint64_t used() const { return used_; }
+
+  // False once the limit is passed.
+  bool add(const nlohmann::json& value) {
+    switch (value.type()) {
+      case nlohmann::json::value_t::object: {
+        if (!grow(value.empty() ? 2 : 1 + value.size())) return false;  // braces and the commas between members
+        for (const auto& [name, member] : value.items()) {
+          if (!grow(string_length(name) + 1) || !add(member)) return false;
+        }
+        return true;
+      }
+      case nlohmann::json::value_t::array: {
+        if (!grow(value.empty() ? 2 : 1 + value.size())) return false;  // brackets and the commas between items
+        for (const nlohmann::json& item : value) {
+          if (!add(item)) return false;
+        }
+        return true;
+      }
+      case nlohmann::json::value_t::string:
+        return grow(string_length(value.get_ref<const std::string&>()));
+      case nlohmann::json::value_t::boolean:
+        return grow(value.get<bool>() ? 4 : 5);
+      case nlohmann::json::value_t::null:
+      case nlohmann::json::value_t::discarded:
+        return grow(4);
+      case nlohmann::json::value_t::number_integer:
+        return grow(integer_length(value.get<std::int64_t>()));
+      case nlohmann::json::value_t::number_unsigned:
+        return grow(integer_length(value.get<std::uint64_t>()));
+      default:  // floats (the library's shortest round-trip form) and binary values
+        return grow(serializer_length(value));
+    }
+  }
+
+ private:
+  bool grow(std::uint64_t bytes) {
+    used_ = bytes > std::numeric_limits<std::uint64_t>::max() - used_ ? std::numeric_limits<std::uint64_t>::max()
+                                                                      : used_ + bytes;
+    return used_ <= limit_;
+  }
+
+  std::uint64_t limit_;
+  std::uint64_t used_ = 0;
+};
+
+}  // namespace
+
+std::uint64_t json_serialized_len(const nlohmann::json& value) {
+  return json_serialized_len_upto(value, std::numeric_limits<std::uint64_t>::max());
+}
+
+std::uint64_t json_serialized_len_upto(const nlohmann::json& value, std::uint64_t limit) {
+  Walk walk(limit);
+  walk.add(value);
+  return walk.used();
+}
+
+}  // namespace ferrule::core

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "server/core/json_length.hpp"
+
+namespace ferrule::core {
+namespace {
+
+struct LengthCase {
+  std::string name;
+  nlohmann::json value;
+};
+
+class SerializedLength : public ::testing::TestWithParam<LengthCase> {};
+
+// The walk agrees with what the library's own compact dump writes, and a walk bounded anywhere from nothing to
+// past the end answers the length when it fits and some number past the bound when it does not.
+TEST_P(SerializedLength, MatchesTheWrittenTextAtEveryBound) {
+  const nlohmann::json& value = GetParam().value;
+  const std::uint64_t written = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
+  ASSERT_EQ(json_serialized_len(value), written);
+  for (std::uint64_t limit = 0; limit <= written + 2; ++limit) {
+    const std::uint64_t bounded = json_serialized_len_upto(value, limit);
+    if (written <= limit) {
+      ASSERT_EQ(bounded, written) << "limit " << limit;
+    } else {
+      ASSERT_GT(bounded, limit) << "limit " << limit;
+    }
+  }
+}
+
+std::string every_control_character() {
+  std::string text;
+  for (int c = 0; c < 0x20; ++c) text += static_cast<char>(c);
+  return text + "\x7f";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Json, SerializedLength,
+    ::testing::Values(
+        LengthCase{"null", nullptr}, LengthCase{"booleans", {true, false}},
+        LengthCase{"integers", {0, -1, 10, std::numeric_limits<std::int64_t>::min(),
+                                std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::uint64_t>::max()}},
+        LengthCase{"floats", {1.0, 0.1, -0.0, 1e23, 5e-324, 123456.789, std::nan(""), INFINITY}},
+        LengthCase{"empty_containers", {nlohmann::json::object(), nlohmann::json::array(), ""}},
+        LengthCase{"escapes", "quote \" backslash \\ slash / " + every_control_character()},
+        // Long plain runs with what needs escaping at every position of an eight-byte word.
+        LengthCase{"escapes_across_words", {"abcdefg\"hijklmn\\opqrstu\x1fvwxyz01\x7f" "23456789\u00e9",
+                                            "0123456\n", "01234567\t", "\r0123456789abcdef"}},
+        LengthCase{"utf8_of_every_length", "\u00e9 \u20ac \U0001F600 \u07ff \uffff \U0010FFFF"},
+        // Bytes that are not UTF-8: each is replaced in the text, and the length is the replaced text's.
+        LengthCase{"stray_continuation", std::string("a\x80z")},
+        LengthCase{"overlong_form", std::string("\xc0\xaf")},
+        LengthCase{"surrogate", std::string("\xed\xa0\x80")},
+        LengthCase{"past_the_last_code_point", std::string("\xf4\x90\x80\x80")},
+        LengthCase{"cut_short_at_the_end", std::string("ok \xe2\x82")},
+        LengthCase{"bad_then_good", std::string("\xe2(\xe2\x82\xac")},
+        LengthCase{"nested", nlohmann::json::parse(
+                                 R"({"b": [1, {"x": null, "\u00e9\n": [[], {}]}], "a": {"k": "v"}, "c": 2.5})")},
+        LengthCase{"bad_key", nlohmann::json{{std::string("k\xff"), 1}, {"\t", "\x01"}}}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace ferrule::core
