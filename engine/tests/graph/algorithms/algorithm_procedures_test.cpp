@@ -206,6 +206,26 @@ TEST(Refusals, AnUnparsableWherePredicateQuotesItAsWritten) {
   EXPECT_TRUE(rows[0].starts_with(execution_error("invalid `where` predicate ' n.name = ': "))) << rows[0];
 }
 
+TEST(Refusals, AnUnknownPrerequisiteTypeIsRefusedByTheDependencyFrontierOnly) {
+  const DirGraph graph = graph_of(kDependencies);
+  for (const char* name : {"ready_set", "dependency_frontier"}) {
+    const auto rows = answer(graph, "CALL " + std::string(name) + "({" + std::string(kDone) + ", relationship: 'NEDS'})");
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string head = execution_error("CALL " + std::string(name) + "(): unknown relationship type 'NEDS'.");
+    EXPECT_TRUE(rows[0].starts_with(head)) << rows[0];
+    EXPECT_NE(rows[0].find("\n  Valid types: NEEDS, SEE\n  A relationship type that matches no edges would report "
+                           "every node as ready"),
+              std::string::npos)
+        << rows[0];
+  }
+  // A known type in the list passes; other procedures run with an unknown type and find no relationships.
+  EXPECT_EQ(answer(graph, "CALL ready_set({" + std::string(kDone) + ", relationship: ['NEEDS']}) YIELD node "
+                          "RETURN node.name"),
+            std::vector<std::string>({S("b"), S("d"), S("e")}));
+  EXPECT_EQ(answer(graph, "CALL degree({relationship: 'NEDS', normalized: false}) YIELD score RETURN max(score)"),
+            std::vector<std::string>{"Float64(0.0)"});
+}
+
 TEST(EccentricityCap, TwentyThousandNodesRunAndOneMoreIsRefused) {
   DirGraph graph = graph_of("UNWIND range(1, 20000) AS i CREATE (:N)");
   EXPECT_EQ(answer(graph, "CALL diameter()"), std::vector<std::string>{I(0)});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -134,6 +135,19 @@ executor::Outcome<algorithms::NodeSet> nodes_where(const executor::CypherExecuto
   return kept;
 }
 
+// The graph's relationship types in byte order: those its connection-type metadata names, or, where it has
+// none, those of its relationships.
+std::vector<std::string> known_connection_type_names(const dir_graph::DirGraph& graph) {
+  std::set<std::string, std::less<>> names;
+  for (const auto& [known, info] : *graph.store.connection_type_metadata) names.insert(known);
+  if (names.empty()) {
+    storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
+    while (const auto edge = edges.next())
+      if (const auto type = graph.store.interner.try_resolve(edge->connection_type)) names.emplace(*type);
+  }
+  return {names.begin(), names.end()};
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string_view>> algorithm_config_keys(std::string_view name) {
@@ -202,6 +216,25 @@ executor::Outcome<algorithms::NodeSet> ready_set_done_nodes(const executor::Cyph
   auto compiled = compile_node_predicate(*done);
   if (!compiled) return executor::fail(std::move(compiled.error()));
   return nodes_where(ex, *compiled, live_nodes(ex));
+}
+
+executor::Status check_prerequisite_types_known(const executor::CypherExecutor& ex, std::string_view name,
+                                                const ProcedureArgs& args) {
+  const std::optional<std::vector<std::string>> given = procedure_param_string_list(args, "relationship");
+  if (!given) return {};
+  const std::vector<std::string> valid = known_connection_type_names(*ex.graph);
+  if (valid.empty()) return {};
+  for (const std::string& type : *given) {
+    if (std::binary_search(valid.begin(), valid.end(), type)) continue;
+    std::string listed;
+    for (const std::string& known : valid) listed += (listed.empty() ? "" : ", ") + known;
+    return executor::fail("CALL " + std::string(name) + "(): unknown relationship type '" + type + "'." +
+                          mutation::did_you_mean_hint(type, valid) + "\n  Valid types: " + listed +
+                          "\n  A relationship type that matches no edges would report every node as ready (an empty "
+                          "dependency list satisfies the 'all dependencies done' test vacuously), so this is refused "
+                          "rather than answered.");
+  }
+  return {};
 }
 
 executor::Status check_whole_graph_guard(const executor::CypherExecutor& ex, std::string_view written_name,

@@ -39,6 +39,12 @@ inline constexpr std::string_view kReadySetNeedsDoneText =
 executor::Outcome<algorithms::NodeSet> ready_set_done_nodes(const executor::CypherExecutor& ex,
                                                             const ProcedureArgs& args);
 
+// For the dependency frontier: refuses the first `relationship` name that is not one of the graph's
+// relationship types (nothing is checked on a graph without any), since a type that matches no relationships
+// would leave every node without prerequisites and so report it ready.
+executor::Status check_prerequisite_types_known(const executor::CypherExecutor& ex, std::string_view name,
+                                                const ProcedureArgs& args);
+
 // Refuses an unscoped run over more than 2,000,000 nodes when the statement has a deadline.
 executor::Status check_whole_graph_guard(const executor::CypherExecutor& ex, std::string_view written_name,
                                          const std::optional<algorithms::NodeSet>& scope);

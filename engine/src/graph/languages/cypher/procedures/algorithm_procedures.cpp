@@ -281,6 +281,7 @@ ProcedureRows run_structural(const executor::CypherExecutor& ex, std::string_vie
       return rows;
     }
     case Algorithm::ReadySet: {
+      if (auto ok = check_prerequisite_types_known(ex, name, args); !ok) return executor::fail(std::move(ok.error()));
       auto done = ready_set_done_nodes(ex, args);
       if (!done) return executor::fail(std::move(done.error()));
       auto ready = algorithms::ready_set_frontier(graph, scope, *done);
