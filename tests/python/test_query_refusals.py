@@ -50,8 +50,8 @@ def test_statements_the_command_does_not_run_are_refused_in_its_own_words(shop_g
 
 
 OFFERED = (
-    "pagerank", "betweenness", "degree", "closeness", "label_propagation", "connected_components", "k_core", "clustering_coefficient",
-    "triangle_count", "eccentricity", "diameter", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
+    "pagerank", "betweenness", "degree", "closeness", "louvain", "leiden", "label_propagation", "connected_components",
+    "k_core", "ready_set", "clustering_coefficient", "triangle_count", "eccentricity", "diameter", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
     "db.relationshipTypes", "db.indexes", "db.constraints", "db.propertyKeys", "db.schema", "db.schema.visualization",
     "db.schema.nodeTypeProperties",
     "db.schema.relTypeProperties", "apoc.meta.nodeTypeProperties", "apoc.meta.relTypeProperties", "db.graph_stats",
@@ -62,6 +62,7 @@ OFFERED = (
 NEEDS_CAPTURE = ("db.cdc.current", "db.cdc.earliest", "db.cdc.query")
 OFFERED_ARGUMENTS = {
     "affected_tests": "{files: []}",
+    "ready_set": "{done: 'n.path IS NOT NULL'}",
     "rev_diff": "{from: 'a', to: 'b'}",
     "db.property_stats": "{node_type: 'File', property: 'path'}",
     "db.property_uniqueness": "{node_type: 'File', property: 'path'}",
