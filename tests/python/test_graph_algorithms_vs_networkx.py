@@ -5,11 +5,14 @@ then every procedure runs through CALL and its rows are compared with what Netwo
 and relationships: scores within 1e-6, components, core numbers, triangles, clustering, eccentricity and
 diameter exactly. Relationships are directed, may repeat and may be self-loops; each procedure reads the view
 NetworkX is given (a multigraph for PageRank and degree, the simple directed graph for closeness, the simple
-undirected graph without self-loops for the structural measures).
+undirected graph without self-loops for the structural measures, the weighted undirected graph with parallel
+relationships summed for the community procedures). Louvain and Leiden must reach a modularity no more than 2%
+below NetworkX's Louvain on the same graph; they and label propagation are also checked by their own invariants.
 """
 
 import json
 import random
+import statistics
 import subprocess
 
 import networkx as nx
@@ -28,11 +31,13 @@ def run(script):
 
 
 class Graph:
-    """Nodes 0..n-1 of type A or B; relationships (source, target, type) of type R or S, in order."""
+    """Nodes 0..n-1 of type A or B; relationships (source, target, type) of type R or S, in order, each with a
+    weight `w` (1 unless given)."""
 
-    def __init__(self, types, edges):
+    def __init__(self, types, edges, weights=None):
         self.types = types
         self.edges = edges
+        self.weights = weights if weights is not None else [1] * len(edges)
 
     def script(self, queries):
         parts = []
@@ -40,10 +45,10 @@ class Graph:
             ids = [i for i, t in enumerate(self.types) if t == label]
             parts.append(f':params {{"ids": {json.dumps(ids)}}}\nUNWIND $ids AS i CREATE (:{label} {{id: i}})\n')
         for rel in ("R", "S"):
-            pairs = [[s, t] for s, t, r in self.edges if r == rel]
+            pairs = [[s, t, w] for (s, t, r), w in zip(self.edges, self.weights) if r == rel]
             parts.append(
                 f':params {{"pairs": {json.dumps(pairs)}}}\n'
-                f"UNWIND $pairs AS e MATCH (a {{id: e[0]}}), (b {{id: e[1]}}) CREATE (a)-[:{rel}]->(b)\n"
+                f"UNWIND $pairs AS e MATCH (a {{id: e[0]}}), (b {{id: e[1]}}) CREATE (a)-[:{rel} {{w: e[2]}}]->(b)\n"
             )
         parts.extend(query + "\n" for query in queries)
         return ";\n".join(parts)
@@ -67,6 +72,18 @@ class Graph:
         g.add_edges_from((s, t) for s, t, r in self.edges if r in rels and s in nodes and t in nodes)
         return g
 
+    def weighted_undirected(self, nodes=None, weighted=True):
+        """The undirected graph of every relationship between `nodes`, parallel ones in either direction merged
+        with their weights summed; self-loops kept."""
+        nodes = set(range(len(self.types))) if nodes is None else set(nodes)
+        g = nx.Graph()
+        g.add_nodes_from(sorted(nodes))
+        for (s, t, _), w in zip(self.edges, self.weights):
+            if s in nodes and t in nodes:
+                weight = w if weighted else 1
+                g.add_edge(s, t, weight=g.get_edge_data(s, t, {"weight": 0})["weight"] + weight)
+        return g
+
     def simple_undirected(self, **kw):
         g = nx.Graph(self.multi(**kw))
         g.remove_edges_from(list(nx.selfloop_edges(g)))
@@ -80,7 +97,8 @@ def fixture_graphs():
                                         (6, 3, "R"), (7, 8, "S"), (8, 7, "S"), (7, 7, "R")])
     karate = nx.karate_club_graph()
     graphs["karate"] = Graph(["A"] * karate.number_of_nodes(),
-                             [(s, t, "R") for s, t in karate.edges()])
+                             [(s, t, "R") for s, t in karate.edges()],
+                             [karate.edges[s, t]["weight"] for s, t in karate.edges()])
     for seed in (3, 17, 2024):
         rng = random.Random(seed)
         n = 40
@@ -89,7 +107,19 @@ def fixture_graphs():
         edges += [rng.choice(edges) for _ in range(6)]  # parallel relationships
         edges += [(v, v, "R") for v in rng.sample(range(n), 3)]  # self-loops
         rng.shuffle(edges)
-        graphs[f"random{seed}"] = Graph([rng.choice("AB") for _ in range(n)], edges)
+        graphs[f"random{seed}"] = Graph([rng.choice("AB") for _ in range(n)], edges,
+                                        [rng.randint(1, 5) for _ in edges])
+    # Shapes with communities to find: dense groups sparsely joined, a ring of cliques, and a sparse tree.
+    for seed in (5, 11):
+        rng = random.Random(seed)
+        planted = nx.planted_partition_graph(5, 12, 0.5, 0.03, seed=seed, directed=True)
+        edges = [(s, t, rng.choice("RS")) for s, t in planted.edges()]
+        graphs[f"planted{seed}"] = Graph([rng.choice("AB") for _ in range(60)], edges,
+                                         [rng.choice([1, 2, 0.5]) for _ in edges])
+    ring = nx.ring_of_cliques(6, 5)
+    graphs["ring_of_cliques"] = Graph(["A", "B"] * 15, [(s, t, "R") for s, t in ring.edges()])
+    tree = nx.random_labeled_tree(50, seed=8) if hasattr(nx, "random_labeled_tree") else nx.random_tree(50, seed=8)
+    graphs["tree"] = Graph(["A"] * 50, [(s, t, "S") for s, t in tree.edges()])
     return graphs
 
 
@@ -132,6 +162,18 @@ def answered(request):
                            "RETURN node.id, score",
         "components_scoped": "CALL weakly_connected_components({node_type: 'B', relationship: 'R'}) "
                              "YIELD node, component RETURN node.id, component",
+        "louvain": "CALL louvain() YIELD node, community, level RETURN node.id, community, level",
+        "leiden": "CALL leiden() YIELD node, community, level RETURN node.id, community, level",
+        "louvain_weighted": "CALL louvain({weight_property: 'w'}) YIELD node, community, level "
+                            "RETURN node.id, community, level",
+        "leiden_weighted": "CALL leiden_communities({weight_property: 'w'}) YIELD node, community, level "
+                           "RETURN node.id, community, level",
+        "louvain_scoped": "CALL louvain({node_type: 'A', resolution: 0.5}) YIELD node, community "
+                          "RETURN node.id, community",
+        "leiden_scoped": "CALL leiden({where: 'n.id % 4 <> 1', resolution: 2.0}) YIELD node, community "
+                         "RETURN node.id, community",
+        "label_propagation": "CALL label_propagation({max_iterations: 1000}) YIELD node, community "
+                             "RETURN node.id, community",
     }
     rows = graph.answers(list(queries.values()))
     return graph, dict(zip(queries, rows))
@@ -220,3 +262,154 @@ def test_eccentricity_and_diameter(answered):
         expected.update(nx.eccentricity(simple.subgraph(component)))
     assert dict(rows["eccentricity"]) == expected
     assert rows["diameter"] == [[max(expected.values())]]
+
+
+def levels_of(rows):
+    """{level: {node: community}} from (node, community, level) rows, checking that the levels come finest
+    first, each with every node once, in node order."""
+    levels = {}
+    for node, community, level in rows:
+        assert level == len(levels) - 1 or level == len(levels), "levels in order"
+        levels.setdefault(level, {})[node] = community
+    return [levels[level] for level in sorted(levels)]
+
+
+def assert_dense_in_order_of_appearance(assignment):
+    """Communities are numbered 0, 1, ... as they first appear along the rows (the storage's node order)."""
+    seen = []
+    for community in assignment.values():
+        if community not in seen:
+            seen.append(community)
+    assert seen == list(range(len(seen)))
+
+
+def grouped(assignment):
+    groups = {}
+    for node, community in assignment.items():
+        groups.setdefault(community, set()).add(node)
+    return list(groups.values())
+
+
+def networkx_modularity(g, resolution=1.0):
+    """The modularity NetworkX's Louvain typically reaches, at the resolution it ran with: its runs shuffle the
+    nodes, so the median over ten seeds."""
+    if g.size() == 0:
+        return 0.0
+    return statistics.median(
+        nx.community.modularity(g, nx.community.louvain_communities(g, resolution=resolution, seed=seed),
+                                resolution=resolution)
+        for seed in range(10))
+
+
+def assert_modularity_near_networkx(g, assignment, resolution=1.0):
+    assert set(assignment) == set(g.nodes)
+    ours = nx.community.modularity(g, grouped(assignment), resolution=resolution) if g.size() else 0.0
+    theirs = networkx_modularity(g, resolution)
+    assert ours >= theirs - 0.02 * abs(theirs), (ours, theirs)
+
+
+@pytest.mark.parametrize("procedure", ["louvain", "leiden"])
+@pytest.mark.parametrize("weighted", [False, True])
+def test_community_detection_against_networkx_modularity(answered, procedure, weighted):
+    graph, rows = answered
+    levels = levels_of(rows[procedure + ("_weighted" if weighted else "")])
+    g = graph.weighted_undirected(weighted=weighted)
+    for level in levels:
+        assert set(level) == set(g.nodes)
+        assert_dense_in_order_of_appearance(level)
+    for finer, coarser in zip(levels, levels[1:]):
+        assert len(set(coarser.values())) < len(set(finer.values())), "every recorded level merges"
+    assert_modularity_near_networkx(g, levels[-1])
+
+
+def test_louvain_levels_nest(answered):
+    graph, rows = answered
+    for name in ("louvain", "louvain_weighted"):
+        levels = levels_of(rows[name])
+        for finer, coarser in zip(levels, levels[1:]):
+            for group in grouped(finer):
+                assert len({coarser[node] for node in group}) == 1, "a community stays whole at the next level"
+
+
+def test_community_detection_on_a_scope(answered):
+    graph, rows = answered
+    a_nodes = [i for i, t in enumerate(graph.types) if t == "A"]
+    louvain = dict(rows["louvain_scoped"])
+    assert_dense_in_order_of_appearance(louvain)
+    assert_modularity_near_networkx(graph.weighted_undirected(nodes=a_nodes, weighted=False), louvain, 0.5)
+    kept = [i for i in range(len(graph.types)) if i % 4 != 1]
+    leiden = dict(rows["leiden_scoped"])
+    assert set(leiden) == set(kept)
+    assert_dense_in_order_of_appearance(leiden)
+
+
+def test_label_propagation_settles_on_a_most_frequent_neighbour_label(answered):
+    graph, rows = answered
+    labels = dict(rows["label_propagation"])
+    g = graph.weighted_undirected(weighted=False)
+    assert set(labels) == set(g.nodes)
+    assert_dense_in_order_of_appearance(labels)
+    for node in g.nodes:
+        # A self-loop makes a node its own neighbour.
+        counts = {}
+        for other in g.neighbors(node):
+            counts[labels[other]] = counts.get(labels[other], 0) + 1
+        if counts:
+            assert counts.get(labels[node], 0) == max(counts.values()), node
+    for group in grouped(labels):
+        assert nx.is_connected(g.subgraph(group)), "a community is one connected piece"
+
+
+def path_pairs(graph, count=6):
+    """Seeded pairs of different nodes, some joined and some not."""
+    rng = random.Random(len(graph.types) * 7 + len(graph.edges))
+    n = len(graph.types)
+    return [tuple(rng.sample(range(n), 2)) for _ in range(count)]
+
+
+@pytest.fixture(scope="module", params=sorted(GRAPHS))
+def paths(request):
+    graph = GRAPHS[request.param]
+    pairs = path_pairs(graph)
+    queries = []
+    for s, t in pairs:
+        queries += [
+            f"MATCH p = shortestPath((a {{id: {s}}})-[*]-(b {{id: {t}}})) RETURN [n IN nodes(p) | n.id]",
+            f"MATCH p = shortestPath((a {{id: {s}}})-[*]->(b {{id: {t}}})) RETURN [n IN nodes(p) | n.id]",
+            f"MATCH p = allShortestPaths((a {{id: {s}}})-[*]-(b {{id: {t}}})) RETURN [n IN nodes(p) | n.id]",
+            f"MATCH (a {{id: {s}}}), (b {{id: {t}}}) RETURN shortest_path_length(a, b)",
+        ]
+    rows = graph.answers(queries)
+    return graph, [(pair, rows[4 * i:4 * i + 4]) for i, pair in enumerate(pairs)]
+
+
+def assert_walk(g, walk, source, target):
+    assert walk[0] == source and walk[-1] == target
+    for u, v in zip(walk, walk[1:]):
+        assert g.has_edge(u, v), (u, v)
+
+
+def test_shortest_paths_against_networkx(paths):
+    graph, answered_pairs = paths
+    undirected = nx.Graph(graph.multi())
+    directed = nx.DiGraph(graph.multi())
+    for (s, t), (shortest, directed_rows, all_rows, length) in answered_pairs:
+        if nx.has_path(undirected, s, t):
+            hops = nx.shortest_path_length(undirected, s, t)
+            [[walk]] = shortest
+            assert len(walk) == hops + 1
+            assert_walk(undirected, walk, s, t)
+            assert length == [[hops]]
+            expected = {tuple(p) for p in nx.all_shortest_paths(undirected, s, t)}
+            assert {tuple(row[0]) for row in all_rows} == expected
+            for [walk] in all_rows:
+                assert_walk(undirected, walk, s, t)
+        else:
+            assert shortest == [] and all_rows == []
+            assert length == [[None]]
+        if nx.has_path(directed, s, t):
+            [[walk]] = directed_rows
+            assert len(walk) == nx.shortest_path_length(directed, s, t) + 1
+            assert_walk(directed, walk, s, t)
+        else:
+            assert directed_rows == []

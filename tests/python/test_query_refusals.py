@@ -59,8 +59,8 @@ def test_load_csv_without_a_granted_directory_names_the_option_that_grants_one(s
 
 
 OFFERED = (
-    "pagerank", "betweenness", "degree", "closeness", "label_propagation", "connected_components", "k_core", "clustering_coefficient",
-    "triangle_count", "eccentricity", "diameter", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
+    "pagerank", "betweenness", "degree", "closeness", "louvain", "leiden", "label_propagation", "connected_components",
+    "k_core", "ready_set", "clustering_coefficient", "triangle_count", "eccentricity", "diameter", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
     "db.relationshipTypes", "db.indexes", "db.constraints", "db.propertyKeys", "db.schema", "db.schema.visualization",
     "db.schema.nodeTypeProperties",
     "db.schema.relTypeProperties", "apoc.meta.nodeTypeProperties", "apoc.meta.relTypeProperties", "db.graph_stats",
@@ -71,6 +71,7 @@ OFFERED = (
 NEEDS_CAPTURE = ("db.cdc.current", "db.cdc.earliest", "db.cdc.query")
 OFFERED_ARGUMENTS = {
     "affected_tests": "{files: []}",
+    "ready_set": "{done: 'n.path IS NOT NULL'}",
     "rev_diff": "{from: 'a', to: 'b'}",
     "db.property_stats": "{node_type: 'File', property: 'path'}",
     "db.property_uniqueness": "{node_type: 'File', property: 'path'}",

@@ -4,14 +4,10 @@
 #include <vector>
 
 #include "graph/algorithms/algorithm_scope.hpp"
+#include "graph/algorithms/community_graph.hpp"
 #include "graph/storage/backend.hpp"
 
 namespace tessel::graph::algorithms {
-
-struct CommunityAssignment {
-  storage::NodeIndex node = storage::kNoIndex;
-  std::uint64_t community = 0;
-};
 
 // Every node starts with a label of its own and, pass by pass, adopts the label most frequent among its
 // neighbours (each counted once; a self-loop counts the node's own label), the one met first winning a tie;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "graph/algorithms/algorithm_scope.hpp"
@@ -38,8 +39,9 @@ inline bool type_admitted(const std::optional<TypeKeys>& keys, storage::Interned
   return !keys || std::find(keys->begin(), keys->end(), type) != keys->end();
 }
 
-// Walks every live edge once and calls `visit(source position, target position)` for each edge of an
-// admitted type with both ends in scope, in storage order. The limits are tested after every 2^20-th edge
+// Walks every live edge once and calls `visit(source position, target position)`, or `visit(source position,
+// target position, edge)` when it takes the edge too, for each edge of an admitted type with both ends in
+// scope, in storage order. The limits are tested after every 2^20-th edge
 // examined; false when they were reached (the walk stops there).
 template <typename Visit>
 bool for_each_scoped_edge(const storage::GraphBackend& backend, const PositionMap& positions,
@@ -53,7 +55,10 @@ bool for_each_scoped_edge(const storage::GraphBackend& backend, const PositionMa
     const std::uint32_t source = positions[edge->source];
     const std::uint32_t target = positions[edge->target];
     if (source == PositionMap::kOutside || target == PositionMap::kOutside) continue;
-    visit(source, target);
+    if constexpr (std::is_invocable_v<Visit, std::uint32_t, std::uint32_t, const storage::EdgeReference&>)
+      visit(source, target, *edge);
+    else
+      visit(source, target);
   }
   return true;
 }

@@ -10,16 +10,17 @@
 namespace tessel::graph::algorithms {
 
 std::expected<std::optional<std::uint64_t>, storage::QueryTimedOut> shortest_path_hops(
-    const storage::GraphBackend& backend, storage::NodeIndex from, storage::NodeIndex to, storage::Deadline deadline) {
+    const storage::GraphBackend& backend, storage::NodeIndex from, storage::NodeIndex to, const RunLimits& limits) {
   if (from == to) return std::uint64_t{0};
-  storage::DeadlineCheck check(deadline);
+  std::uint64_t visited = 0;
   absl::flat_hash_set<storage::NodeIndex> seen{from};
   std::vector<storage::NodeIndex> layer{from};
   std::vector<storage::NodeIndex> next;
   for (std::uint64_t hops = 1; !layer.empty(); ++hops) {
     next.clear();
     for (const storage::NodeIndex node : layer) {
-      if (check.expired_at_next_item()) return std::unexpected(storage::QueryTimedOut{});
+      if (visited++ % storage::DeadlineCheck::kStride == 0 && limits.reached())
+        return std::unexpected(storage::QueryTimedOut{});
       auto neighbours = storage::storage_neighbors_undirected(backend, node);
       while (const auto peer = neighbours.next()) {
         if (*peer == to) return hops;

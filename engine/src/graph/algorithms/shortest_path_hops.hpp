@@ -4,6 +4,7 @@
 #include <expected>
 #include <optional>
 
+#include "graph/algorithms/algorithm_scope.hpp"
 #include "graph/storage/backend.hpp"
 #include "graph/storage/deadline.hpp"
 #include "graph/storage/indices.hpp"
@@ -12,8 +13,9 @@ namespace tessel::graph::algorithms {
 
 // The fewest relationships between two nodes when every relationship may be walked either way and every type
 // counts: 0 from a node to itself, nothing when no path joins them. Breadth first from `from`, so the walk
-// stops at the first layer that reaches `to`; the deadline is read at the first node and every 2^20 after.
+// stops at the first layer that reaches `to`. The deadline and cancel flag are tested at the first node and
+// every 2^20 after; reaching them fails the search rather than answering "no path".
 std::expected<std::optional<std::uint64_t>, storage::QueryTimedOut> shortest_path_hops(
-    const storage::GraphBackend& backend, storage::NodeIndex from, storage::NodeIndex to, storage::Deadline deadline);
+    const storage::GraphBackend& backend, storage::NodeIndex from, storage::NodeIndex to, const RunLimits& limits);
 
 }  // namespace tessel::graph::algorithms

@@ -10,8 +10,11 @@
 #include "graph/algorithms/clustering_coefficient.hpp"
 #include "graph/algorithms/eccentricity.hpp"
 #include "graph/algorithms/label_propagation.hpp"
+#include "graph/algorithms/leiden.hpp"
+#include "graph/algorithms/louvain.hpp"
 #include "graph/algorithms/pagerank.hpp"
 #include "graph/algorithms/path_centrality.hpp"
+#include "graph/algorithms/shortest_path_hops.hpp"
 
 // Every algorithm stops with the one timeout text when the statement's deadline has passed or its cancel flag
 // is set, and gives no partial result.
@@ -47,6 +50,10 @@ const std::vector<LimitCase> kAlgorithms = {
      [](const DirGraph& g, const RunLimits& l) {
        return outcome(label_propagation_communities(g.store.backend, whole(l), 100));
      }},
+    {"louvain",
+     [](const DirGraph& g, const RunLimits& l) { return outcome(louvain_communities(g.store.backend, whole(l), {})); }},
+    {"leiden",
+     [](const DirGraph& g, const RunLimits& l) { return outcome(leiden_communities(g.store.backend, whole(l), {})); }},
     {"coefficients",
      [](const DirGraph& g, const RunLimits& l) { return outcome(local_clustering_coefficients(g, structural(l))); }},
     {"triangles", [](const DirGraph& g, const RunLimits& l) { return outcome(count_triangles(g, structural(l))); }},
@@ -80,6 +87,20 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, Limits, ::testing::ValuesIn(kAlgorithms),
                          [](const auto& info) { return info.param.label; });
 
 TEST(Limits, TheTimeoutTextIsTheDocumentedLength) { EXPECT_EQ(kProcedureTimeoutText.size(), 242u); }
+
+// A search stopped by the statement's limits fails; it never answers "no path" for a path it did not finish.
+TEST(ShortestPathHops, StopsWithAnErrorAtAPassedDeadlineOrOnCancellation) {
+  const DirGraph graph = graph_of("CREATE (:N {i: 0})-[:R]->(:N {i: 1})-[:R]->(:N {i: 2})");
+  const std::atomic<std::uint8_t> cancelled{1};
+  const std::atomic<std::uint8_t> clear{0};
+  const auto past = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  const auto future = std::chrono::steady_clock::now() + std::chrono::hours(1);
+  EXPECT_FALSE(shortest_path_hops(graph.store.backend, 0, 2, RunLimits{past, nullptr}).has_value());
+  EXPECT_FALSE(shortest_path_hops(graph.store.backend, 0, 2, RunLimits{std::nullopt, &cancelled}).has_value());
+  const auto found = shortest_path_hops(graph.store.backend, 2, 0, RunLimits{future, &clear});
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(*found, std::optional<std::uint64_t>(2));
+}
 
 }  // namespace
 }  // namespace tessel::graph::algorithms::testing

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "algorithm_test_support.hpp"
+#include "graph/languages/cypher/procedures/algorithm_options.hpp"
 
 namespace tessel::graph::algorithms::testing {
 namespace {
@@ -23,6 +24,14 @@ constexpr std::string_view kTrianglePendant =
 constexpr std::string_view kTyped =
     "CREATE (f1:F {name: 'f1'}), (f2:F {name: 'f2'}), (f3:F {name: 'f3'}), (d:Doc {name: 'd'}), "
     "(f1)-[:S]->(f2), (f2)-[:R]->(f3), (d)-[:R]->(f1)";
+
+// A chain a -> b -> c with c done, an open d that points at a by another type, e of type U that needs c twice,
+// and f that needs itself.
+constexpr std::string_view kDependencies =
+    "CREATE (a:T {name: 'a', status: 'open'})-[:NEEDS]->(b:T {name: 'b', status: 'open'})-[:NEEDS]->"
+    "(c:T {name: 'c', status: 'done'}), (d:T {name: 'd', status: 'open'})-[:SEE]->(a), (e:U {name: 'e'}), "
+    "(e)-[:NEEDS]->(c), (e)-[:NEEDS]->(c), (f:T {name: 'f'})-[:NEEDS]->(f)";
+constexpr std::string_view kDone = "done: 'n.status = \"done\"'";
 
 struct ProcedureCase {
   std::string label;
@@ -117,6 +126,21 @@ const std::vector<ProcedureCase> kProcedures = {
     {"eccentricity ignores direction", kPath,
      "CALL eccentricity() YIELD node, eccentricity RETURN node.name, eccentricity",
      {row("a", 2), row("b", 1), row("c", 2)}},
+    {"ready: every prerequisite done; parallel relationships count apart; done nodes and self-loops are not",
+     kDependencies,
+     "CALL ready_set({" + std::string(kDone) + "}) YIELD node, dependency_count RETURN node.name, dependency_count",
+     {row("b", 1), row("e", 2)}},
+    {"the relationship type narrows the prerequisites: d then needs nothing", kDependencies,
+     "CALL dependency_frontier({" + std::string(kDone) + ", relationship: 'NEEDS'}) YIELD node, dependency_count "
+     "RETURN node.name, dependency_count",
+     {row("b", 1), row("d", 0), row("e", 2)}},
+    {"the node type narrows the candidates, not the prerequisites", kDependencies,
+     "CALL ready_set({" + std::string(kDone) + ", node_type: 'U'}) YIELD node, dependency_count "
+     "RETURN node.name, dependency_count",
+     {row("e", 2)}},
+    {"nothing done: only nodes without prerequisites are ready", kDependencies,
+     "CALL ready_set({done: 'false'}) YIELD node, dependency_count RETURN node.name, dependency_count",
+     {row("c", 0)}},
     {"the diameter is the largest within any component",
      "CREATE (:N)-[:R]->(:N), (:N)-[:R]->(:N)-[:R]->(:N)-[:R]->(:N)", "CALL diameter()", {I(3)}},
 };
@@ -163,6 +187,9 @@ const std::vector<RefusalCase> kRefusals = {
      "CALL pagerank(): unknown config key 'dampingfactor'. Did you mean 'damping_factor'?"},
     {"CALL betweenness({sample_size: 0})", "sample_size must be greater than 0"},
     {"CALL closeness({sample_size: -4})", "sample_size must be greater than 0"},
+    {"CALL ready_set()", std::string(languages::cypher::procedures::kReadySetNeedsDoneText)},
+    {"CALL dependency_frontier({done: ' '})", std::string(languages::cypher::procedures::kReadySetNeedsDoneText)},
+    {"CALL ready_set({done: 3})", std::string(languages::cypher::procedures::kReadySetNeedsDoneText)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, Refusals, ::testing::ValuesIn(kRefusals),
@@ -177,6 +204,26 @@ TEST(Refusals, AnUnparsableWherePredicateQuotesItAsWritten) {
   const auto rows = answer(graph_of(kPath), "CALL pagerank({where: ' n.name = '})");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0].starts_with(execution_error("invalid `where` predicate ' n.name = ': "))) << rows[0];
+}
+
+TEST(Refusals, AnUnknownPrerequisiteTypeIsRefusedByTheDependencyFrontierOnly) {
+  const DirGraph graph = graph_of(kDependencies);
+  for (const char* name : {"ready_set", "dependency_frontier"}) {
+    const auto rows = answer(graph, "CALL " + std::string(name) + "({" + std::string(kDone) + ", relationship: 'NEDS'})");
+    ASSERT_EQ(rows.size(), 1u);
+    const std::string head = execution_error("CALL " + std::string(name) + "(): unknown relationship type 'NEDS'.");
+    EXPECT_TRUE(rows[0].starts_with(head)) << rows[0];
+    EXPECT_NE(rows[0].find("\n  Valid types: NEEDS, SEE\n  A relationship type that matches no edges would report "
+                           "every node as ready"),
+              std::string::npos)
+        << rows[0];
+  }
+  // A known type in the list passes; other procedures run with an unknown type and find no relationships.
+  EXPECT_EQ(answer(graph, "CALL ready_set({" + std::string(kDone) + ", relationship: ['NEEDS']}) YIELD node "
+                          "RETURN node.name"),
+            std::vector<std::string>({S("b"), S("d"), S("e")}));
+  EXPECT_EQ(answer(graph, "CALL degree({relationship: 'NEDS', normalized: false}) YIELD score RETURN max(score)"),
+            std::vector<std::string>{"Float64(0.0)"});
 }
 
 TEST(EccentricityCap, TwentyThousandNodesRunAndOneMoreIsRefused) {

@@ -12,7 +12,7 @@ namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kCostCeiling = std::numeric_limits<std::uint64_t>::max();
 // A rotation must promise at least this factor over the written start.
 constexpr std::uint64_t kRotateFactor = 4;
 
@@ -47,7 +47,7 @@ bool is_cycle(const Pattern& pattern) {
 
 std::uint64_t type_count(const std::shared_ptr<const dir_graph::EdgeTypeCounts>& counts, const EdgePattern& edge) {
   const auto found = counts->find(*edge.connection_type);
-  return found == counts->end() ? kMax : found->second;
+  return found == counts->end() ? kCostCeiling : found->second;
 }
 
 void rotate(Pattern& pattern, const PassContext& context) {
@@ -57,7 +57,7 @@ void rotate(Pattern& pattern, const PassContext& context) {
   std::vector<std::uint64_t> costs(k);
   for (std::size_t i = 0; i < k; ++i) costs[i] = estimate_node_cardinality(node(i), context.graph);
   const std::size_t m = static_cast<std::size_t>(std::min_element(costs.begin(), costs.end()) - costs.begin());
-  if (m == 0 || costs[m] > kMax / kRotateFactor || costs[m] * kRotateFactor >= costs[0]) return;
+  if (m == 0 || costs[m] > kCostCeiling / kRotateFactor || costs[m] * kRotateFactor >= costs[0]) return;
 
   // Read from the cache only: a plan never pays for a count over all edges.
   std::uint64_t forward = 0;

@@ -12,7 +12,7 @@ namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kStartCostCeiling = std::numeric_limits<std::uint64_t>::max();
 // A reversal must promise at least this factor; a near tie keeps the order the author wrote.
 constexpr std::uint64_t kReverseFactor = 5;
 
@@ -40,11 +40,11 @@ bool should_reverse(const NodePattern& first, const NodePattern& last, const Pas
   const bool last_selective = is_selective_node(last, context.graph, bound);
   const bool first_selective = is_selective_node(first, context.graph, bound);
   if (!last_selective || first_selective) {
-    if (c_last > kMax / kReverseFactor) return false;
+    if (c_last > kStartCostCeiling / kReverseFactor) return false;
     return kReverseFactor * c_last < c_first;
   }
   // Only the far end is an anchor: it wins unless it is clearly the larger side.
-  if (c_first > kMax / kReverseFactor) return true;
+  if (c_first > kStartCostCeiling / kReverseFactor) return true;
   return c_last <= kReverseFactor * c_first;
 }
 
@@ -135,7 +135,7 @@ void reorder_match_patterns(CypherQuery& query, const PassContext& context) {
       keys.reserve(match->patterns.size());
       for (const Pattern& pattern : match->patterns) {
         const auto* first = pattern.elements.empty() ? nullptr : std::get_if<NodePattern>(&pattern.elements.front().v);
-        keys.push_back(first != nullptr ? node_start_cost(*first, context.graph, bound) : kMax);
+        keys.push_back(first != nullptr ? node_start_cost(*first, context.graph, bound) : kStartCostCeiling);
       }
       std::vector<std::size_t> order(keys.size());
       std::iota(order.begin(), order.end(), std::size_t{0});

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <utility>
@@ -82,6 +84,70 @@ executor::Outcome<const Predicate*> where_predicate_of(const CypherQuery& query,
   return executor::fail("`where` predicate '" + text + "' did not parse to a condition");
 }
 
+// A predicate over `n` with the statement that holds it; the query lives on the heap so that the pointer into
+// it stays valid when the pair moves.
+struct NodePredicate {
+  std::unique_ptr<CypherQuery> query;
+  const Predicate* predicate = nullptr;
+};
+
+executor::Outcome<NodePredicate> compile_node_predicate(const std::string& text) {
+  auto parsed = parse_statement("MATCH (n) WHERE " + text + " RETURN n");
+  if (!parsed) return executor::fail("invalid `where` predicate '" + text + "': " + parsed.error().message());
+  NodePredicate compiled{std::make_unique<CypherQuery>(std::move(*parsed)), nullptr};
+  auto found = where_predicate_of(*compiled.query, text);
+  if (!found) return executor::fail(std::move(found.error()));
+  compiled.predicate = *found;
+  return compiled;
+}
+
+// The text of a String option holding something besides white space, as written; none otherwise.
+std::optional<std::string> predicate_text(const ProcedureArgs& args, std::string_view key) {
+  const Value* value = argument(args, key);
+  if (value == nullptr || !value->is(ValueKind::String)) return std::nullopt;
+  const std::string& text = value->as_string();
+  if (text.find_first_not_of(" \t\n\r\f\v") == std::string::npos) return std::nullopt;
+  return text;
+}
+
+std::vector<storage::NodeIndex> live_nodes(const executor::CypherExecutor& ex) {
+  std::vector<storage::NodeIndex> nodes;
+  storage::NodeIndices live = storage::storage_node_indices(ex.graph->store.backend);
+  while (const auto node = live.next()) nodes.push_back(*node);
+  return nodes;
+}
+
+// The candidates for which the predicate holds with the candidate bound to `n`; the statement's deadline and
+// cancel flag are tested before every 65,536th candidate.
+executor::Outcome<algorithms::NodeSet> nodes_where(const executor::CypherExecutor& ex, const NodePredicate& predicate,
+                                                   const std::vector<storage::NodeIndex>& candidates) {
+  algorithms::NodeSet kept;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i % kCandidatesBetweenChecks == 0) {
+      if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+    }
+    executor::ResultRow row;
+    row.bind_node("n", candidates[i]);
+    auto truth = executor::expression::evaluate_predicate(ex, *predicate.predicate, row);
+    if (!truth) return executor::fail(std::move(truth.error()));
+    if (*truth == true) kept.insert(candidates[i]);
+  }
+  return kept;
+}
+
+// The graph's relationship types in byte order: those its connection-type metadata names, or, where it has
+// none, those of its relationships.
+std::vector<std::string> known_connection_type_names(const dir_graph::DirGraph& graph) {
+  std::set<std::string, std::less<>> names;
+  for (const auto& [known, info] : *graph.store.connection_type_metadata) names.insert(known);
+  if (names.empty()) {
+    storage::EdgeReferences edges = storage::storage_edge_references(graph.store.backend);
+    while (const auto edge = edges.next())
+      if (const auto type = graph.store.interner.try_resolve(edge->connection_type)) names.emplace(*type);
+  }
+  return {names.begin(), names.end()};
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string_view>> algorithm_config_keys(std::string_view name) {
@@ -116,22 +182,14 @@ algorithms::RunLimits run_limits_of(const executor::CypherExecutor& ex) {
 executor::Outcome<std::optional<algorithms::NodeSet>> algorithm_node_scope(const executor::CypherExecutor& ex,
                                                                            const ProcedureArgs& args) {
   const std::optional<std::vector<std::string>> node_types = procedure_param_string_list(args, "node_type");
-  std::optional<std::string> where;
-  if (const Value* value = argument(args, "where"); value != nullptr && value->is(ValueKind::String)) {
-    const std::string& text = value->as_string();
-    if (text.find_first_not_of(" \t\n\r\f\v") != std::string::npos) where = text;
-  }
+  const std::optional<std::string> where = predicate_text(args, "where");
   if (!node_types && !where) return std::optional<algorithms::NodeSet>{};
 
-  std::optional<CypherQuery> query;
-  const Predicate* predicate = nullptr;
+  std::optional<NodePredicate> predicate;
   if (where) {
-    auto parsed = parse_statement("MATCH (n) WHERE " + *where + " RETURN n");
-    if (!parsed) return executor::fail("invalid `where` predicate '" + *where + "': " + parsed.error().message());
-    query = std::move(*parsed);
-    auto found = where_predicate_of(*query, *where);
-    if (!found) return executor::fail(std::move(found.error()));
-    predicate = *found;
+    auto compiled = compile_node_predicate(*where);
+    if (!compiled) return executor::fail(std::move(compiled.error()));
+    predicate = std::move(*compiled);
   }
 
   std::vector<storage::NodeIndex> candidates;
@@ -143,26 +201,40 @@ executor::Outcome<std::optional<algorithms::NodeSet>> algorithm_node_scope(const
       while (const auto node = members.next()) candidates.push_back(*node);
     }
   } else {
-    storage::NodeIndices live = storage::storage_node_indices(ex.graph->store.backend);
-    while (const auto node = live.next()) candidates.push_back(*node);
+    candidates = live_nodes(ex);
   }
+  if (!predicate) return std::optional<algorithms::NodeSet>{algorithms::NodeSet(candidates.begin(), candidates.end())};
+  auto kept = nodes_where(ex, *predicate, candidates);
+  if (!kept) return executor::fail(std::move(kept.error()));
+  return std::optional<algorithms::NodeSet>{std::move(*kept)};
+}
 
-  algorithms::NodeSet scope;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (predicate == nullptr) {
-      scope.insert(candidates[i]);
-      continue;
-    }
-    if (i % kCandidatesBetweenChecks == 0) {
-      if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
-    }
-    executor::ResultRow row;
-    row.bind_node("n", candidates[i]);
-    auto truth = executor::expression::evaluate_predicate(ex, *predicate, row);
-    if (!truth) return executor::fail(std::move(truth.error()));
-    if (*truth == true) scope.insert(candidates[i]);
+executor::Outcome<algorithms::NodeSet> ready_set_done_nodes(const executor::CypherExecutor& ex,
+                                                            const ProcedureArgs& args) {
+  const std::optional<std::string> done = predicate_text(args, "done");
+  if (!done) return executor::fail(std::string(kReadySetNeedsDoneText));
+  auto compiled = compile_node_predicate(*done);
+  if (!compiled) return executor::fail(std::move(compiled.error()));
+  return nodes_where(ex, *compiled, live_nodes(ex));
+}
+
+executor::Status check_prerequisite_types_known(const executor::CypherExecutor& ex, std::string_view name,
+                                                const ProcedureArgs& args) {
+  const std::optional<std::vector<std::string>> given = procedure_param_string_list(args, "relationship");
+  if (!given) return {};
+  const std::vector<std::string> valid = known_connection_type_names(*ex.graph);
+  if (valid.empty()) return {};
+  for (const std::string& type : *given) {
+    if (std::binary_search(valid.begin(), valid.end(), type)) continue;
+    std::string listed;
+    for (const std::string& known : valid) listed += (listed.empty() ? "" : ", ") + known;
+    return executor::fail("CALL " + std::string(name) + "(): unknown relationship type '" + type + "'." +
+                          mutation::did_you_mean_hint(type, valid) + "\n  Valid types: " + listed +
+                          "\n  A relationship type that matches no edges would report every node as ready (an empty "
+                          "dependency list satisfies the 'all dependencies done' test vacuously), so this is refused "
+                          "rather than answered.");
   }
-  return std::optional<algorithms::NodeSet>{std::move(scope)};
+  return {};
 }
 
 executor::Status check_whole_graph_guard(const executor::CypherExecutor& ex, std::string_view written_name,

@@ -31,6 +31,20 @@ algorithms::RunLimits run_limits_of(const executor::CypherExecutor& ex);
 executor::Outcome<std::optional<algorithms::NodeSet>> algorithm_node_scope(const executor::CypherExecutor& ex,
                                                                            const ProcedureArgs& args);
 
+inline constexpr std::string_view kReadySetNeedsDoneText =
+    "CALL ready_set(): requires a `done` predicate over `n`, e.g. done: 'n.status = \"done\"'";
+
+// The live nodes for which the `done` predicate over `n` holds; refused with `kReadySetNeedsDoneText` when
+// `done` is missing, not a String or blank.
+executor::Outcome<algorithms::NodeSet> ready_set_done_nodes(const executor::CypherExecutor& ex,
+                                                            const ProcedureArgs& args);
+
+// For the dependency frontier: refuses the first `relationship` name that is not one of the graph's
+// relationship types (nothing is checked on a graph without any), since a type that matches no relationships
+// would leave every node without prerequisites and so report it ready.
+executor::Status check_prerequisite_types_known(const executor::CypherExecutor& ex, std::string_view name,
+                                                const ProcedureArgs& args);
+
 // Refuses an unscoped run over more than 2,000,000 nodes when the statement has a deadline.
 executor::Status check_whole_graph_guard(const executor::CypherExecutor& ex, std::string_view written_name,
                                          const std::optional<algorithms::NodeSet>& scope);

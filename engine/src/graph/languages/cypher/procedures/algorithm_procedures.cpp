@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/procedures/algorithm_procedures.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -9,8 +10,11 @@
 #include "graph/algorithms/degree_centrality.hpp"
 #include "graph/algorithms/eccentricity.hpp"
 #include "graph/algorithms/label_propagation.hpp"
+#include "graph/algorithms/leiden.hpp"
+#include "graph/algorithms/louvain.hpp"
 #include "graph/algorithms/pagerank.hpp"
 #include "graph/algorithms/path_centrality.hpp"
+#include "graph/algorithms/ready_set.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/procedures/algorithm_options.hpp"
@@ -30,12 +34,15 @@ enum class Algorithm : std::uint8_t {
   Betweenness,
   Closeness,
   LabelPropagation,
+  Louvain,
+  Leiden,
   Components,
   Coreness,
   ClusteringCoefficient,
   Triangles,
   Eccentricity,
   Diameter,
+  ReadySet,
 };
 
 struct AlgorithmRoute {
@@ -43,7 +50,7 @@ struct AlgorithmRoute {
   Algorithm algorithm;
 };
 
-constexpr std::array<AlgorithmRoute, 18> kAlgorithmRoutes{{
+constexpr std::array<AlgorithmRoute, 24> kAlgorithmRoutes{{
     {"pagerank", Algorithm::PageRank},
     {"degree", Algorithm::Degree},
     {"degree_centrality", Algorithm::Degree},
@@ -52,6 +59,10 @@ constexpr std::array<AlgorithmRoute, 18> kAlgorithmRoutes{{
     {"closeness", Algorithm::Closeness},
     {"closeness_centrality", Algorithm::Closeness},
     {"label_propagation", Algorithm::LabelPropagation},
+    {"louvain", Algorithm::Louvain},
+    {"louvain_communities", Algorithm::Louvain},
+    {"leiden", Algorithm::Leiden},
+    {"leiden_communities", Algorithm::Leiden},
     {"connected_components", Algorithm::Components},
     {"weakly_connected_components", Algorithm::Components},
     {"k_core", Algorithm::Coreness},
@@ -62,6 +73,8 @@ constexpr std::array<AlgorithmRoute, 18> kAlgorithmRoutes{{
     {"transitivity", Algorithm::Triangles},
     {"eccentricity", Algorithm::Eccentricity},
     {"diameter", Algorithm::Diameter},
+    {"ready_set", Algorithm::ReadySet},
+    {"dependency_frontier", Algorithm::ReadySet},
 }};
 
 // The row builders read the clock before the first row and every 4,096th after it; components, whose rows
@@ -126,6 +139,43 @@ ProcedureRows component_rows(const executor::CypherExecutor& ex, const std::vect
   return rows;
 }
 
+// With `level` among the YIELD items, the rows of every level, the finest first, each with its level number;
+// otherwise the rows of the final level only.
+ProcedureRows community_rows(const executor::CypherExecutor& ex, const std::vector<YieldItem>& items,
+                             algorithms::AlgorithmResult<algorithms::CommunityResult> result) {
+  if (!result) return executor::fail(std::move(result.error()));
+  const bool per_level =
+      std::any_of(items.begin(), items.end(), [](const YieldItem& item) { return item.name == "level"; });
+  std::vector<const std::vector<algorithms::CommunityAssignment>*> levels;
+  if (per_level)
+    for (const auto& level : result->levels) levels.push_back(&level);
+  else
+    levels.push_back(&result->communities);
+  std::vector<ResultRow> rows;
+  std::uint64_t made = 0;
+  for (std::size_t level = 0; level < levels.size(); ++level) {
+    for (const algorithms::CommunityAssignment& assignment : *levels[level]) {
+      if (made++ % kRowsBetweenChecks == 0) {
+        if (auto ok = executor::check_deadline_now(ex.deadline); !ok) return executor::fail(std::move(ok.error()));
+      }
+      ResultRow& row = rows.emplace_back();
+      bind_node_column(row, items, assignment.node);
+      bind_yielded(row, items, "community", Value::int64(static_cast<std::int64_t>(assignment.community)));
+      if (per_level) bind_yielded(row, items, "level", Value::int64(static_cast<std::int64_t>(level)));
+    }
+  }
+  return rows;
+}
+
+// Only a String names the weight property.
+algorithms::CommunityOptions community_options(const ProcedureArgs& args) {
+  algorithms::CommunityOptions options;
+  options.resolution = executor::procedure_param_f64(args, "resolution", options.resolution);
+  if (const Value* value = argument(args, "weight_property"); value != nullptr && value->is(ValueKind::String))
+    options.weight_property = value->as_string();
+  return options;
+}
+
 // Only a Boolean counts; anything else leaves normalisation on.
 bool normalized_option(const ProcedureArgs& args) {
   const Value* value = argument(args, "normalized");
@@ -176,6 +226,10 @@ ProcedureRows run_on_node_scope(const executor::CypherExecutor& ex, std::string_
       return per_node_rows(ex, items, pairs, "community",
                            [](std::uint64_t c) { return Value::int64(static_cast<std::int64_t>(c)); });
     }
+    case Algorithm::Louvain:
+      return community_rows(ex, items, algorithms::louvain_communities(backend, scope, community_options(args)));
+    case Algorithm::Leiden:
+      return community_rows(ex, items, algorithms::leiden_communities(backend, scope, community_options(args)));
     default:
       return executor::fail("internal error: " + std::string(name) + " is not a node-scope procedure");
   }
@@ -226,6 +280,14 @@ ProcedureRows run_structural(const executor::CypherExecutor& ex, std::string_vie
       bind_yielded(rows[0], items, "diameter", Value::int64(*diameter));
       return rows;
     }
+    case Algorithm::ReadySet: {
+      if (auto ok = check_prerequisite_types_known(ex, name, args); !ok) return executor::fail(std::move(ok.error()));
+      auto done = ready_set_done_nodes(ex, args);
+      if (!done) return executor::fail(std::move(done.error()));
+      auto ready = algorithms::ready_set_frontier(graph, scope, *done);
+      if (!ready) return executor::fail(std::move(ready.error()));
+      return per_node_rows(ex, items, *ready, "dependency_count", as_int);
+    }
     default:
       return executor::fail("internal error: " + std::string(name) + " is not a structural procedure");
   }
@@ -247,6 +309,8 @@ ProcedureRows call_algorithm_procedure(const executor::CypherExecutor& ex, std::
     case Algorithm::Betweenness:
     case Algorithm::Closeness:
     case Algorithm::LabelPropagation:
+    case Algorithm::Louvain:
+    case Algorithm::Leiden:
       return run_on_node_scope(ex, name, route->algorithm, items, args);
     default:
       return run_structural(ex, name, route->algorithm, items, args);

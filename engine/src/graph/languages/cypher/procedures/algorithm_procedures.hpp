@@ -6,7 +6,7 @@
 #include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/procedures/procedure_rows.hpp"
 
-// The graph-algorithm procedures: centrality, components, core numbers, clustering, triangles, eccentricity and
+// The graph-algorithm procedures: centrality, communities, components, core numbers, clustering, triangles, eccentricity and
 // diameter. Each reads its options, runs its algorithm under the statement's deadline and cancel flag, and
 // answers one row per result entry in the algorithm's order.
 namespace tessel::graph::languages::cypher::procedures {

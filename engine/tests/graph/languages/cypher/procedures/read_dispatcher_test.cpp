@@ -159,10 +159,9 @@ const std::vector<RoutingCase> kRouting = {
      "UNWIND ['title', 'lines'] AS p CALL db.property_stats({node_type: 'Function', property: p}) "
      "YIELD value_count, distinct_count RETURN p, value_count, distinct_count",
      {S("title") + " | " + I(9) + " | " + I(9), S("lines") + " | " + I(9) + " | " + I(7)}},
-    {"community detection needs its subsystem", "CALL louvain()",
-     {execution_error("Procedure 'louvain' is not available in this engine build")}},
-    {"an alias names the entry in the refusal", "CALL louvain_communities()",
-     {execution_error("Procedure 'louvain' is not available in this engine build")}},
+    {"community detection reaches its algorithm", "CALL louvain_communities() YIELD community "
+     "RETURN count(DISTINCT community) > 0",
+     {"Boolean(true)"}},
     {"an algorithm alias reaches its algorithm", "CALL coreness() YIELD node, coreness RETURN node.name, coreness "
      "ORDER BY coreness DESC, node.name LIMIT 2",
      {S("Widget") + " | " + I(2), S("a.py") + " | " + I(2)}},

@@ -65,9 +65,13 @@ EvalResult shortest_path_length_body(const expression::ScalarCall& call) {
   const auto from = expression::live_node_of(call.ex.identity_tracker, call.row, a->name);
   const auto to = expression::live_node_of(call.ex.identity_tracker, call.row, b->name);
   if (!from || !to || call.ex.graph == nullptr) return Value::null();
-  const auto hops =
-      algorithms::shortest_path_hops(call.ex.graph->store.backend, *from, *to, call.ex.deadline.deadline);
-  if (!hops) return fail(std::string(kQueryTimedOutText));
+  const algorithms::RunLimits limits{call.ex.deadline.deadline, call.ex.deadline.cancel_flag.get()};
+  const auto hops = algorithms::shortest_path_hops(call.ex.graph->store.backend, *from, *to, limits);
+  if (!hops) {
+    // The statement's own text: a timeout or a cancellation.
+    if (auto ok = check_deadline_now(call.ex.deadline); !ok) return fail(std::move(ok.error()));
+    return fail(std::string(kQueryTimedOutText));
+  }
   return *hops ? Value::int64(static_cast<std::int64_t>(**hops)) : Value::null();
 }
 
