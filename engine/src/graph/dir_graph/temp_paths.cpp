@@ -1,5 +1,7 @@
 #include "graph/dir_graph/temp_paths.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -48,18 +51,19 @@ std::filesystem::path temp_base_dir() {
 }
 
 void sweep_stale_temp_dirs(const std::filesystem::path& base, std::chrono::system_clock::time_point now) {
-  std::error_code error;
-  std::filesystem::directory_iterator entries(base, error);
-  if (error) return;
+  // Listed with opendir/readdir, not a directory iterator: the library's iterator allocates inside functions
+  // that may not throw, so memory refused there ends the process instead of failing the sweep.
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(base.c_str()), ::closedir);
+  if (listing == nullptr) return;
+  const int base_fd = ::dirfd(listing.get());
   const auto own_pid = static_cast<std::uint32_t>(::getpid());
   const std::int64_t now_seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    if (error) return;
-    const std::string name = entries->path().filename().string();
+  while (const dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name(entry->d_name);
     const auto pid = stale_candidate_pid(name);
     if (!pid || *pid == 0 || *pid == own_pid) continue;
     struct stat info {};
-    if (::lstat(entries->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
+    if (::fstatat(base_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) continue;
     const std::int64_t modified = info.st_mtim.tv_sec;
     // A directory that changed within the hour is kept even when its owner looks gone: a process in another
     // PID namespace that shares this directory is not visible to `kill`, and may still be writing into it.
@@ -68,13 +72,21 @@ void sweep_stale_temp_dirs(const std::filesystem::path& base, std::chrono::syste
     // Only a process that is certainly gone gives up its directory; a permission refusal means it lives.
     if (::kill(static_cast<pid_t>(*pid), 0) == 0 || errno != ESRCH) continue;
     std::error_code ignored;
-    std::filesystem::remove_all(entries->path(), ignored);
+    std::filesystem::remove_all(base / name, ignored);
   }
 }
 
 void sweep_stale_temp_dirs_once() {
   static std::once_flag swept;
-  std::call_once(swept, [] { sweep_stale_temp_dirs(temp_base_dir(), std::chrono::system_clock::now()); });
+  // The sweep only tidies up after other processes, so a failure of it (memory refused while it removes a
+  // directory) is dropped. It must be: an exception leaving a call_once body unwinds through pthread_once,
+  // which ends the process.
+  std::call_once(swept, [] {
+    try {
+      sweep_stale_temp_dirs(temp_base_dir(), std::chrono::system_clock::now());
+    } catch (...) {
+    }
+  });
 }
 
 std::filesystem::path process_temp_dir(std::string_view prefix) {
