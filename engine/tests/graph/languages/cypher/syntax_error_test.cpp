@@ -224,19 +224,15 @@ const ErrorCase kErrorCases[] = {
      "Pattern parse error: Syntax error: expected ')', but found '|'. Check your pattern syntax.", 1, 17},
     {"MATCH (n {a: - x}) RETURN n", "<parsed: MATCH (n {a: -x}) RETURN n>", 0, 0},
     {"MATCH (n {id: other.}) RETURN n", "Expected property name after '.', got }", 1, 22},
-    {"MATCH (a)<-[:R]->(b) RETURN a",
-     "Pattern parse error: Invalid edge pattern: cannot have both '<' and '>' arrows. Use -[]-> for outgoing, <-[]- "
-     "for incoming, or -[]- for both directions.",
-     1, 22},
-    {"MATCH (a)<-->(b) RETURN a",
-     "Pattern parse error: Invalid edge pattern: cannot have both '<' and '>' arrows. Use --> for outgoing, <-- for "
-     "incoming, or -- for both directions.",
-     1, 18},
+    // arrows at both ends read as no arrow
+    {"MATCH (a)<-[:R]->(b) RETURN a", "<parsed: MATCH (a)-[:R]-(b) RETURN a>", 0, 0},
+    {"MATCH (a)<-->(b) RETURN a", "<parsed: MATCH (a)--(b) RETURN a>", 0, 0},
     {"MATCH (a)-[*3..2]->(b) RETURN a",
      "Pattern parse error: Invalid variable-length range *3..2: minimum hop count (3) exceeds maximum (2). Use "
      "*2..3 instead.",
      1, 24},
-    {"MATCH (a)-[*..]->(b) RETURN a",
+    {"MATCH (a)-[*..]->(b) RETURN a", "<parsed: MATCH (a)-[*]->(b) RETURN a>", 0, 0},
+    {"MATCH (a)-[*..x]->(b) RETURN a",
      "Pattern parse error: Expected max hop count after '*..'. Example: *..3 means up to 3 hops", 1, 22},
     {"MATCH (a)-[:]->(b) RETURN a",
      "Pattern parse error: Expected connection/edge type after ':'. Example: -[:KNOWS]->, -[e:WORKS_AT]-> or "
@@ -354,6 +350,8 @@ const ErrorCase kErrorCases[] = {
     {"RETURN 1 AS x INTERSECT ALL RETURN 2 AS x", "Unexpected token at start of clause: ALL", 1, 25},
     {"RETURN 1 UNION", "Empty query", 1, 15},
     {"CALL { RETURN 1 AS x UNION }", "A set operator requires a query in its right arm", 1, 28},
+    {"RETURN 1 AS a UNION RETURN 2 AS a UNION ALL RETURN 3 AS a", "Invalid combination of UNION and UNION ALL", 1, 58},
+    {"RETURN 1 AS a UNION ALL RETURN 2 AS a UNION RETURN 3 AS a", "Invalid combination of UNION and UNION ALL", 1, 58},
     // nesting
     {"MATCH (n) WHERE n.x = 1 OR n.x = 2 OR n.x = 3 RETURN n", "<parsed: MATCH (n) WHERE n.x = 1 OR n.x = 2 OR n.x = 3 RETURN n>",
      0, 0},

@@ -10,6 +10,7 @@
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/deleted_entity_values.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
@@ -113,8 +114,13 @@ Status collect_path(const WriteClauseContext& ctx, std::string_view variable, co
 Status collect_row(const WriteClauseContext& ctx, const DeleteClause& clause, const ResultRow& row, DeleteSet& set) {
   for (const Expression& expression : clause.expressions) {
     const auto* variable = expression.as<expr::Variable>();
-    if (variable == nullptr)
-      return executor::fail("DELETE expects variable names, got " + render_expression(expression));
+    if (variable == nullptr) {
+      // An expression (`friends[0]`, `map.key`) deletes what its value holds.
+      EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
+      if (!value) return executor::fail(std::move(value.error()));
+      if (auto ok = collect_value(ctx, render_expression(expression), *value, set); !ok) return ok;
+      continue;
+    }
     const std::string& name = variable->name;
     if (const executor::NodeBinding* node = row.node_binding(name)) {
       // A node this statement deleted before is gone, even when a later node took its slot.
