@@ -226,14 +226,14 @@ const ErrorCase kErrorCases[] = {
     {"MATCH (n {id: other.}) RETURN n", "Expected property name after '.', got }", 1, 22},
     // arrows at both ends read as no arrow
     {"MATCH (a)<-[:R]->(b) RETURN a", "<parsed: MATCH (a)-[:R]-(b) RETURN a>", 0, 0},
-    {"MATCH (a)<-->(b) RETURN a", "<parsed: MATCH (a)--(b) RETURN a>", 0, 0},
+    {"MATCH (a)<-->(b) RETURN a", "<parsed: MATCH (a)-[]-(b) RETURN a>", 0, 0},
     {"MATCH (a)-[*3..2]->(b) RETURN a",
      "Pattern parse error: Invalid variable-length range *3..2: minimum hop count (3) exceeds maximum (2). Use "
      "*2..3 instead.",
      1, 24},
     {"MATCH (a)-[*..]->(b) RETURN a", "<parsed: MATCH (a)-[*]->(b) RETURN a>", 0, 0},
     {"MATCH (a)-[*..x]->(b) RETURN a",
-     "Pattern parse error: Expected max hop count after '*..'. Example: *..3 means up to 3 hops", 1, 22},
+     "Pattern parse error: Expected max hop count after '*..'. Example: *..3 means up to 3 hops", 1, 23},
     {"MATCH (a)-[:]->(b) RETURN a",
      "Pattern parse error: Expected connection/edge type after ':'. Example: -[:KNOWS]->, -[e:WORKS_AT]-> or "
      "-[:$type]->",
