@@ -226,7 +226,7 @@ const ErrorCase kErrorCases[] = {
     {"MATCH (n {id: other.}) RETURN n", "Expected property name after '.', got }", 1, 22},
     // arrows at both ends read as no arrow
     {"MATCH (a)<-[:R]->(b) RETURN a", "<parsed: MATCH (a)-[:R]-(b) RETURN a>", 0, 0},
-    {"MATCH (a)<-->(b) RETURN a", "<parsed: MATCH (a)-[]-(b) RETURN a>", 0, 0},
+    {"MATCH (x)<-->(y) RETURN x", "<parsed: MATCH (x)-[]-(y) RETURN x>", 0, 0},
     {"MATCH (a)-[*3..2]->(b) RETURN a",
      "Pattern parse error: Invalid variable-length range *3..2: minimum hop count (3) exceeds maximum (2). Use "
      "*2..3 instead.",
