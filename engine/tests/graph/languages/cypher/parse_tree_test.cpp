@@ -98,9 +98,10 @@ TEST(CypherParseTree, IsNullBindsTighterThanComparison) {
   const auto& items = q.clauses[0].as<ReturnClause>()->items;
   EXPECT_EQ(render_expression(items[0].expression),
             "PredicateExpr(Comparison { left: IsNull(Variable(\"x\")), operator: Equals, right: "
-            "Literal(Boolean(true)) })");
+            "Literal(Boolean(true)), truth_test: false })");
   EXPECT_EQ(render_expression(items[1].expression),
-            "PredicateExpr(Comparison { left: Variable(\"a\"), operator: Equals, right: IsNull(Variable(\"b\")) })");
+            "PredicateExpr(Comparison { left: Variable(\"a\"), operator: Equals, right: IsNull(Variable(\"b\")), "
+            "truth_test: false })");
 }
 
 TEST(CypherParseTree, FloatsInPatternsKeepTheirKind) {
