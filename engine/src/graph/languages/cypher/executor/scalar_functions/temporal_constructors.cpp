@@ -12,6 +12,7 @@
 #include "graph/languages/cypher/executor/scalar_functions/temporal_duration.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_map.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/temporal_text.hpp"
+#include "graph/languages/cypher/executor/statement_clock.hpp"
 
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
@@ -22,9 +23,8 @@ using datatypes::LocalDateTime;
 // The statement's one clock reading, shared by every clock function of the statement.
 LocalDateTime now_utc(const CypherExecutor& ex) { return ex.clock->now_utc(); }
 
-// The statement clock read on the process's local wall clock, as the operating system places it.
-LocalDateTime local_clock(const CypherExecutor& ex) {
-  const LocalDateTime utc = now_utc(ex);
+// A UTC clock reading on the process's local wall clock, as the operating system places it.
+LocalDateTime local_wall_clock(const LocalDateTime& utc) {
   const std::time_t seconds = static_cast<std::time_t>(datatypes::epoch_seconds(utc));
   std::tm local{};
   if (::localtime_r(&seconds, &local) == nullptr) return utc;
@@ -78,10 +78,50 @@ EvalResult datetime_of_text(const std::string& written) {
   return Value::zoned(*resolved);
 }
 
+// The constructor a clock form belongs to: the name before its dot (the table lists only the five kinds).
+TemporalKind kind_of_clock_form(std::string_view name) {
+  const std::string_view base = name.substr(0, name.find('.'));
+  if (base == "date") return TemporalKind::date;
+  if (base == "time") return TemporalKind::time;
+  if (base == "localtime") return TemporalKind::localtime;
+  if (base == "localdatetime") return TemporalKind::localdatetime;
+  return TemporalKind::datetime;
+}
+
 }  // namespace
 
+Value temporal_now(TemporalKind kind, const LocalDateTime& utc) {
+  switch (kind) {
+    case TemporalKind::date: return Value::date(utc.date);
+    case TemporalKind::time: return Value::time(datatypes::TimeWithOffset{clamped_time_of_day(utc.secs, utc.frac), 0});
+    case TemporalKind::localtime: {
+      const LocalDateTime local = local_wall_clock(utc);
+      return Value::local_time(clamped_time_of_day(local.secs, local.frac));
+    }
+    case TemporalKind::localdatetime: return Value::timestamp(local_wall_clock(utc));
+    case TemporalKind::datetime: return Value::zoned(datatypes::ZonedDateTime{utc, {}, 0});
+  }
+  return Value::null();
+}
+
+EvalResult clock_body(const ScalarCall& call) {
+  const std::string name(call.name);
+  if (call.args.size() > 1) return fail(name + "() takes no argument or a time zone: " + name + "()");
+  if (call.args.size() == 1) {
+    auto zone = argument(call, 0);
+    if (!zone) return zone;
+    if (zone->is_null()) return Value::null();
+    return fail(name + "(): a time zone argument is not supported; call " + name +
+                "() for the reading in UTC (or on the local wall clock for the local kinds)");
+  }
+  // A fresh clock is read once, at this call; the statement's own clock was read at its first clock call.
+  const bool realtime = name.ends_with(".realtime");
+  const LocalDateTime utc = realtime ? StatementClock{}.now_utc() : now_utc(call.ex);
+  return temporal_now(kind_of_clock_form(name), utc);
+}
+
 EvalResult date_body(const ScalarCall& call) {
-  if (call.args.empty()) return Value::date(now_utc(call.ex).date);
+  if (call.args.empty()) return temporal_now(TemporalKind::date, now_utc(call.ex));
   if (call.args.size() > 1) return fail("date() takes 0 or 1 argument: date() or date('2020-01-15')");
   auto v = argument(call, 0);
   if (!v) return v;
@@ -102,7 +142,7 @@ EvalResult date_body(const ScalarCall& call) {
 }
 
 EvalResult datetime_body(const ScalarCall& call) {
-  if (call.args.empty()) return Value::zoned(datatypes::ZonedDateTime{now_utc(call.ex), {}, 0});
+  if (call.args.empty()) return temporal_now(TemporalKind::datetime, now_utc(call.ex));
   if (call.args.size() > 1)
     return fail("datetime() requires 0 or 1 argument: datetime() or datetime('2024-03-15T10:30:00+01:00')");
   auto v = argument(call, 0);
@@ -126,10 +166,7 @@ EvalResult duration_body(const ScalarCall& call) {
 }
 
 EvalResult time_body(const ScalarCall& call) {
-  if (call.args.empty()) {
-    const LocalDateTime now = now_utc(call.ex);
-    return Value::time(datatypes::TimeWithOffset{clamped_time_of_day(now.secs, now.frac), 0});
-  }
+  if (call.args.empty()) return temporal_now(TemporalKind::time, now_utc(call.ex));
   if (call.args.size() > 1) return fail("time() takes 0 or 1 argument: time() or time('10:00+01:00')");
   auto v = argument(call, 0);
   if (!v) return v;
@@ -154,10 +191,7 @@ EvalResult time_body(const ScalarCall& call) {
 }
 
 EvalResult localtime_body(const ScalarCall& call) {
-  if (call.args.empty()) {
-    const LocalDateTime now = local_clock(call.ex);
-    return Value::local_time(clamped_time_of_day(now.secs, now.frac));
-  }
+  if (call.args.empty()) return temporal_now(TemporalKind::localtime, now_utc(call.ex));
   if (call.args.size() > 1) return fail("localtime() takes 0 or 1 argument: localtime() or localtime('10:00')");
   auto v = argument(call, 0);
   if (!v) return v;
@@ -182,7 +216,7 @@ EvalResult localtime_body(const ScalarCall& call) {
 }
 
 EvalResult localdatetime_body(const ScalarCall& call) {
-  if (call.args.empty()) return Value::timestamp(local_clock(call.ex));
+  if (call.args.empty()) return temporal_now(TemporalKind::localdatetime, now_utc(call.ex));
   if (call.args.size() > 1) return fail("localdatetime() takes 0 or 1 argument");
   auto v = argument(call, 0);
   if (!v) return v;

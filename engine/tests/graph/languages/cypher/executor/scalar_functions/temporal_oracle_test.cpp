@@ -92,5 +92,30 @@ TEST(StatementClock, EveryClockFunctionOfAStatementReadsOneInstant) {
   EXPECT_EQ(rendered(expression::evaluate_expression(copy, expr_of("datetime()"), row)), rendered(first));
 }
 
+// The clock forms of each constructor: .statement and .transaction read the statement's instant, .realtime
+// a value of the same kind; a null time zone gives null, a written one is refused.
+TEST(StatementClock, ClockFormsOfEachConstructor) {
+  CypherExecutor ex;
+  ex.functions = &engine_scalar_functions();
+  const ResultRow row;
+  const auto eval = [&](const std::string& text) { return expression::evaluate_expression(ex, expr_of(text), row); };
+  for (const std::string kind : {"date", "time", "localtime", "localdatetime", "datetime"}) {
+    SCOPED_TRACE(kind);
+    const EvalResult base = eval(kind + "()");
+    ASSERT_TRUE(base.has_value()) << base.error();
+    EXPECT_EQ(rendered(eval(kind + ".statement()")), rendered(base));
+    EXPECT_EQ(rendered(eval(kind + ".Transaction()")), rendered(base));
+    const EvalResult realtime = eval(kind + ".realtime()");
+    ASSERT_TRUE(realtime.has_value()) << realtime.error();
+    EXPECT_EQ(realtime->kind(), base->kind());
+    for (const std::string form : {".statement", ".transaction", ".realtime"}) {
+      EXPECT_EQ(rendered(eval(kind + form + "(null)")), "null") << form;
+      EXPECT_EQ(rendered(eval(kind + form + "('+01:00')")),
+                "error " + kind + form + "(): a time zone argument is not supported; call " + kind + form +
+                    "() for the reading in UTC (or on the local wall clock for the local kinds)");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions
