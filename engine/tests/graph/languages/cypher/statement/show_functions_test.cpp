@@ -34,7 +34,7 @@ TEST(ShowFunctions, ListsEveryCatalogueEntryByNameInByteOrderUnderTheDefaultColu
   ASSERT_NE(date, names.end());
   EXPECT_EQ(std::vector<std::string>(date, date + 8),
             (std::vector<std::string>{"date", "date.realtime", "date.statement", "date.truncate", "date_diff",
-                                      "date_truncate", "datetime", "datetime.realtime"}));
+                                      "date_truncate", "datetime", "datetime.fromepoch"}));
   const auto atan = std::find(names.begin(), names.end(), "atan");
   ASSERT_NE(atan, names.end());
   EXPECT_EQ(*(atan + 1), "atan2");

@@ -7,7 +7,7 @@
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
 
-constexpr std::array<ScalarFunction, 36> kTemporalFunctions{{
+constexpr std::array<ScalarFunction, 38> kTemporalFunctions{{
     {"add_days", add_days_body},
     {"add_months", add_months_body},
     {"add_years", add_years_body},
@@ -20,6 +20,8 @@ constexpr std::array<ScalarFunction, 36> kTemporalFunctions{{
     {"date_truncate", date_truncate_body},
     {"datediff", date_diff_body},
     {"datetime", datetime_body},
+    {"datetime.fromepoch", datetime_from_epoch_body},
+    {"datetime.fromepochmillis", datetime_from_epoch_millis_body},
     {"datetime.realtime", clock_body},
     {"datetime.statement", clock_body},
     {"datetime.transaction", clock_body},

@@ -24,6 +24,11 @@ datatypes::Value temporal_now(TemporalKind kind, const datatypes::LocalDateTime&
 // time, localtime, localdatetime and datetime.
 EvalResult clock_body(const ScalarCall& call);
 
+// datetime.fromepoch(seconds, nanoseconds) and datetime.fromepochmillis(milliseconds): the UTC datetime so
+// long after 1970-01-01T00:00Z; a null argument gives null.
+EvalResult datetime_from_epoch_body(const ScalarCall& call);
+EvalResult datetime_from_epoch_millis_body(const ScalarCall& call);
+
 // Date arithmetic: add_days, add_months, add_years, date_truncate, date_diff / datediff.
 EvalResult add_days_body(const ScalarCall& call);
 EvalResult add_months_body(const ScalarCall& call);

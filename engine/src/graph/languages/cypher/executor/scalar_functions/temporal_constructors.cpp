@@ -1,5 +1,8 @@
 #include <ctime>
+#include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "datatypes/local_datetime.hpp"
 #include "datatypes/temporal.hpp"
@@ -88,6 +91,38 @@ TemporalKind kind_of_clock_form(std::string_view name) {
   return TemporalKind::datetime;
 }
 
+// The UTC datetime `nanos` nanoseconds after the epoch; `name` heads the out-of-range error.
+EvalResult datetime_at_epoch_nanos(const std::string& name, __int128 nanos) {
+  __int128 seconds = nanos / datatypes::kSignedNanosPerSecond;
+  __int128 rest = nanos % datatypes::kSignedNanosPerSecond;
+  if (rest < 0) {
+    rest += datatypes::kSignedNanosPerSecond;
+    --seconds;
+  }
+  const auto utc = seconds > std::numeric_limits<std::int64_t>::max() || seconds < std::numeric_limits<std::int64_t>::min()
+                       ? std::nullopt
+                       : datatypes::local_datetime_from_epoch_seconds(static_cast<std::int64_t>(seconds),
+                                                                      static_cast<std::uint32_t>(rest));
+  if (!utc) return fail(name + "(): the instant is out of range");
+  return Value::zoned(datatypes::ZonedDateTime{*utc, {}, 0});
+}
+
+// The integer arguments of an epoch form, in order; none when one is null.
+Outcome<std::optional<std::vector<std::int64_t>>> epoch_arguments(const ScalarCall& call, std::size_t count,
+                                                                  const std::string& usage) {
+  const std::string name(call.name);
+  if (call.args.size() != count) return fail(name + "() requires " + usage);
+  std::vector<std::int64_t> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    auto v = argument(call, i);
+    if (!v) return fail(std::move(v.error()));
+    if (v->is_null()) return std::optional<std::vector<std::int64_t>>{};
+    if (!v->is(ValueKind::Int64)) return fail(name + "() arguments must be integers, got " + kind_of(*v));
+    out.push_back(v->as_int64());
+  }
+  return std::optional<std::vector<std::int64_t>>{std::move(out)};
+}
+
 }  // namespace
 
 Value temporal_now(TemporalKind kind, const LocalDateTime& utc) {
@@ -118,6 +153,22 @@ EvalResult clock_body(const ScalarCall& call) {
   const bool realtime = name.ends_with(".realtime");
   const LocalDateTime utc = realtime ? StatementClock{}.now_utc() : now_utc(call.ex);
   return temporal_now(kind_of_clock_form(name), utc);
+}
+
+EvalResult datetime_from_epoch_body(const ScalarCall& call) {
+  auto args = epoch_arguments(call, 2, "2 arguments: datetime.fromepoch(seconds, nanoseconds)");
+  if (!args) return fail(std::move(args.error()));
+  if (!*args) return Value::null();
+  const auto& n = **args;
+  return datetime_at_epoch_nanos(std::string(call.name),
+                                 static_cast<__int128>(n[0]) * datatypes::kSignedNanosPerSecond + n[1]);
+}
+
+EvalResult datetime_from_epoch_millis_body(const ScalarCall& call) {
+  auto args = epoch_arguments(call, 1, "1 argument: datetime.fromepochmillis(milliseconds)");
+  if (!args) return fail(std::move(args.error()));
+  if (!*args) return Value::null();
+  return datetime_at_epoch_nanos(std::string(call.name), static_cast<__int128>((**args)[0]) * 1'000'000);
 }
 
 EvalResult date_body(const ScalarCall& call) {

@@ -92,6 +92,31 @@ TEST(StatementClock, EveryClockFunctionOfAStatementReadsOneInstant) {
   EXPECT_EQ(rendered(expression::evaluate_expression(copy, expr_of("datetime()"), row)), rendered(first));
 }
 
+struct EpochCase {
+  const char* expression;
+  const char* rendered;
+};
+
+// The epoch forms count from 1970-01-01T00:00Z; a negative count of nanoseconds borrows from the seconds.
+TEST(EpochForms, GiveTheUtcDatetimeSoLongAfterTheEpoch) {
+  CypherExecutor ex;
+  ex.functions = &engine_scalar_functions();
+  const ResultRow row;
+  for (const EpochCase& c : {
+           EpochCase{"datetime.fromepoch(416779, 999999999)", "datetime 1970-01-05T19:46:19.999999999 0 -"},
+           EpochCase{"datetime.fromEpochMillis(237821673987)", "datetime 1977-07-15T13:34:33.987000000 0 -"},
+           EpochCase{"datetime.fromepoch(-1, 0)", "datetime 1969-12-31T23:59:59.000000000 0 -"},
+           EpochCase{"datetime.fromepoch(0, -1)", "datetime 1969-12-31T23:59:59.999999999 0 -"},
+           EpochCase{"datetime.fromepochmillis(-1)", "datetime 1969-12-31T23:59:59.999000000 0 -"},
+           EpochCase{"datetime.fromepoch(null, 1)", "null"},
+           EpochCase{"datetime.fromepoch(1.5, 0)", "error datetime.fromepoch() arguments must be integers, got Float64"},
+           EpochCase{"datetime.fromepoch(1)", "error datetime.fromepoch() requires 2 arguments: "
+                                               "datetime.fromepoch(seconds, nanoseconds)"},
+       }) {
+    EXPECT_EQ(rendered(expression::evaluate_expression(ex, expr_of(c.expression), row)), c.rendered) << c.expression;
+  }
+}
+
 // The clock forms of each constructor: .statement and .transaction read the statement's instant, .realtime
 // a value of the same kind; a null time zone gives null, a written one is refused.
 TEST(StatementClock, ClockFormsOfEachConstructor) {
