@@ -44,6 +44,28 @@ std::string time_text_error(std::string_view name, std::string_view text, dataty
          "' as a time (HH, HH:MM, HH:MM:SS or HH:MM:SS.fff, with an optional Z or +HH:MM offset)";
 }
 
+// A date-time text as its wall time and optional offset: the extended ISO form, else a date in any form date()
+// reads (calendar, week or ordinal, basic or extended) alone or joined by T to a time of day in any form time()
+// reads.
+std::optional<DateTimeText> read_datetime_text(std::string_view text) {
+  if (auto reading = parse_datetime_with_offset(text)) return reading;
+  const auto t = text.find_first_of("Tt");
+  DateTimeText fallback;
+  if (t == std::string_view::npos) {
+    const auto date = parse_iso_date_form(text);
+    if (!date) return std::nullopt;
+    fallback.local = LocalDateTime{*date, 0, 0};
+    return fallback;
+  }
+  const auto date = parse_iso_date_form(text.substr(0, t));
+  const auto time = datatypes::parse_time_with_offset(text.substr(t + 1));
+  if (!date || !time || time->nanos >= 86'400 * datatypes::kNanosPerSecond) return std::nullopt;
+  fallback.local = LocalDateTime{*date, static_cast<std::uint32_t>(time->nanos / datatypes::kNanosPerSecond),
+                                 static_cast<std::uint32_t>(time->nanos % datatypes::kNanosPerSecond)};
+  fallback.offset_secs = time->offset_secs;
+  return fallback;
+}
+
 EvalResult datetime_of_text(const std::string& written) {
   const std::string_view text = datatypes::trim_unicode_whitespace(written);
   const auto cannot_parse = [&] { return fail("datetime(): cannot parse '" + written + "' as an ISO-8601 datetime"); };
@@ -55,27 +77,10 @@ EvalResult datetime_of_text(const std::string& written) {
     if (!id) return fail("datetime(): unknown time zone '" + std::string(*split->zone) + "'");
     zone = *id;
   }
-  auto reading = parse_datetime_with_offset(split->datetime);
-  if (reading && reading->offset_secs && (*reading->offset_secs > 64'800 || *reading->offset_secs < -64'800))
+  const auto reading = read_datetime_text(split->datetime);
+  if (!reading) return cannot_parse();
+  if (reading->offset_secs && (*reading->offset_secs > 64'800 || *reading->offset_secs < -64'800))
     return fail("datetime(): offset in '" + written + "' is beyond \u00b118:00");
-  if (!reading) {
-    const std::string_view rest = split->datetime;
-    const auto t = rest.find_first_of("Tt");
-    DateTimeText fallback;
-    if (t == std::string_view::npos) {
-      const auto date = parse_iso_date_form(rest);
-      if (!date) return cannot_parse();
-      fallback.local = LocalDateTime{*date, 0, 0};
-    } else {
-      const auto date = parse_iso_date_form(rest.substr(0, t));
-      const auto time = datatypes::parse_time_with_offset(rest.substr(t + 1));
-      if (!date || !time || time->nanos >= 86'400 * datatypes::kNanosPerSecond) return cannot_parse();
-      fallback.local = LocalDateTime{*date, static_cast<std::uint32_t>(time->nanos / datatypes::kNanosPerSecond),
-                                     static_cast<std::uint32_t>(time->nanos % datatypes::kNanosPerSecond)};
-      fallback.offset_secs = time->offset_secs;
-    }
-    reading = fallback;
-  }
   const auto resolved = datatypes::resolve_offset(reading->local, reading->offset_secs, zone);
   if (!resolved) return fail("datetime(): the instant is out of range");
   return Value::zoned(*resolved);
@@ -275,7 +280,8 @@ EvalResult localdatetime_body(const ScalarCall& call) {
     case ValueKind::String: {
       if (const auto local = datatypes::parse_local_datetime_iso(datatypes::trim_unicode_whitespace(v->as_string())))
         return Value::timestamp(*local);
-      if (const auto reading = parse_datetime_with_offset(v->as_string())) return Value::timestamp(reading->local);
+      if (const auto reading = read_datetime_text(datatypes::trim_unicode_whitespace(v->as_string())))
+        return Value::timestamp(reading->local);
       return fail("localdatetime(): cannot parse '" + v->as_string() + "' as an ISO-8601 datetime");
     }
     case ValueKind::Map: return temporal_from_map(TemporalKind::localdatetime, v->as_map());
