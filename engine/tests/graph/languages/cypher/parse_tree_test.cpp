@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"RETURN [v IN l WHERE v:X:Y | v.name] AS x", "RETURN [v IN l WHERE v:X AND v:Y | v.name] AS x"},
         ShapeCase{"RETURN [v IN l WHERE v:X|v] AS x", "RETURN [v IN l WHERE v:X | v] AS x"},
         ShapeCase{"RETURN x IN [1, 2] AS a, x IN $l AS b, x IN ([1]) AS c",
-                  "RETURN x IN [1, 2] AS a, x IN $l AS b, x IN [1] AS c"},
+                  "RETURN x IN [1, 2] AS a, x IN $l AS b, x IN ([1]) AS c"},
         ShapeCase{"RETURN n.name.first AS x, $p.name AS y, f(x).y AS z",
                   "RETURN n.name.first AS x, $p.name AS y, f(x).y AS z"},
         ShapeCase{"RETURN (n).name AS x", "RETURN (n).name AS x"},

@@ -156,11 +156,13 @@ E parse_list_predicates(TokenCursor& c) {
     const TokenKind kind = t->kind;
     c.advance();
     if (kind == TokenKind::StartsWith || kind == TokenKind::EndsWith) TESSEL_TRY(expect_kind(c, TokenKind::With));
+    const bool written_list = c.at(TokenKind::LBracket);
     auto b = TESSEL_TRY(parse_additive(c));
     switch (kind) {
       case TokenKind::In:
-        // A written list keeps its items, which the planner can make into a set of constants.
-        if (auto* list = std::get_if<expr::ListLiteral>(&b.v))
+        // A list written right after IN keeps its items, which the planner can make into a set of constants;
+        // a list in brackets (`IN ([1, 2])`) is an expression evaluated for each row.
+        if (auto* list = std::get_if<expr::ListLiteral>(&b.v); list != nullptr && written_list)
           a = predicate_expr(Predicate{pred::In{std::move(a), std::move(list->items)}});
         else
           a = predicate_expr(Predicate{pred::InExpression{std::move(a), std::move(b)}});
