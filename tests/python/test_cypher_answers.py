@@ -64,6 +64,36 @@ ROWS = [
      "MATCH (a:A) WITH a AS x MATCH (x)-->(m) RETURN m.n AS n", ["n"], [[2]]),
     ("chained comparison", [], "UNWIND [1, 2, 3] AS x WITH x WHERE 1 < x <= 3 RETURN x",
      ["x"], [[2], [3]]),
+    # A comparison with false written by hand compares values of any kind; only a condition needs a boolean.
+    ("text unequal to false", [], "RETURN 'a' <> false AS v", ["v"], [[True]]),
+    ("integer unequal to false", [], "RETURN 1 <> false AS v", ["v"], [[True]]),
+    ("null unequal to false", [], "RETURN null <> false AS v", ["v"], [[None]]),
+    ("comparison with false as a condition", ["CREATE ({v: 'x'}), ({v: false}), ({v: true})"],
+     "MATCH (n) WHERE n.v <> false RETURN n.v AS v ORDER BY toString(v)", ["v"], [[True], ["x"]]),
+    # IN and the text predicates bind tighter than comparisons and take a whole operand, subscripts and sums
+    # included.
+    ("membership in a subscripted list", [], "RETURN 3 IN [[1, 2, 3]][0] AS a", ["a"], [[True]]),
+    ("membership in a sum of lists", [], "RETURN [1] + 2 IN [3] + 4 AS a, [1] + [2] IN [[1, 2]] + [3] AS b",
+     ["a", "b"], [[False, True]]),
+    ("membership before comparison", [], "RETURN false = true IN [true, false] AS a, (false = true) IN [true] AS b",
+     ["a", "b"], [[False, False]]),
+    # A float may be written without integer digits, with an exponent.
+    ("float without integer digits", [], "RETURN .1e9 AS a, -.1e-5 AS b, .5 AS c", ["a", "b", "c"],
+     [[100000000.0, -0.000001, 0.5]]),
+    # Keywords name properties, map keys and labels where nothing else can stand.
+    ("keyword as a map key and property", [], "WITH {exists: 42, end: 1} AS m RETURN m.exists AS a, m.end AS b",
+     ["a", "b"], [[42, 1]]),
+    ("keyword as a label", ["CREATE (:End {n: 1})"], "MATCH (e:End) RETURN e.n AS n", ["n"], [[1]]),
+    # Arrows at both ends match either direction; `*..` is one hop or more.
+    ("both arrows", ["CREATE (:A)-[:T]->(:B)"], "MATCH (a:A)<-->(b) RETURN b:B AS l", ["l"], [[True]]),
+    ("unbounded hop range", ["CREATE (:A)-[:T]->()-[:T]->(:C)"], "MATCH (:A)-[*..]->(c:C) RETURN count(c) AS n",
+     ["n"], [[1]]),
+    # SET may name its target variable in brackets.
+    ("bracketed SET target", ["CREATE (:A)", "MATCH (n:A) SET (n).name = 'neo'"], "MATCH (n:A) RETURN n.name AS name",
+     ["name"], [["neo"]]),
+    # DELETE takes an expression that gives what to delete.
+    ("delete a list element", ["CREATE (:A), (:A)", "MATCH (a:A) WITH collect(a) AS nodes DELETE nodes[0]"],
+     "MATCH (a:A) RETURN count(a) AS n", ["n"], [[1]]),
 ]
 
 
@@ -114,6 +144,18 @@ ERRORS = [
      "Can't create node 'n' with labels or properties here"),
     ("bound relationship merged again", [], "MATCH (a)-[r]->(b) MERGE (a)-[r:T]->(b)",
      "Can't create relationship 'r': the variable is already declared in this context"),
+    # A constant operand of a boolean operator is refused even where the other operand decides.
+    ("integer after false AND", [], "RETURN false AND 123", "Type mismatch: expected Boolean but was Int64"),
+    ("map after true OR", [], "RETURN true OR {}", "Type mismatch: expected Boolean but was Map"),
+    # A pattern used as an expression may only name bound variables.
+    ("new variable in a pattern predicate", [], "MATCH (n) WHERE (n)-[r]->() RETURN n",
+     "Undefined variable 'r': a pattern used as an expression cannot introduce variables"),
+    # A path name is no node of the same clause.
+    ("path named as a node", [], "MATCH r = ()-->(), (r) RETURN r",
+     "Type mismatch: variable 'r' is bound to a path and cannot be used as a node in a pattern"),
+    # UNION and UNION ALL cannot be chained together.
+    ("union mixed with union all", [], "RETURN 1 AS a UNION RETURN 2 AS a UNION ALL RETURN 3 AS a",
+     "Invalid combination of UNION and UNION ALL"),
 ]
 
 

@@ -342,10 +342,21 @@ class Scanner {
     return true;
   }
 
+  // An exponent after a number's digits, when one is written: `e` or `E`, a sign, digits.
+  bool skip_exponent() {
+    if (!has(i_) || (chars_[i_] != 'e' && chars_[i_] != 'E')) return false;
+    ++i_;
+    if (has(i_) && (chars_[i_] == '+' || chars_[i_] == '-')) ++i_;
+    while (i_ < chars_.size() && is_digit(chars_[i_])) ++i_;
+    return true;
+  }
+
+  // `.5` or `.1e-5`: a float written without integer digits.
   std::optional<std::string> fraction_only_float() {
     const std::size_t start = i_;
     ++i_;
     while (i_ < chars_.size() && is_digit(chars_[i_])) ++i_;
+    skip_exponent();
     const std::string text = text_between(start, i_);
     return emit_float(text, start);
   }
@@ -412,12 +423,7 @@ class Scanner {
       ++i_;
       while (i_ < chars_.size() && is_digit(chars_[i_])) ++i_;
     }
-    if (has(i_) && (chars_[i_] == 'e' || chars_[i_] == 'E')) {
-      is_float = true;
-      ++i_;
-      if (has(i_) && (chars_[i_] == '+' || chars_[i_] == '-')) ++i_;
-      while (i_ < chars_.size() && is_digit(chars_[i_])) ++i_;
-    }
+    if (skip_exponent()) is_float = true;
     const std::string text = text_between(start, i_);
     if (is_float) return emit_float(text, start);
     std::int64_t value = 0;

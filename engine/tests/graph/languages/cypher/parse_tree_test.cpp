@@ -27,7 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cypher, StatementShapeTest,
     ::testing::Values(
         ShapeCase{"RETURN a OR b XOR c AND NOT d AS x",
-                  "RETURN a <> false OR (b <> false XOR (c <> false AND NOT d <> false)) AS x"},
+                  "RETURN a OR (b XOR (c AND NOT d)) AS x"},
         ShapeCase{"RETURN 2 ^ 3 ^ 2 AS x", "RETURN pow(pow(2, 3), 2) AS x"},
         ShapeCase{"RETURN -2 ^ 2 AS x", "RETURN pow(-2, 2) AS x"},
         ShapeCase{"RETURN - - 1 AS x", "RETURN --1 AS x"},
@@ -37,16 +37,20 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"RETURN 1 + 2 * 3 AS x", "RETURN 1 + (2 * 3) AS x"},
         ShapeCase{"RETURN a + b IS NULL AS x", "RETURN (a + b) IS NULL AS x"},
         ShapeCase{"RETURN NOT a = b AS x", "RETURN NOT a = b AS x"},
-        ShapeCase{"RETURN NOT (a AND b) AS x", "RETURN NOT (a <> false AND b <> false) AS x"},
+        ShapeCase{"RETURN NOT (a AND b) AS x", "RETURN NOT (a AND b) AS x"},
         ShapeCase{"RETURN x IS NULL = true AS x", "RETURN x IS NULL = true AS x"},
         ShapeCase{"RETURN a = b IS NULL AS x", "RETURN a = b IS NULL AS x"},
-        ShapeCase{"MATCH (n) WHERE n.active RETURN n", "MATCH (n) WHERE n.active <> false RETURN n"},
+        ShapeCase{"MATCH (n) WHERE n.active RETURN n", "MATCH (n) WHERE n.active RETURN n"},
+        ShapeCase{"MATCH (n) WHERE n.active <> false RETURN n", "MATCH (n) WHERE n.active <> false RETURN n"},
         ShapeCase{"MATCH (n) WHERE n.x IS NULL OR n.y IS NOT NULL RETURN n",
                   "MATCH (n) WHERE n.x IS NULL OR n.y IS NOT NULL RETURN n"},
         ShapeCase{"MATCH (n) WHERE n:Person:Admin RETURN n", "MATCH (n) WHERE n:Person AND n:Admin RETURN n"},
-        ShapeCase{"MATCH (n) WHERE (n) RETURN n", "MATCH (n) WHERE n <> false RETURN n"},
-        ShapeCase{"MATCH (n) WHERE (n:Person) RETURN n", "MATCH (n) WHERE EXISTS { (n:Person) } RETURN n"},
-        ShapeCase{"MATCH (n) WHERE NOT (a)-->(b) RETURN n", "MATCH (n) WHERE NOT EXISTS { (a)-[]->(b) } RETURN n"},
+        ShapeCase{"MATCH (n) WHERE (n) RETURN n", "MATCH (n) WHERE n RETURN n"},
+        ShapeCase{"MATCH (n) WHERE (n:Person) RETURN n", "MATCH (n) WHERE EXISTS((n:Person)) RETURN n"},
+        ShapeCase{"MATCH (n) WHERE NOT (a)-->(b) RETURN n", "MATCH (n) WHERE NOT EXISTS((a)-[]->(b)) RETURN n"},
+        ShapeCase{"MATCH (n) WHERE EXISTS { (a)-->(b) } RETURN n", "MATCH (n) WHERE EXISTS { (a)-[]->(b) } RETURN n"},
+        ShapeCase{"RETURN a = b IN c AS x", "RETURN a = (b IN c) AS x"},
+        ShapeCase{"RETURN x IN [[1]][0] AS x", "RETURN x IN ([[1]][0]) AS x"},
         // In a comprehension a bar after a label test starts the mapping: labels join by ':' only there.
         ShapeCase{"MATCH p = (a)-->(b) RETURN [v IN nodes(p) WHERE v:X | 1] AS x",
                   "MATCH p = (a)-[]->(b) RETURN [v IN nodes(p) WHERE v:X | 1] AS x"},
@@ -94,9 +98,10 @@ TEST(CypherParseTree, IsNullBindsTighterThanComparison) {
   const auto& items = q.clauses[0].as<ReturnClause>()->items;
   EXPECT_EQ(render_expression(items[0].expression),
             "PredicateExpr(Comparison { left: IsNull(Variable(\"x\")), operator: Equals, right: "
-            "Literal(Boolean(true)) })");
+            "Literal(Boolean(true)), truth_test: false })");
   EXPECT_EQ(render_expression(items[1].expression),
-            "PredicateExpr(Comparison { left: Variable(\"a\"), operator: Equals, right: IsNull(Variable(\"b\")) })");
+            "PredicateExpr(Comparison { left: Variable(\"a\"), operator: Equals, right: IsNull(Variable(\"b\")), "
+            "truth_test: false })");
 }
 
 TEST(CypherParseTree, FloatsInPatternsKeepTheirKind) {

@@ -69,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
                  Hops{{12, 12}}, false, {}},
         EdgeCase{"open minimum", "(a)-[:R*..4]-(b)", D::Both, "R", std::nullopt, Hops{{1, 4}}, true, {}},
         EdgeCase{"zero to one", "(a)<-[*0..1]-(b)", D::Incoming, std::nullopt, std::nullopt, Hops{{0, 1}}, true, {}},
+        EdgeCase{"both arrows bare", "(a)<-->(b)", D::Both, std::nullopt, std::nullopt, std::nullopt, false, {}},
+        EdgeCase{"both arrows bracketed", "(a)<-[:R*3]->(b)", D::Both, "R", std::nullopt, Hops{{3, 3}}, true, {}},
+        EdgeCase{"star dots alone", "(a)-[*..]->(b)", D::Outgoing, std::nullopt, std::nullopt, Hops{{1, 10}}, false,
+                 {}},
         EdgeCase{"backticked non-ascii type", "(a)-[:`Straße`]->(b)", D::Outgoing, "Straße", std::nullopt,
                  std::nullopt, false, {}}),
     [](const auto& info) { return case_name(info.param.label); });
@@ -92,18 +96,12 @@ TEST_P(PatternError, GivesTheFirstErrorText) {
 INSTANTIATE_TEST_SUITE_P(
     Patterns, PatternError,
     ::testing::Values(
-        ErrorCase{"both arrows bare", "(a)<-->(b)",
-                  "Invalid edge pattern: cannot have both '<' and '>' arrows. Use --> for outgoing, <-- for incoming, "
-                  "or -- for both directions."},
-        ErrorCase{"both arrows bracketed", "(a)<-[]->(b)",
-                  "Invalid edge pattern: cannot have both '<' and '>' arrows. Use -[]-> for outgoing, <-[]- for "
-                  "incoming, or -[]- for both directions."},
         ErrorCase{"reversed range", "(a)-[*3..1]->(b)",
                   "Invalid variable-length range *3..1: minimum hop count (3) exceeds maximum (1). Use *1..3 instead."},
         ErrorCase{"negative count", "(a)-[*-1]->(b)",
                   "Invalid hop count -1 in variable-length path: hop counts must not be negative. Examples: *2, "
                   "*1..3, *..5, *1.."},
-        ErrorCase{"no maximum after star dots", "(a)-[*..]->(b)",
+        ErrorCase{"no maximum after star dots", "(a)-[*..x]->(b)",
                   "Expected max hop count after '*..'. Example: *..3 means up to 3 hops"},
         ErrorCase{"missing end node", "(a)-[:R]->",
                   "Syntax error: expected '(', but reached end of pattern. Pattern may be incomplete."},

@@ -138,10 +138,8 @@ const ErrorCase kErrorCases[] = {
      "YIELD * cannot be combined with named columns or an alias; write YIELD * alone, or list the columns you want",
      1, 26},
     // expressions
-    {"RETURN n.limit",
-     "Expected property name after '.', got LIMIT \u2014 a reserved keyword; backtick it (`limit`) to use it as a "
-     "name",
-     1, 15},
+    // a reserved word is a property key or a label name like any other name
+    {"RETURN n.limit", "<parsed: RETURN n.limit>", 0, 0},
     {"RETURN (1 + 2", "Expected RParen, but reached end of query", 1, 14},
     {"RETURN f(1, 2", "Expected RParen, but reached end of query", 1, 14},
     {"RETURN x IS NULL IS NULL", "Unexpected token at start of clause: IS", 1, 18},
@@ -196,10 +194,7 @@ const ErrorCase kErrorCases[] = {
      19},
     {"MATCH (a)-[r:T RETURN r", "Unexpected token in MATCH pattern: RETURN \u2014 a `]` is missing before it", 1, 16},
     {"MATCH (n {a: 1 RETURN n", "Unexpected token in MATCH pattern: RETURN \u2014 a `}` is missing before it", 1, 16},
-    {"MATCH (n:RETURN) RETURN n",
-     "Unexpected token in MATCH pattern: RETURN \u2014 a reserved keyword; backtick it (`return`) to use it as a "
-     "name",
-     1, 10},
+    {"MATCH (n:RETURN) RETURN n", "<parsed: MATCH (n:`RETURN`) RETURN n>", 0, 0},
     // tokens written apart stay apart: two names, or two numbers, never read as one
     {"MATCH (a b)-->(c) RETURN a", kCloseParenFoundName, 1, 19},
     {"MATCH (n:Func tion) RETURN n", kCloseParenFoundName, 1, 21},
@@ -224,20 +219,16 @@ const ErrorCase kErrorCases[] = {
      "Pattern parse error: Syntax error: expected ')', but found '|'. Check your pattern syntax.", 1, 17},
     {"MATCH (n {a: - x}) RETURN n", "<parsed: MATCH (n {a: -x}) RETURN n>", 0, 0},
     {"MATCH (n {id: other.}) RETURN n", "Expected property name after '.', got }", 1, 22},
-    {"MATCH (a)<-[:R]->(b) RETURN a",
-     "Pattern parse error: Invalid edge pattern: cannot have both '<' and '>' arrows. Use -[]-> for outgoing, <-[]- "
-     "for incoming, or -[]- for both directions.",
-     1, 22},
-    {"MATCH (a)<-->(b) RETURN a",
-     "Pattern parse error: Invalid edge pattern: cannot have both '<' and '>' arrows. Use --> for outgoing, <-- for "
-     "incoming, or -- for both directions.",
-     1, 18},
+    // arrows at both ends read as no arrow
+    {"MATCH (a)<-[:R]->(b) RETURN a", "<parsed: MATCH (a)-[:R]-(b) RETURN a>", 0, 0},
+    {"MATCH (x)<-->(y) RETURN x", "<parsed: MATCH (x)-[]-(y) RETURN x>", 0, 0},
     {"MATCH (a)-[*3..2]->(b) RETURN a",
      "Pattern parse error: Invalid variable-length range *3..2: minimum hop count (3) exceeds maximum (2). Use "
      "*2..3 instead.",
      1, 24},
-    {"MATCH (a)-[*..]->(b) RETURN a",
-     "Pattern parse error: Expected max hop count after '*..'. Example: *..3 means up to 3 hops", 1, 22},
+    {"MATCH (a)-[*..]->(b) RETURN a", "<parsed: MATCH (a)-[*]->(b) RETURN a>", 0, 0},
+    {"MATCH (a)-[*..x]->(b) RETURN a",
+     "Pattern parse error: Expected max hop count after '*..'. Example: *..3 means up to 3 hops", 1, 23},
     {"MATCH (a)-[:]->(b) RETURN a",
      "Pattern parse error: Expected connection/edge type after ':'. Example: -[:KNOWS]->, -[e:WORKS_AT]-> or "
      "-[:$type]->",
@@ -290,7 +281,8 @@ const ErrorCase kErrorCases[] = {
     {"MATCH (n) SET n + {a: 1}", "Expected Equals, found LBrace", 1, 19},
     {"MATCH (n) SET n", "Expected '.', ':', '=', or '+=' after variable name in SET", 1, 16},
     {"SET 1 = 2", "Expected variable name in SET, got 1", 1, 5},
-    {"MATCH (n) DELETE n.prop", "Unexpected token at start of clause: .", 1, 19},
+    // DELETE takes any expression that gives a node, relationship or path
+    {"MATCH (n) DELETE n.prop", "<parsed: MATCH (n) DELETE n.prop>", 0, 0},
     {"MATCH (n) DELETE 5", "Expected variable name in DELETE, got 5", 1, 18},
     {"MATCH (n) REMOVE n", "Expected '.' or ':' after variable name in REMOVE", 1, 19},
     {"MATCH (n) REMOVE 1", "Expected variable name in REMOVE, got 1", 1, 18},
@@ -354,6 +346,8 @@ const ErrorCase kErrorCases[] = {
     {"RETURN 1 AS x INTERSECT ALL RETURN 2 AS x", "Unexpected token at start of clause: ALL", 1, 25},
     {"RETURN 1 UNION", "Empty query", 1, 15},
     {"CALL { RETURN 1 AS x UNION }", "A set operator requires a query in its right arm", 1, 28},
+    {"RETURN 1 AS a UNION RETURN 2 AS a UNION ALL RETURN 3 AS a", "Invalid combination of UNION and UNION ALL", 1, 58},
+    {"RETURN 1 AS a UNION ALL RETURN 2 AS a UNION RETURN 3 AS a", "Invalid combination of UNION and UNION ALL", 1, 58},
     // nesting
     {"MATCH (n) WHERE n.x = 1 OR n.x = 2 OR n.x = 3 RETURN n", "<parsed: MATCH (n) WHERE n.x = 1 OR n.x = 2 OR n.x = 3 RETURN n>",
      0, 0},

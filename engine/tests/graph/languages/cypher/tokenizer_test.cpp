@@ -100,7 +100,7 @@ const TokenCase kTokenCases[] = {
     {"float_underflow_is_zero", "1e-999", "FloatLit(0.0)@0"},
     {"exponent_without_digits", "1e", "error: Invalid float: 1e"},
     {"signed_exponent_without_digits", "2.5e+", "error: Invalid float: 2.5e+"},
-    {"fraction_only_float_stops_before_exponent", ".5e3", "FloatLit(0.5)@0 Identifier(\"e3\")@2"},
+    {"fraction_only_float_takes_an_exponent", ".5e3", "FloatLit(500.0)@0"},
     {"range_is_not_a_float", "1..5", "IntLit(1)@0 DotDot@1 IntLit(5)@3"},
     {"point_at_end", "1.", "IntLit(1)@0 Dot@1"},
     {"number_then_name", "123abc", "IntLit(123)@0 Identifier(\"abc\")@3"},

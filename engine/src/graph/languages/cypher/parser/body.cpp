@@ -359,6 +359,14 @@ ParseResult<Clause> parse_set_operation_arm(TokenCursor& c, bool in_subquery_bod
     if (!body) return std::unexpected(std::move(body.error()));
     arm = std::move(*body);
   }
+  // UNION drops repeated rows and UNION ALL keeps them; a statement that chains both has no one meaning.
+  if (kind == SetOperationKind::Union) {
+    for (const Clause& clause : arm.clauses) {
+      const auto* next = clause.as<UnionClause>();
+      if (next != nullptr && next->kind == SetOperationKind::Union && next->all != all)
+        return std::unexpected("Invalid combination of UNION and UNION ALL");
+    }
+  }
   return Clause{UnionClause{all, std::move(arm), kind}};
 }
 

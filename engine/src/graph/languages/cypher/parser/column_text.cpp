@@ -45,6 +45,7 @@ bool has_short_text(const Predicate& p) {
 void put_predicate(std::string& out, const Predicate& p) {
   if (const auto* c = p.as<pred::Comparison>()) {
     put(out, *c->left);
+    if (c->truth_test) return;
     out += ' ';
     out += comparison_symbol(c->op);
     out += ' ';

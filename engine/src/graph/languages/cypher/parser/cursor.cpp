@@ -101,12 +101,23 @@ ParseResult<std::string> parser_expect(TokenCursor& c, std::string_view what) {
   return std::unexpected("Expected " + std::string(what) + ", got " + describe_found_token(*t));
 }
 
+ParseResult<std::string> expect_symbolic_name(TokenCursor& c, std::string_view what) {
+  const std::size_t index = c.pos;
+  const Token* t = c.peek();
+  if (t != nullptr && t->kind != TokenKind::Identifier && keyword_text(t->kind)) {
+    c.advance();
+    if (const std::string* written = c.written_keyword(index)) return *written;
+    return upper_keyword(t->kind);
+  }
+  return parser_expect(c, what);
+}
+
 ParseResult<NameOrParameter> expect_name_or_parameter(TokenCursor& c, std::string_view what) {
   if (const Token* t = c.peek(); t != nullptr && t->kind == TokenKind::Parameter) {
     c.advance();
     return NameOrParameter{"$" + t->text, t->text};
   }
-  auto name = parser_expect(c, what);
+  auto name = expect_symbolic_name(c, what);
   if (!name) return std::unexpected(std::move(name.error()));
   return NameOrParameter{std::move(*name), std::nullopt};
 }

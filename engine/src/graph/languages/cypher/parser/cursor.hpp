@@ -117,6 +117,9 @@ struct NameOrParameter {
   std::string text;
   std::optional<std::string> param;
 };
+// A name where nothing else can stand (a property key after `.`, a map key, a label or type after `:`): every
+// keyword reads as a name there, as written.
+ParseResult<std::string> expect_symbolic_name(TokenCursor& c, std::string_view what);
 ParseResult<NameOrParameter> expect_name_or_parameter(TokenCursor& c, std::string_view what);
 ParseResult<std::string> expect_alias_name(TokenCursor& c);
 ParseStatus expect_keyword_word(TokenCursor& c, std::string_view word, std::string_view context);

@@ -301,6 +301,8 @@ void put_pred(std::string& out, const Predicate& p) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, pred::Comparison>) {
           put_additive_operand(out, *x.left);
+          // A truth test is the expression written alone where a condition stands; read back, it is one again.
+          if (x.truth_test) return;
           out += ' ';
           out += comparison_symbol(x.op);
           out += ' ';
@@ -339,7 +341,13 @@ void put_pred(std::string& out, const Predicate& p) {
                                                      : " CONTAINS ";
           put_operand(out, *x.pattern);
         } else if constexpr (std::is_same_v<T, pred::Exists>) {
-          put_subquery(out, "EXISTS", x.patterns, x.pattern_groups, x.where_clause);
+          if (x.pattern_predicate && x.patterns.size() == 1 && !x.where_clause) {
+            out += "EXISTS(";
+            put_pattern(out, x.patterns.front());
+            out += ')';
+          } else {
+            put_subquery(out, "EXISTS", x.patterns, x.pattern_groups, x.where_clause);
+          }
         } else if constexpr (std::is_same_v<T, pred::InExpression>) {
           put_operand(out, *x.expr);
           out += " IN ";

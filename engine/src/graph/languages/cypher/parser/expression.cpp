@@ -123,19 +123,6 @@ ParseResult<std::pair<Predicate, bool>> label_chain(TokenCursor& c, const std::s
   return std::pair{std::move(result), true};
 }
 
-ParseResult<std::vector<Expression>> bracket_list(TokenCursor& c) {
-  TESSEL_TRY(expect_kind(c, TokenKind::LBracket));
-  std::vector<Expression> items;
-  if (c.accept(TokenKind::RBracket)) return items;
-  while (true) {
-    auto item = TESSEL_TRY(parse_expression(c));
-    items.push_back(std::move(item));
-    if (!c.accept(TokenKind::Comma)) break;
-  }
-  TESSEL_TRY(expect_kind(c, TokenKind::RBracket));
-  return items;
-}
-
 std::optional<ComparisonOp> comparison_op_of(const Token& t) {
   switch (t.kind) {
     case TokenKind::Equals: return ComparisonOp::Equals;
@@ -147,6 +134,45 @@ std::optional<ComparisonOp> comparison_op_of(const Token& t) {
     case TokenKind::RegexMatch: return ComparisonOp::RegexMatch;
     default: return std::nullopt;
   }
+}
+
+// The list and text predicates (IN, STARTS WITH, ENDS WITH, CONTAINS) and a label test bind tighter than a
+// comparison and apply left to right, each to the whole operand before it: `a = b IN c` is `a = (b IN c)`,
+// `[1] + 2 IN [3] + 4` tests the sums, and `x IN [[1, 2]][0]` the list the subscript gives.
+E parse_list_predicates(TokenCursor& c) {
+  auto a = TESSEL_TRY(parse_additive(c));
+  while (const Token* t = c.peek()) {
+    if (t->kind == TokenKind::Colon) {
+      const auto* var = a.as<expr::Variable>();
+      if (var == nullptr) return a;
+      auto chain = TESSEL_TRY(label_chain(c, var->name));
+      a = predicate_expr(std::move(chain.first));
+      continue;
+    }
+    if (t->kind != TokenKind::In && t->kind != TokenKind::StartsWith && t->kind != TokenKind::EndsWith &&
+        t->kind != TokenKind::Contains)
+      return a;
+    // A loop, not a recursion: the chain costs no nesting level of its own.
+    const TokenKind kind = t->kind;
+    c.advance();
+    if (kind == TokenKind::StartsWith || kind == TokenKind::EndsWith) TESSEL_TRY(expect_kind(c, TokenKind::With));
+    const bool written_list = c.at(TokenKind::LBracket);
+    auto b = TESSEL_TRY(parse_additive(c));
+    switch (kind) {
+      case TokenKind::In:
+        // A list written right after IN keeps its items, which the planner can make into a set of constants;
+        // a list in brackets (`IN ([1, 2])`) is an expression evaluated for each row.
+        if (auto* list = std::get_if<expr::ListLiteral>(&b.v); list != nullptr && written_list)
+          a = predicate_expr(Predicate{pred::In{std::move(a), std::move(list->items)}});
+        else
+          a = predicate_expr(Predicate{pred::InExpression{std::move(a), std::move(b)}});
+        break;
+      case TokenKind::StartsWith: a = predicate_expr(Predicate{pred::StartsWith{std::move(a), std::move(b)}}); break;
+      case TokenKind::EndsWith: a = predicate_expr(Predicate{pred::EndsWith{std::move(a), std::move(b)}}); break;
+      default: a = predicate_expr(Predicate{pred::Contains{std::move(a), std::move(b)}}); break;
+    }
+  }
+  return a;
 }
 
 E parse_not(TokenCursor& c) {
@@ -167,51 +193,16 @@ E parse_not(TokenCursor& c) {
     auto pattern = std::move(*pattern_r);
     std::vector<Pattern> patterns;
     patterns.push_back(std::move(pattern));
-    return predicate_expr(Predicate{pred::Exists{std::move(patterns), {0}, std::nullopt}});
+    return predicate_expr(
+        Predicate{pred::Exists{std::move(patterns), {0}, std::nullopt, /*pattern_predicate=*/true}});
   }
-  auto a = TESSEL_TRY(parse_additive(c));
+  auto a = TESSEL_TRY(parse_list_predicates(c));
   const Token* t = c.peek();
   if (t == nullptr) return a;
-  switch (t->kind) {
-    case TokenKind::Colon: {
-      const auto* var = a.as<expr::Variable>();
-      if (var == nullptr) return a;
-      auto chain = TESSEL_TRY(label_chain(c, var->name));
-      return predicate_expr(std::move(chain.first));
-    }
-    case TokenKind::In: {
-      c.advance();
-      if (c.at(TokenKind::LBracket)) {
-        // The written list may hold IN lists again: one nesting level each, under the stack guard.
-        TESSEL_TRY(nesting_step(c));
-        auto list = with_stack_guard<ParseResult<std::vector<Expression>>>([&] { return bracket_list(c); });
-        --c.depth;
-        if (!list) return std::unexpected(std::move(list.error()));
-        return predicate_expr(Predicate{pred::In{std::move(a), std::move(*list)}});
-      }
-      auto b = TESSEL_TRY(parse_additive(c));
-      return predicate_expr(Predicate{pred::InExpression{std::move(a), std::move(b)}});
-    }
-    case TokenKind::StartsWith:
-    case TokenKind::EndsWith: {
-      const bool starts = t->kind == TokenKind::StartsWith;
-      c.advance();
-      TESSEL_TRY(expect_kind(c, TokenKind::With));
-      auto b = TESSEL_TRY(parse_additive(c));
-      if (starts) return predicate_expr(Predicate{pred::StartsWith{std::move(a), std::move(b)}});
-      return predicate_expr(Predicate{pred::EndsWith{std::move(a), std::move(b)}});
-    }
-    case TokenKind::Contains: {
-      c.advance();
-      auto b = TESSEL_TRY(parse_additive(c));
-      return predicate_expr(Predicate{pred::Contains{std::move(a), std::move(b)}});
-    }
-    default: break;
-  }
   auto op = comparison_op_of(*t);
   if (!op) return a;
   c.advance();
-  auto b = TESSEL_TRY(parse_additive(c));
+  auto b = TESSEL_TRY(parse_list_predicates(c));
   // A chain `a < b <= c` reads as `a < b AND b <= c`, each inner operand written into both comparisons.
   std::optional<Predicate> chain;
   while (true) {
@@ -225,7 +216,7 @@ E parse_not(TokenCursor& c) {
     c.advance();
     a = std::move(left_of_next);
     op = next_op;
-    b = TESSEL_TRY(parse_additive(c));
+    b = TESSEL_TRY(parse_list_predicates(c));
   }
   return predicate_expr(std::move(*chain));
 }
@@ -287,7 +278,7 @@ E parse_postfix(TokenCursor& c, Expression e) {
   while (true) {
     if (c.at(TokenKind::Dot)) {
       c.advance();
-      auto name = TESSEL_TRY(parser_expect(c, "property name after '.'"));
+      auto name = TESSEL_TRY(expect_symbolic_name(c, "property name after '.'"));
       e = make(expr::ExprPropertyAccess{std::move(e), std::move(name)});
       continue;
     }
@@ -456,7 +447,7 @@ E parse_map_literal(TokenCursor& c) {
   expr::MapLiteral map;
   if (c.accept(TokenKind::RBrace)) return make(std::move(map));
   while (true) {
-    auto key = TESSEL_TRY(parser_expect(c, "key name in map literal"));
+    auto key = TESSEL_TRY(expect_symbolic_name(c, "key name in map literal"));
     TESSEL_TRY(expect_kind(c, TokenKind::Colon));
     auto value = TESSEL_TRY(parse_expression(c));
     map.entries.emplace_back(std::move(key), std::move(value));
@@ -513,10 +504,10 @@ E parse_map_projection(TokenCursor& c, std::string variable) {
       c.advance();
       result.items.push_back({expr::MapProjectionItem::AllProperties{}});
     } else if (c.accept(TokenKind::Dot)) {
-      auto name = TESSEL_TRY(parser_expect(c, "property name or '*' after '.' in map projection"));
+      auto name = TESSEL_TRY(expect_symbolic_name(c, "property name or '*' after '.' in map projection"));
       result.items.push_back({expr::MapProjectionItem::Property{std::move(name)}});
     } else {
-      auto key = TESSEL_TRY(parser_expect(c, "property name or .property in map projection"));
+      auto key = TESSEL_TRY(expect_symbolic_name(c, "property name or .property in map projection"));
       TESSEL_TRY(expect_kind(c, TokenKind::Colon));
       auto value = TESSEL_TRY(parse_expression(c));
       result.items.push_back({expr::MapProjectionItem::Alias{std::move(key), std::move(value)}});
@@ -549,7 +540,8 @@ E parse_exists(TokenCursor& c) {
       TESSEL_TRY(expect_kind(c, TokenKind::RParen));
       std::vector<Pattern> patterns;
       patterns.push_back(std::move(pattern));
-      return predicate_expr(Predicate{pred::Exists{std::move(patterns), {0}, std::nullopt}});
+      return predicate_expr(
+        Predicate{pred::Exists{std::move(patterns), {0}, std::nullopt, /*pattern_predicate=*/true}});
     }
     if (c.at_ahead(1, TokenKind::Identifier) && c.at_ahead(2, TokenKind::Dot) &&
         c.at_ahead(3, TokenKind::Identifier)) {
@@ -662,7 +654,7 @@ E parse_function_call(TokenCursor& c, std::string written_name) {
 
 E property_chain(TokenCursor& c, Expression e) {
   while (c.accept(TokenKind::Dot)) {
-    auto name = TESSEL_TRY(parser_expect(c, "property name after '.'"));
+    auto name = TESSEL_TRY(expect_symbolic_name(c, "property name after '.'"));
     e = make(expr::ExprPropertyAccess{std::move(e), std::move(name)});
   }
   return e;
@@ -687,7 +679,7 @@ E parse_identifier_primary(TokenCursor& c) {
     auto call = TESSEL_TRY(parse_function_call(c, std::move(n)));
     if (c.at(TokenKind::Dot)) {
       c.advance();
-      auto name = TESSEL_TRY(parser_expect(c, "property name after '.'"));
+      auto name = TESSEL_TRY(expect_symbolic_name(c, "property name after '.'"));
       return make(expr::ExprPropertyAccess{std::move(call), std::move(name)});
     }
     return call;
@@ -705,7 +697,7 @@ E parse_identifier_primary(TokenCursor& c) {
       return property_chain(c, std::move(call));
     }
     c.advance();
-    auto property = TESSEL_TRY(parser_expect(c, "property name after '.'"));
+    auto property = TESSEL_TRY(expect_symbolic_name(c, "property name after '.'"));
     return property_chain(c, make(expr::PropertyAccess{std::move(n), std::move(property)}));
   }
   return make(expr::Variable{std::move(n)});
@@ -836,7 +828,8 @@ Predicate expression_to_predicate(Expression e) {
   if (auto* n = std::get_if<expr::IsNull>(&e.v)) return Predicate{pred::IsNull{std::move(*n->operand)}};
   if (auto* n = std::get_if<expr::IsNotNull>(&e.v)) return Predicate{pred::IsNotNull{std::move(*n->operand)}};
   if (auto* p = std::get_if<expr::PredicateExpr>(&e.v)) return std::move(*p->predicate);
-  return Predicate{pred::Comparison{std::move(e), ComparisonOp::NotEquals, literal(Value::boolean(false))}};
+  return Predicate{pred::Comparison{std::move(e), ComparisonOp::NotEquals, literal(Value::boolean(false)),
+                                    /*truth_test=*/true}};
 }
 
 ParseResult<Expression> parse_expression(TokenCursor& c) {

@@ -142,6 +142,12 @@ struct Collector {
     return brace > 0 ? "}" : bracket > 0 ? "]" : ")";
   }
 
+  // Whether the current token stands where only a name can: a map key, or a label or type after `:` or `|`.
+  bool in_name_place(const Token* next) const {
+    if (brace > 0) return next != nullptr && next->kind == TokenKind::Colon;
+    return previous != nullptr && (previous->kind == TokenKind::Colon || previous->kind == TokenKind::Pipe);
+  }
+
   // Appends the piece of the current token and consumes it; false with a message for a token without one.
   ParseStatus convert() {
     const std::size_t index = c.pos;
@@ -186,7 +192,8 @@ struct Collector {
       case TokenKind::DotDot: pieces.emplace_back(".."); break;
       case TokenKind::Pipe: pieces.emplace_back("|"); break;
       default:
-        if (keyword_piece_kind(t.kind)) {
+        // Any keyword names a label or type after `:` or `|`, and a property as a map key: `(:End)`, `{exists: 1}`.
+        if (keyword_piece_kind(t.kind) || (keyword_text(t.kind) && in_name_place(next))) {
           pieces.push_back(backtick_quote(keyword_source_text(c, index, t.kind)));
           break;
         }

@@ -432,6 +432,12 @@ std::expected<void, std::string> parse_var_length(PatternCursor& c, EdgePattern&
     }
   } else if (c.at(K::DotDot)) {
     ++c.pos;
+    // `*..` alone bounds neither end: one hop or more, up to the default ceiling, as a bare `*`.
+    if (c.at(K::RBracket) || c.at(K::LBrace)) {
+      edge.var_length = std::pair{min, max};
+      edge.var_length_max_written = false;
+      return {};
+    }
     if (!c.at(K::IntLit)) return std::unexpected("Expected max hop count after '*..'. Example: *..3 means up to 3 hops");
     auto m = hop_count(*c.peek());
     if (!m) return std::unexpected(std::move(m.error()));
@@ -457,9 +463,7 @@ R<EdgePattern> parse_pattern_edge(PatternCursor& c) {
   const bool left = c.at(K::LessThan);
   if (left) ++c.pos;
   if (auto st = pattern_expect_token(c, K::Dash); !st) return std::unexpected(std::move(st.error()));
-  bool bracketed = false;
   if (c.at(K::LBracket)) {
-    bracketed = true;
     ++c.pos;
     if (c.at(K::Identifier)) {
       edge.variable = c.peek()->text;
@@ -495,14 +499,8 @@ R<EdgePattern> parse_pattern_edge(PatternCursor& c) {
   if (auto st = pattern_expect_token(c, K::Dash); !st) return std::unexpected(std::move(st.error()));
   const bool right = c.at(K::GreaterThan);
   if (right) ++c.pos;
-  if (left && right) {
-    return std::unexpected(bracketed
-                               ? "Invalid edge pattern: cannot have both '<' and '>' arrows. Use -[]-> for outgoing, "
-                                 "<-[]- for incoming, or -[]- for both directions."
-                               : "Invalid edge pattern: cannot have both '<' and '>' arrows. Use --> for outgoing, "
-                                 "<-- for incoming, or -- for both directions.");
-  }
-  edge.direction = left ? EdgeDirection::Incoming : right ? EdgeDirection::Outgoing : EdgeDirection::Both;
+  // Arrows at both ends, as no arrow, take the relationship in either direction.
+  edge.direction = left == right ? EdgeDirection::Both : left ? EdgeDirection::Incoming : EdgeDirection::Outgoing;
   return edge;
 }
 

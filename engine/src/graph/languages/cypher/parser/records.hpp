@@ -360,6 +360,10 @@ struct Comparison {
   Owned<Expression> left;
   ComparisonOp op = ComparisonOp::Equals;
   Owned<Expression> right;
+  // Set only where the parser writes an expression standing as a condition (`WHERE x`, `NOT x`, `x AND y`)
+  // as `x <> false`: the value must then be a boolean or null. A `<> false` written in a statement is an
+  // ordinary comparison and leaves this unset.
+  bool truth_test = false;
   bool operator==(const Comparison&) const = default;
 };
 template <int Tag>
@@ -406,6 +410,9 @@ struct Exists {
   std::vector<Pattern> patterns;
   std::vector<std::uint64_t> pattern_groups;
   std::optional<Owned<Predicate>> where_clause;
+  // A pattern written as an expression (`WHERE (a)-->(b)`, `exists((a)-->(b))`) rather than in EXISTS { }:
+  // it may only name variables bound before it.
+  bool pattern_predicate = false;
   bool operator==(const Exists&) const = default;
 };
 struct InExpression {

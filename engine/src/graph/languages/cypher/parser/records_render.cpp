@@ -295,7 +295,7 @@ void put(std::string& out, const Predicate& p) {
       [&](const auto& x) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, pred::Comparison>) {
-          Rec(out, name).f("left", x.left).f("operator", x.op).f("right", x.right);
+          Rec(out, name).f("left", x.left).f("operator", x.op).f("right", x.right).f("truth_test", x.truth_test);
         } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
                              std::is_same_v<T, pred::Xor>) {
           tuple(out, name, x.left, x.right);
@@ -313,7 +313,8 @@ void put(std::string& out, const Predicate& p) {
           Rec(out, name)
               .f("patterns", x.patterns)
               .f("pattern_groups", x.pattern_groups)
-              .f("where_clause", x.where_clause);
+              .f("where_clause", x.where_clause)
+              .f("pattern_predicate", x.pattern_predicate);
         } else if constexpr (std::is_same_v<T, pred::InExpression>) {
           Rec(out, name).f("expr", x.expr).f("list_expr", x.list_expr);
         } else {

@@ -155,6 +155,10 @@ ParseResult<CreateEdgePattern> parse_insert_edge(TokenCursor& c) {
 ParseResult<std::vector<SetItem>> parse_set_items(TokenCursor& c) {
   std::vector<SetItem> items;
   while (true) {
+    // A target variable may stand in brackets: `SET (n).name = 1`.
+    const bool bracketed = c.at(TokenKind::LParen) && c.at_ahead(1, TokenKind::Identifier) &&
+                           c.at_ahead(2, TokenKind::RParen);
+    if (bracketed) c.advance();
     const Token* t = c.peek();
     if (t == nullptr || t->kind != TokenKind::Identifier) {
       return std::unexpected("Expected variable name in SET, got " +
@@ -162,6 +166,7 @@ ParseResult<std::vector<SetItem>> parse_set_items(TokenCursor& c) {
     }
     std::string variable = t->text;
     c.advance();
+    if (bracketed) c.advance();
     if (c.accept(TokenKind::Plus)) {
       TESSEL_TRY(expect_kind(c, TokenKind::Equals));
       auto e = TESSEL_TRY(parse_expression(c));
@@ -170,11 +175,11 @@ ParseResult<std::vector<SetItem>> parse_set_items(TokenCursor& c) {
       auto e = TESSEL_TRY(parse_expression(c));
       items.push_back(SetItem{set_item::Map{std::move(variable), std::move(e), true}});
     } else if (c.accept(TokenKind::Dot)) {
-      auto property = TESSEL_TRY(parser_expect(c, "property name after '.'"));
+      auto property = TESSEL_TRY(expect_symbolic_name(c, "property name after '.'"));
       std::vector<SetPathStep> path;
       while (true) {
         if (c.accept(TokenKind::Dot)) {
-          auto field = TESSEL_TRY(parser_expect(c, "property name after '.'"));
+          auto field = TESSEL_TRY(expect_symbolic_name(c, "property name after '.'"));
           path.push_back(SetPathStep{std::move(field)});
         } else if (c.accept(TokenKind::LBracket)) {
           auto index = TESSEL_TRY(parse_expression(c));
@@ -220,7 +225,7 @@ ParseResult<PropertyList> parse_property_map(TokenCursor& c, bool where_keys) {
     if (where_keys && c.accept(TokenKind::Where)) {
       key = "where";
     } else {
-      auto name = TESSEL_TRY(parser_expect(c, "property key"));
+      auto name = TESSEL_TRY(expect_symbolic_name(c, "property key"));
       key = std::move(name);
     }
     TESSEL_TRY(expect_kind(c, TokenKind::Colon));
@@ -315,14 +320,21 @@ ParseResult<Clause> parse_delete_clause(TokenCursor& c) {
     c.advance();
   }
   TESSEL_TRY(expect_kind(c, TokenKind::Delete));
+  // Each item is a variable or an expression that gives what to delete (`friends[0]`, `map.key`); a constant
+  // can hold nothing to delete.
   while (true) {
     const Token* t = c.peek();
-    if (t == nullptr || t->kind != TokenKind::Identifier) {
+    if (t == nullptr || t->kind == TokenKind::IntLit || t->kind == TokenKind::FloatLit ||
+        t->kind == TokenKind::StringLit || t->kind == TokenKind::True || t->kind == TokenKind::False) {
       return std::unexpected("Expected variable name in DELETE, got " +
                              (t ? describe_found_token(*t) : std::string("end of input")));
     }
-    del.expressions.push_back(Expression{expr::Variable{t->text}});
-    c.advance();
+    auto item = TESSEL_TRY(parse_expression(c));
+    // A label test (`DELETE n:Person`) or another condition gives a boolean, which holds nothing to delete.
+    if (item.as<expr::PredicateExpr>() != nullptr)
+      return std::unexpected("DELETE takes nodes, relationships or paths, not a condition; to remove a label, use "
+                             "REMOVE n:Label");
+    del.expressions.push_back(std::move(item));
     if (!c.accept(TokenKind::Comma)) break;
   }
   return Clause{std::move(del)};
@@ -340,7 +352,7 @@ ParseResult<Clause> parse_remove_clause(TokenCursor& c) {
     std::string variable = t->text;
     c.advance();
     if (c.accept(TokenKind::Dot)) {
-      auto property = TESSEL_TRY(parser_expect(c, "property name after '.' in REMOVE"));
+      auto property = TESSEL_TRY(expect_symbolic_name(c, "property name after '.' in REMOVE"));
       remove.items.push_back(RemoveItem{remove_item::Property{std::move(variable), std::move(property)}});
     } else if (c.at(TokenKind::Colon)) {
       while (c.accept(TokenKind::Colon)) {

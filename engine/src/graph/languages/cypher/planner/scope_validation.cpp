@@ -57,8 +57,14 @@ Check require_kind(const Kinds& kinds, const std::string& name, VarKind wanted) 
                         " and cannot be used as " + std::string(kind_words(wanted)) + " in a pattern");
 }
 
-// MATCH patterns: each variable agrees with what it is bound to, and a path name is new.
+// MATCH patterns: a path name is new, and each variable agrees with what it is bound to, a path named in the
+// same clause included.
 Check bind_match_kinds(const MatchClause& m, const Scope& scope, Kinds& kinds) {
+  for (const PathAssignment& a : m.path_assignments) {
+    if (scope.contains(a.variable))
+      return semantic_error("Variable '" + a.variable + "' is already bound and cannot name a path");
+    kinds.insert_or_assign(a.variable, VarKind::Path);
+  }
   for (const Pattern& p : m.patterns) {
     for (const PatternElement& element : p.elements) {
       if (const auto* node = std::get_if<NodePattern>(&element.v)) {
@@ -71,11 +77,6 @@ Check bind_match_kinds(const MatchClause& m, const Scope& scope, Kinds& kinds) {
         kinds.emplace(*edge.variable, kind);
       }
     }
-  }
-  for (const PathAssignment& a : m.path_assignments) {
-    if (scope.contains(a.variable))
-      return semantic_error("Variable '" + a.variable + "' is already bound and cannot name a path");
-    kinds.emplace(a.variable, VarKind::Path);
   }
   return {};
 }
@@ -110,6 +111,32 @@ void add_pattern_variables(const Pattern& p, Scope& scope) {
       scope.insert(*edge.variable);
     }
   }
+}
+
+// A constant written where a condition or an operand of AND, OR, XOR or NOT stands must be a boolean or null,
+// whether or not a row ever reaches it.
+Check require_boolean_operand(const Expression& operand) {
+  std::optional<datatypes::ValueKind> kind;
+  if (const auto* literal = operand.as<expr::Literal>()) kind = literal->value.kind();
+  else if (operand.as<expr::ListLiteral>()) kind = datatypes::ValueKind::List;
+  else if (operand.as<expr::MapLiteral>()) kind = datatypes::ValueKind::Map;
+  if (!kind || *kind == datatypes::ValueKind::Boolean || *kind == datatypes::ValueKind::Null) return {};
+  return semantic_error("Type mismatch: expected Boolean but was " + std::string(datatypes::value_kind_name(*kind)) +
+                        " (a condition and the operands of AND, OR, XOR and NOT must be booleans or null)");
+}
+
+// A pattern written as an expression tests what is bound; only EXISTS { } may name new variables.
+Check require_pattern_bound(const Pattern& p, const Scope& scope) {
+  for (const PatternElement& element : p.elements) {
+    const auto* node = std::get_if<NodePattern>(&element.v);
+    const std::optional<std::string>& name = node != nullptr ? node->variable : std::get<EdgePattern>(element.v).variable;
+    if (name && !scope.contains(*name))
+      return std::unexpected(error::EngineError(error::variant::Schema{
+          error::SchemaErrorKind::UndefinedVariable,
+          "Undefined variable '" + *name + "': a pattern used as an expression cannot introduce variables; use "
+          "EXISTS { ... } to match new ones"}));
+  }
+  return {};
 }
 
 Check check_expression(const Expression& e, const Scope& scope) {
@@ -225,6 +252,8 @@ Check check_predicate(const Predicate& p, const Scope& scope) {
       [&](const auto& x) -> Check {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, pred::Comparison>) {
+          if (x.truth_test)
+            if (auto ok = require_boolean_operand(*x.left); !ok) return ok;
           if (auto ok = check_expression(*x.left, scope); !ok) return ok;
           return check_expression(*x.right, scope);
         } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
@@ -253,6 +282,9 @@ Check check_predicate(const Predicate& p, const Scope& scope) {
           return check_expression(*x.expr, scope);
         } else {
           static_assert(std::is_same_v<T, pred::Exists>);
+          if (x.pattern_predicate)
+            for (const Pattern& pattern : x.patterns)
+              if (auto ok = require_pattern_bound(pattern, scope); !ok) return ok;
           Scope inner = scope;
           for (const Pattern& pattern : x.patterns) add_pattern_variables(pattern, inner);
           if (x.where_clause) return check_predicate(**x.where_clause, inner);
@@ -332,6 +364,15 @@ std::optional<Check> check_write_clause(const Clause& clause, Scope& scope, Kind
   return std::nullopt;
 }
 
+// `RETURN *` returns the names in scope, so it needs one (`WITH *` may pass on none).
+Check check_star_has_names(const std::vector<ReturnItem>& items, const Scope& scope) {
+  if (!scope.empty()) return {};
+  for (const ReturnItem& item : items)
+    if (!item.alias && item.expression.as<expr::Star>() != nullptr)
+      return semantic_error("RETURN * is not allowed when there are no variables in scope");
+  return {};
+}
+
 // The names bound after a RETURN or WITH projects its items; `*` keeps the scope.
 Scope projected_scope(const std::vector<ReturnItem>& items, const Scope& scope) {
   Scope out;
@@ -390,6 +431,7 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
     } else if (const auto* where = clause.as<WhereClause>()) {
       if (auto ok = check_predicate(where->predicate, sort_scope ? *sort_scope : scope); !ok) return ok;
     } else if (const auto* ret = clause.as<ReturnClause>()) {
+      if (auto ok = check_star_has_names(ret->items, scope); !ok) return ok;
       for (const ReturnItem& item : ret->items)
         if (auto ok = check_expression(item.expression, scope); !ok) return ok;
       kinds = projected_kinds(ret->items, kinds);

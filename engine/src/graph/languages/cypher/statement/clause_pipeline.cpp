@@ -160,8 +160,15 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       next = execute_match(ex, *match, std::move(current), fused);
     } else if (const auto* ret = clause.as<ReturnClause>()) {
       if (current.rows.empty() && std::any_of(ret->items.begin(), ret->items.end(), is_star)) {
-        // RETURN * over no rows: nothing is bound to expand, so the result has no columns and no rows.
-        next = ResultSet{};
+        // RETURN * over no rows: no row tells what `*` stands for, so the names in scope before the clause do.
+        static const std::vector<std::string> kNone;
+        auto in_scope = scope_before_clause(clauses, i, scope ? scope->initial_names : kNone,
+                                            scope ? scope->kept_across_with : kNone);
+        if (!in_scope) return executor::fail(std::move(in_scope.error()));
+        std::erase_if(*in_scope, [](const std::string& name) { return name.starts_with("__"); });
+        ResultSet none;
+        none.columns = projection_column_names(ret->items, *in_scope);
+        next = std::move(none);
       } else {
         next = executor::projection::execute_return(ex, *ret, std::move(current), order_by_variables_after(clauses, i));
       }

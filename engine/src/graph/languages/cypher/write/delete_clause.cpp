@@ -10,8 +10,10 @@
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/deleted_entity_values.hpp"
+#include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
 #include "graph/languages/cypher/value_to_string.hpp"
 #include "graph/storage/backend_reads.hpp"
 #include "graph/storage/backend_writes.hpp"
@@ -67,7 +69,8 @@ void add_node_value(const WriteClauseContext& ctx, const datatypes::NodeValue& n
   if (!executor::expression::names_deleted_node(ctx.identity, node)) set.add_node(node.id);
 }
 
-// What a projected value holds; values that hold no graph element delete nothing.
+// What a projected value holds: a node, a relationship, a path or a list of them. Null deletes nothing; any
+// other value holds nothing that can be deleted, so the statement is refused rather than reported done.
 Status collect_value(const WriteClauseContext& ctx, std::string_view variable, const Value& value, DeleteSet& set) {
   switch (value.kind()) {
     case ValueKind::Node:
@@ -87,8 +90,11 @@ Status collect_value(const WriteClauseContext& ctx, std::string_view variable, c
       for (const Value& element : value.as_list())
         if (auto ok = collect_value(ctx, variable, element, set); !ok) return ok;
       return {};
-    default:
+    case ValueKind::Null:
       return {};
+    default:
+      return executor::fail("DELETE " + std::string(variable) + " expects a node, relationship or path, got " +
+                            std::string(datatypes::value_kind_name(value.kind())));
   }
 }
 
@@ -113,8 +119,13 @@ Status collect_path(const WriteClauseContext& ctx, std::string_view variable, co
 Status collect_row(const WriteClauseContext& ctx, const DeleteClause& clause, const ResultRow& row, DeleteSet& set) {
   for (const Expression& expression : clause.expressions) {
     const auto* variable = expression.as<expr::Variable>();
-    if (variable == nullptr)
-      return executor::fail("DELETE expects variable names, got " + render_expression(expression));
+    if (variable == nullptr) {
+      // An expression (`friends[0]`, `map.key`) deletes what its value holds.
+      EvalResult value = executor::expression::evaluate_expression(ctx.ex, expression, row);
+      if (!value) return executor::fail(std::move(value.error()));
+      if (auto ok = collect_value(ctx, format_expression(expression), *value, set); !ok) return ok;
+      continue;
+    }
     const std::string& name = variable->name;
     if (const executor::NodeBinding* node = row.node_binding(name)) {
       // A node this statement deleted before is gone, even when a later node took its slot.

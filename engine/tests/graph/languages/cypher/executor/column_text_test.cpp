@@ -36,14 +36,15 @@ const TextCase kTexts[] = {
      "row_number() OVER (PARTITION BY a ORDER BY b DESC)"},
     {"window_order_only", "rank() OVER (ORDER BY b)", "rank() OVER (ORDER BY b)"},
     {"comparison", "n.age >= 18", "n.age >= 18"},
+    {"comparison_with_false", "n.flag <> false", "n.flag <> false"},
     // Boolean operators are written whole, as statement text: `RETURN NOT false, NOT true` keeps two columns
     // apart (the result shows each column as it was written).
-    {"not_predicate", "NOT n.flag", "NOT n.flag <> false"},
-    {"not_literal", "NOT false", "NOT false <> false"},
+    {"not_predicate", "NOT n.flag", "NOT n.flag"},
+    {"not_literal", "NOT false", "NOT false"},
     {"and_predicate", "a = 1 AND b = 2", "a = 1 AND b = 2"},
     {"in_list", "2 IN [1]", "2 IN [1]"},
     {"starts_with", "s STARTS WITH 'x'", "s STARTS WITH x"},
-    {"case_whole", "CASE WHEN a THEN 1 END", "CASE WHEN a <> false THEN 1 END"},
+    {"case_whole", "CASE WHEN a THEN 1 END", "CASE WHEN a THEN 1 END"},
     {"quantifier", "any(x IN xs WHERE x > 1)", "any(x IN xs WHERE x > 1)"},
     {"reduce", "reduce(t = 0, x IN xs | t + x)", "reduce(t = 0, x IN xs | t + x)"},
     {"map_literal", "{a: 1, b: 'x'}", "{a: 1, b: x}"},

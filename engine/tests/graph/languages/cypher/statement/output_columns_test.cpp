@@ -344,6 +344,8 @@ struct StarCase {
   std::string label;
   std::string statement;
   std::vector<std::string> columns;
+  // With no row to read them from, the columns of `*` are still the names in scope.
+  bool has_rows = true;
 };
 
 void PrintTo(const StarCase& c, std::ostream* out) { *out << c.statement; }
@@ -355,7 +357,7 @@ TEST_P(StarColumns, KeepExplicitItemsWhereTheyAreWritten) {
   const auto result = execute_read(*graph_, c.statement, ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(joined(result->columns), joined(c.columns));
-  EXPECT_FALSE(result->rows.empty());
+  EXPECT_EQ(!result->rows.empty(), c.has_rows);
 }
 
 const std::vector<StarCase> kStars = {
@@ -363,6 +365,11 @@ const std::vector<StarCase> kStars = {
     {"explicit item first", "MATCH (c:Class) WITH c.name AS n, 1 AS k RETURN k, *", {"k", "n"}},
     {"explicit item last", "MATCH (c:Class) WITH c.name AS n, 1 AS k RETURN *, n", {"k", "n"}},
     {"explicit expression between", "MATCH (c:Class) WITH c.name AS n, 1 AS k RETURN *, k + 1 AS j", {"n", "k", "j"}},
+    {"no rows after a forwarded null", "OPTIONAL MATCH (a:Nothing) WITH a MATCH (a)-->(b) RETURN *", {"a", "b"},
+     false},
+    {"no rows with an explicit item last",
+     "MATCH (c:Class) WHERE c.name = 'none' WITH c.name AS n, 1 AS k RETURN *, n", {"k", "n"}, false},
+    {"no rows from an empty list", "UNWIND [] AS x RETURN *", {"x"}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Statements, StarColumns, ::testing::ValuesIn(kStars),

@@ -130,22 +130,32 @@ std::map<std::string, std::int64_t> column_per_node(const DirGraph& graph, const
   return out;
 }
 
+// The pattern with its far end `m` left unnamed: a pattern written as an expression or a condition may not
+// bring in a variable of its own, while COUNT { } and EXISTS { } may.
+std::string without_far_end_name(const std::string& pattern) {
+  std::string out = pattern;
+  const auto at = out.find("(m");
+  out.erase(at + 1, out[at + 2] == ' ' ? 2 : 1);
+  return out;
+}
+
 class OneHopAgreesWithOptionalMatch : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(OneHopAgreesWithOptionalMatch, OnRandomGraphs) {
   const std::string& pattern = GetParam();
+  const std::string unnamed = without_far_end_name(pattern);
   for (const std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const RandomGraph g = random_graph(seed);
     const auto expected = matches_per_node(g.graph, pattern);
     ASSERT_EQ(expected.size(), g.nodes);
-    EXPECT_EQ(column_per_node(g.graph, "MATCH (n) RETURN n.id, size(" + pattern + ")"), expected);
+    EXPECT_EQ(column_per_node(g.graph, "MATCH (n) RETURN n.id, size(" + unnamed + ")"), expected);
     EXPECT_EQ(column_per_node(g.graph, "MATCH (n) RETURN n.id, COUNT { " + pattern + " }"), expected);
     std::map<std::string, std::int64_t> with_match;
     std::map<std::string, std::int64_t> without_match;
     for (const auto& [id, n] : expected) (n > 0 ? with_match : without_match)[id] = 1;
-    EXPECT_EQ(column_per_node(g.graph, "MATCH (n) WHERE " + pattern + " RETURN n.id"), with_match);
-    EXPECT_EQ(column_per_node(g.graph, "MATCH (n) WHERE NOT " + pattern + " RETURN n.id"), without_match);
+    EXPECT_EQ(column_per_node(g.graph, "MATCH (n) WHERE " + unnamed + " RETURN n.id"), with_match);
+    EXPECT_EQ(column_per_node(g.graph, "MATCH (n) WHERE NOT " + unnamed + " RETURN n.id"), without_match);
     EXPECT_EQ(column_per_node(g.graph, "MATCH (n) WHERE EXISTS { " + pattern + " } RETURN n.id"), with_match);
   }
 }

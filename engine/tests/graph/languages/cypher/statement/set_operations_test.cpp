@@ -52,7 +52,8 @@ const std::vector<SetOperationCase> kSetOperations = {
      "MATCH (:Function {name: 'main'})-[:CALLS]->(f) RETURN f.name AS name "
      "UNION MATCH (f:Function)<-[:DEFINES]-(:File {name: 'b.py'}) RETURN f.name AS name",
      {S("helper"), S("util")}},
-    {"arms combine from the left", "RETURN 1 AS x UNION RETURN 2 AS x UNION ALL RETURN 2 AS x", {I(1), I(2), I(2)}},
+    // UNION and UNION ALL may not be mixed; UNION and EXCEPT show the order: (1 UNION 2) EXCEPT 1.
+    {"arms combine from the left", "RETURN 1 AS x UNION RETURN 2 AS x EXCEPT RETURN 1 AS x", {I(2)}},
     {"except chain combines from the left",
      "UNWIND [1, 2, 3] AS x RETURN x EXCEPT RETURN 1 AS x EXCEPT RETURN 2 AS x", {I(3)}},
     {"intersect then union", "UNWIND [1, 2] AS x RETURN x INTERSECT RETURN 2 AS x UNION RETURN 5 AS x",

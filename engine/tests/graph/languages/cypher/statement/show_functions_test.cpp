@@ -32,9 +32,9 @@ TEST(ShowFunctions, ListsEveryCatalogueEntryByNameInByteOrderUnderTheDefaultColu
   // A name sorts before the names it is a prefix of, and '.' before '_' before letters.
   const auto date = std::find(names.begin(), names.end(), "date");
   ASSERT_NE(date, names.end());
-  EXPECT_EQ(std::vector<std::string>(date, date + 6),
-            (std::vector<std::string>{"date", "date.truncate", "date_diff", "date_truncate", "datetime",
-                                      "datetime.truncate"}));
+  EXPECT_EQ(std::vector<std::string>(date, date + 8),
+            (std::vector<std::string>{"date", "date.realtime", "date.statement", "date.truncate", "date_diff",
+                                      "date_truncate", "datetime", "datetime.fromepoch"}));
   const auto atan = std::find(names.begin(), names.end(), "atan");
   ASSERT_NE(atan, names.end());
   EXPECT_EQ(*(atan + 1), "atan2");

@@ -145,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClauseCase{"DeleteOfAPath", kPeople,
                    "MATCH path = (:Person {name: 'Ann'})-[:KNOWS]->(:Person {name: 'Bob'}) DETACH DELETE path",
                    "[]", counters(0, 0, 0, 2, 2, 0)},
+        ClauseCase{"DeleteOfNullDoesNothing", kPeople, "OPTIONAL MATCH (n:Nobody) WITH [n] AS held DELETE held[0]",
+                   "[]", counters(0, 0, 0, 0, 0, 0)},
         ClauseCase{"ForeachNests", {},
                    "FOREACH (x IN [1, 2] | FOREACH (y IN [10, 20] | CREATE (:C {v: x + y})))", "[]",
                    counters(4, 0, 0, 0, 0, 0)},
@@ -181,6 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DeleteOfAnAttachedNode", "MATCH (b:Person {name: 'Bob'}) DELETE b",
                     "Cannot delete node 'Bob' because it still has relationships. Use DETACH DELETE to delete the "
                     "node and all its relationships."},
+        // DELETE of a value that holds no node, relationship or path must not report success.
+        RefusalCase{"DeleteOfANumber", "WITH 1 AS x DELETE x",
+                    "DELETE x expects a node, relationship or path, got Int64"},
+        RefusalCase{"DeleteOfAProperty", "MATCH (p:Person {name: 'Ann'}) DELETE p.name",
+                    "DELETE p.name expects a node, relationship or path, got String"},
+        RefusalCase{"DeleteOfAListHoldingAMap", "MATCH (p:Person) DELETE [p, {k: 1}]",
+                    "DELETE [p, {k: 1}] expects a node, relationship or path, got Map"},
         RefusalCase{"SetOfTheId", "MATCH (p:Person) SET p.id = 1", "Cannot SET node id \u2014 it is immutable"},
         RefusalCase{"SetOfTheIdEvenOnNull", "OPTIONAL MATCH (p:Nobody) SET p.id = 1",
                     "Cannot SET node id \u2014 it is immutable"},

@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Relationship 'x' is stale after its storage slot was reused"},
         RefusalCase{"RemoveOnADeletedRelationship", "MATCH ()-[r:R]->() DELETE r REMOVE r.w",
                     "Relationship 'r' is stale after its storage slot was reused"},
+        // A projected value that holds no node, relationship or path has nothing to delete.
+        RefusalCase{"DeleteOfAProjectedScalar", "MATCH (n {name: 'c'}) WITH n, 1 AS k DELETE k",
+                    "DELETE k expects a node, relationship or path, got Int64"},
         RefusalCase{"SetOnAProjectedNodeValueAfterItsDeletion",
                     "MATCH (n {name: 'c'}) WITH [n][0] AS m DELETE m SET m.x = 1",
                     "Node value 'm' no longer exists in this graph"},
@@ -169,8 +172,6 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"ACollectedListOfRelationshipsIsDeleted",
                      "MATCH ()-[r:R]->() WITH collect(r) AS rs DELETE rs", "[]",
                      MutationStats{.relationships_deleted = 1}},
-        SequenceCase{"AProjectedScalarDeletesNothing", "MATCH (n {name: 'c'}) WITH n, 1 AS k DELETE k", "[]",
-                     MutationStats{}},
         SequenceCase{"AProjectedRelationshipShowsItsWrite",
                      "MATCH ()-[r:R]->() WITH r, r AS x SET x.w = 2 RETURN x.w, r.w", R"([[2,2]])",
                      MutationStats{.properties_set = 1}},

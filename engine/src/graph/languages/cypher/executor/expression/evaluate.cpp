@@ -360,15 +360,6 @@ EvalResult binary(const CypherExecutor& ex, const expr::Binary<Tag>& b, BinaryOp
 
 // ---- predicates ----
 
-// The parser writes an expression standing where a condition stands (`WHERE x`, `x AND y`, `NOT x`) as
-// `x <> false`; the same comparison written by hand reads the same way. Either way the value must be a
-// boolean or null: a number, text or list has no truth value.
-bool is_truth_test(const pred::Comparison& c) {
-  if (c.op != ComparisonOp::NotEquals) return false;
-  const auto* literal = c.right->as<expr::Literal>();
-  return literal != nullptr && literal->value.is(ValueKind::Boolean) && !literal->value.as_boolean();
-}
-
 // A value written where a condition stands: only a boolean or null has a truth value.
 Outcome<Truth> truth_of_condition(const Value& v) {
   if (v.is_null()) return Truth();
@@ -516,7 +507,7 @@ Outcome<Truth> evaluate_predicate(const CypherExecutor& ex, const Predicate& p, 
         if constexpr (std::is_same_v<T, pred::Comparison>) {
           auto left = evaluate_expression(ex, *x.left, row);
           if (!left) return fail(std::move(left.error()));
-          if (is_truth_test(x)) return truth_of_condition(*left);
+          if (x.truth_test) return truth_of_condition(*left);
           auto right = evaluate_expression(ex, *x.right, row);
           if (!right) return fail(std::move(right.error()));
           return evaluate_comparison(*left, x.op, *right);

@@ -134,6 +134,36 @@ EvalResult duration_scaled(const Duration& d, std::int64_t n) {
       Duration{static_cast<std::int32_t>(m), static_cast<std::int32_t>(days), split->seconds, split->nanos});
 }
 
+// A duration times a factor that need not be whole: each component is multiplied, and what a component's
+// product holds beyond a whole number flows down as duration() lets a fraction flow: a month's as days of
+// 30.436875, a day's as seconds; the carried fractions are rounded to the nanosecond, the product of the
+// nanoseconds themselves is truncated toward zero.
+EvalResult duration_times_factor(const Duration& d, double factor, std::string_view operation) {
+  constexpr double kDaysPerMonth = 30.436875;
+  const std::string suffix = " component overflow during " + std::string(operation);
+  if (!std::isfinite(factor)) return fail("Duration second" + suffix);
+  const double months = static_cast<double>(d.months) * factor;
+  const double whole_months = std::trunc(months);
+  if (whole_months > std::numeric_limits<std::int32_t>::max() || whole_months < std::numeric_limits<std::int32_t>::min())
+    return fail("Duration month" + suffix);
+  const double days = static_cast<double>(d.days) * factor + (months - whole_months) * kDaysPerMonth;
+  const double whole_days = std::trunc(days);
+  if (whole_days > std::numeric_limits<std::int32_t>::max() || whole_days < std::numeric_limits<std::int32_t>::min())
+    return fail("Duration day" + suffix);
+  const double seconds = static_cast<double>(d.seconds) * factor;
+  const double whole_seconds = std::trunc(seconds);
+  if (std::fabs(whole_seconds) > 9.2e18) return fail("Duration second" + suffix);
+  const double carried_nanos = std::round(((seconds - whole_seconds) + (days - whole_days) * 86'400) *
+                                          static_cast<double>(datatypes::kSignedNanosPerSecond));
+  const double own_nanos = std::trunc(static_cast<double>(d.nanos) * factor);
+  const __int128 total = static_cast<__int128>(whole_seconds) * datatypes::kSignedNanosPerSecond +
+                         static_cast<__int128>(carried_nanos) + static_cast<__int128>(own_nanos);
+  const auto split = split_total_nanos(total);
+  if (!split) return fail("Duration second" + suffix);
+  return Value::duration(Duration{static_cast<std::int32_t>(whole_months), static_cast<std::int32_t>(whole_days),
+                                  split->seconds, split->nanos});
+}
+
 Value list_joined(const Value& left, const Value& right) {
   Value::List items;
   const auto append = [&](const Value& v) {
@@ -284,6 +314,10 @@ EvalResult value_multiply(const Value& left, const Value& right) {
     return duration_scaled(left.as_duration(), right.as_int64());
   if (left.is(ValueKind::Int64) && right.is(ValueKind::Duration))
     return duration_scaled(right.as_duration(), left.as_int64());
+  if (left.is(ValueKind::Duration) && right.is(ValueKind::Float64))
+    return duration_times_factor(left.as_duration(), right.as_float64(), "multiplication");
+  if (left.is(ValueKind::Float64) && right.is(ValueKind::Duration))
+    return duration_times_factor(right.as_duration(), left.as_float64(), "multiplication");
   if (both_int(left, right)) {
     std::int64_t product = 0;
     if (__builtin_mul_overflow(left.as_int64(), right.as_int64(), &product))
@@ -295,6 +329,11 @@ EvalResult value_multiply(const Value& left, const Value& right) {
 }
 
 EvalResult value_divide(const Value& left, const Value& right) {
+  if (left.is(ValueKind::Duration) && is_number(right)) {
+    const double divisor = as_double(right);
+    if (divisor == 0.0) return fail("Division of a duration by zero");
+    return duration_times_factor(left.as_duration(), 1.0 / divisor, "division");
+  }
   if (both_int(left, right)) {
     const std::int64_t a = left.as_int64();
     const std::int64_t b = right.as_int64();

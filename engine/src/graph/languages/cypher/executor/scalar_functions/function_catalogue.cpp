@@ -15,6 +15,11 @@ constexpr std::array<std::string_view, 1> kCeiling{"ceiling"};
 constexpr std::array<std::string_view, 1> kLn{"ln"};
 constexpr std::array<std::string_view, 1> kPower{"power"};
 constexpr std::array<std::string_view, 1> kDatediff{"datediff"};
+constexpr std::array<std::string_view, 1> kDateTransaction{"date.transaction"};
+constexpr std::array<std::string_view, 1> kTimeTransaction{"time.transaction"};
+constexpr std::array<std::string_view, 1> kLocalTimeTransaction{"localtime.transaction"};
+constexpr std::array<std::string_view, 1> kLocalDateTimeTransaction{"localdatetime.transaction"};
+constexpr std::array<std::string_view, 1> kDateTimeTransaction{"datetime.transaction"};
 constexpr std::array<std::string_view, 1> kRels{"rels"};
 constexpr std::array<std::string_view, 1> kStartNode{"start_node"};
 constexpr std::array<std::string_view, 1> kEndNode{"end_node"};
@@ -107,6 +112,40 @@ constexpr auto kCatalogue = std::to_array<FunctionCatalogueEntry>({
      "localtime(input = null :: STRING | MAP | ANY) :: LOCAL TIME"},
     {"localdatetime", kNone, "temporal", "A date and time without a zone; now without an argument",
      "localdatetime(input = null :: STRING | MAP | ANY) :: LOCAL DATETIME"},
+    {"date.statement", kDateTransaction, "temporal",
+     "The date now on the statement's clock, which its transaction shares",
+     "date.statement() :: DATE"},
+    {"date.realtime", kNone, "temporal",
+     "The date now on the system clock, read at the call",
+     "date.realtime() :: DATE"},
+    {"time.statement", kTimeTransaction, "temporal",
+     "The time of day with its offset now on the statement's clock, which its transaction shares",
+     "time.statement() :: ZONED TIME"},
+    {"time.realtime", kNone, "temporal",
+     "The time of day with its offset now on the system clock, read at the call",
+     "time.realtime() :: ZONED TIME"},
+    {"localtime.statement", kLocalTimeTransaction, "temporal",
+     "The local time of day now on the statement's clock, which its transaction shares",
+     "localtime.statement() :: LOCAL TIME"},
+    {"localtime.realtime", kNone, "temporal",
+     "The local time of day now on the system clock, read at the call",
+     "localtime.realtime() :: LOCAL TIME"},
+    {"localdatetime.statement", kLocalDateTimeTransaction, "temporal",
+     "The local date and time now on the statement's clock, which its transaction shares",
+     "localdatetime.statement() :: LOCAL DATETIME"},
+    {"localdatetime.realtime", kNone, "temporal",
+     "The local date and time now on the system clock, read at the call",
+     "localdatetime.realtime() :: LOCAL DATETIME"},
+    {"datetime.statement", kDateTimeTransaction, "temporal",
+     "The date and time with its zone now on the statement's clock, which its transaction shares",
+     "datetime.statement() :: ZONED DATETIME"},
+    {"datetime.realtime", kNone, "temporal",
+     "The date and time with its zone now on the system clock, read at the call",
+     "datetime.realtime() :: ZONED DATETIME"},
+    {"datetime.fromepoch", kNone, "temporal", "The UTC datetime so many seconds and nanoseconds after the epoch",
+     "datetime.fromepoch(seconds :: INTEGER, nanoseconds :: INTEGER) :: ZONED DATETIME"},
+    {"datetime.fromepochmillis", kNone, "temporal", "The UTC datetime so many milliseconds after the epoch",
+     "datetime.fromepochmillis(milliseconds :: INTEGER) :: ZONED DATETIME"},
     {"date_diff", kDatediff, "temporal", "Whole days from the second date to the first",
      "date_diff(a :: DATE, b :: DATE) :: INTEGER"},
     {"add_days", kNone, "temporal", "A date shifted by a number of days",

@@ -2,6 +2,7 @@
 
 #include "graph/languages/cypher/executor/expression/node_values.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_access.hpp"
+#include "graph/languages/cypher/executor/scalar_functions/call_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/graph_node_argument.hpp"
 
@@ -57,6 +58,11 @@ EvalResult properties_body(const expression::ScalarCall& call) {
   if (call.args.size() != 1) return fail("properties() requires 1 argument: a node or relationship");
   auto argument = node_argument(call, call.args[0]);
   if (!argument) return fail(std::move(argument.error()));
+  // Only a node, a relationship or a map has properties; null has none to give.
+  const Value& value = argument->value;
+  if (!argument->node && !value.is_null() && !value.is(ValueKind::Map) && !value.is(ValueKind::Node) &&
+      !value.is(ValueKind::Relationship))
+    return fail("properties() requires a node, relationship or map, got " + kind_of(value));
   auto properties = argument->node ? graph_node_properties(call, *argument->node)
                                    : value_properties(call, argument->value);
   return properties ? Value::map(std::move(*properties)) : Value::null();

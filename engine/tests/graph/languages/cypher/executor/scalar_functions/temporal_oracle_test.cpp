@@ -92,5 +92,76 @@ TEST(StatementClock, EveryClockFunctionOfAStatementReadsOneInstant) {
   EXPECT_EQ(rendered(expression::evaluate_expression(copy, expr_of("datetime()"), row)), rendered(first));
 }
 
+// An expression and its rendered value.
+struct ExpressionCase {
+  const char* expression;
+  const char* rendered;
+};
+
+// The rendered value of one expression, evaluated on an empty row by a fresh executor.
+std::string evaluated(const char* expression) {
+  CypherExecutor ex;
+  ex.functions = &engine_scalar_functions();
+  return rendered(expression::evaluate_expression(ex, expr_of(expression), ResultRow{}));
+}
+
+// The epoch forms count from 1970-01-01T00:00Z; a negative count of nanoseconds borrows from the seconds.
+TEST(EpochForms, GiveTheUtcDatetimeSoLongAfterTheEpoch) {
+  for (const ExpressionCase& c : {
+           ExpressionCase{"datetime.fromepoch(416779, 999999999)", "datetime 1970-01-05T19:46:19.999999999 0 -"},
+           ExpressionCase{"datetime.fromEpochMillis(237821673987)", "datetime 1977-07-15T13:34:33.987000000 0 -"},
+           ExpressionCase{"datetime.fromepoch(-1, 0)", "datetime 1969-12-31T23:59:59.000000000 0 -"},
+           ExpressionCase{"datetime.fromepoch(0, -1)", "datetime 1969-12-31T23:59:59.999999999 0 -"},
+           ExpressionCase{"datetime.fromepochmillis(-1)", "datetime 1969-12-31T23:59:59.999000000 0 -"},
+           ExpressionCase{"datetime.fromepoch(null, 1)", "null"},
+           ExpressionCase{"datetime.fromepoch(1.5, 0)", "error datetime.fromepoch() arguments must be integers, got Float64"},
+           ExpressionCase{"datetime.fromepoch(1)", "error datetime.fromepoch() requires 2 arguments: "
+                                               "datetime.fromepoch(seconds, nanoseconds)"},
+       }) {
+    EXPECT_EQ(evaluated(c.expression), c.rendered) << c.expression;
+  }
+}
+
+// localdatetime() reads a text in every date form datetime() reads, the time of day in basic or extended form.
+TEST(LocalDateTimeText, ReadsTheDateFormsOfDatetime) {
+  for (const ExpressionCase& c : {
+           ExpressionCase{"localdatetime('2015-W30-2T214032.142')", "localdatetime 2015-07-21T21:40:32.142000000"},
+           ExpressionCase{"localdatetime('2015-202T21:40:32')", "localdatetime 2015-07-21T21:40:32.000000000"},
+           ExpressionCase{"localdatetime('2015T214032')", "localdatetime 2015-01-01T21:40:32.000000000"},
+           ExpressionCase{"localdatetime('20150721T21:40')", "localdatetime 2015-07-21T21:40:00.000000000"},
+           ExpressionCase{"localdatetime('2015-W30T2140')", "localdatetime 2015-07-20T21:40:00.000000000"},
+           ExpressionCase{"localdatetime(' 2015202T21 ')", "localdatetime 2015-07-21T21:00:00.000000000"},
+           ExpressionCase{"localdatetime('2015-W30-2T25:00')",
+                     "error localdatetime(): cannot parse '2015-W30-2T25:00' as an ISO-8601 datetime"},
+       }) {
+    EXPECT_EQ(evaluated(c.expression), c.rendered) << c.expression;
+  }
+}
+
+// The clock forms of each constructor: .statement and .transaction read the statement's instant, .realtime
+// a value of the same kind; a null time zone gives null, a written one is refused.
+TEST(StatementClock, ClockFormsOfEachConstructor) {
+  CypherExecutor ex;
+  ex.functions = &engine_scalar_functions();
+  const ResultRow row;
+  const auto eval = [&](const std::string& text) { return expression::evaluate_expression(ex, expr_of(text), row); };
+  for (const std::string kind : {"date", "time", "localtime", "localdatetime", "datetime"}) {
+    SCOPED_TRACE(kind);
+    const EvalResult base = eval(kind + "()");
+    ASSERT_TRUE(base.has_value()) << base.error();
+    EXPECT_EQ(rendered(eval(kind + ".statement()")), rendered(base));
+    EXPECT_EQ(rendered(eval(kind + ".Transaction()")), rendered(base));
+    const EvalResult realtime = eval(kind + ".realtime()");
+    ASSERT_TRUE(realtime.has_value()) << realtime.error();
+    EXPECT_EQ(realtime->kind(), base->kind());
+    for (const std::string form : {".statement", ".transaction", ".realtime"}) {
+      EXPECT_EQ(rendered(eval(kind + form + "(null)")), "null") << form;
+      EXPECT_EQ(rendered(eval(kind + form + "('+01:00')")),
+                "error " + kind + form + "(): a time zone argument is not supported; call " + kind + form +
+                    "() for the reading in UTC (or on the local wall clock for the local kinds)");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions
