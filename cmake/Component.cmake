@@ -12,17 +12,20 @@ endfunction()
 # built this way, file-local names (anonymous namespaces, static functions) must be unique within a namespace, and a
 # file-local function must not share its name with a standard one (`bind`, `visit`, ...): once another source of the
 # batch includes the standard header, argument-dependent lookup may prefer the standard template, with no error.
-# The front ends keep one translation unit per file: each of their tool and command files declares its own
-# description and schema under the same names.
+# Test sources of a component that passes TEST_UNITY follow the same rule: helpers two test files share live in a
+# test-support header, and gtest and the engine-wide test support are named `::testing::` and `tessel::testing::`,
+# since a support namespace `testing` declared by an earlier file of the batch hides both.
+# The front ends' libraries keep one translation unit per file (their tests compile in batches): each of their
+# tool and command files declares its own description and schema under the same names.
 option(VANTREL_UNITY "Compile the components that ask for it in unity batches" ON)
 set(VANTREL_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
 
 # A component is one static library built from every source under <dir>/src (the include root), in unity batches
-# when it passes UNITY, and one GoogleTest binary built from every source under <dir>/tests, registered with ctest
-# test by test.
+# when it passes UNITY, and one GoogleTest binary built from every source under <dir>/tests, in unity batches when
+# it passes TEST_UNITY, registered with ctest test by test.
 # Sources are globbed so that adding a file never means editing a shared list.
 function(vantrel_component target)
-  cmake_parse_arguments(ARG "UNITY" "TEST_BINARY" "LINK;TEST_LINK" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY;TEST_UNITY" "TEST_BINARY" "LINK;TEST_LINK" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   if(sources)
     add_library(${target} STATIC ${sources})
@@ -51,6 +54,9 @@ function(vantrel_component target)
       VANTREL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       VANTREL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
     target_link_libraries(${ARG_TEST_BINARY} PRIVATE ${target} ${ARG_TEST_LINK} GTest::gmock GTest::gtest_main)
+    if(ARG_TEST_UNITY AND VANTREL_UNITY)
+      set_target_properties(${ARG_TEST_BINARY} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VANTREL_UNITY_BATCH})
+    endif()
     # A test's name is what its name generator made of the case; without NO_PRETTY_VALUES, CMake 3.25 appends
     # the case's printed value ("  # GetParam() = ...") to every named case and puts it in place of an index.
     gtest_discover_tests(${ARG_TEST_BINARY} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)

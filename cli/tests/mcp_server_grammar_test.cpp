@@ -9,13 +9,13 @@
 namespace vantrel::cli {
 namespace {
 
-std::expected<tessel::mcp::Cli, command_line::ParseStop> parse(std::vector<std::string> arguments) {
+std::expected<tessel::mcp::Cli, command_line::ParseStop> parse_server_line(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "tessel-mcp-server");
   return parse_mcp_server_arguments(arguments);
 }
 
 TEST(McpServerGrammar, NoOptionsLeaveEveryFieldAtItsDefault) {
-  const auto cli = parse({});
+  const auto cli = parse_server_line({});
   ASSERT_TRUE(cli.has_value());
   EXPECT_FALSE(cli->graph || cli->storage || cli->source_root || cli->workspace || cli->watch || cli->vault ||
                cli->vault_cache || cli->write_scope || cli->lease_label || cli->valid_time_default ||
@@ -25,16 +25,16 @@ TEST(McpServerGrammar, NoOptionsLeaveEveryFieldAtItsDefault) {
   EXPECT_EQ(cli->stale_after_days, 7u);
 }
 
-struct AcceptedCase {
+struct ServerAcceptedCase {
   const char* name;
   std::vector<std::string> arguments;
   void (*check)(const tessel::mcp::Cli&);
 };
 
-class AcceptedTest : public ::testing::TestWithParam<AcceptedCase> {};
+class AcceptedTest : public ::testing::TestWithParam<ServerAcceptedCase> {};
 
 TEST_P(AcceptedTest, Parses) {
-  const auto cli = parse(GetParam().arguments);
+  const auto cli = parse_server_line(GetParam().arguments);
   ASSERT_TRUE(cli.has_value()) << cli.error().text;
   GetParam().check(*cli);
 }
@@ -42,55 +42,55 @@ TEST_P(AcceptedTest, Parses) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AcceptedTest,
     ::testing::Values(
-        AcceptedCase{"valid_time_all_any_case_with_blanks", {"--valid-time-default", " ALL "},
-                     [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.valid_time_default, "all"); }},
-        AcceptedCase{"valid_time_date", {"--valid-time-default=2024-02-29"},
-                     [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.valid_time_default, "2024-02-29"); }},
-        AcceptedCase{"stale_after_zero", {"--stale-after-days", "0"},
-                     [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.stale_after_days, 0u); }},
-        AcceptedCase{"stale_after_max", {"--stale-after-days", "+4294967295"},
-                     [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.stale_after_days, 4294967295u); }},
-        AcceptedCase{"empty_write_scope_is_an_empty_pin", {"--write-scope", ""},
-                     [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.write_scope, std::string()); }},
-        AcceptedCase{"selftest_path_alone", {"--selftest-path", "sub"},
-                     [](const tessel::mcp::Cli& cli) {
-                       EXPECT_EQ(cli.selftest_path, std::filesystem::path("sub"));
-                       EXPECT_FALSE(cli.selftest);
-                     }},
-        AcceptedCase{"paths_kept_verbatim", {"--graph", " a b.tsl ", "--storage", "disk"},
-                     [](const tessel::mcp::Cli& cli) {
-                       EXPECT_EQ(cli.graph, std::filesystem::path(" a b.tsl "));
-                       EXPECT_EQ(cli.storage, "disk");
-                     }},
-        AcceptedCase{"vault_with_its_cache", {"--vault", "notes", "--vault-cache", "none"},
-                     [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.vault_cache, "none"); }},
-        AcceptedCase{"transport_ceilings", {"--max-line-bytes", "1024", "--max-response-bytes", "2048"},
-                     [](const tessel::mcp::Cli& cli) {
-                       EXPECT_EQ(cli.max_line_bytes, 1024u);
-                       EXPECT_EQ(cli.max_response_bytes, 2048u);
-                     }},
-        AcceptedCase{"write_ceiling", {"--writable", "--max-write-bytes", "1048576"},
-                     [](const tessel::mcp::Cli& cli) {
-                       EXPECT_TRUE(cli.writable);
-                       EXPECT_EQ(cli.max_write_bytes, 1048576u);
-                     }},
-        AcceptedCase{"csv_import_directory", {"--graph", "g.tsl", "--allow-csv-import", " imports/"},
-                     [](const tessel::mcp::Cli& cli) {
-                       EXPECT_EQ(cli.allow_csv_import, std::filesystem::path(" imports/"));
-                       EXPECT_FALSE(cli.writable);
-                     }}),
+        ServerAcceptedCase{"valid_time_all_any_case_with_blanks", {"--valid-time-default", " ALL "},
+                           [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.valid_time_default, "all"); }},
+        ServerAcceptedCase{"valid_time_date", {"--valid-time-default=2024-02-29"},
+                           [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.valid_time_default, "2024-02-29"); }},
+        ServerAcceptedCase{"stale_after_zero", {"--stale-after-days", "0"},
+                           [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.stale_after_days, 0u); }},
+        ServerAcceptedCase{"stale_after_max", {"--stale-after-days", "+4294967295"},
+                           [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.stale_after_days, 4294967295u); }},
+        ServerAcceptedCase{"empty_write_scope_is_an_empty_pin", {"--write-scope", ""},
+                           [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.write_scope, std::string()); }},
+        ServerAcceptedCase{"selftest_path_alone", {"--selftest-path", "sub"},
+                           [](const tessel::mcp::Cli& cli) {
+                             EXPECT_EQ(cli.selftest_path, std::filesystem::path("sub"));
+                             EXPECT_FALSE(cli.selftest);
+                           }},
+        ServerAcceptedCase{"paths_kept_verbatim", {"--graph", " a b.tsl ", "--storage", "disk"},
+                           [](const tessel::mcp::Cli& cli) {
+                             EXPECT_EQ(cli.graph, std::filesystem::path(" a b.tsl "));
+                             EXPECT_EQ(cli.storage, "disk");
+                           }},
+        ServerAcceptedCase{"vault_with_its_cache", {"--vault", "notes", "--vault-cache", "none"},
+                           [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.vault_cache, "none"); }},
+        ServerAcceptedCase{"transport_ceilings", {"--max-line-bytes", "1024", "--max-response-bytes", "2048"},
+                           [](const tessel::mcp::Cli& cli) {
+                             EXPECT_EQ(cli.max_line_bytes, 1024u);
+                             EXPECT_EQ(cli.max_response_bytes, 2048u);
+                           }},
+        ServerAcceptedCase{"write_ceiling", {"--writable", "--max-write-bytes", "1048576"},
+                           [](const tessel::mcp::Cli& cli) {
+                             EXPECT_TRUE(cli.writable);
+                             EXPECT_EQ(cli.max_write_bytes, 1048576u);
+                           }},
+        ServerAcceptedCase{"csv_import_directory", {"--graph", "g.tsl", "--allow-csv-import", " imports/"},
+                           [](const tessel::mcp::Cli& cli) {
+                             EXPECT_EQ(cli.allow_csv_import, std::filesystem::path(" imports/"));
+                             EXPECT_FALSE(cli.writable);
+                           }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct RefusedCase {
+struct ServerRefusedCase {
   const char* name;
   std::vector<std::string> arguments;
   const char* message;
 };
 
-class RefusedTest : public ::testing::TestWithParam<RefusedCase> {};
+class RefusedTest : public ::testing::TestWithParam<ServerRefusedCase> {};
 
 TEST_P(RefusedTest, IsAUsageError) {
-  const auto cli = parse(GetParam().arguments);
+  const auto cli = parse_server_line(GetParam().arguments);
   ASSERT_FALSE(cli.has_value());
   EXPECT_EQ(cli.error().exit_status(), 2);
   EXPECT_NE(cli.error().text.find(GetParam().message), std::string::npos) << cli.error().text;
@@ -99,19 +99,19 @@ TEST_P(RefusedTest, IsAUsageError) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedTest,
     ::testing::Values(
-        RefusedCase{"watch_and_vault", {"--watch", "a", "--vault", "b"},
-                    "the argument '--watch <WATCH>' cannot be used with '--vault <VAULT>'"},
-        RefusedCase{"graph_and_source_root", {"--source-root", "a", "--graph", "b"},
-                    "the argument '--graph <GRAPH>' cannot be used with '--source-root <SOURCE_ROOT>'"},
-        RefusedCase{"vault_cache_without_vault", {"--vault-cache", "none"},
-                    "the argument '--vault-cache <PATH|none>' requires '--vault <VAULT>'"},
-        RefusedCase{"no_such_day", {"--valid-time-default", "2024-02-30"},
-                    "valid-time default '2024-02-30' is not 'today', 'all' or a YYYY-MM-DD date"},
-        RefusedCase{"stale_after_too_large", {"--stale-after-days", "4294967296"}, "--stale-after-days"},
-        RefusedCase{"stale_after_negative", {"--stale-after-days", "-1"}, "--stale-after-days"},
-        RefusedCase{"zero_line_ceiling", {"--max-line-bytes", "0"}, "the ceiling must be at least 1 byte"},
-        RefusedCase{"zero_write_ceiling", {"--max-write-bytes", "0"}, "the ceiling must be at least 1 byte"},
-        RefusedCase{"unknown_option", {"--stdio"}, "unexpected argument '--stdio'"}),
+        ServerRefusedCase{"watch_and_vault", {"--watch", "a", "--vault", "b"},
+                          "the argument '--watch <WATCH>' cannot be used with '--vault <VAULT>'"},
+        ServerRefusedCase{"graph_and_source_root", {"--source-root", "a", "--graph", "b"},
+                          "the argument '--graph <GRAPH>' cannot be used with '--source-root <SOURCE_ROOT>'"},
+        ServerRefusedCase{"vault_cache_without_vault", {"--vault-cache", "none"},
+                          "the argument '--vault-cache <PATH|none>' requires '--vault <VAULT>'"},
+        ServerRefusedCase{"no_such_day", {"--valid-time-default", "2024-02-30"},
+                          "valid-time default '2024-02-30' is not 'today', 'all' or a YYYY-MM-DD date"},
+        ServerRefusedCase{"stale_after_too_large", {"--stale-after-days", "4294967296"}, "--stale-after-days"},
+        ServerRefusedCase{"stale_after_negative", {"--stale-after-days", "-1"}, "--stale-after-days"},
+        ServerRefusedCase{"zero_line_ceiling", {"--max-line-bytes", "0"}, "the ceiling must be at least 1 byte"},
+        ServerRefusedCase{"zero_write_ceiling", {"--max-write-bytes", "0"}, "the ceiling must be at least 1 byte"},
+        ServerRefusedCase{"unknown_option", {"--stdio"}, "unexpected argument '--stdio'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(McpServerGrammar, HelpAndVersionNameTheProgramAsStarted) {
@@ -148,7 +148,7 @@ TEST(McpServerGrammar, HelpExplainsEveryOptionItListsAndListsNoneTheBuildLacks) 
   }
   EXPECT_GE(options, 15u);
   // Accepted all the same, so that start-up can say the build does not serve them.
-  EXPECT_TRUE(parse({"--workspace", "w"}).has_value());
+  EXPECT_TRUE(parse_server_line({"--workspace", "w"}).has_value());
 }
 
 TEST(McpServerGrammar, TheOptionsCarryTheProgramName) {
@@ -156,7 +156,7 @@ TEST(McpServerGrammar, TheOptionsCarryTheProgramName) {
   const auto cli = parse_mcp_server_arguments(arguments);
   ASSERT_TRUE(cli.has_value());
   EXPECT_EQ(cli->program, "vantrel-mcp");
-  EXPECT_EQ(parse({})->program, "tessel-mcp-server");
+  EXPECT_EQ(parse_server_line({})->program, "tessel-mcp-server");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using testing::at;
 using testing::map_of;
 using testing::ymd;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
 
 struct OrderCase {
   const char* name;

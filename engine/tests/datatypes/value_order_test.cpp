@@ -5,11 +5,12 @@
 
 #include "datatypes/value.hpp"
 #include "datatypes/value_hash.hpp"
+#include "datatypes/value_test_support.hpp"
 
 namespace tessel::datatypes {
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
 
 Value ts(int y, unsigned m, unsigned d, std::uint32_t secs, std::uint32_t frac = 0) {
   return Value::timestamp(LocalDateTime{*date_from_ymd(y, m, d), secs, frac});

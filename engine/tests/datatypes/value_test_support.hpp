@@ -1,8 +1,12 @@
 #pragma once
 
+#include <limits>
+
 #include "datatypes/value.hpp"
 
 namespace tessel::datatypes::testing {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 inline Date ymd(int y, unsigned m, unsigned d) { return *date_from_ymd(y, m, d); }
 

@@ -30,7 +30,7 @@ TEST_P(ValueTextForms, PlainTextAndRepresentation) {
   EXPECT_EQ(value_display(GetParam().value), GetParam().repr);
 }
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ValueTextForms,

@@ -64,7 +64,7 @@ class CsvDialect : public ::testing::TestWithParam<DialectCase> {};
 
 TEST_P(CsvDialect, ReadsRecords) {
   const DialectCase& c = GetParam();
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   write_text(dir / "in.csv", c.bytes);
   const ReadOutcome got = read_all(dir / "in.csv", c.delimiter);
   ASSERT_EQ(got.error, "");
@@ -112,7 +112,7 @@ class CsvFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(CsvFailures, EndTheInputWithTheirText) {
   const FailureCase& c = GetParam();
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   write_text(dir / "in.csv", c.bytes);
   const ReadOutcome got = read_all(dir / "in.csv", ',', c.limits);
   EXPECT_EQ(got.error, c.error);
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Hostile files at full size: each ends with the ceiling's error after reading a bounded amount, whatever
 // the file holds next.
 TEST(CsvHostileFiles, EndWithAnErrorAtTheDefaultCeilings) {
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   {
     std::ofstream out(dir / "field.csv", std::ios::binary);
     const std::string chunk(1 << 20, 'x');
@@ -171,7 +171,7 @@ TEST(CsvHostileFiles, EndWithAnErrorAtTheDefaultCeilings) {
 TEST(CsvSpecialFiles, AFifoWithoutWriterReadsAsEmpty) {
   // The reader never opens files itself; this checks that a non-blocking descriptor with nothing to read
   // ends the input instead of waiting.
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   const auto fifo = dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -203,7 +203,7 @@ print(json.dumps(out))
 )PY";
 
 TEST(CsvFuzz, AgreesWithPythonsCsvModule) {
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   const std::vector<std::string> alphabet{"a", "b", ",", ",", "\"", "\"", "\n", "\r", "\r\n", " ", "\xC3\xA9", ";"};
   std::mt19937 random(20261216);
   constexpr int kFiles = 400;

@@ -13,13 +13,8 @@ namespace {
 using datatypes::Value;
 using io::metadata::build_file_metadata;
 using io::metadata::FileMetadata;
+using testing::add_edge;
 using testing::add_node;
-
-void add_edge(DirGraph& g, NodeIndex from, NodeIndex to, const std::string& type) {
-  storage::EdgeRecord record;
-  record.connection_type = g.store.interner.intern(type);
-  storage::storage_add_edge(g.store.backend, from, to, std::move(record));
-}
 
 TEST(GraphCaches, EdgeCountsAndConnectivityAreCachedUntilInvalidated) {
   DirGraph g = DirGraph::new_empty();

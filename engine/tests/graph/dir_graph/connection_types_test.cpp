@@ -7,14 +7,9 @@ namespace tessel::graph::dir_graph {
 namespace {
 
 using datatypes::Value;
+using testing::add_edge;
 using testing::add_node;
 using Dtypes = absl::flat_hash_map<std::string, std::string>;
-
-void add_edge(DirGraph& g, NodeIndex from, NodeIndex to, const std::string& type) {
-  storage::EdgeRecord record;
-  record.connection_type = g.store.interner.intern(type);
-  storage::storage_add_edge(g.store.backend, from, to, std::move(record));
-}
 
 TEST(ConnectionTypes, CollectedFromMetadataOnceWithoutScanningEdges) {
   DirGraph g = DirGraph::new_empty();

@@ -17,8 +17,7 @@ using storage::IndexDeclarationChange;
 using storage::IndexDeclarationKind;
 using storage::SpatialConfigChange;
 using testing::add_node;
-
-std::vector<std::string> names(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+using testing::names;
 
 // One index declaration as the capture log should hold it: type, properties, created, kind.
 struct Declared {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,9 @@ namespace tessel::graph::dir_graph::testing {
 using datatypes::Value;
 using Props = std::vector<std::pair<std::string, Value>>;
 
+// The interned key of a type, label or property name.
+inline constexpr auto key = InternedKey::from_name;
+
 // Adds a node with row-form properties and lists it in the type index, as the batch loaders do.
 inline NodeIndex add_node(DirGraph& graph, const std::string& type, Value id, Value title, const Props& props = {}) {
   storage::NodeRecord record;
@@ -29,6 +33,16 @@ inline NodeIndex add_node(DirGraph& graph, const std::string& type, Value id, Va
   storage::disk::type_indices_push(graph.store.type_indices, type, node);
   return node;
 }
+
+// Adds an edge without properties.
+inline void add_edge(DirGraph& graph, NodeIndex from, NodeIndex to, const std::string& type) {
+  storage::EdgeRecord record;
+  record.connection_type = graph.store.interner.intern(type);
+  storage::storage_add_edge(graph.store.backend, from, to, std::move(record));
+}
+
+// A list of names written as a brace list of literals.
+inline std::vector<std::string> names(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
 
 // Sets (or, with none, removes) a row-form property of a node in place.
 inline void set_property(DirGraph& graph, NodeIndex node, const std::string& name, std::optional<Value> value) {

@@ -10,8 +10,7 @@ namespace {
 
 using datatypes::Value;
 using testing::add_node;
-
-std::vector<std::string> names(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+using testing::names;
 
 const char* const kHotRefusal =
     "'Hot' is a secondary label, not a node type: property indexes are keyed by primary type, so this index would "

@@ -14,8 +14,7 @@ namespace {
 
 using datatypes::Value;
 using testing::add_node;
-
-std::vector<std::string> names(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+using testing::names;
 
 class IndexRegistry : public ::testing::Test {
  protected:

@@ -9,8 +9,7 @@ namespace {
 
 using datatypes::Value;
 using testing::add_node;
-
-constexpr auto key = InternedKey::from_name;
+using testing::key;
 
 class Labels : public ::testing::Test {
  protected:

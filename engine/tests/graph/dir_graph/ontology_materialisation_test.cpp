@@ -8,8 +8,7 @@ namespace {
 
 using datatypes::Value;
 using testing::add_node;
-
-constexpr auto key = InternedKey::from_name;
+using testing::key;
 
 class OntologyMaterialisation : public ::testing::Test {
  protected:

@@ -14,8 +14,7 @@ using storage::CaptureEntity;
 using storage::CaptureKey;
 using storage::NodeChangedEvent;
 using storage::NodeIdentityEvent;
-
-constexpr auto key = InternedKey::from_name;
+using testing::key;
 
 class RecordingGraph : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "datatypes/value_test_support.hpp"
 #include "graph/dir_graph/watched_properties.hpp"
 
 namespace tessel::graph::dir_graph {
@@ -32,7 +33,7 @@ TEST_P(WatchedProperties, AnswersWhetherAWatchedPropertyChanged) {
   EXPECT_EQ(cdc_watched_properties_changed(c.watched, c.new_properties, c.old_properties), c.changed);
 }
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using datatypes::testing::kNaN;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WatchedProperties,

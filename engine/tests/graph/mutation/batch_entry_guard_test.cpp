@@ -14,9 +14,8 @@ namespace {
 
 using ontology::Enforcement;
 using testing::frame;
+using testing::i;
 using testing::Row;
-
-Value i(std::int64_t v) { return Value::int64(v); }
 
 void declare(DirGraph& g, ontology::OntologyStore store) {
   g.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));

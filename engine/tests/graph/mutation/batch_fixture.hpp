@@ -34,6 +34,9 @@ inline DataFrame frame(std::vector<std::string> names, std::vector<Row> rows) {
   return std::move(*built);
 }
 
+// A refusal message that does not depend on the graph, written where the tables expect a function of it.
+inline std::string fixed(std::string text) { return text; }
+
 // A node as its readers see it: "id|title|name=value;..." (properties sorted by name, Null cells left out).
 inline std::string node_text(const DirGraph& graph, dir_graph::NodeIndex node) {
   const auto view = storage::storage_node_view(graph.store.backend, node);

@@ -13,10 +13,10 @@ namespace {
 
 using testing::edge;
 using testing::frame;
+using testing::i;
+using testing::s;
 using testing::Row;
 
-Value i(std::int64_t v) { return Value::int64(v); }
-Value s(const char* v) { return Value::string(v); }
 const Value kTrue = Value::boolean(true);
 
 struct EndpointCase {

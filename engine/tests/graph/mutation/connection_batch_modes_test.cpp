@@ -12,11 +12,10 @@ namespace {
 
 using testing::edge;
 using testing::frame;
+using testing::i;
 using testing::Props;
 using testing::Row;
-
-Value i(std::int64_t v) { return Value::int64(v); }
-Value s(const char* v) { return Value::string(v); }
+using testing::s;
 
 // Functions 1..3 and modules "x", "y", with a first load of CALLS: 1->x {w=1, tag=a} and 2->y {w=5}.
 class ConnectionGraph : public ::testing::Test {
@@ -36,7 +35,7 @@ class ConnectionGraph : public ::testing::Test {
   DirGraph graph = DirGraph::new_empty();
 };
 
-struct ModeCase {
+struct ConnectionModeCase {
   std::string name;
   std::optional<std::string> mode;
   std::vector<std::string> edges;
@@ -44,13 +43,13 @@ struct ModeCase {
   std::uint64_t updated = 0;
 };
 
-void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ConnectionModeCase& c, std::ostream* out) { *out << c.name; }
 
-class ConnectionBatchModes : public ConnectionGraph, public ::testing::WithParamInterface<ModeCase> {};
+class ConnectionBatchModes : public ConnectionGraph, public ::testing::WithParamInterface<ConnectionModeCase> {};
 
 // A second load meets the edge 1->x and adds a new one from 3: each mode decides what the met edge holds.
 TEST_P(ConnectionBatchModes, SecondLoadAppliesTheModeToTheEdgeItMeets) {
-  const ModeCase& c = GetParam();
+  const ConnectionModeCase& c = GetParam();
   const auto report = add_connections(graph,
                                       frame({"from", "to", "w", "note"},
                                             {Row{i(1), s("x"), i(2), s("n")}, Row{i(3), s("x"), i(7), Value::null()}}),
@@ -63,11 +62,11 @@ TEST_P(ConnectionBatchModes, SecondLoadAppliesTheModeToTheEdgeItMeets) {
   EXPECT_EQ(report->operation, "add_connections");
 }
 
-const std::vector<ModeCase>& mode_cases() {
+const std::vector<ConnectionModeCase>& connection_mode_cases() {
   const std::string two_y = edge("CALLS", "Fn", i(2), "Mod", s("y"), {{"w", i(5)}});
   const std::string three_x = edge("CALLS", "Fn", i(3), "Mod", s("x"), {{"w", i(7)}});
   const auto one_x = [](Props p) { return edge("CALLS", "Fn", i(1), "Mod", s("x"), std::move(p)); };
-  static const std::vector<ModeCase> cases{
+  static const std::vector<ConnectionModeCase> cases{
       {"UpdateByDefault", std::nullopt, {one_x({{"note", s("n")}, {"tag", s("a")}, {"w", i(2)}}), two_y, three_x}, 1, 1},
       {"Update", "update", {one_x({{"note", s("n")}, {"tag", s("a")}, {"w", i(2)}}), two_y, three_x}, 1, 1},
       {"ReplaceDropsKeysTheRowLacks", "replace", {one_x({{"note", s("n")}, {"w", i(2)}}), two_y, three_x}, 1, 1},
@@ -79,8 +78,8 @@ const std::vector<ModeCase>& mode_cases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ConnectionBatchModes, ::testing::ValuesIn(mode_cases()),
-                         [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Modes, ConnectionBatchModes, ::testing::ValuesIn(connection_mode_cases()),
+                         [](const ::testing::TestParamInfo<ConnectionModeCase>& info) { return info.param.name; });
 
 struct SumCase {
   std::string name;

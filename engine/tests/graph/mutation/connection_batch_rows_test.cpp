@@ -14,11 +14,11 @@
 namespace tessel::graph::mutation {
 namespace {
 
+using testing::fixed;
 using testing::frame;
+using testing::i;
 using testing::Row;
-
-Value i(std::int64_t v) { return Value::int64(v); }
-Value s(const char* v) { return Value::string(v); }
+using testing::s;
 
 struct IdenticalCase {
   std::string name;
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IdenticalRows, ::testing::ValuesIn(identical_cas
 
 // ---- refused batches ----
 
-struct RefusalCase {
+struct ConnectionRefusalCase {
   std::string name;
   std::function<void(DirGraph&)> declare;
   std::vector<std::string> columns;
@@ -103,12 +103,12 @@ struct RefusalCase {
   std::optional<std::string> target_title = std::nullopt;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ConnectionRefusalCase& c, std::ostream* out) { *out << c.name; }
 
 // N holds 1, 2 and 3, and 1->2 of type E carries the largest Int64 and a text: each case's offending row
 // comes last, after rows that a batch writing as it went would already have written (a new edge, a new
 // provisional node, a title).
-class ConnectionBatchRefusal : public ::testing::TestWithParam<RefusalCase> {
+class ConnectionBatchRefusal : public ::testing::TestWithParam<ConnectionRefusalCase> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(add_nodes(graph, frame({"id", "title"}, {Row{i(1), s("one")}, Row{i(2), s("two")}, Row{i(3), s("three")}}),
@@ -121,7 +121,7 @@ class ConnectionBatchRefusal : public ::testing::TestWithParam<RefusalCase> {
 };
 
 TEST_P(ConnectionBatchRefusal, LeavesTheGraphAsItWas) {
-  const RefusalCase& c = GetParam();
+  const ConnectionRefusalCase& c = GetParam();
   c.declare(graph);
   const std::string before = testing::graph_state_with_edges(graph);
   const auto result = add_connections(graph, frame(c.columns, c.rows), "E", c.source_type, c.source_field, "N",
@@ -131,11 +131,9 @@ TEST_P(ConnectionBatchRefusal, LeavesTheGraphAsItWas) {
   EXPECT_EQ(testing::graph_state_with_edges(graph), before);
 }
 
-std::string fixed(std::string text) { return text; }
-
-const std::vector<RefusalCase>& refusal_cases() {
+const std::vector<ConnectionRefusalCase>& connection_refusal_cases() {
   const auto nothing = [](DirGraph&) {};
-  static const std::vector<RefusalCase> cases{
+  static const std::vector<ConnectionRefusalCase> cases{
       {"UnknownMode",
        nothing,
        {"a", "b"},
@@ -284,8 +282,8 @@ const std::vector<RefusalCase>& refusal_cases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ConnectionBatchRefusal, ::testing::ValuesIn(refusal_cases()),
-                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ConnectionBatchRefusal, ::testing::ValuesIn(connection_refusal_cases()),
+                         [](const ::testing::TestParamInfo<ConnectionRefusalCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::mutation

@@ -17,10 +17,10 @@ using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 using testing::edge;
 using testing::frame;
+using testing::i;
+using testing::s;
 using testing::Row;
 
-Value i(std::int64_t v) { return Value::int64(v); }
-Value s(const char* v) { return Value::string(v); }
 Value day(std::int32_t y, std::uint32_t m, std::uint32_t d) { return Value::date(*datatypes::date_from_ymd(y, m, d)); }
 Value at(std::int32_t y, std::uint32_t m, std::uint32_t d, std::uint32_t secs) {
   return Value::timestamp(datatypes::LocalDateTime{*datatypes::date_from_ymd(y, m, d), secs, 0});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,10 @@
 #include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::mutation::testing {
+
+// Short cell makers for the edge tables.
+inline Value i(std::int64_t v) { return Value::int64(v); }
+inline Value s(const char* v) { return Value::string(v); }
 
 // "Type:id" of a node, read from storage.
 inline std::string endpoint_text(const DirGraph& graph, dir_graph::NodeIndex node) {

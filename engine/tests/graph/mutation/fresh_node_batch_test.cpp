@@ -190,19 +190,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "title"}),
     [](const auto& info) { return info.param.name; });
 
-struct RefusalCase {
+struct FreshRefusal {
   std::string name;
   std::function<void(DirGraph&)> prepare;
   std::function<FreshNodeTable()> table;
   std::string error;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FreshRefusal& c, std::ostream* out) { *out << c.name; }
 
-class FreshNodeRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class FreshNodeRefusal : public ::testing::TestWithParam<FreshRefusal> {};
 
 TEST_P(FreshNodeRefusal, RefusesAndWritesNothing) {
-  const RefusalCase& c = GetParam();
+  const FreshRefusal& c = GetParam();
   DirGraph graph = graph_with_other_type();
   c.prepare(graph);
   const std::string before = testing::graph_state(graph);
@@ -223,53 +223,54 @@ void nothing(DirGraph&) {}
 INSTANTIATE_TEST_SUITE_P(
     Cases, FreshNodeRefusal,
     ::testing::Values(
-        RefusalCase{"TypeHoldsNodes",
-                    [](DirGraph& g) {
-                      ASSERT_TRUE(add_nodes(g, data_frame({{"key", FrameColumnKind::String, {text("z")}}}), "Item",
-                                            "key", "key", std::nullopt));
-                    },
-                    two_rows, "the type already holds nodes"},
-        RefusalCase{"TypeHasRecordedPropertyTypes",
-                    [](DirGraph& g) { (*g.store.node_type_metadata)["Item"] = {{"key", "String"}}; }, two_rows,
-                    "the type already has recorded property types"},
-        RefusalCase{"NoRows", nothing, [] { return fresh_table({{"key", FrameColumnKind::String, {}}}, "key", "key"); },
-                    "the table has no rows"},
-        RefusalCase{"RepeatedColumn", nothing,
-                    [] {
-                      return fresh_table({{"key", FrameColumnKind::String, {text("a")}},
-                                          {"key", FrameColumnKind::String, {text("b")}}},
-                                         "key", "key");
-                    },
-                    "column 'key' appears twice"},
-        RefusalCase{"UnevenColumns", nothing,
-                    [] {
-                      return fresh_table({{"key", FrameColumnKind::String, {text("a"), text("b")}},
-                                          {"n", FrameColumnKind::Int64, {Value::int64(1)}}},
-                                         "key", "key");
-                    },
-                    "column 'n' has another number of rows"},
-        RefusalCase{"CellsNotOfTheirDtype", nothing,
-                    [] {
-                      FreshNodeTable t = two_rows();
-                      t.columns[1].dtype = FrameColumnKind::Int64;
-                      return t;
-                    },
-                    "column 'name' holds cells of another kind than its dtype"},
-        RefusalCase{"NullId", nothing,
-                    [] {
-                      return fresh_table({{"key", FrameColumnKind::String, {text("a"), std::nullopt}}}, "key", "key");
-                    },
-                    "id column 'key' has a null cell"},
-        RefusalCase{"IdNotText", nothing,
-                    [] {
-                      return fresh_table({{"key", FrameColumnKind::Int64, {Value::int64(1)}},
-                                          {"name", FrameColumnKind::String, {text("A")}}},
-                                         "key", "name");
-                    },
-                    "id column 'key' is not text"},
-        RefusalCase{"MissingTitle", nothing,
-                    [] { return fresh_table({{"key", FrameColumnKind::String, {text("a")}}}, "key", "name"); },
-                    "title column 'name' is missing"}),
+        FreshRefusal{"TypeHoldsNodes",
+                     [](DirGraph& g) {
+                       ASSERT_TRUE(add_nodes(g, data_frame({{"key", FrameColumnKind::String, {text("z")}}}), "Item",
+                                             "key", "key", std::nullopt));
+                     },
+                     two_rows, "the type already holds nodes"},
+        FreshRefusal{"TypeHasRecordedPropertyTypes",
+                     [](DirGraph& g) { (*g.store.node_type_metadata)["Item"] = {{"key", "String"}}; }, two_rows,
+                     "the type already has recorded property types"},
+        FreshRefusal{"NoRows", nothing,
+                     [] { return fresh_table({{"key", FrameColumnKind::String, {}}}, "key", "key"); },
+                     "the table has no rows"},
+        FreshRefusal{"RepeatedColumn", nothing,
+                     [] {
+                       return fresh_table({{"key", FrameColumnKind::String, {text("a")}},
+                                           {"key", FrameColumnKind::String, {text("b")}}},
+                                          "key", "key");
+                     },
+                     "column 'key' appears twice"},
+        FreshRefusal{"UnevenColumns", nothing,
+                     [] {
+                       return fresh_table({{"key", FrameColumnKind::String, {text("a"), text("b")}},
+                                           {"n", FrameColumnKind::Int64, {Value::int64(1)}}},
+                                          "key", "key");
+                     },
+                     "column 'n' has another number of rows"},
+        FreshRefusal{"CellsNotOfTheirDtype", nothing,
+                     [] {
+                       FreshNodeTable t = two_rows();
+                       t.columns[1].dtype = FrameColumnKind::Int64;
+                       return t;
+                     },
+                     "column 'name' holds cells of another kind than its dtype"},
+        FreshRefusal{"NullId", nothing,
+                     [] {
+                       return fresh_table({{"key", FrameColumnKind::String, {text("a"), std::nullopt}}}, "key", "key");
+                     },
+                     "id column 'key' has a null cell"},
+        FreshRefusal{"IdNotText", nothing,
+                     [] {
+                       return fresh_table({{"key", FrameColumnKind::Int64, {Value::int64(1)}},
+                                           {"name", FrameColumnKind::String, {text("A")}}},
+                                          "key", "name");
+                     },
+                     "id column 'key' is not text"},
+        FreshRefusal{"MissingTitle", nothing,
+                     [] { return fresh_table({{"key", FrameColumnKind::String, {text("a")}}}, "key", "name"); },
+                     "title column 'name' is missing"}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -17,10 +17,9 @@ namespace {
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 using testing::frame;
+using testing::i;
+using testing::s;
 using testing::Row;
-
-Value i(std::int64_t v) { return Value::int64(v); }
-Value s(const char* v) { return Value::string(v); }
 
 TemporalConfig interval(const char* from, const char* to) {
   return TemporalConfig{from, to, ValidityConvention::HalfOpen, std::nullopt, std::nullopt};
@@ -172,21 +171,21 @@ TEST(GraphExtension, ConflictingDeclarationIsNotCopied) {
   EXPECT_EQ(target.catalog.valid_time_registry.nodes.at("Other"), interval("a", "b"));
 }
 
-struct RefusalCase {
+struct ExtendRefusal {
   std::string name;
   std::function<void(DirGraph& target, DirGraph& source)> prepare;
   std::optional<std::string> mode;
   std::string message_start;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ExtendRefusal& c, std::ostream* out) { *out << c.name; }
 
-class ExtensionRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class ExtensionRefusal : public ::testing::TestWithParam<ExtendRefusal> {};
 
 // The source's other batches (types before and after the refused one, relationships, labels, spatial
 // configurations, a new declaration) would all be written by a merge that wrote as it checked.
 TEST_P(ExtensionRefusal, WritesNothing) {
-  const RefusalCase& c = GetParam();
+  const ExtendRefusal& c = GetParam();
   DirGraph target = DirGraph::new_empty();
   load_target_tables(target);
   DirGraph source = DirGraph::new_empty();
@@ -202,40 +201,40 @@ TEST_P(ExtensionRefusal, WritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtensionRefusal,
     ::testing::Values(
-        RefusalCase{"UnknownMode", [](DirGraph&, DirGraph&) {}, "merge", "Unknown conflict handling mode: 'merge'."},
-        RefusalCase{"AbstractType",
-                    [](DirGraph& t, DirGraph&) {
-                      ontology::OntologyStore store;
-                      store.classes["Place"].abstract = true;
-                      t.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
-                      t.rebuild_ontology_gate_tables();
-                    },
-                    std::nullopt, "add_nodes: node type 'Place' is an abstract ontology class"},
-        RefusalCase{"UniqueKeyTakenInTheTarget",
-                    [](DirGraph& t, DirGraph&) {
-                      ASSERT_TRUE(schema::install_unique_index(t, "Place", std::vector<std::string>{"lat"}));
-                      must(add_nodes(t, frame({"id", "lat"}, {Row{s("q"), Value::float64(1.5)}}), "Place", "id"));
-                    },
-                    std::nullopt, "a node with label 'Place' and property 'lat' = 1.50 already exists"},
+        ExtendRefusal{"UnknownMode", [](DirGraph&, DirGraph&) {}, "merge", "Unknown conflict handling mode: 'merge'."},
+        ExtendRefusal{"AbstractType",
+                      [](DirGraph& t, DirGraph&) {
+                        ontology::OntologyStore store;
+                        store.classes["Place"].abstract = true;
+                        t.ontology_state.ontology = std::make_shared<const ontology::OntologyStore>(std::move(store));
+                        t.rebuild_ontology_gate_tables();
+                      },
+                      std::nullopt, "add_nodes: node type 'Place' is an abstract ontology class"},
+        ExtendRefusal{"UniqueKeyTakenInTheTarget",
+                      [](DirGraph& t, DirGraph&) {
+                        ASSERT_TRUE(schema::install_unique_index(t, "Place", std::vector<std::string>{"lat"}));
+                        must(add_nodes(t, frame({"id", "lat"}, {Row{s("q"), Value::float64(1.5)}}), "Place", "id"));
+                      },
+                      std::nullopt, "a node with label 'Place' and property 'lat' = 1.50 already exists"},
         // Both ends of the relationship are nodes the merge has yet to write.
-        RefusalCase{"RelationshipNotNullOnNodesTheMergeCreates",
-                    [](DirGraph& t, DirGraph&) {
-                      t.catalog.rel_ddl_not_null_constraints.insert({"IN", "since"});
-                    },
-                    std::nullopt, "a relationship of type 'IN' must have the property 'since'"},
-        RefusalCase{"NameCollision",
-                    [](DirGraph& t, DirGraph&) {
-                      ASSERT_TRUE(t.store.interner.try_intern(storage::InternedKey::from_name("lat"), "impostor"));
-                    },
-                    std::nullopt, "InternedKey hash collision at "},
-        RefusalCase{"InvertedIntervalOfADeclaredLabel",
-                    [](DirGraph& t, DirGraph& src) {
-                      t.catalog.valid_time_registry.nodes["Hot"] = interval("lat", "lon");
-                      // Place p gains Hot with lat 1.5 and lon 2.5: fine; make Fn 3 carry an inverted pair.
-                      must(add_nodes(src, frame({"code", "lat", "lon"}, {Row{i(3), i(9), i(4)}}), "Fn", "code"));
-                    },
-                    std::nullopt, "extend: node '3', the from bound lat ('9') is after the to bound lon ('4')"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+        ExtendRefusal{"RelationshipNotNullOnNodesTheMergeCreates",
+                      [](DirGraph& t, DirGraph&) {
+                        t.catalog.rel_ddl_not_null_constraints.insert({"IN", "since"});
+                      },
+                      std::nullopt, "a relationship of type 'IN' must have the property 'since'"},
+        ExtendRefusal{"NameCollision",
+                      [](DirGraph& t, DirGraph&) {
+                        ASSERT_TRUE(t.store.interner.try_intern(storage::InternedKey::from_name("lat"), "impostor"));
+                      },
+                      std::nullopt, "InternedKey hash collision at "},
+        ExtendRefusal{"InvertedIntervalOfADeclaredLabel",
+                      [](DirGraph& t, DirGraph& src) {
+                        t.catalog.valid_time_registry.nodes["Hot"] = interval("lat", "lon");
+                        // Place p gains Hot with lat 1.5 and lon 2.5: fine; make Fn 3 carry an inverted pair.
+                        must(add_nodes(src, frame({"code", "lat", "lon"}, {Row{i(3), i(9), i(4)}}), "Fn", "code"));
+                      },
+                      std::nullopt, "extend: node '3', the from bound lat ('9') is after the to bound lon ('4')"}),
+    [](const ::testing::TestParamInfo<ExtendRefusal>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::mutation

@@ -14,6 +14,7 @@
 namespace tessel::graph::mutation {
 namespace {
 
+using testing::fixed;
 using testing::frame;
 using testing::Row;
 
@@ -27,7 +28,7 @@ void declare_ontology(DirGraph& g, ontology::OntologyStore store) {
   g.rebuild_ontology_gate_tables();
 }
 
-struct RefusalCase {
+struct NodeRefusalCase {
   std::string name;
   std::function<void(DirGraph&)> declare;
   std::vector<std::string> columns;
@@ -42,16 +43,12 @@ struct RefusalCase {
   std::optional<ValidTimeDeclarations> valid_time = std::nullopt;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const NodeRefusalCase& c, std::ostream* out) { *out << c.name; }
 
 Row item(std::int64_t code, const char* name) { return Row{Value::int64(code), Value::string(name)}; }
 
-std::string fixed(std::string text) {
-  return text;
-}
-
-const std::vector<RefusalCase>& refusal_cases() {
-  static const std::vector<RefusalCase> cases{
+const std::vector<NodeRefusalCase>& node_refusal_cases() {
+  static const std::vector<NodeRefusalCase> cases{
       {"UnknownModeIsCaseSensitive",
        [](DirGraph&) {},
        {"code", "name"},
@@ -217,7 +214,7 @@ const std::vector<RefusalCase>& refusal_cases() {
   return cases;
 }
 
-class NodeBatchRefusal : public ::testing::TestWithParam<RefusalCase> {
+class NodeBatchRefusal : public ::testing::TestWithParam<NodeRefusalCase> {
  protected:
   void SetUp() override {
     auto base = add_nodes_batch(graph,
@@ -234,7 +231,7 @@ class NodeBatchRefusal : public ::testing::TestWithParam<RefusalCase> {
 };
 
 TEST_P(NodeBatchRefusal, RefusesBeforeWritingAnything) {
-  const RefusalCase& c = GetParam();
+  const NodeRefusalCase& c = GetParam();
   c.declare(graph);
   const std::string before = testing::graph_state(graph);
   const auto result = add_nodes_batch(graph, frame(c.columns, c.rows), "Item", c.id_field, c.title_field, c.mode,
@@ -248,8 +245,8 @@ TEST_P(NodeBatchRefusal, RefusesBeforeWritingAnything) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NodeBatchRefusal, ::testing::ValuesIn(refusal_cases()),
-                         [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, NodeBatchRefusal, ::testing::ValuesIn(node_refusal_cases()),
+                         [](const ::testing::TestParamInfo<NodeRefusalCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessel::graph::mutation

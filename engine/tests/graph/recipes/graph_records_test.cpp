@@ -8,11 +8,12 @@
 #include "graph/recipes/graph_recipe_catalogue.hpp"
 #include "graph/recipes/recipe_record.hpp"
 #include "graph/recipes/skill_store.hpp"
+#include "recipe_test_support.hpp"
 
 namespace tessel::graph::recipes {
 namespace {
 
-constexpr const char* kNoParameters = R"({"type":"object","properties":{},"additionalProperties":false})";
+using testing::kNoParameters;
 
 RecipeRecord recipe(std::string group, std::string name, std::string group_description = "Group") {
   RecipeRecord record;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "graph/recipes/recipe_catalogue.hpp"
+#include "recipe_test_support.hpp"
 
 namespace tessel::graph::recipes {
 namespace {
@@ -17,7 +18,7 @@ std::string one_query(const std::string& cypher, const std::string& parameters, 
          R"(,"parameters":)" + parameters + extra + "}}}}";
 }
 
-constexpr const char* kNoParameters = R"({"type":"object","properties":{},"additionalProperties":false})";
+using testing::kNoParameters;
 constexpr const char* kName =
     R"({"type":"object","properties":{"name":{"type":"string"}},"required":["name"],"additionalProperties":false})";
 

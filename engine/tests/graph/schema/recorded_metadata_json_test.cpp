@@ -27,7 +27,7 @@ std::string round_trip_connection_types(std::string_view text) {
   JsonReader reader(text);
   auto read = connection_type_metadata_deserialize(reader);
   if (!read) return read.error().text();
-  return testing::sorted_members_text(
+  return tessel::testing::sorted_members_text(
       [&](codec::json::JsonWriter& writer) { json_pretty_field_connection_type_metadata(writer, *read); });
 }
 
@@ -98,8 +98,9 @@ TEST(BuildInfoJson, SummaryOrderDiffersBetweenTheWrittenTextAndTheSavedHead) {
   writer.end_object();
   EXPECT_EQ(writer.text(),
             R"({"build_info":{"summary":{"stubs":1,"data_quality":2},"diagnostics":[{"group":"stubs","kind":"stubs_vivified","message":"m"}]}})");
-  EXPECT_EQ(testing::sorted_members_text([&](codec::json::JsonWriter& w) { json_pretty_field_build_info(w, info); }),
-            R"({"build_info":{"diagnostics":[{"group":"stubs","kind":"stubs_vivified","message":"m"}],"summary":{"data_quality":2,"stubs":1}}})");
+  EXPECT_EQ(
+      tessel::testing::sorted_members_text([&](codec::json::JsonWriter& w) { json_pretty_field_build_info(w, info); }),
+      R"({"build_info":{"diagnostics":[{"group":"stubs","kind":"stubs_vivified","message":"m"}],"summary":{"data_quality":2,"stubs":1}}})");
   const std::string text = writer.text().substr(std::string_view(R"({"build_info":)").size());
   JsonReader reader(std::string_view(text).substr(0, text.size() - 1));
   auto read = BuildInfo::deserialize(reader);
@@ -146,10 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TablePropertyMetaJson, EmptyNullableIsLeftOut) {
   TablePropertyMetas tables{{"t", TablePropertyMeta{{"a"}, {{"a", "int"}}, {}}}};
-  EXPECT_EQ(
-      testing::sorted_members_text([&](codec::json::JsonWriter& w) { json_pretty_field_table_property_meta(w, tables); }),
-      R"({"table_property_meta":{"t":{"columns":["a"],"dtypes":{"a":"int"}}}})");
-  EXPECT_EQ(testing::sorted_members_text([](codec::json::JsonWriter& w) { json_pretty_field_table_property_meta(w, {}); }),
+  EXPECT_EQ(tessel::testing::sorted_members_text(
+                [&](codec::json::JsonWriter& w) { json_pretty_field_table_property_meta(w, tables); }),
+            R"({"table_property_meta":{"t":{"columns":["a"],"dtypes":{"a":"int"}}}})");
+  EXPECT_EQ(tessel::testing::sorted_members_text(
+                [](codec::json::JsonWriter& w) { json_pretty_field_table_property_meta(w, {}); }),
             "{}");
 }
 

@@ -25,7 +25,7 @@ codec::json::JsonResult<std::optional<SchemaDefinition>> read_schema(std::string
 
 // The value of `schema_definition` as a `.tsl` head records it (keys in byte order).
 std::string tree_text(const std::optional<SchemaDefinition>& schema) {
-  return testing::sorted_member_value_text(
+  return tessel::testing::sorted_member_value_text(
       "schema_definition", [&](JsonWriter& writer) { json_pretty_field_schema_definition(writer, schema); });
 }
 
@@ -129,7 +129,7 @@ codec::json::JsonResult<ConstraintDeclarations> read_declarations(std::string_vi
 }
 
 std::string declarations_tree(const ConstraintDeclarations& declarations) {
-  return testing::sorted_members_text(
+  return tessel::testing::sorted_members_text(
       [&](JsonWriter& writer) { json_pretty_fields_constraint_declarations(writer, declarations); });
 }
 

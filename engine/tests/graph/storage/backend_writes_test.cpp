@@ -10,16 +10,17 @@
 #include "graph/storage/column_store/column_store.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/recording_backend.hpp"
+#include "storage_test_keys.hpp"
 
 namespace tessel::graph::storage {
 namespace {
 
 using datatypes::Value;
+using testing::kA;
+using testing::kCalls;
+using testing::kItem;
 
-constexpr InternedKey kItem = InternedKey::from_name("Item");
 constexpr InternedKey kDoc = InternedKey::from_name("Doc");
-constexpr InternedKey kCalls = InternedKey::from_name("CALLS");
-constexpr InternedKey kA = InternedKey::from_name("a");
 
 // One column-backed Item (row 0: a = 1, title "first") and one Doc with its own map, joined by an edge and
 // a self-loop on the Item.

@@ -8,16 +8,17 @@
 #include "graph/storage/node_before_image.hpp"
 #include "support/store_picture.hpp"
 #include "support/param_names.hpp"
+#include "storage_test_keys.hpp"
 
 namespace tessel::graph::storage {
 namespace {
 
 using datatypes::Value;
+using testing::kA;
+using testing::kCalls;
+using testing::kItem;
 
-constexpr InternedKey kType = InternedKey::from_name("Item");
 constexpr InternedKey kOther = InternedKey::from_name("Other");
-constexpr InternedKey kCalls = InternedKey::from_name("CALLS");
-constexpr InternedKey kA = InternedKey::from_name("a");
 constexpr InternedKey kB = InternedKey::from_name("b");
 constexpr InternedKey kC = InternedKey::from_name("c");
 
@@ -51,12 +52,12 @@ class ChangeRecords : public ::testing::Test {
     const column_store::RowProperties second{{kA.value, Value::int64(2)}};
     store->push_row(first);
     store->push_row(second);
-    graph().column_stores[kType] = store;
+    graph().column_stores[kItem] = store;
     for (std::uint32_t row = 0; row < 2; ++row) {
-      storage_add_node(backend, NodeRecord{Value::null(), Value::null(), kType, ColumnRow{row}});
+      storage_add_node(backend, NodeRecord{Value::null(), Value::null(), kItem, ColumnRow{row}});
     }
   }
-  column_store::ColumnStore& store() { return *graph().column_stores.at(kType); }
+  column_store::ColumnStore& store() { return *graph().column_stores.at(kItem); }
   GraphBackend backend;
 };
 
@@ -96,11 +97,11 @@ TEST_F(ChangeRecords, NodeAndEdgeAdditionsAndEdgeRemovalsAreJournalledAndUndone)
 
 TEST_F(ChangeRecords, PropertyRecordsFollowTheSnapshotOrderAndAnEmptyOnePushesNothing) {
   ChangeRecordList& list = attach();
-  push_node_properties_change_records({}, list, kType, 0);
+  push_node_properties_change_records({}, list, kItem, 0);
   EXPECT_TRUE(list.records.empty());
   NodeColumnSnapshot snapshot{{{kB, Value::int64(1)}, {kA, std::nullopt}},
                               std::make_shared<const column_store::ColumnLayout>()};
-  push_node_properties_change_records(std::move(snapshot), list, kType, 4);
+  push_node_properties_change_records(std::move(snapshot), list, kItem, 4);
   EXPECT_EQ(kinds(), (std::vector<std::uint8_t>{22, 21, 21}));
   const auto& first = std::get<ColumnCellBefore>(list.records[1]);
   EXPECT_EQ(first.key, kB);
@@ -169,7 +170,7 @@ TEST_P(SnapshotWriteRollback, RestoresTheNode) {
   const auto properties_before = column_row_properties(store(), GetParam().row);
   attach();
   snapshot_node_before_write(graph(), GetParam().row);
-  column_store::make_unique_segment(graph().column_stores.at(kType))
+  column_store::make_unique_segment(graph().column_stores.at(kItem))
       .set_value(GetParam().row, GetParam().key.value, GetParam().value);
   ASSERT_NE(column_row_properties(store(), GetParam().row), properties_before);
   roll_back();

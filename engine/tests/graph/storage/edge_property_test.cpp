@@ -16,7 +16,7 @@ using datatypes::Value;
 constexpr std::string_view kCollidingA = "c9827V4Qv4J";
 constexpr std::string_view kCollidingB = "-q__02FKfQH";
 
-class EdgeProperties : public testing::Test {
+class EdgeProperties : public ::testing::Test {
  protected:
   EdgeProperties() {
     for (std::string_view name : {std::string_view("Function"), std::string_view("CALLS"), std::string_view("type"),
@@ -58,7 +58,7 @@ struct BuiltInCase {
 
 void PrintTo(const BuiltInCase& c, std::ostream* os) { *os << c.name; }
 
-class BuiltInKeys : public EdgeProperties, public testing::WithParamInterface<BuiltInCase> {};
+class BuiltInKeys : public EdgeProperties, public ::testing::WithParamInterface<BuiltInCase> {};
 
 TEST_P(BuiltInKeys, AnswerTheEdgeAndItsEndpoints) {
   // The edge is the first of the fixture, so its index is 0.
@@ -66,7 +66,7 @@ TEST_P(BuiltInKeys, AnswerTheEdgeAndItsEndpoints) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeProperties, BuiltInKeys,
-                         testing::Values(BuiltInCase{"id", Value::int64(0)},
+                         ::testing::Values(BuiltInCase{"id", Value::int64(0)},
                                          BuiltInCase{"type", Value::string("CALLS")},
                                          BuiltInCase{"connection_type", Value::string("CALLS")},
                                          BuiltInCase{"start", Value::string("caller")},

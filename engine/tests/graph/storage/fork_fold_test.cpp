@@ -12,17 +12,18 @@
 #include "graph/storage/fork_fold.hpp"
 #include "graph/storage/fork_overlay.hpp"
 #include "graph_picture.hpp"
+#include "storage_test_keys.hpp"
 
 namespace tessel::graph::storage {
 namespace {
 
 using datatypes::Value;
+using testing::kCalls;
+using testing::kItem;
+using testing::kName;
+using testing::kWeight;
 
-constexpr InternedKey kItem = InternedKey::from_name("Item");
-constexpr InternedKey kCalls = InternedKey::from_name("CALLS");
 constexpr InternedKey kUses = InternedKey::from_name("USES");
-constexpr InternedKey kWeight = InternedKey::from_name("weight");
-constexpr InternedKey kName = InternedKey::from_name("name");
 
 NodeRecord item(std::int64_t id) {
   PropertyMap properties;

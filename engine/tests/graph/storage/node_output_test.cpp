@@ -20,15 +20,15 @@ struct TitleCase {
 
 void PrintTo(const TitleCase& c, std::ostream* os) { *os << datatypes::value_debug(c.title); }
 
-class TitleText : public testing::TestWithParam<TitleCase> {};
+class TitleText : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(TitleText, FollowsTheKindOfTheTitle) { EXPECT_EQ(node_title_text(GetParam().title), GetParam().text); }
 
-INSTANTIATE_TEST_SUITE_P(NodeOutput, TitleText,
-                         testing::Values(TitleCase{Value::string("main"), "main"}, TitleCase{Value::int64(-12), "-12"},
-                                         TitleCase{Value::unique_id(7), "7"}, TitleCase{Value::float64(2.5), "2.5"},
-                                         TitleCase{Value::float64(3.0), "3"},
-                                         TitleCase{Value::boolean(true), "Boolean(true)"}),
+INSTANTIATE_TEST_SUITE_P(
+    NodeOutput, TitleText,
+    ::testing::Values(TitleCase{Value::string("main"), "main"}, TitleCase{Value::int64(-12), "-12"},
+                      TitleCase{Value::unique_id(7), "7"}, TitleCase{Value::float64(2.5), "2.5"},
+                      TitleCase{Value::float64(3.0), "3"}, TitleCase{Value::boolean(true), "Boolean(true)"}),
     [](const auto& info) { return test_support::gtest_name(datatypes::value_debug(info.param.title)); });
 
 TEST(NodeOutput, FullAndDeferredRecords) {

@@ -6,17 +6,18 @@
 #include "graph/storage/backend_adds.hpp"
 #include "graph/storage/backend_counts.hpp"
 #include "graph/storage/memory_peer_counts.hpp"
+#include "storage_test_keys.hpp"
 
 namespace tessel::graph::storage {
 namespace {
 
 using datatypes::Value;
+using testing::kNode;
 
-const InternedKey kNode = InternedKey::from_name("Node");
 const InternedKey kT = InternedKey::from_name("T");
-const InternedKey kOther = InternedKey::from_name("U");
+const InternedKey kU = InternedKey::from_name("U");
 
-class PeerCounts : public testing::Test {
+class PeerCounts : public ::testing::Test {
  protected:
   NodeIndex node() {
     return storage_add_node(backend_, NodeRecord{Value::null(), Value::null(), kNode, PropertyMap{}});
@@ -34,7 +35,7 @@ TEST_F(PeerCounts, CountsParallelEdgesByTargetAndBySource) {
   edge(a, b);
   edge(a, b);
   edge(c, b);
-  edge(a, c, kOther);
+  edge(a, c, kU);
   EXPECT_EQ(memory_graph_peer_count_map(graph(), kT, Direction::Outgoing), (PeerCountMap{{b, 3}}));
   EXPECT_EQ(memory_graph_peer_count_map(graph(), kT, Direction::Incoming), (PeerCountMap{{a, 2}, {c, 1}}));
   EXPECT_EQ(*storage_peer_count_map_outgoing(backend_, kT), (PeerCountMap{{b, 3}}));
@@ -76,7 +77,7 @@ TEST_F(PeerCounts, APassedDeadlineTimesOutOnlyWhenThereIsAnEdge) {
   ASSERT_TRUE(empty);
   EXPECT_TRUE((*empty)->map(Direction::Outgoing)->empty());
 
-  edge(a, a, kOther);
+  edge(a, a, kU);
   auto timed_out = storage_peer_counts(backend_, kT, Direction::Outgoing, past);
   ASSERT_FALSE(timed_out);
   EXPECT_EQ(timed_out.error().text(), "Query timed out");

@@ -24,8 +24,6 @@ namespace {
 using datatypes::Value;
 using namespace storage::testing;
 
-const InternedKey kName = InternedKey::from_name("name");
-
 NodeRecord inline_node(std::int64_t id, InternedKey type = kFunction) {
   PropertyMap props;
   props[kName] = Value::string("n" + std::to_string(id));

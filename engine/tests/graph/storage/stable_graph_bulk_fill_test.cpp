@@ -11,17 +11,18 @@
 #include <vector>
 
 #include "error/internal_fault.hpp"
+#include "stable_graph_test_support.hpp"
 
 namespace tessel::graph::storage {
 namespace {
 
-const InternedKey kType = InternedKey::from_name("Node");
-const InternedKey kCalls = InternedKey::from_name("CALLS");
+using testing::chain;
+using testing::edge_record;
+using testing::kNode;
 
 NodeRecord node_record(std::int64_t id) {
-  return NodeRecord{datatypes::Value::int64(id), datatypes::Value::null(), kType, PropertyMap{}};
+  return NodeRecord{datatypes::Value::int64(id), datatypes::Value::null(), kNode, PropertyMap{}};
 }
-EdgeRecord edge_record() { return EdgeRecord{{}, kCalls}; }
 
 // A file's slots: 'L' a live node slot, 'V' a vacant one; each edge slot live (source, target) or vacant.
 struct Layout {
@@ -163,14 +164,6 @@ StableGraph bulk_placed(const Layout& layout, std::size_t placed, unsigned threa
 Layout without_trailing_holes(Layout layout) {
   while (!layout.nodes.empty() && layout.nodes.back() == 'V') layout.nodes.pop_back();
   return layout;
-}
-
-std::vector<EdgeIndex> chain(const StableGraph& graph, NodeIndex node, Direction direction) {
-  std::vector<EdgeIndex> out;
-  for (EdgeIndex e = graph.first_edge(node, direction); e != kNoIndex; e = graph.next_edge(e, direction)) {
-    out.push_back(e);
-  }
-  return out;
 }
 
 // Everything a reader sees: slot counts, which slots are live, each live node's id and chains, each live

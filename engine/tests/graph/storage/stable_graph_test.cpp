@@ -4,24 +4,18 @@
 
 #include "error/internal_fault.hpp"
 #include "graph/storage/memory_graph.hpp"
+#include "stable_graph_test_support.hpp"
 
 namespace tessel::graph::storage {
 namespace {
 
-const InternedKey kType = InternedKey::from_name("Node");
-const InternedKey kCalls = InternedKey::from_name("CALLS");
+using testing::chain;
+using testing::edge_record;
+using testing::kCalls;
+using testing::kNode;
 
 NodeRecord node_record() {
-  return NodeRecord{datatypes::Value::null(), datatypes::Value::null(), kType, PropertyMap{}};
-}
-EdgeRecord edge_record() { return EdgeRecord{{}, kCalls}; }
-
-std::vector<EdgeIndex> chain(const StableGraph& graph, NodeIndex node, Direction direction) {
-  std::vector<EdgeIndex> out;
-  for (EdgeIndex e = graph.first_edge(node, direction); e != kNoIndex; e = graph.next_edge(e, direction)) {
-    out.push_back(e);
-  }
-  return out;
+  return NodeRecord{datatypes::Value::null(), datatypes::Value::null(), kNode, PropertyMap{}};
 }
 
 StableGraph graph_with_nodes(std::size_t count) {

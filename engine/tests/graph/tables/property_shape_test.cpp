@@ -135,7 +135,8 @@ class ShapeJsonTest : public ::testing::TestWithParam<JsonCase> {};
 TEST_P(ShapeJsonTest, WritesAndReadsThePersistedForm) {
   auto shape = parse_property_shape(GetParam().shape);
   ASSERT_TRUE(shape.has_value() && shape->has_value());
-  EXPECT_EQ(testing::sorted_json_text([&](codec::json::JsonWriter& w) { (*shape)->serialize(w); }), GetParam().json);
+  EXPECT_EQ(tessel::testing::sorted_json_text([&](codec::json::JsonWriter& w) { (*shape)->serialize(w); }),
+            GetParam().json);
   codec::json::JsonWriter writer(codec::json::JsonLayout::Compact);
   (*shape)->serialize(writer);
   EXPECT_EQ(writer.text(), GetParam().json);
@@ -186,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PropertyShapes, MetadataMemberOnlyWhenShapesExistAndKeySeparatorEscaped) {
   PropertyShapes shapes;
   const auto metadata = [&] {
-    return testing::sorted_members_text([&](codec::json::JsonWriter& w) { json_pretty_field_property_shapes(w, shapes); });
+    return tessel::testing::sorted_members_text(
+        [&](codec::json::JsonWriter& w) { json_pretty_field_property_shapes(w, shapes); });
   };
   EXPECT_EQ(metadata(), "{}");
   shapes.emplace(property_shape_key("T", "tags"), PropertyShape::list(PropertyShape::scalar(ShapeScalar::String)));

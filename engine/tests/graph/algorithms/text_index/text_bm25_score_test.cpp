@@ -9,7 +9,7 @@ namespace {
 
 using datatypes::Value;
 
-class TextBm25Score : public testing::Test {
+class TextBm25Score : public ::testing::Test {
  protected:
   TextBm25Score() {
     index_->documents[0] = {{"parse", "json", "parse"}, 3};

@@ -34,7 +34,7 @@ class ColumnStoreTruncate : public ::testing::TestWithParam<TruncateCase> {
     store.push_title(row.title);
     store.push_row(properties);
   }
-  testing::TestKeyNames names;
+  tessel::testing::TestKeyNames names;
 };
 
 // Two rows with an int64, a string and a float column, integer ids and text titles; then the case's rows;

@@ -20,7 +20,7 @@ struct RebuildTest : ::testing::Test {
     return store;
   }
 
-  testing::TestKeyNames names;
+  tessel::testing::TestKeyNames names;
   PropertyKey p = names.intern("p");
 };
 
@@ -69,7 +69,7 @@ TEST_F(RebuildTest, FoldKeepsAbsentRowsAndNumbersAcrossSegments) {
 }
 
 TEST_F(RebuildTest, MixedColumnUnknownToTheMappingDoesNotMatch) {
-  testing::TestKeyNames& n = names;
+  tessel::testing::TestKeyNames& n = names;
   ColumnStore mixed = ColumnStore::create(std::make_shared<TypeSchema>(), {}, n);
   mixed.add_column(p, "mixed");
   const MappedColumnStore mapping;

@@ -13,7 +13,7 @@ namespace tessel::graph::storage::column_store {
 namespace {
 
 using datatypes::Value;
-using testing::RecordBuilder;
+using tessel::testing::RecordBuilder;
 namespace fs = std::filesystem;
 
 // What a cell of `kind` reads back for a value it was given: ids in an int64 column read as integers.
@@ -29,7 +29,7 @@ struct ColumnStoreTest : ::testing::Test {
   std::uint32_t push(ColumnStore& store, std::vector<std::pair<PropertyKey, Value>> row) { return store.push_row(row); }
   ColumnKind kind_of(const ColumnStore& store, PropertyKey k) { return store.columns[*store.schema->slot_of(k)]->kind(); }
 
-  testing::TestKeyNames names;
+  tessel::testing::TestKeyNames names;
 };
 
 TEST_F(ColumnStoreTest, CreateTakesDeclaredKinds) {
@@ -228,7 +228,7 @@ struct LayeredStoreTest : ColumnStoreTest {
   void SetUp() override {
     age = key("age");
     nick = key("nick");
-    testing::ColumnsFileBuilder file;
+    tessel::testing::ColumnsFileBuilder file;
     auto base = std::make_shared<MappedColumnStore>();
     base->row_count = 2;
     base->fixed_cols.push_back({file.array<std::int64_t>({30, 40}), file.bytes({0, 0}), ColumnKind::int64});
@@ -245,7 +245,7 @@ struct LayeredStoreTest : ColumnStoreTest {
     store.absent_rows.assign(2, 0);
   }
 
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   PropertyKey age = 0;
   PropertyKey nick = 0;
   ColumnStore store;
@@ -318,7 +318,7 @@ TEST_F(ColumnStoreTest, IdKindsMergeAcrossSegments) {
 }
 
 TEST_F(ColumnStoreTest, SpillWritesSegmentFilesAndClearsDirty) {
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   ColumnStore store = empty_store();
   const PropertyKey a = key("a");
   const PropertyKey m = key("m");
@@ -387,7 +387,7 @@ TEST_F(ColumnStoreTest, ScanFindsCompositeCellsWithGlobalRows) {
 }
 
 TEST_F(ColumnStoreTest, BagRecordsOfLastRowAndEmptyRangesAreEmpty) {
-  testing::Bag bag;
+  tessel::testing::Bag bag;
   bag.add(RecordBuilder().fixed(key("a"), 1, std::int64_t{3}).build()).add({});
   const auto offsets = mapped::MmapOrVec<std::uint64_t>::from_vec(bag.offsets);
   const auto data = mapped::MmapByteBuffer::from_vec(bag.data);
@@ -402,7 +402,7 @@ TEST_F(ColumnStoreTest, ScanFindsCompositesInTheOwnOverflowBag) {
   push(store, {});
   push(store, {});
   std::vector<std::uint8_t> list_payload{1, 1, 2};  // a list of one Int64 (variant 1, zigzag 2 = 1)
-  testing::Bag bag;
+  tessel::testing::Bag bag;
   bag.add({}).add(RecordBuilder().sized(key("l"), 9, list_payload).build());
   store.overflow_offsets = std::make_shared<mapped::MmapOrVec<std::uint64_t>>(mapped::MmapOrVec<std::uint64_t>::from_vec(bag.offsets));
   store.overflow_data = std::make_shared<mapped::MmapByteBuffer>(mapped::MmapByteBuffer::from_vec(bag.data));

@@ -11,8 +11,8 @@ namespace tessel::graph::storage::column_store {
 namespace {
 
 using datatypes::Value;
-using testing::ColumnsFileBuilder;
-using testing::RecordBuilder;
+using tessel::testing::ColumnsFileBuilder;
+using tessel::testing::RecordBuilder;
 
 constexpr PropertyKey kName = 1;
 constexpr PropertyKey kAge = 2;
@@ -38,7 +38,7 @@ struct MappedFixture : ::testing::Test {
     file.finish(dir, store);
   }
 
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   MappedColumnStore store;
 };
 
@@ -104,7 +104,7 @@ void PrintTo(const ValidationCase& c, std::ostream* os) { *os << c.name; }
 class ValidationTest : public ::testing::TestWithParam<ValidationCase> {};
 
 TEST_P(ValidationTest, ReportsTheFirstFault) {
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   ColumnsFileBuilder file;
   MappedColumnStore store;
   store.row_count = 2;

@@ -14,7 +14,7 @@ namespace tessel::graph::storage::column_store {
 namespace {
 
 using datatypes::Value;
-using testing::RecordBuilder;
+using tessel::testing::RecordBuilder;
 
 constexpr PropertyKey kA = 11;
 constexpr PropertyKey kB = 22;

@@ -14,7 +14,7 @@ namespace {
 
 using datatypes::Value;
 using mapped::IoErrorKind;
-using testing::RecordBuilder;
+using tessel::testing::RecordBuilder;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -81,7 +81,7 @@ struct PackedTest : ::testing::Test {
     return store;
   }
 
-  testing::TestKeyNames names;
+  tessel::testing::TestKeyNames names;
   std::shared_ptr<TypeSchema> schema = std::make_shared<TypeSchema>();
 };
 
@@ -326,7 +326,7 @@ void PrintTo(const SpillCase& c, std::ostream* os) { *os << c.tag << " x " << c.
 class PackedSpill : public PackedTest, public ::testing::WithParamInterface<SpillCase> {};
 
 TEST_P(PackedSpill, LargePartsAreMappedFromSpillFiles) {
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   const SpillCase& c = GetParam();
   const Bytes blob((c.width + 1) * c.rows, 0);
   auto column = packed_column_decode(c.tag, blob, c.rows, dir.path(), "p");
@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, PackedSpill,
     [](const auto& info) { return std::string(info.param.tag) + "_" + std::to_string(info.param.rows) + "_rows"; });
 
 TEST_F(PackedTest, SpilledColumnsStayWritableThroughHeapCopies) {
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   const PropertyKey p = names.intern("p");
   std::vector<std::vector<std::pair<PropertyKey, Value>>> rows;
   for (int i = 0; i < 40'000; ++i) rows.push_back({{p, Value::float64(i)}});
@@ -372,7 +372,7 @@ TEST_F(PackedTest, OverflowSectionDropsEntriesTheColumnsDecide) {
   const PropertyKey a = names.intern("a");
   const PropertyKey b = names.intern("b");
   ColumnStore store = store_with({{{a, Value::int64(1)}}, {}, {}});
-  testing::Bag bag;
+  tessel::testing::Bag bag;
   bag.add(RecordBuilder().fixed(a, 1, std::int64_t{9}).fixed(b, 1, std::int64_t{8}).build())
       .add(RecordBuilder().fixed(b, 1, std::int64_t{7}).build())
       .add({});
@@ -404,10 +404,10 @@ TEST_F(PackedTest, BagOfAStoreWithoutColumnsIsWrittenAsIs) {
 }
 
 TEST_F(PackedTest, StoreOverAMappedBaseIsWrittenMaterialised) {
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   const PropertyKey age = names.intern("age");
   const PropertyKey nick = names.intern("nick");
-  testing::ColumnsFileBuilder file;
+  tessel::testing::ColumnsFileBuilder file;
   auto base = std::make_shared<MappedColumnStore>();
   base->row_count = 2;
   base->fixed_cols.push_back({file.array<std::int64_t>({30, 40}), file.bytes({0, 0}), ColumnKind::int64});

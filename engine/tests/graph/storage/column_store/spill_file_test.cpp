@@ -56,7 +56,7 @@ std::uint64_t spill_number(const std::filesystem::path& path) {
 }
 
 TEST(SpillFiles, TwoProcessesSpillingIntoOneDirectoryKeepTheirOwnFiles) {
-  const testing::TempDir dir;
+  const tessel::testing::TempDir dir;
   // A write to the pipe of a child that died must fail, not kill the test.
   struct IgnorePipeSignal {
     void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
@@ -103,8 +103,8 @@ TEST(SpillFiles, TwoProcessesSpillingIntoOneDirectoryKeepTheirOwnFiles) {
 }
 
 TEST(SpillFiles, PlantedLinksAreSkippedNeverFollowed) {
-  const testing::TempDir dir;
-  const testing::TempDir elsewhere;
+  const tessel::testing::TempDir dir;
+  const tessel::testing::TempDir elsewhere;
   const auto first = write_spill_file(pattern(1, 0), dir.path(), "dat");
   ASSERT_TRUE(first.has_value()) << first.error().message;
   // Plant links at the next names the counter will hand out, each pointing at a file outside.
@@ -123,12 +123,12 @@ TEST(SpillFiles, PlantedLinksAreSkippedNeverFollowed) {
   ASSERT_NE(buffer->backing_path(), nullptr);
   EXPECT_FALSE(planted.contains(*buffer->backing_path()));
   EXPECT_TRUE(std::ranges::equal(buffer->bytes(), bytes));
-  EXPECT_EQ(testing::read_file(victim), original);
+  EXPECT_EQ(tessel::testing::read_file(victim), original);
   for (const auto& link : planted) EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
 }
 
 TEST(SpillFiles, ADirectoryThatCannotBeWrittenFailsWithTheSpillContext) {
-  const testing::TempDir dir;
+  const tessel::testing::TempDir dir;
   const std::filesystem::path not_a_dir = dir / "file";
   const std::vector<std::uint8_t> one = {1};
   ASSERT_TRUE(mapped::write_whole_file(not_a_dir, one.data(), one.size()).has_value());

@@ -171,7 +171,7 @@ TEST(TypedColumn, StringOverwriteInPlaceOnlyForSameLengthOnHeap) {
 }
 
 TEST(TypedColumn, MappedStringCellChangesGoToReplacements) {
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   TypedColumn column(ColumnKind::string);
   ASSERT_TRUE(column.push(Value::string("abc")).has_value());
   ASSERT_TRUE(column.spill(dir.path(), "slot_0").has_value());
@@ -179,7 +179,7 @@ TEST(TypedColumn, MappedStringCellChangesGoToReplacements) {
   EXPECT_TRUE(column.set(0, Value::string("xyz")));
   EXPECT_EQ(std::get<StringCells>(column.cells()).replacements.size(), 1u);
   EXPECT_EQ(column.get(0), Value::string("xyz"));
-  auto file = testing::read_file(dir / "slot_0.str");
+  auto file = tessel::testing::read_file(dir / "slot_0.str");
   EXPECT_EQ(std::string(file.begin(), file.begin() + 3), "abc");
 }
 
@@ -200,7 +200,7 @@ TEST(TypedColumn, UniqueIdWidensToInt64AndOtherwiseToMixed) {
 }
 
 TEST(TypedColumn, SpillWritesFilesByKindAndOnlyOnce) {
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   TypedColumn ints(ColumnKind::int64);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(ints.push(Value::int64(i)).has_value());
   ASSERT_TRUE(ints.spill(dir.path(), "slot_1").has_value());
@@ -226,7 +226,7 @@ TEST(TypedColumn, SpillWritesFilesByKindAndOnlyOnce) {
 }
 
 TEST(TypedColumn, CloneOfSpilledColumnOutlivesSource) {
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   std::optional<TypedColumn> clone;
   {
     TypedColumn column(ColumnKind::float64);

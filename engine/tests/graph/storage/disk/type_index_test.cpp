@@ -144,7 +144,7 @@ struct RemoveIdsCase {
 
 void PrintTo(const RemoveIdsCase& c, std::ostream* os) { *os << c.name; }
 
-class RemoveIds : public testing::TestWithParam<RemoveIdsCase> {};
+class RemoveIds : public ::testing::TestWithParam<RemoveIdsCase> {};
 
 TEST_P(RemoveIds, LocatesThenRemovesPositions) {
   const auto& c = GetParam();
@@ -178,7 +178,7 @@ Nodes far_out_of_order() {
 
 INSTANTIATE_TEST_SUITE_P(
     TypeIndices, RemoveIds,
-    testing::Values(RemoveIdsCase{"ascending", {1, 4, 6, 9}, {9, 4}, {{{1, 4}, {3, 9}}}, {1, 6}},
+    ::testing::Values(RemoveIdsCase{"ascending", {1, 4, 6, 9}, {9, 4}, {{{1, 4}, {3, 9}}}, {1, 6}},
                     RemoveIdsCase{"empty_batch", {1, 2}, {}, {{}}, {1, 2}},
                     RemoveIdsCase{"missing", {1, 2}, {7}, std::nullopt, {1, 2}},
                     RemoveIdsCase{"asked_twice", {1, 2}, {2, 2}, std::nullopt, {1, 2}},
@@ -275,7 +275,7 @@ struct OrderCase {
 
 void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 
-class KnownOrder : public testing::TestWithParam<OrderCase> {};
+class KnownOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(KnownOrder, AnswersAsACheckOfTheListWould) {
   TypeIndices index;
@@ -320,7 +320,7 @@ auto remove_batch(Nodes nodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     TypeIndices, KnownOrder,
-    testing::Values(OrderCase{"appends_past_the_last", {push({1}), push({2, 5}), push({9})}},
+    ::testing::Values(OrderCase{"appends_past_the_last", {push({1}), push({2, 5}), push({9})}},
                     OrderCase{"append_below_the_last", {push({1, 5}), push({3}), push({7})}},
                     OrderCase{"append_of_the_last_again", {push({1, 5}), push({5})}},
                     OrderCase{"removal_of_the_one_out_of_order", {push({1, 5, 3}), remove(3), push({6})}},

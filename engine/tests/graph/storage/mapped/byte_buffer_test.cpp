@@ -9,14 +9,14 @@
 namespace tessel::graph::storage::mapped {
 namespace {
 
-using testing::TempDir;
+using tessel::testing::TempDir;
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(MmapByteBuffer, OpenRefusesFileShorterThanUsed) {
   TempDir dir;
-  testing::write_file(dir / "b.bin", std::vector<std::uint8_t>(10, 7));
+  tessel::testing::write_file(dir / "b.bin", std::vector<std::uint8_t>(10, 7));
   auto refused = MmapByteBuffer::open(dir / "b.bin", 11, MapAccess::read_only);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().kind, IoErrorKind::InvalidData);
@@ -29,7 +29,7 @@ TEST(MmapByteBuffer, OpenRefusesFileShorterThanUsed) {
 
 TEST(MmapByteBuffer, EmptyFileGrowsToTwiceTheFirstAppend) {
   TempDir dir;
-  testing::write_file(dir / "b.bin", {});
+  tessel::testing::write_file(dir / "b.bin", {});
   auto buffer = MmapByteBuffer::open(dir / "b.bin", 0, MapAccess::read_write);
   ASSERT_TRUE(buffer.has_value());
   auto at = buffer->append(std::string_view("abcde"));
@@ -50,7 +50,7 @@ TEST(MmapByteBuffer, SpillWritesPageAndLaterAppendsFitInPlace) {
   EXPECT_EQ(*at, 5u);
   EXPECT_EQ(fs::file_size(dir / "s.str"), 4096u);
   EXPECT_EQ(buffer.text(0, 8), "helloabc");
-  auto file = testing::read_file(dir / "s.str");
+  auto file = tessel::testing::read_file(dir / "s.str");
   EXPECT_EQ(std::string(file.begin(), file.begin() + 8), "helloabc");
 }
 
@@ -79,14 +79,14 @@ TEST(MmapByteBuffer, WriteAtOnlyInsideHeapBytes) {
 
 TEST(MmapByteBuffer, ReadOnlyMappingCopiesBeforeAppend) {
   TempDir dir;
-  testing::write_file(dir / "r.str", bytes_of("abc"));
+  tessel::testing::write_file(dir / "r.str", bytes_of("abc"));
   auto buffer = MmapByteBuffer::open(dir / "r.str", 3, MapAccess::read_only);
   ASSERT_TRUE(buffer.has_value());
   EXPECT_FALSE(buffer->is_writable());
   ASSERT_TRUE(buffer->append(std::string_view("d")).has_value());
   EXPECT_FALSE(buffer->is_file_backed());
   EXPECT_EQ(buffer->text(0, 4), "abcd");
-  EXPECT_EQ(testing::read_file(dir / "r.str"), bytes_of("abc"));
+  EXPECT_EQ(tessel::testing::read_file(dir / "r.str"), bytes_of("abc"));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace tessel::graph::storage::mapped {
 namespace {
 
-using testing::TempDir;
+using tessel::testing::TempDir;
 namespace fs = std::filesystem;
 
 struct CreateCase {
@@ -49,7 +49,7 @@ TEST(MmapOrVec, PushPastCapacityDoublesFileAndKeepsValues) {
 
 TEST(MmapOrVec, EmptyFileOpensUnmappedAndGrowsOnPush) {
   TempDir dir;
-  testing::write_file(dir / "e.bin", {});
+  tessel::testing::write_file(dir / "e.bin", {});
   auto vector = MmapOrVec<std::uint32_t>::open(dir / "e.bin", 0, MapAccess::read_write);
   ASSERT_TRUE(vector.has_value());
   EXPECT_FALSE(vector->is_mapped());
@@ -61,7 +61,7 @@ TEST(MmapOrVec, EmptyFileOpensUnmappedAndGrowsOnPush) {
 
 TEST(MmapOrVec, OpenRefusesFileShorterThanLength) {
   TempDir dir;
-  testing::write_file(dir / "s.bin", std::vector<std::uint8_t>(20, 1));
+  tessel::testing::write_file(dir / "s.bin", std::vector<std::uint8_t>(20, 1));
   auto fits = MmapOrVec<std::uint64_t>::open(dir / "s.bin", 2, MapAccess::read_only);
   ASSERT_TRUE(fits.has_value());
   EXPECT_EQ(fits->capacity(), 2u);
@@ -113,12 +113,12 @@ TEST(MmapOrVec, SaveToOwnPathTrimsAndToOtherPathCopies) {
   EXPECT_EQ(fs::file_size(dir / "v.bin"), 24u);
   EXPECT_EQ(vector->capacity(), 3u);
   EXPECT_EQ(vector->get(2), 12u);
-  EXPECT_EQ(testing::read_file(dir / "copy.bin"), testing::read_file(dir / "v.bin"));
+  EXPECT_EQ(tessel::testing::read_file(dir / "copy.bin"), tessel::testing::read_file(dir / "v.bin"));
 }
 
 TEST(MmapOrVec, UnmappedVectorSavesEmptyFileAndTrimToZeroUnmaps) {
   TempDir dir;
-  testing::write_file(dir / "e.bin", {});
+  tessel::testing::write_file(dir / "e.bin", {});
   auto empty = MmapOrVec<std::uint64_t>::open(dir / "e.bin", 0, MapAccess::read_write);
   ASSERT_TRUE(empty->save_to(dir / "out.bin").has_value());
   EXPECT_EQ(fs::file_size(dir / "out.bin"), 0u);
@@ -137,7 +137,7 @@ TEST(MmapOrVec, SpillMovesHeapIntoFileOnce) {
   ASSERT_TRUE(vector.spill_to_file(dir / "s.bin").has_value());
   EXPECT_TRUE(vector.is_file_backed());
   EXPECT_EQ(vector.len(), 10u);
-  auto bytes = testing::read_file(dir / "s.bin");
+  auto bytes = tessel::testing::read_file(dir / "s.bin");
   ASSERT_EQ(bytes.size(), 64u);
   EXPECT_EQ(bytes[9], 10);
   EXPECT_EQ(bytes[10], 0);
@@ -163,7 +163,7 @@ TEST(MmapOrVec, TryCloneSharesPagesAndCopyIsHeap) {
 
 TEST(MmapOrVec, ReadOnlyMappingBecomesHeapCopyOnWrite) {
   TempDir dir;
-  testing::write_file(dir / "r.bin", {1, 0, 0, 0, 2, 0, 0, 0});
+  tessel::testing::write_file(dir / "r.bin", {1, 0, 0, 0, 2, 0, 0, 0});
   auto vector = MmapOrVec<std::uint32_t>::open(dir / "r.bin", 2, MapAccess::read_only);
   ASSERT_TRUE(vector.has_value());
   EXPECT_FALSE(vector->is_writable());
@@ -171,7 +171,7 @@ TEST(MmapOrVec, ReadOnlyMappingBecomesHeapCopyOnWrite) {
   ASSERT_TRUE(vector->push(6).has_value());
   EXPECT_FALSE(vector->is_file_backed());
   EXPECT_EQ(vector->to_vec(), (std::vector<std::uint32_t>{5, 2, 6}));
-  EXPECT_EQ(testing::read_file(dir / "r.bin"), (std::vector<std::uint8_t>{1, 0, 0, 0, 2, 0, 0, 0}));
+  EXPECT_EQ(tessel::testing::read_file(dir / "r.bin"), (std::vector<std::uint8_t>{1, 0, 0, 0, 2, 0, 0, 0}));
 }
 
 TEST(MmapOrVec, TruncateKeepsFileAndRangeCopies) {

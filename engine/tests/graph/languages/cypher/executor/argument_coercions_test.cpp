@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "datatypes/value_test_support.hpp"
 #include "executor_test_support.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
@@ -13,7 +14,7 @@ namespace {
 
 using cypher::testing::case_name;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using datatypes::testing::kNaN;
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 

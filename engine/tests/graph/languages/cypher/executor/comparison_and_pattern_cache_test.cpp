@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "datatypes/value_test_support.hpp"
 #include "executor_test_support.hpp"
 #include "graph/languages/cypher/executor/expression/comparison.hpp"
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
@@ -36,7 +37,7 @@ std::string answer_of(const Outcome<std::optional<bool>>& answer) {
 Value list(std::vector<Value> items) { return Value::list(std::move(items)); }
 Value text(const char* s) { return Value::string(s); }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using datatypes::testing::kNaN;
 
 class Comparisons : public ::testing::TestWithParam<ComparisonCase> {};
 

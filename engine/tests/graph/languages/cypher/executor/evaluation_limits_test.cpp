@@ -31,7 +31,9 @@ struct LimitCase {
 
 void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.label; }
 
-std::string case_label(const ::testing::TestParamInfo<LimitCase>& info) { return testing::case_name(info.param.label); }
+std::string limit_case_label(const ::testing::TestParamInfo<LimitCase>& info) {
+  return testing::case_name(info.param.label);
+}
 
 // Expressions whose loops run long enough (by item count or by the size of what each item builds) that a
 // deadline must be read inside them, though each is evaluated for a single row.
@@ -58,7 +60,7 @@ TEST_P(DeadlineInsideEvaluation, PassedDeadlineStopsTheEvaluation) {
   EXPECT_EQ(shown(evaluate_expression(ex, e, ResultRow{})), "error: " + std::string(kQueryTimedOutText));
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, DeadlineInsideEvaluation, ::testing::ValuesIn(kLongEvaluations), case_label);
+INSTANTIATE_TEST_SUITE_P(Loops, DeadlineInsideEvaluation, ::testing::ValuesIn(kLongEvaluations), limit_case_label);
 
 TEST(DeadlineInsideEvaluation, ShortLoopsReadNoClock) {
   // Small values over few items never reach a reading, so per-row expressions pay no clock reads.

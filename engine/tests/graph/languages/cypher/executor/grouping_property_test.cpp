@@ -5,6 +5,7 @@
 #include <random>
 
 #include "datatypes/cypher_compare.hpp"
+#include "datatypes/value_test_support.hpp"
 #include "executor_test_support.hpp"
 #include "graph/languages/cypher/executor/projection/return_clause.hpp"
 #include "graph/languages/cypher/executor/stream/aggregate.hpp"
@@ -15,7 +16,7 @@ namespace {
 using projection::execute_return;
 using projection::execute_with;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using datatypes::testing::kNaN;
 
 Value random_key(std::mt19937_64& rng) {
   const std::uint64_t r = rng();

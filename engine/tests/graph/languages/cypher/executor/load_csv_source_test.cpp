@@ -64,7 +64,7 @@ TEST(LoadCsvSourceAccess, DisabledReadsNothing) {
 }
 
 TEST(LoadCsvSourceAccess, PathsThatAreNotUrls) {
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   const fs::path real = fs::canonical(dir.path());
   std::ofstream(real / "x.csv") << "a\n";
   std::ofstream(real / "C:x.csv") << "a\n";
@@ -99,7 +99,7 @@ class LoadCsvConfinement : public ::testing::TestWithParam<ConfinementCase> {};
 
 TEST_P(LoadCsvConfinement, KeepsReadsInsideTheImportDirectory) {
   const ConfinementCase& c = GetParam();
-  testing::TempDir root;
+  tessel::testing::TempDir root;
   const fs::path base = fs::canonical(root.path());
   const fs::path dir = base / "import";
   const fs::path out = base / "outside";
@@ -156,7 +156,7 @@ TEST(LoadCsvSourceAccess, AMissingImportDirectoryIsReported) {
 
 // The import directory's own path may be the start of another directory's name; that directory is outside.
 TEST(LoadCsvSourceAccess, ASiblingWithACommonPrefixIsOutside) {
-  testing::TempDir root;
+  tessel::testing::TempDir root;
   const fs::path base = fs::canonical(root.path());
   fs::create_directories(base / "data");
   fs::create_directories(base / "data2");

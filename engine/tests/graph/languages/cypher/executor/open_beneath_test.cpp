@@ -40,7 +40,7 @@ class OpenBeneath : public ::testing::TestWithParam<std::tuple<BeneathCase, Bene
 // Both roads give the same answer for every path; the kernel road walks only what openat2 refuses.
 TEST_P(OpenBeneath, StaysInsideTheDirectory) {
   const auto& [c, road] = GetParam();
-  testing::TempDir scratch;
+  tessel::testing::TempDir scratch;
   const fs::path base = fs::canonical(scratch.path());
   const fs::path dir = base / "import";
   fs::create_directories(dir / "sub");

@@ -9,6 +9,7 @@
 
 #include "datatypes/civil_date.hpp"
 #include "datatypes/cypher_compare.hpp"
+#include "datatypes/value_test_support.hpp"
 #include "executor_test_support.hpp"
 #include "graph/languages/cypher/executor/ordering/sort_keys.hpp"
 #include "graph/languages/cypher/executor/ordering/top_k.hpp"
@@ -18,7 +19,7 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using datatypes::testing::kNaN;
 
 std::vector<std::string> sorted_texts(std::vector<Value> values, SortKeySpec spec) {
   std::stable_sort(values.begin(), values.end(), [&](const Value& a, const Value& b) {

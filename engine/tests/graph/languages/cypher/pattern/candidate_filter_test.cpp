@@ -160,13 +160,6 @@ const std::vector<IdentityCase> kIdentity = {
 INSTANTIATE_TEST_SUITE_P(Cases, ParallelScanIdentity, ::testing::ValuesIn(kIdentity),
                          [](const auto& info) { return case_name(info.param.label); });
 
-struct StatementCase {
-  std::string label;
-  std::string text;
-};
-
-void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.text; }
-
 class ParallelStatements : public ::testing::TestWithParam<StatementCase>, protected ManyItems {};
 
 TEST_P(ParallelStatements, ReturnTheSameRowsInTheSameOrder) {
@@ -180,7 +173,7 @@ TEST_P(ParallelStatements, ReturnTheSameRowsInTheSameOrder) {
   EXPECT_EQ(rows(true), sequential);
 }
 
-const std::vector<StatementCase> kStatements = {
+const std::vector<StatementCase> kParallelStatements = {
     {"label scan with equality", "MATCH (n:Item {lines: 4}) RETURN n.id"},
     {"pushed where", "MATCH (n:Item) WHERE n.kind = 'k1' RETURN n.name"},
     {"no label", "MATCH (n {kind: 'k3'}) RETURN n.id"},
@@ -193,7 +186,7 @@ const std::vector<StatementCase> kStatements = {
     {"aggregation by a variable", "MATCH (n:Item) WITH n.lines % 3 AS k, n RETURN k, count(n) AS c, max(n.id) AS top"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Statements, ParallelStatements, ::testing::ValuesIn(kStatements),
+INSTANTIATE_TEST_SUITE_P(Statements, ParallelStatements, ::testing::ValuesIn(kParallelStatements),
                          [](const auto& info) { return case_name(info.param.label); });
 
 class ProjectionRegion : public ::testing::Test, protected ManyItems {};

@@ -224,13 +224,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ColumnFilterUndecided, ::testing::ValuesIn(kUnde
 
 // ---- whole statements: column filters against the per-property test ----
 
-struct StatementCase {
-  std::string label;
-  std::string text;
-};
-
-void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.text; }
-
 class ColumnFilterStatements : public ::testing::TestWithParam<StatementCase>, protected ItemGraphTest {
  protected:
   static void SetUpTestSuite() { build(); }
@@ -256,7 +249,7 @@ TEST_P(ColumnFilterStatements, GiveTheRowsOfNodesWithTheirOwnMaps) {
   EXPECT_FALSE(on_columns.empty());
 }
 
-const std::vector<StatementCase> kStatements = {
+const std::vector<StatementCase> kColumnFilterStatements = {
     {"int property", "MATCH (n:Item {lines: 3}) RETURN n.name"},
     {"parameter", "MATCH (n:Item {lines: $n}) RETURN n.name"},
     {"pushed where", "MATCH (n:Item) WHERE n.kind = $k RETURN n.name"},
@@ -275,7 +268,7 @@ const std::vector<StatementCase> kStatements = {
     {"nothing matches", "MATCH (n:Item {lines: 99}) RETURN count(n)"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Statements, ColumnFilterStatements, ::testing::ValuesIn(kStatements),
+INSTANTIATE_TEST_SUITE_P(Statements, ColumnFilterStatements, ::testing::ValuesIn(kColumnFilterStatements),
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(ColumnFilterBuild, GivesNoneForATypeTheGraphCannotName) {

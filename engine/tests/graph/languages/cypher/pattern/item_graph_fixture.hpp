@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -141,5 +142,13 @@ inline std::vector<std::string> statement_row_texts(const DirGraph& graph, const
   }
   return out;
 }
+
+// A case of the whole-statement tables: a name for the case and the statement it runs.
+struct StatementCase {
+  std::string label;
+  std::string text;
+};
+
+inline void PrintTo(const StatementCase& c, std::ostream* out) { *out << c.text; }
 
 }  // namespace tessel::graph::languages::cypher::pattern::testing

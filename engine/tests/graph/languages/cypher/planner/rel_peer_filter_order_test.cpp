@@ -44,7 +44,7 @@ std::string match_text(const CypherQuery& plan) {
 }
 
 // Every relationship filter of the plan as "r: <anchor> <filter>".
-std::string filters_of(const CypherQuery& plan) {
+std::string anchored_filters_of(const CypherQuery& plan) {
   std::string out;
   for (const Clause& clause : plan.clauses) {
     const auto* match = clause.as<MatchClause>();
@@ -84,9 +84,9 @@ TEST_P(RelPeerFilterOrder, ReversedPatternsKeepTheRowsOfTheWhere) {
   const PeerCase& c = GetParam();
   const CypherQuery written = planned_without(*graph_, c.text, ordering_and_pushdown(), no_params());
   const CypherQuery planned = planned_without(*graph_, c.text, {}, no_params());
-  EXPECT_EQ(filters_of(written), "");
+  EXPECT_EQ(anchored_filters_of(written), "");
   EXPECT_EQ(match_text(planned), c.plan);
-  EXPECT_EQ(filters_of(planned), c.filters);
+  EXPECT_EQ(anchored_filters_of(planned), c.filters);
   const PlanRun want = run_plan_rows(*graph_, written, no_params());
   const PlanRun got = run_plan_rows(*graph_, planned, no_params());
   expect_same_rows(want, got, false);

@@ -101,7 +101,7 @@ std::vector<std::string> strings(std::vector<std::string> texts) {
   return texts;
 }
 
-const std::vector<AnalysisCase> kCases = {
+const std::vector<AnalysisCase> kAnalysisCases = {
     // dead_code
     {"dead code by default", "CALL dead_code() YIELD node RETURN node.id",
      strings({"pkg.main_loop", "pkg.caller", "pkg.exported", "pkg.shy"})},
@@ -199,7 +199,7 @@ const std::vector<AnalysisCase> kCases = {
     {"fresh edge counts under an alias", "CALL refresh_stats() YIELD count AS n RETURN sum(n)", {I(9)}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Statements, AnalysisProcedures, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Statements, AnalysisProcedures, ::testing::ValuesIn(kAnalysisCases),
                          [](const auto& info) { return case_name(info.param.label); });
 
 }  // namespace

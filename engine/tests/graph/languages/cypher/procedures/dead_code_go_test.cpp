@@ -91,7 +91,7 @@ std::vector<std::string> reported(std::vector<std::string> ids) {
   return ids;
 }
 
-const std::vector<GoDeadCodeCase> kCases = {
+const std::vector<GoDeadCodeCase> kGoDeadCodeCases = {
     {"go functions nothing reaches", "CALL dead_code() YIELD node RETURN node.id",
      reported({"main.counter.init", "lib.init", "main.table.Len", "main.Len", "main.square.Perimeter",
                "main.point.Move2", "app.Scalable.scale", "main.square.scale", "app.Box.String", "main.neverUsed"})},
@@ -102,7 +102,7 @@ const std::vector<GoDeadCodeCase> kCases = {
      {S("main.square.Perimeter") + " | " + S("cmd/app/main.go"), S("main.square.scale") + " | " + S("cmd/app/main.go")}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Statements, GoDeadCode, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Statements, GoDeadCode, ::testing::ValuesIn(kGoDeadCodeCases),
                          [](const auto& info) { return case_name(info.param.label); });
 
 struct SignatureCase {

@@ -43,7 +43,7 @@ TEST_P(SchemaProcedures, AnswerTheirRows) { EXPECT_EQ(answer(*graph_, GetParam()
 
 std::string B(bool v) { return v ? "Boolean(true)" : "Boolean(false)"; }
 
-const std::vector<SchemaCase> kCases = {
+const std::vector<SchemaCase> kSchemaCases = {
     {"labels leave the graph's own records out", "CALL db.labels()", {S("Item"), S("Tag")}},
     {"two aliases of one column", "CALL db.labels() YIELD label AS a, label AS b RETURN a, b",
      {S("Item") + " | " + S("Item"), S("Tag") + " | " + S("Tag")}},
@@ -74,7 +74,7 @@ const std::vector<SchemaCase> kCases = {
      {S("Item"), S("Tag"), S("TesselRecipe")}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Statements, SchemaProcedures, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Statements, SchemaProcedures, ::testing::ValuesIn(kSchemaCases),
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(SchemaProceduresOnAnEmptyGraph, AnswerNothingOrZeros) {

@@ -117,7 +117,7 @@ std::vector<std::pair<std::string, Value>> target(std::vector<std::pair<std::str
   return args;
 }
 
-const std::vector<TableCase> kCases = {
+const std::vector<TableCase> kTableCases = {
     {"upsert replaces the first match only", "table.upsert",
      target({{"row", row_of({{"k", Value::int64(2)}, {"v", Value::string("new")}})}}), {},
      "action=String(\"updated\") rows=Int64(6)",
@@ -161,7 +161,7 @@ const std::vector<TableCase> kCases = {
      {}, "table procedure target 'note' holds String \u2014 expected a list of maps", ""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Calls, TableProcedures, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Calls, TableProcedures, ::testing::ValuesIn(kTableCases),
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(TableProcedures, StartATableOnANodeWithoutOne) {

@@ -17,8 +17,6 @@
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
 
-const param::QueryParams kNoParams;
-
 // More nodes than the chunked road starts from. Names repeat (with nulls), so groups span every chunk; `rank`
 // ties under min() and max() between 1 and 1.0; `score` is a float, whose sums depend on the order of addition.
 constexpr std::size_t kFunctions = 24'000;

@@ -8,6 +8,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,9 @@ namespace tessel::graph::languages::cypher::statement::testing {
 using datatypes::Value;
 using dir_graph::DirGraph;
 using dir_graph::NodeIndex;
+
+// The parameters of a statement that takes none.
+inline const param::QueryParams kNoParams;
 
 // The planner passes that replace clauses by fused operators; a plan without them runs clause by clause.
 inline const std::set<std::string> kFusionPasses{"fuse_anchored_edge_count", "fuse_count_short_circuits",
@@ -210,13 +214,24 @@ inline PlanRun run_plan_rows(const DirGraph& graph, const CypherQuery& plan, con
 
 // The statement as the planner leaves it, with the fusion passes or without them; a planning failure throws.
 inline CypherQuery plan_of(const DirGraph& graph, std::string_view text, bool fusions_off) {
-  static const param::QueryParams kNoParams;
   planner::StatementOptions options;
   options.params = &kNoParams;
   options.fusions_off = fusions_off;
   auto plan = planner::plan_statement(graph, text, options, false, std::nullopt);
   if (!plan) throw std::runtime_error(plan.error().message());
   return *plan->plan;
+}
+
+enum class Fusions : bool { On, Off };
+
+inline CypherQuery planned(const DirGraph& graph, std::string_view text, Fusions fusions) {
+  return plan_of(graph, text, fusions == Fusions::Off);
+}
+
+// Whether a fusion pass replaced a clause of the plan.
+inline bool has_fused_clause(const CypherQuery& plan) {
+  return std::any_of(plan.clauses.begin(), plan.clauses.end(),
+                     [](const Clause& c) { return render_clause(c).rfind("Fused", 0) == 0; });
 }
 
 // A fused run against the clause-by-clause run of the same statement: both succeed with the same columns and
@@ -232,8 +247,22 @@ inline void expect_same_rows(PlanRun want, PlanRun got, bool ordered) {
   EXPECT_EQ(got.rows, want.rows);
 }
 
+// The debug renderings of cells, as the expected rows of the statement tables spell them.
 inline std::string S(std::string_view text) { return "String(\"" + std::string(text) + "\")"; }
 inline std::string I(std::int64_t v) { return "Int64(" + std::to_string(v) + ")"; }
+inline std::string B(bool v) { return v ? "Boolean(true)" : "Boolean(false)"; }
+inline std::string F(std::string_view shown) { return "Float64(" + std::string(shown) + ")"; }
+inline std::string L(std::vector<std::string> items) {
+  std::string out = "List([";
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i > 0 ? ", " : "") + items[i];
+  return out + "])";
+}
+inline const std::string kNull = "Null";
+
+// The expected cell of a statement that fails in execution with the message.
+inline std::string execution_error(std::string_view message) {
+  return "error: Cypher execution error: " + std::string(message);
+}
 
 // A table of statements run against one code graph, built once for the whole suite.
 template <typename Case>

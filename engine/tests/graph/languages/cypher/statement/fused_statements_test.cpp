@@ -506,18 +506,18 @@ INSTANTIATE_TEST_SUITE_P(Statements, FusedCountOnThePool, ::testing::ValuesIn(kW
 // Counting many group nodes fails with the statement's own texts whether it runs on the calling thread or on
 // the pool. The counter is opened without a deadline and the deadline set afterwards, so the failure comes
 // from the counting itself and not from the scan that found the group nodes.
-struct StopCase {
+struct FusedStopCase {
   std::string label;
   std::size_t anchors;
   bool cancel;  // else a deadline that has passed
 };
 
-void PrintTo(const StopCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const FusedStopCase& c, std::ostream* out) { *out << c.label; }
 
-class FusedCountStops : public ::testing::TestWithParam<StopCase> {};
+class FusedCountStops : public ::testing::TestWithParam<FusedStopCase> {};
 
 TEST_P(FusedCountStops, WithTheStatementsText) {
-  const StopCase& c = GetParam();
+  const FusedStopCase& c = GetParam();
   static const DirGraph graph = build_wide_call_graph();
   const CypherQuery plain = planned(graph, "MATCH (f:Function)<-[:CALLS]-()<-[:CALLS]-(c) RETURN f", false);
   const auto& match = std::get<MatchClause>(plain.clauses.front().v);
@@ -544,17 +544,17 @@ TEST_P(FusedCountStops, WithTheStatementsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, FusedCountStops,
-                         ::testing::Values(StopCase{"deadline on the calling thread", 100, false},
-                                           StopCase{"deadline on the pool", 6000, false},
-                                           StopCase{"cancel on the calling thread", 100, true},
-                                           StopCase{"cancel on the pool", 6000, true}),
+                         ::testing::Values(FusedStopCase{"deadline on the calling thread", 100, false},
+                                           FusedStopCase{"deadline on the pool", 6000, false},
+                                           FusedStopCase{"cancel on the calling thread", 100, true},
+                                           FusedStopCase{"cancel on the pool", 6000, true}),
                          [](const auto& info) { return case_name(info.param.label); });
 
 // The OPTIONAL MATCH aggregate stops with the statement's own texts, tested before its first incoming row.
-class FusedOptionalAggregateStops : public ::testing::TestWithParam<StopCase> {};
+class FusedOptionalAggregateStops : public ::testing::TestWithParam<FusedStopCase> {};
 
 TEST_P(FusedOptionalAggregateStops, WithTheStatementsText) {
-  const StopCase& c = GetParam();
+  const FusedStopCase& c = GetParam();
   static const DirGraph graph = build_wide_call_graph();
   const CypherQuery plan =
       planned(graph, "MATCH (f:Function) OPTIONAL MATCH (f)<-[:CALLS]-(c) RETURN f, count(c) AS n", true);
@@ -586,7 +586,7 @@ TEST_P(FusedOptionalAggregateStops, WithTheStatementsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FusedOptionalAggregateStops,
-                         ::testing::Values(StopCase{"deadline", 3000, false}, StopCase{"cancel", 3000, true}),
+                         ::testing::Values(FusedStopCase{"deadline", 3000, false}, FusedStopCase{"cancel", 3000, true}),
                          [](const auto& info) { return case_name(info.param.label); });
 
 }  // namespace

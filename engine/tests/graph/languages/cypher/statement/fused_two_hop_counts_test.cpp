@@ -121,12 +121,12 @@ const std::vector<TwoHopCase> kTwoHops = {
 INSTANTIATE_TEST_SUITE_P(Patterns, TwoHopCount, ::testing::ValuesIn(kTwoHops),
                          [](const auto& info) { return case_name(info.param.label); });
 
-struct StopCase {
+struct TwoHopStopCase {
   std::string label;
   bool cancel = false;  // else a deadline that has passed
 };
 
-class TwoHopCountStops : public ::testing::TestWithParam<StopCase> {};
+class TwoHopCountStops : public ::testing::TestWithParam<TwoHopStopCase> {};
 
 TEST_P(TwoHopCountStops, AtTheFirstRelationshipWithTheStatementsText) {
   const CypherQuery plan = parsed("MATCH (a)-[:R]->(b)-[:S]->(c) RETURN count(*) AS n");
@@ -143,7 +143,7 @@ TEST_P(TwoHopCountStops, AtTheFirstRelationshipWithTheStatementsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, TwoHopCountStops,
-                         ::testing::Values(StopCase{"deadline", false}, StopCase{"cancel", true}),
+                         ::testing::Values(TwoHopStopCase{"deadline", false}, TwoHopStopCase{"cancel", true}),
                          [](const auto& info) { return case_name(info.param.label); });
 
 TEST(TwoHopCount, AChainOfAnotherLengthCountsZero) {

@@ -23,8 +23,6 @@ struct GraphShape {
   std::size_t calls = 0;
 };
 
-const param::QueryParams kNoParams;
-
 Value function_lines(Draw& draw) { return draw.one_in(4) ? Value::null() : Value::int64(static_cast<std::int64_t>(draw.below(4))); }
 
 DirGraph random_graph(const GraphShape& shape) {
@@ -66,17 +64,6 @@ DirGraph random_graph(const GraphShape& shape) {
   add_edge(graph, file(1), file(1), "IMPORTS");
   for (std::size_t i = 0; i < 4; ++i) add_edge(graph, file(draw.below(3)), file(draw.below(3)), "IMPORTS");
   return graph;
-}
-
-enum class Fusions : bool { On, Off };
-
-CypherQuery planned(const DirGraph& graph, const std::string& text, Fusions fusions) {
-  return plan_of(graph, text, fusions == Fusions::Off);
-}
-
-bool has_fused_clause(const CypherQuery& plan) {
-  return std::any_of(plan.clauses.begin(), plan.clauses.end(),
-                     [](const Clause& c) { return render_clause(c).rfind("Fused", 0) == 0; });
 }
 
 struct DifferentialCase {

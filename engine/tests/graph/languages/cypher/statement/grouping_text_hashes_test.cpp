@@ -14,8 +14,6 @@
 namespace tessel::graph::languages::cypher::statement::testing {
 namespace {
 
-const param::QueryParams kNoParams;
-
 constexpr const char* kTopNames =
     "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.qualified_name AS name, count(c) AS n ORDER BY n DESC LIMIT 3";
 

@@ -28,7 +28,7 @@ const std::vector<std::string> kKeyLiterals = {
     "true",       "false",        "1",            "null",    "9007199254740993",    "9007199254740992.0",
 };
 
-struct GraphShape {
+struct JoinGraphShape {
   std::uint64_t seed = 0;
   std::size_t items = 0;
   // Only the first `key_kinds` literals are stored: a graph of numbers only lets the table answer every row.
@@ -40,7 +40,7 @@ void create(DirGraph& graph, const std::string& text) {
   if (!result) throw std::runtime_error(text + ": " + result.error().message());
 }
 
-DirGraph random_graph(const GraphShape& shape) {
+DirGraph random_join_graph(const JoinGraphShape& shape) {
   Draw draw(shape.seed);
   const std::vector<std::string> stored(kKeyLiterals.begin(),
                                         kKeyLiterals.begin() + static_cast<std::ptrdiff_t>(shape.key_kinds));
@@ -109,16 +109,16 @@ struct JoinCase {
 
 void PrintTo(const JoinCase& c, std::ostream* out) { *out << c.text; }
 
-const std::vector<GraphShape> kShapes = {
+const std::vector<JoinGraphShape> kJoinShapes = {
     {11, 40, 5}, {12, 90, 20}, {13, 150, 20}, {14, 60, 12}, {15, 200, 3},
 };
 
-class IndexedJoinDifferential : public SeededGraphSuite<JoinCase, kShapes, random_graph> {};
+class IndexedJoinDifferential : public SeededGraphSuite<JoinCase, kJoinShapes, random_join_graph> {};
 
 TEST_P(IndexedJoinDifferential, JoinGivesTheRowsOfTheMatcherInItsOrder) {
   const JoinCase& c = GetParam();
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
-    SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
+    SCOPED_TRACE("graph seed " + std::to_string(kJoinShapes[g].seed));
     const DirGraph& graph = (*graphs_)[g];
     const CypherQuery plan = planned(graph, c.text);
     const PlanRun plain = run_with_join(graph, plan, RowJoin::RowByRow);
@@ -134,7 +134,7 @@ TEST_P(IndexedJoinDifferential, JoinGivesTheRowsOfTheMatcherInItsOrder) {
   }
 }
 
-const std::vector<JoinCase> kStatements = {
+const std::vector<JoinCase> kJoinStatements = {
     {"unwound values", "UNWIND " + probe_list(1, 90) + " AS k MATCH (n:Item {key: k}) RETURN k, n.id"},
     {"another draw", "UNWIND " + probe_list(2, 200) + " AS k MATCH (n:Item {key: k}) RETURN k, n.id"},
     {"below the threshold", "UNWIND " + probe_list(3, 63) + " AS k MATCH (n:Item {key: k}) RETURN k, n.id"},
@@ -155,7 +155,7 @@ const std::vector<JoinCase> kStatements = {
      "MATCH (p:Probe) MATCH (n:Item {key: p.want}) MATCH (p2:Probe {want: n.key}) RETURN p.id, n.id, p2.id"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Statements, IndexedJoinDifferential, ::testing::ValuesIn(kStatements),
+INSTANTIATE_TEST_SUITE_P(Statements, IndexedJoinDifferential, ::testing::ValuesIn(kJoinStatements),
                          [](const auto& info) { return case_name(info.param.label); });
 
 // The table itself: when one is built, and what a row's probe gets from it.

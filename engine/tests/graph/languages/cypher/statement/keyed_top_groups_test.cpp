@@ -24,8 +24,6 @@ namespace {
 
 using cypher::testing::case_name;
 
-const param::QueryParams kNoParams;
-
 // Functions fn:0 .. fn:n-1 with a stored text `qualified_name` (absent where `names` holds none) and CALLS
 // relationships (caller, callee) between them, by position.
 struct CallGraph {
@@ -141,11 +139,6 @@ std::vector<Statement> statements() {
     out.push_back({"with by node " + n, "MATCH (f:Function)<-[:CALLS]-(c) WITH f, count(c) AS n RETURN f.qualified_name AS name, n ORDER BY n DESC" + limit});
   }
   return out;
-}
-
-bool has_fused_clause(const CypherQuery& plan) {
-  return std::any_of(plan.clauses.begin(), plan.clauses.end(),
-                     [](const Clause& c) { return render_clause(c).rfind("Fused", 0) == 0; });
 }
 
 // The plan's rows with a query pool of four workers, so that every machine cuts the passes into pieces.

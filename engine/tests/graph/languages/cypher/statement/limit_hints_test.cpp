@@ -17,8 +17,7 @@ using cypher::testing::case_name;
 
 const std::set<std::string> kLimitPasses{"push_limit_into_match", "push_limit_into_aggregate"};
 
-
-CypherQuery planned(const DirGraph& graph, std::string_view text, bool with_limit_passes) {
+CypherQuery limit_planned(const DirGraph& graph, std::string_view text, bool with_limit_passes) {
   static const param::QueryParams params{{"k", Value::int64(3)}};
   planner::StatementOptions options;
   options.params = &params;
@@ -65,7 +64,7 @@ class LimitHintPlacement : public ::testing::TestWithParam<HintCase> {};
 TEST_P(LimitHintPlacement, StampsTheCapOnlyWhereTheRowsCannotChange) {
   const HintCase& c = GetParam();
   const DirGraph graph = build_code_graph();
-  const CypherQuery plan = planned(graph, c.text, true);
+  const CypherQuery plan = limit_planned(graph, c.text, true);
   const auto* match = plan.clauses.front().as<MatchClause>();
   EXPECT_EQ(match ? match->limit_hint : std::nullopt, c.match_cap);
   EXPECT_EQ(count_clauses_of(plan, [](const Clause& k) { return k.as<LimitClause>() != nullptr; }) > 0,
@@ -115,8 +114,8 @@ class CappedMatch : public ::testing::TestWithParam<CappedCase> {};
 TEST_P(CappedMatch, GivesTheRowsOfTheUncappedStatementInOrder) {
   const CappedCase& c = GetParam();
   const DirGraph graph = build_code_graph();
-  const CypherQuery capped = planned(graph, c.text, true);
-  const CypherQuery plain = planned(graph, c.text, false);
+  const CypherQuery capped = limit_planned(graph, c.text, true);
+  const CypherQuery plain = limit_planned(graph, c.text, false);
   const auto* match = capped.clauses.front().as<MatchClause>();
   ASSERT_NE(match, nullptr);
   EXPECT_EQ(match->limit_hint.has_value(), c.capped);
@@ -151,7 +150,7 @@ TEST(CappedMatch, AWhereAppliedInsideTheMatchKeepsLookingPastRejectedRows) {
   const DirGraph graph = build_code_graph();
   // Node order is main (30), helper (12), util (5), lonely (1), recur (8), ping (3), pong (3): the first three
   // fail the WHERE.
-  EXPECT_EQ(rows_in_order(graph, planned(graph, "MATCH (f:Function) WHERE f.lines < 5 RETURN f.name LIMIT 3", true)),
+  EXPECT_EQ(rows_in_order(graph, limit_planned(graph, "MATCH (f:Function) WHERE f.lines < 5 RETURN f.name LIMIT 3", true)),
             (std::vector<std::string>{S("lonely"), S("ping"), S("pong")}));
 }
 
@@ -161,8 +160,8 @@ TEST(CappedMatch, ALabelWithSecondaryMembersIsReadInNodeOrder) {
   ASSERT_TRUE(graph.add_node_labels(node_of(graph, "Class", "cls:Widget"), graph.store.interner.intern("Function")));
   const std::vector<std::string> want{S("main"),  S("helper"), S("util"), S("lonely"), S("recur"),
                                       S("ping"),  S("pong"),   S("left"), S("right"),  S("Widget")};
-  EXPECT_EQ(rows_in_order(graph, planned(graph, "MATCH (n:Function) RETURN n.name LIMIT 20", true)), want);
-  EXPECT_EQ(rows_in_order(graph, planned(graph, "MATCH (n:Function) RETURN n.name LIMIT 10", false)), want);
+  EXPECT_EQ(rows_in_order(graph, limit_planned(graph, "MATCH (n:Function) RETURN n.name LIMIT 20", true)), want);
+  EXPECT_EQ(rows_in_order(graph, limit_planned(graph, "MATCH (n:Function) RETURN n.name LIMIT 10", false)), want);
 }
 
 // ---- the cap stops the matching: a work budget smaller than the label is enough ----
@@ -195,8 +194,8 @@ TEST_P(CappedMatchWork, StaysWithinABudgetTheWholeMatchWouldExceed) {
   const BudgetCase& c = GetParam();
   const DirGraph graph = many_functions(5000);
   constexpr std::uint64_t kBudget = 50;
-  EXPECT_EQ(rows_in_order(graph, planned(graph, c.capped_text, true), kBudget), c.rows);
-  const auto whole = rows_in_order(graph, planned(graph, c.uncappable_text, true), kBudget);
+  EXPECT_EQ(rows_in_order(graph, limit_planned(graph, c.capped_text, true), kBudget), c.rows);
+  const auto whole = rows_in_order(graph, limit_planned(graph, c.uncappable_text, true), kBudget);
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_NE(whole.front().find("exceeding the max_work_units budget of 50"), std::string::npos) << whole.front();
 }
@@ -228,7 +227,7 @@ TEST_P(StreamedAggregation, GivesTheRowsOfTheClauseByClauseRun) {
   const CappedCase& c = GetParam();
   const DirGraph graph = build_code_graph();
   // Planned without the fused operators, which would answer these statements before the streamed road.
-  const CypherQuery plan = planned(graph, c.text, true);
+  const CypherQuery plan = limit_planned(graph, c.text, true);
   // A work budget turns the streamed road off; one this large never binds.
   const std::vector<std::string> clause_by_clause = rows_in_order(graph, plan, 1'000'000'000);
   ASSERT_FALSE(clause_by_clause.empty());

@@ -62,7 +62,7 @@ std::string counters_text(const MutationStats& s) {
 }
 
 RoadOutcome run_road(const DifferentialCase& c, bool by_id) {
-  testing::TempDir dir;
+  tessel::testing::TempDir dir;
   for (const auto& [name, bytes] : c.files) std::ofstream(dir.path() / name, std::ios::binary) << bytes;
   ExecuteOptions options;
   options.load_csv.access = executor::LoadCsvAccess::within(fs::canonical(dir.path()).string());

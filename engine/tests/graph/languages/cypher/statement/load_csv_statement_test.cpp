@@ -40,7 +40,7 @@ class ImportDir {
   ExecuteOptions options;
 
  private:
-  testing::TempDir dir_;
+  tessel::testing::TempDir dir_;
 };
 
 // How the engine error of a failed statement shows its message.
@@ -188,7 +188,7 @@ class LoadCsvConfinedReads : public ::testing::TestWithParam<ConfinedCase> {};
 
 TEST_P(LoadCsvConfinedReads, NeverLeaveTheGrantedDirectory) {
   const ConfinedCase& c = GetParam();
-  testing::TempDir scratch;
+  tessel::testing::TempDir scratch;
   const fs::path root = fs::canonical(scratch.path());
   fs::create_directories(root / "import");
   fs::create_directories(root / "other");

@@ -33,7 +33,6 @@ class FunctionCalls : public SharedCodeGraphTest<CallCase> {};
 
 TEST_P(FunctionCalls, AnswerExactly) { EXPECT_EQ(answer_of(*graph_, GetParam().text), GetParam().want); }
 
-std::string F(std::string_view shown) { return "Float64(" + std::string(shown) + ")"; }
 std::string E(std::string_view text) { return "error: Cypher execution error: " + std::string(text); }
 constexpr std::string_view kNull = "Null";
 

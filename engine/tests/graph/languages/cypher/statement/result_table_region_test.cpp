@@ -61,19 +61,19 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TableConversion, ::testing::ValuesIn(kTables),
 
 enum class Stop { deadline, cancel };
 
-struct StopCase {
+struct RegionStopCase {
   std::string label;
   std::size_t rows;
   Stop stop;
   std::optional<std::string> error;  // none: the conversion succeeds
 };
 
-void PrintTo(const StopCase& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const RegionStopCase& c, std::ostream* out) { *out << c.label; }
 
-class TableConversionStops : public ::testing::TestWithParam<StopCase> {};
+class TableConversionStops : public ::testing::TestWithParam<RegionStopCase> {};
 
 TEST_P(TableConversionStops, FailWithTheStatementTexts) {
-  const StopCase& c = GetParam();
+  const RegionStopCase& c = GetParam();
   executor::CypherExecutor ex;
   if (c.stop == Stop::deadline) ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   if (c.stop == Stop::cancel) ex.deadline.cancel_flag = std::make_shared<std::atomic<std::uint8_t>>(1);
@@ -87,7 +87,7 @@ TEST_P(TableConversionStops, FailWithTheStatementTexts) {
   EXPECT_EQ(checked.error(), *c.error);
 }
 
-const std::vector<StopCase> kStops = {
+const std::vector<RegionStopCase> kStops = {
     {"deadline on the pool", 5'000, Stop::deadline, std::string(executor::kQueryTimedOutText)},
     {"cancel on the pool", 5'000, Stop::cancel, std::string(executor::kQueryCancelledText)},
     {"short set converts without checks", kParallelTableRows, Stop::deadline, std::nullopt},

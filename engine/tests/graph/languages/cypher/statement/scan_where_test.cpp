@@ -70,7 +70,7 @@ void add_random_nodes(DirGraph& graph, Draw& draw, bool mixed, const std::string
   if (!added) throw std::runtime_error(added.error());
 }
 
-DirGraph random_graph(const DifferentialCase& c) {
+DirGraph random_scan_graph(const DifferentialCase& c) {
   Draw draw(c.seed);
   DirGraph graph = DirGraph::new_empty();
   if (!c.large) {
@@ -253,7 +253,7 @@ class ScanWhereDifferential : public ::testing::TestWithParam<DifferentialCase> 
 
 TEST_P(ScanWhereDifferential, GivesTheRowsAndErrorsOfTheRowByRowEvaluation) {
   const DifferentialCase& c = GetParam();
-  dir_graph::SharedGraph shared = std::make_shared<DirGraph>(random_graph(c));
+  dir_graph::SharedGraph shared = std::make_shared<DirGraph>(random_scan_graph(c));
   if (c.loaded) shared = saved_and_loaded(std::move(shared));
   if (c.written_after_load) {
     Draw draw(c.seed + 100);

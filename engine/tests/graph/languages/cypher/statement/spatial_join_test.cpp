@@ -17,8 +17,6 @@ namespace {
 
 using cypher::testing::case_name;
 
-const param::QueryParams kNoParams;
-
 std::string rectangle(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
   const auto p = [](std::int64_t x, std::int64_t y) { return std::to_string(x) + " " + std::to_string(y); };
   return "POLYGON((" + p(x0, y0) + "," + p(x1, y0) + "," + p(x1, y1) + "," + p(x0, y1) + "," + p(x0, y0) + "))";
@@ -91,12 +89,6 @@ DirGraph random_spatial_graph(std::uint64_t seed, std::size_t regions, std::size
   return graph;
 }
 
-enum class Fusions : bool { On, Off };
-
-CypherQuery planned(const DirGraph& graph, std::string_view text, Fusions fusions) {
-  return plan_of(graph, text, fusions == Fusions::Off);
-}
-
 std::vector<const fused::SpatialJoin*> joins_of(const CypherQuery& plan) {
   std::vector<const fused::SpatialJoin*> out;
   for (const Clause& c : plan.clauses)
@@ -110,18 +102,20 @@ struct JoinCase {
 };
 void PrintTo(const JoinCase& c, std::ostream* out) { *out << c.text; }
 
-struct GraphShape {
+struct SpatialGraphShape {
   std::uint64_t seed;
   std::size_t regions;
   std::size_t cities;
 };
-const std::vector<GraphShape> kShapes = {{1, 4, 30}, {2, 12, 80}, {3, 25, 200}, {4, 1, 40}, {5, 40, 300}};
+const std::vector<SpatialGraphShape> kSpatialShapes = {{1, 4, 30}, {2, 12, 80}, {3, 25, 200}, {4, 1, 40}, {5, 40, 300}};
 
 class SpatialJoinDifferential : public ::testing::TestWithParam<JoinCase> {
  protected:
   static void SetUpTestSuite() {
     graphs_ = std::make_unique<std::vector<DirGraph>>();
-    for (const GraphShape& s : kShapes) graphs_->push_back(random_spatial_graph(s.seed, s.regions, s.cities));
+    for (const SpatialGraphShape& s : kSpatialShapes) {
+      graphs_->push_back(random_spatial_graph(s.seed, s.regions, s.cities));
+    }
   }
   static void TearDownTestSuite() { graphs_.reset(); }
   inline static std::unique_ptr<std::vector<DirGraph>> graphs_;
@@ -131,7 +125,7 @@ TEST_P(SpatialJoinDifferential, FusedJoinGivesTheRowsOfTheNestedLoop) {
   const JoinCase& c = GetParam();
   std::size_t rows_seen = 0;
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
-    SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed));
+    SCOPED_TRACE("graph seed " + std::to_string(kSpatialShapes[g].seed));
     const DirGraph& graph = (*graphs_)[g];
     const CypherQuery fused = planned(graph, c.text, Fusions::On);
     const CypherQuery plain = planned(graph, c.text, Fusions::Off);

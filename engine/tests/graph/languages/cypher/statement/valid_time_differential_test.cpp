@@ -24,7 +24,7 @@ using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 using features::temporal::testing::date;
 
-struct GraphShape {
+struct ValidTimeGraphShape {
   std::uint64_t seed = 0;
   std::size_t functions = 0;
   std::size_t calls = 0;
@@ -51,7 +51,7 @@ Value random_coordinate(Draw& draw) {
   return Value::float64(static_cast<double>(draw.below(23)) / 2.0);
 }
 
-DirGraph random_valid_time_graph(const GraphShape& shape) {
+DirGraph random_valid_time_graph(const ValidTimeGraphShape& shape) {
   Draw draw(shape.seed);
   // The shapes and points come from their own draws, so the rest of the graph does not depend on them.
   Draw places(shape.seed + 1000);
@@ -114,16 +114,17 @@ struct DifferentialCase {
 
 void PrintTo(const DifferentialCase& c, std::ostream* out) { *out << c.as_of; }
 
-const std::vector<GraphShape> kShapes = {{11, 8, 20}, {12, 15, 45}, {13, 25, 30}, {14, 6, 40}, {15, 30, 90}};
+const std::vector<ValidTimeGraphShape> kValidTimeShapes = {
+    {11, 8, 20}, {12, 15, 45}, {13, 25, 30}, {14, 6, 40}, {15, 30, 90}};
 const std::vector<Value> kInstants = {date(2019, 3, 1), date(2020, 1, 1), date(2021, 7, 1)};
 
-class ValidTimeDifferential : public SeededGraphSuite<DifferentialCase, kShapes, random_valid_time_graph> {};
+class ValidTimeDifferential : public SeededGraphSuite<DifferentialCase, kValidTimeShapes, random_valid_time_graph> {};
 
 TEST_P(ValidTimeDifferential, AsOfGivesTheRowsOfTheHandWrittenPredicates) {
   const DifferentialCase& c = GetParam();
   for (std::size_t g = 0; g < graphs_->size(); ++g) {
     for (const Value& t : kInstants) {
-      SCOPED_TRACE("graph seed " + std::to_string(kShapes[g].seed) + " at " + datatypes::value_debug(t));
+      SCOPED_TRACE("graph seed " + std::to_string(kValidTimeShapes[g].seed) + " at " + datatypes::value_debug(t));
       const param::QueryParams params{{"t", t}};
       ExecuteOptions options;
       options.params = &params;
@@ -137,7 +138,7 @@ TEST_P(ValidTimeDifferential, AsOfGivesTheRowsOfTheHandWrittenPredicates) {
 
 // The filter must hide something on these graphs, or the comparison above would hold without it.
 TEST(ValidTimeDifferentialGraphs, TheContextHidesNodesAndRelationships) {
-  const DirGraph graph = random_valid_time_graph(kShapes[1]);
+  const DirGraph graph = random_valid_time_graph(kValidTimeShapes[1]);
   const param::QueryParams params{{"t", kInstants[1]}};
   ExecuteOptions options;
   options.params = &params;
@@ -153,7 +154,7 @@ TEST(ValidTimeDifferentialGraphs, TheContextHidesNodesAndRelationships) {
 // The count statements keep their fused clauses under the context, so the rows above came from the guarded
 // counts rather than from a clause-by-clause plan.
 TEST(ValidTimeDifferentialGraphs, CountStatementsKeepTheirFusedClauses) {
-  const DirGraph graph = random_valid_time_graph(kShapes[0]);
+  const DirGraph graph = random_valid_time_graph(kValidTimeShapes[0]);
   for (const std::string text :
        {"MATCH (n) RETURN count(n) AS c", "MATCH (n:Function) RETURN count(*) AS c",
         "MATCH (n:Function|File) RETURN count(n) AS c", "MATCH (n) RETURN labels(n) AS t, count(*) AS c",
@@ -187,7 +188,7 @@ bool shows_operation(const DirGraph& graph, const std::string& text, const std::
 }
 
 TEST(ValidTimeDifferentialGraphs, ExplainShowsThePlanThatRuns) {
-  const DirGraph graph = random_valid_time_graph(kShapes[0]);
+  const DirGraph graph = random_valid_time_graph(kValidTimeShapes[0]);
   const std::vector<ExplainCase> cases = {
       {"MATCH (d:File), (f:Function) WHERE contains(d, f) RETURN d.id, f.id", "SpatialJoin :File ⊇ :Function", true},
       {"MATCH (f:Function), (d:File) WHERE contains(d, f) AND f.name <> 'name0' RETURN d.id, f.id",
@@ -209,7 +210,7 @@ TEST(ValidTimeDifferentialGraphs, ExplainShowsThePlanThatRuns) {
 const std::string kWhereNode = " WHERE " + node_valid("n") + " ";
 const std::string kWhereHop = " WHERE " + node_valid("a") + " AND " + node_valid("b") + " AND " + calls_valid("r") + " ";
 
-const std::vector<DifferentialCase> kStatements = {
+const std::vector<DifferentialCase> kValidTimeStatements = {
     {"function scan", "MATCH (n:Function) RETURN n.id", "MATCH (n:Function) WHERE " + function_valid("n") + " RETURN n.id"},
     {"all nodes", "MATCH (n) RETURN n.id", "MATCH (n)" + kWhereNode + "RETURN n.id"},
     {"property anchor", "MATCH (n {name: 'name1'}) RETURN n.id", "MATCH (n {name: 'name1'})" + kWhereNode + "RETURN n.id"},
@@ -285,7 +286,7 @@ const std::vector<DifferentialCase> kStatements = {
          file_valid("d") + " RETURN d.id, f.id"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Statements, ValidTimeDifferential, ::testing::ValuesIn(kStatements),
+INSTANTIATE_TEST_SUITE_P(Statements, ValidTimeDifferential, ::testing::ValuesIn(kValidTimeStatements),
                          [](const auto& info) { return case_name(info.param.label); });
 
 }  // namespace

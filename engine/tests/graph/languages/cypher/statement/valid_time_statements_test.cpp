@@ -85,7 +85,6 @@ TEST_P(ValidTimeStatements, GivesTheExpectedRows) {
 }
 
 std::string err(const std::string& text) { return "<error: Cypher execution error: " + text + ">"; }
-std::string B(bool v) { return v ? "Boolean(true)" : "Boolean(false)"; }
 
 const std::string kAsOf2020 = "FOR VALID_TIME AS OF date('2020-06-01') ";
 const std::string kAsOf2021 = "FOR VALID_TIME AS OF date('2021-06-01') ";

@@ -19,7 +19,7 @@ namespace {
 
 using statement::ExecuteOptions;
 
-std::string run(dir_graph::DirGraph& graph, const std::string& text) {
+std::string run_json(dir_graph::DirGraph& graph, const std::string& text) {
   const auto result = execute_mut(graph, text, ExecuteOptions{});
   EXPECT_TRUE(result.has_value()) << text << ": " << result.error().message();
   return result ? tessel::testing::columns_and_rows_json(*result) : "";
@@ -73,10 +73,10 @@ class CdcEventsOfAStatement : public ::testing::TestWithParam<EventCase> {};
 TEST_P(CdcEventsOfAStatement, ArePublishedWhenItCommits) {
   const EventCase& c = GetParam();
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  for (const std::string& text : split(c.before)) run(graph, text);
-  run(graph, "CALL db.cdc.enable({enrichment: '" + c.enrichment + "'})");
-  run(graph, c.statement);
-  EXPECT_EQ(run(graph, kEvents), c.events);
+  for (const std::string& text : split(c.before)) run_json(graph, text);
+  run_json(graph, "CALL db.cdc.enable({enrichment: '" + c.enrichment + "'})");
+  run_json(graph, c.statement);
+  EXPECT_EQ(run_json(graph, kEvents), c.events);
 }
 
 const std::string kColumns =
@@ -119,22 +119,23 @@ INSTANTIATE_TEST_SUITE_P(
 // Five items created while capture runs with capacity 10: events 1 to 5.
 dir_graph::DirGraph five_captured_items() {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  run(graph, "CALL db.cdc.enable({capacity: 10})");
-  for (int i = 1; i <= 5; ++i) run(graph, "CREATE (:Item {id: " + std::to_string(i) + "})");
+  run_json(graph, "CALL db.cdc.enable({capacity: 10})");
+  for (int i = 1; i <= 5; ++i) run_json(graph, "CREATE (:Item {id: " + std::to_string(i) + "})");
   return graph;
 }
 
-std::string seqs(dir_graph::DirGraph& graph) { return run(graph, "CALL db.cdc.query() YIELD seq RETURN seq"); }
+std::string seqs(dir_graph::DirGraph& graph) { return run_json(graph, "CALL db.cdc.query() YIELD seq RETURN seq"); }
 
 TEST(CdcReconfiguration, ASmallerCapacityCommittedDropsTheOldestAndKeepsTheEpoch) {
   dir_graph::DirGraph graph = five_captured_items();
   const std::uint64_t epoch = status_of(graph).epoch;
-  EXPECT_EQ(run(graph, "CALL db.cdc.enable({capacity: 2, enrichment: 'full'}) YIELD enabled, capacity, enrichment "
-                       "RETURN enabled, capacity, enrichment"),
+  EXPECT_EQ(run_json(graph,
+                     "CALL db.cdc.enable({capacity: 2, enrichment: 'full'}) YIELD enabled, capacity, enrichment "
+                     "RETURN enabled, capacity, enrichment"),
             R"(["enabled","capacity","enrichment"] [[true,2,"full"]])");
   EXPECT_EQ(status_of(graph), (cdc::CdcStatus{epoch, 2, 2, 4, 5, cdc::CdcEnrichment::Full}));
   EXPECT_EQ(seqs(graph), R"(["seq"] [[4],[5]])");
-  run(graph, "CREATE (:Item {id: 6})");
+  run_json(graph, "CREATE (:Item {id: 6})");
   EXPECT_EQ(seqs(graph), R"(["seq"] [[5],[6]])");
 }
 
@@ -157,8 +158,9 @@ TEST_P(CdcRolledBack, PublishesNothingAndKeepsTheOldConfiguration) {
   EXPECT_EQ(storage::testing::graph_picture(graph.store.backend), picture);
   EXPECT_FALSE(graph.provenance.cdc_handoff.has_value());
   // What the failed statement captured is gone: the next statement publishes only its own change.
-  run(graph, "CREATE (:Item {id: 7})");
-  EXPECT_EQ(run(graph, "CALL db.cdc.query({from: '" + cursor(before.epoch, 5) + "'}) YIELD seq, nodeId RETURN seq, nodeId"),
+  run_json(graph, "CREATE (:Item {id: 7})");
+  EXPECT_EQ(run_json(graph, "CALL db.cdc.query({from: '" + cursor(before.epoch, 5) +
+                                "'}) YIELD seq, nodeId RETURN seq, nodeId"),
             R"(["seq","nodeId"] [[6,7]])");
 }
 
@@ -180,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CdcRolledBack, AnEnableOnAGraphWithoutCaptureLeavesItWithout) {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
-  run(graph, "CREATE (:Item {id: 1})");
+  run_json(graph, "CREATE (:Item {id: 1})");
   refusal(graph, "CALL db.cdc.enable() YIELD enabled WITH enabled MATCH (n:Item {id: 1}) SET n.id = 9");
   EXPECT_FALSE(cdc::cdc_status_snapshot(graph).has_value());
   EXPECT_EQ(graph.store.backend.recording(), nullptr);
@@ -189,17 +191,18 @@ TEST(CdcRolledBack, AnEnableOnAGraphWithoutCaptureLeavesItWithout) {
 TEST(CdcDisable, HandsOffWhereTheLogEndedAndAnEnableStartsANewEpoch) {
   dir_graph::DirGraph graph = five_captured_items();
   const std::uint64_t epoch = status_of(graph).epoch;
-  EXPECT_EQ(run(graph, "CALL db.cdc.disable()"), R"(["enabled","wasEnabled"] [[false,true]])");
+  EXPECT_EQ(run_json(graph, "CALL db.cdc.disable()"), R"(["enabled","wasEnabled"] [[false,true]])");
   EXPECT_FALSE(cdc::cdc_status_snapshot(graph).has_value());
   EXPECT_EQ(graph.provenance.cdc_handoff, (dir_graph::CdcHandoff{epoch, 5}));
   EXPECT_EQ(graph.store.backend.recording(), nullptr);
-  EXPECT_EQ(run(graph, "CALL db.cdc.disable()"), R"(["enabled","wasEnabled"] [[false,false]])");
-  EXPECT_EQ(run(graph, "CALL db.cdc.status() YIELD enabled, epoch, capacity, enrichment, buffered, earliest, current "
-                       "RETURN enabled, epoch, capacity, enrichment, buffered, earliest, current"),
+  EXPECT_EQ(run_json(graph, "CALL db.cdc.disable()"), R"(["enabled","wasEnabled"] [[false,false]])");
+  EXPECT_EQ(run_json(graph,
+                     "CALL db.cdc.status() YIELD enabled, epoch, capacity, enrichment, buffered, earliest, current "
+                     "RETURN enabled, epoch, capacity, enrichment, buffered, earliest, current"),
             R"(["enabled","epoch","capacity","enrichment","buffered","earliest","current"] )"
             R"([[false,null,null,null,null,null,null]])");
-  run(graph, "CREATE (:Item {id: 6})");
-  run(graph, "CALL db.cdc.enable()");
+  run_json(graph, "CREATE (:Item {id: 6})");
+  run_json(graph, "CALL db.cdc.enable()");
   const cdc::CdcStatus again = status_of(graph);
   EXPECT_GT(again.epoch, epoch);
   EXPECT_EQ(again, (cdc::CdcStatus{again.epoch, 65536, 0, 1, 0, cdc::CdcEnrichment::Off}));
@@ -254,14 +257,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CdcCursors, AddressTheNewestAndTheOldestRetainedChange) {
   dir_graph::DirGraph graph = five_captured_items();
-  run(graph, "CALL db.cdc.enable({capacity: 3})");
+  run_json(graph, "CALL db.cdc.enable({capacity: 3})");
   const std::uint64_t epoch = status_of(graph).epoch;
-  EXPECT_EQ(run(graph, "CALL db.cdc.current() YIELD id AS c RETURN c"), R"(["c"] [[")" + cursor(epoch, 5) + R"("]])");
-  EXPECT_EQ(run(graph, "CALL db.cdc.earliest() YIELD id RETURN id"), R"(["id"] [[")" + cursor(epoch, 2) + R"("]])");
-  EXPECT_EQ(run(graph, "CALL db.cdc.current() YIELD id CALL db.cdc.query({from: id}) YIELD seq RETURN seq"),
+  EXPECT_EQ(run_json(graph, "CALL db.cdc.current() YIELD id AS c RETURN c"),
+            R"(["c"] [[")" + cursor(epoch, 5) + R"("]])");
+  EXPECT_EQ(run_json(graph, "CALL db.cdc.earliest() YIELD id RETURN id"),
+            R"(["id"] [[")" + cursor(epoch, 2) + R"("]])");
+  EXPECT_EQ(run_json(graph, "CALL db.cdc.current() YIELD id CALL db.cdc.query({from: id}) YIELD seq RETURN seq"),
             R"(["seq"] [])");
-  EXPECT_EQ(run(graph, "CALL db.cdc.earliest() YIELD id CALL db.cdc.query({from: id, maxRows: 2}) YIELD seq "
-                       "RETURN seq"),
+  EXPECT_EQ(run_json(graph,
+                     "CALL db.cdc.earliest() YIELD id CALL db.cdc.query({from: id, maxRows: 2}) YIELD seq "
+                     "RETURN seq"),
             R"(["seq"] [[3],[4]])");
 }
 

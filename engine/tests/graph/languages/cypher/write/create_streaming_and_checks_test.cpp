@@ -11,6 +11,7 @@
 #include "graph/ontology/ontology_store.hpp"
 #include "graph/storage/graph_picture.hpp"
 #include "support/result_rows_json.hpp"
+#include "write_test_support.hpp"
 
 // CREATE after UNWIND at the end of a statement writes item by item without holding the UNWIND's rows; it
 // must answer exactly as the two clauses run one after the other do. The same statement closed by a RETURN
@@ -21,11 +22,7 @@ namespace {
 
 using statement::ExecuteOptions;
 using tessel::testing::rows_json;
-
-void run(dir_graph::DirGraph& graph, const std::string& text) {
-  const auto result = execute_mut(graph, text, ExecuteOptions{});
-  ASSERT_TRUE(result.has_value()) << text << "\n" << result.error().message();
-}
+using testing::run;
 
 dir_graph::DirGraph modules() {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();

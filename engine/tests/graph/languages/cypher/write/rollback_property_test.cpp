@@ -11,6 +11,7 @@
 #include "graph/dir_graph/unique_keys.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "write_test_support.hpp"
 
 // Random writing statements that fail part way must leave no trace: the graph after the refusal equals, record
 // by record and index by index, the graph before it. Each round then runs the same statement without the
@@ -20,15 +21,11 @@ namespace {
 
 using datatypes::Value;
 using statement::ExecuteOptions;
-
-void run(dir_graph::DirGraph& graph, const std::string& text) {
-  const auto result = execute_mut(graph, text, ExecuteOptions{});
-  ASSERT_TRUE(result.has_value()) << text << "\n" << result.error().message();
-}
+using testing::run;
 
 // P nodes carry a node key on `k` (unique and required) with an equality index on it, a range index on `v`
 // and a composite index on (name, v); Q nodes carry nothing. Edges of three types join them.
-dir_graph::DirGraph fixture() {
+dir_graph::DirGraph indexed_p_and_q_graph() {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   for (int i = 1; i <= 6; ++i) {
     const std::string label = i % 2 == 0 ? ":P:Tagged" : ":P";
@@ -205,7 +202,7 @@ std::string joined(const std::vector<std::string>& clauses) {
 class RollbackOfRandomStatements : public ::testing::TestWithParam<std::uint64_t> {};
 
 TEST_P(RollbackOfRandomStatements, LeavesTheGraphEqualToItsStateBefore) {
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = indexed_p_and_q_graph();
   StatementMaker maker(GetParam());
   constexpr int kRounds = 60;
   int rounds_that_wrote = 0;

@@ -165,17 +165,17 @@ INSTANTIATE_TEST_SUITE_P(
                 kConstraints, {}}),
     [](const ::testing::TestParamInfo<DdlCase>& info) { return info.param.name; });
 
-struct RefusalCase {
+struct DdlRefusal {
   std::string name;
   std::vector<std::string> setup;
   std::string statement;
   std::string message;
 };
 
-class SchemaDdlRefusals : public ::testing::TestWithParam<RefusalCase> {};
+class SchemaDdlRefusals : public ::testing::TestWithParam<DdlRefusal> {};
 
 TEST_P(SchemaDdlRefusals, FailWithTheirTextAndLeaveTheStoresAsTheyWere) {
-  const RefusalCase& c = GetParam();
+  const DdlRefusal& c = GetParam();
   DirGraph graph = DirGraph::new_empty();
   run_all(graph, kPeople);
   run_all(graph, c.setup);
@@ -191,47 +191,47 @@ TEST_P(SchemaDdlRefusals, FailWithTheirTextAndLeaveTheStoresAsTheyWere) {
 INSTANTIATE_TEST_SUITE_P(
     Statements, SchemaDdlRefusals,
     ::testing::Values(
-        RefusalCase{"NotNullOverMissingValues", {"CREATE (:Person {name: 'Cy'})"},
+        DdlRefusal{"NotNullOverMissingValues", {"CREATE (:Person {name: 'Cy'})"},
                     "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.email IS NOT NULL",
                     "cannot declare a NOT NULL constraint on Person.email: 1 existing node of type 'Person' have no "
                     "value for it. Populate or delete those nodes before declaring the constraint."},
-        RefusalCase{"NotNullOnTwoPropertiesInstallsNeitherWhenTheSecondFails", {"CREATE (:Person {name: 'Cy'})"},
+        DdlRefusal{"NotNullOnTwoPropertiesInstallsNeitherWhenTheSecondFails", {"CREATE (:Person {name: 'Cy'})"},
                     "CREATE CONSTRAINT FOR (n:Person) REQUIRE (n.name, n.email) IS NOT NULL",
                     "cannot declare a NOT NULL constraint on Person.email: 1 existing node of type 'Person' have no "
                     "value for it. Populate or delete those nodes before declaring the constraint."},
-        RefusalCase{"UniqueOverDuplicates", {"CREATE (:Person {name: 'Ann', email: 'ann@x'}), (:Person {name: 'Dee'})"},
+        DdlRefusal{"UniqueOverDuplicates", {"CREATE (:Person {name: 'Ann', email: 'ann@x'}), (:Person {name: 'Dee'})"},
                     "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.email IS UNIQUE",
                     "cannot declare a UNIQUE constraint on Person.email: the existing data already has 1 duplicate "
                     "value (for example 'email' = 'ann@x'). Deduplicate the node type before declaring the "
                     "constraint."},
-        RefusalCase{"NodeKeyWithAMissingValueInstallsNoHalf", {"CREATE (:Person {name: 'Cy'})"},
+        DdlRefusal{"NodeKeyWithAMissingValueInstallsNoHalf", {"CREATE (:Person {name: 'Cy'})"},
                     "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.email IS NODE KEY",
                     "cannot declare a NODE KEY constraint on Person.email: 1 existing node of type 'Person' have no "
                     "value for it. Populate or delete those nodes before declaring the constraint."},
-        RefusalCase{"PropertyTypeOverAnotherKind", {"CREATE (:Person {name: 'Cy', age: 1.5})"},
+        DdlRefusal{"PropertyTypeOverAnotherKind", {"CREATE (:Person {name: 'Cy', age: 1.5})"},
                     "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.age IS :: INTEGER",
                     "cannot declare a PROPERTY TYPE constraint on Person.age: 1 existing node of type 'Person' hold a "
                     "value for 'age' that is not INTEGER (for example FLOAT). Convert or delete those nodes before "
                     "declaring the constraint."},
-        RefusalCase{"RelationshipNotNullOverMissingValues",
+        DdlRefusal{"RelationshipNotNullOverMissingValues",
                     {"MATCH (a:Person {name: 'Ann'}), (b:Person {name: 'Bob'}) CREATE (b)-[:KNOWS]->(a)"},
                     "CREATE CONSTRAINT FOR ()-[r:KNOWS]-() REQUIRE r.since IS NOT NULL",
                     "cannot declare a NOT NULL constraint on KNOWS.since: 1 existing relationship of type 'KNOWS' "
                     "have no value for it. Populate or delete those relationships before declaring the constraint."},
-        RefusalCase{"UniqueOnTheIdField", {}, "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.id IS UNIQUE",
+        DdlRefusal{"UniqueOnTheIdField", {}, "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.id IS UNIQUE",
                     "CREATE CONSTRAINT ... IS UNIQUE on 'id' is not supported: it resolves to the structural 'id' "
                     "field rather than a stored property, so the unique secondary index would never see the write "
                     "and the constraint would admit duplicates while reporting success. Identity uniqueness is "
                     "enforced by declaring the node type's primary key \u2014 `define_schema({'nodes': {'Person': "
                     "{'primary_key': 'id'}}})` \u2014 which probes the per-type id index on every write path. `MERGE` "
                     "is the idempotent alternative to CREATE."},
-        RefusalCase{"FloatOnThePrimaryType", {}, "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.type IS :: FLOAT",
+        DdlRefusal{"FloatOnThePrimaryType", {}, "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.type IS :: FLOAT",
                     "CREATE CONSTRAINT ... IS :: FLOAT on 'type' is not supported: it resolves to the structural "
                     "'type' field, which is always STRING \u2014 the primary type is not a stored property, so no "
                     "write path can check it and the constraint would report success while enforcing nothing. "
                     "Constrain a stored property instead, or declare STRING if the structural field is what you "
                     "meant."},
-        RefusalCase{"UnknownTypeName", {}, "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.age IS :: INT",
+        DdlRefusal{"UnknownTypeName", {}, "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.age IS :: INT",
                     "CREATE CONSTRAINT ... IS :: INT is not supported: Tessel enforces a declared property type only "
                     "for BOOLEAN, STRING, INTEGER, FLOAT, DATE, LOCAL DATETIME, DURATION, POINT, LOCAL TIME, ZONED "
                     "TIME, ZONED DATETIME, and 'INT' is not one of them \u2014 accepting it would report success "
@@ -241,71 +241,71 @@ INSTANTIATE_TEST_SUITE_P(
                     "reports every existing violation, and `lock_schema()` rejects a write whose value disagrees "
                     "with the node type's recorded property type. Use `REQUIRE n.age IS NOT NULL` if presence, "
                     "rather than type, is what you need."},
-        RefusalCase{"UniqueOnARelationship", {}, "CREATE CONSTRAINT FOR ()-[r:KNOWS]-() REQUIRE r.since IS UNIQUE",
+        DdlRefusal{"UniqueOnARelationship", {}, "CREATE CONSTRAINT FOR ()-[r:KNOWS]-() REQUIRE r.since IS UNIQUE",
                     "CREATE CONSTRAINT ... IS UNIQUE on a relationship pattern is not supported: Tessel has no single "
                     "answer for when two relationships of type 'KNOWS' are the same one \u2014 the bulk loader "
                     "deduplicates (type, source, target), plus a declared temporal from bound, while Cypher CREATE "
                     "freely makes parallel edges \u2014 so a uniqueness declaration would mean different things "
                     "depending on which write path produced the data. Relationship REQUIRE ... IS NOT NULL and "
                     "REQUIRE ... IS :: <TYPE> constraints are supported."},
-        RefusalCase{"ProvenanceKey", {}, "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.updated_at IS NOT NULL",
+        DdlRefusal{"ProvenanceKey", {}, "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.updated_at IS NOT NULL",
                     "cannot constrain 'updated_at' on node type 'Person': updated_at, git_sha and modified_by are "
                     "provenance keys the engine owns and stamps on writes to auto_timestamp types, so they cannot "
                     "carry a constraint. Constrain a property of your own instead."},
-        RefusalCase{"SecondPropertyTypeOnOneProperty", {"CREATE CONSTRAINT FOR (n:Person) REQUIRE n.name IS :: STRING"},
+        DdlRefusal{"SecondPropertyTypeOnOneProperty", {"CREATE CONSTRAINT FOR (n:Person) REQUIRE n.name IS :: STRING"},
                     "CREATE CONSTRAINT FOR (n:Person) REQUIRE n.name IS :: FLOAT",
                     "a PROPERTY TYPE constraint on Person.name already exists. Add IF NOT EXISTS to make this "
                     "statement a no-op, or DROP it first."},
-        RefusalCase{"NameTakenForOtherProperties", {"CREATE CONSTRAINT c FOR (n:Person) REQUIRE n.name IS NOT NULL"},
+        DdlRefusal{"NameTakenForOtherProperties", {"CREATE CONSTRAINT c FOR (n:Person) REQUIRE n.name IS NOT NULL"},
                     "CREATE CONSTRAINT c FOR (n:Person) REQUIRE n.email IS UNIQUE",
                     "a constraint named 'c' already exists on Person.name. Constraint names are unique per graph: "
                     "drop it first, or choose another name."},
-        RefusalCase{"DropConstraintTwice",
+        DdlRefusal{"DropConstraintTwice",
                     {"CREATE CONSTRAINT FOR (n:Person) REQUIRE n.email IS UNIQUE",
                      "CREATE CONSTRAINT c FOR (n:Person) REQUIRE n.name IS NOT NULL", "DROP CONSTRAINT `Person.email`"},
                     "DROP CONSTRAINT `Person.email`",
                     "no constraint named 'Person.email' exists. A constraint is addressable by the name given to "
                     "CREATE CONSTRAINT, or \u2014 when it was declared without one \u2014 by its canonical descriptor "
                     "('Label.property', 'Label.(a, b)'); declared: c. Run `SHOW CONSTRAINTS` to list them."},
-        RefusalCase{"IndexTwice", {"CREATE INDEX FOR (n:Person) ON (n.email)"}, "CREATE INDEX FOR (n:Person) ON (n.email)",
+        DdlRefusal{"IndexTwice", {"CREATE INDEX FOR (n:Person) ON (n.email)"}, "CREATE INDEX FOR (n:Person) ON (n.email)",
                     "an index named 'Person.email' already exists. Add IF NOT EXISTS to make this statement a no-op, "
                     "or DROP it first."},
-        RefusalCase{"CompositeTwiceNamesTheSortedProperties", {"CREATE INDEX FOR (n:Person) ON (n.name, n.email)"},
+        DdlRefusal{"CompositeTwiceNamesTheSortedProperties", {"CREATE INDEX FOR (n:Person) ON (n.name, n.email)"},
                     "CREATE INDEX FOR (n:Person) ON (n.name, n.email)",
                     "an index named 'Person.(email,name)' already exists. Add IF NOT EXISTS to make this statement a "
                     "no-op, or DROP it first."},
-        RefusalCase{"CompositeRange", {}, "CREATE RANGE INDEX FOR (n:Person) ON (n.a, n.b, n.c)",
+        DdlRefusal{"CompositeRange", {}, "CREATE RANGE INDEX FOR (n:Person) ON (n.a, n.b, n.c)",
                     "CREATE RANGE INDEX over 3 properties is not supported: Tessel's range index is B-tree over a "
                     "single property. Use `CREATE INDEX FOR (n:Person) ON (n.a, n.b, n.c)` for a composite equality "
                     "index, or one `CREATE RANGE INDEX` per property."},
-        RefusalCase{"DropIndexWithNothingInstalled", {}, "DROP INDEX Person.email",
+        DdlRefusal{"DropIndexWithNothingInstalled", {}, "DROP INDEX Person.email",
                     "no index named 'Person.email' exists. Tessel index names are canonical \u2014 'Label.property' "
                     "for a single property, 'Label.(a,b)' for composite, 'relationship:Type.property' for a "
                     "relationship index \u2014 and a name given to CREATE INDEX is not stored; no indexes are "
                     "installed. Use the canonical name, or the descriptor form `DROP INDEX FOR (n:Label) ON "
                     "(n.property)`."},
-        RefusalCase{"ANameGivenToCreateIndexIsNotKept", {"CREATE INDEX by_email FOR (n:Person) ON (n.email)"},
+        DdlRefusal{"ANameGivenToCreateIndexIsNotKept", {"CREATE INDEX by_email FOR (n:Person) ON (n.email)"},
                     "DROP INDEX by_email",
                     "no index named 'by_email' exists. Tessel index names are canonical \u2014 'Label.property' for "
                     "a single property, 'Label.(a,b)' for composite, 'relationship:Type.property' for a relationship "
                     "index \u2014 and a name given to CREATE INDEX is not stored; installed: Person.email. Use the "
                     "canonical name, or the descriptor form `DROP INDEX FOR (n:Label) ON (n.property)`."},
-        RefusalCase{"DropRelationshipIndexName", {}, "DROP INDEX relationship:KNOWS.since",
+        DdlRefusal{"DropRelationshipIndexName", {}, "DROP INDEX relationship:KNOWS.since",
                     "no index named 'relationship:KNOWS.since' exists: no relationship vector or text index is "
                     "installed on 'KNOWS.since'. A relationship index is named 'relationship:Type.property' \u2014 "
                     "the form SHOW INDEXES lists \u2014 and DROP INDEX removes its HNSW index and its BM25 index (the "
                     "vectors stay); no indexes are installed."},
-        RefusalCase{"DropIndexByDescriptorOfNothing", {}, "DROP INDEX FOR (n:Person) ON (n.email)",
+        DdlRefusal{"DropIndexByDescriptorOfNothing", {}, "DROP INDEX FOR (n:Person) ON (n.email)",
                     "no index named 'Person.email' exists. Run `SHOW INDEXES` to list the installed indexes."},
-        RefusalCase{"LookupIndex", {}, "CREATE LOOKUP INDEX FOR (n) ON EACH labels(n)",
+        DdlRefusal{"LookupIndex", {}, "CREATE LOOKUP INDEX FOR (n) ON EACH labels(n)",
                     "CREATE LOOKUP INDEX is not supported. Tessel has no token-lookup index to create: label and "
                     "relationship-type lookup is always indexed automatically (`type_indices`), so a LOOKUP index "
                     "would be redundant. Run `SHOW INDEXES` to see what is installed."},
-        RefusalCase{"IndexOptions", {}, "CREATE INDEX FOR (n:Person) ON (n.a, n.b) OPTIONS {indexProvider: 'x'}",
+        DdlRefusal{"IndexOptions", {}, "CREATE INDEX FOR (n:Person) ON (n.a, n.b) OPTIONS {indexProvider: 'x'}",
                     "OPTIONS { ... } on CREATE INDEX is not supported: Tessel has no index providers or per-index "
                     "configuration to apply. Remove the OPTIONS block \u2014 `CREATE INDEX FOR (n:Person) ON (n.a, "
                     "n.b)` creates the index."}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DdlRefusal>& info) { return info.param.name; });
 
 TEST(SchemaDdlRefusal, KeepsTheStructuredViolationOfTheData) {
   DirGraph graph = DirGraph::new_empty();

@@ -17,7 +17,7 @@ using datatypes::ValueKind;
 using statement::ExecuteOptions;
 
 // Two Doc nodes linked to Plain nodes, written before the schema asks for stamps: nothing carries one yet.
-dir_graph::DirGraph fixture() {
+dir_graph::DirGraph unstamped_docs() {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   const auto created = execute_mut(graph,
                                    "CREATE (:Doc {name: 'd'})-[:LINKS {w: 0}]->(:Plain {name: 'p'}), "
@@ -52,7 +52,7 @@ class AuditStamps : public ::testing::TestWithParam<StampCase> {};
 
 TEST_P(AuditStamps, FollowTheDeclaredSchema) {
   const StampCase& c = GetParam();
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = unstamped_docs();
   const LocalDateTime before = now(graph);
   const auto written = execute_mut(graph, c.statement, ExecuteOptions{});
   const LocalDateTime after = now(graph);
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(AuditStampsWithoutSession, CarryOnlyTheTime) {
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = unstamped_docs();
   graph.session.git_sha.reset();
   graph.session.modified_by.reset();
   ASSERT_TRUE(execute_mut(graph, "MATCH (n:Doc {name: 'd'}) SET n.x = 1", ExecuteOptions{}).has_value());

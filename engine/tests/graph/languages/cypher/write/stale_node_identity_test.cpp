@@ -19,7 +19,7 @@ using statement::ExecuteOptions;
 using tessel::testing::rows_json;
 
 // a -R-> b, and a lone c.
-dir_graph::DirGraph fixture() {
+dir_graph::DirGraph identified_pair_and_lone_node() {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   const auto created = execute_mut(
       graph, "CREATE (:N {id: 'a-id', name: 'a'})-[:R]->(:N {id: 'b-id', name: 'b'}), (:N {id: 'c-id', name: 'c'})",
@@ -29,7 +29,7 @@ dir_graph::DirGraph fixture() {
 }
 
 std::string rows_of(std::string_view statement) {
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = identified_pair_and_lone_node();
   const auto result = execute_mut(graph, std::string(statement), ExecuteOptions{});
   if (!result) return "error: " + result.error().message();
   return rows_json(*result);
@@ -162,7 +162,7 @@ TEST(APathThroughADeletedNode, ReturnsTheDeletedNodeAsItsIdentityOnly) {
 
 // Deleting the path again must not delete the node that took the slot of the path's deleted node.
 TEST(APathThroughADeletedNode, DeletedAgainLeavesTheSlotsNewcomerAlone) {
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = identified_pair_and_lone_node();
   const auto deleted = execute_mut(graph,
                                    "MATCH p = (c:N {name: 'c'}) DELETE c CREATE (x:X {name: 'new'}) "
                                    "WITH p, x DELETE p RETURN elementId(nodes(p)[0]) = elementId(x), x.name",
@@ -248,7 +248,7 @@ TEST(AValueTakenBeforeItsNodesDeletion, WhoseSlotHoldsAnotherTypeNamesBoth) {
 // Only what the statement deleted reads as deleted: a node value without properties from elsewhere (here a
 // parameter) still names the node in its slot, in a statement that deleted another node.
 TEST(AValueTakenBeforeItsNodesDeletion, OnlyWhenItsOwnSlotLostANode) {
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = identified_pair_and_lone_node();
   const auto found = execute_mut(graph, "MATCH (c:N {name: 'c'}) RETURN c", ExecuteOptions{});
   ASSERT_TRUE(found.has_value()) << found.error().message();
   datatypes::NodeValue bare = found->rows.at(0).at(0).as_node();

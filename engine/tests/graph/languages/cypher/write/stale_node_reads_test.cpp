@@ -18,7 +18,7 @@ using statement::ExecuteOptions;
 using tessel::testing::rows_json;
 
 // a -R-> b, and a lone c; a and c carry ids of their own.
-dir_graph::DirGraph fixture() {
+dir_graph::DirGraph partly_identified_pair_and_lone_node() {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   const auto created = execute_mut(
       graph, "CREATE (:N {id: 'a-id', name: 'a', x: 7})-[:R]->(:N {name: 'b'}), (:N {id: 'c-id', name: 'c'})", ExecuteOptions{});
@@ -41,7 +41,7 @@ class ReadsThroughADeletedNodeBinding : public ::testing::TestWithParam<ReadCase
 
 TEST_P(ReadsThroughADeletedNodeBinding, SeeTheDeletedNodeNotTheSlotsNewcomer) {
   const ReadCase& c = GetParam();
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = partly_identified_pair_and_lone_node();
   const auto result = execute_mut(graph, std::string(kDeleteThenCreate) + c.reads, ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(rows_json(*result), c.rows);
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The same node's slot taken by a node of the deleted node's own label still reads as deleted.
 TEST(ReadsThroughADeletedNodeBinding, IgnoreANewcomerOfTheSameLabel) {
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = partly_identified_pair_and_lone_node();
   const auto result = execute_mut(
       graph,
       "MATCH (n {name: 'c'}) DELETE n CREATE (m:N {name: 'd'}) RETURN elementId(n) = elementId(m), n:N, n.name",
@@ -97,7 +97,7 @@ TEST(ReadsThroughADeletedNodeBinding, IgnoreANewcomerOfTheSameLabel) {
 
 // A slot freed twice in one statement: each stale binding keeps the id of the node it was made for.
 TEST(ReadsThroughADeletedNodeBinding, KeepTheirOwnIdWhenTheSlotWasFreedAgain) {
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = partly_identified_pair_and_lone_node();
   const auto result = execute_mut(graph,
                                   "MATCH (n {name: 'c'}) DELETE n CREATE (m:N {id: 'm-id', name: 'd'}) "
                                   "WITH n, m DELETE m CREATE (k:N {id: 'k-id', name: 'e'}) "
@@ -109,7 +109,7 @@ TEST(ReadsThroughADeletedNodeBinding, KeepTheirOwnIdWhenTheSlotWasFreedAgain) {
 
 // Bindings made after the deletion name the newcomer and read it in full.
 TEST(ReadsThroughADeletedNodeBinding, LeaveBindingsOfTheNewcomerAlone) {
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = partly_identified_pair_and_lone_node();
   const auto result = execute_mut(graph,
                                   std::string(kDeleteThenCreate) +
                                       "WITH m MATCH (m)-[:S]->(p) RETURN m.name, labels(m), m:M, p.name",

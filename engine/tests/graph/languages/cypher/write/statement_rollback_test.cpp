@@ -30,7 +30,7 @@ using datatypes::Value;
 using statement::ExecuteOptions;
 
 // Two P nodes keyed by a unique, required, indexed `k`, one with a secondary label, joined by one edge.
-dir_graph::DirGraph fixture() {
+dir_graph::DirGraph keyed_p_pair() {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   const auto created = execute_mut(
       graph, "CREATE (:P:Tagged {id: 1, name: 'a', k: 1})-[:KNOWS {w: 1}]->(:P {id: 2, name: 'b', k: 2})",
@@ -46,7 +46,7 @@ dir_graph::DirGraph fixture() {
 // Everything a statement can leave behind: the storage (nodes, properties, edges, chains), the type lists,
 // secondary labels, the equality index on P.k and the uniqueness index, lookups by id, and the automatic-id
 // floor.
-std::string picture(const dir_graph::DirGraph& graph) {
+std::string labelled_picture(const dir_graph::DirGraph& graph) {
   std::string out = storage::testing::graph_picture(graph.store.backend) + "\n";
   for (const auto& [type, node] : graph.nodes_by_type()) {
     out += std::string(type) + " n" + std::to_string(node) + " labels";
@@ -95,12 +95,12 @@ class RefusedStatements : public ::testing::TestWithParam<RollbackCase> {};
 
 TEST_P(RefusedStatements, LeaveTheGraphAsItWas) {
   const RollbackCase& c = GetParam();
-  dir_graph::DirGraph graph = fixture();
-  const std::string before = picture(graph);
+  dir_graph::DirGraph graph = keyed_p_pair();
+  const std::string before = labelled_picture(graph);
   const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
   ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
   EXPECT_EQ(result.error().message(), c.message);
-  EXPECT_EQ(picture(graph), before);
+  EXPECT_EQ(labelled_picture(graph), before);
   // The graph still takes writes after the rollback.
   const auto after = execute_mut(graph, "CREATE (n:P {id: 3, k: 3}) RETURN n.k", ExecuteOptions{});
   ASSERT_TRUE(after.has_value()) << after.error().message();
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(RefusedStatements, ReportTheRecordedViolationAsAConstraintError) {
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = keyed_p_pair();
   const auto result = execute_mut(graph, "CREATE (:P {id: 40, k: 2})", ExecuteOptions{});
   ASSERT_FALSE(result.has_value());
   EXPECT_NE(result.error().get_if<error::variant::ConstraintViolation>(), nullptr) << result.error().message();
@@ -166,8 +166,8 @@ class FailureAtTheLastRow : public ::testing::TestWithParam<LastRowCase> {};
 
 TEST_P(FailureAtTheLastRow, LeavesTheGraphAsItWas) {
   const LastRowCase& c = GetParam();
-  dir_graph::DirGraph graph = fixture();
-  const std::string before = picture(graph);
+  dir_graph::DirGraph graph = keyed_p_pair();
+  const std::string before = labelled_picture(graph);
   const std::uint64_t nodes_before = storage::storage_node_count(graph.store.backend);
   auto cancel = std::make_shared<std::atomic<std::uint8_t>>(0);
   param::QueryParams params;
@@ -187,7 +187,7 @@ TEST_P(FailureAtTheLastRow, LeavesTheGraphAsItWas) {
   } else {
     EXPECT_EQ(result.error().message(), c.message);
   }
-  EXPECT_EQ(picture(graph), before);
+  EXPECT_EQ(labelled_picture(graph), before);
   EXPECT_EQ(storage::storage_node_count(graph.store.backend), nodes_before);
   const auto gone = statement::execute_read(graph, "MATCH (n:P) WHERE n.id > 100 RETURN count(n)", ExecuteOptions{});
   ASSERT_TRUE(gone.has_value()) << gone.error().message();
@@ -255,7 +255,7 @@ class RollbackOfABrokenJournal : public ::testing::TestWithParam<SlotFaultCase> 
 
 TEST_P(RollbackOfABrokenJournal, StopsAndReportsAnInternalError) {
   const SlotFaultCase& c = GetParam();
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = keyed_p_pair();
   StatementUndo undo(graph);
   c.journalled(graph);
   storage::MemoryGraph& memory = *graph.store.backend.memory_graph_for_write();

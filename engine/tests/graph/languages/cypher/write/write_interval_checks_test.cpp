@@ -7,6 +7,7 @@
 #include "graph/features/temporal/valid_time_records.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "write_test_support.hpp"
 
 // Validity intervals declared by node types, secondary labels and relationship types hold for what CREATE,
 // SET and MERGE write: an inverted interval refuses the statement and leaves the graph as it was; an empty
@@ -18,6 +19,7 @@ using features::temporal::EmptyWhen;
 using features::temporal::TemporalConfig;
 using features::temporal::ValidityConvention;
 using statement::ExecuteOptions;
+using testing::RefusalCase;
 
 TemporalConfig interval(std::string from, std::string to, ValidityConvention convention,
                         std::optional<EmptyWhen> empty_when = std::nullopt) {
@@ -31,7 +33,7 @@ TemporalConfig interval(std::string from, std::string to, ValidityConvention con
 
 // Lease: half open over vf..vt; Span: closed with empty_when to_before_from; RENTS: closed over from..to;
 // Plain declares nothing.
-dir_graph::DirGraph fixture() {
+dir_graph::DirGraph interval_schema_graph() {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   graph.catalog.valid_time_registry.nodes["Lease"] = interval("vf", "vt", ValidityConvention::HalfOpen);
   graph.catalog.valid_time_registry.nodes["Span"] =
@@ -57,17 +59,11 @@ std::string inverted(std::string_view from, std::string_view from_value, std::st
          std::string(convention) + "'";
 }
 
-struct RefusalCase {
-  std::string name;
-  std::string statement;
-  std::string message;
-};
-
 class InvertedIntervals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(InvertedIntervals, RefuseTheStatementAndLeaveTheGraphAsItWas) {
   const RefusalCase& c = GetParam();
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = interval_schema_graph();
   const std::string before = storage::testing::graph_picture(graph.store.backend);
   const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
   ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
@@ -125,7 +121,7 @@ class EmptyIntervals : public ::testing::TestWithParam<WarningCase> {};
 
 TEST_P(EmptyIntervals, AreWrittenAndWarnedAboutOnce) {
   const WarningCase& c = GetParam();
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = interval_schema_graph();
   const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(result->warnings, c.warnings);

@@ -8,12 +8,14 @@
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
+#include "write_test_support.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
 
 using dir_graph::WriteScope;
 using statement::ExecuteOptions;
+using testing::picture;
 
 // Two files, one importing the other, and two functions, f in a.py calling g.
 dir_graph::DirGraph code_graph() {
@@ -26,8 +28,6 @@ dir_graph::DirGraph code_graph() {
   EXPECT_TRUE(created.has_value()) << created.error().message();
   return graph;
 }
-
-std::string picture(const dir_graph::DirGraph& graph) { return storage::testing::graph_picture(graph.store.backend); }
 
 // What schema statements and setup procedures change: the listed indexes and constraints, and whether change
 // capture is on.

@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "param/json_form.hpp"
 #include "support/result_rows_json.hpp"
+#include "write_test_support.hpp"
 
 namespace tessel::graph::languages::cypher::write {
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using statement::CypherResult;
 using statement::ExecuteOptions;
 using statement::MutationStats;
+using testing::RefusalCase;
 
 using tessel::testing::rows_json;
 
@@ -159,12 +161,6 @@ INSTANTIATE_TEST_SUITE_P(
         ClauseCase{"ForeachOverNullDoesNothing", {}, "FOREACH (x IN null | CREATE (:C))", "[]",
                    counters(0, 0, 0, 0, 0, 0)}),
     [](const auto& info) { return info.param.name; });
-
-struct RefusalCase {
-  std::string name;
-  std::string statement;
-  std::string message;
-};
 
 class WriteRefusals : public ::testing::TestWithParam<RefusalCase> {};
 

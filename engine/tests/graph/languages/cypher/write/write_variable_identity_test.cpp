@@ -7,6 +7,7 @@
 #include "graph/languages/cypher/write/write_statement.hpp"
 #include "graph/storage/graph_picture.hpp"
 #include "support/result_rows_json.hpp"
+#include "write_test_support.hpp"
 
 // Write clauses find their entities through the row: bindings and projected values that an earlier clause
 // of the same statement deleted, or whose storage slot a later CREATE filled again, must be refused, never
@@ -17,9 +18,11 @@ namespace {
 using statement::ExecuteOptions;
 using statement::MutationStats;
 using tessel::testing::rows_json;
+using testing::picture;
+using testing::RefusalCase;
 
 // a -R-> b, and a lone c.
-dir_graph::DirGraph fixture() {
+dir_graph::DirGraph weighted_pair_and_lone_node() {
   dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
   const auto created = execute_mut(
       graph, "CREATE (:N {name: 'a'})-[:R {w: 1}]->(:N {name: 'b'}), (:N {name: 'c'})", ExecuteOptions{});
@@ -27,19 +30,11 @@ dir_graph::DirGraph fixture() {
   return graph;
 }
 
-std::string picture(const dir_graph::DirGraph& graph) { return storage::testing::graph_picture(graph.store.backend); }
-
-struct RefusalCase {
-  std::string name;
-  std::string statement;
-  std::string message;
-};
-
 class StaleWriteTargets : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(StaleWriteTargets, AreRefusedAndLeaveTheGraphAsItWas) {
   const RefusalCase& c = GetParam();
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = weighted_pair_and_lone_node();
   const std::string before = picture(graph);
   const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
   ASSERT_FALSE(result.has_value()) << "the statement was meant to be refused";
@@ -147,7 +142,7 @@ class CurrentWriteTargets : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(CurrentWriteTargets, AreWrittenAndShowTheWrittenState) {
   const SequenceCase& c = GetParam();
-  dir_graph::DirGraph graph = fixture();
+  dir_graph::DirGraph graph = weighted_pair_and_lone_node();
   const auto result = execute_mut(graph, c.statement, ExecuteOptions{});
   ASSERT_TRUE(result.has_value()) << result.error().message();
   EXPECT_EQ(rows_json(*result), c.rows);
