@@ -240,4 +240,10 @@ inline std::vector<std::uint8_t> single_frame_section(std::span<const std::uint8
   return out;
 }
 
+// `a` followed by `b`.
+inline std::vector<std::uint8_t> joined(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 }  // namespace tessel::graph::io::testing

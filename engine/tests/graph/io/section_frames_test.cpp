@@ -19,6 +19,7 @@ namespace tessel::graph::io {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::joined;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -46,11 +47,6 @@ Bytes frame_without_size(const Bytes& payload) {
   EXPECT_FALSE(ZSTD_isError(length));
   out.resize(length);
   return out;
-}
-
-Bytes joined(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 // The section with the content size in the header of the frame starting at `frame_at` rewritten to

@@ -22,6 +22,7 @@ namespace {
 
 using datatypes::Value;
 using Bytes = std::vector<std::uint8_t>;
+using testing::joined;
 
 // About 6 MB of payload: decoded while it is still being decompressed, over several steps of arrival.
 // Names first met late, properties on some edges, node holes and vacant edge slots throughout.
@@ -124,11 +125,6 @@ Bytes with_name_not_utf8(Bytes bytes, const std::string& name, double from) {
   const auto at = std::search(start, bytes.end(), stored.begin(), stored.end());
   if (at != bytes.end()) at[1] = 0xFF;
   return bytes;
-}
-
-Bytes joined(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
 }
 
 // A stored section and how it was made: whole or damaged payloads compressed as a save does (several

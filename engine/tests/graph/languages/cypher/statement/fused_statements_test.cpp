@@ -150,19 +150,19 @@ INSTANTIATE_TEST_SUITE_P(Statements, FusedStatement, ::testing::ValuesIn(kSameRo
 
 // ---- where the fused clauses land and what they carry ----
 
-struct PlanCase {
+struct FusedPlanCase {
   std::string label;
   std::string text;
   std::vector<std::string> clauses;  // the kinds of the planned clauses, in order
   std::string carried;               // a field the fused clause must render with (empty: none checked)
 };
 
-void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.text; }
+void PrintTo(const FusedPlanCase& c, std::ostream* out) { *out << c.text; }
 
-class FusedPlan : public SharedCodeGraphTest<PlanCase> {};
+class FusedPlan : public SharedCodeGraphTest<FusedPlanCase> {};
 
 TEST_P(FusedPlan, ReplacesExactlyTheClausesItAnswers) {
-  const PlanCase& c = GetParam();
+  const FusedPlanCase& c = GetParam();
   const CypherQuery plan = planned(*graph_, c.text, true);
   std::vector<std::string> kinds;
   for (const Clause& clause : plan.clauses) kinds.push_back(clause_kind(clause));
@@ -173,7 +173,7 @@ TEST_P(FusedPlan, ReplacesExactlyTheClausesItAnswers) {
   }
 }
 
-const std::vector<PlanCase> kPlans = {
+const std::vector<FusedPlanCase> kPlans = {
     {"grouped count", "MATCH (a)-[r]->(b) RETURN a, count(*) AS c", {"FusedMatchReturnAggregate"}, "distinct_count: false"},
     {"one order key becomes the cut", "MATCH (a)-[r]->(b) RETURN a, count(*) AS c ORDER BY c DESC LIMIT 5", {"FusedMatchReturnAggregate"}, "top_k: Some((1, true, 5))"},
     {"more order keys keep the sort", "MATCH (a)-[r]->(b) RETURN a, count(*) AS c ORDER BY c DESC, a LIMIT 5", {"FusedMatchReturnAggregate", "OrderBy", "Limit"}, "candidate_emit: Some((1, true, 5)), distinct_count"},
