@@ -46,9 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
                            [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.valid_time_default, "all"); }},
         ServerAcceptedCase{"valid_time_date", {"--valid-time-default=2024-02-29"},
                            [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.valid_time_default, "2024-02-29"); }},
-        ServerAcceptedCase{"stale_after_zero", {"--stale-after-days", "0"},
+        ServerAcceptedCase{"stale_after_zero", {"--workspace", "w", "--stale-after-days", "0"},
                            [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.stale_after_days, 0u); }},
-        ServerAcceptedCase{"stale_after_max", {"--stale-after-days", "+4294967295"},
+        ServerAcceptedCase{"stale_after_max", {"--workspace", "w", "--stale-after-days", "+4294967295"},
                            [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.stale_after_days, 4294967295u); }},
         ServerAcceptedCase{"empty_write_scope_is_an_empty_pin", {"--write-scope", ""},
                            [](const tessel::mcp::Cli& cli) { EXPECT_EQ(cli.write_scope, std::string()); }},
@@ -107,8 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "the argument '--vault-cache <PATH|none>' requires '--vault <VAULT>'"},
         ServerRefusedCase{"no_such_day", {"--valid-time-default", "2024-02-30"},
                           "valid-time default '2024-02-30' is not 'today', 'all' or a YYYY-MM-DD date"},
-        ServerRefusedCase{"stale_after_too_large", {"--stale-after-days", "4294967296"}, "--stale-after-days"},
-        ServerRefusedCase{"stale_after_negative", {"--stale-after-days", "-1"}, "--stale-after-days"},
+        ServerRefusedCase{"stale_after_too_large", {"--workspace", "w", "--stale-after-days", "4294967296"},
+                          "--stale-after-days"},
+        ServerRefusedCase{"stale_after_negative", {"--workspace", "w", "--stale-after-days", "-1"}, "--stale-after-days"},
+        // A workspace-mode setting beside a graph would be dropped without a word.
+        ServerRefusedCase{"stale_after_without_workspace", {"--graph", "g.tsl", "--stale-after-days", "3"},
+                          "the argument '--stale-after-days <STALE_AFTER_DAYS>' requires '--workspace <WORKSPACE>'"},
         ServerRefusedCase{"zero_line_ceiling", {"--max-line-bytes", "0"}, "the ceiling must be at least 1 byte"},
         ServerRefusedCase{"zero_write_ceiling", {"--max-write-bytes", "0"}, "the ceiling must be at least 1 byte"},
         ServerRefusedCase{"unknown_option", {"--stdio"}, "unexpected argument '--stdio'"}),
@@ -132,6 +136,8 @@ TEST(McpServerGrammar, HelpExplainsEveryOptionItListsAndListsNoneTheBuildLacks) 
     EXPECT_EQ(help.find(std::string(absent) + " <"), std::string::npos) << absent;
   }
   EXPECT_NE(help.find("[default: 8388608]"), std::string::npos) << "the response ceiling is under the clients' 10 MiB";
+  EXPECT_NE(help.find("`mapped` and `disk` are refused at start-up"), std::string::npos)
+      << "a storage mode this build lacks is not offered as served";
   std::vector<std::string> lines;
   for (std::size_t at = 0; at < help.size();) {
     const std::size_t end = help.find('\n', at);

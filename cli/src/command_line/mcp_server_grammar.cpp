@@ -53,12 +53,10 @@ const std::array kOptions{
                        "`save_graph`)",
                .encoding = Encoding::Bytes, .excludes = kNotGraph},
     OptionSpec{.long_name = "storage", .value_name = "STORAGE",
-               .help = "Storage mode (`memory`, `mapped`, or `disk`), applied whether or not `--graph` exists. A "
-                       "missing path is created in this mode — opt-in, so a typo'd path fails fast instead of "
-                       "silently serving an empty graph — and an existing graph saved in a different mode is "
-                       "*converted* to it (memory ⇄ mapped). A disk graph is a directory rather than a file, so "
-                       "converting into or out of disk mode has no in-place form and is refused at boot. Omit the "
-                       "flag to serve whatever mode the graph recorded"},
+               .help = "Storage mode, applied whether or not `--graph` exists: `memory` is the mode this build "
+                       "serves, and `mapped` and `disk` are refused at start-up. A missing `--graph` path is created "
+                       "empty — opt-in, so a typo'd path fails fast instead of silently serving an empty graph. Omit "
+                       "the flag to serve the graph as it was saved"},
     OptionSpec{.long_name = "source-root", .value_name = "SOURCE_ROOT",
                .help = "Source-root mode (no graph): serve the source tools (`read_source`, `grep`, `list_source`) "
                        "over this directory",
@@ -158,7 +156,8 @@ const std::array kOptions{
                        "the name the mode gives"},
     OptionSpec{.long_name = "stale-after-days", .value_name = "STALE_AFTER_DAYS",
                .help = "Workspace mode: days after which a repository nobody used is swept from the workspace",
-               .default_value = "7", .check = check_u32, .takes_negative_numbers = true, .hidden = true},
+               .default_value = "7", .check = check_u32, .requires_option = "workspace",
+               .takes_negative_numbers = true, .hidden = true},
     OptionSpec{.long_name = "max-line-bytes", .value_name = "BYTES",
                .help = "Longest request line accepted; a longer one is refused with an error and the server keeps "
                        "serving",
