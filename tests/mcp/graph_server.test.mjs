@@ -18,6 +18,8 @@ import { CYPHER_SKILLS, splitAnswer } from './skill_notes.mjs';
 const serverPath = process.env.VANTREL_MCP;
 const plainServerPath = process.env.TESSEL_MCP_SERVER;
 const cliPath = process.env.VANTREL_CLI;
+// The one release version the package, the command line and both MCP servers report.
+const RELEASE_VERSION = fs.readFileSync(new URL('../../VERSION', import.meta.url), 'utf8').trim();
 let scratch;
 let graphPath;
 let client;
@@ -74,7 +76,7 @@ after(async () => {
 });
 
 test('initialize names the graph server by its mode, and its version', () => {
-  assert.deepEqual(client.getServerVersion(), { name: 'Tessel (single-graph)', version: '0.2.31' });
+  assert.deepEqual(client.getServerVersion(), { name: 'Tessel (single-graph)', version: RELEASE_VERSION });
   assert.equal(client.getInstructions(), undefined);
 });
 
@@ -221,7 +223,7 @@ test('the plain tessel-mcp-server serves the graph without the code-review skill
   const plain = new Client({ name: 'graph-sdk-test', version: '1.0.0' });
   await plain.connect(new StdioClientTransport({ command: plainServerPath, args: ['--graph', graphPath], stderr: 'ignore' }));
   try {
-    assert.deepEqual(plain.getServerVersion(), { name: 'Tessel (single-graph)', version: '0.2.31' });
+    assert.deepEqual(plain.getServerVersion(), { name: 'Tessel (single-graph)', version: RELEASE_VERSION });
     const names = (await plain.listTools()).tools.map((tool) => tool.name);
     assert.ok(names.includes('cypher_query') && names.includes('graph_overview'), names.join());
     for (const absent of ['run_recipe_query', 'list_recipe_queries', 'skill']) assert.ok(!names.includes(absent), names.join());

@@ -54,13 +54,13 @@ def run(command, cwd, timeout=300, **options):
     )
 
 
-def build_wheel(dist, build_dir, cwd):
+def build_wheel(dist, build_dir, cwd, **extra_env):
     """Builds the wheel of this checkout into `dist` offline, with its CMake build in `build_dir` (verbose, so
     that a failure shows the build's own output)."""
     return subprocess.run(
         [sys.executable, "-m", "pip", "wheel", "-v", "--no-build-isolation", "--no-deps", "--no-index",
          "--no-cache-dir", "--wheel-dir", str(dist), str(REPO_ROOT)],
-        env=child_environment(VANTREL_BUILD_DIR=str(build_dir)),
+        env=child_environment(VANTREL_BUILD_DIR=str(build_dir), **extra_env),
         cwd=cwd,
         stdin=subprocess.DEVNULL,
         capture_output=True,
@@ -133,6 +133,59 @@ def test_package_build_accepts_this_checkout_reached_through_a_link(tmp_path):
     # Past the check, the build itself fails on a directory that holds nothing but its cache.
     assert "was configured from" not in output
     assert f"cmake --build {build_dir} --target vantrel_extension failed" in output, output
+
+
+# A stand-in `cmake` first on PATH: it records each call with the compiler cache settings it was given, and for
+# `--build` puts the extension the real build made where the package build looks for it.
+RECORDING_CMAKE = """#!/usr/bin/python3
+import json, os, shutil, sys
+with open(os.environ["CMAKE_CALLS"], "a") as calls:
+    ccache = {name: value for name, value in os.environ.items() if name.startswith("CCACHE_")}
+    calls.write(json.dumps({"arguments": sys.argv[1:], "ccache": ccache}) + "\\n")
+if sys.argv[1] == "--build":
+    built = os.path.join(sys.argv[2], "python", "vantrel", os.path.basename(os.environ["BUILT_EXTENSION"]))
+    os.makedirs(os.path.dirname(built), exist_ok=True)
+    shutil.copyfile(os.environ["BUILT_EXTENSION"], built)
+"""
+
+
+def makefile_ccache_settings():
+    """The compiler cache settings the Makefile's recipes run with, read from make itself."""
+    shown = subprocess.run(
+        ["make", "-s", "--no-print-directory", "-C", str(REPO_ROOT),
+         "--eval=show-ccache-settings: ; @env | grep ^CCACHE_ | sort", "show-ccache-settings"],
+        env=child_environment(), capture_output=True, text=True, timeout=60)
+    assert shown.returncode == 0, shown.stderr
+    return dict(line.split("=", 1) for line in shown.stdout.splitlines())
+
+
+def test_package_build_reuses_a_build_of_this_checkout_with_the_makefile_cache_settings(tmp_path, monkeypatch):
+    # Settings the caller has (`make test` exports the Makefile's) would reach the build without the package
+    # build giving them.
+    for name in [name for name in os.environ if name.startswith("CCACHE_")]:
+        monkeypatch.delenv(name)
+    [extension] = (BUILD_DIR / "python" / "vantrel").glob("vantrel" + sysconfig.get_config_var("EXT_SUFFIX"))
+    tools = tmp_path / "tools"
+    tools.mkdir()
+    (tools / "cmake").write_text(RECORDING_CMAKE)
+    (tools / "cmake").chmod(0o755)
+    build_dir = tmp_path / "configured"
+    build_dir.mkdir()
+    (build_dir / "CMakeCache.txt").write_text(f"CMAKE_HOME_DIRECTORY:INTERNAL={REPO_ROOT}\n")
+    calls = tmp_path / "cmake-calls.jsonl"
+
+    built = build_wheel(tmp_path / "dist", build_dir, cwd=tmp_path, PATH=f"{tools}:{os.environ['PATH']}",
+                        CMAKE_CALLS=str(calls), BUILT_EXTENSION=str(extension))
+    assert built.returncode == 0, built.stdout + built.stderr
+    # No second configuration of a configured directory, and only the extension's target is built.
+    recorded = [json.loads(line) for line in calls.read_text().splitlines()]
+    assert [call["arguments"] for call in recorded] == [["--build", str(build_dir), "--target", "vantrel_extension"]]
+    settings = makefile_ccache_settings()
+    assert {"CCACHE_BASEDIR", "CCACHE_NOHASHDIR"} <= settings.keys()
+    assert recorded[0]["ccache"] == settings
+    [wheel] = (tmp_path / "dist").glob("*.whl")
+    with zipfile.ZipFile(wheel) as packed:
+        assert "vantrel/" + extension.name in packed.namelist()
 
 
 def environment_answer(installed, code, cwd):
