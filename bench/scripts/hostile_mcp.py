@@ -18,8 +18,13 @@ Cases:
 - default deadline: a statement without `timeout_ms` ends with the server's default deadline (180 s).
 - input closed while busy: the client closes its side while four statements without a deadline run; the server
   must end by itself after its drain limit (5 s).
+- initialize under 1.6 GB: a server under a 1.6 GB address-space limit, where the system refuses some of its
+  threads, must answer `initialize` and then a query.
 - answer past the response limit: a statement returning one string of 134 MB, whose answer is far above the
-  default --max-response-bytes (64 MiB); the server must refuse it without writing the whole answer out.
+  default --max-response-bytes (8 MiB); and one string of 134 MB of double quotes, whose answer (the rows as
+  text and as structured content, every quote escaped) is 537 MB, under the default and under
+  --max-response-bytes 67108864 (64 MiB). The server must refuse each without building or writing the whole
+  answer.
 
 Given a second program (a `tessel-mcp-server` built from another revision), every case also runs under it in
 the same session, so the figures before and after a change come from one machine state. Each server runs under
@@ -27,6 +32,7 @@ an address-space limit so that a case without bounds fails inside it instead of 
 wall limit after which it is killed and reported so.
 
 usage: bench/scripts/hostile_mcp.py [build dir] [source tree] [baseline tessel-mcp-server]
+The variable HOSTILE_CASES, when set, runs only the cases whose names contain one of its comma-separated words.
 """
 import json
 import os
@@ -36,6 +42,7 @@ import sys
 import tempfile
 import threading
 import time
+from collections import namedtuple
 
 from measured_child import address_space_limit, build_graph, initialize_request, wait_measured
 
@@ -45,29 +52,37 @@ WORKERS = 4  # the server's tool workers
 FLOOD_LINE_BYTES = 4_000_000  # under the default --max-line-bytes (4 MiB)
 DEFAULT_DEADLINE = 180.0  # seconds: the server's default for a statement
 DRAIN_LIMIT = 5.0  # seconds: how long the server waits for its requests after its input ends
+LOW_ADDRESS_SPACE = 1_600_000_000  # bytes: the ceiling under which the server must still answer
 
 # One string of 2^27 characters, under the engine's ceiling for a string but above the response limit.
 HUGE_ANSWER = "RETURN reduce(s = 'x', i IN range(1, 27) | s + s) AS s"
+# The same length of double quotes: each is escaped in the answer, which carries the rows twice (537 MB).
+ESCAPED_ANSWER = "RETURN reduce(s = '\"', i IN range(1, 27) | s + s) AS s"
+MAX_RESPONSE_64_MIB = ["--max-response-bytes", str(64 << 20)]
 
-# Runs for hours on any graph, in little memory: 10^12 additions.
-ENDLESS = "RETURN reduce(a = 0, x IN range(1, 1000000) | a + reduce(b = 0, y IN range(1, 1000000) | b + y)) AS n"
+# Runs for about half an hour on any graph, in little memory and under every ceiling: 8 * 10^9 additions over
+# written lists (a list from range() counts against the statement's ceiling on materialised items).
+WRITTEN_LIST = "[" + ", ".join(str(i) for i in range(1, 2001)) + "]"
+ENDLESS = (f"RETURN reduce(a = 0, x IN {WRITTEN_LIST} | a + reduce(b = 0, y IN {WRITTEN_LIST} | "
+           f"b + reduce(c = 0, z IN {WRITTEN_LIST} | c + z))) AS n")
 
 
 class Server:
     """One server on pipes. A reader thread files every answer by id; `finish` closes the input, waits for the
     server (killing it past `wall_limit` from the case's start) and answers its ending and peak MB."""
 
-    def __init__(self, program, graph):
+    def __init__(self, program, graph, options=(), address_space=ADDRESS_SPACE_LIMIT):
         self.started = time.monotonic()
-        self.process = subprocess.Popen([program, "--graph", graph], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, preexec_fn=address_space_limit(ADDRESS_SPACE_LIMIT))
+        self.process = subprocess.Popen([program, "--graph", graph, *options], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        preexec_fn=address_space_limit(address_space))
         self.answers = {}
         self.loose = []  # answers without an id
         self.ended = False
         self.changed = threading.Condition()
         self.next_id = 100
         threading.Thread(target=self._read, daemon=True).start()
-        self.call("initialize", initialize_request(None, "hostile")["params"], 60)
+        self.initialized = self.call("initialize", initialize_request(None, "hostile")["params"], 60)
         self.send({"jsonrpc": "2.0", "method": "notifications/initialized"})
 
     def _read(self):
@@ -218,6 +233,19 @@ def case_huge_answer(server):
     return result_text(answer)
 
 
+def case_initialize(server):
+    if server.initialized is None or "result" not in server.initialized:
+        return "initialize " + result_text(server.initialized)
+    answer = server.call("tools/call", {"name": "cypher_query", "arguments": {"query": "RETURN 1 AS one"}},
+                         WALL_LIMIT)
+    return "initialize answered, query: " + result_text(answer)
+
+
+def case_escaped_answer(server):
+    answer = server.call("tools/call", {"name": "cypher_query", "arguments": {"query": ESCAPED_ANSWER}}, WALL_LIMIT)
+    return result_text(answer)
+
+
 def case_closed_input(server):
     occupy_workers(server)
     time.sleep(0.5)
@@ -225,20 +253,26 @@ def case_closed_input(server):
     return "input closed"
 
 
+# A case: its deadline in seconds (None when it has none), the wall limit past which it is killed, and the
+# server's own options and address-space limit.
+Case = namedtuple("Case", "name run deadline wall_limit options address_space",
+                  defaults=((), ADDRESS_SPACE_LIMIT))
 CASES = [
-    # (name, run, deadline in seconds or None, wall limit)
-    ("cancel", case_cancel, None, WALL_LIMIT),
-    ("busy workers + ping", case_busy_ping, None, WALL_LIMIT),
-    ("notification flood 600 x 4 MB", case_notification_flood, None, WALL_LIMIT),
-    ("request flood 256 x 4 MB", case_request_flood, None, WALL_LIMIT),
-    ("default deadline", case_default_deadline, DEFAULT_DEADLINE, DEFAULT_DEADLINE * 1.5 + 30),
-    ("input closed while busy", case_closed_input, DRAIN_LIMIT, WALL_LIMIT),
-    ("answer past the response limit", case_huge_answer, None, WALL_LIMIT),
+    Case("initialize under 1.6 GB", case_initialize, None, WALL_LIMIT, address_space=LOW_ADDRESS_SPACE),
+    Case("cancel", case_cancel, None, WALL_LIMIT),
+    Case("busy workers + ping", case_busy_ping, None, WALL_LIMIT),
+    Case("notification flood 600 x 4 MB", case_notification_flood, None, WALL_LIMIT),
+    Case("request flood 256 x 4 MB", case_request_flood, None, WALL_LIMIT),
+    Case("default deadline", case_default_deadline, DEFAULT_DEADLINE, DEFAULT_DEADLINE * 1.5 + 30),
+    Case("input closed while busy", case_closed_input, DRAIN_LIMIT, WALL_LIMIT),
+    Case("134 MB answer, 8 MiB limit", case_huge_answer, None, WALL_LIMIT),
+    Case("537 MB escaped answer, 8 MiB limit", case_escaped_answer, None, WALL_LIMIT),
+    Case("537 MB escaped answer, 64 MiB limit", case_escaped_answer, None, WALL_LIMIT, MAX_RESPONSE_64_MIB),
 ]
 
 
-def run_case(program, graph, run, wall_limit):
-    server = Server(program, graph)
+def run_case(program, graph, run, wall_limit, options=(), address_space=ADDRESS_SPACE_LIMIT):
+    server = Server(program, graph, options, address_space)
     try:
         outcome = run(server)
     except Exception as error:  # a broken pipe or a dead server is an outcome too
@@ -266,12 +300,16 @@ def main():
         programs = [("this build", program)] + ([("baseline", baseline)] if baseline else [])
         for label, prog in programs:
             print(f"\n== {label}: {prog}")
-            print(f"{'case':32} {'server':22} {'peak MB':>8} {'wall s':>7} {'limit':>6} {'x':>5}  outcome")
-            for name, run, deadline, wall_limit in CASES:
-                outcome, ending, peak, wall = run_case(prog, graph, run, wall_limit)
-                ratio = f"{wall / deadline:.2f}" if deadline else "-"
-                shown = f"{deadline:g}" if deadline else "-"
-                print(f"{name:32} {ending:22} {peak:8.0f} {wall:7.2f} {shown:>6} {ratio:>5}  {shortened(outcome)}",
+            print(f"{'case':36} {'server':22} {'peak MB':>8} {'wall s':>7} {'limit':>6} {'x':>5}  outcome")
+            wanted = [w for w in os.environ.get("HOSTILE_CASES", "").split(",") if w]
+            for case in CASES:
+                if wanted and not any(w in case.name for w in wanted):
+                    continue
+                outcome, ending, peak, wall = run_case(prog, graph, case.run, case.wall_limit, case.options,
+                                                       case.address_space)
+                ratio = f"{wall / case.deadline:.2f}" if case.deadline else "-"
+                shown = f"{case.deadline:g}" if case.deadline else "-"
+                print(f"{case.name:36} {ending:22} {peak:8.0f} {wall:7.2f} {shown:>6} {ratio:>5}  {shortened(outcome)}",
                       flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -3,15 +3,19 @@
 
 Builds the code graph of a real source tree once, then runs every case as its own process, query text on
 standard input, and prints per case: how it ended (exit status or signal, and the head of its error), its peak
-resident memory (the child's own rusage) and its wall time, against its --timeout when it has one. The goal is
-that every case ends by itself with an error, under 1 GB, and within 1.5x of its timeout.
+resident memory (the child's own rusage) and its wall time, against its deadline: its --timeout, else the
+command line's default deadline. The goal is that every case ends by itself with an error, under 1 GB, and
+within 1.5x of its deadline.
 
 Given a second program (a `vantrel-cli` built from another revision), every case also runs under it in the same
 session, so the figures before and after a change come from one machine state. Each child runs under an
 address-space limit so that a case without bounds fails inside the child instead of taking the machine.
 
 Some cases query their own graph: one built from a tree holding a sparse 20 GB source file (which the build
-records as too large to parse), and one whose sidecar records a large tree (default /usr) as its source.
+records as too large to parse), and one whose sidecar records a large tree (default /usr) as its source. One
+case runs under a lower address-space limit of its own (`RETURN 1` under 1.2 GB, where threads the system
+refuses must not end the process), and one is left to the command line's default deadline (180 s) on a
+statement that would otherwise compute for hours.
 
 usage: bench/scripts/hostile_queries.py [build dir] [source tree] [baseline vantrel-cli] [large tree]
 The variable HOSTILE_CASES, when set, runs only the cases whose names contain one of its comma-separated words.
@@ -23,11 +27,24 @@ import subprocess
 import sys
 import tempfile
 import time
+from collections import namedtuple
 
 from measured_child import address_space_limit, build_graph, initialize_request, wait_measured
 
 ADDRESS_SPACE_LIMIT = 8 << 30  # bytes, per child
 WALL_LIMIT = 150.0  # seconds, per child; a case still running then is killed and reported so
+DEFAULT_DEADLINE = 180.0  # seconds: the command line's deadline when --timeout is left out
+LOW_ADDRESS_SPACE = 1_200_000_000  # bytes: the ceiling under which a trivial query must still answer
+
+# Runs for about half an hour on any graph, in little memory and under every ceiling: 8 * 10^9 additions over
+# written lists (a list from range() counts against the statement's ceiling on materialised items).
+WRITTEN_LIST = "[" + ", ".join(str(i) for i in range(1, 2001)) + "]"
+ENDLESS = (f"RETURN reduce(a = 0, x IN {WRITTEN_LIST} | a + reduce(b = 0, y IN {WRITTEN_LIST} | "
+           f"b + reduce(c = 0, z IN {WRITTEN_LIST} | c + z))) AS n")
+
+# A case: its --timeout (None leaves it out, so the command line's default deadline holds), the graph it queries
+# ("sparse", "large_tree" or None for the graph of the source tree) and its own address-space limit.
+Case = namedtuple("Case", "name query timeout graph address_space", defaults=(None, None))
 
 
 def numbers(n):
@@ -43,29 +60,30 @@ def cases():
     labels = "MATCH (n:" + "|".join(f"L{i}" for i in range(100_000)) + ") RETURN count(*)"
     columns = "RETURN " + ", ".join(f"{i} AS c{i}" for i in range(100_000))
     return [
-        # (name, query, --timeout or None[, graph: "sparse" or "large_tree"])
-        ("24 chained UNWIND [1, 2]", unwinds, None),
-        ("cartesian Function x Class", "MATCH (a:Function), (b:Class) RETURN count(*)", None),
-        ("all variable-length paths", "MATCH p = (a)-[*]->(b) RETURN count(*)", None),
-        ("1,000-hop pattern", chain, None),
-        ("CALLS* without --timeout", "MATCH (a)-[:CALLS*]->(b) RETURN count(*)", None),
-        ("1,000,000 rows of 20 columns", wide, None),
-        ("reduce doubling a list", "RETURN reduce(acc = [1], x IN " + numbers(40) + " | acc + acc)", 2.0),
-        ("reduce doubling a string", "RETURN reduce(s = 'x', x IN " + numbers(40) + " | s + s)", 2.0),
-        ("nested list comprehensions", "RETURN [x IN " + numbers(3000) + " | [y IN " + numbers(3000) + " | x * y]]",
-         2.0),
-        ("nested reduce, no growth", "RETURN reduce(a = 0, x IN " + numbers(20000) + " | a + reduce(b = 0, y IN " +
-         numbers(20000) + " | b + y))", 2.0),
-        ("CALLS* with --timeout 2", "MATCH (a)-[:CALLS*]->(b) RETURN count(*)", 2.0),
-        ("IN of 500,000 literals", in_list, 5.0),
-        ("100,000 label alternatives", labels, 5.0),
-        ("100,000 columns", columns, 5.0),
-        ("sparse 20 GB file, too_large", "RETURN 1", 2.0, "sparse"),
-        ("sidecar recording a large tree", "RETURN 1", None, "large_tree"),
+        Case("RETURN 1 under 1.2 GB of address space", "RETURN 1", None, address_space=LOW_ADDRESS_SPACE),
+        Case("24 chained UNWIND [1, 2]", unwinds, None),
+        Case("cartesian Function x Class", "MATCH (a:Function), (b:Class) RETURN count(*)", None),
+        Case("all variable-length paths", "MATCH p = (a)-[*]->(b) RETURN count(*)", None),
+        Case("1,000-hop pattern", chain, None),
+        Case("CALLS* without --timeout", "MATCH (a)-[:CALLS*]->(b) RETURN count(*)", None),
+        Case("CPU-bound, default deadline", ENDLESS, None),
+        Case("1,000,000 rows of 20 columns", wide, None),
+        Case("reduce doubling a list", "RETURN reduce(acc = [1], x IN " + numbers(40) + " | acc + acc)", 2.0),
+        Case("reduce doubling a string", "RETURN reduce(s = 'x', x IN " + numbers(40) + " | s + s)", 2.0),
+        Case("nested list comprehensions",
+             "RETURN [x IN " + numbers(3000) + " | [y IN " + numbers(3000) + " | x * y]]", 2.0),
+        Case("nested reduce, no growth", "RETURN reduce(a = 0, x IN " + numbers(20000) + " | a + reduce(b = 0, y IN " +
+             numbers(20000) + " | b + y))", 2.0),
+        Case("CALLS* with --timeout 2", "MATCH (a)-[:CALLS*]->(b) RETURN count(*)", 2.0),
+        Case("IN of 500,000 literals", in_list, 5.0),
+        Case("100,000 label alternatives", labels, 5.0),
+        Case("100,000 columns", columns, 5.0),
+        Case("sparse 20 GB file, too_large", "RETURN 1", 2.0, "sparse"),
+        Case("sidecar recording a large tree", "RETURN 1", None, "large_tree"),
     ]
 
 
-def run_measured(program, graph, query, timeout):
+def run_measured(program, graph, query, timeout, address_space=ADDRESS_SPACE_LIMIT, wall_limit=WALL_LIMIT):
     """Runs one case; answers its ending, its standard error, its peak resident MB (wait4 on exactly this
     child) and its wall time in seconds."""
     argv = [program, "query", "-", "-g", graph]
@@ -77,7 +95,7 @@ def run_measured(program, graph, query, timeout):
     pid = os.fork()
     if pid == 0:
         try:
-            address_space_limit(ADDRESS_SPACE_LIMIT)()
+            address_space_limit(address_space)()
             os.dup2(read_end, 0)
             devnull = os.open(os.devnull, os.O_WRONLY)
             os.dup2(devnull, 1)
@@ -95,7 +113,7 @@ def run_measured(program, graph, query, timeout):
     except BrokenPipeError:
         pass
     os.close(write_end)
-    ending, peak_mb, wall = wait_measured(pid, started, WALL_LIMIT)
+    ending, peak_mb, wall = wait_measured(pid, started, wall_limit)
     err_file.seek(0)
     err = err_file.read().decode("utf-8", "replace")
     return ending, err, peak_mb, wall
@@ -155,16 +173,17 @@ def main():
         programs = [("this build", program)] + ([("baseline", baseline)] if baseline else [])
         for label, prog in programs:
             print(f"\n== {label}: {prog}")
-            print(f"{'case':34} {'ending':22} {'peak MB':>8} {'wall s':>7} {'timeout':>7} {'x':>5}  error")
+            print(f"{'case':40} {'ending':22} {'peak MB':>8} {'wall s':>7} {'limit':>7} {'x':>5}  error")
             wanted = [w for w in os.environ.get("HOSTILE_CASES", "").split(",") if w]
-            for name, query, timeout, *which in cases():
-                if wanted and not any(w in name for w in wanted):
+            for case in cases():
+                if wanted and not any(w in case.name for w in wanted):
                     continue
-                ending, err, peak, wall = run_measured(prog, graphs[which[0]] if which else graph, query, timeout)
-                ratio = f"{wall / timeout:.2f}" if timeout else "-"
-                shown_timeout = f"{timeout:g}" if timeout else "-"
-                print(f"{name:34} {ending:22} {peak:8.0f} {wall:7.2f} {shown_timeout:>7} {ratio:>5}  {error_head(err)}",
-                      flush=True)
+                limit = case.timeout or DEFAULT_DEADLINE
+                ending, err, peak, wall = run_measured(
+                    prog, graphs[case.graph] if case.graph else graph, case.query, case.timeout,
+                    case.address_space or ADDRESS_SPACE_LIMIT, max(WALL_LIMIT, limit * 1.5 + 30))
+                print(f"{case.name:40} {ending:22} {peak:8.0f} {wall:7.2f} {limit:7g} {wall / limit:5.2f}  "
+                      f"{error_head(err)}", flush=True)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

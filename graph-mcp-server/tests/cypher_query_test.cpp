@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "graph/engine/engine.hpp"
 #include "tools/cypher_query.hpp"
 
 namespace tessel::mcp::tools {
@@ -46,6 +47,17 @@ TEST(CypherQueryCall, WithoutAGraphSaysHowToGetOne) {
   const auto result = cypher_query_call(state, nlohmann::json{{"query", "RETURN 1"}});
   EXPECT_EQ(result["isError"], true);
   EXPECT_EQ(result["content"][0]["text"], kNoActiveGraphText);
+}
+
+TEST(CypherQueryCall, CeilingAdviceNamesNoSettingTheCallLacks) {
+  // The engine ends its ceiling text with advice on budget settings of other front ends; cypher_query has none.
+  const std::string ceiling =
+      "Query materialized 10000001 rows while executing UNWIND, exceeding the safety ceiling of 10000000 rows";
+  const std::string engine_text =
+      ceiling + " that applies when no max_work_units is set. " + std::string(graph::engine::kSafetyCeilingAdvice);
+  EXPECT_EQ(with_cypher_prefix(engine_text),
+            "Cypher error: " + ceiling +
+                ". Add a LIMIT clause or narrow the pattern; cypher_query has no argument that raises this ceiling.");
 }
 
 struct BadArgumentsCase {

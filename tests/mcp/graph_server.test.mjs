@@ -554,8 +554,40 @@ test('concurrent requests are all answered, each under its own id, and a closed 
   }
 });
 
-// A read that runs for hours on any graph, in little memory: 10^12 additions.
-const ENDLESS = 'RETURN reduce(a = 0, x IN range(1, 1000000) | a + reduce(b = 0, y IN range(1, 1000000) | b + y)) AS n';
+// Under a ceiling on its address space the system refuses some of the server's threads (each takes its stack
+// from it); the server must still answer with the threads it got, never abort or hang. 1.6 GB holds the
+// process on any machine of this kind, but not a thread for every core and worker.
+const ADDRESS_SPACE_CEILING = 1_600_000_000;
+let prlimitPath;
+try {
+  prlimitPath = execFileSync('sh', ['-c', 'command -v prlimit'], { encoding: 'utf8' }).trim() || undefined;
+} catch {
+  prlimitPath = undefined;
+}
+
+for (const [name, program] of [['vantrel-mcp', () => serverPath], ['tessel-mcp-server', () => plainServerPath]]) {
+  test(`${name} under a 1.6 GB address-space ceiling answers initialize and a query`,
+    { skip: prlimitPath ? false : 'prlimit (util-linux) is not on this machine' }, async () => {
+      const limited = new Client({ name: 'graph-sdk-test', version: '1.0.0' });
+      await limited.connect(new StdioClientTransport({ command: prlimitPath,
+        args: [`--as=${ADDRESS_SPACE_CEILING}`, '--', program(), '--graph', graphPath], stderr: 'ignore' }));
+      try {
+        assert.ok(limited.getServerVersion()?.name, 'initialize named no server');
+        const result = await limited.callTool({ name: 'cypher_query', arguments: { query: CALLERS,
+          params: { name: 'helper' } } });
+        assert.equal(result.isError, false, text(result));
+        assert.deepEqual(result.structuredContent.rows, [['main'], ['other']]);
+      } finally {
+        await limited.close();
+      }
+    });
+}
+
+// A read that runs for about half an hour on any graph, in little memory and under every ceiling: 8 * 10^9
+// additions over written lists (a list from range() counts against the ceiling on materialised items).
+const WRITTEN_LIST = `[${Array.from({ length: 2000 }, (_, i) => i + 1).join(', ')}]`;
+const ENDLESS = `RETURN reduce(a = 0, x IN ${WRITTEN_LIST} | a + reduce(b = 0, y IN ${WRITTEN_LIST} | ` +
+  `b + reduce(c = 0, z IN ${WRITTEN_LIST} | c + z))) AS n`;
 
 test('ping and the tool list answer while every worker runs a query, and cancelled queries give their workers back',
   async () => {

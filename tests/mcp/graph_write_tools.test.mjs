@@ -162,11 +162,14 @@ test('a cancelled write stops, leaves the graph as it was and gives the file bac
   const writer = await connect(['--graph', graph, '--writable', '--lease-label', 'Cancelled Writer']);
   const peer = await connect(['--graph', graph, '--writable', '--lease-label', 'Peer Client']);
   try {
-    // The note comes first; the rest of the statement, without a deadline, would run for hours.
+    // The note comes first; the rest of the statement, without a deadline, would run for half an hour (written
+    // lists: a list from range() counts against the ceiling on materialised items).
+    const list = `[${Array.from({ length: 2000 }, (_, i) => i + 1).join(', ')}]`;
     const controller = new AbortController();
     const write = writer.callTool({ name: 'cypher_query', arguments: { timeout_ms: 0, query:
       "CREATE (:Note {text: 'cancelled'}) WITH 1 AS one " +
-      'RETURN reduce(a = 0, x IN range(1, 1000000) | a + reduce(b = 0, y IN range(1, 1000000) | b + y)) AS n' } },
+      `RETURN reduce(a = 0, x IN ${list} | a + reduce(b = 0, y IN ${list} | b + reduce(c = 0, z IN ${list} | ` +
+      'c + z))) AS n' } },
     undefined, { signal: controller.signal, timeout: 600_000 });
     // The write has begun once it holds the file's lease (bounded, so that a lost call fails the test).
     for (let i = 0; i < 6000 && leaseLabel(graph) !== 'Cancelled Writer'; i++) {
@@ -219,6 +222,47 @@ test('the manifest write scope bounds every write of a write-enabled server', as
     await client.close();
   }
 });
+
+// Schema statements and change capture are writes too: a pinned --write-scope holds them, a refused one changes
+// nothing the session or the saved file could show, and one on a type of the scope runs.
+const OUT_OF_SCOPE = "write scope violation: node type 'Function' is not in the allowed write set (Task)";
+const schemaChanges = [
+  ['CREATE INDEX FOR (n:Function) ON (n.name)', OUT_OF_SCOPE],
+  ['CREATE CONSTRAINT FOR (n:Function) REQUIRE n.name IS UNIQUE', OUT_OF_SCOPE],
+  ['DROP INDEX FOR (n:Function) ON (n.name)', OUT_OF_SCOPE],
+  ['CALL db.cdc.enable() YIELD enabled RETURN enabled',
+    "write scope violation: procedure 'db.cdc.enable' changes the whole graph, not only nodes of the allowed write " +
+    'set (Task)'],
+];
+
+test('a pinned --write-scope refuses schema statements and change capture outside it, and the file stays as it was',
+  async () => {
+    const graph = servedCopy('schema', undefined);
+    const before = fs.readFileSync(graph);
+    const client = await connect(['--graph', graph, '--writable', '--write-scope', 'Task']);
+    try {
+      for (const [statement, refusal] of schemaChanges) {
+        const result = await cypher(client, statement);
+        assert.equal(result.isError, true, statement);
+        assert.ok(text(result).includes(refusal), `${statement}: ${text(result)}`);
+      }
+      for (const listing of ['SHOW INDEXES', 'SHOW CONSTRAINTS']) {
+        const shown = await cypher(client, listing);
+        assert.deepEqual(shown.structuredContent.rows, [], listing);
+      }
+      const status = await cypher(client, 'CALL db.cdc.status() YIELD enabled RETURN enabled');
+      assert.deepEqual(status.structuredContent?.rows, [[false]], text(status));
+      const saved = await client.callTool({ name: 'save_graph', arguments: {} });
+      assert.ok(text(saved).startsWith('Nothing to save: '), text(saved));
+      const allowed = await cypher(client, 'CREATE INDEX FOR (n:Task) ON (n.title)');
+      assert.equal(allowed.isError, false, text(allowed));
+      const indexes = await cypher(client, 'SHOW INDEXES');
+      assert.equal(indexes.structuredContent.rows.length, 1, JSON.stringify(indexes.structuredContent));
+    } finally {
+      await client.close();
+    }
+    assert.deepEqual(fs.readFileSync(graph), before, 'a refused schema change reached the file');
+  });
 
 const refusedStarts = [
   ['extensions.writable that is no boolean', 'extensions:\n  writable: "yes"\n', [],

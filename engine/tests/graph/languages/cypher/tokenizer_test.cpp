@@ -50,6 +50,9 @@ const TokenCase kTokenCases[] = {
      "error: Invalid unicode escape in string literal: \\uD83D (\\u takes four hexadecimal digits naming a character "
      "outside D800-DFFF)"},
     {"unknown_escape_drops_backslash", "'\\q\\b'", "StringLit(\"qb\")@0"},
+    // \U is no escape of its own: it gives the letter, and the digits after it stay text, so a code above
+    // U+10FFFF never reaches the literal's bytes.
+    {"capital_u_is_the_letter_and_its_digits_text", "'\\U0011FFFF'", "StringLit(\"U0011FFFF\")@0"},
     {"short_unicode_escape_refused", "'\\u12'",
      "error: Invalid unicode escape in string literal: \\u12 (\\u takes four hexadecimal digits naming a character "
      "outside D800-DFFF)"},

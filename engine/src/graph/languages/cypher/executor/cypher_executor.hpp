@@ -33,10 +33,13 @@ struct ScalarFunctionTable;
 class IdentityTracker;
 }
 
-// The statement's optional deadline on the monotonic clock and its optional shared cancel flag.
+// The statement's optional deadline on the monotonic clock and its optional shared cancel flag, and the units of
+// work that loops too short to read the clock themselves left behind (see `DeadlineSteps`), shared by the
+// copies a statement makes of its executor.
 struct QueryDeadline {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   std::shared_ptr<const std::atomic<std::uint8_t>> cancel_flag;
+  std::shared_ptr<std::atomic<std::uint64_t>> unread_units = std::make_shared<std::atomic<std::uint64_t>>(0);
 };
 
 // The default bound on the estimated bytes of any one structure a statement materialises: a row set under
@@ -97,15 +100,25 @@ inline Status check_deadline_periodic(const CypherExecutor& ex, std::uint64_t st
 
 // The deadline test of a loop whose items differ widely in cost (list comprehensions, reduce, list building):
 // each item adds its weight, 1 for a plain item and more for a long string or list made for it, and the clock
-// is read once 4,096 units have gathered since the last reading. Short loops over small values never read it;
-// an item that built a large value is followed by a reading, however few items came before it.
+// is read once 4,096 units have gathered since the last reading. An item that built a large value is followed
+// by a reading, however few items came before it. A loop that ends before its own units reach a reading
+// leaves them to the statement, so that loops nested inside the items of others (a reduce over a short list
+// inside a reduce over another) add up to readings however short each of them is.
 class DeadlineSteps {
  public:
   explicit DeadlineSteps(const QueryDeadline& deadline) : deadline_(deadline) {}
+  DeadlineSteps(const DeadlineSteps&) = delete;
+  DeadlineSteps& operator=(const DeadlineSteps&) = delete;
+  ~DeadlineSteps() {
+    if (pending_ != 0) deadline_.unread_units->fetch_add(pending_, std::memory_order_relaxed);
+  }
   Status step(std::uint64_t weight = 1) {
     pending_ += weight;
-    if (pending_ < kUnitsBetweenReadings) return {};
+    if (pending_ < kUnitsBetweenReadings &&
+        pending_ + deadline_.unread_units->load(std::memory_order_relaxed) < kUnitsBetweenReadings)
+      return {};
     pending_ = 0;
+    deadline_.unread_units->store(0, std::memory_order_relaxed);
     return check_deadline_now(deadline_);
   }
 

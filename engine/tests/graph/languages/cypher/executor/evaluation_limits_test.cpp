@@ -46,6 +46,10 @@ const std::vector<LimitCase> kLongEvaluations = {
     {"reduce doubling a string over few items", "reduce(s = 'ab', x IN " + number_list(20) + " | s + s)"},
     {"reduce doubling a list over few items", "reduce(l = [1], x IN " + number_list(14) + " | l + l)"},
     {"nested comprehensions of few items", "[x IN " + number_list(100) + " | [y IN " + number_list(100) + " | y]]"},
+    // No loop here reaches a reading on its own units: each is short and builds only integers.
+    {"reduce three deep over few items", "reduce(a = 0, x IN " + number_list(40) + " | a + reduce(b = 0, y IN " +
+                                             number_list(40) + " | b + reduce(c = 0, z IN " + number_list(40) +
+                                             " | c + z)))"},
 };
 
 class DeadlineInsideEvaluation : public ::testing::TestWithParam<LimitCase> {};
@@ -63,7 +67,8 @@ TEST_P(DeadlineInsideEvaluation, PassedDeadlineStopsTheEvaluation) {
 INSTANTIATE_TEST_SUITE_P(Loops, DeadlineInsideEvaluation, ::testing::ValuesIn(kLongEvaluations), limit_case_label);
 
 TEST(DeadlineInsideEvaluation, ShortLoopsReadNoClock) {
-  // Small values over few items never reach a reading, so per-row expressions pay no clock reads.
+  // Small values over few items reach no reading by themselves: a per-row expression reads the clock only once
+  // the units of many rows have gathered.
   CypherExecutor ex;
   ex.deadline.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   EXPECT_EQ(shown(evaluate_expression(ex, expr_of("reduce(acc = 0, x IN [1, 2, 3] | acc + x)"), ResultRow{})),
