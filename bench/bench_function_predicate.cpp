@@ -7,34 +7,16 @@
 // 1.0) scales the node count, for quick runs.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "datatypes/data_frame.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
 #include "graph/engine/engine.hpp"
-#include "graph/engine/graphs.hpp"
-#include "graph/mutation/node_batch.hpp"
-#include "support/allocation_counter.hpp"
-#include "support/saved_graph.hpp"
+#include "support/named_nodes.hpp"
 
 namespace {
 
-using tessel::datatypes::DataFrame;
-using tessel::datatypes::Value;
-using tessel::graph::dir_graph::DirGraph;
 namespace engine = tessel::graph::engine;
-
-std::size_t node_count() {
-  const char* text = std::getenv("VANTREL_BENCH_SCALE");
-  const double scale = text != nullptr ? std::max(0.001, std::atof(text)) : 1.0;
-  return std::max<std::size_t>(1, static_cast<std::size_t>(1'000'000 * scale));
-}
+using vantrel::bench::CountRuns;
 
 // Names of mixed case, one in ten starting "Parse" and one in ten "parse", so that lowering changes the answer.
 std::string function_name(std::size_t i) {
@@ -46,52 +28,11 @@ std::string function_name(std::size_t i) {
   }
 }
 
-DataFrame node_frame(std::size_t from, std::size_t to) {
-  std::vector<std::vector<Value>> rows;
-  rows.reserve(to - from);
-  for (std::size_t i = from; i < to; ++i)
-    rows.push_back({Value::string("f" + std::to_string(i)), Value::string(function_name(i))});
-  auto frame = DataFrame::from_rows({"id", "name"}, std::move(rows));
-  if (!frame) std::abort();
-  return std::move(*frame);
-}
-
 // Built, saved and opened again once per run; the file is removed once it has been read.
 const engine::Graph& saved_graph() {
-  static const engine::Graph opened = [] {
-    engine::Graph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
-    const std::size_t count = node_count();
-    constexpr std::size_t kBatch = 100'000;
-    for (std::size_t from = 0; from < count; from += kBatch) {
-      auto report = tessel::graph::mutation::add_nodes_batch(*graph, node_frame(from, std::min(count, from + kBatch)),
-                                                             "Function", "id", "name", std::nullopt);
-      if (!report) {
-        std::fprintf(stderr, "%s\n", report.error().c_str());
-        std::abort();
-      }
-    }
-    return vantrel::bench::save_and_open(std::move(graph), "bench_function_predicate");
-  }();
+  static const engine::Graph opened = vantrel::bench::saved_function_nodes(vantrel::bench::scaled_node_count(),
+                                                                           function_name, "bench_function_predicate");
   return opened;
-}
-
-struct Measured {
-  double seconds = 0;
-  std::uint64_t allocations = 0;
-  std::int64_t matches = 0;
-};
-
-// One run of `text`, whose single cell is the count of matching rows.
-std::optional<std::string> run_once(engine::Engine& eng, const std::string& text, Measured& into) {
-  const vantrel::bench::AllocationCounter allocations;
-  const auto start = std::chrono::steady_clock::now();
-  const auto result = eng.query(*saved_graph(), text, engine::QueryOptions{});
-  into.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  into.allocations += allocations.allocations();
-  if (!result) return result.error().message();
-  if (result->rows.size() != 1 || !result->rows[0][0].is(tessel::datatypes::ValueKind::Int64)) return "no count";
-  into.matches = result->rows[0][0].as_int64();
-  return std::nullopt;
 }
 
 void BM_FunctionInWhere(benchmark::State& state) {
@@ -99,21 +40,22 @@ void BM_FunctionInWhere(benchmark::State& state) {
       "MATCH (n:Function) WHERE toLower(n.name) STARTS WITH 'parse' RETURN count(n)";
   static const std::string kWithoutCall = "MATCH (n:Function) WHERE n.name STARTS WITH 'parse' RETURN count(n)";
   engine::Engine eng;
-  const double rows = static_cast<double>(node_count());
-  saved_graph();
-  Measured with_call;
-  Measured without_call;
+  const double rows = static_cast<double>(vantrel::bench::scaled_node_count());
+  const auto& graph = *saved_graph();
+  const engine::QueryOptions options;
+  CountRuns with_call;
+  CountRuns without_call;
   // Warm the plan cache and the pages of the opened graph for both forms before measuring.
-  Measured warm;
+  CountRuns warm;
   for (const std::string* text : {&kWithCall, &kWithoutCall}) {
-    if (auto failed = run_once(eng, *text, warm)) {
+    if (auto failed = vantrel::bench::run_count(eng, graph, *text, options, warm)) {
       state.SkipWithError(failed->c_str());
       return;
     }
   }
   for (auto _ : state) {
     for (auto [text, into] : {std::pair{&kWithCall, &with_call}, std::pair{&kWithoutCall, &without_call}}) {
-      if (auto failed = run_once(eng, *text, *into)) {
+      if (auto failed = vantrel::bench::run_count(eng, graph, *text, options, *into)) {
         state.SkipWithError(failed->c_str());
         return;
       }

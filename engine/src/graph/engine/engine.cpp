@@ -1,5 +1,6 @@
 #include "graph/engine/engine.hpp"
 
+#include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/parser/parse_cache.hpp"
 #include "graph/languages/cypher/planner/plan_cache.hpp"
 #include "graph/languages/cypher/statement/result_csv.hpp"
@@ -11,6 +12,7 @@ struct Engine::Parts {
   explicit Parts(std::optional<std::uint64_t> query_threads) : query_pool(query_threads) {}
   languages::cypher::ParseCache parse_cache;
   languages::cypher::planner::PlanCaches plan_caches;
+  languages::cypher::executor::expression::RegexCache regex_cache;
   parallel::QueryPool query_pool;
 };
 
@@ -19,7 +21,7 @@ Engine::Engine(std::optional<std::uint64_t> query_threads) : parts_(std::make_un
 Engine::~Engine() = default;
 
 languages::cypher::statement::EngineResources Engine::resources() {
-  return {&parts_->parse_cache, &parts_->plan_caches, &parts_->query_pool};
+  return {&parts_->parse_cache, &parts_->plan_caches, &parts_->query_pool, &parts_->regex_cache};
 }
 
 std::expected<QueryResult, error::EngineError> Engine::query(const dir_graph::DirGraph& graph, std::string_view text,

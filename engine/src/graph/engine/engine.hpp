@@ -21,9 +21,9 @@ class DirGraph;
 
 // The engine object and what a front end (the command line, the Python module, the servers) does through
 // it. Everything that outlives one statement and is shared between statements (the parse cache, the plan
-// caches, the query pool) belongs to an engine, not to the process, so a host decides how many engines it
-// has, how long each lives and how wide its query pool may grow. A front end makes one engine and hands it
-// to every statement it runs.
+// caches with their admission table, the compiled regular expressions, the query pool) belongs to an engine,
+// not to the process, so a host decides how many engines it has, how long each lives and how wide its query
+// pool may grow. A front end makes one engine and hands it to every statement it runs.
 namespace tessel::graph::engine {
 
 using QueryOptions = languages::cypher::statement::ExecuteOptions;

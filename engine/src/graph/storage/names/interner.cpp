@@ -3,13 +3,6 @@
 #include "error/internal_fault.hpp"
 
 namespace tessel::graph::storage {
-namespace {
-
-thread_local const StringInterner* t_serialize_interner = nullptr;
-thread_local StringInterner* t_deserialize_interner = nullptr;
-
-}  // namespace
-
 std::string InternedKey::debug() const { return "InternedKey(" + std::to_string(value) + ")"; }
 
 std::expected<void, InternerCollision> StringInterner::try_intern(InternedKey key, std::string_view name) {
@@ -64,28 +57,17 @@ std::optional<std::string> intern_key_or_collision_message(const StringInterner&
   return keys.error().message();
 }
 
-SerializeInternerScope::SerializeInternerScope(const StringInterner& interner) : previous_(t_serialize_interner) {
-  t_serialize_interner = &interner;
-}
-SerializeInternerScope::~SerializeInternerScope() { t_serialize_interner = previous_; }
-
-DeserializeInternerScope::DeserializeInternerScope(StringInterner& interner) : previous_(t_deserialize_interner) {
-  t_deserialize_interner = &interner;
-}
-DeserializeInternerScope::~DeserializeInternerScope() { t_deserialize_interner = previous_; }
-
-void serialize_key(InternedKey key, codec::postcard::Writer& out) {
-  if (t_serialize_interner == nullptr)
-    error::raise_internal_fault("BUG: SERIALIZE_INTERNER not set during InternedKey serialization");
-  out.write_str(t_serialize_interner->resolve(key));
+void serialize_key(InternedKey key, const StringInterner& names, codec::postcard::Writer& out) {
+  out.write_str(names.resolve(key));
 }
 
-std::expected<InternedKey, codec::postcard::DecodeError> deserialize_key(codec::postcard::Reader& in) {
+std::expected<InternedKey, codec::postcard::DecodeError> deserialize_key(codec::postcard::Reader& in,
+                                                                         StringInterner* registry) {
   auto name = in.read_str();
   if (!name) return std::unexpected(name.error());
   const InternedKey key = InternedKey::from_name(*name);
-  if (t_deserialize_interner != nullptr) {
-    if (auto registered = t_deserialize_interner->try_intern(key, *name); !registered)
+  if (registry != nullptr) {
+    if (auto registered = registry->try_intern(key, *name); !registered)
       return std::unexpected(codec::postcard::DecodeError{codec::postcard::DecodeErrorKind::Custom,
                                                           "InternedKey hash collision at " + std::to_string(key.value)});
   }

@@ -80,34 +80,12 @@ class StringInterner {
 std::optional<std::string> intern_key_or_collision_message(const StringInterner& interner,
                                                            std::span<const std::string_view> names);
 
-// Per-thread settings of key serialisation, installed for the duration of a scope: the interner in which
-// keys are resolved when written, and the interner in which names read back are registered.
-class SerializeInternerScope {
- public:
-  explicit SerializeInternerScope(const StringInterner& interner);
-  ~SerializeInternerScope();
-  SerializeInternerScope(const SerializeInternerScope&) = delete;
-  SerializeInternerScope& operator=(const SerializeInternerScope&) = delete;
-
- private:
-  const StringInterner* previous_;
-};
-
-class DeserializeInternerScope {
- public:
-  explicit DeserializeInternerScope(StringInterner& interner);
-  ~DeserializeInternerScope();
-  DeserializeInternerScope(const DeserializeInternerScope&) = delete;
-  DeserializeInternerScope& operator=(const DeserializeInternerScope&) = delete;
-
- private:
-  StringInterner* previous_;
-};
-
-// Writes the key as its name (never its number); an internal fault without a serialisation interner.
-void serialize_key(InternedKey key, codec::postcard::Writer& out);
-// Reads a name and answers its key, registering the name when a deserialisation interner is installed.
-std::expected<InternedKey, codec::postcard::DecodeError> deserialize_key(codec::postcard::Reader& in);
+// Writes the key as its name in `names` (never its number); a key `names` does not hold is an internal fault.
+void serialize_key(InternedKey key, const StringInterner& names, codec::postcard::Writer& out);
+// Reads a name and answers its key, registering the name in `registry` when there is one; a name whose key
+// `registry` holds for another name is a decode error.
+std::expected<InternedKey, codec::postcard::DecodeError> deserialize_key(codec::postcard::Reader& in,
+                                                                         StringInterner* registry);
 
 using NamedProperties = absl::flat_hash_map<std::string, datatypes::Value>;
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "error/internal_fault.hpp"
 #include "graph/storage/names/interner.hpp"
 
@@ -84,51 +82,30 @@ TEST(KeySerialisation, WritesNamesAndRegistersOnRead) {
   Bytes bytes;
   codec::postcard::Writer out(bytes);
   try {
-    serialize_key(key, out);
+    serialize_key(key, StringInterner{}, out);
     FAIL();
   } catch (const error::InternalFault& fault) {
-    EXPECT_EQ(fault.message(), "BUG: SERIALIZE_INTERNER not set during InternedKey serialization");
+    EXPECT_EQ(fault.message(), "InternedKey " + std::to_string(key.value) + " not found in StringInterner (0 entries)");
   }
-  {
-    SerializeInternerScope scope(interner);
-    serialize_key(key, out);
-  }
+  EXPECT_TRUE(bytes.empty());
+  serialize_key(key, interner, out);
   EXPECT_EQ(bytes, (Bytes{6, 'P', 'e', 'r', 's', 'o', 'n'}));
 
-  codec::postcard::Reader unset(bytes);
-  EXPECT_EQ(deserialize_key(unset).value(), key);
+  codec::postcard::Reader unregistered(bytes);
+  EXPECT_EQ(deserialize_key(unregistered, nullptr).value(), key);
 
   StringInterner fresh;
-  {
-    DeserializeInternerScope scope(fresh);
-    codec::postcard::Reader in(bytes);
-    EXPECT_EQ(deserialize_key(in).value(), key);
-  }
+  codec::postcard::Reader in(bytes);
+  EXPECT_EQ(deserialize_key(in, &fresh).value(), key);
   EXPECT_EQ(fresh.resolve(key), "Person");
 
   StringInterner clash;
   ASSERT_TRUE(clash.try_intern(key, "Other"));
-  DeserializeInternerScope scope(clash);
-  codec::postcard::Reader in(bytes);
-  EXPECT_FALSE(deserialize_key(in));
-}
-
-TEST(KeySerialisation, SettingsArePerThread) {
-  StringInterner interner;
-  const InternedKey key = interner.intern("x");
-  SerializeInternerScope scope(interner);
-  bool faulted = false;
-  std::thread other([&] {
-    Bytes bytes;
-    codec::postcard::Writer out(bytes);
-    try {
-      serialize_key(key, out);
-    } catch (const error::InternalFault&) {
-      faulted = true;
-    }
-  });
-  other.join();
-  EXPECT_TRUE(faulted);
+  codec::postcard::Reader again(bytes);
+  const auto refused = deserialize_key(again, &clash);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "InternedKey hash collision at " + std::to_string(key.value));
+  EXPECT_EQ(clash.resolve(key), "Other");
 }
 
 TEST(InternedPropsToNamedMap, LaterPairWins) {

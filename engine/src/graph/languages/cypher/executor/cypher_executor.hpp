@@ -31,6 +31,7 @@ class RowPatterns;
 namespace expression {
 struct ScalarFunctionTable;
 class IdentityTracker;
+class StatementPatterns;
 }
 
 // The statement's optional deadline on the monotonic clock and its optional shared cancel flag, and the units of
@@ -69,6 +70,9 @@ struct CypherExecutor {
   bool parallel = false;
   // The engine's pool for the statement's parallel regions; none runs them on the library's default pool.
   parallel::QueryPool* query_pool = nullptr;
+  // The regular expressions the statement uses, in front of the engine's cache; shared by the copies. None
+  // (constant folding, tests of pure expressions) compiles each pattern for its one use.
+  std::shared_ptr<expression::StatementPatterns> patterns;
   // Present only for statements that write: it tells a bound relationship from a later one in its slot.
   const expression::IdentityTracker* identity_tracker = nullptr;
   // The pattern matcher lent by the statement layer to pattern predicates and subqueries; none refuses them.

@@ -766,6 +766,9 @@ struct CypherQuery {
   std::shared_ptr<const GuardTemplate> guard;  // filled by the valid-time stage, never by the parser
   bool suppress_default = false;
   std::vector<std::pair<std::string, std::string>> column_display;
+  // Every parameter the text names, once each in first-use order, read from its tokens by the parse, so a
+  // statement served from the parse cache never tokenizes its text again.
+  std::vector<std::string> parameter_names;
   bool operator==(const CypherQuery&) const;
 };
 

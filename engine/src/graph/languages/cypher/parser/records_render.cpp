@@ -591,7 +591,8 @@ bool StatementContext::operator==(const StatementContext& o) const {
 bool CypherQuery::operator==(const CypherQuery& o) const {
   return clauses == o.clauses && explain == o.explain && profile == o.profile && output_format == o.output_format &&
          optimizer_tags == o.optimizer_tags && context == o.context && shared_content_equal(guard, o.guard) &&
-         suppress_default == o.suppress_default && column_display == o.column_display;
+         suppress_default == o.suppress_default && column_display == o.column_display &&
+         parameter_names == o.parameter_names;
 }
 
 }  // namespace tessel::graph::languages::cypher

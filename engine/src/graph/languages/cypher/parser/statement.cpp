@@ -1,5 +1,6 @@
 #include "graph/languages/cypher/parser/statement.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "graph/languages/cypher/ascii_words.hpp"
@@ -112,6 +113,16 @@ void fill_column_display(CypherQuery& q) {
   }
 }
 
+// The parameters the tokens name, once each in first-use order.
+std::vector<std::string> parameter_names_of(const std::vector<Token>& tokens) {
+  std::vector<std::string> names;
+  for (const Token& t : tokens) {
+    if (t.kind != TokenKind::Parameter) continue;
+    if (std::find(names.begin(), names.end(), t.text) == names.end()) names.push_back(t.text);
+  }
+  return names;
+}
+
 error::EngineError syntax_error_at(const TokenCursor& c, std::string_view text, std::string message) {
   const std::size_t p = c.pos < c.token_positions.size() ? c.token_positions[c.pos] : c.source_chars.size();
   std::uint64_t line = 1;
@@ -181,6 +192,7 @@ std::expected<CypherQuery, error::EngineError> parse_statement(std::string_view 
   work.consumed = c.consumed;
   if (!body) return std::unexpected(syntax_error_at(c, text, std::move(body.error())));
   body->context = std::move(prefix->context);
+  body->parameter_names = parameter_names_of(c.tokens);
   fill_column_display(*body);
   return std::move(*body);
 }

@@ -133,8 +133,8 @@ std::optional<bool> EdgeFilterTest::test_property(const Node& node, const dir_gr
   if (stored == nullptr) return Truth();
   const std::optional<ComparisonOp> comparison = comparison_of(node.op);
   if (!comparison) return text_test(*stored, node.op, node.value);
-  // Only a regular expression can make the comparison fail, and no filter holds one.
-  const auto answer = executor::expression::evaluate_comparison(*stored, *comparison, node.value);
+  // Only a regular expression can make the comparison fail, and no filter holds one (so it needs no cache).
+  const auto answer = executor::expression::evaluate_comparison(*stored, *comparison, node.value, nullptr);
   return answer ? *answer : Truth();
 }
 

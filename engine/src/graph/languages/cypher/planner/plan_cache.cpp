@@ -124,18 +124,17 @@ std::uint64_t parameter_hash(const std::vector<std::pair<std::string, Value>>& s
   return h.finish() | 1;
 }
 
-bool admit_parameterised(const PlanCacheKey& key) {
-  thread_local std::unique_ptr<std::array<std::uint64_t, 4096>> table;
-  if (!table) table = std::make_unique<std::array<std::uint64_t, 4096>>();
+PlanCaches::PlanCaches() : admission_(std::make_unique<std::array<std::atomic<std::uint64_t>, kAdmissionSlots>>()) {}
+
+bool PlanCaches::admit_parameterised(const PlanCacheKey& key) {
   std::uint64_t h = step(key.graph_version, key.graph_instance);
   h = hash_bytes(h, key.text);
   const std::uint64_t flags = (key.fusions_off ? 16U : 0U) + (key.replan ? 8U : 0U) + (key.lazy ? 4U : 0U) + (key.schema_locked ? 2U : 0U);
   h = step(h, key.valid_time_default ^ flags);
   const std::uint64_t f = step(h, key.param_hash) | 1;
-  std::uint64_t& slot = (*table)[(f & 0xFFFFFFFFULL) >> 20];
-  if (slot == f) return true;
-  slot = f;
-  return false;
+  static_assert(kAdmissionSlots == std::size_t{1} << 12, "the slot is the fingerprint's bits 20 to 31");
+  std::atomic<std::uint64_t>& slot = (*admission_)[(f & 0xFFFFFFFFULL) >> 20];
+  return slot.exchange(f, std::memory_order_relaxed) == f;
 }
 
 }  // namespace tessel::graph::languages::cypher::planner

@@ -2,6 +2,7 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -79,17 +80,22 @@ std::optional<std::vector<std::pair<std::string, datatypes::Value>>> cacheable_p
 // The order-independent parameter hash ORed with 1 (0 for no parameters).
 std::uint64_t parameter_hash(const std::vector<std::pair<std::string, datatypes::Value>>& sorted);
 
-// The per-thread admission filter: a parameterised statement is admitted on its second sighting with the
-// same values on this thread (as long as no other statement took its slot in between).
-bool admit_parameterised(const PlanCacheKey& key);
-
-// The plan caches of one engine: 256 entries for parameterised keys, 512 for the rest.
+// The plan caches of one engine: 256 entries for parameterised keys, 512 for the rest, and the admission
+// table in front of the parameterised cache.
 class PlanCaches {
  public:
   static constexpr std::size_t kWithParamsCapacity = 256;
   static constexpr std::size_t kWithoutParamsCapacity = 512;
+  static constexpr std::size_t kAdmissionSlots = 4096;
+
+  PlanCaches();
 
   PlanCache& for_key(const PlanCacheKey& key) { return key.param_hash != 0 ? with_params_ : without_params_; }
+
+  // The admission filter: a parameterised statement is admitted on its second sighting with the same values
+  // by this engine, whichever of its threads served either sighting (as long as no other statement took its
+  // slot in between).
+  bool admit_parameterised(const PlanCacheKey& key);
 
   // How many statements were planned for these caches (their misses, and the statements kept out of
   // them), for instrumentation.
@@ -99,6 +105,9 @@ class PlanCaches {
  private:
   PlanCache with_params_{kWithParamsCapacity};
   PlanCache without_params_{kWithoutParamsCapacity};
+  // The fingerprint of the key last seen in each slot. Every slot is read and replaced in one atomic step, so
+  // statements on several threads never tear it; two of them racing for one slot cost at most one admission.
+  std::unique_ptr<std::array<std::atomic<std::uint64_t>, kAdmissionSlots>> admission_;
   std::atomic<std::uint64_t> planned_{0};
 };
 

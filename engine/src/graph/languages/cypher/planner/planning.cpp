@@ -59,7 +59,7 @@ std::expected<PlannedQuery, error::EngineError> plan_query_cached(const dir_grap
     if (!sorted) return plan_statement(graph, text, options, replan, std::nullopt);
     key.params = std::move(*sorted);
     key.param_hash = parameter_hash(key.params);
-    if (!admit_parameterised(key)) return plan_statement(graph, text, options, replan, std::nullopt);
+    if (!options.plan_caches->admit_parameterised(key)) return plan_statement(graph, text, options, replan, std::nullopt);
   }
   if (auto hit = options.plan_caches->for_key(key).get(key)) {
     print_planner_warnings(*hit->second);
@@ -79,13 +79,12 @@ std::expected<PlannedQuery, error::EngineError> plan_statement(const dir_graph::
   query.suppress_default = replan;
   const param::QueryParams& params = params_of(options);
   // The first referenced parameter, in byte order, that the call did not supply.
-  auto names = query_parameter_names(text);
-  if (!names) return std::unexpected(std::move(names.error()));
-  std::sort(names->begin(), names->end());
-  for (const std::string& name : *names) {
-    if (!params.contains(name))
-      return std::unexpected(error::EngineError(error::variant::CypherExecution{"Missing parameter: $" + name, {}}));
+  const std::string* missing = nullptr;
+  for (const std::string& name : query.parameter_names) {
+    if (!params.contains(name) && (missing == nullptr || name < *missing)) missing = &name;
   }
+  if (missing != nullptr)
+    return std::unexpected(error::EngineError(error::variant::CypherExecution{"Missing parameter: $" + *missing, {}}));
 
   if (auto ok = resolve_dynamic_labels(query.clauses, params); !ok) return std::unexpected(std::move(ok.error()));
   if (auto ok = validate_projection_scope(query); !ok) return std::unexpected(std::move(ok.error()));

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
 #include "graph/languages/cypher/planner/planning.hpp"
@@ -126,6 +127,7 @@ executor::CypherExecutor statement_executor(const dir_graph::DirGraph& graph, co
   ex.deadline.cancel_flag = options.cancel;
   ex.parallel = options.parallel;
   ex.query_pool = options.engine.query_pool;
+  ex.patterns = std::make_shared<executor::expression::StatementPatterns>(options.engine.regex_cache);
   return ex;
 }
 

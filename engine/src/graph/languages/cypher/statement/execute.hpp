@@ -27,6 +27,9 @@ class ParseCache;
 namespace tessel::graph::languages::cypher::planner {
 class PlanCaches;
 }
+namespace tessel::graph::languages::cypher::executor::expression {
+class RegexCache;
+}
 
 // The statement drivers: a Cypher text in, a result table or an engine error out. The read driver refuses
 // any statement that would change the graph before anything runs; a failed statement is classified by the
@@ -34,13 +37,15 @@ class PlanCaches;
 // shorter answer.
 namespace tessel::graph::languages::cypher::statement {
 
-// What a statement borrows from the engine that runs it: the parse and plan caches and the query pool. A
-// driver called without them parses and plans every statement afresh and runs its parallel regions on the
-// data-parallel library's default pool.
+// What a statement borrows from the engine that runs it: the parse and plan caches, the compiled regular
+// expressions and the query pool. A driver called without them parses and plans every statement afresh,
+// compiles each pattern for its one use and runs its parallel regions on the data-parallel library's default
+// pool.
 struct EngineResources {
   ParseCache* parse_cache = nullptr;
   planner::PlanCaches* plan_caches = nullptr;
   parallel::QueryPool* query_pool = nullptr;
+  executor::expression::RegexCache* regex_cache = nullptr;
 };
 
 struct ExecuteOptions {

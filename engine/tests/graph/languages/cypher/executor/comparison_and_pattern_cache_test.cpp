@@ -43,7 +43,12 @@ class Comparisons : public ::testing::TestWithParam<ComparisonCase> {};
 
 TEST_P(Comparisons, AnswerThreeValued) {
   const ComparisonCase& c = GetParam();
-  EXPECT_EQ(answer_of(evaluate_comparison(c.left, c.op, c.right)), c.expected);
+  RegexCache cache;
+  StatementPatterns patterns(&cache);
+  EXPECT_EQ(answer_of(evaluate_comparison(c.left, c.op, c.right, &patterns)), c.expected);
+  // A second use answers from the statement's patterns; without them, the pattern is compiled for the use alone.
+  EXPECT_EQ(answer_of(evaluate_comparison(c.left, c.op, c.right, &patterns)), c.expected);
+  EXPECT_EQ(answer_of(evaluate_comparison(c.left, c.op, c.right, nullptr)), c.expected);
 }
 
 using enum ComparisonOp;
@@ -80,65 +85,115 @@ INSTANTIATE_TEST_SUITE_P(
                        RegexMatch, text("(a+)+b"), "false"}),
     [](const auto& info) { return case_name(info.param.name); });
 
-TEST(SharedPatternCache, EvictsTheOldestInsertionEvenWhenItWasJustUsed) {
-  // Texts no other test uses, so that the process-wide cache starts without them.
+TEST(RegexCache, EvictsTheOldestInsertionEvenWhenItWasJustUsed) {
+  RegexCache cache;
   const auto pattern = [](std::size_t i) { return "eviction-" + std::to_string(i) + "-[a-z]+"; };
-  const auto first = compiled_pattern_cache_get(pattern(0));
+  const auto first = cache.get(pattern(0));
   ASSERT_TRUE(first.has_value()) << first.error();
-  for (std::size_t i = 1; i < kSharedPatternCapacity; ++i) ASSERT_TRUE(compiled_pattern_cache_get(pattern(i)));
+  for (std::size_t i = 1; i < RegexCache::kCapacity; ++i) ASSERT_TRUE(cache.get(pattern(i)));
   // A hit does not refresh the entry's place in the queue.
-  const auto hit = compiled_pattern_cache_get(pattern(0));
+  const auto hit = cache.get(pattern(0));
   ASSERT_TRUE(hit.has_value());
   EXPECT_EQ(hit->get(), first->get());
-  ASSERT_TRUE(compiled_pattern_cache_get(pattern(kSharedPatternCapacity)));
-  const auto again = compiled_pattern_cache_get(pattern(0));
+  EXPECT_EQ(cache.compilations(), RegexCache::kCapacity);
+  ASSERT_TRUE(cache.get(pattern(RegexCache::kCapacity)));
+  EXPECT_EQ(cache.size(), RegexCache::kCapacity);
+  const auto again = cache.get(pattern(0));
   ASSERT_TRUE(again.has_value());
   EXPECT_NE(again->get(), first->get()) << "the 129th text should have evicted the first";
+  EXPECT_EQ(cache.compilations(), RegexCache::kCapacity + 2);
 }
 
-TEST(SharedPatternCache, RefusesPatternsPastTheCompiledSizeLimitEveryTime) {
+TEST(RegexCache, RefusesPatternsPastTheCompiledSizeLimitEveryTime) {
+  RegexCache cache;
   const std::string huge = "(?:" + std::string(200, 'x') + "){1000}";
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const auto compiled = compiled_pattern_cache_get(huge);
+    const auto compiled = cache.get(huge);
     ASSERT_FALSE(compiled.has_value());
     EXPECT_NE(compiled.error().find("too large"), std::string::npos) << compiled.error();
   }
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_EQ(cache.compilations(), 2u);
 }
 
-TEST(SharedPatternCache, ThreadsAskingForOneNewTextShareOneEntry) {
+TEST(RegexCache, ThreadsAskingForOneNewTextShareOneEntry) {
+  RegexCache cache;
   const std::string pattern = "shared-by-threads-[0-9]+";
   std::vector<std::shared_ptr<const re2::RE2>> got(8);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < got.size(); ++i) {
     threads.emplace_back([&, i] {
-      auto compiled = compiled_pattern_cache_get(pattern);
+      auto compiled = cache.get(pattern);
       if (compiled) got[i] = *compiled;
     });
   }
   for (std::thread& t : threads) t.join();
-  const auto cached = compiled_pattern_cache_get(pattern);
+  const auto cached = cache.get(pattern);
   ASSERT_TRUE(cached.has_value());
   for (const auto& compiled : got) {
     ASSERT_NE(compiled, nullptr);
     EXPECT_TRUE(re2::RE2::FullMatch("shared-by-threads-42", *compiled));
   }
+  EXPECT_EQ(cache.size(), 1u);
   // Later callers all receive the one entry the map kept.
-  EXPECT_EQ(compiled_pattern_cache_get(pattern)->get(), cached->get());
+  EXPECT_EQ(cache.get(pattern)->get(), cached->get());
 }
 
-TEST(ThreadPatternCache, RecompilesAnEvictedPatternAndStillAnswers) {
-  // Nine patterns in turn on this thread push the first out of its list; its next use goes through the shared
-  // cache again and must answer as before.
-  for (std::size_t round = 0; round < 2; ++round) {
-    for (std::size_t i = 0; i <= kThreadPatternCapacity; ++i) {
-      const std::string pattern = "t" + std::to_string(i) + "[0-9]*";
-      const auto yes = regex_full_match(pattern, "t" + std::to_string(i) + "123");
-      const auto no = regex_full_match(pattern, "x" + std::to_string(i));
-      ASSERT_TRUE(yes.has_value() && no.has_value());
-      EXPECT_TRUE(*yes);
-      EXPECT_FALSE(*no);
+TEST(RegexCache, TwoCachesShareNothing) {
+  RegexCache first;
+  RegexCache second;
+  StatementPatterns on_first(&first);
+  StatementPatterns on_second(&second);
+  ASSERT_TRUE(regex_full_match(&on_first, "own-[0-9]+", "own-1").value());
+  EXPECT_EQ(first.size(), 1u);
+  EXPECT_EQ(second.size(), 0u);
+  ASSERT_FALSE(regex_full_match(&on_second, "own-[0-9]+", "own-x").value());
+  EXPECT_EQ(first.compilations(), 1u);
+  EXPECT_EQ(second.compilations(), 1u);
+}
+
+// A statement asks the engine's cache once for each of its first texts, and on every use for texts past its
+// slots; every answer stays right either way, on every thread.
+TEST(StatementPatterns, ResolveEachOfTheirTextsOnceAndAskTheEngineForTheRest) {
+  RegexCache cache;
+  const auto pattern = [](std::size_t i) { return "s" + std::to_string(i) + "[0-9]*"; };
+  const std::size_t texts = StatementPatterns::kSlots + 2;
+  const auto check_all = [&](StatementPatterns& patterns) {
+    for (std::size_t round = 0; round < 3; ++round) {
+      for (std::size_t i = 0; i < texts; ++i) {
+        EXPECT_TRUE(regex_full_match(&patterns, pattern(i), "s" + std::to_string(i) + "42").value());
+        EXPECT_FALSE(regex_full_match(&patterns, pattern(i), "x" + std::to_string(i)).value());
+        EXPECT_TRUE(regex_search(&patterns, pattern(i), "-s" + std::to_string(i) + "-").value());
+      }
     }
+  };
+  {
+    StatementPatterns statement(&cache);
+    check_all(statement);
   }
+  EXPECT_EQ(cache.compilations(), texts);
+  EXPECT_EQ(cache.size(), texts);
+  // Threads of one statement sharing its patterns: however their first uses interleave, the answers hold and
+  // the engine keeps one entry per text.
+  {
+    RegexCache shared;
+    StatementPatterns statement(&shared);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back([&] { check_all(statement); });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(shared.size(), texts);
+  }
+  // A later statement finds every text in the engine's cache.
+  StatementPatterns later(&cache);
+  check_all(later);
+  EXPECT_EQ(cache.compilations(), texts);
+  // Without an engine cache the answers are the same.
+  StatementPatterns alone(nullptr);
+  check_all(alone);
+  const auto refused = regex_search(&alone, "ab(", "x");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "missing ): ab(");
+  EXPECT_EQ(regex_full_match(nullptr, "ab(", "x").error(), "Invalid regular expression 'ab(': missing ): ab(");
 }
 
 }  // namespace

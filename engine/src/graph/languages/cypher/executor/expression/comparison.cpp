@@ -4,7 +4,8 @@
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 
 namespace tessel::graph::languages::cypher::executor::expression {
-Outcome<std::optional<bool>> evaluate_comparison(const Value& left, ComparisonOp op, const Value& right) {
+Outcome<std::optional<bool>> evaluate_comparison(const Value& left, ComparisonOp op, const Value& right,
+                                                 StatementPatterns* patterns) {
   using Answer = std::optional<bool>;
   if (left.is_null() || right.is_null()) return Answer();
   switch (op) {
@@ -15,7 +16,7 @@ Outcome<std::optional<bool>> evaluate_comparison(const Value& left, ComparisonOp
     }
     case ComparisonOp::RegexMatch: {
       if (!left.is(ValueKind::String) || !right.is(ValueKind::String)) return Answer(false);
-      auto matched = regex_full_match(right.as_string(), left.as_string());
+      auto matched = regex_full_match(patterns, right.as_string(), left.as_string());
       if (!matched) return fail(std::move(matched.error()));
       return Answer(*matched);
     }

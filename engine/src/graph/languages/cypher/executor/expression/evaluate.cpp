@@ -510,7 +510,7 @@ Outcome<Truth> evaluate_predicate(const CypherExecutor& ex, const Predicate& p, 
           if (x.truth_test) return truth_of_condition(*left);
           auto right = evaluate_expression(ex, *x.right, row);
           if (!right) return fail(std::move(right.error()));
-          return evaluate_comparison(*left, x.op, *right);
+          return evaluate_comparison(*left, x.op, *right, ex.patterns.get());
         } else if constexpr (std::is_same_v<T, pred::And>) {
           auto left = evaluate_predicate(ex, *x.left, row);
           if (!left || *left == false) return left;

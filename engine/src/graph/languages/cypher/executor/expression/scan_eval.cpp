@@ -128,7 +128,7 @@ Outcome<Truth> eval_compare(const scan::Compare& c, const CypherExecutor& ex, co
   if (!left) return fail(std::move(left.error()));
   auto right = eval_scan_expr(*c.right, ex, table, handle, row);
   if (!right) return fail(std::move(right.error()));
-  return expression::evaluate_comparison(*left, c.op, *right);
+  return expression::evaluate_comparison(*left, c.op, *right, ex.patterns.get());
 }
 
 expression::BinaryOperator binary_operator(ArithOp op) {

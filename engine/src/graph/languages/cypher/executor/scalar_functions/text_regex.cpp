@@ -1,12 +1,13 @@
 #include <string>
 #include <string_view>
 
+#include "graph/languages/cypher/executor/cypher_executor.hpp"
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_arguments.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_bodies.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/text_unicode.hpp"
 
-// text_match_regex: an unanchored search through the process-wide pattern cache.
+// text_match_regex: an unanchored search through the statement's patterns and the engine's cache.
 namespace tessel::graph::languages::cypher::executor::scalar_functions {
 namespace {
 
@@ -97,9 +98,10 @@ EvalResult text_match_regex_body(const ScalarCall& call) {
   // Other compilers refuse the empty group "(?)" that an empty flags text makes; this one accepts it, so it is
   // refused here to keep the call's answer the same whichever compiler serves it.
   if (flags != nullptr && flags->empty()) return fail("text_match_regex() invalid pattern: empty flag group (?)");
-  auto compiled = expression::compiled_pattern_cache_get(compiled_text(pattern->as_string(), flags));
-  if (!compiled) return fail("text_match_regex() invalid pattern: " + compiled.error());
-  return Value::boolean(expression::regex_search(**compiled, text->as_string()));
+  auto found = expression::regex_search(call.ex.patterns.get(), compiled_text(pattern->as_string(), flags),
+                                       text->as_string());
+  if (!found) return fail("text_match_regex() invalid pattern: " + found.error());
+  return Value::boolean(*found);
 }
 
 }  // namespace tessel::graph::languages::cypher::executor::scalar_functions
