@@ -4,6 +4,7 @@
 #include <numeric>
 #include <type_traits>
 
+#include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/ordering/sort_keys.hpp"
@@ -24,6 +25,8 @@
 #include "graph/languages/cypher/statement/set_operation.hpp"
 #include "graph/languages/cypher/statement/show_statements.hpp"
 #include "graph/languages/cypher/statement/spatial_join.hpp"
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -80,6 +83,29 @@ Outcome<ResultSet> execute_skip_limit(const executor::CypherExecutor& ex, const 
   return input;
 }
 
+namespace {
+
+// The slot of a node an unwound Node value names, so that a later pattern takes the element as that bound node.
+// None for any other value, for a deleted node's value (it shows no properties) and for a value whose slot is
+// vacant or now holds a node of another type.
+std::optional<executor::NodeIndex> unwound_node(const executor::CypherExecutor& ex, const Value& item) {
+  if (ex.graph == nullptr || !item.is(datatypes::ValueKind::Node)) return std::nullopt;
+  const datatypes::NodeValue& node = item.as_node();
+  if (node.labels.empty() || executor::expression::node_value_is_deleted(node)) return std::nullopt;
+  const storage::NodeRecord* record = storage::storage_node_record(ex.graph->store.backend, node.id);
+  if (record == nullptr) return std::nullopt;
+  const auto type = ex.graph->store.interner.try_resolve(record->node_type);
+  if (!type || *type != node.labels.front()) return std::nullopt;
+  return node.id;
+}
+
+void bind_unwound(const executor::CypherExecutor& ex, ResultRow& row, const std::string& alias, Value item) {
+  if (const auto node = unwound_node(ex, item)) row.bind_node(alias, *node);
+  row.bind_value(alias, std::move(item));
+}
+
+}  // namespace
+
 Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const UnwindClause& clause, ResultSet input) {
   ResultSet out;
   out.columns = input.columns;
@@ -99,7 +125,7 @@ Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Unwi
     if (v->is_null()) continue;
     if (!v->is(datatypes::ValueKind::List)) {
       ResultRow r = row;
-      r.bind_value(clause.alias, std::move(*v));
+      bind_unwound(ex, r, clause.alias, std::move(*v));
       if (auto ok = keep(std::move(r)); !ok) return executor::fail(std::move(ok.error()));
       continue;
     }
@@ -108,7 +134,7 @@ Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Unwi
       if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "UNWIND"); !ok)
         return executor::fail(std::move(ok.error()));
       ResultRow r = row;
-      r.bind_value(clause.alias, item);
+      bind_unwound(ex, r, clause.alias, item);
       if (auto ok = keep(std::move(r)); !ok) return executor::fail(std::move(ok.error()));
     }
   }
