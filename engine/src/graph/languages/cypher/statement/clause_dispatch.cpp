@@ -25,8 +25,6 @@
 #include "graph/languages/cypher/statement/set_operation.hpp"
 #include "graph/languages/cypher/statement/show_statements.hpp"
 #include "graph/languages/cypher/statement/spatial_join.hpp"
-#include "graph/dir_graph/dir_graph.hpp"
-#include "graph/storage/backend_reads.hpp"
 
 namespace tessel::graph::languages::cypher::statement {
 
@@ -85,17 +83,15 @@ Outcome<ResultSet> execute_skip_limit(const executor::CypherExecutor& ex, const 
 
 namespace {
 
-// The slot of a node an unwound Node value names, so that a later pattern takes the element as that bound node.
-// None for any other value, for a deleted node's value (it shows no properties) and for a value whose slot is
-// vacant or now holds a node of another type.
+// The slot of a node an unwound Node value names, so that a later pattern takes the element as that bound node:
+// only a value that is exactly what the graph shows for the node in its slot. A deleted node's value, a value
+// whose slot is vacant or holds another node, and a node value a procedure drew (whose slot numbers count
+// something else) are plain values.
 std::optional<executor::NodeIndex> unwound_node(const executor::CypherExecutor& ex, const Value& item) {
   if (ex.graph == nullptr || !item.is(datatypes::ValueKind::Node)) return std::nullopt;
   const datatypes::NodeValue& node = item.as_node();
   if (node.labels.empty() || executor::expression::node_value_is_deleted(node)) return std::nullopt;
-  const storage::NodeRecord* record = storage::storage_node_record(ex.graph->store.backend, node.id);
-  if (record == nullptr) return std::nullopt;
-  const auto type = ex.graph->store.interner.try_resolve(record->node_type);
-  if (!type || *type != node.labels.front()) return std::nullopt;
+  if (executor::expression::bound_node_value(ex, executor::NodeBinding{node.id}) != item) return std::nullopt;
   return node.id;
 }
 
@@ -106,7 +102,8 @@ void bind_unwound(const executor::CypherExecutor& ex, ResultRow& row, const std:
 
 }  // namespace
 
-Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const UnwindClause& clause, ResultSet input) {
+Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const UnwindClause& clause, ResultSet input,
+                                  std::optional<std::uint64_t> row_cap) {
   ResultSet out;
   out.columns = input.columns;
   std::uint64_t step = 0;
@@ -119,7 +116,9 @@ Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Unwi
     out.rows.push_back(std::move(r));
     return {};
   };
+  const auto full = [&] { return row_cap && out.rows.size() >= *row_cap; };
   for (ResultRow& row : input.rows) {
+    if (full()) break;
     auto v = executor::expression::evaluate_expression(ex, clause.expression, row);
     if (!v) return executor::fail(std::move(v.error()));
     if (v->is_null()) continue;
@@ -130,6 +129,7 @@ Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Unwi
       continue;
     }
     for (const Value& item : v->as_list()) {
+      if (full()) break;
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
       if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "UNWIND"); !ok)
         return executor::fail(std::move(ok.error()));

@@ -131,6 +131,10 @@ const std::vector<StatementCase> kStatementShapes = {
     {"unwind drives a match",
      "UNWIND ['main', 'util'] AS n MATCH (f:Function {name: n}) RETURN f.lines ORDER BY f.lines",
      {I(5), I(30)}},
+    // The rows past SKIP + LIMIT are never made: a million-element list is not unwound whole.
+    {"unwind stops at a later limit", "UNWIND range(1000000, 2000000) AS i WITH i LIMIT 3000 RETURN sum(i)",
+     {I(3004498500)}},
+    {"unwind cap counts the skipped rows", "UNWIND [1, 2, 3] AS i WITH i AS j SKIP 1 LIMIT 1 RETURN j", {I(2)}},
     {"unwound node matches as the bound node",
      "MATCH (:Class {name: 'Widget'})-[:HAS_METHOD]->(m) WITH collect(m) AS ms UNWIND ms AS m2 "
      "MATCH (m2)-[:CALLS]->(u) RETURN m2.name, u.name",
@@ -180,6 +184,10 @@ const std::vector<StatementCase> kGraphFunctions = {
      "MATCH (n:Class {name: 'Gadget'}) WITH collect(n) AS ns RETURN labels(ns[0])",
      {label_list("Class")}},
     {"labels of null", "RETURN labels(null)", {"Null"}},
+    // A name bound again by a comprehension stands for its elements, not for what it was bound to outside.
+    {"labels inside a comprehension over a path's nodes",
+     "MATCH p = (:Class {name: 'Gadget'})-[:HAS_METHOD]->() RETURN [p IN nodes(p) | labels(p)[0]], length(p)",
+     {"List([" + S("Class") + ", " + S("Function") + "]) | " + I(1)}},
     {"type in return",
      "MATCH (:File {name: 'a.py'})-[r]->(x) RETURN type(r) ORDER BY type(r)",
      {S("DEFINES"), S("DEFINES"), S("IMPORTS")}},
