@@ -127,6 +127,14 @@ const std::vector<StatementCase> kStatementShapes = {
     {"in-degree top",
      "MATCH (f:Function)<-[:CALLS]-(c) RETURN f.name, count(c) AS n ORDER BY n DESC, f.name LIMIT 2",
      {S("util") + " | " + I(2), S("helper") + " | " + I(1)}},
+    // An aggregate as the list of a quantifier or of reduce is computed per group first.
+    {"aggregate inside a quantifier and reduce",
+     "MATCH (f:Function) RETURN all(n IN collect(f.lines) WHERE n > 0), any(n IN collect(f.lines) WHERE n > 20), "
+     "reduce(s = 0, n IN collect(f.lines) | s + n)",
+     {"Boolean(true) | Boolean(true) | " + I(66)}},
+    {"aggregate inside a quantifier per group",
+     "MATCH (c:Class)-[:HAS_METHOD]->(m) RETURN c.name, single(n IN collect(m.lines) WHERE n > 10) ORDER BY c.name",
+     {S("Gadget") + " | Boolean(false)", S("Widget") + " | Boolean(true)"}},
     {"unwind", "UNWIND [3, 1, 2] AS x RETURN x ORDER BY x", {I(1), I(2), I(3)}},
     {"unwind drives a match",
      "UNWIND ['main', 'util'] AS n MATCH (f:Function {name: n}) RETURN f.lines ORDER BY f.lines",
