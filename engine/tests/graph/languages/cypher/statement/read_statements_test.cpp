@@ -121,6 +121,8 @@ const std::vector<StatementCase> kStatementShapes = {
     {"where after with distinct reads an item through its source",
      "MATCH (f:Function) WITH DISTINCT f.lines AS lines WHERE f.lines < 4 RETURN lines ORDER BY lines",
      {I(1), I(2), I(3)}},
+    {"where after with distinct reads a value the with does not pass on",
+     "UNWIND [1, 1, 2, 3] AS x WITH DISTINCT x % 2 AS odd WHERE x > 1 RETURN * ORDER BY odd", {I(0), I(1)}},
     {"order by skip limit",
      "MATCH (f:Function) RETURN f.name ORDER BY f.lines DESC, f.name SKIP 1 LIMIT 2",
      {S("helper"), S("recur")}},

@@ -182,7 +182,7 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
     }
   }
 
-  auto out = execute_return(ex, as_return, std::move(input), carried_names, "With");
+  auto out = execute_return(ex, as_return, std::move(input), restored, "With");
   if (!out) return out;
 
   const bool has_star =
@@ -228,6 +228,7 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
         row.node_bindings.remove_swapping_last(name);
         row.edge_bindings.remove_swapping_last(name);
         row.path_bindings.remove_swapping_last(name);
+        row.projected.remove_swapping_last(name);
       }
     }
     aggregation::drop_duplicate_rows(out->rows, out->columns);
