@@ -529,6 +529,14 @@ E parse_exists(TokenCursor& c) {
     c.advance();
     auto list = TESSEL_TRY(parse_exists_patterns(c, TokenKind::RBrace));
     auto where = TESSEL_TRY(optional_where(c));
+    // EXISTS { MATCH ... RETURN items }: whether a row exists does not depend on what it returns, so the items
+    // are read for their syntax and dropped.
+    if (c.accept(TokenKind::Return)) {
+      do {
+        TESSEL_TRY(parse_expression(c));
+        if (c.accept(TokenKind::As)) TESSEL_TRY(parse_identifier(c));
+      } while (c.accept(TokenKind::Comma));
+    }
     TESSEL_TRY(expect_kind(c, TokenKind::RBrace));
     return predicate_expr(
         Predicate{pred::Exists{std::move(list.patterns), std::move(list.pattern_groups), std::move(where)}});
@@ -803,6 +811,10 @@ bool contains_aggregate(const Expression& e) {
           return x.else_expr && contains_aggregate(**x.else_expr);
         } else if constexpr (std::is_same_v<T, expr::ListComprehension>)
           return contains_aggregate(*x.list_expr) || (x.map_expr && contains_aggregate(**x.map_expr));
+        else if constexpr (std::is_same_v<T, expr::QuantifiedList>)
+          return contains_aggregate(*x.list_expr);
+        else if constexpr (std::is_same_v<T, expr::Reduce>)
+          return contains_aggregate(*x.init) || contains_aggregate(*x.list_expr);
         else if constexpr (std::is_same_v<T, expr::ListSlice>)
           return contains_aggregate(*x.expr) || (x.start && contains_aggregate(**x.start)) ||
                  (x.end && contains_aggregate(**x.end));

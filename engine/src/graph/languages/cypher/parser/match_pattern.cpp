@@ -417,7 +417,7 @@ ParseResult<std::string> collect_exists_pattern_text(TokenCursor& c, TokenKind t
     if (col.paren == 0 && col.bracket == 0) {
       const TokenKind k = c.peek()->kind;
       if (k == terminator || k == TokenKind::Comma || k == TokenKind::Where || k == TokenKind::Pipe ||
-          k == TokenKind::Match) {
+          k == TokenKind::Match || k == TokenKind::Return) {
         break;
       }
     }

@@ -1,9 +1,12 @@
 #include "graph/languages/cypher/planner/scope_validation.hpp"
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -15,8 +18,19 @@ namespace tessel::graph::languages::cypher::planner {
 
 namespace {
 
-using Scope = std::set<std::string, std::less<>>;
 using Check = std::expected<void, error::EngineError>;
+
+// What a name is known to stand for where a pattern reads it. Names whose value only the rows know (an
+// aggregate, a function's result, an UNWIND element) are not listed.
+enum class VarKind { Node, Relationship, Path, NotAnElement };
+using Kinds = std::map<std::string, VarKind, std::less<>>;
+
+// The names bound where an expression stands, what the known ones stand for, and whether the expression is
+// part of a filter (a WHERE), where no aggregate may stand.
+struct Scope : std::set<std::string, std::less<>> {
+  Kinds kinds;
+  bool filter = false;
+};
 
 Check undefined(const std::string& name) {
   return std::unexpected(error::EngineError(
@@ -29,11 +43,6 @@ Check require_bound(const Scope& scope, const std::string& name) {
 }
 
 Check check_predicate(const Predicate& p, const Scope& scope);
-
-// What a name is known to stand for where a pattern reads it. Names whose value only the rows know (an
-// aggregate, a function's result, an UNWIND element) are not listed.
-enum class VarKind { Node, Relationship, Path, NotAnElement };
-using Kinds = std::map<std::string, VarKind, std::less<>>;
 
 std::string_view kind_words(VarKind kind) {
   switch (kind) {
@@ -66,12 +75,17 @@ Check bind_match_kinds(const MatchClause& m, const Scope& scope, Kinds& kinds) {
     kinds.insert_or_assign(a.variable, VarKind::Path);
   }
   for (const Pattern& p : m.patterns) {
+    // A path takes each relationship once, so one name cannot stand for two relationships of one path.
+    std::set<std::string_view> relationships;
     for (const PatternElement& element : p.elements) {
       if (const auto* node = std::get_if<NodePattern>(&element.v)) {
         if (!node->variable) continue;
         if (auto ok = require_kind(kinds, *node->variable, VarKind::Node); !ok) return ok;
         kinds.emplace(*node->variable, VarKind::Node);
       } else if (const auto& edge = std::get<EdgePattern>(element.v); edge.variable) {
+        if (!relationships.insert(*edge.variable).second)
+          return semantic_error("Cannot use the same relationship variable '" + *edge.variable +
+                                "' for multiple relationships of one path");
         const VarKind kind = edge.var_length ? VarKind::NotAnElement : VarKind::Relationship;
         if (auto ok = require_kind(kinds, *edge.variable, kind); !ok) return ok;
         kinds.emplace(*edge.variable, kind);
@@ -139,6 +153,49 @@ Check require_pattern_bound(const Pattern& p, const Scope& scope) {
   return {};
 }
 
+// The kind name a value of a known element kind has, as the evaluation of a row would name it.
+std::optional<std::string_view> element_kind_name(const Scope& scope, const Expression& e) {
+  const auto* variable = e.as<expr::Variable>();
+  if (variable == nullptr) return std::nullopt;
+  const auto it = scope.kinds.find(variable->name);
+  if (it == scope.kinds.end()) return std::nullopt;
+  switch (it->second) {
+    case VarKind::Node: return "Node";
+    case VarKind::Relationship: return "Relationship";
+    case VarKind::Path: return "Path";
+    case VarKind::NotAnElement: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// A call that could only fail on every row is refused before any row is read, with the text a row would give:
+// an aggregate in a filter, size() of a graph element or path, length() of a node or relationship, labels()
+// of a relationship or path.
+Check check_call(const expr::FunctionCall& call, const Scope& scope) {
+  // The aggregates the scalar library refuses by name; the others are unknown to it, and so refused as that.
+  static constexpr std::array<std::string_view, 9> kMisplacedAggregates{"avg",  "collect", "count", "max", "mean",
+                                                                          "min", "std",     "stdev", "sum"};
+  const std::string name = ascii_lowered(call.name);
+  if (scope.filter && std::find(kMisplacedAggregates.begin(), kMisplacedAggregates.end(), name) != kMisplacedAggregates.end())
+    return semantic_error("Aggregate function '" + call.name + "' cannot be used outside of RETURN/WITH");
+  if (call.args.size() != 1) return {};
+  const auto kind = element_kind_name(scope, call.args.front());
+  if (!kind) return {};
+  if (name == "size") return semantic_error("size() expects a list or a string, got " + std::string(*kind));
+  if (name == "length" && *kind != "Path")
+    return semantic_error("length() expects a list, a string or a path, got " + std::string(*kind));
+  if (name == "labels" && *kind != "Node") return semantic_error("labels() expects a node, got " + std::string(*kind));
+  return {};
+}
+
+// A name bound again inside an expression (a list comprehension's element) stands for what the rows give.
+Scope inner_scope(const Scope& scope, const std::string& name) {
+  Scope inner = scope;
+  inner.insert(name);
+  inner.kinds.erase(name);
+  return inner;
+}
+
 Check check_expression(const Expression& e, const Scope& scope) {
   return std::visit(
       [&](const auto& x) -> Check {
@@ -161,6 +218,9 @@ Check check_expression(const Expression& e, const Scope& scope) {
             if constexpr (std::is_same_v<T, expr::FunctionCall>) return x.args;
             else return x.items;
           }();
+          if constexpr (std::is_same_v<T, expr::FunctionCall>) {
+            if (auto ok = check_call(x, scope); !ok) return ok;
+          }
           for (const Expression& item : items)
             if (auto ok = check_expression(item, scope); !ok) return ok;
           return {};
@@ -201,24 +261,18 @@ Check check_expression(const Expression& e, const Scope& scope) {
           return {};
         } else if constexpr (std::is_same_v<T, expr::ListComprehension>) {
           if (auto ok = check_expression(*x.list_expr, scope); !ok) return ok;
-          Scope inner = scope;
-          inner.insert(x.variable);
+          const Scope inner = inner_scope(scope, x.variable);
           if (x.filter)
             if (auto ok = check_predicate(**x.filter, inner); !ok) return ok;
           if (x.map_expr) return check_expression(**x.map_expr, inner);
           return {};
         } else if constexpr (std::is_same_v<T, expr::QuantifiedList>) {
           if (auto ok = check_expression(*x.list_expr, scope); !ok) return ok;
-          Scope inner = scope;
-          inner.insert(x.variable);
-          return check_predicate(*x.filter, inner);
+          return check_predicate(*x.filter, inner_scope(scope, x.variable));
         } else if constexpr (std::is_same_v<T, expr::Reduce>) {
           if (auto ok = check_expression(*x.init, scope); !ok) return ok;
           if (auto ok = check_expression(*x.list_expr, scope); !ok) return ok;
-          Scope inner = scope;
-          inner.insert(x.accumulator);
-          inner.insert(x.variable);
-          return check_expression(*x.body, inner);
+          return check_expression(*x.body, inner_scope(inner_scope(scope, x.accumulator), x.variable));
         } else if constexpr (std::is_same_v<T, expr::PredicateExpr>) {
           return check_predicate(*x.predicate, scope);
         } else if constexpr (std::is_same_v<T, expr::WindowFunction>) {
@@ -252,8 +306,12 @@ Check check_predicate(const Predicate& p, const Scope& scope) {
       [&](const auto& x) -> Check {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, pred::Comparison>) {
-          if (x.truth_test)
+          if (x.truth_test) {
             if (auto ok = require_boolean_operand(*x.left); !ok) return ok;
+            if (const auto kind = element_kind_name(scope, *x.left))
+              return semantic_error("Type mismatch: expected Boolean but was " + std::string(*kind) +
+                                    " (a condition and the operands of AND, OR, XOR and NOT must be booleans or null)");
+          }
           if (auto ok = check_expression(*x.left, scope); !ok) return ok;
           return check_expression(*x.right, scope);
         } else if constexpr (std::is_same_v<T, pred::And> || std::is_same_v<T, pred::Or> ||
@@ -374,8 +432,11 @@ Check check_star_has_names(const std::vector<ReturnItem>& items, const Scope& sc
 }
 
 // The names bound after a RETURN or WITH projects its items; `*` keeps the scope.
+Kinds projected_kinds(const std::vector<ReturnItem>& items, const Kinds& kinds);
+
 Scope projected_scope(const std::vector<ReturnItem>& items, const Scope& scope) {
   Scope out;
+  out.kinds = projected_kinds(items, scope.kinds);
   for (const ReturnItem& item : items) {
     if (item.alias) out.insert(*item.alias);
     else if (item.expression.as<expr::Star>()) out.insert(scope.begin(), scope.end());
@@ -406,11 +467,29 @@ Kinds projected_kinds(const std::vector<ReturnItem>& items, const Kinds& kinds) 
   return out;
 }
 
+// What WHERE and ORDER BY see after a projection: the names before it and the names it binds, a bound name
+// standing for what the projection made of it.
+Scope visible_after(const Scope& before, const Scope& projected) {
+  Scope visible = before;
+  for (const std::string& name : projected) {
+    visible.insert(name);
+    if (const auto it = projected.kinds.find(name); it != projected.kinds.end()) visible.kinds[name] = it->second;
+    else visible.kinds.erase(name);
+  }
+  return visible;
+}
+
+// A WHERE: its predicate, read where no aggregate may stand.
+Check check_filter(const Predicate& p, const Scope& scope) {
+  Scope filter = scope;
+  filter.filter = true;
+  return check_predicate(p, filter);
+}
+
 }  // namespace
 
 std::expected<void, error::EngineError> validate_projection_scope(const CypherQuery& query) {
   Scope scope;
-  Kinds kinds;
   // After a projection, WHERE and ORDER BY may still read the names visible before it.
   std::optional<Scope> sort_scope;
   // What the last projection left for an ORDER BY; only ORDER BY, SKIP and LIMIT keep it.
@@ -423,21 +502,19 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
     if (const MatchClause* m = clause.as<MatchClause>() ? clause.as<MatchClause>()
                                : clause.as<OptionalMatchClause>() ? &clause.as<OptionalMatchClause>()->match
                                                                   : nullptr) {
-      if (auto ok = bind_match_kinds(*m, scope, kinds); !ok) return ok;
+      if (auto ok = bind_match_kinds(*m, scope, scope.kinds); !ok) return ok;
       for (const Pattern& p : m->patterns) add_pattern_variables(p, scope);
       for (const PathAssignment& a : m->path_assignments) scope.insert(a.variable);
       if (m->where_clause)
-        if (auto ok = check_predicate(m->where_clause->predicate, scope); !ok) return ok;
+        if (auto ok = check_filter(m->where_clause->predicate, scope); !ok) return ok;
     } else if (const auto* where = clause.as<WhereClause>()) {
-      if (auto ok = check_predicate(where->predicate, sort_scope ? *sort_scope : scope); !ok) return ok;
+      if (auto ok = check_filter(where->predicate, sort_scope ? *sort_scope : scope); !ok) return ok;
     } else if (const auto* ret = clause.as<ReturnClause>()) {
       if (auto ok = check_star_has_names(ret->items, scope); !ok) return ok;
       for (const ReturnItem& item : ret->items)
         if (auto ok = check_expression(item.expression, scope); !ok) return ok;
-      kinds = projected_kinds(ret->items, kinds);
       Scope next = projected_scope(ret->items, scope);
-      Scope visible = scope;
-      visible.insert(next.begin(), next.end());
+      Scope visible = visible_after(scope, next);
       if (ret->having)
         if (auto ok = check_predicate(*ret->having, visible); !ok) return ok;
       sort_scope = std::move(visible);
@@ -446,12 +523,10 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
     } else if (const auto* with = clause.as<WithClause>()) {
       for (const ReturnItem& item : with->items)
         if (auto ok = check_expression(item.expression, scope); !ok) return ok;
-      kinds = projected_kinds(with->items, kinds);
       Scope next = projected_scope(with->items, scope);
-      Scope visible = scope;
-      visible.insert(next.begin(), next.end());
+      Scope visible = visible_after(scope, next);
       if (with->where_clause)
-        if (auto ok = check_predicate(with->where_clause->predicate, visible); !ok) return ok;
+        if (auto ok = check_filter(with->where_clause->predicate, visible); !ok) return ok;
       sort_scope = std::move(visible);
       scope = std::move(next);
       projection = remember_projection(with->items, with->distinct, false);
@@ -466,8 +541,12 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
     } else if (const auto* unwind = clause.as<UnwindClause>()) {
       if (auto ok = check_expression(unwind->expression, scope); !ok) return ok;
       scope.insert(unwind->alias);
+      scope.kinds.erase(unwind->alias);
     } else if (const auto* call = clause.as<CallClause>()) {
-      for (const YieldItem& item : call->yield_items) scope.insert(item.alias ? *item.alias : item.name);
+      for (const YieldItem& item : call->yield_items) {
+        scope.insert(item.alias ? *item.alias : item.name);
+        scope.kinds.erase(item.alias ? *item.alias : item.name);
+      }
       if (call->yield_items.empty()) {
         // Without YIELD every column of the procedure is bound.
         std::string name = ascii_lowered(call->procedure_name);
@@ -475,7 +554,7 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
         if (const ProcedureNames* entry = lookup_procedure(name))
           for (const std::string_view column : entry->yield_columns) scope.insert(std::string(column));
       }
-    } else if (auto written = check_write_clause(clause, scope, kinds)) {
+    } else if (auto written = check_write_clause(clause, scope, scope.kinds)) {
       if (!*written) return *written;
     } else {
       // Set operations, subqueries, FOREACH and LOAD CSV have scope rules of their own that this walk does not

@@ -4,6 +4,7 @@
 #include <numeric>
 #include <type_traits>
 
+#include "graph/languages/cypher/executor/expression/bound_node_value.hpp"
 #include "graph/languages/cypher/executor/expression/constant_folding.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
 #include "graph/languages/cypher/executor/ordering/sort_keys.hpp"
@@ -80,7 +81,29 @@ Outcome<ResultSet> execute_skip_limit(const executor::CypherExecutor& ex, const 
   return input;
 }
 
-Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const UnwindClause& clause, ResultSet input) {
+namespace {
+
+// The slot of a node an unwound Node value names, so that a later pattern takes the element as that bound node:
+// only a value that is exactly what the graph shows for the node in its slot. A deleted node's value, a value
+// whose slot is vacant or holds another node, and a node value a procedure drew (whose slot numbers count
+// something else) are plain values.
+std::optional<executor::NodeIndex> unwound_node(const executor::CypherExecutor& ex, const Value& item) {
+  if (ex.graph == nullptr || !item.is(datatypes::ValueKind::Node)) return std::nullopt;
+  const datatypes::NodeValue& node = item.as_node();
+  if (node.labels.empty() || executor::expression::node_value_is_deleted(node)) return std::nullopt;
+  if (executor::expression::bound_node_value(ex, executor::NodeBinding{node.id}) != item) return std::nullopt;
+  return node.id;
+}
+
+void bind_unwound(const executor::CypherExecutor& ex, ResultRow& row, const std::string& alias, Value item) {
+  if (const auto node = unwound_node(ex, item)) row.bind_node(alias, *node);
+  row.bind_value(alias, std::move(item));
+}
+
+}  // namespace
+
+Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const UnwindClause& clause, ResultSet input,
+                                  std::optional<std::uint64_t> row_cap) {
   ResultSet out;
   out.columns = input.columns;
   std::uint64_t step = 0;
@@ -93,22 +116,25 @@ Outcome<ResultSet> execute_unwind(const executor::CypherExecutor& ex, const Unwi
     out.rows.push_back(std::move(r));
     return {};
   };
+  const auto full = [&] { return row_cap && out.rows.size() >= *row_cap; };
   for (ResultRow& row : input.rows) {
+    if (full()) break;
     auto v = executor::expression::evaluate_expression(ex, clause.expression, row);
     if (!v) return executor::fail(std::move(v.error()));
     if (v->is_null()) continue;
     if (!v->is(datatypes::ValueKind::List)) {
       ResultRow r = row;
-      r.bind_value(clause.alias, std::move(*v));
+      bind_unwound(ex, r, clause.alias, std::move(*v));
       if (auto ok = keep(std::move(r)); !ok) return executor::fail(std::move(ok.error()));
       continue;
     }
     for (const Value& item : v->as_list()) {
+      if (full()) break;
       if (auto ok = executor::check_deadline_periodic(ex, step++); !ok) return executor::fail(std::move(ok.error()));
       if (auto ok = executor::check_row_budget(ex.budget, out.rows.size(), 1, "rows", "UNWIND"); !ok)
         return executor::fail(std::move(ok.error()));
       ResultRow r = row;
-      r.bind_value(clause.alias, item);
+      bind_unwound(ex, r, clause.alias, item);
       if (auto ok = keep(std::move(r)); !ok) return executor::fail(std::move(ok.error()));
     }
   }

@@ -84,6 +84,40 @@ std::vector<std::string> variables_used_after(const std::vector<Clause>& clauses
   return {names.begin(), names.end()};
 }
 
+// How many rows an UNWIND at `from - 1` needs to make: when only one-to-one WITH projections (no DISTINCT, WHERE,
+// aggregate or window) stand between it and a literal LIMIT, with a literal SKIP before that LIMIT or not, the
+// rows past SKIP + LIMIT are never kept, so a long list need not be unwound whole. None otherwise.
+std::optional<std::uint64_t> unwind_row_cap(const std::vector<Clause>& clauses, std::size_t from, std::size_t end) {
+  const auto literal = [](const Expression& count) -> std::optional<std::uint64_t> {
+    const auto* l = count.as<expr::Literal>();
+    if (l == nullptr || !l->value.is(datatypes::ValueKind::Int64) || l->value.as_int64() < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(l->value.as_int64());
+  };
+  std::size_t i = from;
+  for (; i < end; ++i) {
+    const auto* with = clauses[i].as<WithClause>();
+    if (with == nullptr) break;
+    if (with->distinct || with->where_clause || with->group_limit_hint) return std::nullopt;
+    for (const ReturnItem& item : with->items)
+      if (contains_aggregate(item.expression) || item.expression.as<expr::WindowFunction>()) return std::nullopt;
+  }
+  std::uint64_t skip = 0;
+  if (i < end) {
+    if (const auto* s = clauses[i].as<SkipClause>()) {
+      const auto n = literal(s->count);
+      if (!n) return std::nullopt;
+      skip = *n;
+      ++i;
+    }
+  }
+  if (i >= end) return std::nullopt;
+  const auto* limit = clauses[i].as<LimitClause>();
+  if (limit == nullptr) return std::nullopt;
+  const auto k = literal(limit->count);
+  if (!k) return std::nullopt;
+  return *k > UINT64_MAX - skip ? UINT64_MAX : *k + skip;
+}
+
 void prune_unused_bindings(const std::vector<Clause>& clauses, std::size_t position, std::vector<ResultRow>& rows) {
   const auto reads_carried = [](const Clause& c) {
     return c.as<WhereClause>() || c.as<OrderByClause>() || c.as<SkipClause>() || c.as<LimitClause>();
@@ -184,6 +218,8 @@ Outcome<ResultSet> run_clause_range(const executor::CypherExecutor& ex, const st
       next = execute_call_subquery(ex, *subquery, std::move(current), *outer);
     } else if (const auto* set_operation = clause.as<UnionClause>()) {
       next = execute_set_operation(ex, *set_operation, std::move(current), scope);
+    } else if (const auto* unwind = clause.as<UnwindClause>()) {
+      next = execute_unwind(ex, *unwind, std::move(current), unwind_row_cap(clauses, i + 1, end));
     } else {
       next = execute_clause(ex, clause, std::move(current));
     }

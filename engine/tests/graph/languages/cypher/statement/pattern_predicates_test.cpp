@@ -63,6 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
                       "MATCH (f:Function) WHERE EXISTS { (f)-[:CALLS]->(g) WHERE g.name = 'util' } "
                       "RETURN f.name ORDER BY f.name",
                       {S("helper"), S("main")}},
+        PredicateCase{"exists subquery with a return",
+                      "MATCH (f:Function) WHERE EXISTS { MATCH (f)-[:CALLS]->(g) WHERE g.name = 'util' "
+                      "RETURN g.name AS n, 1 } RETURN f.name ORDER BY f.name",
+                      {S("helper"), S("main")}},
+        PredicateCase{"nested exists subqueries with returns",
+                      "MATCH (c:Class) WHERE EXISTS { MATCH (m) WHERE EXISTS { "
+                      "MATCH (c)-[:HAS_METHOD]->(m)-[:CALLS]->({name: 'util'}) RETURN true } RETURN true } RETURN c.name",
+                      {S("Widget")}},
         PredicateCase{"count subquery never reuses a relationship",
                       "MATCH (f {name: 'ping'}) RETURN COUNT { (f)-[:CALLS]-(g), (g)-[:CALLS]-(h) }", {I(2)}},
         PredicateCase{"pattern comprehension with filter",

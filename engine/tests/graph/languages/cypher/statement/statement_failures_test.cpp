@@ -93,6 +93,30 @@ const std::vector<FailureCase> kFailures = {
     {"prefixed write procedure is still a write procedure", "CALL tessel.db.cdc.enable()",
      "CypherExecution: Cypher execution error: Procedure 'db.cdc.enable' changes graph state and cannot run on the read path. Run it as its "
      "own statement on a writable graph \u2014 a read-only transaction or a read-only graph cannot execute it."},
+    // Refused before any row is read: the patterns match nothing, yet every row would fail.
+    {"aggregate in a where", "MATCH (a:Nothing) WHERE count(a) > 10 RETURN a",
+     "CypherExecution: Cypher execution error: Aggregate function 'count' cannot be used outside of RETURN/WITH"},
+    {"aggregate in a where after with", "MATCH (a:Nothing) WITH a WHERE sum(a.x) > 1 RETURN a",
+     "CypherExecution: Cypher execution error: Aggregate function 'sum' cannot be used outside of RETURN/WITH"},
+    {"labels of a path", "MATCH p = (a:Nothing) RETURN labels(p)",
+     "CypherExecution: Cypher execution error: labels() expects a node, got Path"},
+    {"labels of a relationship after with", "MATCH (:Nothing)-[r]->() WITH r AS x RETURN labels(x)",
+     "CypherExecution: Cypher execution error: labels() expects a node, got Relationship"},
+    {"size of a path", "MATCH p = (a:Nothing)-[*]->(b) RETURN size(p)",
+     "CypherExecution: Cypher execution error: size() expects a list or a string, got Path"},
+    {"length of a node", "MATCH (n:Nothing) RETURN length(n)",
+     "CypherExecution: Cypher execution error: length() expects a list, a string or a path, got Node"},
+    {"length of a relationship", "MATCH (:Nothing)-[r]->() RETURN length(r)",
+     "CypherExecution: Cypher execution error: length() expects a list, a string or a path, got Relationship"},
+    {"node as a condition", "MATCH (n:Nothing) WHERE (n) RETURN n",
+     "CypherExecution: Cypher execution error: Type mismatch: expected Boolean but was Node (a condition and the "
+     "operands of AND, OR, XOR and NOT must be booleans or null)"},
+    {"one relationship variable twice in a path", "MATCH (a:Nothing)-[r]->()-[r]->(a) RETURN r",
+     "CypherExecution: Cypher execution error: Cannot use the same relationship variable 'r' for multiple "
+     "relationships of one path"},
+    // A row's value of another kind fails when the row is read.
+    {"labels of a number", "MATCH (f:Function) WITH [f, 1] AS l RETURN labels(l[1])",
+     "CypherExecution: Cypher execution error: labels() expects a node, got Int64"},
     {"budget on the matches of one row", "MATCH (f:Function) RETURN f.name",
      "CypherExecution: Cypher execution error: Query produced 9 work units while executing MATCH join, exceeding the max_work_units budget "
      "of 3. Add a LIMIT clause or raise max_work_units.",

@@ -297,7 +297,10 @@ EvalResult evaluate_mixed_aggregate_expression(const CypherExecutor& ex, const E
         } else if constexpr (std::is_same_v<T, expr::Case>) {
           for (auto& clause : x.when_clauses) replace(*clause.second);
           if (x.else_expr) replace(**x.else_expr);
-        } else if constexpr (std::is_same_v<T, expr::ListComprehension>) {
+        } else if constexpr (std::is_same_v<T, expr::ListComprehension> || std::is_same_v<T, expr::QuantifiedList>) {
+          replace(*x.list_expr);
+        } else if constexpr (std::is_same_v<T, expr::Reduce>) {
+          replace(*x.init);
           replace(*x.list_expr);
         } else if constexpr (std::is_same_v<T, expr::MapProjection>) {
           for (auto& item : x.items)

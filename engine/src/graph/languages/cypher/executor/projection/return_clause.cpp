@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <set>
 
 #include "graph/languages/cypher/executor/aggregation/materialized.hpp"
 #include "graph/languages/cypher/executor/aggregation/distinct_rows.hpp"
@@ -15,6 +16,7 @@
 #include "graph/languages/cypher/executor/row_region.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/output_columns.hpp"
+#include "graph/languages/cypher/planner/variables.hpp"
 
 namespace tessel::graph::languages::cypher::executor::projection {
 namespace {
@@ -59,6 +61,18 @@ Status apply_having(const CypherExecutor& ex, const ReturnClause& clause, Result
   if (!kept) return fail(std::move(kept.error()));
   out.rows = std::move(*kept);
   return {};
+}
+
+// The names a WHERE after a WITH DISTINCT reads that the WITH does not output, when the WITH neither aggregates
+// nor expands a star; empty otherwise.
+std::vector<std::string> distinct_filter_names(const WithClause& clause) {
+  if (!clause.distinct || !clause.where_clause) return {};
+  for (const ReturnItem& item : clause.items)
+    if (contains_aggregate(item.expression) || is_window_item(item) || item.expression.as<expr::Star>()) return {};
+  std::set<std::string> names;
+  planner::collect_predicate_variables(clause.where_clause->predicate, names);
+  for (const ReturnItem& item : clause.items) names.erase(return_item_column_name(item));
+  return {names.begin(), names.end()};
 }
 
 struct SavedBindings {
@@ -145,12 +159,21 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
   as_return.group_limit_hint = clause.group_limit_hint;
   as_return.lazy_eligible = false;
 
+  // A WHERE after WITH DISTINCT may read an item through the expression it was taken from
+  // (WITH DISTINCT a.x AS x WHERE a.x = 1). Each row is filtered with the bindings it came from, and the
+  // duplicates are dropped after: an item's expression and its column hold one value on every row, so the rows
+  // kept are those of filtering the distinct rows, and no binding of one row is read on another's behalf.
+  const std::vector<std::string> filter_names = distinct_filter_names(clause);
+  const bool filter_before_distinct = !filter_names.empty();
+  if (filter_before_distinct) as_return.distinct = false;
+  const std::vector<std::string>& restored = filter_before_distinct ? filter_names : carried_names;
+
   std::vector<SavedBindings> saved;
-  if (!carried_names.empty()) {
+  if (!restored.empty()) {
     saved.reserve(input.rows.size());
     for (const ResultRow& row : input.rows) {
       SavedBindings s;
-      for (const std::string& name : carried_names) {
+      for (const std::string& name : restored) {
         if (const NodeBinding* node = row.node_binding(name)) s.nodes.emplace_back(name, *node);
         if (const EdgeBinding* edge = row.edge(name)) s.edges.emplace_back(name, *edge);
         if (const PathBinding* path = row.path(name)) s.paths.emplace_back(name, *path);
@@ -159,7 +182,7 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
     }
   }
 
-  auto out = execute_return(ex, as_return, std::move(input), carried_names, "With");
+  auto out = execute_return(ex, as_return, std::move(input), restored, "With");
   if (!out) return out;
 
   const bool has_star =
@@ -198,6 +221,17 @@ Outcome<ResultSet> execute_with(const CypherExecutor& ex, const WithClause& clau
     auto kept = expression::execute_where(ex, clause.where_clause->predicate, std::move(out->rows));
     if (!kept) return fail(std::move(kept.error()));
     out->rows = std::move(*kept);
+  }
+  if (filter_before_distinct) {
+    for (ResultRow& row : out->rows) {
+      for (const std::string& name : filter_names) {
+        row.node_bindings.remove_swapping_last(name);
+        row.edge_bindings.remove_swapping_last(name);
+        row.path_bindings.remove_swapping_last(name);
+        row.projected.remove_swapping_last(name);
+      }
+    }
+    aggregation::drop_duplicate_rows(out->rows, out->columns);
   }
   return out;
 }

@@ -20,7 +20,7 @@ using expression::relationship_value_type;
 using expression::ScalarCall;
 using expression::ScalarFunction;
 
-// labels(n): the node's labels, its primary type first; a Node value answers with its own list.
+// labels(n): the node's labels, its primary type first; a Node value answers with its own list, null with null.
 EvalResult labels_body(const ScalarCall& call) {
   const auto& [ex, name, args, row] = call;
   if (args.empty()) return Value::null();
@@ -39,7 +39,11 @@ EvalResult labels_body(const ScalarCall& call) {
       return Value::list(std::move(names));
     }
   }
-  if (!argument->value.is(ValueKind::Node)) return Value::null();
+  // A value of another kind has no labels to show: asking for them is a mistake in the statement.
+  const ValueKind kind = argument->value.kind();
+  if (kind != ValueKind::Node && kind != ValueKind::NodeRef && kind != ValueKind::Null)
+    return fail("labels() expects a node, got " + std::string(datatypes::value_kind_name(kind)));
+  if (kind != ValueKind::Node) return Value::null();
   Value::List names;
   for (const std::string& label : argument->value.as_node().labels) names.push_back(Value::string(label));
   return Value::list(std::move(names));
