@@ -3,7 +3,7 @@
 Each small tree under tests/fixtures/calls reproduces a way a name-based link goes wrong outside Python: a C
 call linked to the header's prototype beside the definition, a C++ constructor or method call linked to every
 overload instead of the one its argument count selects, a Java or JavaScript call on a library collection
-(`Map`, `List`, `Set`) captured by a project method of the same name, a Rust call linked to a crate its crate
+(`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust call linked to a crate its crate
 does not depend on. The test states the whole set of CALLS edges each tree's graph must hold, as (caller,
 callee, callee line, call lines), digests left out.
 """
@@ -34,6 +34,13 @@ CASES = {
         ("shop.Cart.order", "shop.Catalog.register", 24, "24"),
         ("shop.Catalog.register", "shop.Catalog.putIfAbsent", 17, "21"),
         ("shop.Catalog.register", "shop.Catalog.putIfAbsent", 17, "25"),
+    },
+    # a static call on a library type (`Math.max`) reaches no project method of its name, one on a project
+    # type reaches that type's; a construction with type arguments (`new Box<>(x)`) reaches the constructor
+    "java_types": {
+        ("shop.Box.of", "shop.Box.Box", 8, "18"),
+        ("shop.Scale.widest", "shop.Box.max", 12, "6"),
+        ("shop.Scale.wrap", "shop.Box.Box", 8, "10"),
     },
     # fields a constructor sets to a `Set` or a `Map` reach none of the class's own methods
     "js_fields": set(),

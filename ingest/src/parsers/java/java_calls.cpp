@@ -1,6 +1,8 @@
 #include "parsers/java/java_calls.hpp"
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "parsers/shared/argument_count.hpp"
@@ -51,12 +53,21 @@ std::string_view add_invocation(const JavaSymbols& k, TSNode call, std::string_v
   return receiver_name(k, object, source);
 }
 
+// Whether a name is written as Java writes a type's: a capital, then at least one lower-case letter (`Math`,
+// `Objects`); a single capital is a type variable and an all-capital name is a constant more often than a type.
+bool written_as_type(std::string_view name) {
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  return name.size() >= 2 && upper(name.front()) && std::any_of(name.begin(), name.end(), lower);
+}
+
 }  // namespace
 
 void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view source, JavaLocalTypes& locals,
                         std::vector<CallSite>& calls) {
-  // (call index, receiver name): the receiver's type is read once every local of the body is known.
-  std::vector<std::pair<std::size_t, std::string_view>> named_receivers;
+  // (call index, receiver name, whether the receiver is a plain name): the receiver's type is read once every
+  // local of the body is known.
+  std::vector<std::tuple<std::size_t, std::string_view, bool>> named_receivers;
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     if ((kind == k.method_declaration || kind == k.constructor_declaration) && !ts_node_eq(visited, node)) {
@@ -66,11 +77,20 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
     const std::size_t before = calls.size();
     if (kind == k.method_invocation) {
       const std::string_view receiver = add_invocation(k, visited, source, calls);
-      if (!receiver.empty()) named_receivers.emplace_back(calls.size() - 1, receiver);
+      if (!receiver.empty()) {
+        const TSNode object = ts_node_child_by_field_id(visited, k.field_object);
+        named_receivers.emplace_back(calls.size() - 1, receiver, is_kind(object, k.identifier));
+      }
     } else if (kind == k.object_creation_expression) {
       const TSNode type = ts_node_child_by_field_id(visited, k.field_type);
       if (!ts_node_is_null(type)) {
-        calls.emplace_back(std::string(node_text(type, source)), ts_node_start_point(visited).row + 1);
+        // `new Box<>(x)` and `new Box<String>(x)` construct Box: the call names the class, not its arguments.
+        std::string_view constructed = node_text(type, source);
+        constructed = constructed.substr(0, constructed.find('<'));
+        while (!constructed.empty() && (constructed.back() == ' ' || constructed.back() == '\t')) {
+          constructed.remove_suffix(1);
+        }
+        calls.emplace_back(std::string(constructed), ts_node_start_point(visited).row + 1);
       }
     }
     if (calls.size() != before) {
@@ -78,7 +98,14 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
     }
     return true;
   });
-  for (const auto& [index, receiver] : named_receivers) calls[index].receiver_type = locals.type_of(receiver);
+  for (const auto& [index, receiver, plain] : named_receivers) {
+    std::string_view type = locals.type_of(receiver);
+    // A plain name written as a type that nothing in the method or its class binds is a type: `Math.max(a, b)`
+    // calls a static method of Math, which reaches a project method only where a project type of that name
+    // (or one it extends) defines it.
+    if (type.empty() && plain && !locals.binds(receiver) && written_as_type(receiver)) type = receiver;
+    calls[index].receiver_type = type;
+  }
 }
 
 }  // namespace vantrel::ingest::java
