@@ -1,0 +1,78 @@
+"""CALLS edges of C code checked against clang's AST (libclang) on a real project of the source corpora (Lua).
+
+clang_calls_model reads every call clang resolves in the project's sources at test time; the graph is built by
+`vantrel-cli build` from the same tree and its CALLS edges are read back with a query. An edge is right only when
+its target is the function clang names at that call: its definition, or a declaration where the tree defines
+none. Every difference is sorted under a named rule and printed.
+
+Recall is given twice: over every (caller, callee) pair clang finds, and over the pairs with a call whose line
+names the callee; a call that a function-like macro makes (Lua's `luaM_new` is `luaM_malloc_`) is a call of the
+macro in the source, which the graph does not link through.
+
+Edges from functions clang does not read (in a preprocessor branch it does not take: Lua's ltests.c without
+LUA_DEBUG, the alternatives of lmathlib.c) are counted apart and printed, not judged.
+"""
+
+import os
+import pathlib
+import subprocess
+
+import pytest
+
+from conftest import CLI, REPO_ROOT, query_graph
+
+try:
+    import clang_calls_model
+except ImportError:  # the reader is missing: a fault of the machine's setup, reported by the test itself
+    clang_calls_model = None
+
+CORPORA = pathlib.Path(os.environ.get("VANTREL_CORPORA", REPO_ROOT.parent / "shared" / "corpora"))
+
+# Floors a little under what the resolver reaches on each project, so that a regression shows:
+# (precision, recall of all pairs, recall of written calls).
+PROJECTS = {
+    "c-lua": ("c", (".c",), (0.97, 0.78, 0.96)),
+}
+
+
+def project_or_skip(name):
+    root = CORPORA / name
+    if not root.is_dir():
+        pytest.skip(f"the corpus {root} is absent (set VANTREL_CORPORA to the folder of source corpora)")
+    return root
+
+
+@pytest.fixture(scope="module", params=sorted(PROJECTS))
+def report(request, tmp_path_factory):
+    name = request.param
+    root = project_or_skip(name)
+    language, suffixes, floors = PROJECTS[name]
+    if clang_calls_model is None:
+        pytest.fail("python3-clang is missing: scripts/setup --tests installs it")
+    if not CLI.exists():
+        pytest.fail(f"{CLI} is missing: build first")
+    paths = sorted(path for path in root.rglob("*") if path.suffix in suffixes and path.is_file())
+    oracle = clang_calls_model.clang_calls(root, paths, language == "cpp")
+    assert not oracle.errors, "\n".join(oracle.errors)
+    graph = tmp_path_factory.mktemp(name) / "g.tsl"
+    run = subprocess.run([str(CLI), "build", str(root), "--output", str(graph)], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    model = clang_calls_model
+    result = model.compare(oracle, query_graph(graph, model.EDGE_QUERY), query_graph(graph, model.FUNCTION_QUERY))
+    print(name, model.format_report(result))
+    return name, floors, result
+
+
+def test_the_project_is_large_enough_to_measure(report):
+    _, _, result = report
+    text = clang_calls_model.format_report(result)
+    assert result["pairs"] > 1000, text
+    assert result["checked"] > 1000, text
+
+
+def test_calls_edges_meet_the_floors(report):
+    _, (precision, recall, written_recall), result = report
+    text = clang_calls_model.format_report(result)
+    assert result["precision"] >= precision, text
+    assert result["recall"] >= recall, text
+    assert result["written_recall"] >= written_recall, text
