@@ -3,9 +3,10 @@
 Each small tree under tests/fixtures/calls reproduces a way a name-based link goes wrong outside Python: a C
 call linked to the header's prototype beside the definition, a C++ constructor or method call linked to every
 overload instead of the one its argument count selects, a Java or JavaScript call on a library collection
-(`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust call linked to a crate its crate
-does not depend on. The test states the whole set of CALLS edges each tree's graph must hold, as (caller,
-callee, callee line, call lines), digests left out.
+(`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
+call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
+same-named methods of many classes. The test states the whole set of CALLS edges each tree's graph must hold, as
+(caller, callee, callee line, call lines), digests left out.
 """
 
 import pytest
@@ -34,6 +35,12 @@ CASES = {
         ("shop.Cart.order", "shop.Catalog.register", 24, "24"),
         ("shop.Catalog.register", "shop.Catalog.putIfAbsent", 17, "21"),
         ("shop.Catalog.register", "shop.Catalog.putIfAbsent", 17, "25"),
+    },
+    # a call on a receiver of unknown type is not guessed among three classes' `run`; two `stop`s stay guesses
+    "java_guesses": {
+        ("shop.Runner.start", "shop.Runner.pick", 9, "5,6"),
+        ("shop.Runner.start", "shop.Engine.stop", 7, "6"),
+        ("shop.Runner.start", "shop.Pump.stop", 7, "6"),
     },
     # a static call on a library type (`Math.max`) reaches no project method of its name, one on a project
     # type reaches that type's; a construction with type arguments (`new Box<>(x)`) reaches the constructor
