@@ -43,9 +43,12 @@ CASES = {
         ("shop.Runner.start", "shop.Pump.stop", 7, "6"),
     },
     # a static call on a library type (`Math.max`) reaches no project method of its name, one on a project
-    # type reaches that type's; a construction with type arguments (`new Box<>(x)`) reaches the constructor
+    # type reaches that type's; a construction with type arguments (`new Box<>(x)`) reaches the constructor, and
+    # `this(...)` and `super(...)` the constructor of the class and of a project superclass they select
     "java_types": {
         ("shop.Box.of", "shop.Box.Box", 8, "18"),
+        ("shop.Crate.Crate", "shop.Crate.Crate", 8, "5"),
+        ("shop.Crate.Crate", "shop.Box.Box", 8, "9"),
         ("shop.Scale.widest", "shop.Box.max", 12, "6"),
         ("shop.Scale.wrap", "shop.Box.Box", 8, "10"),
     },

@@ -53,6 +53,26 @@ std::string_view add_invocation(const JavaSymbols& k, TSNode call, std::string_v
   return receiver_name(k, object, source);
 }
 
+// The class an explicit constructor call constructs: the enclosing class for `this(...)`, the superclass its
+// declaration writes for `super(...)`; empty when none is written.
+std::string_view constructed_explicitly(const JavaSymbols& k, TSNode call, std::string_view source) {
+  const TSNode which = ts_node_child_by_field_id(call, k.field_constructor);
+  if (ts_node_is_null(which)) return {};
+  TSNode owner = ts_node_parent(call);
+  while (!ts_node_is_null(owner) && !is_kind(owner, k.class_declaration) && !is_kind(owner, k.enum_declaration) &&
+         !is_kind(owner, k.record_declaration)) {
+    owner = ts_node_parent(owner);
+  }
+  if (ts_node_is_null(owner)) return {};
+  if (std::string_view(ts_node_type(which)) == "this") {
+    const TSNode name = ts_node_child_by_field_id(owner, k.field_name);
+    return ts_node_is_null(name) ? std::string_view() : node_text(name, source);
+  }
+  const TSNode superclass = first_child_of(owner, k.superclass);
+  if (ts_node_is_null(superclass) || ts_node_named_child_count(superclass) == 0) return {};
+  return stated_type_name(k, ts_node_named_child(superclass, 0), source);
+}
+
 // Whether a name is written as Java writes a type's: a capital, then at least one lower-case letter (`Math`,
 // `Objects`); a single capital is a type variable and an all-capital name is a constant more often than a type.
 bool written_as_type(std::string_view name) {
@@ -91,6 +111,13 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
           constructed.remove_suffix(1);
         }
         calls.emplace_back(std::string(constructed), ts_node_start_point(visited).row + 1);
+      }
+    } else if (kind == k.explicit_constructor_invocation) {
+      // The constructed class is the receiver's type: a library superclass's constructor is no project one.
+      const std::string_view constructed = constructed_explicitly(k, visited, source);
+      if (!constructed.empty()) {
+        calls.emplace_back(std::string(constructed), ts_node_start_point(visited).row + 1, CallBinding::unknown,
+                           std::string(constructed));
       }
     }
     if (calls.size() != before) {

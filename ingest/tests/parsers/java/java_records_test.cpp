@@ -189,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "p.C.sum", "public", "int", "a:int,rest:int[]", 2, 2, false, {"is_static"}},
         MethodCase{"constructor", "public C(String s) { this.s = s; }", "p.C.C", "public", std::nullopt, "s:String", 0,
                    0, false, {}},
+        MethodCase{"constructor_calling_another_is_no_recursion", "C() { this(\"none\"); }", "p.C.C",
+                   "package-private", std::nullopt, "", 0, 0, false, {}},
         MethodCase{"abstract_without_body", "abstract void run();", "p.C.run", "package-private", "void", "",
                    std::nullopt, std::nullopt, false, {"is_abstract"}},
         MethodCase{"native", "public native long handle();", "p.C.handle", "public", "long", "", std::nullopt,
