@@ -218,10 +218,16 @@ def locate(oracle):
     """(file, line) of a graph node -> the usr of the function clang declares there (its definition's or a
     declaration's span holds the line)."""
     at = {}
+    # Where spans overlap (a macro that defines a class and its method on one line, TEST(...) { ... }), the
+    # definition whose calls were read wins, then any definition, then a declaration.
+    spans = []
     for function in oracle.functions.values():
-        for file, low, high in ({function.definition} if function.definition else set()) | function.declarations:
-            for line in range(low, high + 1):
-                at.setdefault((file, line), function.usr)
+        if function.definition is not None:
+            spans.append((0 if function.read else 1, function.definition, function.usr))
+        spans.extend((2, declaration, function.usr) for declaration in function.declarations)
+    for _, (file, low, high), usr in sorted(spans):
+        for line in range(low, high + 1):
+            at.setdefault((file, line), usr)
     return at
 
 
