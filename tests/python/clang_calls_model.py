@@ -79,6 +79,8 @@ def callee_of(call):
 
 
 def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_prefixes):
+    """Reads one translation unit into `oracle`; `caller_prefixes` is (the prefixes of caller files, the
+    prefixes of foreign ones)."""
     args = ["-x", "c++", "-std=gnu++20"] if is_cpp else ["-x", "c", "-std=gnu11"]
     index = ci.Index.create()
     try:
@@ -139,7 +141,8 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
             if cursor.kind in FUNCTION_KINDS:
                 function = declare(cursor)
                 if function is not None and cursor.is_definition() and \
-                        function.definition[0].startswith(caller_prefixes):
+                        function.definition[0].startswith(caller_prefixes[0]) and \
+                        not function.definition[0].startswith(caller_prefixes[1]):
                     function.read = True
                     calls(cursor, function.usr)
             elif cursor.kind in (K.NAMESPACE, K.LINKAGE_SPEC, K.UNEXPOSED_DECL, K.STRUCT_DECL, K.CLASS_DECL,
@@ -156,9 +159,10 @@ def name_on_line(source_lines, cursor, name):
     return re.search(r"(?<![A-Za-z0-9_])" + re.escape(name) + r"(?![A-Za-z0-9_])", text) is not None
 
 
-def clang_calls(root, paths, is_cpp, caller_prefixes=("",)):
+def clang_calls(root, paths, is_cpp, caller_prefixes=("",), foreign_prefixes=()):
     """What clang resolves in `paths` (files of `root`), as an Oracle; only the bodies of definitions in files
-    whose path (relative to `root`) starts with one of `caller_prefixes` are read for calls."""
+    whose path (relative to `root`) starts with one of `caller_prefixes` and none of `foreign_prefixes` (a copy
+    of another project the tree bundles) are read for calls."""
     # The directories of the tree's headers and their parents: `#include "fmt/format.h"` names one from above.
     headers = [path for path in root.rglob("*") if path.suffix in HEADER_SUFFIXES and path.is_file()]
     include_dirs = sorted({str(path.parent) for path in paths} | {str(root)} |
@@ -172,8 +176,9 @@ def clang_calls(root, paths, is_cpp, caller_prefixes=("",)):
         return cache[name]
 
     oracle = Oracle()
+    callers = (tuple(caller_prefixes), tuple(foreign_prefixes))
     for path in paths:
-        read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, tuple(caller_prefixes))
+        read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, callers)
     merge_same_definitions(oracle)
     return oracle
 

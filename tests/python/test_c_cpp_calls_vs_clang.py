@@ -1,4 +1,5 @@
-"""CALLS edges of C code checked against clang's AST (libclang) on a real project of the source corpora (Lua).
+"""CALLS edges of C and C++ code checked against clang's AST (libclang) on real projects of the source corpora
+(Lua, {fmt}).
 
 clang_calls_model reads every call clang resolves in the project's sources at test time; the graph is built by
 `vantrel-cli build` from the same tree and its CALLS edges are read back with a query. An edge is right only when
@@ -28,10 +29,18 @@ except ImportError:  # the reader is missing: a fault of the machine's setup, re
 
 CORPORA = pathlib.Path(os.environ.get("VANTREL_CORPORA", REPO_ROOT.parent / "shared" / "corpora"))
 
-# Floors a little under what the resolver reaches on each project, so that a regression shows:
-# (precision, recall of all pairs, recall of written calls).
+# Per project: the language, the sources read as translation units, the files whose functions are callers (and a
+# bundled copy of another project left out), and floors a little under what the resolver reaches, so that a
+# regression shows: (precision, recall of all pairs, recall of written calls).
 PROJECTS = {
-    "c-lua": ("c", (".c",), (0.97, 0.78, 0.96)),
+    "c-lua": ("c", ("*.c", "testes/**/*.c"), ("",), (), (0.97, 0.78, 0.96)),
+    # {fmt}: nearly every function is a template, whose calls clang resolves only in an instantiation, so the
+    # callers read are the tests' bodies and the library's own functions. The floors are what the resolver
+    # reaches, far under the goal: the namespace fmt is opened by a macro (FMT_BEGIN_NAMESPACE), so no function
+    # is named fmt::..., `fmt::format(...)` goes by name to every `format` (the formatters' members), and
+    # definitions headed by FMT_CONSTEXPR or FMT_INLINE are missing or misnamed.
+    "cpp-fmt": ("cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"), ("test/gtest/",),
+                (0.20, 0.07, 0.18)),
 }
 
 
@@ -46,13 +55,13 @@ def project_or_skip(name):
 def report(request, tmp_path_factory):
     name = request.param
     root = project_or_skip(name)
-    language, suffixes, floors = PROJECTS[name]
+    language, patterns, callers, foreign, floors = PROJECTS[name]
     if clang_calls_model is None:
         pytest.fail("python3-clang is missing: scripts/setup --tests installs it")
     if not CLI.exists():
         pytest.fail(f"{CLI} is missing: build first")
-    paths = sorted(path for path in root.rglob("*") if path.suffix in suffixes and path.is_file())
-    oracle = clang_calls_model.clang_calls(root, paths, language == "cpp")
+    paths = sorted({path for pattern in patterns for path in root.glob(pattern) if path.is_file()})
+    oracle = clang_calls_model.clang_calls(root, paths, language == "cpp", callers, foreign)
     assert not oracle.errors, "\n".join(oracle.errors)
     graph = tmp_path_factory.mktemp(name) / "g.tsl"
     run = subprocess.run([str(CLI), "build", str(root), "--output", str(graph)], capture_output=True, text=True)
