@@ -36,11 +36,11 @@ CASES = {
         ("shop.Catalog.register", "shop.Catalog.putIfAbsent", 17, "21"),
         ("shop.Catalog.register", "shop.Catalog.putIfAbsent", 17, "25"),
     },
-    # a call on a receiver of unknown type is not guessed among three classes' `run`; two `stop`s stay guesses
+    # a call on a receiver of unknown type is not guessed among the classes that define `run` (three) or `stop`
+    # (two); the one class that defines `spin` is linked
     "java_guesses": {
-        ("shop.Runner.start", "shop.Runner.pick", 9, "5,6"),
-        ("shop.Runner.start", "shop.Engine.stop", 7, "6"),
-        ("shop.Runner.start", "shop.Pump.stop", 7, "6"),
+        ("shop.Runner.start", "shop.Runner.pick", 10, "5,6,7"),
+        ("shop.Runner.start", "shop.Fan.spin", 7, "7"),
     },
     # a static call on a library type (`Math.max`) reaches no project method of its name, one on a project
     # type reaches that type's; a construction with type arguments (`new Box<>(x)`) reaches the constructor, and

@@ -24,8 +24,9 @@ bool binds_every_module_name(std::string_view language) {
   return language == "python" || language == "go" || language == "typescript" || language == "javascript";
 }
 
-// The languages where a call on a receiver of unknown type is not guessed among many same-named methods:
-// checked against javac's attribution, a language-wide guess among three or more was wrong three times in four.
+// The languages where a call on a receiver of unknown type is not guessed among same-named methods: checked
+// against javac's attribution, a language-wide guess was wrong three times in four among three or more
+// candidates and more often than right between two.
 bool limits_language_guesses(std::string_view language) { return language == "java"; }
 
 void add_to(FunctionNameIndex& index, const ParsedFunction& f, bool nested, std::string_view key) {

@@ -79,8 +79,8 @@ class NamePositions {
 };
 
 // The most candidates a call in a file of `CallIndexes::few_language_guesses` is linked to when only its
-// language group selected them.
-inline constexpr std::size_t kMostLanguageGuesses = 2;
+// language group selected them: the one method of its name, never a guess between several.
+inline constexpr std::size_t kMostLanguageGuesses = 1;
 
 // The lookup tables of one call-resolution run; every text is a view of the input records, which outlive it.
 struct CallIndexes {
