@@ -120,7 +120,9 @@ ParsedFunction java_function_info(const JavaContext& context, TSNode node, std::
   // A constructor's call of its class's name is `this(...)`, which reaches another constructor: javac refuses
   // one that invokes itself.
   const bool constructor = is_kind(node, k.constructor_declaration);
-  for (const CallSite& call : function.calls) recursive = recursive || (!constructor && call.target == function.name);
+  for (const CallSite& call : function.calls) {
+    recursive = recursive || (!constructor && call.target == function.name);
+  }
   function.is_recursive = recursive;
   function.is_method = true;
   function.file_path = std::string(context.file_path);

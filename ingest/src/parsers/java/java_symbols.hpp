@@ -21,8 +21,8 @@ struct JavaSymbols {
 #define VANTREL_JAVA_KIND_FIELD(kind) TSSymbol kind = 0;
   VANTREL_JAVA_KINDS(VANTREL_JAVA_KIND_FIELD)
 #undef VANTREL_JAVA_KIND_FIELD
-  TSFieldId field_arguments = 0, field_constructor = 0, field_field = 0, field_name = 0, field_object = 0, field_parameters = 0, field_type = 0,
-            field_value = 0;
+  TSFieldId field_arguments = 0, field_constructor = 0, field_field = 0, field_name = 0, field_object = 0,
+            field_parameters = 0, field_type = 0, field_value = 0;
 
   // The table of the compiled-in Java grammar, built on first use and then only read. A grammar of an ABI the
   // runtime cannot read, or one that lacks a kind, is a fault of the build.
