@@ -3,9 +3,10 @@
 Each small tree under tests/fixtures/calls reproduces a way a name-based link goes wrong outside Python: a C
 call linked to the header's prototype beside the definition, a C++ constructor or method call linked to every
 overload instead of the one its argument count selects, a Java or JavaScript call on a library collection
-(`Map`, `List`, `Set`) captured by a project method of the same name, a Rust call linked to a crate its crate
-does not depend on. The test states the whole set of CALLS edges each tree's graph must hold, as (caller,
-callee, callee line, call lines), digests left out.
+(`Map`, `List`, `Set`) or on a library type (`Math.max`) captured by a project method of the same name, a Rust
+call linked to a crate its crate does not depend on, a Java call on a receiver of unknown type guessed among the
+same-named methods of many classes. The test states the whole set of CALLS edges each tree's graph must hold, as
+(caller, callee, callee line, call lines), digests left out.
 """
 
 import pytest
@@ -34,6 +35,22 @@ CASES = {
         ("shop.Cart.order", "shop.Catalog.register", 24, "24"),
         ("shop.Catalog.register", "shop.Catalog.putIfAbsent", 17, "21"),
         ("shop.Catalog.register", "shop.Catalog.putIfAbsent", 17, "25"),
+    },
+    # a call on a receiver of unknown type is not guessed among the classes that define `run` (three) or `stop`
+    # (two); the one class that defines `spin` is linked
+    "java_guesses": {
+        ("shop.Runner.start", "shop.Runner.pick", 10, "5,6,7"),
+        ("shop.Runner.start", "shop.Fan.spin", 7, "7"),
+    },
+    # a static call on a library type (`Math.max`) reaches no project method of its name, one on a project
+    # type reaches that type's; a construction with type arguments (`new Box<>(x)`) reaches the constructor, and
+    # `this(...)` and `super(...)` the constructor of the class and of a project superclass they select
+    "java_types": {
+        ("shop.Box.of", "shop.Box.Box", 8, "18"),
+        ("shop.Crate.Crate", "shop.Crate.Crate", 8, "5"),
+        ("shop.Crate.Crate", "shop.Box.Box", 8, "9"),
+        ("shop.Scale.widest", "shop.Box.max", 12, "6"),
+        ("shop.Scale.wrap", "shop.Box.Box", 8, "10"),
     },
     # fields a constructor sets to a `Set` or a `Map` reach none of the class's own methods
     "js_fields": set(),

@@ -78,6 +78,10 @@ class NamePositions {
   Positions positions_;
 };
 
+// The most candidates a call in a file of `CallIndexes::few_language_guesses` is linked to when only its
+// language group selected them: the one method of its name, never a guess between several.
+inline constexpr std::size_t kMostLanguageGuesses = 1;
+
 // The lookup tables of one call-resolution run; every text is a view of the input records, which outlive it.
 struct CallIndexes {
   FunctionNameIndex by_name;
@@ -107,6 +111,9 @@ struct CallIndexes {
   // Files whose language names every module a call can go through by an import binding, so that a dotted call
   // whose head no import binds goes through a value and reaches methods only.
   absl::flat_hash_set<std::string_view> dotted_heads_are_values;
+  // Files whose language's calls are left unresolved rather than linked to more than `kMostLanguageGuesses`
+  // candidates when only the language group narrowed them (the receiver's type unknown).
+  absl::flat_hash_set<std::string_view> few_language_guesses;
   // The crate of every Rust file that lies in a crate of the tree: a call there reaches only crates its crate
   // can reach.
   absl::flat_hash_map<std::string_view, const rust_workspace::RustCrate*> crate_of_file;

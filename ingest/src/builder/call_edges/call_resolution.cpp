@@ -227,6 +227,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   const auto* language_builtins = find_in(idx.builtins_of_file, function.file_path);
   const NameSet& own_builtins = language_builtins != nullptr ? **language_builtins : builtins;
   const bool dotted_heads_are_values = idx.dotted_heads_are_values.contains(function.file_path);
+  const bool few_language_guesses = idx.few_language_guesses.contains(function.file_path);
 
   for (const CallSite& site : function.calls) {
     ++counters.sites;
@@ -435,7 +436,8 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
     chosen.clear();
     list.for_each([&](std::string_view c) { chosen.push_back(c); });
     select_by_call(chosen, site, idx);
-    if (chosen.size() > max_candidates) {
+    if (chosen.size() > max_candidates ||
+        (how == CallResolution::lang_group && chosen.size() > kMostLanguageGuesses && few_language_guesses)) {
       ++counters.ambiguous;
       continue;
     }

@@ -1,6 +1,8 @@
 #include "parsers/java/java_calls.hpp"
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "parsers/shared/argument_count.hpp"
@@ -51,12 +53,41 @@ std::string_view add_invocation(const JavaSymbols& k, TSNode call, std::string_v
   return receiver_name(k, object, source);
 }
 
+// The class an explicit constructor call constructs: the enclosing class for `this(...)`, the superclass its
+// declaration writes for `super(...)`; empty when none is written.
+std::string_view constructed_explicitly(const JavaSymbols& k, TSNode call, std::string_view source) {
+  const TSNode which = ts_node_child_by_field_id(call, k.field_constructor);
+  if (ts_node_is_null(which)) return {};
+  TSNode owner = ts_node_parent(call);
+  while (!ts_node_is_null(owner) && !is_kind(owner, k.class_declaration) && !is_kind(owner, k.enum_declaration) &&
+         !is_kind(owner, k.record_declaration)) {
+    owner = ts_node_parent(owner);
+  }
+  if (ts_node_is_null(owner)) return {};
+  if (std::string_view(ts_node_type(which)) == "this") {
+    const TSNode name = ts_node_child_by_field_id(owner, k.field_name);
+    return ts_node_is_null(name) ? std::string_view() : node_text(name, source);
+  }
+  const TSNode superclass = first_child_of(owner, k.superclass);
+  if (ts_node_is_null(superclass) || ts_node_named_child_count(superclass) == 0) return {};
+  return stated_type_name(k, ts_node_named_child(superclass, 0), source);
+}
+
+// Whether a name is written as Java writes a type's: a capital, then at least one lower-case letter (`Math`,
+// `Objects`); a single capital is a type variable and an all-capital name is a constant more often than a type.
+bool written_as_type(std::string_view name) {
+  const auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  return name.size() >= 2 && upper(name.front()) && std::any_of(name.begin(), name.end(), lower);
+}
+
 }  // namespace
 
 void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view source, JavaLocalTypes& locals,
                         std::vector<CallSite>& calls) {
-  // (call index, receiver name): the receiver's type is read once every local of the body is known.
-  std::vector<std::pair<std::size_t, std::string_view>> named_receivers;
+  // (call index, receiver name, whether the receiver is a plain name): the receiver's type is read once every
+  // local of the body is known.
+  std::vector<std::tuple<std::size_t, std::string_view, bool>> named_receivers;
   walk_subtree(node, [&](TSNode visited) {
     const TSSymbol kind = ts_node_symbol(visited);
     if ((kind == k.method_declaration || kind == k.constructor_declaration) && !ts_node_eq(visited, node)) {
@@ -66,11 +97,27 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
     const std::size_t before = calls.size();
     if (kind == k.method_invocation) {
       const std::string_view receiver = add_invocation(k, visited, source, calls);
-      if (!receiver.empty()) named_receivers.emplace_back(calls.size() - 1, receiver);
+      if (!receiver.empty()) {
+        const TSNode object = ts_node_child_by_field_id(visited, k.field_object);
+        named_receivers.emplace_back(calls.size() - 1, receiver, is_kind(object, k.identifier));
+      }
     } else if (kind == k.object_creation_expression) {
       const TSNode type = ts_node_child_by_field_id(visited, k.field_type);
       if (!ts_node_is_null(type)) {
-        calls.emplace_back(std::string(node_text(type, source)), ts_node_start_point(visited).row + 1);
+        // `new Box<>(x)` and `new Box<String>(x)` construct Box: the call names the class, not its arguments.
+        std::string_view constructed = node_text(type, source);
+        constructed = constructed.substr(0, constructed.find('<'));
+        while (!constructed.empty() && (constructed.back() == ' ' || constructed.back() == '\t')) {
+          constructed.remove_suffix(1);
+        }
+        calls.emplace_back(std::string(constructed), ts_node_start_point(visited).row + 1);
+      }
+    } else if (kind == k.explicit_constructor_invocation) {
+      // The constructed class is the receiver's type: a library superclass's constructor is no project one.
+      const std::string_view constructed = constructed_explicitly(k, visited, source);
+      if (!constructed.empty()) {
+        calls.emplace_back(std::string(constructed), ts_node_start_point(visited).row + 1, CallBinding::unknown,
+                           std::string(constructed));
       }
     }
     if (calls.size() != before) {
@@ -78,7 +125,14 @@ void collect_java_calls(const JavaSymbols& k, TSNode node, std::string_view sour
     }
     return true;
   });
-  for (const auto& [index, receiver] : named_receivers) calls[index].receiver_type = locals.type_of(receiver);
+  for (const auto& [index, receiver, plain] : named_receivers) {
+    std::string_view type = locals.type_of(receiver);
+    // A plain name written as a type that nothing in the method or its class binds is a type: `Math.max(a, b)`
+    // calls a static method of Math, which reaches a project method only where a project type of that name
+    // (or one it extends) defines it.
+    if (type.empty() && plain && !locals.binds(receiver) && written_as_type(receiver)) type = receiver;
+    calls[index].receiver_type = type;
+  }
 }
 
 }  // namespace vantrel::ingest::java

@@ -117,7 +117,12 @@ ParsedFunction java_function_info(const JavaContext& context, TSNode node, std::
   function.parameters = parameters_of(k, node, source);
   function.param_count = static_cast<std::uint32_t>(function.parameters.size());
   bool recursive = false;
-  for (const CallSite& call : function.calls) recursive = recursive || call.target == function.name;
+  // A constructor's call of its class's name is `this(...)`, which reaches another constructor: javac refuses
+  // one that invokes itself.
+  const bool constructor = is_kind(node, k.constructor_declaration);
+  for (const CallSite& call : function.calls) {
+    recursive = recursive || (!constructor && call.target == function.name);
+  }
   function.is_recursive = recursive;
   function.is_method = true;
   function.file_path = std::string(context.file_path);

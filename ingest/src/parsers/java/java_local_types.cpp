@@ -41,6 +41,8 @@ std::string_view JavaLocalTypes::type_of(std::string_view name) const {
   return found == types_.end() ? std::string_view() : std::string_view(found->second);
 }
 
+bool JavaLocalTypes::binds(std::string_view name) const { return types_.contains(std::string(name)); }
+
 void JavaLocalTypes::bind(std::string_view name, std::string_view type) {
   const auto [at, fresh] = types_.try_emplace(std::string(name), type);
   if (!fresh && at->second != type) at->second.clear();

@@ -25,6 +25,8 @@ class JavaLocalTypes {
 
   // The stated type of a local name; empty when none is known.
   std::string_view type_of(std::string_view name) const;
+  // Whether the method or its class binds the name at all (with a known type or not).
+  bool binds(std::string_view name) const;
 
  private:
   void bind(std::string_view name, std::string_view type);

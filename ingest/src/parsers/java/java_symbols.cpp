@@ -14,6 +14,7 @@ JavaSymbols resolve() {
   VANTREL_JAVA_KINDS(VANTREL_JAVA_KIND_RESOLVE)
 #undef VANTREL_JAVA_KIND_RESOLVE
   s.field_arguments = require_field(l, "java", "arguments");
+  s.field_constructor = require_field(l, "java", "constructor");
   s.field_field = require_field(l, "java", "field");
   s.field_name = require_field(l, "java", "name");
   s.field_object = require_field(l, "java", "object");

@@ -15,14 +15,14 @@ namespace vantrel::ingest::java {
   X(package_declaration) X(record_declaration) X(scoped_identifier) X(scoped_type_identifier)                  \
   X(spread_parameter) X(super_interfaces) X(superclass) X(type_identifier) X(type_list) X(variable_declarator) \
   X(void_type) X(local_variable_declaration) X(enhanced_for_statement) X(resource) X(catch_formal_parameter)       \
-  X(lambda_expression) X(inferred_parameters)
+  X(lambda_expression) X(inferred_parameters) X(explicit_constructor_invocation)
 
 struct JavaSymbols {
 #define VANTREL_JAVA_KIND_FIELD(kind) TSSymbol kind = 0;
   VANTREL_JAVA_KINDS(VANTREL_JAVA_KIND_FIELD)
 #undef VANTREL_JAVA_KIND_FIELD
-  TSFieldId field_arguments = 0, field_field = 0, field_name = 0, field_object = 0, field_parameters = 0, field_type = 0,
-            field_value = 0;
+  TSFieldId field_arguments = 0, field_constructor = 0, field_field = 0, field_name = 0, field_object = 0,
+            field_parameters = 0, field_type = 0, field_value = 0;
 
   // The table of the compiled-in Java grammar, built on first use and then only read. A grammar of an ABI the
   // runtime cannot read, or one that lacks a kind, is a fault of the build.

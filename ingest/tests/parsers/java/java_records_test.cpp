@@ -189,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "p.C.sum", "public", "int", "a:int,rest:int[]", 2, 2, false, {"is_static"}},
         MethodCase{"constructor", "public C(String s) { this.s = s; }", "p.C.C", "public", std::nullopt, "s:String", 0,
                    0, false, {}},
+        MethodCase{"constructor_calling_another_is_no_recursion", "C() { this(\"none\"); }", "p.C.C",
+                   "package-private", std::nullopt, "", 0, 0, false, {}},
         MethodCase{"abstract_without_body", "abstract void run();", "p.C.run", "package-private", "void", "",
                    std::nullopt, std::nullopt, false, {"is_abstract"}},
         MethodCase{"native", "public native long handle();", "p.C.handle", "public", "long", "", std::nullopt,
@@ -222,7 +224,7 @@ TEST(JavaMethodRecords, SignatureDocAndCalls) {
   EXPECT_EQ(f.procedures, std::vector<std::string>{"fmt_run"});
   std::vector<std::string> calls;
   for (const CallSite& call : f.calls) calls.push_back(call.target + "@" + std::to_string(call.line));
-  EXPECT_EQ(calls, (std::vector<std::string>{"formatter.format@8", "cache.get@9", "HashMap<>@9", "run@10",
+  EXPECT_EQ(calls, (std::vector<std::string>{"formatter.format@8", "cache.get@9", "HashMap@9", "run@10",
                                              "list.add@11", "g@11"}));
   EXPECT_EQ(f.line_number, 6u);  // the annotation opens the declaration
   EXPECT_EQ(f.end_line, 13u);
@@ -256,9 +258,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, JavaReceiverTypes,
     ::testing::Values(
         ReceiverCase{"generic_local", "List<String> xs = new ArrayList<>(); xs.add(\"a\");",
-                     {"ArrayList<>//0", "xs.add/List/1"}},
+                     {"ArrayList//0", "xs.add/List/1"}},
         ReceiverCase{"var_of_a_construction", "var seen = new java.util.HashSet<String>(); seen.contains(x);",
-                     {"java.util.HashSet<String>//0", "seen.contains/HashSet/1"}},
+                     {"java.util.HashSet//0", "seen.contains/HashSet/1"}},
         ReceiverCase{"parameter", "counts.put(k, 1);", {"counts.put/Map/2"}},
         ReceiverCase{"project_type", "Registry r = lookup(); r.get(key, 2);", {"lookup//0", "r.get/Registry/2"}},
         ReceiverCase{"loop_variable", "for (Entry e : entries) e.getKey();", {"e.getKey/Entry/0"}},
@@ -272,8 +274,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"items.add/List/1", "items.addAll/List/1"}},
         ReceiverCase{"local_of_a_fields_name_with_another_type", "Queue<String> items = q(); items.offer(1);",
                      {"q//0", "items.offer//1"}},
-        ReceiverCase{"static_and_chained_receivers_stay_unknown", "Collections.sort(xs); a.b.run();",
-                     {"Collections.sort//1", "b.run//0"}}),
+        ReceiverCase{"a_type_name_is_the_type_of_a_static_call_and_a_chain_stays_unknown",
+                     "Collections.sort(xs); a.b.run();", {"Collections.sort/Collections/1", "b.run//0"}},
+        ReceiverCase{"capitalised_locals_and_constants_are_no_type_names",
+                     "var Cache = lookup(); Cache.get(); INSTANCE.run(); T.make();",
+                     {"lookup//0", "Cache.get//0", "INSTANCE.run//0", "T.make//0"}}),
     CaseName{});
 
 struct FileCase {

@@ -1,0 +1,342 @@
+"""The calls of a C or C++ tree as clang's AST resolves them (libclang, Debian's python3-clang), and the
+comparison of a graph's CALLS edges with them.
+
+Every source file is parsed on its own, with the tree's directories on the include path and nothing configured
+(the files are read as written). In each function body defined in a file of the tree, every call expression
+whose callee clang resolves to a declared function names that function by its USR; the definitions of all the
+translation units together give each USR its definition (file and the lines from its extent's start to its
+name), so a call in one file reaches the definition another file holds. A function with no definition in the
+tree is represented by its declarations in the tree (a prototype is the right target only then), and a call of a
+function declared outside the tree reaches no project function at all. A call through a function pointer or
+another value names no declaration; a C++ construction clang makes without a call written on the line (a copy,
+a conversion) is left out, and a template's call that only an instantiation resolves names nothing.
+
+A site is (caller, line): the caller's definition and the line the call starts on (a macro's call lies on the
+line the macro is used). Precision counts the call lines of the graph's edges whose caller clang reads, and the
+share whose target is one of the functions clang names at that site (an edge at a line where clang sees no call
+is wrong); edges from functions clang does not read (in a preprocessor branch it does not take) and edges at a
+template's unresolved call are counted apart. Recall counts the (caller, callee) pairs clang finds, and the
+share the graph links. Every difference is counted under the rule that explains it.
+"""
+
+import collections
+import re
+
+import clang.cindex as ci
+
+K = ci.CursorKind
+FUNCTION_KINDS = {K.FUNCTION_DECL, K.FUNCTION_TEMPLATE, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR,
+                  K.CONVERSION_FUNCTION}
+CALL_KINDS = {K.CALL_EXPR}
+HEADER_SUFFIXES = {".h", ".hh", ".hpp", ".hxx"}
+
+EDGE_QUERY = ("MATCH (a:Function)-[r:CALLS]->(b:Function) RETURN a.file_path, a.line_number, b.file_path, "
+              "b.line_number, b.name, r.call_lines")
+MACRO_MADE = "missed: a call a macro makes (the callee's name is not on the line)"
+FUNCTION_QUERY = "MATCH (f:Function) RETURN f.file_path, f.line_number, f.name"
+
+
+class Function:
+    """A function clang declares in the tree: its definition, or its declarations when it has none."""
+    __slots__ = ("usr", "name", "definition", "declarations", "read")
+
+    def __init__(self, usr, name):
+        self.usr, self.name, self.definition, self.declarations = usr, name, None, set()
+        self.read = False  # whether its body's calls were listed
+
+    def targets(self):
+        """The (file, low, high) spans an edge may point at: the definition, or the declarations without one."""
+        return {self.definition} if self.definition is not None else self.declarations
+
+
+class Oracle:
+    def __init__(self):
+        self.functions = {}  # usr -> Function (declared in the tree)
+        # (caller usr, call line) -> {"callees": {usr: name}, "external": {name}, "values": n, "macro": {usr}}
+        self.sites = collections.defaultdict(
+            lambda: {"callees": {}, "external": set(), "values": 0, "dependent": 0, "macro": set()})
+        self.errors = []
+
+
+def relative(root, name):
+    prefix = str(root).rstrip("/") + "/"
+    return name[len(prefix):] if name.startswith(prefix) else None
+
+
+def span(root, cursor):
+    file = relative(root, cursor.location.file.name)
+    return (file, min(cursor.extent.start.line, cursor.location.line), cursor.location.line)
+
+
+def callee_of(call):
+    """The declaration a call expression names, or None for a call through a value."""
+    referenced = call.referenced
+    if referenced is None:
+        return None
+    if referenced.kind in FUNCTION_KINDS:
+        return referenced
+    return None
+
+
+def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_prefixes):
+    """Reads one translation unit into `oracle`; `caller_prefixes` is (the prefixes of caller files, the
+    prefixes of foreign ones)."""
+    args = ["-x", "c++", "-std=gnu++20"] if is_cpp else ["-x", "c", "-std=gnu11"]
+    index = ci.Index.create()
+    try:
+        unit = index.parse(str(path), args=[*args, *(f"-I{d}" for d in include_dirs)],
+                           options=ci.TranslationUnit.PARSE_INCOMPLETE)
+    except ci.TranslationUnitLoadError as error:
+        oracle.errors.append(f"{path}: {error}")
+        return
+
+    def in_tree(cursor):
+        return cursor.location.file is not None and relative(root, cursor.location.file.name) is not None
+
+    def declare(cursor):
+        usr = cursor.get_usr()
+        if not usr:
+            return None
+        function = oracle.functions.get(usr)
+        if function is None:
+            function = oracle.functions[usr] = Function(usr, cursor.spelling)
+        where = span(root, cursor)
+        if cursor.is_definition():
+            function.definition = where
+        else:
+            function.declarations.add(where)
+        return function
+
+    def calls(body, caller_usr):
+        for cursor in body.walk_preorder():
+            if cursor.kind not in CALL_KINDS or cursor.location.file is None:
+                continue
+            site = oracle.sites[(caller_usr, cursor.location.line)]
+            callee = callee_of(cursor)
+            if callee is None:
+                referenced = cursor.referenced
+                if is_cpp and (referenced is None or referenced.kind == K.OVERLOADED_DECL_REF):
+                    site["dependent"] += 1  # a template's call that only an instantiation resolves
+                else:
+                    site["values"] += 1
+                continue
+            definition = callee.get_definition()
+            if definition is not None and definition.kind in FUNCTION_KINDS:
+                callee = definition
+            if callee.kind == K.CONSTRUCTOR and not name_on_line(source_lines, cursor, callee.spelling):
+                continue  # an implicit construction: a copy, a conversion, a member's default
+            usr = callee.get_usr()
+            if not in_tree(callee) or callee.spelling.startswith("__builtin_"):
+                site["external"].add(callee.spelling)
+                continue
+            declare(callee)
+            site["callees"][usr] = callee.spelling
+            if not name_on_line(source_lines, cursor, callee.spelling):
+                site["macro"].add(usr)
+
+    def visit(parent):
+        for cursor in parent.get_children():
+            if not in_tree(cursor):
+                continue
+            if cursor.kind in FUNCTION_KINDS:
+                function = declare(cursor)
+                if function is not None and cursor.is_definition() and \
+                        function.definition[0].startswith(caller_prefixes[0]) and \
+                        not function.definition[0].startswith(caller_prefixes[1]):
+                    function.read = True
+                    calls(cursor, function.usr)
+            elif cursor.kind in (K.NAMESPACE, K.LINKAGE_SPEC, K.UNEXPOSED_DECL, K.STRUCT_DECL, K.CLASS_DECL,
+                                 K.CLASS_TEMPLATE, K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION, K.UNION_DECL):
+                visit(cursor)
+    visit(unit.cursor)
+
+
+def name_on_line(source_lines, cursor, name):
+    """Whether the callee's name is written on the call's line: if not, a macro made the call."""
+    lines = source_lines(cursor.location.file.name)
+    line = cursor.location.line
+    text = lines[line - 1] if 0 < line <= len(lines) else ""
+    return re.search(r"(?<![A-Za-z0-9_])" + re.escape(name) + r"(?![A-Za-z0-9_])", text) is not None
+
+
+def clang_calls(root, paths, is_cpp, caller_prefixes=("",), foreign_prefixes=()):
+    """What clang resolves in `paths` (files of `root`), as an Oracle; only the bodies of definitions in files
+    whose path (relative to `root`) starts with one of `caller_prefixes` and none of `foreign_prefixes` (a copy
+    of another project the tree bundles) are read for calls."""
+    # The directories of the tree's headers and their parents: `#include "fmt/format.h"` names one from above.
+    headers = [path for path in root.rglob("*") if path.suffix in HEADER_SUFFIXES and path.is_file()]
+    include_dirs = sorted({str(path.parent) for path in paths} | {str(root)} |
+                          {str(directory) for path in headers for directory in (path.parent, path.parent.parent)})
+    cache = {}
+
+    def source_lines(name):
+        if name not in cache:
+            with open(name, "rb") as handle:
+                cache[name] = handle.read().decode("utf-8", "replace").split("\n")
+        return cache[name]
+
+    oracle = Oracle()
+    callers = (tuple(caller_prefixes), tuple(foreign_prefixes))
+    for path in paths:
+        read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, callers)
+    merge_same_definitions(oracle)
+    return oracle
+
+
+def merge_same_definitions(oracle):
+    """One function per definition: a file that includes other sources (Lua's onelua.c, with its functions made
+    static) gives the same definition a second USR."""
+    canonical = {}
+    by_definition = {}
+    for usr in sorted(oracle.functions):
+        function = oracle.functions[usr]
+        if function.definition is None:
+            continue
+        first = by_definition.setdefault(function.definition, usr)
+        if first != usr:
+            canonical[usr] = first
+            oracle.functions[first].declarations |= function.declarations
+            oracle.functions[first].read |= function.read
+    if not canonical:
+        return
+    for usr in canonical:
+        del oracle.functions[usr]
+    sites = oracle.sites
+    oracle.sites = collections.defaultdict(sites.default_factory)
+    for (caller, line), site in sites.items():
+        merged = oracle.sites[(canonical.get(caller, caller), line)]
+        for usr, name in site["callees"].items():
+            merged["callees"][canonical.get(usr, usr)] = name
+        merged["external"] |= site["external"]
+        merged["values"] = max(merged["values"], site["values"])
+        merged["dependent"] = max(merged["dependent"], site["dependent"])
+        merged["macro"] |= {canonical.get(usr, usr) for usr in site["macro"]}
+
+
+def call_lines(text):
+    if text is None:
+        return []
+    return [int(piece) for piece in str(text).replace(" ", "").split(",") if piece]
+
+
+def locate(oracle):
+    """(file, line) of a graph node -> the usr of the function clang declares there (its definition's or a
+    declaration's span holds the line)."""
+    at = {}
+    # Where spans overlap (a macro that defines a class and its method on one line, TEST(...) { ... }), the
+    # definition whose calls were read wins, then any definition, then a declaration.
+    spans = []
+    for function in oracle.functions.values():
+        if function.definition is not None:
+            spans.append((0 if function.read else 1, function.definition, function.usr))
+        spans.extend((2, declaration, function.usr) for declaration in function.declarations)
+    for _, (file, low, high), usr in sorted(spans):
+        for line in range(low, high + 1):
+            at.setdefault((file, line), usr)
+    return at
+
+
+def compare(oracle, edges, nodes):
+    at = locate(oracle)
+    rules = collections.Counter()
+    checked = confirmed = unchecked = 0
+    linked = collections.defaultdict(set)  # caller usr -> callee usrs
+    for a_file, a_line, b_file, b_line, b_name, lines in edges:
+        caller = at.get((a_file, a_line))
+        callee = at.get((b_file, b_line))
+        if caller is not None and callee is not None:
+            linked[caller].add(callee)
+        if caller is None or not oracle.functions[caller].read:
+            unchecked += len(call_lines(lines))
+            continue
+        for line in call_lines(lines):
+            site = oracle.sites.get((caller, line))
+            if site is not None and site["dependent"] and callee not in site["callees"]:
+                unchecked += 1  # clang names no target for a dependent call: the edge may be right
+                continue
+            checked += 1
+            if site is None:
+                rules["wrong: no call clang resolves on the line (a macro named like a function, a branch "
+                      "clang does not read)"] += 1
+                continue
+            if callee in site["callees"]:
+                function = oracle.functions[callee]
+                if any(low <= b_line <= high for file, low, high in function.targets() if file == b_file):
+                    confirmed += 1
+                else:
+                    rules["wrong: the callee's prototype, while the tree defines it"] += 1
+                continue
+            rules[wrong_rule(oracle, site, callee, b_name)] += 1
+    pairs = {(caller, callee) for (caller, _), site in oracle.sites.items() for callee in site["callees"]}
+    found = found_written = 0
+    node_names = collections.Counter(simple(name) for _, _, name in nodes)
+    graph_nodes = {}  # usr -> the names the graph gives the nodes at its spans
+    for file, line, name in nodes:
+        graph_nodes.setdefault(at.get((file, line)), set()).add(simple(name))
+    # A pair is made by a macro when no call of it has the callee's name on its line.
+    written = {(caller, usr) for (caller, _), site in oracle.sites.items()
+               for usr in site["callees"] if usr not in site["macro"]}
+    for caller, callee in pairs:
+        if callee in linked.get(caller, ()):
+            found += 1
+            found_written += (caller, callee) in written
+            continue
+        if (caller, callee) not in written:
+            rules[MACRO_MADE] += 1
+            continue
+        rules[missed_rule(oracle, caller, callee, graph_nodes, node_names)] += 1
+    written_pairs = len(written)
+    return {
+        "checked": checked, "confirmed": confirmed, "unchecked": unchecked, "pairs": len(pairs), "found": found,
+        "written_pairs": written_pairs, "found_written": found_written,
+        "precision": confirmed / checked if checked else 0.0, "recall": found / len(pairs) if pairs else 0.0,
+        "written_recall": found_written / written_pairs if written_pairs else 0.0,
+        "rules": dict(rules.most_common()),
+    }
+
+
+def simple(name):
+    for separator in ("::", "/", "."):
+        name = name.rsplit(separator, 1)[-1]
+    return name
+
+
+def wrong_rule(oracle, site, callee, b_name):
+    name = simple(b_name)
+    if not site["callees"] and not site["external"]:
+        return "wrong: a call through a function pointer or value, linked by name" if site["values"] else \
+            "wrong: no call clang resolves on the line"
+    if name in site["external"]:
+        return "wrong: a library function's call linked to a project function of its name"
+    if any(oracle.functions[usr].name == name for usr in site["callees"]):
+        if callee is None:
+            return "wrong: a same-named function clang does not declare here (another configuration)"
+        return "wrong: a same-named function clang does not select (another file's static, an overload)"
+    if site["values"]:
+        return "wrong: a call through a function pointer or value, linked by name"
+    return "wrong: several calls on the line, none to this target"
+
+
+def missed_rule(oracle, caller, callee, graph_nodes, node_names):
+    function = oracle.functions[callee]
+    if caller not in graph_nodes:
+        return "missed: the caller's definition is not in the graph"
+    if callee not in graph_nodes:
+        return "missed: the callee is not in the graph"
+    if function.name not in graph_nodes[callee]:
+        return "missed: the graph names the callee's definition otherwise (a macro or parentheses around its name)"
+    if caller == callee:
+        return "missed: a function's call of itself"
+    if node_names[function.name] > 1:
+        return "missed: the callee's name has several definitions in the graph"
+    return "missed: a direct call of a project function"
+
+
+def format_report(report):
+    lines = [f"precision {report['precision']:.3f} ({report['confirmed']}/{report['checked']} call lines of edges "
+             f"from functions clang reads; {report['unchecked']} from others, or at calls it leaves unresolved)",
+             f"recall {report['recall']:.3f} ({report['found']}/{report['pairs']} caller-callee pairs), of written "
+             f"calls {report['written_recall']:.3f} ({report['found_written']}/{report['written_pairs']} pairs with "
+             "a call that names its callee)"]
+    lines += [f"  {count:6d}  {rule}" for rule, count in report["rules"].items()]
+    return "\n".join(lines)

@@ -1,0 +1,87 @@
+"""CALLS edges of C and C++ code checked against clang's AST (libclang) on real projects of the source corpora
+(Lua, {fmt}).
+
+clang_calls_model reads every call clang resolves in the project's sources at test time; the graph is built by
+`vantrel-cli build` from the same tree and its CALLS edges are read back with a query. An edge is right only when
+its target is the function clang names at that call: its definition, or a declaration where the tree defines
+none. Every difference is sorted under a named rule and printed.
+
+Recall is given twice: over every (caller, callee) pair clang finds, and over the pairs with a call whose line
+names the callee; a call that a function-like macro makes (Lua's `luaM_new` is `luaM_malloc_`) is a call of the
+macro in the source, which the graph does not link through.
+
+Edges from functions clang does not read (in a preprocessor branch it does not take: Lua's ltests.c without
+LUA_DEBUG, the alternatives of lmathlib.c) are counted apart and printed, not judged.
+"""
+
+import os
+import pathlib
+import subprocess
+
+import pytest
+
+from conftest import CLI, REPO_ROOT, query_graph
+
+try:
+    import clang_calls_model
+except ImportError:  # the reader is missing: a fault of the machine's setup, reported by the test itself
+    clang_calls_model = None
+
+CORPORA = pathlib.Path(os.environ.get("VANTREL_CORPORA", REPO_ROOT.parent / "shared" / "corpora"))
+
+# Per project: the language, the sources read as translation units, the files whose functions are callers (and a
+# bundled copy of another project left out), and floors a little under what the resolver reaches, so that a
+# regression shows: (precision, recall of all pairs, recall of written calls).
+PROJECTS = {
+    "c-lua": ("c", ("*.c", "testes/**/*.c"), ("",), (), (0.97, 0.78, 0.96)),
+    # {fmt}: nearly every function is a template, whose calls clang resolves only in an instantiation, so the
+    # callers read are the tests' bodies and the library's own functions. The floors are what the resolver
+    # reaches, far under the goal: the namespace fmt is opened by a macro (FMT_BEGIN_NAMESPACE), so no function
+    # is named fmt::..., `fmt::format(...)` goes by name to every `format` (the formatters' members), and
+    # definitions headed by FMT_CONSTEXPR or FMT_INLINE are missing or misnamed.
+    "cpp-fmt": ("cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"), ("test/gtest/",),
+                (0.20, 0.07, 0.18)),
+}
+
+
+def project_or_skip(name):
+    root = CORPORA / name
+    if not root.is_dir():
+        pytest.skip(f"the corpus {root} is absent (set VANTREL_CORPORA to the folder of source corpora)")
+    return root
+
+
+@pytest.fixture(scope="module", params=sorted(PROJECTS))
+def report(request, tmp_path_factory):
+    name = request.param
+    root = project_or_skip(name)
+    language, patterns, callers, foreign, floors = PROJECTS[name]
+    if clang_calls_model is None:
+        pytest.fail("python3-clang is missing: scripts/setup --tests installs it")
+    if not CLI.exists():
+        pytest.fail(f"{CLI} is missing: build first")
+    paths = sorted({path for pattern in patterns for path in root.glob(pattern) if path.is_file()})
+    oracle = clang_calls_model.clang_calls(root, paths, language == "cpp", callers, foreign)
+    assert not oracle.errors, "\n".join(oracle.errors)
+    graph = tmp_path_factory.mktemp(name) / "g.tsl"
+    run = subprocess.run([str(CLI), "build", str(root), "--output", str(graph)], capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    model = clang_calls_model
+    result = model.compare(oracle, query_graph(graph, model.EDGE_QUERY), query_graph(graph, model.FUNCTION_QUERY))
+    print(name, model.format_report(result))
+    return name, floors, result
+
+
+def test_the_project_is_large_enough_to_measure(report):
+    _, _, result = report
+    text = clang_calls_model.format_report(result)
+    assert result["pairs"] > 1000, text
+    assert result["checked"] > 1000, text
+
+
+def test_calls_edges_meet_the_floors(report):
+    _, (precision, recall, written_recall), result = report
+    text = clang_calls_model.format_report(result)
+    assert result["precision"] >= precision, text
+    assert result["recall"] >= recall, text
+    assert result["written_recall"] >= written_recall, text
