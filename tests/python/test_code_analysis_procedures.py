@@ -118,8 +118,8 @@ def test_dead_code_on_go_spares_functions_used_as_values(go_dead_code):
     assert uses == [("main.main", "main.counter.Bump", 64), ("main.main", "main.handler", 62)]
 
 
-@pytest.mark.xfail(strict=True, reason="a package-level initializer belongs to no function, so no REFERENCES_FN "
-                   "edge can start there")
+# A package-level initializer belongs to no function, so no REFERENCES_FN edge starts there; the name it writes
+# keeps the function.
 def test_dead_code_on_go_spares_functions_of_package_level_tables(go_dead_code):
     got = {row[0] for row in rows(go_dead_code, "CALL dead_code() YIELD node RETURN node.id")}
     assert "main.helper" not in got
@@ -144,6 +144,10 @@ def dead_code_causes(tmp_path_factory):
     # the concrete method of an abstract class, and the subclass method its body calls through `this`
     pytest.param("web/schema.Schema.validate", "web/schema.Schema.neverCalled", id="abstract-class-method"),
     pytest.param("web/schema.Text.check", "web/schema.Schema.neverCalled", id="method-called-through-this"),
+    # code outside every function: a callback handed to a top-level call, a package-level table
+    pytest.param("web/schema.prepare", "web/schema.run", id="call-in-top-level-callback"),
+    pytest.param("web/schema.define", "web/schema.run", id="call-in-top-level-initializer"),
+    pytest.param("main/app.start", "main/app.registry.drop", id="go-package-level-table"),
     # functions declared inside a macro call's body
     pytest.param("crate::engine::Gate::toggle", "crate::engine::Gate::stale", id="item-inside-macro-call"),
     pytest.param("crate::engine::Gate::flip", "crate::engine::Gate::stale", id="method-of-item-in-macro"),

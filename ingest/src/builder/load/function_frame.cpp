@@ -26,10 +26,14 @@ std::string_view simple_name(std::string_view written) {
 // reached though no edge says so, and the dead-code analysis keeps it.
 class WrittenNames {
  public:
-  explicit WrittenNames(std::span<const ParsedFunction> functions) {
+  WrittenNames(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files) {
     for (const ParsedFunction& function : functions) {
       for (const CallSite& site : function.calls) add(simple_name(site.target), function.qualified_name);
       for (const FunctionRef& ref : function.function_refs) add(simple_name(ref.name), function.qualified_name);
+    }
+    // Code outside every function is no function: what it writes counts for all of that name.
+    for (const ParsedFile& file : files) {
+      for (const std::string& name : file.names_outside_functions) writer_.insert_or_assign(name, std::nullopt);
     }
   }
   // Whether a function other than `function` itself writes its name: its own recursive call, or a call of a
@@ -49,7 +53,8 @@ class WrittenNames {
 
 }  // namespace
 
-NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, const FileFacts& files) {
+NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, const FileFacts& files,
+                                  std::span<const ParsedFile> parsed) {
   using F = ParsedFunction;
   NodeTableBuilder f("qualified_name", "name");
   f.text("qualified_name", functions, &F::qualified_name);
@@ -104,7 +109,7 @@ NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, con
   // Made only when some function's name is written by another's call or reference, and true only there. The
   // columns are filled
   // after this returns, so the lookup is owned by the column's cell reader.
-  auto written = std::make_shared<const WrittenNames>(functions);
+  auto written = std::make_shared<const WrittenNames>(functions, parsed);
   if (std::any_of(functions.begin(), functions.end(), [&](const F& r) { return written->written_for(r); })) {
     f.boolean("called_by_name", functions, [written](const F& r) -> std::optional<bool> {
       if (written->written_for(r)) return true;
