@@ -157,7 +157,9 @@ class Project:
         return False
 
     def files_in(self, text):
-        return {file for file in self.files if file in text}
+        """The files the text names whole: importer/x.go is not named by internal/gccgoimporter/x.go."""
+        return {file for file in self.files
+                if file in text and re.search(r"(?<![\w./-])%s(?![\w/])" % re.escape(file), text)}
 
 
 def prepare(name, spec, scratch):

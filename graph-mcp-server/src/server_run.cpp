@@ -193,11 +193,19 @@ std::expected<void, std::string> apply_manifest(const Cli& cli, Assembly& assemb
   return {};
 }
 
+ferrule::log::TargetRename log_target_rename(std::string_view program) {
+  if (program == kServerName) return {};
+  std::string own(program);
+  std::replace(own.begin(), own.end(), '-', '_');
+  return {.from = "tessel_mcp_server", .to = std::move(own)};
+}
+
 std::expected<Assembly, std::string> assemble_server(const Cli& cli, const ServerExtensions& extensions,
                                                      const std::optional<LocalWorkspaceMode>& local) {
   // Structured events go to standard error from here on (standard output is the MCP channel); the first
-  // installation in a process stays, so an embedding program's own receiver is kept.
-  ferrule::log::init_logging();
+  // installation in a process stays, so an embedding program's own receiver is kept. A server started under
+  // another name (`vantrel-mcp`) writes its own modules' targets under that name.
+  ferrule::log::init_logging(log_target_rename(cli.program));
   if (auto refused = refuse_unbuilt_options(cli, extensions); !refused) {
     return std::unexpected(std::move(refused.error()));
   }

@@ -56,6 +56,26 @@ TEST(InitLogging, FiltersByTheVariableAndFallsBackToInfo) {
   EXPECT_NE(targeted.find("roots line"), std::string::npos);
 }
 
+// A program running the graph server's modules under its own name writes their targets under that name, and a
+// filter directive names them so; a target that only begins with the same letters keeps its own name.
+TEST(InitLogging, ARenamedProgramWritesAndFiltersItsOwnTargets) {
+  const std::string text = stderr_of_child("info,vantrel_mcp::csv_http=warn", [] {
+    init_logging({.from = "tessel_mcp_server", .to = "vantrel_mcp"});
+    emit(Level::info, "tessel_mcp_server::tools::state", "state line");
+    emit(Level::info, "tessel_mcp_server::csv_http", "hidden by the renamed directive");
+    emit(Level::warn, "tessel_mcp_server::csv_http", "csv warning");
+    emit(Level::info, "tessel_mcp_server", "bare target");
+    emit(Level::info, "tessel_mcp_serverless::x", "other module");
+  });
+  EXPECT_NE(text.find("vantrel_mcp::tools::state: state line"), std::string::npos) << text;
+  EXPECT_EQ(text.find("hidden by the renamed directive"), std::string::npos) << text;
+  EXPECT_NE(text.find("vantrel_mcp::csv_http: csv warning"), std::string::npos) << text;
+  EXPECT_NE(text.find("vantrel_mcp: bare target"), std::string::npos) << text;
+  EXPECT_NE(text.find("tessel_mcp_serverless::x: other module"), std::string::npos) << text;
+  EXPECT_EQ(text.find("tessel_mcp_server::"), std::string::npos) << text;
+  EXPECT_EQ(text.find("tessel_mcp_server:"), std::string::npos) << text;
+}
+
 TEST(InitLogging, ASecondCallKeepsTheFirstSetUp) {
   const std::string text = stderr_of_child("warn", [] {
     init_logging();

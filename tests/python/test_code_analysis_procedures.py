@@ -79,6 +79,8 @@ def unused_functions(graph, exclude_public=False, include_tests=False):
             continue
         if (node_type, node_id) in used or (node_type, node_id) in decorators:
             continue
+        if properties.get("called_by_name") == "true":
+            continue
         out.append((node_id,))
     return sorted(out)
 
@@ -116,11 +118,54 @@ def test_dead_code_on_go_spares_functions_used_as_values(go_dead_code):
     assert uses == [("main.main", "main.counter.Bump", 64), ("main.main", "main.handler", 62)]
 
 
-@pytest.mark.xfail(strict=True, reason="a package-level initializer belongs to no function, so no REFERENCES_FN "
-                   "edge can start there")
+# A package-level initializer belongs to no function, so no REFERENCES_FN edge starts there; the name it writes
+# keeps the function.
 def test_dead_code_on_go_spares_functions_of_package_level_tables(go_dead_code):
     got = {row[0] for row in rows(go_dead_code, "CALL dead_code() YIELD node RETURN node.id")}
     assert "main.helper" not in got
+
+
+DEAD_CODE_CAUSES = FIXTURES / "dead_code_causes"
+
+
+@pytest.fixture(scope="module")
+def dead_code_causes(tmp_path_factory):
+    artifact = build(DEAD_CODE_CAUSES, tmp_path_factory.mktemp("dead_code_causes"))
+    return {row[0] for row in rows(artifact, "CALL dead_code() YIELD node RETURN node.id")}, artifact
+
+
+# Each way a used function was once reported dead, with a function of the same fixture that nothing uses, which
+# still is.
+@pytest.mark.parametrize("used, unused", [
+    # a method called on a value whose type the call does not state: no edge, but the call names it
+    pytest.param("main/app.registry.add", "main/app.registry.drop", id="method-on-value-of-unstated-type"),
+    # a package imported by a path that begins above the indexed folder, with no go.mod to say so
+    pytest.param("shapes/shapes.Unit", "shapes/shapes.Orphan", id="go-import-path-above-the-root"),
+    # the concrete method of an abstract class, and the subclass method its body calls through `this`
+    pytest.param("web/schema.Schema.validate", "web/schema.Schema.neverCalled", id="abstract-class-method"),
+    pytest.param("web/schema.Text.check", "web/schema.Schema.neverCalled", id="method-called-through-this"),
+    # code outside every function: a callback handed to a top-level call, a package-level table
+    pytest.param("web/schema.prepare", "web/schema.run", id="call-in-top-level-callback"),
+    pytest.param("web/schema.define", "web/schema.run", id="call-in-top-level-initializer"),
+    pytest.param("main/app.start", "main/app.registry.drop", id="go-package-level-table"),
+    # functions declared inside a macro call's body
+    pytest.param("crate::engine::Gate::toggle", "crate::engine::Gate::stale", id="item-inside-macro-call"),
+    pytest.param("crate::engine::Gate::flip", "crate::engine::Gate::stale", id="method-of-item-in-macro"),
+])
+def test_dead_code_spares_used_functions_whatever_hides_the_use(dead_code_causes, used, unused):
+    dead, artifact = dead_code_causes
+    functions = {row[0] for row in rows(artifact, "MATCH (f:Function) RETURN f.id")}
+    assert {used, unused} <= functions
+    assert used not in dead
+    assert unused in dead
+
+
+def test_calls_through_an_import_path_above_the_root_and_into_macro_bodies_are_edges(dead_code_causes):
+    _, artifact = dead_code_causes
+    calls = rows(artifact, "MATCH (a:Function)-[:CALLS]->(b:Function) WHERE a.id <> b.id RETURN a.id, b.id")
+    assert ("main/app.main", "shapes/shapes.Unit") in calls
+    assert ("crate::engine::start", "crate::engine::Gate::toggle") in calls
+    assert ("crate::engine::Gate::toggle", "crate::engine::Gate::flip") in calls
 
 
 def reaching_tests(graph, path, max_depth):

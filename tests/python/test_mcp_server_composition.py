@@ -58,6 +58,10 @@ def test_each_composition_answers_cypher_query_like_the_command_line(program, sh
     assert len(banners) == 1 and banners[0].startswith(f"{name}: mode: graph [{shop_graph}]"), run.stderr
     if program in COMPOSED:
         assert "tessel-mcp-server" not in run.stderr, run.stderr
+        # Its log lines name it too, and a tool it does not list is not mentioned.
+        assert "tessel_mcp_server" not in run.stderr, run.stderr
+        assert "vantrel_mcp::tools::code_source: source tools not listed" in run.stderr, run.stderr
+    assert "fetch_images" not in "\n".join(line for line in run.stderr.splitlines() if "skill" not in line), run.stderr
 
 
 SKILL_LOADER_DESCRIPTION = (

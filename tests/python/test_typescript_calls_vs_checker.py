@@ -181,6 +181,7 @@ CALLS = "MATCH (a:Function)-[:CALLS]->(b:Function) RETURN a.qualified_name, b.qu
 EXTENDS = "MATCH (a)-[:EXTENDS]->(b) RETURN labels(a), a.qualified_name, labels(b), b.qualified_name"
 IMPLEMENTS = "MATCH (a)-[:IMPLEMENTS]->(b) RETURN labels(a), a.qualified_name, labels(b), b.qualified_name"
 CLASSES = "MATCH (c:Class) RETURN c.qualified_name"
+HAS_METHOD = "MATCH (c)-[:HAS_METHOD]->(f) RETURN c.qualified_name, f.qualified_name"
 
 
 def rows(graph, text):
@@ -222,7 +223,12 @@ EXPECTED = [
         ("plugin.makePlugin", "helpers.transformSource"),
         ("plugin.routes.shouldServe", "helpers.checkLoadingAccess"),
     ], id="plugin-hooks"),
+    # schemas/classic: an abstract class and its subclasses beside an interface and a constant of the same name
+    # in another module, each relation between the types of its own module.
     pytest.param("type_relations", EXTENDS, [
+        (("Class",), "schemas.TextSchema", ("Class",), "schemas.Schema"),
+        (("Class",), "schemas.ListSchema", ("Class",), "schemas.Schema"),
+        (("Interface",), "classic.NumberSchema", ("Interface",), "classic.Schema"),
         (("Class",), "shapes.Child", ("Class",), "shapes.Base"),
         (("Interface",), "shapes.Named", ("Interface",), "shapes.Shape"),
         (("Interface",), "shapes.Styled", ("Class",), "Printable"),
@@ -231,8 +237,16 @@ EXPECTED = [
     pytest.param("type_relations", IMPLEMENTS, [
         (("Class",), "shapes.Square", ("Interface",), "shapes.Named"),
     ], id="implements"),
-    pytest.param("type_relations", CLASSES, [("Printable",), ("shapes.Base",), ("shapes.Child",), ("shapes.Square",)],
-                 id="classes"),
+    pytest.param("type_relations", CLASSES, [("Printable",), ("schemas.ListSchema",), ("schemas.Schema",),
+                                             ("schemas.TextSchema",), ("shapes.Base",), ("shapes.Child",),
+                                             ("shapes.Square",)], id="classes"),
+    pytest.param("type_relations", HAS_METHOD, [
+        ("classic.NumberSchema", "classic.NumberSchema.min"), ("classic.Schema", "classic.Schema.parse"),
+        ("schemas.ListSchema", "schemas.ListSchema.check"), ("schemas.Schema", "schemas.Schema.parse"),
+        ("schemas.TextSchema", "schemas.TextSchema.check"), ("shapes.Named", "shapes.Named.label"),
+        ("shapes.Shape", "shapes.Shape.area"), ("shapes.Square", "shapes.Square.area"),
+        ("shapes.Square", "shapes.Square.label"), ("shapes.Styled", "shapes.Styled.color"),
+    ], id="has-method"),
 ]
 
 

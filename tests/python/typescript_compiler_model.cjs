@@ -16,7 +16,6 @@ const RECORDED = "recorded";
 const RULES = {
   topStatement: "inside a top-level statement the walk does not enter (expression, block, if, loop, var, CommonJS)",
   ambient: "ambient (declare) declaration: the walk ignores it",
-  abstractClass: "abstract class: not handed to the class builder (a scope only below the top level)",
   noBody: "overload or abstract signature without a body: the grammar gives it no function node",
   unbound: "function value not bound to a name (callback, object member, IIFE, default value): not recorded",
   notWrapper: "function value passed to a call that is not a recognised wrapper: the binding is a constant",
@@ -190,7 +189,6 @@ class FileModel {
         return this.nested(s, [s.name.text], 1);
       }
       case K.ClassDeclaration:
-        if (has(s, K.AbstractKeyword)) return this.lose(s, RULES.abstractClass);
         if (!s.name) return this.lose(s, RULES.anonymousDefault);
         return this.classRecords(s, exported);
       case K.InterfaceDeclaration:
@@ -311,7 +309,7 @@ class FileModel {
         return;
       case K.ClassDeclaration:
       case K.ClassExpression: {
-        this.fate(node, has(node, K.AbstractKeyword) ? RULES.abstractClass : RULES.classScope);
+        this.fate(node, RULES.classScope);
         const inner = [...scopes, this.nameOf(node)];
         for (const member of node.members) {
           if (isMethodLike(member)) {

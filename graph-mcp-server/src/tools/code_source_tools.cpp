@@ -31,16 +31,11 @@ std::expected<void, std::string> register_code_source_tools(ferrule::core::Metho
   auto caps = parse_fetch_images_caps(fetch_images_block);
   if (!caps) return std::unexpected(std::move(caps.error()));
   server.register_tool_route(fetch_images_route(*caps));
+  // The tool hands out files behind `Image` nodes from a source root: without a root, or on a graph without any
+  // such node (a code graph), it is withdrawn before any client lists it, and nothing about it is logged.
   const auto& provider = server.config().source_roots_provider;
-  if (!provider || provider->source_roots().empty()) {
+  if (!provider || provider->source_roots().empty() || !graph_has_node_type(*state, "Image")) {
     remove_route(server, "fetch_images");
-    ferrule::log::emit(ferrule::log::Level::info, kTarget, "fetch_images registered but disabled",
-                       {{"reason", "no source root: images are served from the vault root or `source_root`"}});
-  } else if (!graph_has_node_type(*state, "Image")) {
-    // The tool hands out the files behind `Image` nodes; on a graph without any (a code graph) it only adds noise.
-    remove_route(server, "fetch_images");
-    ferrule::log::emit(ferrule::log::Level::info, kTarget, "fetch_images registered but disabled",
-                       {{"reason", "the served graph has no Image nodes"}});
   }
   return {};
 }

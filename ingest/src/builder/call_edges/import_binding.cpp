@@ -70,6 +70,26 @@ bool follow_reexport(std::string& name, std::string_view separator, const CallIn
   return false;
 }
 
+// A Go package bound as "name/dir/.../name" (its package name, "/", its import path) that no file of the build
+// holds: the tree was indexed from a folder below the one its import paths start from, with no go.mod to say so
+// (Go's own go/... packages indexed from src/go, where "go/build/constraint" lies in build/constraint). The
+// package is the known module that the import path ends with, leading folders dropped one at a time; the
+// longest such suffix wins, and a binding of any other shape is left as it is.
+std::string_view known_package_of(std::string_view bound, const CallIndexes& idx) {
+  if (idx.files_of_module.contains(bound)) return bound;
+  const std::size_t first = bound.find('/');
+  if (first == std::string_view::npos) return bound;
+  const std::string_view package = bound.substr(0, first);
+  const std::string_view path = bound.substr(first + 1);
+  if (path != package && !path.ends_with("/" + std::string(package))) return bound;
+  std::string candidate;
+  for (std::size_t cut = path.find('/'); cut != std::string_view::npos; cut = path.find('/', cut + 1)) {
+    candidate.assign(package).append("/").append(path.substr(cut + 1));
+    if (const auto found = idx.files_of_module.find(candidate); found != idx.files_of_module.end()) return found->first;
+  }
+  return bound;
+}
+
 }  // namespace
 
 std::optional<std::span<const std::string_view>> follow_import_binding(std::string_view target,
@@ -84,7 +104,7 @@ std::optional<std::span<const std::string_view>> follow_import_binding(std::stri
   const std::string_view* separator = find_in(idx.separator_of_file, file);
   if (separator == nullptr) return std::nullopt;
 
-  scratch.assign(*stands_for);
+  scratch.assign(known_package_of(*stands_for, idx));
   if (head.rest_begin < target.size()) {
     scratch += *separator;
     append_with_separator(scratch, target.substr(head.rest_begin), *separator);

@@ -1,5 +1,11 @@
 #include "builder/load/node_frames.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
 namespace vantrel::ingest::load {
 
 namespace {
@@ -7,9 +13,48 @@ namespace {
 // The string hints appended after the fixed columns, each only when some record holds a string under its key.
 constexpr std::string_view kStringHints[] = {"symbol_kind", "role_hint", "wrapped_by", "parent_scope"};
 
+// The last piece of a call target or reference as written: what follows its last "." or "::".
+std::string_view simple_name(std::string_view written) {
+  const std::size_t cut = written.find_last_of(".:");
+  return cut == std::string_view::npos ? written : written.substr(cut + 1);
+}
+
+// The simple names that the call sites and function references of the build write, each with the function that
+// wrote it (none: two or more functions did). Call resolution ties a site to a function only where the source
+// decides which one it reaches, and leaves untied a method called on a value of unstated type, a name an import
+// binds that it cannot follow, a name bound by the caller: a function whose name such a site writes may be
+// reached though no edge says so, and the dead-code analysis keeps it.
+class WrittenNames {
+ public:
+  WrittenNames(std::span<const ParsedFunction> functions, std::span<const ParsedFile> files) {
+    for (const ParsedFunction& function : functions) {
+      for (const CallSite& site : function.calls) add(simple_name(site.target), function.qualified_name);
+      for (const FunctionRef& ref : function.function_refs) add(simple_name(ref.name), function.qualified_name);
+    }
+    // Code outside every function is no function: what it writes counts for all of that name.
+    for (const ParsedFile& file : files) {
+      for (const std::string& name : file.names_outside_functions) writer_.insert_or_assign(name, std::nullopt);
+    }
+  }
+  // Whether a function other than `function` itself writes its name: its own recursive call, or a call of a
+  // same-named function it delegates to, is no use of it.
+  bool written_for(const ParsedFunction& function) const {
+    const auto found = writer_.find(std::string_view(function.name));
+    return found != writer_.end() && (!found->second || *found->second != function.qualified_name);
+  }
+
+ private:
+  void add(std::string_view name, std::string_view writer) {
+    const auto [at, fresh] = writer_.try_emplace(name, writer);
+    if (!fresh && at->second && *at->second != writer) at->second.reset();
+  }
+  absl::flat_hash_map<std::string_view, std::optional<std::string_view>> writer_;
+};
+
 }  // namespace
 
-NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, const FileFacts& files) {
+NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, const FileFacts& files,
+                                  std::span<const ParsedFile> parsed) {
   using F = ParsedFunction;
   NodeTableBuilder f("qualified_name", "name");
   f.text("qualified_name", functions, &F::qualified_name);
@@ -60,6 +105,16 @@ NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, con
         break;
       }
     }
+  }
+  // Made only when some function's name is written by another's call or reference, and true only there. The
+  // columns are filled
+  // after this returns, so the lookup is owned by the column's cell reader.
+  auto written = std::make_shared<const WrittenNames>(functions, parsed);
+  if (std::any_of(functions.begin(), functions.end(), [&](const F& r) { return written->written_for(r); })) {
+    f.boolean("called_by_name", functions, [written](const F& r) -> std::optional<bool> {
+      if (written->written_for(r)) return true;
+      return std::nullopt;  // absent, as other marks a function does not carry
+    });
   }
   return std::move(f).finish();
 }

@@ -43,7 +43,9 @@ std::string_view interface_label(const ParsedInterface& record);
 // and "name".
 NodeTablePlan file_node_table(std::span<const ParsedFile> files);
 NodeTablePlan module_node_table(std::span<const ModuleEntry> modules);
-NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, const FileFacts& files);
+// `parsed` gives the names that code outside the functions writes (`ParsedFile::names_outside_functions`).
+NodeTablePlan function_node_table(std::span<const ParsedFunction> functions, const FileFacts& files,
+                                  std::span<const ParsedFile> parsed = {});
 NodeTablePlan class_node_table(std::span<const ParsedClass* const> classes, const FieldsByOwner& fields,
                                 const FileFacts& files);
 NodeTablePlan enum_node_table(std::span<const ParsedEnum> enums, const FileFacts& files);

@@ -63,7 +63,7 @@ StageResult load_entity_nodes(LoadContext& context) {
   };
   add(parse.files, "File", [&] { return file_node_table(parse.files); });
   add(context.modules, "Module", [&] { return module_node_table(context.modules); });
-  add(parse.functions, "Function", [&] { return function_node_table(parse.functions, files); });
+  add(parse.functions, "Function", [&] { return function_node_table(parse.functions, files, parse.files); });
   for (const auto& group : {std::pair{&structs, "Struct"}, {&mixins, "Mixin"}, {&classes, "Class"}}) {
     add(*group.first, group.second, [&] { return class_node_table(*group.first, context.fields_by_owner, files); });
   }

@@ -92,6 +92,24 @@ struct TypeResolver {
     return of(*best);
   }
 
+  // Whether a relation's type is an interface: a qualified name the build defines by its own kind, a simple name
+  // by whether any interface bears it.
+  bool names_interface(std::string_view type_name) const {
+    if (file_of_type.contains(type_name)) {
+      const std::size_t dot = type_name.rfind('.');
+      const auto list = candidates_by_name.find(dot == std::string_view::npos ? type_name : type_name.substr(dot + 1));
+      if (list != candidates_by_name.end()) {
+        for (const Candidate& c : list->second) {
+          if (c.qualified_name == type_name) return c.is_interface;
+        }
+      }
+    }
+    return interface_names.contains(type_name);
+  }
+  bool names_class(std::string_view type_name) const {
+    return (file_of_type.contains(type_name) && !names_interface(type_name)) || class_names.contains(type_name);
+  }
+
   // A path written in `file` through the name of a crate that the file's crate depends on (`other::a::T`),
   // among that crate's types: the type at that path below the crate's root module, else the type of its last
   // segment in the crate (re-exported from a module of its own) closest to the root, of the wanted kind first.
@@ -214,9 +232,15 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
     const auto file = resolver.file_of_type.find(owner_name(relation.type_name));
     return file == resolver.file_of_type.end() ? std::string_view() : file->second;
   };
+  // A method qualified below a type the build defines belongs to that type; the simple-name map, where another
+  // module's type of the same name may have the last word, decides only for the others (a Rust impl block in
+  // another module than its type).
   const auto add_methods = [&](const TypeRelation& relation) {
     for (const ParsedFunction& method : relation.methods) {
-      edges.has_method.emplace_back(method_owner(method.qualified_name, names), method.qualified_name);
+      const std::string_view prefix = module_prefix(method.qualified_name);
+      edges.has_method.emplace_back(resolver.file_of_type.contains(prefix) ? std::string(prefix)
+                                                                          : method_owner(method.qualified_name, names),
+                                    method.qualified_name);
     }
   };
   // Steps shared by "implements" and by "extends" whose parent is an interface; a repeated written pair adds
@@ -250,10 +274,12 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
       }
       add_methods(relation);
     } else if (relation.kind == "extends" && relation.target) {
-      const ResolvedType parent = resolver.resolve(*relation.target, relation.type_name, TypeKind::class_like);
+      // A class extends a class and an interface an interface, where both of a name exist.
+      const bool child_is_interface = resolver.names_interface(relation.type_name);
+      const ResolvedType parent = resolver.resolve(*relation.target, relation.type_name,
+                                                   child_is_interface ? TypeKind::interface_like : TypeKind::class_like);
       // A class that "extends" an interface implements it; an interface that extends one stays an interface
       // below another, so the pair is an EXTENDS between the two interface nodes and neither side is a class.
-      const bool child_is_interface = resolver.interface_names.contains(relation.type_name);
       if (parent.kind == TypeKind::interface_like && !child_is_interface) {
         add_implements(relation, parent, false);
         continue;
@@ -262,7 +288,7 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
       if (child == parent.qualified_name) continue;
       if (!extends_seen.insert({relation.type_name, *relation.target}).second) continue;
       edges.extends.emplace_back(child, parent.qualified_name);
-      if (!child_is_interface && !resolver.class_names.contains(relation.type_name)) {
+      if (!child_is_interface && !resolver.names_class(relation.type_name)) {
         class_stubs.add(child, relation.type_name);
       }
       if (parent.kind != TypeKind::interface_like && !resolver.class_names.contains(*relation.target)) {

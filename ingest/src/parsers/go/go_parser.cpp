@@ -17,6 +17,7 @@
 #include "parsers/go/go_type_declarations.hpp"
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/file_record.hpp"
+#include "parsers/shared/outside_names.hpp"
 #include "parsers/shared/path_text.hpp"
 #include "parsers/shared/source_file.hpp"
 #include "parsers/shared/thread_parser.hpp"
@@ -81,6 +82,10 @@ ParseResult GoParser::parse_text(const std::filesystem::path& path, const std::f
   GoFileContext context{text, file.module, file.path, result, types, file.bindings};
   walk_declarations(root, context, go_module_root(path, base), file);
   file.annotations = go_annotations(root, text);
+  // Package-level initializers and interface method lists name functions outside any function body.
+  const GoSymbols& k = GoSymbols::get();
+  const std::array<TSSymbol, 2> names{k.identifier, k.field_identifier};
+  file.names_outside_functions = names_outside_functions(root, text, result.functions, names);
   result.files.push_back(std::move(file));
   return result;
 }

@@ -64,6 +64,9 @@ struct ParsedFile {
   // The regions the grammar could not parse, in line order, disjoint. Definitions inside them are recorded where
   // the grammar still made them out; what it did not is missing from the records.
   std::vector<LineSpan> syntax_errors;
+  // The names that code outside every function of the file writes (a callback of a top-level call, a package
+  // initializer), for the languages whose parsers read them: uses that no function record carries.
+  std::vector<std::string> names_outside_functions;
 
   friend bool operator==(const ParsedFile&, const ParsedFile&) = default;
 };

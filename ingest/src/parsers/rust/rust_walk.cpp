@@ -9,6 +9,7 @@
 #include "parsers/rust/rust_type_names.hpp"
 #include "parsers/rust/rust_use_paths.hpp"
 #include "parsers/shared/node_text.hpp"
+#include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
 namespace vantrel::ingest::rust {
@@ -34,10 +35,26 @@ bool is_test_module(std::span<const std::string> attributes) {
   return false;
 }
 
+// Macro calls whose bodies are read as items, one inside another, at most this deep.
+constexpr std::uint32_t kMaxMacroDepth = 4;
+
+// The bytes between the braces of a macro call written `name! { ... }`; none for a call in parentheses or
+// brackets, or one without its closing brace.
+std::optional<TSRange> brace_body(TSNode macro, const RustSymbols& k, std::string_view source) {
+  const TSNode tree = first_child_of(macro, k.token_tree);
+  const std::uint32_t count = ts_node_is_null(tree) ? 0 : ts_node_child_count(tree);
+  if (count < 2) return std::nullopt;
+  const TSNode open = ts_node_child(tree, 0);
+  const TSNode close = ts_node_child(tree, count - 1);
+  if (node_text(open, source) != "{" || node_text(close, source) != "}") return std::nullopt;
+  return TSRange{ts_node_end_point(open), ts_node_start_point(close), ts_node_end_byte(open),
+                 ts_node_start_byte(close)};
+}
+
 class ItemWalk {
  public:
-  ItemWalk(const RustWalkStart& start, ParsedFile& file, ParseResult& result)
-      : start_(start), file_(file), result_(result), k_(RustSymbols::get()) {}
+  ItemWalk(const RustWalkStart& start, ParsedFile& file, ParseResult& result, std::uint32_t macro_depth = 0)
+      : start_(start), file_(file), result_(result), k_(RustSymbols::get()), macro_depth_(macro_depth) {}
 
   void run(TSNode root) {
     walk_subtree(root, [&](TSNode node) { return enter(node); }, [&](TSNode) { leave(); });
@@ -91,8 +108,27 @@ class ItemWalk {
       record_type_alias(item, scope, result_);
     } else if (kind == k_.use_declaration) {
       record_use_declaration(item, start_.source, module_, start_.frame, file_);
+    } else if (kind == k_.macro_invocation) {
+      walk_macro_body(item, list);
     }
     return false;
+  }
+
+  // Crates gate items behind macro calls (`cfg_net! { pub struct TcpStream ... }`, `pin_project! { ... }`):
+  // the grammar leaves such a body a tree of tokens, so it is read again as items of the enclosing module.
+  // A body that does not read as items without error (a macro of its own syntax) gives nothing.
+  void walk_macro_body(TSNode macro, const Level& list) {
+    if (macro_depth_ >= kMaxMacroDepth) return;
+    const std::optional<TSRange> body = brace_body(macro, k_, start_.source);
+    if (!body) return;
+    const SyntaxTree tree = parse_range_with_thread_parser(Grammar::Rust, start_.source, *body);
+    if (!tree) return;
+    const TSNode root = ts_tree_root_node(tree.get());
+    if (ts_node_has_error(root) || ts_node_named_child_count(root) == 0) return;
+    RustWalkStart inner = start_;
+    inner.module = module_;
+    inner.in_test = list.in_test;
+    ItemWalk(inner, file_, result_, macro_depth_ + 1).run(root);
   }
 
   bool enter_module(TSNode item, const Level& list) {
@@ -113,6 +149,7 @@ class ItemWalk {
   ParsedFile& file_;
   ParseResult& result_;
   const RustSymbols& k_;
+  std::uint32_t macro_depth_;
   std::vector<Level> levels_;
   std::string module_;  // the module path of the innermost level
 };

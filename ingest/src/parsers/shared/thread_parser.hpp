@@ -20,4 +20,8 @@ using SyntaxTree = std::unique_ptr<TSTree, decltype(&ts_tree_delete)>;
 // when the text is too large for the tree's 32-bit byte offsets or the parser gives no tree.
 SyntaxTree parse_with_thread_parser(Grammar grammar, std::string_view text);
 
+// The tree of the part of `text` within `range` alone, its nodes at their positions in the whole text (a macro
+// body read as code). Null as above, or when the range lies outside the text.
+SyntaxTree parse_range_with_thread_parser(Grammar grammar, std::string_view text, const TSRange& range);
+
 }  // namespace vantrel::ingest

@@ -178,8 +178,10 @@ void typescript_class_info(TSNode node, TsContext& context, ParseResult& result)
   const std::string name = record.name;
   const std::string qualified_name = record.qualified_name;
   result.classes.push_back(std::move(record));
-  append_relations(result, name, "extends", heritage.extends);
-  append_relations(result, name, "implements", heritage.implements);
+  // The relations name the class by its qualified name: two modules may each define a type of that simple name
+  // (a class in one API version, an interface in the next), and the simple name cannot say which one extends.
+  append_relations(result, qualified_name, "extends", heritage.extends);
+  append_relations(result, qualified_name, "implements", heritage.implements);
 
   const TSNode body = typescript_body(node, k);
   if (ts_node_is_null(body)) return;
@@ -242,7 +244,7 @@ void typescript_interface_info(TSNode node, TsContext& context, ParseResult& res
   const std::string name = record.name;
   const std::string qualified_name = record.qualified_name;
   result.interfaces.push_back(std::move(record));
-  append_relations(result, name, "extends", heritage_names(node, context).extends);
+  append_relations(result, qualified_name, "extends", heritage_names(node, context).extends);
 
   TypeRelation inherent = inherent_relation(qualified_name);
   for_each_child(node, [&](TSNode child) {

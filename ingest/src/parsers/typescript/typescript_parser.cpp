@@ -11,6 +11,7 @@
 #include "parsers/shared/annotations.hpp"
 #include "parsers/shared/file_record.hpp"
 #include "parsers/shared/naming.hpp"
+#include "parsers/shared/outside_names.hpp"
 #include "parsers/shared/source_file.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -73,6 +74,9 @@ ParseResult TypeScriptParser::parse_text(const std::filesystem::path& path, cons
   mark_class_constructions(result);
   file.truncation = context.truncation();
   file.annotations = collect_annotations(root, text, kCommentKinds);
+  const std::array<TSSymbol, 3> names{symbols.identifier, symbols.property_identifier,
+                                      symbols.shorthand_property_identifier};
+  file.names_outside_functions = names_outside_functions(root, text, result.functions, names);
   result.files.push_back(std::move(file));
   return result;
 }

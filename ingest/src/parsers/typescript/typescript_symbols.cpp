@@ -125,6 +125,7 @@ TsSymbols resolve(Grammar grammar) {
   s.pair_pattern = r.kind("pair_pattern");
   s.regex = r.kind("regex");
   s.shorthand_property_identifier_pattern = r.kind("shorthand_property_identifier_pattern");
+  s.shorthand_property_identifier = r.kind("shorthand_property_identifier");
   s.template_string = r.kind("template_string");
   s.array_type = r.kind("array_type", Grammars::typed);
   s.nested_type_identifier = r.kind("nested_type_identifier", Grammars::typed);

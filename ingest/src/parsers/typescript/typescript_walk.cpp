@@ -173,7 +173,8 @@ void walk_export(TSNode node, TsContext& context, ParseResult& result, ParsedFil
         if (!ts_node_is_null(local)) file.exports.emplace_back(node_text(local, context.source));
       });
     } else if (kind == k.function_declaration || kind == k.generator_function_declaration ||
-               kind == k.class_declaration || kind == k.interface_declaration || kind == k.enum_declaration ||
+               kind == k.class_declaration || kind == k.abstract_class_declaration ||
+               kind == k.interface_declaration || kind == k.enum_declaration ||
                kind == k.type_alias_declaration || kind == k.internal_module) {
       walk_typescript_node(child, context, result, file);
       const std::string_view name = typescript_node_name(child, context);
@@ -204,7 +205,9 @@ void walk_typescript_node(TSNode node, TsContext& context, ParseResult& result, 
     walk_export(node, context, result, file);
   } else if (kind == k.function_declaration || kind == k.generator_function_declaration) {
     walk_function(node, context, result);
-  } else if (kind == k.class_declaration) {
+  } else if (kind == k.class_declaration || kind == k.abstract_class_declaration) {
+    // An abstract class is a class whose instances come from its subclasses: its concrete methods are called
+    // through them and its name is what they extend, so it is recorded as any class is.
     typescript_class_info(node, context, result);
   } else if (kind == k.interface_declaration) {
     typescript_interface_info(node, context, result);

@@ -57,6 +57,33 @@ TEST(FunctionFrame, HasTheFixedColumnsInOrderAndOptionalHintsOnlyWhenSomeRecordH
   EXPECT_EQ(table_cell(frame, 0, "wrapped_by"), std::nullopt);
 }
 
+// A function whose name another function's call or function reference writes is marked, whatever call
+// resolution makes of the site; its own recursive call is no such mark.
+TEST(FunctionFrame, MarksFunctionsWhoseNameAnotherFunctionWrites) {
+  std::vector<ParsedFunction> records{function("m.a", "m.go"), function("m.T.b", "m.go"), function("m.c", "m.go"),
+                                      function("m.d", "m.go"), function("m.e", "m.go")};
+  records[0].name = "a";
+  records[1].name = "b";
+  records[2].name = "c";
+  records[3].name = "d";
+  records[4].name = "e";
+  records[0].calls.emplace_back("value.b", 3, CallBinding::local_value);
+  records[0].function_refs.push_back(FunctionRef{"d", 4});
+  records[2].calls.emplace_back("c", 7);  // only itself
+  const FreshNodeTable frame = build_node_table(function_node_table(records, FileFacts::of({})));
+  const auto marked = [&](std::size_t row) { return table_cell(frame, row, "called_by_name"); };
+  EXPECT_EQ(marked(0), std::nullopt);
+  EXPECT_EQ(marked(1), tessel::datatypes::Value::boolean(true));
+  EXPECT_EQ(marked(2), std::nullopt);
+  EXPECT_EQ(marked(3), tessel::datatypes::Value::boolean(true));
+  EXPECT_EQ(marked(4), std::nullopt);
+
+  // No name written by another function: no column.
+  const std::vector<ParsedFunction> alone{records[2]};
+  const Strings names = column_names(build_node_table(function_node_table(alone, FileFacts::of({}))));
+  EXPECT_EQ(std::find(names.begin(), names.end(), "called_by_name"), names.end());
+}
+
 TEST(FunctionFrame, CellsComeFromRecordExtrasAndTheLastFileRecordOfThePath) {
   ParsedFunction f = function("pkg.mod.f", "bench/mod.py");
   f.decorators = {"a", "b(1, 2)"};

@@ -36,7 +36,7 @@ TEST(RustWalk, ModulesDeclaredInlineAndElsewhere) {
   EXPECT_FALSE(result.functions[3].extra.contains("is_test"));
 }
 
-TEST(RustWalk, BodiesAndMacrosAreNotEntered) {
+TEST(RustWalk, BodiesAndMacroDefinitionsAreNotEntered) {
   const ParseResult result = parse_rust(
       "fn outer() { fn inner() {} struct Local; impl Local { fn m(&self) {} } }\n"
       "macro_rules! make { () => { fn made() {} } }\n"
@@ -45,11 +45,38 @@ TEST(RustWalk, BodiesAndMacrosAreNotEntered) {
       "extern \"C\" { fn ext(); }\n"
       "union U { a: u8 }\n"
       "const _: () = { struct InConst; };\n");
-  EXPECT_THAT(qualified_names(result.functions), ElementsAre("crate::src::m::outer"));
+  // a macro call's braced body is read as items (below); a parenthesised one and a definition are not
+  EXPECT_THAT(qualified_names(result.functions), ElementsAre("crate::src::m::outer", "crate::src::m::hidden"));
   EXPECT_THAT(result.classes, IsEmpty());
   EXPECT_THAT(result.type_relations, IsEmpty());
   ASSERT_EQ(result.constants.size(), 1u);
   EXPECT_EQ(result.constants[0].name, "_");
+}
+
+// Crates gate items behind macro calls: a braced body that reads as items gives them at their own lines, in the
+// module around the call and inside nested calls; a body of a macro's own syntax gives nothing.
+TEST(RustWalk, ItemsInsideBracedMacroCallsAreRecorded) {
+  const ParseResult result = parse_rust(
+      "cfg_net! {\n"
+      "    pub struct TcpStream { io: u8 }\n"
+      "    impl TcpStream {\n"
+      "        pub fn connect() -> TcpStream { TcpStream { io: 0 } }\n"
+      "    }\n"
+      "}\n"
+      "mod inner {\n"
+      "    pin_project! { pub struct Pinned<T> { #[pin] inner: T } }\n"
+      "    outer! { inner! { fn deep() {} } }\n"
+      "}\n"
+      "choose! { if #[cfg(unix)] { fn broken() {} } else { fn other() {} } }\n"
+      "paren!(fn in_parens() {});\n");
+  EXPECT_THAT(qualified_names(result.functions),
+              ElementsAre("crate::src::m::TcpStream::connect", "crate::src::m::inner::deep"));
+  EXPECT_EQ(result.functions[0].line_number, 4u);
+  EXPECT_EQ(result.functions[1].line_number, 9u);
+  ASSERT_EQ(result.classes.size(), 2u);
+  EXPECT_EQ(result.classes[0].qualified_name, "crate::src::m::TcpStream");
+  EXPECT_EQ(result.classes[0].line_number, 2u);
+  EXPECT_EQ(result.classes[1].qualified_name, "crate::src::m::inner::Pinned");
 }
 
 TEST(RustWalk, StructWithFields) {

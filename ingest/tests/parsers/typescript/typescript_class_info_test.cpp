@@ -39,6 +39,24 @@ TEST(TypeScriptClassInfo, FieldsMethodsAndInherentRelation) {
   EXPECT_EQ(result.type_relations[0].methods, result.functions);
 }
 
+// An abstract class, exported or not, is a class with its concrete methods; its abstract signatures have no body
+// and give no function.
+TEST(TypeScriptClassInfo, AbstractClassesAreClassesWithTheirMethods) {
+  const ParseResult result = parse_script(
+      "export abstract class Schema<T> extends Base {\n  abstract check(x: unknown): T;\n"
+      "  parse(x: unknown): T { return this.check(x); }\n}\n"
+      "abstract class Inner { run() {} }\n");
+  EXPECT_EQ(only_named(result.classes, "app.Schema").kind, "class");
+  EXPECT_EQ(only_named(result.classes, "app.Schema").line_number, 1u);
+  EXPECT_EQ(only_named(result.classes, "app.Inner").kind, "class");
+  EXPECT_EQ(qualified_names(result.functions), (Texts{"app.Schema.parse", "app.Inner.run"}));
+  ASSERT_FALSE(result.type_relations.empty());
+  EXPECT_EQ(result.type_relations[0].kind, "extends");
+  EXPECT_EQ(result.type_relations[0].type_name, "app.Schema");
+  EXPECT_EQ(result.type_relations[0].target, "Base");
+  EXPECT_EQ(result.files[0].exports, (Texts{"Schema"}));
+}
+
 TEST(TypeScriptClassInfo, HeritageRelationsInOrder) {
   const ParseResult result =
       parse_script("class C extends Base<T> implements I, ns.J, K<U> { a = 1; }\n"
@@ -49,8 +67,9 @@ TEST(TypeScriptClassInfo, HeritageRelationsInOrder) {
     relations.emplace_back(r.kind, r.type_name, r.target.value_or("-"));
   }
   using R = std::tuple<std::string, std::string, std::string>;
-  EXPECT_EQ(relations, (std::vector<R>{R{"extends", "C", "Base"}, R{"implements", "C", "I"},
-                                       R{"implements", "C", "K"}, R{"extends", "X", "Y"}, R{"extends", "X", "Z"},
+  EXPECT_EQ(relations, (std::vector<R>{R{"extends", "app.C", "Base"}, R{"implements", "app.C", "I"},
+                                       R{"implements", "app.C", "K"}, R{"extends", "app.X", "Y"},
+                                       R{"extends", "app.X", "Z"},
                                        R{"inherent", "app.X", "-"}}));
   // interface methods: no body, no calls, no metrics; the property gives nothing
   EXPECT_EQ(qualified_names(result.functions), (Texts{"app.X.m", "app.X.n"}));

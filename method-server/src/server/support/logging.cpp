@@ -48,14 +48,17 @@ spdlog::level::level_enum to_spdlog(Level level) {
 
 class StderrReceiver final : public Receiver {
  public:
-  explicit StderrReceiver(LogFilter filter) : filter_(std::move(filter)) {
+  StderrReceiver(LogFilter filter, TargetRename rename) : filter_(std::move(filter)), rename_(std::move(rename)) {
     // The plain (not colour) sink: no escape sequence reaches the stream whatever the terminal says.
     sink_.set_formatter(std::make_unique<spdlog::pattern_formatter>("%Y-%m-%dT%H:%M:%S.%fZ %5l %v",
                                                                     spdlog::pattern_time_type::utc, "\n"));
   }
-  bool wants(Level level, std::string_view target) const override { return filter_.allows(level, target); }
+  bool wants(Level level, std::string_view target) const override {
+    if (!renames(target)) return filter_.allows(level, target);
+    return filter_.allows(level, renamed(target));
+  }
   void receive(const Event& event) override {
-    std::string line(event.target);
+    std::string line = renames(event.target) ? renamed(event.target) : std::string(event.target);
     line += ": ";
     line += event.text;
     const spdlog::details::log_msg message(spdlog::source_loc{}, "", to_spdlog(event.level), line);
@@ -63,7 +66,16 @@ class StderrReceiver final : public Receiver {
   }
 
  private:
+  bool renames(std::string_view target) const {
+    if (rename_.from.empty() || !target.starts_with(rename_.from)) return false;
+    return target.size() == rename_.from.size() || target.substr(rename_.from.size()).starts_with("::");
+  }
+  std::string renamed(std::string_view target) const {
+    return rename_.to + std::string(target.substr(rename_.from.size()));
+  }
+
   LogFilter filter_;
+  TargetRename rename_;
   spdlog::sinks::stderr_sink_mt sink_;
 };
 
@@ -138,12 +150,12 @@ bool install_receiver(std::shared_ptr<Receiver> receiver) {
   return true;
 }
 
-void init_logging() {
+void init_logging(TargetRename rename) {
   std::optional<LogFilter> filter;
   if (const char* value = std::getenv("SPDLOG_LEVEL"); value != nullptr && support::is_valid_utf8(value)) {
     filter = LogFilter::parse(value);
   }
-  install_receiver(std::make_shared<StderrReceiver>(filter ? *filter : LogFilter::info()));
+  install_receiver(std::make_shared<StderrReceiver>(filter ? *filter : LogFilter::info(), std::move(rename)));
 }
 
 bool enabled(Level level, std::string_view target) {

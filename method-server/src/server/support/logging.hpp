@@ -49,10 +49,17 @@ class Receiver {
 // The process-wide receiver is installed once: a later installation is refused (false) and the first stays.
 bool install_receiver(std::shared_ptr<Receiver> receiver);
 
+// A program that runs another program's modules under its own name: targets that begin with `from` (the whole
+// target or up to a "::") are written, and filtered, as beginning with `to`. Empty `from`: no renaming.
+struct TargetRename {
+  std::string from;
+  std::string to;
+};
+
 // Installs the standard-error receiver under the filter named by SPDLOG_LEVEL, "info" when that is unset or does
 // not parse. Lines never carry colour codes: standard output is the MCP channel and standard error is often a
 // file, where escapes are noise.
-void init_logging();
+void init_logging(TargetRename rename = {});
 
 // Before any receiver is installed events go nowhere.
 bool enabled(Level level, std::string_view target);

@@ -1,4 +1,5 @@
-// dead_code: the functions that no edge uses and that the runtime does not reach by itself.
+// dead_code: the functions that no edge uses, that the runtime does not reach by itself and whose name no other
+// function's call or function reference writes.
 #include <array>
 #include <string>
 
@@ -20,6 +21,15 @@ constexpr std::array<InternedKey, 5> kUseEdgeKeys{
     InternedKey::from_name("CALLS"), InternedKey::from_name("REFERENCES_FN"), InternedKey::from_name("HANDLES"),
     InternedKey::from_name("IMPLEMENTED_BY"), InternedKey::from_name("DECORATES")};
 constexpr InternedKey kDecoratesKey = InternedKey::from_name("DECORATES");
+// Set by the code-graph build on a function whose name a call site or function reference of another function
+// writes, where call resolution could not say which same-named function that site reaches.
+constexpr InternedKey kCalledByNameKey = InternedKey::from_name("called_by_name");
+
+bool is_called_by_name(const storage::NodeProperties& view) {
+  const storage::PropertyRead read = storage::node_properties_read(view, kCalledByNameKey);
+  const Value* value = read.get();
+  return value != nullptr && value->is(datatypes::ValueKind::Boolean) && value->as_boolean();
+}
 
 bool is_public(const storage::NodeProperties& view) {
   const storage::PropertyRead read = storage::node_properties_read(view, kVisibilityKey);
@@ -93,6 +103,7 @@ ProcedureRows dead_code(const executor::CypherExecutor& ex, std::string_view nam
     if (has_edge(backend, node, storage::Direction::Outgoing, [](InternedKey t) { return t == kDecoratesKey; }))
       continue;
     if (interface_methods.satisfied_by(*view)) continue;
+    if (is_called_by_name(*view)) continue;
     rows.emplace_back().bind_node(*node_name, node);
   }
   return rows;
