@@ -1,5 +1,6 @@
 """The C# parser checked against universal-ctags, an independent reader of C#, over the C# sources that npm
-packages installed on this machine ship and two small trees, one of which holds a declaration under every rule.
+packages installed on this machine ship, a real project of more than 400 files (CsvHelper, from the shared
+corpora) and two small trees, one of which holds a declaration under every rule.
 
 Every tag is either matched by a parser record or counted under the named rule that leaves it out
 (csharp_ctags_model.RULES), and every record is tagged; nothing else may differ.
@@ -10,9 +11,9 @@ import shutil
 
 import pytest
 
-from conftest import REPO_ROOT, built_tool
-from csharp_ctags_model import (ATTRIBUTE_LINES, ENUM_MEMBER, NAMESPACE, NOT_READ, RECORDED, check, compare,
-                                format_report)
+from conftest import REPO_ROOT, built_tool, corpus_or_skip
+from csharp_ctags_model import (ATTRIBUTE_LINES, ENUM_MEMBER, NAMESPACE, NOT_READ, RECORD_TYPE, RECORDED,
+                                WHERE_CLAUSE, check, compare, format_report)
 
 FIXTURES = [REPO_ROOT / "tests" / "fixtures" / "csharp", REPO_ROOT / "tests" / "fixtures" / "csharp_oracle"]
 # npm packages that ship C# sources (node-gyp's Visual Studio finder, for one); Debian ships none.
@@ -45,3 +46,14 @@ def test_csharp_shipped_in_npm_packages_matches_ctags(listing):
     if not paths:
         pytest.skip("no npm package on this machine ships C# sources")
     check(compare(listing, pathlib.Path("/"), paths))
+
+
+def test_csharp_project_matches_ctags(listing):
+    """CsvHelper: modern C# (records, nullable annotations, raw strings, #if regions) of which ctags 5.9 predates
+    some; each declaration it misses or misreads there is sorted under a rule that the source text confirms."""
+    root, paths = corpus_or_skip("csharp-CsvHelper", (".cs",))
+    assert len(paths) > 200
+    report = compare(listing, root, paths)
+    text = check(report)
+    for rule in (RECORDED, ATTRIBUTE_LINES, RECORD_TYPE, WHERE_CLAUSE):
+        assert report["outcomes"][rule] > 0, (rule, text)
