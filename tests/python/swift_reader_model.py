@@ -1,0 +1,78 @@
+"""Compares what the Swift parser records with the declarations of swift_token_reader, a reader of Swift that
+does not use tree-sitter.
+
+Every declaration the reader finds is either recorded by the parser (same kind and name, on the same line or on
+the line after the attributes and modifiers the parser's declaration starts with) or counted under the named
+rule that leaves it out; every record the parser makes must be found. Whatever else differs is a mismatch.
+"""
+
+import collections
+import subprocess
+
+import oracle_report
+from swift_token_reader import declarations
+
+RECORDED = "recorded"
+# Attributes and modifiers on the lines before a declaration belong to its node, so its record starts there.
+ATTRIBUTE_LINES = "attribute_lines_before"
+# Types and functions declared inside a function body, a closure or an accessor get no record; their calls count
+# for the enclosing function.
+LOCAL_DECLARATION = "local_declaration"
+# An extension of a type that the same file declares adds its members to that type's record and gets none.
+EXTENSION_OF_FILE_TYPE = "extension_of_a_type_of_the_file"
+RULES = (RECORDED, ATTRIBUTE_LINES, LOCAL_DECLARATION, EXTENSION_OF_FILE_TYPE)
+
+
+def parser_records(listing, root, paths):
+    run = subprocess.run([str(listing), "swift", str(root)], input="".join(f"{p}\n" for p in paths),
+                         capture_output=True, text=True, check=True)
+    records, statuses, current = {}, collections.Counter(), None
+    for line in run.stdout.splitlines():
+        fields = line.split("\t")
+        if fields[0] == "file":
+            current = fields[1]
+            statuses[fields[2]] += 1
+            records[current] = collections.Counter()
+        elif fields[0] == "function":
+            records[current][("function", fields[6].rsplit(".", 1)[-1], int(fields[1]))] += 1
+        elif fields[0] == "type":
+            records[current][(fields[1], fields[4].rsplit(".", 1)[-1], int(fields[2]))] += 1
+    return records, statuses
+
+
+def compare(listing, root, paths):
+    records, statuses = parser_records(listing, root, paths)
+    outcomes = collections.Counter()
+    mismatches = collections.defaultdict(list)
+    for path in map(str, paths):
+        found = declarations(open(path, encoding="utf-8", errors="replace").read())
+        declared = {name for kind, name, _, _, _ in found if kind not in ("extension", "function")}
+        mine = records.setdefault(path, collections.Counter())
+        for kind, name, line, start, local in found:
+            rule = None
+            for rule_line, named in ((line, RECORDED), (start, ATTRIBUTE_LINES)):
+                if mine[(kind, name, rule_line)] > 0:
+                    mine[(kind, name, rule_line)] -= 1
+                    rule = named
+                    break
+            if rule is None and local:
+                rule = LOCAL_DECLARATION
+            if rule is None and kind == "extension" and name in declared:
+                rule = EXTENSION_OF_FILE_TYPE
+            if rule is None:
+                mismatches["read but not recorded"].append(f"{path}:{line} {kind} {name}")
+            else:
+                outcomes[rule] += 1
+    for path, mine in records.items():
+        for key, count in mine.items():
+            if count > 0:
+                mismatches["recorded but not read"].append(f"{path}: {key}")
+    return {"files": len(paths), "statuses": dict(statuses), "outcomes": outcomes, "mismatches": dict(mismatches)}
+
+
+def format_report(report):
+    return oracle_report.format_report(report, RULES)
+
+
+def check(report):
+    return oracle_report.check(report, RULES)
