@@ -10,6 +10,7 @@ import collections
 import subprocess
 
 import oracle_report
+from swift_tags_model import tag_definitions
 from swift_token_reader import declarations
 
 RECORDED = "recorded"
@@ -20,28 +21,45 @@ ATTRIBUTE_LINES = "attribute_lines_before"
 LOCAL_DECLARATION = "local_declaration"
 # An extension of a type that the same file declares adds its members to that type's record and gets none.
 EXTENSION_OF_FILE_TYPE = "extension_of_a_type_of_the_file"
-RULES = (RECORDED, ATTRIBUTE_LINES, LOCAL_DECLARATION, EXTENSION_OF_FILE_TYPE)
+# A declaration inside a region the grammar could not parse (the file's syntax_errors, as the parser records
+# them) whose node the grammar did not build: the grammar's own tags query finds no definition on its line, so
+# nothing of it is in the tree to record. A macro expression the grammar does not know (#_sourceLocation as a
+# default value, #require) makes such a region of what follows it.
+SYNTAX_ERROR_REGION = "syntax_error_region"
+# An extension of a specialised generic type (extension Range<Int>) is named with its type arguments.
+SPECIALISED_EXTENSION = "specialised_extension"
+RULES = (RECORDED, ATTRIBUTE_LINES, LOCAL_DECLARATION, EXTENSION_OF_FILE_TYPE, SYNTAX_ERROR_REGION,
+         SPECIALISED_EXTENSION)
 
 
 def parser_records(listing, root, paths):
     run = subprocess.run([str(listing), "swift", str(root)], input="".join(f"{p}\n" for p in paths),
                          capture_output=True, text=True, check=True)
-    records, statuses, current = {}, collections.Counter(), None
+    records, errors, statuses, current = {}, {}, collections.Counter(), None
     for line in run.stdout.splitlines():
         fields = line.split("\t")
         if fields[0] == "file":
             current = fields[1]
             statuses[fields[2]] += 1
-            records[current] = collections.Counter()
+            records[current], errors[current] = collections.Counter(), []
+        elif fields[0] == "syntax_error":
+            errors[current].append((int(fields[1]), int(fields[2])))
         elif fields[0] == "function":
             records[current][("function", fields[6].rsplit(".", 1)[-1], int(fields[1]))] += 1
         elif fields[0] == "type":
             records[current][(fields[1], fields[4].rsplit(".", 1)[-1], int(fields[2]))] += 1
-    return records, statuses
+    return records, errors, statuses
 
 
-def compare(listing, root, paths):
-    records, statuses = parser_records(listing, root, paths)
+def specialisation(mine, name, line):
+    """The extension record left on the line that is named by `name` with type arguments, or None."""
+    return next((key for key, count in mine.items() if count > 0 and key[0] == "extension" and key[2] == line
+                 and key[1].startswith(name + "<")), None)
+
+
+def compare(listing, tags_listing, query, root, paths):
+    records, errors, statuses = parser_records(listing, root, paths)
+    in_tree = {(path, line) for path, _, _, line in tag_definitions(tags_listing, query, paths)}
     outcomes = collections.Counter()
     mismatches = collections.defaultdict(list)
     for path in map(str, paths):
@@ -59,6 +77,13 @@ def compare(listing, root, paths):
                 rule = LOCAL_DECLARATION
             if rule is None and kind == "extension" and name in declared:
                 rule = EXTENSION_OF_FILE_TYPE
+            specialised = specialisation(mine, name, line) if rule is None and kind == "extension" else None
+            if specialised:
+                mine[specialised] -= 1
+                rule = SPECIALISED_EXTENSION
+            if rule is None and (path, line) not in in_tree and any(
+                    first <= line <= last for first, last in errors.get(path, [])):
+                rule = SYNTAX_ERROR_REGION
             if rule is None:
                 mismatches["read but not recorded"].append(f"{path}:{line} {kind} {name}")
             else:

@@ -148,8 +148,8 @@ def declarations(text):
         elif value == "}":
             if scopes:
                 scopes.pop()
-        elif before == ".":
-            continue
+        elif before in (".", "import"):
+            continue  # a member named like a keyword (.init), an import of one declaration (import func A.b)
         elif value in TYPE_KEYWORDS and type_name(toks, index + 1) is not None:
             name = type_name(toks, index + 1)
             found.append((value, name, line, prefix_start(toks, index), local))
