@@ -28,6 +28,14 @@ def built_tool(name):
     return path
 
 
+def listing_and_ctags():
+    """The parse listing tool, for a cross-check whose independent reader is universal-ctags."""
+    tool = built_tool("language_parse_listing")
+    if shutil.which("ctags") is None:
+        pytest.fail("universal-ctags is missing: scripts/setup installs it")
+    return tool
+
+
 def corpus_or_skip(name, suffixes):
     """The sorted source files of one project under the shared corpora that sit beside the checkout (a copy of
     them beside every clone CI tests), or a skip where they are not."""

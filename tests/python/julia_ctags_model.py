@@ -130,5 +130,5 @@ def format_report(report):
     return oracle_report.format_report(report, RULES)
 
 
-def check(report):
-    return oracle_report.check(report, RULES)
+def check(report, shows_every_rule=False):
+    return oracle_report.check_tree(report, RULES, shows_every_rule)

@@ -88,16 +88,12 @@ def compare(listing, tags_listing, query, root, paths):
                 mismatches["read but not recorded"].append(f"{path}:{line} {kind} {name}")
             else:
                 outcomes[rule] += 1
-    for path, mine in records.items():
-        for key, count in mine.items():
-            if count > 0:
-                mismatches["recorded but not read"].append(f"{path}: {key}")
-    return {"files": len(paths), "statuses": dict(statuses), "outcomes": outcomes, "mismatches": dict(mismatches)}
+    return oracle_report.report_of(paths, statuses, outcomes, mismatches, records, "recorded but not read")
 
 
 def format_report(report):
     return oracle_report.format_report(report, RULES)
 
 
-def check(report):
-    return oracle_report.check(report, RULES)
+def check(report, shows_every_rule=False):
+    return oracle_report.check_tree(report, RULES, shows_every_rule)

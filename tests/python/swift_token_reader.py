@@ -10,6 +10,8 @@ Properties, enum cases, type aliases and operator declarations are not declarati
 
 import re
 
+from token_scan import skip_trivia
+
 TYPE_KEYWORDS = {"class", "struct", "enum", "protocol", "extension", "actor"}
 # Words that make `class` a modifier (class func, class var) rather than a type's keyword.
 NOT_A_TYPE_NAME = {"func", "var", "let", "subscript", "init", "deinit", "static", "final", "override", "public",
@@ -26,19 +28,12 @@ def tokens(text):
     """Yields (value, line) per token; an identifier written in backticks is its bare name, a string literal is
     the token '"', an operator is its whole run of operator characters."""
     i, line, n = 0, 1, len(text)
-    while i < n:
+    while True:
+        i, line = skip_trivia(text, i, line)
+        if i >= n:
+            break
         c = text[i]
-        if c == "\n":
-            line += 1
-            i += 1
-        elif c in " \t\r\f\v\ufeff":
-            i += 1
-        elif text.startswith("//", i):
-            end = text.find("\n", i)
-            i = n if end < 0 else end
-        elif text.startswith("/*", i):
-            i, line = skip_block_comment(text, i, line)
-        elif c == '"' or (c == "#" and re.match(r"#+\"", text[i:i + 8])):
+        if c == '"' or (c == "#" and re.match(r"#+\"", text[i:i + 8])):
             start_line = line
             i, line = skip_string(text, i, line)
             yield '"', start_line
@@ -68,19 +63,6 @@ def tokens(text):
         else:
             yield c, line
             i += 1
-
-
-def skip_block_comment(text, i, line):
-    depth, i, n = 1, i + 2, len(text)
-    while i < n and depth:
-        if text.startswith("/*", i):
-            depth, i = depth + 1, i + 2
-        elif text.startswith("*/", i):
-            depth, i = depth - 1, i + 2
-        else:
-            line += text[i] == "\n"
-            i += 1
-    return i, line
 
 
 def skip_string(text, i, line):

@@ -7,11 +7,10 @@ Every tag is either matched by a parser record or counted under the named rule t
 """
 
 import pathlib
-import shutil
 
 import pytest
 
-from conftest import REPO_ROOT, built_tool, corpus_or_skip
+from conftest import REPO_ROOT, corpus_or_skip, listing_and_ctags
 from csharp_ctags_model import (ATTRIBUTE_LINES, ENUM_MEMBER, NAMESPACE, NOT_READ, RECORD_TYPE, RECORDED,
                                 WHERE_CLAUSE, check, compare, format_report)
 
@@ -23,10 +22,7 @@ NPM_ROOTS = [pathlib.Path("/usr/lib/node_modules"), pathlib.Path("/usr/share/nod
 
 @pytest.fixture(scope="module")
 def listing():
-    tool = built_tool("language_parse_listing")
-    if shutil.which("ctags") is None:
-        pytest.fail("universal-ctags is missing: scripts/setup installs it")
-    return tool
+    return listing_and_ctags()
 
 
 @pytest.mark.parametrize("root", FIXTURES, ids=["shop", "rules"])

@@ -10,7 +10,7 @@ every record is read; nothing else may differ.
 import pytest
 
 from conftest import REPO_ROOT, built_tool, corpus_or_skip
-from swift_reader_model import RECORDED, RULES, SYNTAX_ERROR_REGION, check, compare, format_report
+from swift_reader_model import RECORDED, SYNTAX_ERROR_REGION, check, compare
 
 QUERY = REPO_ROOT / "third_party" / "tree-sitter" / "node_modules" / "tree-sitter-swift" / "queries" / "tags.scm"
 FIXTURES = [REPO_ROOT / "tests" / "fixtures" / name for name in ("swift", "swift_oracle", "swift_reader")]
@@ -23,16 +23,11 @@ def tools():
     return built_tool("language_parse_listing"), built_tool("grammar_tags_listing"), QUERY
 
 
-@pytest.mark.parametrize("root", FIXTURES, ids=["shop", "tags_rules", "rules"])
-def test_fixture_trees_match_the_reader(tools, root):
-    check(compare(*tools, root, sorted(root.rglob("*.swift"))))
-
-
-def test_rules_fixture_shows_every_rule(tools):
-    root = FIXTURES[2]
-    report = compare(*tools, root, sorted(root.rglob("*.swift")))
-    for rule in RULES:
-        assert report["outcomes"][rule] > 0, (rule, format_report(report))
+@pytest.mark.parametrize("root, shows_every_rule", [(FIXTURES[0], False), (FIXTURES[1], False), (FIXTURES[2], True)],
+                         ids=["shop", "tags_rules", "rules"])
+def test_fixture_trees_match_the_reader(tools, root, shows_every_rule):
+    """The third tree holds a declaration under each rule, so every rule stays exercised."""
+    check(compare(*tools, root, sorted(root.rglob("*.swift"))), shows_every_rule)
 
 
 def test_swift_project_matches_the_reader(tools):
