@@ -116,7 +116,7 @@ void cpp_declaration(CppContext& context, TSNode node, std::string_view scope) {
     handled = true;
     return false;
   });
-  if (handled || !declares_function(k, node)) return;
+  if (handled || !declares_function(k, node) || heads_annotated_definition(k, node, context.source)) return;
   context.result.functions.push_back(cpp_function_info(context, node, scope, false, std::nullopt));
 }
 
