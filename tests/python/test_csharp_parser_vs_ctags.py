@@ -11,8 +11,9 @@ import pathlib
 import pytest
 
 from conftest import REPO_ROOT, corpus_or_skip, listing_and_ctags
-from csharp_ctags_model import (ATTRIBUTE_LINES, ENUM_MEMBER, NAMESPACE, NOT_READ, RECORD_TYPE, RECORDED,
-                                WHERE_CLAUSE, check, compare, format_report)
+from csharp_ctags_model import (ATTRIBUTE_LINES, ENUM_MEMBER, EXPLICIT_INTERFACE, MISSED_BY_CTAGS, NAMESPACE,
+                                NOT_A_DECLARATION, NOT_READ, RECORD_TYPE, RECORDED, WHERE_CLAUSE, check, compare,
+                                format_report)
 
 FIXTURES = [REPO_ROOT / "tests" / "fixtures" / "csharp", REPO_ROOT / "tests" / "fixtures" / "csharp_oracle"]
 # npm packages that ship C# sources (node-gyp's Visual Studio finder, for one); Debian ships none.
@@ -33,7 +34,8 @@ def test_fixture_trees_match_ctags(listing, root):
 def test_rules_fixture_shows_every_rule(listing):
     root = FIXTURES[1]
     report = compare(listing, root, sorted(root.rglob("*.cs")))
-    for rule in (RECORDED, ATTRIBUTE_LINES, ENUM_MEMBER, NAMESPACE, NOT_READ):
+    for rule in (RECORDED, ATTRIBUTE_LINES, ENUM_MEMBER, NAMESPACE, NOT_READ, EXPLICIT_INTERFACE, RECORD_TYPE,
+                 WHERE_CLAUSE, NOT_A_DECLARATION, MISSED_BY_CTAGS):
         assert report["outcomes"][rule] > 0, (rule, format_report(report))
 
 
