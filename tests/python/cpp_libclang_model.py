@@ -30,8 +30,6 @@ NESTED_TEMPLATE = "member template defined outside its class (two template heade
 CONVERSION_OPERATOR = "conversion operator: the name rule finds no name, so it is recorded as unknown"
 MACRO_NAMED_BODY = ("a body after an upper-snake macro call (TEST(A, B) {...}, FMT_CATCH(...) {...}), named by the "
                     "call: libclang, without the macro's definition, has no function there")
-MACRO_BEFORE_NAMESPACE = ("after an object-like macro before `namespace` (FMT_BEGIN_NAMESPACE namespace detail {): "
-                          "the grammar reads the namespace as a function body, so what it holds is not walked")
 ANNOTATION_AFTER_EMPTY_PARAMETERS = ("a definition with an annotation macro after an empty parameter list "
                                      "(void T::f()\\n GTEST_LOCK_EXCLUDED_(mu) {): the grammar reads the head as a "
                                      "variable, so the body is named by the macro call")
@@ -40,11 +38,9 @@ READ_AS_VARIABLE = ("a function libclang reads as a variable: without the header
 LIBCLANG_FAILED = "in a file libclang fails on (its parser crashes): there is nothing to compare the records with"
 RULES = (RECORDED, UPPER_SNAKE_NAME, MACRO_EXPANSION, SPECIALIZATION, CONDITIONAL, C_NESTED_TYPE, DEFAULTED,
          SYNTAX_ERROR, OBJECT_MACRO, MISREAD_AS_OTHER,
-         FORWARD_ONLY, CONVERSION_OPERATOR, NESTED_TEMPLATE, MACRO_NAMED_BODY, MACRO_BEFORE_NAMESPACE,
+         FORWARD_ONLY, CONVERSION_OPERATOR, NESTED_TEMPLATE, MACRO_NAMED_BODY,
          ANNOTATION_AFTER_EMPTY_PARAMETERS, READ_AS_VARIABLE, LIBCLANG_FAILED)
 MACRO_CALL_LINE = re.compile(r"^\s*[A-Z][A-Z0-9_]*\s*\(")
-# An upper-snake word alone before `namespace`, on the same line or the line after it.
-NAMESPACE_MACRO = re.compile(r"^\s*[A-Z][A-Z0-9_]+\s*(\n\s*)?namespace\b")
 
 K = ci.CursorKind
 FUNCTION_KINDS = {K.FUNCTION_DECL, K.FUNCTION_TEMPLATE, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR,
@@ -245,12 +241,6 @@ def compare(listing_tool, language, root, paths):
                 outcomes[rule] += 1
         unexplained_extra = []
         misread_spans = []
-        namespace_bodies = [r for r in ours if r[1] == "unknown" and NAMESPACE_MACRO.match(
-            "\n".join(lines[r[2] - 1:r[2] + 1]))]
-        for missing in [d for d in unexplained_missing
-                        if any(r[2] <= d[2] <= r[3] for r in namespace_bodies)]:
-            unexplained_missing.remove(missing)
-            outcomes[MACRO_BEFORE_NAMESPACE] += 1
         for record in ours:
             paired = next((d for d in unexplained_missing if d[2] == record[2]), None)
             forward = next((d for d in unexplained_missing if d[:2] == record[:2] and record[0] == "type"
@@ -278,8 +268,6 @@ def compare(listing_tool, language, root, paths):
             elif record[0] == "function" and re.search(rf"\w+\s*<[^;]*>\s*::\s*{re.escape(record[1])}\s*\(",
                                                        lines[record[2] - 1]):
                 outcomes[SPECIALIZATION] += 1  # a member of a specialization, defined outside it
-            elif record in namespace_bodies:
-                outcomes[MACRO_BEFORE_NAMESPACE] += 1
             elif MACRO_CALL_LINE.match(lines[record[2] - 1]):
                 empty_head = record[2] > 1 and re.search(r"\w\s*\(\s*\)\s*$", lines[record[2] - 2])
                 outcomes[ANNOTATION_AFTER_EMPTY_PARAMETERS if empty_head else MACRO_NAMED_BODY] += 1

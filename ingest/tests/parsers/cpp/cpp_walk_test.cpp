@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "std::string Getter::Trace(int depth)\n    GTEST_LOCK_EXCLUDED_(mutex_) {\n  return x;\n}\n"
                  "void Set(int a) LOCKS_EXCLUDED(internal::mu) { f(); }\nint g(int);\nTEST(A, B) {}\n",
                  {"M::Trace", "M::Set", "M::g", "M::TEST(A, B)"}, {}, {}},
+        WalkCase{"namespace_after_an_object_like_macro", Flavour::cpp,
+                 "FMT_BEGIN_NAMESPACE\nnamespace detail {\ninline bool ws(char c) { return c == 1; }\n"
+                 "void run() {}\n}\nFMT_END_NAMESPACE\nvoid after() {}\n",
+                 {"M::detail::ws", "M::detail::run", "M::after"}, {}, {"detail"}},
         WalkCase{"operators_named_without_their_spacing", Flavour::cpp,
                  "Message& Message::operator <<(const char* s) { return *this; }\n"
                  "void* operator new(size_t n) { return 0; }\nbool operator==(A a, A b) { return true; }\n",
