@@ -16,6 +16,8 @@ import pytest  # noqa: E402  (after the path change on purpose: nothing here imp
 
 # The standard library of the system's Python: the real corpus the parser and resolution checks read.
 STDLIB = pathlib.Path("/usr/lib/python3.11")
+# Real projects of the languages whose sources no Debian package installs (its README names them).
+CORPORA = pathlib.Path(os.environ.get("VANTREL_CORPORA", REPO_ROOT.parent / "shared" / "corpora"))
 
 
 def built_tool(name):
@@ -24,6 +26,23 @@ def built_tool(name):
     if not path.exists():
         pytest.fail(f"{path} is missing: build first")
     return path
+
+
+def listing_and_ctags():
+    """The parse listing tool, for a cross-check whose independent reader is universal-ctags."""
+    tool = built_tool("language_parse_listing")
+    if shutil.which("ctags") is None:
+        pytest.fail("universal-ctags is missing: scripts/setup installs it")
+    return tool
+
+
+def corpus_or_skip(name, suffixes):
+    """The sorted source files of one project under the shared corpora that sit beside the checkout (a copy of
+    them beside every clone CI tests), or a skip where they are not."""
+    root = CORPORA / name
+    if not root.is_dir():
+        pytest.skip(f"{root} is not on this machine: the shared corpora sit beside the checkout")
+    return root, sorted(path for path in root.rglob("*") if path.suffix in suffixes and path.is_file())
 
 
 def stdlib_or_skip():

@@ -28,9 +28,19 @@ MISREAD_AS_OTHER = "read as another declaration starting on the same line (a mac
 FORWARD_ONLY = "forward declaration: recorded as a type, while libclang lists definitions only"
 NESTED_TEMPLATE = "member template defined outside its class (two template headers): nested templates are not walked"
 CONVERSION_OPERATOR = "conversion operator: the name rule finds no name, so it is recorded as unknown"
+MACRO_NAMED_BODY = ("a body after an upper-snake macro call (TEST(A, B) {...}, FMT_CATCH(...) {...}), named by the "
+                    "call: libclang, without the macro's definition, has no function there")
+ANNOTATION_AFTER_EMPTY_PARAMETERS = ("a definition with an annotation macro after an empty parameter list "
+                                     "(void T::f()\\n GTEST_LOCK_EXCLUDED_(mu) {): the grammar reads the head as a "
+                                     "variable, so the body is named by the macro call")
+READ_AS_VARIABLE = ("a function libclang reads as a variable: without the headers, a parameter type it does not know "
+                    "(fmt::basic_format_arg<...>*) makes the declaration an initialised variable")
+LIBCLANG_FAILED = "in a file libclang fails on (its parser crashes): there is nothing to compare the records with"
 RULES = (RECORDED, UPPER_SNAKE_NAME, MACRO_EXPANSION, SPECIALIZATION, CONDITIONAL, C_NESTED_TYPE, DEFAULTED,
          SYNTAX_ERROR, OBJECT_MACRO, MISREAD_AS_OTHER,
-         FORWARD_ONLY, CONVERSION_OPERATOR, NESTED_TEMPLATE)
+         FORWARD_ONLY, CONVERSION_OPERATOR, NESTED_TEMPLATE, MACRO_NAMED_BODY,
+         ANNOTATION_AFTER_EMPTY_PARAMETERS, READ_AS_VARIABLE, LIBCLANG_FAILED)
+MACRO_CALL_LINE = re.compile(r"^\s*[A-Z][A-Z0-9_]*\s*\(")
 
 K = ci.CursorKind
 FUNCTION_KINDS = {K.FUNCTION_DECL, K.FUNCTION_TEMPLATE, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR,
@@ -79,6 +89,14 @@ def libclang_declarations(path, is_cpp):
     unit = index.parse(str(path), args=args, options=ci.TranslationUnit.PARSE_INCOMPLETE)
     found = []
     main = str(path)
+    lines = path.read_bytes().decode("utf-8", "replace").split("\n")
+
+    def specialised_in_source(cursor):
+        """`template <> struct formatter<T> {` where libclang, not knowing the primary template (no headers are
+        read), lost the arguments from the name."""
+        line = cursor.location.line
+        text = lines[line - 1] if 0 < line <= len(lines) else ""
+        return re.search(rf"\b(struct|class)\s+{re.escape(cursor.spelling)}\s*<", text) is not None
 
     def here(cursor):
         return cursor.location.file is not None and cursor.location.file.name == main
@@ -106,6 +124,9 @@ def libclang_declarations(path, is_cpp):
                 elif inherited != RECORDED:
                     declaration.rule = inherited
                 found.append(declaration)
+            elif kind == K.VAR_DECL and not in_type:
+                # Kept to explain a function libclang, without the headers, took for a variable.
+                found.append(Declaration("variable", cursor.spelling, cursor.location.line, cursor.location.line))
             elif kind in TYPE_KINDS and cursor.is_definition():
                 name = cursor.spelling
                 low = cursor.extent.start.line
@@ -118,7 +139,8 @@ def libclang_declarations(path, is_cpp):
                 declaration = Declaration("type", name, low, cursor.location.line)
                 if in_type and not is_cpp:
                     declaration.rule = C_NESTED_TYPE
-                elif kind in (K.STRUCT_DECL, K.CLASS_DECL) and "<" in cursor.displayname:
+                elif kind in (K.STRUCT_DECL, K.CLASS_DECL) and "<" in cursor.displayname or \
+                        kind != K.ENUM_DECL and specialised_in_source(cursor):
                     declaration.rule = SPECIALIZATION
                 elif inherited != RECORDED:
                     declaration.rule = inherited
@@ -196,7 +218,13 @@ def compare(listing_tool, language, root, paths):
         file_errors = errors.get(str(path), set())
         ours = list(records.get(str(path), []))
         unexplained_missing = []
-        declarations = libclang_declarations(path, language == "cpp")
+        try:
+            declarations = libclang_declarations(path, language == "cpp")
+        except ci.TranslationUnitLoadError:
+            outcomes[LIBCLANG_FAILED] += len(ours)
+            continue
+        variables = {(d.name, d.low) for d in declarations if d.kind == "variable"}
+        declarations = [d for d in declarations if d.kind != "variable"]
         for declaration in declarations:
             match = next((r for r in ours if r[0] == declaration.kind and r[1] == declaration.name
                           and declaration.low <= r[2] <= declaration.high), None)
@@ -235,6 +263,14 @@ def compare(listing_tool, language, root, paths):
                 outcomes[CONVERSION_OPERATOR] += 1
             elif record[1] == "unknown" and re.search(r"\b[A-Z_][A-Z0-9_]+\s*\(", lines[record[2] - 1]):
                 outcomes[UPPER_SNAKE_NAME] += 1
+            elif record[0] == "function" and (record[1], record[2]) in variables:
+                outcomes[READ_AS_VARIABLE] += 1
+            elif record[0] == "function" and re.search(rf"\w+\s*<[^;]*>\s*::\s*{re.escape(record[1])}\s*\(",
+                                                       lines[record[2] - 1]):
+                outcomes[SPECIALIZATION] += 1  # a member of a specialization, defined outside it
+            elif MACRO_CALL_LINE.match(lines[record[2] - 1]):
+                empty_head = record[2] > 1 and re.search(r"\w\s*\(\s*\)\s*$", lines[record[2] - 2])
+                outcomes[ANNOTATION_AFTER_EMPTY_PARAMETERS if empty_head else MACRO_NAMED_BODY] += 1
             elif OBJECT_LIKE_MACRO.search(lines[record[2] - 1] if record[2] <= len(lines) else ""):
                 outcomes[OBJECT_MACRO] += 1
             else:

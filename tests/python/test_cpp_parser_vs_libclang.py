@@ -1,5 +1,7 @@
 """The C and C++ parser checked against libclang (Debian's python3-clang) over the C headers and C++ headers that
-Debian packages install, and over small trees holding a definition under every rule.
+Debian packages install, the Lua interpreter (the shared corpora's C project), and small trees holding a
+definition under every rule. The shared corpora's C++ project ({fmt}) takes more than a minute: it is compared
+by bench/scripts/cpp_vs_libclang.py.
 
 Every definition libclang finds is recorded by the parser (same kind and simple name, at a line within
 libclang's extent) or counted under the named rule that explains the difference (cpp_libclang_model.RULES);
@@ -11,7 +13,7 @@ import re
 
 import pytest
 
-from conftest import REPO_ROOT, built_tool
+from conftest import REPO_ROOT, built_tool, corpus_or_skip
 
 clang = pytest.importorskip("clang.cindex", reason="python3-clang is missing: scripts/setup installs it")
 
@@ -83,3 +85,9 @@ def test_cpp_headers_match_libclang(listing):
     paths = [path for root in roots for path in sources(root, (".h", ".hpp"))]
     report = check(compare(listing, "cpp", SYSTEM_HEADERS, paths))
     assert report["outcomes"][RECORDED] > 0, format_report(report)
+
+
+def test_c_project_matches_libclang(listing):
+    root, paths = corpus_or_skip("c-lua", (".c", ".h"))
+    report = check(compare(listing, "c", root, paths))
+    assert report["outcomes"][RECORDED] > 1000, format_report(report)

@@ -1,13 +1,10 @@
 """The Swift parser checked against the Swift grammar's own tags query, over two small trees (one of which holds
-a declaration under every rule) and any Swift sources this machine holds.
+a declaration under every rule).
 
-No independent reader of Swift exists on this platform, so the definition query the grammar's authors ship for
-editors stands in for one (swift_tags_model explains the rules). Every definition it finds is either recorded
-or counted under a named rule, and every record is found; nothing else may differ.
+The query reads the same tree as the parser, so it checks the walk, not the grammar; the reader that does not
+use tree-sitter, over a real project, is test_swift_parser_vs_token_reader.py. Every definition the query finds
+is either recorded or counted under a named rule, and every record is found; nothing else may differ.
 """
-
-import os
-import pathlib
 
 import pytest
 
@@ -37,12 +34,3 @@ def test_rules_fixture_shows_every_rule(tools):
     for rule in (RECORDED, ATTRIBUTE_LINES, PROPERTY, ENUM_INITIALISER_OR_SUBSCRIPT, NESTED_FUNCTION, EXTENSION):
         assert report["outcomes"][rule] > 0, (rule, format_report(report))
 
-
-def test_swift_corpus_matches_the_tags_query(tools):
-    """A real corpus where one is given: VANTREL_SWIFT_CORPUS names a tree of Swift sources."""
-    corpus = os.environ.get("VANTREL_SWIFT_CORPUS")
-    if not corpus:
-        pytest.skip("no Swift corpus: Debian packages ship no Swift sources and the grammar package no test corpus "
-                    "(set VANTREL_SWIFT_CORPUS to a tree of Swift sources)")
-    root = pathlib.Path(corpus)
-    check(compare(*tools, root, sorted(root.rglob("*.swift"))))

@@ -1,6 +1,7 @@
 #include "parsers/cpp/cpp_function_info.hpp"
 
 #include <array>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,61 @@ std::optional<std::string> macro_made_name(const CppSymbols& k, TSNode node, TSN
   return collapse_white_space(node_text(declarator, source));
 }
 
+bool closes_with_invented_token(TSNode node) {
+  const std::uint32_t count = ts_node_child_count(node);
+  return count > 0 && ts_node_is_missing(ts_node_child(node, count - 1));
+}
+
+// The function declarator wrapped in an error node before a definition's macro-call declarator, or a null node.
+TSNode annotated_declarator(const CppSymbols& k, TSNode definition, TSNode declarator, std::string_view source) {
+  if (ts_node_is_null(declarator) || !is_kind(declarator, k.function_declarator)) return TSNode{};
+  const TSNode macro = ts_node_child_by_field_id(declarator, k.field_declarator);
+  if (ts_node_is_null(macro) || !is_kind(macro, k.identifier) || !is_upper_snake_identifier(node_text(macro, source))) {
+    return TSNode{};
+  }
+  TSNode wrapped{};
+  for_each_child(definition, [&](TSNode child) {
+    if (ts_node_eq(child, declarator)) return false;
+    if (ts_node_symbol(child) == kErrorKind) {
+      const TSNode inner = first_child_of(child, k.function_declarator);
+      if (!ts_node_is_null(inner)) wrapped = inner;
+    }
+    return true;
+  });
+  return wrapped;
+}
+
+// A symbolic operator is named as C++ names it, `operator<<`, however it is spaced in the source
+// (`operator <<`); a named one keeps its space (`operator new`, `operator bool`).
+std::string operator_spelling(std::string_view name) {
+  constexpr std::string_view kOperator = "operator";
+  if (!name.starts_with(kOperator)) return std::string(name);
+  std::size_t symbol = kOperator.size();
+  while (symbol < name.size() && (name[symbol] == ' ' || name[symbol] == '\t')) ++symbol;
+  if (symbol == kOperator.size() || symbol == name.size()) return std::string(name);
+  const char first = name[symbol];
+  if (std::isalnum(static_cast<unsigned char>(first)) || first == '_') return std::string(name);
+  return std::string(kOperator) + std::string(name.substr(symbol));
+}
+
 }  // namespace
+
+TSNode annotated_definition_head(const CppSymbols& k, TSNode definition, std::string_view source) {
+  const TSNode declarator = find_declarator(k, definition);
+  if (!macro_made_name(k, definition, declarator, source)) return TSNode{};
+  const TSNode head = ts_node_prev_named_sibling(definition);
+  if (ts_node_is_null(head) || !is_kind(head, k.declaration) || !closes_with_invented_token(head) ||
+      !declares_function(k, head)) {
+    return TSNode{};
+  }
+  return head;
+}
+
+bool heads_annotated_definition(const CppSymbols& k, TSNode declaration, std::string_view source) {
+  const TSNode next = ts_node_next_named_sibling(declaration);
+  return !ts_node_is_null(next) && is_kind(next, k.function_definition) &&
+         ts_node_eq(annotated_definition_head(k, next, source), declaration);
+}
 
 TSNode returned_function_declarator(const CppSymbols& k, TSNode declarator) {
   while (!ts_node_is_null(declarator) &&
@@ -225,24 +280,35 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   const std::string_view source = context.source;
   const char* separator = context.separator();
   ParsedFunction function;
-  const TSNode declarator = find_declarator(k, node);
+  // A definition split at an annotation macro takes its name, parameters, return type and first line from the
+  // declaration that heads it, and its body from the definition.
+  const TSNode head = is_kind(node, k.function_definition) ? annotated_definition_head(k, node, source) : TSNode{};
+  const TSNode named = ts_node_is_null(head) ? node : head;
+  TSNode declarator = find_declarator(k, named);
+  if (ts_node_is_null(head) && is_kind(node, k.function_definition)) {
+    // The other shape of the same split: the grammar keeps one definition and wraps the declarator it could
+    // not end in an error node before the macro call.
+    if (const TSNode wrapped = annotated_declarator(k, node, declarator, source); !ts_node_is_null(wrapped)) {
+      declarator = wrapped;
+    }
+  }
   std::optional<std::string_view> name;
   if (!ts_node_is_null(declarator)) name = cpp_name(k, declarator, k.identifier, source);
   if (name) {
-    function.name = std::string(*name);
+    function.name = operator_spelling(*name);
   } else {
     function.name = macro_made_name(k, node, declarator, source).value_or("unknown");
   }
   function.qualified_name.append(scope).append(separator);
   if (owner) function.qualified_name.append(*owner).append(separator);
   function.qualified_name.append(function.name);
-  function.visibility = is_static(k, node, source) ? "private" : "public";
-  function.signature = cpp_signature(k, node, source);
+  function.visibility = is_static(k, named, source) ? "private" : "public";
+  function.signature = cpp_signature(k, named, source);
   function.file_path = std::string(context.file_path);
-  function.line_number = line_of(node);
+  function.line_number = line_of(named);
   function.end_line = end_line_of(node);
-  function.docstring = cpp_doc_comment(k, node, source);
-  function.return_type = return_type_of(k, node, source);
+  function.docstring = cpp_doc_comment(k, named, source);
+  function.return_type = return_type_of(k, named, source);
   const TSNode body = first_child_of(node, k.compound_statement);
   function.is_declaration = ts_node_is_null(body);
   if (!ts_node_is_null(body)) {

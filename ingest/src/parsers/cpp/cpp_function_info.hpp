@@ -27,4 +27,13 @@ TSNode returned_function_declarator(const CppSymbols& k, TSNode declarator);
 // (`int (*handler)(int);`) declares a variable that points to a function, not a function.
 bool declares_function(const CppSymbols& k, TSNode declaration);
 
+// The declaration that heads a definition the grammar split in two at an annotation macro written after the
+// parameters (`std::string T::Trace(int n)\n    GTEST_LOCK_EXCLUDED_(mutex_) { ... }`, thread-safety and
+// export annotations): the grammar closes the head with an invented `;` and reads the macro call as a
+// definition of its own. Given that definition, the declaration just before it; a null node otherwise.
+TSNode annotated_definition_head(const CppSymbols& k, TSNode definition, std::string_view source);
+
+// Whether a declaration is such a head: the definition after it is recorded under its name instead.
+bool heads_annotated_definition(const CppSymbols& k, TSNode declaration, std::string_view source);
+
 }  // namespace vantrel::ingest::cpp

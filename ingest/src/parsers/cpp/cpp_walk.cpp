@@ -116,7 +116,7 @@ void cpp_declaration(CppContext& context, TSNode node, std::string_view scope) {
     handled = true;
     return false;
   });
-  if (handled || !declares_function(k, node)) return;
+  if (handled || !declares_function(k, node) || heads_annotated_definition(k, node, context.source)) return;
   context.result.functions.push_back(cpp_function_info(context, node, scope, false, std::nullopt));
 }
 
@@ -131,6 +131,34 @@ void cpp_namespace(CppContext& context, TSNode node, std::string_view scope) {
     if (!is_kind(child, context.k.declaration_list)) return;
     for_each_child(child, [&](TSNode member) { walk_cpp_node(context, member, body_scope); });
   });
+}
+
+// `FMT_BEGIN_NAMESPACE namespace detail { ... }`: an object-like macro before `namespace` makes the grammar read
+// the macro as a return type, `namespace` as the name of a function and the namespace's body as its block. Such
+// a definition is walked as the namespace it is, so that what the namespace holds is recorded; false for any
+// other function definition.
+bool macro_headed_namespace(CppContext& context, TSNode node, std::string_view scope) {
+  const CppSymbols& k = context.k;
+  const TSNode declarator = ts_node_child_by_field_id(node, k.field_declarator);
+  if (ts_node_is_null(declarator) || !is_kind(declarator, k.identifier) ||
+      node_text(declarator, context.source) != "namespace") {
+    return false;
+  }
+  const TSNode body = first_child_of(node, k.compound_statement);
+  if (ts_node_is_null(body)) return false;
+  std::string body_scope(scope);
+  for_each_child(node, [&](TSNode child) {
+    if (ts_node_symbol(child) != kErrorKind) return true;
+    const TSNode name = first_child_of(child, k.identifier);
+    if (ts_node_is_null(name)) return true;
+    context.file.submodules.emplace_back(node_text(name, context.source));
+    body_scope.append("::").append(node_text(name, context.source));
+    return false;
+  });
+  OpenNesting open(context.nesting, node);
+  if (!open.entered()) return true;
+  for_each_child(body, [&](TSNode member) { walk_cpp_node(context, member, body_scope); });
+  return true;
 }
 
 void cpp_template(CppContext& context, TSNode node, std::string_view scope) {
@@ -188,7 +216,9 @@ void walk_cpp_node(CppContext& context, TSNode node, std::string_view scope) {
   } else if (kind == k.preproc_def) {
     cpp_macro_constant(context, node, scope);
   } else if (kind == k.function_definition) {
-    context.result.functions.push_back(cpp_function_info(context, node, scope, false, std::nullopt));
+    if (!macro_headed_namespace(context, node, scope)) {
+      context.result.functions.push_back(cpp_function_info(context, node, scope, false, std::nullopt));
+    }
   } else if (kind == k.declaration) {
     cpp_declaration(context, node, scope);
   } else if (cpp_type_kind(k, kind) != nullptr) {

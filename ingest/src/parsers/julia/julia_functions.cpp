@@ -44,7 +44,8 @@ std::optional<SignatureHead> julia_signature_head(const JuliaSymbols& k, TSNode 
         const TSNode last = julia_last_named_child(callee);
         // `Base.$op(...)` in generated code names no method until the loop runs.
         if (ts_node_is_null(last) || is_kind(last, k.interpolation_expression)) return std::nullopt;
-        parsed.name = node_text(last, source);
+        // `Base.:(==)(a, b) = ...` adds a method to `==`: the quote is how the operator is written, not its name.
+        parsed.name = julia_symbol_name(node_text(last, source));
       } else if (is_kind(callee, k.parametrized_type_expression)) {
         // A constructor of a parametric type, `Point{T}(x::T) where {T} = ...`: named by its type.
         const TSNode type = julia_named_child(callee, 0);

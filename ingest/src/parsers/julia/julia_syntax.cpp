@@ -50,6 +50,13 @@ std::string_view julia_unquoted(std::string_view text) {
   return text;
 }
 
+std::string_view julia_symbol_name(std::string_view text) {
+  if (!text.starts_with(':') || text.size() < 2) return text;
+  text.remove_prefix(1);
+  if (text.size() >= 2 && text.front() == '(' && text.back() == ')') text = text.substr(1, text.size() - 2);
+  return text;
+}
+
 bool is_short_function_definition(const JuliaSymbols& k, TSNode assignment) {
   TSNode node = julia_named_child(assignment, 0);
   while (is_kind(node, k.where_expression) || is_kind(node, k.typed_expression)) node = julia_named_child(node, 0);

@@ -30,6 +30,10 @@ std::optional<std::string> julia_docstring(const JuliaSymbols& k, TSNode definit
 // `text` without any leading or trailing '"' (one or three of them around a string literal).
 std::string_view julia_unquoted(std::string_view text);
 
+// The name a quoted symbol stands for: `:(==)` and `:foo` are `==` and `foo`, as in `Base.:(==)(a, b) = ...`;
+// any other text is returned as it is.
+std::string_view julia_symbol_name(std::string_view text);
+
 // Whether the assignment defines a function in the short form `f(x) = ...`.
 bool is_short_function_definition(const JuliaSymbols& k, TSNode assignment);
 

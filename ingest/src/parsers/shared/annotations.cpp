@@ -18,9 +18,12 @@ const FixedPattern& annotation_pattern() {
   return pattern;
 }
 
+// "DO NOT MODIFY BY HAND" heads what Dart's code generators write (`// GENERATED CODE - DO NOT MODIFY BY HAND`
+// on every .g.dart and .freezed.dart file), which none of the other markers catches.
 const FixedPattern& generated_pattern() {
   static const FixedPattern pattern(
-      "(?i)(\\bcode\\s+generated\\b|\\bdo\\s+not\\s+edit\\b|\\bautomatically\\s+generated\\b|<\\s*auto-generated\\s*>|"
+      "(?i)(\\bcode\\s+generated\\b|\\bdo\\s+not\\s+edit\\b|\\bdo\\s+not\\s+modify\\s+by\\s+hand\\b|"
+      "\\bautomatically\\s+generated\\b|<\\s*auto-generated\\s*>|"
       "@generated\\b|\\bgenerated\\s+by\\s+openapi|^\\s*(?://|#|/\\*|\\*|--|<!--)\\s*Generated\\s+by\\b)",
       "generated marker regex compiles");
   return pattern;

@@ -12,6 +12,7 @@
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/path_parts.hpp"
 #include "parsers/shared/path_text.hpp"
+#include "parsers/shared/syntax_errors.hpp"
 #include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 #include "parsers/shared/utf8.hpp"
@@ -76,6 +77,28 @@ std::optional<std::string_view> imported_name(const SwiftSymbols& k, TSNode node
   return name;
 }
 
+// The declarations of the file's top level, and those the grammar read inside the regions it could not parse.
+// Initialisers, deinitialisers and subscripts stand at the top level only where an error cut them off from
+// their type.
+void walk_swift_top_level(SwiftWalk& walk, TSNode node, std::vector<std::string>& imports) {
+  const SwiftSymbols& k = walk.k;
+  for_each_named_child(node, [&](TSNode child) {
+    const TSSymbol kind = ts_node_symbol(child);
+    if (kind == k.class_declaration) {
+      walk_swift_node(walk, child, {});
+    } else if (kind == k.protocol_declaration) {
+      swift_protocol_info(walk, child, {});
+    } else if (kind == k.function_declaration || kind == k.init_declaration || kind == k.deinit_declaration ||
+               kind == k.subscript_declaration) {
+      swift_function_info(walk, child, {}, kind != k.function_declaration);
+    } else if (kind == k.import_declaration) {
+      if (auto name = imported_name(k, child, walk.source)) imports.emplace_back(*name);
+    } else if (ts_node_is_error(child)) {
+      walk_swift_error_region(walk, child, {});
+    }
+  });
+}
+
 }  // namespace
 
 std::string swift_module(const std::filesystem::path& file, const std::filesystem::path& root) {
@@ -104,20 +127,10 @@ ParseResult SwiftParser::parse_text(const std::filesystem::path& path, const std
 
   ParseResult result;
   SwiftWalk walk(k, text, file.module, file.path, result);
-  for_each_named_child(root, [&](TSNode child) {
-    const TSSymbol kind = ts_node_symbol(child);
-    if (kind == k.class_declaration) {
-      walk_swift_node(walk, child, {});
-    } else if (kind == k.protocol_declaration) {
-      swift_protocol_info(walk, child, {});
-    } else if (kind == k.function_declaration) {
-      swift_function_info(walk, child, {}, false);
-    } else if (kind == k.import_declaration) {
-      if (auto name = imported_name(k, child, text)) file.imports.emplace_back(*name);
-    }
-  });
+  walk_swift_top_level(walk, root, file.imports);
   merge_extensions_into_types(result);
   file.truncation = walk.nesting.truncation();
+  file.syntax_errors = syntax_error_regions(root);
   result.files.push_back(std::move(file));
   return result;
 }

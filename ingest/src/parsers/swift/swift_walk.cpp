@@ -38,6 +38,23 @@ bool is_function_like(const SwiftSymbols& k, TSNode node) {
          is_kind(node, k.deinit_declaration) || is_kind(node, k.subscript_declaration);
 }
 
+void walk_type_body(SwiftWalk& walk, TSNode body, const std::string& qualified) {
+  const SwiftSymbols& k = walk.k;
+  for_each_named_child(body, [&](TSNode member) {
+    if (is_kind(member, k.class_declaration)) {
+      const OpenNesting level(walk.nesting, member);
+      if (level.entered()) walk_swift_node(walk, member, qualified);
+    } else if (is_function_like(k, member)) {
+      swift_function_info(walk, member, qualified, true);
+    } else if (is_kind(member, k.protocol_declaration)) {
+      swift_protocol_info(walk, member, qualified);
+    } else if (ts_node_is_error(member)) {
+      // What the grammar read inside a region it could not parse still belongs to this body.
+      walk_swift_error_region(walk, member, qualified);
+    }
+  });
+}
+
 }  // namespace
 
 void walk_swift_node(SwiftWalk& walk, TSNode node, std::string_view owner) {
@@ -61,16 +78,7 @@ void walk_swift_node(SwiftWalk& walk, TSNode node, std::string_view owner) {
   const TSNode body = ts_node_child_by_field_id(node, k.field_body);
   if (!ts_node_is_null(body)) {
     const std::size_t first_function = walk.result.functions.size();
-    for_each_named_child(body, [&](TSNode member) {
-      if (is_kind(member, k.class_declaration)) {
-        const OpenNesting level(walk.nesting, member);
-        if (level.entered()) walk_swift_node(walk, member, qualified);
-      } else if (is_function_like(k, member)) {
-        swift_function_info(walk, member, qualified, true);
-      } else if (is_kind(member, k.protocol_declaration)) {
-        swift_protocol_info(walk, member, qualified);
-      }
-    });
+    walk_type_body(walk, body, qualified);
     add_direct_methods_relation(walk.result, qualified, ".", first_function);
   }
   if (is_extension) {
@@ -78,6 +86,30 @@ void walk_swift_node(SwiftWalk& walk, TSNode node, std::string_view owner) {
     extended.type_name = bare_name;
     extended.kind = "inherent";
     walk.result.type_relations.push_back(std::move(extended));
+  }
+}
+
+void walk_swift_error_region(SwiftWalk& walk, TSNode region, std::string_view owner) {
+  const SwiftSymbols& k = walk.k;
+  const std::string qualified(owner);
+  // Depth first in document order with a stack of its own: an error region may hold expressions nested far
+  // deeper than any type nesting.
+  std::vector<TSNode> pending{region};
+  while (!pending.empty()) {
+    const TSNode node = pending.back();
+    pending.pop_back();
+    if (!ts_node_eq(node, region) && is_kind(node, k.class_declaration)) {
+      const OpenNesting level(walk.nesting, node);
+      if (level.entered()) walk_swift_node(walk, node, qualified);
+    } else if (!ts_node_eq(node, region) && is_kind(node, k.protocol_declaration)) {
+      swift_protocol_info(walk, node, qualified);
+    } else if (!ts_node_eq(node, region) && is_function_like(k, node)) {
+      swift_function_info(walk, node, qualified, !qualified.empty() || !is_kind(node, k.function_declaration));
+    } else {
+      for (std::uint32_t i = ts_node_named_child_count(node); i > 0; --i) {
+        pending.push_back(ts_node_named_child(node, i - 1));
+      }
+    }
   }
 }
 

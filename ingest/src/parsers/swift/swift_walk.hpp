@@ -35,6 +35,12 @@ struct SwiftWalk {
 // extended type's bare name.
 void walk_swift_node(SwiftWalk& walk, TSNode node, std::string_view owner);
 
+// The declarations the grammar read inside a region it could not parse (an error node), wherever they sit in
+// it, recorded as members of `owner` (empty: the file's top level): one unreadable line must not take with it
+// the definitions the grammar did read around it. Initialisers, deinitialisers and subscripts found at the top
+// level so, cut off from the type the error swallowed, are methods without an owner.
+void walk_swift_error_region(SwiftWalk& walk, TSNode region, std::string_view owner);
+
 // One protocol: its record and its requirements as methods; protocols get no relation.
 void swift_protocol_info(SwiftWalk& walk, TSNode node, std::string_view owner);
 

@@ -68,6 +68,20 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"test_macro_bodies", Flavour::cpp,
                  "TEST_F(Parser, ReadsEmptyInput) {\n  EXPECT_TRUE(parse(\"\"));\n}\nTEST(Parser,\n     Other) {}\n",
                  {"M::TEST_F(Parser, ReadsEmptyInput)", "M::TEST(Parser, Other)"}, {}, {}},
+        // An annotation macro after the parameters splits the definition in the grammar's tree; it is one
+        // function under the name its head declares, and a plain prototype before a TEST body stays apart.
+        WalkCase{"annotation_macro_after_the_parameters", Flavour::cpp,
+                 "std::string Getter::Trace(int depth)\n    GTEST_LOCK_EXCLUDED_(mutex_) {\n  return x;\n}\n"
+                 "void Set(int a) LOCKS_EXCLUDED(internal::mu) { f(); }\nint g(int);\nTEST(A, B) {}\n",
+                 {"M::Trace", "M::Set", "M::g", "M::TEST(A, B)"}, {}, {}},
+        WalkCase{"namespace_after_an_object_like_macro", Flavour::cpp,
+                 "FMT_BEGIN_NAMESPACE\nnamespace detail {\ninline bool ws(char c) { return c == 1; }\n"
+                 "void run() {}\n}\nFMT_END_NAMESPACE\nvoid after() {}\n",
+                 {"M::detail::ws", "M::detail::run", "M::after"}, {}, {"detail"}},
+        WalkCase{"operators_named_without_their_spacing", Flavour::cpp,
+                 "Message& Message::operator <<(const char* s) { return *this; }\n"
+                 "void* operator new(size_t n) { return 0; }\nbool operator==(A a, A b) { return true; }\n",
+                 {"M::operator<<", "M::operator new", "M::operator=="}, {}, {}},
         WalkCase{"include_inside_syntax_error", Flavour::c, "int f( {\n#include \"x.h\"\n", {}, {"x.h"}, {}},
         WalkCase{"type_use_is_no_type_declaration", Flavour::cpp,
                  "struct node *make_node(void);\nstruct point get(void);\nenum Color paint(void);\n",

@@ -61,6 +61,11 @@ TEST(SwiftWalk, ExtensionsGetASecondRelationUnderTheBareName) {
 // Initialisers, deinitialisers and subscripts are functions named by their keyword, in types and protocols
 // alike; an extension of a type the same file declares adds its methods to that type and leaves its record
 // alone, whichever comes first.
+constexpr const char* kSwiftErrorRegion =
+    "struct Mutex<State> {\n  struct Lock {\n    #if canImport(os)\n    typealias Primitive = Int\n"
+    "    #elseif os(FreeBSD)\n    typealias Primitive = Int?\n    #endif\n  }\n  init(_ value: State) {\n  }\n"
+    "  func run() {}\n}\nfunc after() {}\n";
+
 struct MemberCase {
   const char* name;
   const char* source;
@@ -97,8 +102,20 @@ INSTANTIATE_TEST_SUITE_P(
         MemberCase{"extension_of_a_protocol_of_the_file", "protocol P {}\nextension P {\n  func h() {}\n}\n", {},
                    {"M.F.P.h"}},
         MemberCase{"extension_of_a_type_declared_elsewhere", "extension String {\n  func shout() {}\n}\n",
-                   {"M.F.String:extension:1"}, {"M.F.String.shout"}}),
+                   {"M.F.String:extension:1"}, {"M.F.String.shout"}},
+        // The grammar cannot read a #elseif after a type alias in a nested type's body: the outer headers fall
+        // into an error region, and what it parsed after them (an initialiser among them) is still recorded.
+        MemberCase{"members_read_around_a_syntax_error", kSwiftErrorRegion, {}, {"init", "run", "after"}}),
     [](const ::testing::TestParamInfo<MemberCase>& info) { return std::string(info.param.name); });
+
+TEST(SwiftWalk, RegionsTheGrammarCouldNotReadAreRecordedOnTheFile) {
+  const ParseResult result = parse_swift(kSwiftErrorRegion);
+  ASSERT_EQ(result.files.size(), 1u);
+  const std::vector<LineSpan>& regions = result.files.front().syntax_errors;
+  ASSERT_FALSE(regions.empty());
+  EXPECT_EQ(regions.front().first_line, 1u);
+  EXPECT_TRUE(parse_swift("struct S {\n  func f() {}\n}\n").files.front().syntax_errors.empty());
+}
 
 struct KindCase {
   std::string name;

@@ -1,0 +1,40 @@
+"""The Swift parser checked against swift_token_reader, a reader of Swift declarations that does not use
+tree-sitter, over Swift Argument Parser (the shared corpora's Swift project, every Swift file on this machine)
+and three small trees, one of which holds a declaration under every rule.
+
+Every declaration the reader finds is either recorded by the parser (same kind, name and line, or the line its
+attributes start on) or counted under the named rule that explains the difference (swift_reader_model.RULES);
+every record is read; nothing else may differ.
+"""
+
+import pytest
+
+from conftest import REPO_ROOT, built_tool, corpus_or_skip
+from swift_reader_model import RECORDED, SYNTAX_ERROR_REGION, check, compare
+
+QUERY = REPO_ROOT / "third_party" / "tree-sitter" / "node_modules" / "tree-sitter-swift" / "queries" / "tags.scm"
+FIXTURES = [REPO_ROOT / "tests" / "fixtures" / name for name in ("swift", "swift_oracle", "swift_reader")]
+
+
+@pytest.fixture(scope="module")
+def tools():
+    if not QUERY.is_file():
+        pytest.fail(f"{QUERY} is missing: scripts/setup installs the grammars")
+    return built_tool("language_parse_listing"), built_tool("grammar_tags_listing"), QUERY
+
+
+@pytest.mark.parametrize("root, shows_every_rule", [(FIXTURES[0], False), (FIXTURES[1], False), (FIXTURES[2], True)],
+                         ids=["shop", "tags_rules", "rules"])
+def test_fixture_trees_match_the_reader(tools, root, shows_every_rule):
+    """The third tree holds a declaration under each rule, so every rule stays exercised."""
+    check(compare(*tools, root, sorted(root.rglob("*.swift"))), shows_every_rule)
+
+
+def test_swift_project_matches_the_reader(tools):
+    root, paths = corpus_or_skip("swift-swift-argument-parser", (".swift",))
+    report = compare(*tools, root, paths)
+    text = check(report)
+    assert report["outcomes"][RECORDED] > 1500, text
+    # What the grammar read inside the regions it could not parse is recorded: only declarations it built no
+    # node for are left to the error rule.
+    assert report["outcomes"][SYNTAX_ERROR_REGION] < 0.02 * report["outcomes"][RECORDED], text
