@@ -35,7 +35,9 @@ NOT_RUST = "file the reference reader refuses (deliberately invalid source): its
 ALIASED = ("trait named through a use alias (`use a::Error as StdError`): the parser records the trait by its own name, "
            "the reference reader by the alias")
 
-RULES = (IN_BODY, FOREIGN, UNION, NAMELESS_IMPL, ON_TRAIT, SKIPPED, NOT_RUST, ALIASED)
+UNREAD_MACRO_BODY = ("inside a braced macro call whose body the grammar reads with errors (`impl<> Waiter`): the "
+                     "body gives nothing")
+RULES = (IN_BODY, FOREIGN, UNION, NAMELESS_IMPL, ON_TRAIT, SKIPPED, NOT_RUST, ALIASED, UNREAD_MACRO_BODY)
 # The grammar reads these as primitive types, never as type names.
 PRIMITIVES = {"bool", "char", "str", "f32", "f64", "u8", "u16", "u32", "u64", "u128", "usize",
               "i8", "i16", "i32", "i64", "i128", "isize"}
@@ -155,7 +157,9 @@ def compare_file(ours, theirs, outcomes, unexplained, examples, where):
             unexplained[kind] += 1
             examples.append(f"{where}:{line}: {kind} {name}: {outcome}")
 
-    for record in theirs:
+    # Impl relations are matched by count, not by line: the items read from macro bodies come last, so an
+    # unread body's impl never takes the relation of a block written outside it.
+    for record in sorted(theirs, key=lambda r: r[4 if r[0] == "impl" else 3] == "macro"):
         kind, line, name, place = record[0], int(record[1]), record[2], record[3]
         if kind == "impl":
             relation = expected_relation(record[2], record[3])
@@ -171,7 +175,7 @@ def compare_file(ours, theirs, outcomes, unexplained, examples, where):
                 relations[aliased] -= 1
                 note(kind, ALIASED, line, name)
             else:
-                note(kind, "not recorded", line, f"{relation}")
+                note(kind, UNREAD_MACRO_BODY if record[4] == "macro" else "not recorded", line, f"{relation}")
             continue
         if kind in ("foreign_fn", "union"):
             note(REFERENCE_KIND[kind], IN_BODY if place == "body" else FOREIGN if kind == "foreign_fn" else UNION,
@@ -185,7 +189,7 @@ def compare_file(ours, theirs, outcomes, unexplained, examples, where):
             continue
         match = next((c for c in items.get((kind, name), []) if not c[2] and c[0] <= line <= c[1]), None)
         if match is None:
-            note(kind, "not recorded", line, name)
+            note(kind, UNREAD_MACRO_BODY if place == "macro" else "not recorded", line, name)
         else:
             match[2] = True
             note(kind, RECORDED, line, name)

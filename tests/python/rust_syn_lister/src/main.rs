@@ -3,20 +3,32 @@
 //!   function | struct | enum | trait | union | foreign_fn <line> <name> <place>
 //!   method   <line> <name> <place> <owner: "impl:" and the impl's line, or "trait">
 //!   impl     <line> <self type: simple name or -> <trait: simple name or -> <place>
-//! where <place> is "item" for items of the file or of its inline modules and "body" for items written inside a
-//! function body or another expression. Lines are those of the item's name (of the impl keyword for impls).
+//! where <place> is "item" for items of the file or of its inline modules, "macro" for items read from the body
+//! of a macro call among them, and "body" for items written inside a function body or another expression. Lines are those of the item's name (of the impl keyword for impls).
+//! The body of a macro call written with braces in item position (`cfg_net! { pub struct TcpStream ... }`) is
+//! read as items where it parses as a file of items, nested calls included, at most four deep; a
+//! `macro_rules!` definition is not a call.
 use std::io::BufRead;
 use syn::visit::{self, Visit};
 
+const MAX_MACRO_DEPTH: usize = 4;
+
 struct Lister {
     body_depth: usize,
+    macro_depth: usize,
     impl_lines: Vec<usize>,
     out: Vec<String>,
 }
 
 impl Lister {
     fn place(&self) -> &'static str {
-        if self.body_depth > 0 { "body" } else { "item" }
+        if self.body_depth > 0 {
+            "body"
+        } else if self.macro_depth > 0 {
+            "macro"
+        } else {
+            "item"
+        }
     }
     fn push(&mut self, kind: &str, ident: &syn::Ident) {
         let line = ident.span().start().line;
@@ -41,6 +53,17 @@ impl<'ast> Visit<'ast> for Lister {
         self.body_depth += 1;
         visit::visit_block(self, block);
         self.body_depth -= 1;
+    }
+    fn visit_item_macro(&mut self, item: &'ast syn::ItemMacro) {
+        let braced = matches!(item.mac.delimiter, syn::MacroDelimiter::Brace(_));
+        if item.ident.is_none() && braced && self.macro_depth < MAX_MACRO_DEPTH {
+            if let Ok(body) = syn::parse2::<syn::File>(item.mac.tokens.clone()) {
+                self.macro_depth += 1;
+                self.visit_file(&body);
+                self.macro_depth -= 1;
+            }
+        }
+        visit::visit_item_macro(self, item);
     }
     fn visit_item_fn(&mut self, item: &'ast syn::ItemFn) {
         self.push("function", &item.sig.ident);
@@ -103,7 +126,7 @@ fn main() {
             Ok(text) => match syn::parse_file(&text) {
                 Err(_) => ("error", Vec::new()),
                 Ok(file) => {
-                    let mut lister = Lister { body_depth: 0, impl_lines: Vec::new(), out: Vec::new() };
+                    let mut lister = Lister { body_depth: 0, macro_depth: 0, impl_lines: Vec::new(), out: Vec::new() };
                     lister.visit_file(&file);
                     ("ok", lister.out)
                 }
