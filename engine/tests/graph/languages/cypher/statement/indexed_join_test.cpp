@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <variant>
 #include <vector>
@@ -172,8 +173,9 @@ class IndexedJoinTableTest : public ::testing::Test {
 
   std::optional<pattern::IndexedJoinTable> table_for(const std::string& pattern_text, std::size_t rows,
                                                      std::uint64_t max_bytes = executor::kDefaultMaterialisedBytes) {
-    plan_ = parse_ok("MATCH " + pattern_text + " RETURN 1");
-    const auto* match = plan_.clauses.front().as<MatchClause>();
+    // A table borrows the pattern it was built for, so every parse stays alive with the fixture.
+    const CypherQuery& plan = plans_.emplace_back(parse_ok("MATCH " + pattern_text + " RETURN 1"));
+    const auto* match = plan.clauses.front().as<MatchClause>();
     return pattern::build_indexed_join_table(*graph_, match->patterns.front(), rows, max_bytes);
   }
 
@@ -196,7 +198,7 @@ class IndexedJoinTableTest : public ::testing::Test {
   }
 
   std::unique_ptr<DirGraph> graph_;
-  CypherQuery plan_;
+  std::deque<CypherQuery> plans_;
   param::QueryParams params_;
 };
 
