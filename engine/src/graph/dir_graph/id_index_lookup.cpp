@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/parallel/available_parallelism.hpp"
 #include "graph/storage/node_view.hpp"
 #include "graph/storage/disk/type_index_view.hpp"
@@ -27,6 +28,7 @@ std::shared_ptr<const IdIndex> current_id_index(const DirGraph& graph, std::stri
   if (!storage::disk::type_indices_contains(graph.store.type_indices, type)) return nullptr;
   std::uint64_t nodes = 0;
   IdIndex built = build_id_index(graph, type, nodes);
+  warn_duplicate_ids(type, nodes, built.size());
   return graph.indexes.id_indices.fill(std::string(type), std::move(built));
 }
 

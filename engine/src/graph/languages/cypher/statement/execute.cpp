@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/languages/cypher/executor/expression/regex_cache.hpp"
 #include "graph/languages/cypher/executor/scalar_functions/library.hpp"
 #include "graph/languages/cypher/executor/helpers.hpp"
@@ -142,10 +143,7 @@ std::expected<planner::PlannedQuery, error::EngineError> plan_statement(const di
   return planner::plan_query_cached(graph, text, plan_options, false);
 }
 
-namespace {
-
-// Appends to `warnings` each of `more`, in order, that it does not hold yet; by hash, since a statement naming a
-// hundred thousand unknown labels plans as many warnings.
+// By hash, since a statement naming a hundred thousand unknown labels plans as many warnings.
 void append_new_warnings(std::vector<std::string>& warnings, const std::vector<std::string>& more) {
   if (more.empty()) return;
   // Reserved first, so the views of the held strings stay valid while the vector grows.
@@ -154,6 +152,14 @@ void append_new_warnings(std::vector<std::string>& warnings, const std::vector<s
   for (const std::string& warning : more)
     if (held.insert(warning).second) warnings.push_back(warning);
 }
+
+void attach_duplicate_id_warnings(std::vector<std::string>& warnings) {
+  std::vector<std::string> messages;
+  for (auto& [node_type, message] : dir_graph::take_duplicate_id_warnings()) messages.push_back(std::move(message));
+  append_new_warnings(warnings, messages);
+}
+
+namespace {
 
 // Under a row filter a plan whose fused clauses cannot test each row runs clause by clause: the statement
 // planned again with the fusions off, or none when the plan runs as planned.
@@ -172,6 +178,8 @@ std::expected<std::optional<planner::PlannedQuery>, error::EngineError> plan_und
 
 std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::DirGraph& graph, std::string_view text,
                                                              const ExecuteOptions& options) {
+  // Index builds the statement causes warn into its result, not onto standard error.
+  const dir_graph::DuplicateIdCollectorScope duplicate_ids;
   auto planned = plan_statement(graph, text, options);
   if (!planned) return std::unexpected(std::move(planned.error()));
   const CypherQuery& plan = *planned->plan;
@@ -206,6 +214,7 @@ std::expected<CypherResult, error::EngineError> execute_read(const dir_graph::Di
   auto result = execute_query(ex, *unfused ? *(*unfused)->plan : plan, options);
   if (!result) return std::unexpected(statement_failure(options, std::move(result.error())));
   append_new_warnings(result->warnings, *planned->warnings);
+  attach_duplicate_id_warnings(result->warnings);
   return std::move(*result);
 }
 

@@ -100,4 +100,11 @@ executor::Outcome<CypherResult> result_from_rows(const executor::CypherExecutor&
                                                  executor::ResultSet rows, std::optional<std::uint64_t> row_limit);
 error::EngineError statement_failure(const ExecuteOptions& options, std::string message);
 
+// Appends to `warnings` each of `more`, in order, that it does not hold yet.
+void append_new_warnings(std::vector<std::string>& warnings, const std::vector<std::string>& more);
+// Moves the duplicate-id warnings collected on this thread since the statement installed its collector into
+// the statement's warnings, in the order raised. A failed statement never calls it: its warnings are dropped
+// with the collector.
+void attach_duplicate_id_warnings(std::vector<std::string>& warnings);
+
 }  // namespace tessel::graph::languages::cypher::statement

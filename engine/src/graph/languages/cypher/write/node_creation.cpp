@@ -5,6 +5,7 @@
 #include <string>
 
 #include "datatypes/cypher_compare.hpp"
+#include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/dir_graph/write_check.hpp"
 #include "graph/dir_graph/write_scope.hpp"
 #include "graph/languages/cypher/executor/expression/evaluate.hpp"
@@ -110,7 +111,7 @@ void index_node_id(dir_graph::DirGraph& graph, std::string_view type, const Valu
   if (dir_graph::IdIndex* ids = graph.indexes.id_indices.loaded_for_write(type)) {
     // The first node with an id keeps the entry, as in an index rebuilt from the nodes: a lookup must not
     // answer differently depending on whether the index was extended or rebuilt.
-    ids->try_emplace(id, node);
+    if (!ids->try_emplace(id, node)) dir_graph::warn_duplicate_ids(type, 1, 0);
   } else {
     graph.indexes.id_indices.invalidate_type(type);
   }

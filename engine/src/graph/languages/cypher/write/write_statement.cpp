@@ -9,6 +9,7 @@
 #include "graph/cdc/cdc_capture_events.hpp"
 #include "graph/cdc/cdc_statement.hpp"
 #include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/languages/cypher/executor/expression/relationship_incarnation.hpp"
 #include "graph/languages/cypher/parser/query_inspection.hpp"
 #include "graph/languages/cypher/pattern/row_filter_installation.hpp"
@@ -141,6 +142,8 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   const CypherQuery& plan = *planned->plan;
   const bool writes = std::any_of(plan.clauses.begin(), plan.clauses.end(), is_write_procedure_clause);
   if (!writes || plan.explain) return statement::execute_read(graph, text, options);
+  // Ids the statement writes twice, or writes again, warn into its result; a rolled-back statement drops them.
+  const dir_graph::DuplicateIdCollectorScope duplicate_ids;
   // A write sees every version; one written under an instant would change rows the statement cannot see.
   if (plan.context && plan.context->instant.as_of)
     return std::unexpected(error::EngineError(
@@ -195,9 +198,8 @@ std::expected<statement::CypherResult, error::EngineError> execute_mut(
   answer.writes = true;
   answer.counters = stats;
   if (auto warning = empty_interval_warning(empty_intervals)) answer.warnings.push_back(std::move(*warning));
-  for (const std::string& w : *planned->warnings)
-    if (std::find(answer.warnings.begin(), answer.warnings.end(), w) == answer.warnings.end())
-      answer.warnings.push_back(w);
+  statement::append_new_warnings(answer.warnings, *planned->warnings);
+  statement::attach_duplicate_id_warnings(answer.warnings);
   return std::move(answer);
 }
 

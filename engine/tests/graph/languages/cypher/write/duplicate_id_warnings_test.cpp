@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/dir_graph/duplicate_ids.hpp"
+#include "graph/languages/cypher/statement/execute.hpp"
+#include "graph/languages/cypher/write/write_statement.hpp"
+#include "write_test_support.hpp"
+
+// Duplicate ids found while a statement runs reach that statement's warnings, whichever driver runs it, and
+// never standard error; a statement that fails drops the warnings it raised.
+namespace tessel::graph::languages::cypher::write {
+namespace {
+
+using statement::ExecuteOptions;
+
+std::vector<std::string> duplicate_warnings(const std::vector<std::string>& warnings) {
+  std::vector<std::string> out;
+  for (const std::string& warning : warnings)
+    if (warning.find("duplicate id(s)") != std::string::npos) out.push_back(warning);
+  return out;
+}
+
+TEST(DuplicateIdWarnings, StatementsReportTheDuplicatesTheyMeet) {
+  dir_graph::DirGraph graph = dir_graph::DirGraph::new_empty();
+  testing::run(graph, "CREATE (:T {id: 'a', name: 'x'}), (:T {id: 'a', name: 'y'}), (:T {id: 'b', name: 'z'})");
+  const std::vector<std::string> one_surplus{dir_graph::duplicate_id_message(1, "T")};
+
+  ::testing::internal::CaptureStderr();
+  // The first id lookup builds the type's id index and meets the duplicate.
+  const auto first_read = statement::execute_read(graph, "MATCH (n:T {id: 'b'}) RETURN n.name", ExecuteOptions{});
+  // The index is built once: a later read has nothing to report.
+  const auto second_read = statement::execute_read(graph, "MATCH (n:T {id: 'b'}) RETURN n.name", ExecuteOptions{});
+  // A node written under an id the index already holds.
+  const auto rewrite = execute_mut(graph, "CREATE (:T {id: 'b', name: 'w'})", ExecuteOptions{});
+  // The same, in a statement that fails after the write: rolled back, and its warning with it.
+  const auto failed = execute_mut(graph, "CREATE (:T {id: 'b', name: 'v'}) WITH 1 AS one RETURN one / 0",
+                                  ExecuteOptions{});
+  const std::string err = ::testing::internal::GetCapturedStderr();
+
+  ASSERT_TRUE(first_read.has_value()) << first_read.error().message();
+  EXPECT_EQ(duplicate_warnings(first_read->warnings), one_surplus);
+  ASSERT_TRUE(second_read.has_value()) << second_read.error().message();
+  EXPECT_TRUE(duplicate_warnings(second_read->warnings).empty());
+  ASSERT_TRUE(rewrite.has_value()) << rewrite.error().message();
+  EXPECT_EQ(duplicate_warnings(rewrite->warnings), one_surplus);
+  EXPECT_FALSE(failed.has_value());
+  EXPECT_EQ(err, "");
+  // Nothing is left behind in this thread's collector slot for the next statement.
+  EXPECT_TRUE(dir_graph::take_duplicate_id_warnings().empty());
+}
+
+}  // namespace
+}  // namespace tessel::graph::languages::cypher::write
