@@ -296,7 +296,16 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                     [&idx](std::string_view c) { return !idx.methods.contains(c); }) == 0) {
       list.clear();
     }
+    if (receiver && site.binding == CallBinding::scope_qualified && list.size() != 0) {
+      bool owned = false;
+      list.for_each([&](std::string_view c) { owned = owned || owned_by(*receiver)(c); });
+      if (!owned && list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kFreeKind),
+                                [&idx](std::string_view c) { return !idx.methods.contains(c); }) == 0) {
+        list.clear();
+      }
+    }
     if (receiver && site.receiver_type.empty() && dotted_heads_are_values &&
+        site.binding != CallBinding::scope_qualified &&
         list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kMethodKind),
                     [&idx](std::string_view c) { return idx.methods.contains(c); }) == 0) {
       list.clear();
