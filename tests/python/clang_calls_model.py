@@ -8,8 +8,10 @@ translation units together give each USR its definition (file and the lines from
 name), so a call in one file reaches the definition another file holds. A function with no definition in the
 tree is represented by its declarations in the tree (a prototype is the right target only then), and a call of a
 function declared outside the tree reaches no project function at all. A call through a function pointer or
-another value names no declaration; a C++ construction clang makes without a call written on the line (a copy,
-a conversion) is left out, and a template's call that only an instantiation resolves names nothing.
+another value names no declaration; a call of a template's instance (of a function template, or a member of a
+class template) reaches the template it was made from, the function the source defines; a C++ construction clang
+makes without a call written on the line (a copy, a conversion) is left out, and a template's call that only an
+instantiation resolves names nothing.
 
 A site is (caller, line): the caller's definition and the line the call starts on (a macro's call lies on the
 line the macro is used). Precision counts the call lines of the graph's edges whose caller clang reads, and the
@@ -120,6 +122,11 @@ def read_unit(oracle, root, path, is_cpp, include_dirs, source_lines, caller_pre
                 else:
                     site["values"] += 1
                 continue
+            # A call of a template's instance names the instance, which the source never writes: the
+            # template it was made from is the function the call reaches.
+            template = ci.conf.lib.clang_getSpecializedCursorTemplate(callee)
+            if template is not None and template.kind in FUNCTION_KINDS:
+                callee = template
             definition = callee.get_definition()
             if definition is not None and definition.kind in FUNCTION_KINDS:
                 callee = definition

@@ -36,11 +36,11 @@ PROJECTS = {
     "c-lua": ("c", ("*.c", "testes/**/*.c"), ("",), (), (0.97, 0.78, 0.96)),
     # {fmt}: nearly every function is a template, whose calls clang resolves only in an instantiation, so the
     # callers read are the tests' bodies and the library's own functions. The floors are what the resolver
-    # reaches, far under the goal: the namespace fmt is opened by a macro (FMT_BEGIN_NAMESPACE), so no function
-    # is named fmt::..., `fmt::format(...)` goes by name to every `format` (the formatters' members), and
-    # definitions headed by FMT_CONSTEXPR or FMT_INLINE are missing or misnamed.
+    # reaches, far under the goal: most pairs are calls the gtest macros make (EXPECT_EQ's comparisons), and most
+    # written calls left out name one of several overloads that only argument types tell apart (`fmt::format`
+    # with a format string of char or of wchar_t), which the resolver does not guess between.
     "cpp-fmt": ("cpp", ("src/*.cc", "test/*.cc"), ("include/", "src/", "test/"), ("test/gtest/",),
-                (0.20, 0.07, 0.18)),
+                (0.64, 0.12, 0.32)),
 }
 
 

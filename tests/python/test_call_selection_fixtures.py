@@ -29,6 +29,14 @@ CASES = {
         ("point::make", "point::Point::scaled", 7, "13"),
         ("point::factorial", "point::factorial", 16, "17"),
     },
+    # a definition outside its class belongs to it (`writer::render`); `text::render` in a namespace that a macro
+    # opens reaches the free function, not the method of the same name; a call on a value reaches methods only,
+    # and is not guessed between two classes' `flush`; a template's call names it without its arguments
+    "cpp_scopes": {
+        ("write::writer::render", "write::render", 4, "7"),
+        ("write::drain", "write::writer::render", 7, "18"),
+        ("write::drain", "write::widen", 13, "18"),
+    },
     # methods of locals typed `Map` or `List` are no project methods; an overload is selected by arity
     "java_receivers": {
         ("shop.Cart.total", "shop.Catalog.price", 6, "17"),

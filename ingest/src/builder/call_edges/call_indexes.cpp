@@ -24,10 +24,15 @@ bool binds_every_module_name(std::string_view language) {
   return language == "python" || language == "go" || language == "typescript" || language == "javascript";
 }
 
+// The languages whose dotted calls are all written on a value (`x.f()`, `p->f()`), never through a module or a
+// namespace (C++ writes those `ns::f()`), so that they reach methods only.
+bool dots_only_values(std::string_view language) { return language == "cpp"; }
+
 // The languages where a call on a receiver of unknown type is not guessed among same-named methods: checked
 // against javac's attribution, a language-wide guess was wrong three times in four among three or more
-// candidates and more often than right between two.
-bool limits_language_guesses(std::string_view language) { return language == "java"; }
+// candidates and more often than right between two; against clang's AST on a C++ library and its tests, it
+// was right 15 times in 100 among two or more.
+bool limits_language_guesses(std::string_view language) { return language == "java" || language == "cpp"; }
 
 void add_to(FunctionNameIndex& index, const ParsedFunction& f, bool nested, std::string_view key) {
   NameLists& lists = nested ? index.nested_by_file[f.file_path] : index.top_level;
@@ -227,7 +232,9 @@ void index_files(CallIndexes& idx, std::span<const ParsedFile> files, const rust
       idx.separator_of_file.insert_or_assign(file.path, member_separator(*spec));
       auto [builtins, fresh] = idx.builtins_of_language.try_emplace(spec->name);
       if (fresh) builtins->second.insert(spec->builtins.begin(), spec->builtins.end());
-      if (binds_every_module_name(spec->name)) idx.dotted_heads_are_values.insert(file.path);
+      if (binds_every_module_name(spec->name) || dots_only_values(spec->name)) {
+        idx.dotted_heads_are_values.insert(file.path);
+      }
       if (limits_language_guesses(spec->name)) idx.few_language_guesses.insert(file.path);
     }
     if (!file.imports.empty()) idx.imports_of_file.insert_or_assign(file.path, &file.imports);

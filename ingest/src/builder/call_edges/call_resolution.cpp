@@ -181,6 +181,7 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
   std::vector<std::uint32_t> ancestor_union;
   std::vector<std::uint32_t> import_union;
   std::vector<std::uint32_t> crate_union;
+  std::vector<std::uint32_t> scope_union;
   const rust_workspace::RustCrate* const* caller_crate_entry = find_in(idx.crate_of_file, function.file_path);
   const rust_workspace::RustCrate* caller_crate = caller_crate_entry == nullptr ? nullptr : *caller_crate_entry;
   std::string bound_name;
@@ -296,7 +297,25 @@ FunctionCalls resolve_function_calls(const ParsedFunction& function, const CallI
                     [&idx](std::string_view c) { return !idx.methods.contains(c); }) == 0) {
       list.clear();
     }
+    // `ns::f(...)` where no type `ns` defines `f`: the namespace's free functions, or the constructors of a
+    // type `f` it holds (`ns::Circle(1.0)`), never a method of another type.
+    if (receiver && site.binding == CallBinding::scope_qualified && list.size() != 0) {
+      bool owned = false;
+      list.for_each([&](std::string_view c) { owned = owned || owned_by(*receiver)(c); });
+      if (!owned) {
+        scope_union.clear();
+        const auto free = CallIndexes::positions(idx.by_kind, name, CallIndexes::kFreeKind);
+        const auto constructors = CallIndexes::positions(idx.by_owner_short, name, name);
+        scope_union.insert(scope_union.end(), free.begin(), free.end());
+        scope_union.insert(scope_union.end(), constructors.begin(), constructors.end());
+        const auto free_or_constructor = [&idx, &owned_by, name](std::string_view c) {
+          return !idx.methods.contains(c) || owned_by(name)(c);
+        };
+        if (list.narrow(union_of(scope_union), free_or_constructor) == 0) list.clear();
+      }
+    }
     if (receiver && site.receiver_type.empty() && dotted_heads_are_values &&
+        site.binding != CallBinding::scope_qualified &&
         list.narrow(CallIndexes::positions(idx.by_kind, name, CallIndexes::kMethodKind),
                     [&idx](std::string_view c) { return idx.methods.contains(c); }) == 0) {
       list.clear();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "parsers/cpp/cpp_names.hpp"
 #include "parsers/shared/argument_count.hpp"
 #include "parsers/shared/node_text.hpp"
 #include "parsers/shared/tree_walk.hpp"
@@ -35,18 +36,21 @@ void add_call_target(const CppSymbols& k, TSNode call, std::string_view source, 
     target.reserve(segment.size() + 1 + ts_node_end_byte(field) - ts_node_start_byte(field));
     target.append(segment).append(".").append(node_text(field, source));
     calls.emplace_back(std::move(target), line);
+  } else if (kind == k.template_function) {
+    // `to_unsigned<int>(x)`: the function as written, without its template arguments.
+    const TSNode name = ts_node_child_by_field_id(callee, k.field_name);
+    if (!ts_node_is_null(name)) calls.emplace_back(std::string(node_text(name, source)), line);
   } else if (kind == k.qualified_identifier) {
-    const std::string_view text = node_text(callee, source);
-    const std::size_t last = text.rfind("::");
-    if (last == std::string_view::npos) {
-      calls.emplace_back(std::string(text), line);
-      return;
-    }
-    const std::string_view head = text.substr(0, last);
-    const std::size_t before = head.rfind("::");
-    std::string target(before == std::string_view::npos ? head : head.substr(before + 2));
-    target.append(".").append(text.substr(last + 2));
-    calls.emplace_back(std::move(target), line);
+    // `detail::write(...)`, `fmt::formatter<T>::format(...)`: the innermost scope and the function, each
+    // without template arguments, so that the call names the scope as its definitions do.
+    const std::optional<std::string_view> name = cpp_name_of_node(k, callee, source);
+    if (!name) return;
+    const NameScopes scopes = cpp_name_scopes(k, callee, source);
+    std::string target;
+    if (!scopes.scopes.empty()) target.append(scopes.scopes.back()).append(".");
+    target.append(*name);
+    calls.emplace_back(std::move(target), line,
+                       scopes.scopes.empty() ? CallBinding::unknown : CallBinding::scope_qualified);
   }
 }
 

@@ -144,8 +144,62 @@ std::vector<ByteSpan> export_macro_spans(std::string_view text) {
   return spans;
 }
 
+std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
+  std::vector<ByteSpan> spans;
+  std::size_t depth = 0;
+  bool line_start = true;  // nothing but white space and comments since the last line feed
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '\n') {
+      line_start = true;
+      ++i;
+    } else if (is_space(c)) {
+      ++i;
+    } else if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
+      // A comment ends at its line feed or its closing mark; a line comment's line feed is read above.
+      if (text[i + 1] == '/') {
+        const std::size_t end = text.find('\n', i);
+        i = end == std::string_view::npos ? text.size() : end;
+      } else {
+        const std::size_t end = text.find("*/", i + 2);
+        i = end == std::string_view::npos ? text.size() : end + 2;
+      }
+    } else if (c == '#' && line_start) {
+      // A directive runs to the first line feed not escaped by a backslash.
+      while (i < text.size() && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
+    } else if (c == '"' || c == '\'') {
+      const std::optional<std::size_t> end = literal_end(text, i);
+      if (!end) break;
+      i = *end;
+      line_start = false;
+    } else if (is_word_start(c)) {
+      const std::size_t end = word_end(text, i);
+      const std::string_view word = text.substr(i, end - i);
+      if (line_start && depth == 0 && word.find('_') != std::string_view::npos && is_upper_snake_identifier(word)) {
+        std::size_t after = end;
+        while (after < text.size() && text[after] != '\n' && is_space(text[after])) ++after;
+        if (text.substr(after, 2) == "//") after = text.find('\n', after);
+        if (after == std::string_view::npos || after >= text.size() || text[after] == '\n') {
+          spans.emplace_back(i, end);
+        }
+      }
+      i = end;
+      line_start = false;
+    } else {
+      if (c == '{') ++depth;
+      if (c == '}' && depth > 0) --depth;
+      ++i;
+      line_start = false;
+    }
+  }
+  return spans;
+}
+
 std::optional<std::string> blank_export_macros(std::string_view text) {
-  const std::vector<ByteSpan> spans = export_macro_spans(text);
+  std::vector<ByteSpan> spans = export_macro_spans(text);
+  const std::vector<ByteSpan> standalone = standalone_macro_spans(text);
+  spans.insert(spans.end(), standalone.begin(), standalone.end());
   if (spans.empty()) return std::nullopt;
   std::string blanked(text);
   for (const auto& [start, end] : spans) {

@@ -17,8 +17,16 @@ using ByteSpan = std::pair<std::size_t, std::size_t>;
 // type's name, so these spans are blanked before parsing. Strings, raw strings and comments are passed over.
 std::vector<ByteSpan> export_macro_spans(std::string_view text);
 
-// `text` with every byte of the spans except line feeds turned into a blank, so that offsets and line numbers
-// stay those of the original; none when there are no spans (the text is parsed as it is, without a copy).
+// The object-like macros written alone on a line outside every brace (`FMT_BEGIN_NAMESPACE`,
+// `LIB_END_NAMESPACE`, `FMT_CONSTEXPR` above a definition's head): an upper-snake name with an underscore and
+// nothing else on its line but white space and comments. Such a macro opens or closes a namespace, or annotates
+// the definition below it; read as written, the grammar takes it for a type and loses the definitions that
+// follow. Lines of preprocessor directives, strings and comments are passed over.
+std::vector<ByteSpan> standalone_macro_spans(std::string_view text);
+
+// `text` with every byte of the export macro and standalone macro spans except line feeds turned into a
+// blank, so that offsets and line numbers stay those of the original; none when there are no spans (the text
+// is parsed as it is, without a copy).
 std::optional<std::string> blank_export_macros(std::string_view text);
 
 // The first offset at or after `at` that is neither white space nor inside a comment; the text's length when

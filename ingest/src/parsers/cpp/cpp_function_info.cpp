@@ -1,5 +1,6 @@
 #include "parsers/cpp/cpp_function_info.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -219,6 +220,36 @@ std::string operator_spelling(std::string_view name) {
   return std::string(kOperator) + std::string(name.substr(symbol));
 }
 
+// The scopes an out-of-line definition's name is written in (`fmt::formatter<T>::format`, `file::close`),
+// joined by `separator`, and whether the innermost one names the function's type. Only a namespace or a type
+// can be written there; it is taken for a type unless the file opens a namespace of that name, since a type's
+// members are what is usually defined outside their body. Empty for a name written without a scope.
+struct DefinitionScopes {
+  std::string path;
+  bool names_type = false;
+};
+
+DefinitionScopes definition_scopes(const CppContext& context, TSNode declarator, std::string_view name,
+                                   std::string_view source, const char* separator) {
+  const CppSymbols& k = context.k;
+  DefinitionScopes out;
+  if (ts_node_is_null(declarator) || !is_kind(declarator, k.function_declarator)) return out;
+  const TSNode written = ts_node_child_by_field_id(declarator, k.field_declarator);
+  if (ts_node_is_null(written)) return out;
+  const NameScopes scopes = cpp_name_scopes(k, written, source);
+  for (const std::string_view scope : scopes.scopes) {
+    if (!out.path.empty()) out.path.append(separator);
+    out.path.append(scope);
+  }
+  if (scopes.scopes.empty()) return out;
+  const std::string_view innermost = scopes.scopes.back();
+  const auto& namespaces = context.file.submodules;
+  out.names_type = scopes.last_is_template || name == innermost ||
+                   (name.starts_with('~') && name.substr(1) == innermost) ||
+                   std::find(namespaces.begin(), namespaces.end(), innermost) == namespaces.end();
+  return out;
+}
+
 }  // namespace
 
 TSNode annotated_definition_head(const CppSymbols& k, TSNode definition, std::string_view source) {
@@ -301,6 +332,11 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   }
   function.qualified_name.append(scope).append(separator);
   if (owner) function.qualified_name.append(*owner).append(separator);
+  // A definition outside its class or namespace (`void file::close() {...}`) is named in the scopes its name
+  // is written in, so that its owner is the class whose member it defines.
+  const DefinitionScopes written_in =
+      owner ? DefinitionScopes{} : definition_scopes(context, declarator, function.name, source, separator);
+  if (!written_in.path.empty()) function.qualified_name.append(written_in.path).append(separator);
   function.qualified_name.append(function.name);
   function.visibility = is_static(k, named, source) ? "private" : "public";
   function.signature = cpp_signature(k, named, source);
@@ -320,7 +356,7 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   if (!ts_node_is_null(declarator)) function.parameters = parameters_of(k, declarator, source);
   function.param_count = static_cast<std::uint32_t>(function.parameters.size());
   function.procedures = procedure_names(function.docstring.value_or(""));
-  function.is_method = is_method;
+  function.is_method = is_method || written_in.names_type;
   bool recursive = false;
   for (const CallSite& call : function.calls) recursive = recursive || call.target == function.name;
   function.is_recursive = recursive;

@@ -63,6 +63,22 @@ std::optional<std::string_view> cpp_name_of_node(const CppSymbols& k, TSNode nod
   }
 }
 
+NameScopes cpp_name_scopes(const CppSymbols& k, TSNode node, std::string_view source) {
+  NameScopes out;
+  // A loop for the same reason as above: one level per "::".
+  while (is_kind(node, k.qualified_identifier)) {
+    const TSNode scope = ts_node_child_by_field_id(node, k.field_scope);
+    if (!ts_node_is_null(scope)) {
+      TSNode scope_name = scope;
+      out.last_is_template = is_kind(scope, k.template_type);
+      if (out.last_is_template) scope_name = ts_node_child_by_field_id(scope, k.field_name);
+      if (!ts_node_is_null(scope_name)) out.scopes.push_back(node_text(scope_name, source));
+    }
+    node = ts_node_child_by_field_id(node, k.field_name);
+  }
+  return out;
+}
+
 std::string cpp_signature(const CppSymbols& k, TSNode node, std::string_view source) {
   std::string signature;
   bool first = true;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "parsers/cpp/cpp_symbols.hpp"
 
@@ -23,6 +24,15 @@ std::optional<std::string_view> cpp_type_name(const CppSymbols& k, TSNode specif
 
 // The simple name a name node carries: `a::b::c` gives `c`, `ns::Box<T>::put` gives `put`.
 std::optional<std::string_view> cpp_name_of_node(const CppSymbols& k, TSNode node, std::string_view source);
+
+// The scopes a qualified name is written in, outermost first, each without its template arguments:
+// `fmt::formatter<T>::format` gives `fmt` and `formatter`, `::f` and `f` give none. `last_is_template` tells
+// whether the innermost scope carried template arguments (so it names a type, not a namespace).
+struct NameScopes {
+  std::vector<std::string_view> scopes;
+  bool last_is_template = false;
+};
+NameScopes cpp_name_scopes(const CppSymbols& k, TSNode node, std::string_view source);
 
 // The declaration's text up to its body: its children's texts joined by one blank.
 std::string cpp_signature(const CppSymbols& k, TSNode node, std::string_view source);

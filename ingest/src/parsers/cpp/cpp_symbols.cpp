@@ -28,6 +28,7 @@ CppSymbols resolve(Flavour flavour) {
 #undef VANTREL_CPP_KIND_RESOLVE
   if (flavour == Flavour::cpp) {
     s.ellipsis_token = require_symbol(l, name, "...", false);
+    s.field_scope = require_field(l, name, "scope");
   } else {
     s.variadic_parameter = require_symbol(l, name, "variadic_parameter", true);
   }

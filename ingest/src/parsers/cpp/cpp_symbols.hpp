@@ -37,6 +37,8 @@ struct CppSymbols {
   // A variadic parameter is a named kind in C; C++ writes it as a bare "..." token.
   TSSymbol variadic_parameter = 0, ellipsis_token = 0;
   TSFieldId field_name = 0, field_field = 0, field_argument = 0, field_arguments = 0, field_declarator = 0;
+  // C has no qualified names; its table leaves the field 0.
+  TSFieldId field_scope = 0;
 
   // The table of the dialect's compiled-in grammar, resolved on first use and then only read. A grammar of an
   // ABI the runtime cannot read, or a C++ grammar lacking a kind, is a fault of the build.

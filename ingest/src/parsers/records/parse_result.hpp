@@ -79,6 +79,9 @@ enum class CallBinding : std::uint8_t {
                  // name is looked up among the module's free functions and never reaches a method
   local_value,   // the head name is bound in the caller's scope (a parameter, an assignment, a loop variable)
   class_name,    // the head name is a class: a construction, not a call of a same-named function
+  scope_qualified,  // written as `scope::name` (C++): a member of the namespace or type named `scope`; where no
+                    // function of that name is owned by `scope`, the scope is a namespace the tree does not
+                    // show, whose members are free functions, never another type's methods
 };
 
 // One call in a function body.

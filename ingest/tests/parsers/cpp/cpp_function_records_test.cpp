@@ -25,6 +25,7 @@ struct FunctionCase {
   std::optional<std::uint32_t> branch_count;  // none for a declaration without a body
   bool is_recursive;
   const char* signature;
+  bool is_method = false;  // a definition outside its class is the class's method
 };
 void PrintTo(const FunctionCase& c, std::ostream* os) { *os << c.name; }
 
@@ -42,7 +43,7 @@ TEST_P(CppFunctionRecordTest, NamesTypesParametersAndMetrics) {
   EXPECT_EQ(f.branch_count, c.branch_count);
   EXPECT_EQ(f.max_nesting.has_value(), c.branch_count.has_value());
   EXPECT_EQ(f.is_recursive, c.is_recursive);
-  EXPECT_FALSE(f.is_method);
+  EXPECT_EQ(f.is_method, c.is_method);
   EXPECT_EQ(f.signature, c.signature);
 }
 
@@ -52,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         FunctionCase{"static_c_function", Flavour::c,
                      "static int clamp(int a, const char *s) { if (a) return 1; return a ? 2 : 3; }", "M/clamp",
                      "clamp", "private", "int", "a:int,s:char", 2, false, "static int clamp(int a, const char *s)"},
-        FunctionCase{"out_of_class_method_is_a_scope_function", Flavour::cpp,
-                     "void Widget::draw() const { draw(); }", "M::draw", "draw", "public", "void", "", 0, true,
-                     "void Widget::draw() const"},
+        FunctionCase{"out_of_class_method_is_named_by_its_class", Flavour::cpp,
+                     "void Widget::draw() const { draw(); }", "M::Widget::draw", "draw", "public", "void", "", 0, true,
+                     "void Widget::draw() const", true},
         FunctionCase{"export_macro_before_prototype", Flavour::cpp, "API_EXPORT void init(void);", "M::init",
                      "init", "public", "void", "_:void", std::nullopt, false, "API_EXPORT void init(void) ;"},
         FunctionCase{"c_variadic", Flavour::c, "void log(const char *fmt, ...) {}", "M/log", "log", "public",
@@ -106,8 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CallCase{"call_result_receiver", "obj.get().run();", {"get().run", "obj.get"}},
                       CallCase{"qualified", "std::sort(v);", {"std.sort"}},
                       CallCase{"deep_qualified", "ns::Cls::make();", {"Cls.make"}},
-                      CallCase{"global_qualified", "::exit(1);", {".exit"}},
-                      CallCase{"template_call_not_recorded", "make<int>();", {}},
+                      CallCase{"global_qualified", "::exit(1);", {"exit"}},
+                      CallCase{"template_call_without_arguments", "make<int>();", {"make"}},
+                      CallCase{"scoped_template_member", "fmt::formatter<int>::parse(c);", {"formatter.parse"}},
                       CallCase{"outer_before_inner", "g(f2());", {"g", "f2"}},
                       CallCase{"lambda_body_entered", "auto l = [] { h(); };", {"h"}}),
     CaseName{});

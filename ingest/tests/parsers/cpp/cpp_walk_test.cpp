@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"annotation_macro_after_the_parameters", Flavour::cpp,
                  "std::string Getter::Trace(int depth)\n    GTEST_LOCK_EXCLUDED_(mutex_) {\n  return x;\n}\n"
                  "void Set(int a) LOCKS_EXCLUDED(internal::mu) { f(); }\nint g(int);\nTEST(A, B) {}\n",
-                 {"M::Trace", "M::Set", "M::g", "M::TEST(A, B)"}, {}, {}},
+                 {"M::Getter::Trace", "M::Set", "M::g", "M::TEST(A, B)"}, {}, {}},
         WalkCase{"namespace_after_an_object_like_macro", Flavour::cpp,
                  "FMT_BEGIN_NAMESPACE\nnamespace detail {\ninline bool ws(char c) { return c == 1; }\n"
                  "void run() {}\n}\nFMT_END_NAMESPACE\nvoid after() {}\n",
@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"operators_named_without_their_spacing", Flavour::cpp,
                  "Message& Message::operator <<(const char* s) { return *this; }\n"
                  "void* operator new(size_t n) { return 0; }\nbool operator==(A a, A b) { return true; }\n",
-                 {"M::operator<<", "M::operator new", "M::operator=="}, {}, {}},
+                 {"M::Message::operator<<", "M::operator new", "M::operator=="}, {}, {}},
         WalkCase{"include_inside_syntax_error", Flavour::c, "int f( {\n#include \"x.h\"\n", {}, {"x.h"}, {}},
         WalkCase{"type_use_is_no_type_declaration", Flavour::cpp,
                  "struct node *make_node(void);\nstruct point get(void);\nenum Color paint(void);\n",
@@ -204,6 +204,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BlankCase{"longer_identifiers", "int subclass; int classes; struct_t API_X;", {}},
                       BlankCase{"declspec_with_parenthesis_in_string",
                                 "class __declspec(deprecated(\")\")) Old {};", {"__declspec(deprecated(\")\"))"}}),
+    CaseName{});
+
+class StandaloneMacroTest : public ::testing::TestWithParam<BlankCase> {};
+
+TEST_P(StandaloneMacroTest, SpansAloneOnALineOutsideBraces) {
+  const BlankCase& c = GetParam();
+  const std::string_view text = c.text;
+  std::vector<std::string> blanked;
+  for (const auto& [start, end] : standalone_macro_spans(text)) blanked.emplace_back(text.substr(start, end - start));
+  EXPECT_EQ(blanked, c.blanked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blanking, StandaloneMacroTest,
+    ::testing::Values(
+        BlankCase{"namespace_pair", "LIB_BEGIN_NAMESPACE\nint f();\n  LIB_END_NAMESPACE // closes\n",
+                  {"LIB_BEGIN_NAMESPACE", "LIB_END_NAMESPACE"}},
+        BlankCase{"annotation_above_head", "LIB_CONSTEXPR\nauto f() -> int { return 1; }\n", {"LIB_CONSTEXPR"}},
+        // An enumerator or a member alone on its line lies inside braces and stays.
+        BlankCase{"enumerator_inside_braces", "enum color {\n  RED_ONE,\n  LAST_COLOR\n};\n", {}},
+        BlankCase{"macro_with_arguments", "LIB_EXPORT(x)\nLIB_API int f();\n", {}},
+        BlankCase{"no_underscore", "DB\nopen();\n", {}},
+        BlankCase{"directive_continued", "#define X \\\n  LIB_BEGIN_NAMESPACE\nint f();\n", {}},
+        BlankCase{"in_comment_and_string", "/*\nLIB_BEGIN_NAMESPACE\n*/\nconst char* s = \"\\\nLIB_END\";\n", {}},
+        BlankCase{"after_closing_brace", "namespace a {\n}\nLIB_END_NAMESPACE\n", {"LIB_END_NAMESPACE"}}),
     CaseName{});
 
 TEST(CppParseFile, BlankingKeepsNamesAndLines) {
