@@ -113,3 +113,4 @@ BENCHMARK(BM_HnswRecall)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
+BENCHMARK_MAIN();

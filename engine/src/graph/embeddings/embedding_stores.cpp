@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "graph/embeddings/embedding_writes.hpp"
 
 namespace tessel::graph::embeddings {
 namespace {
@@ -71,11 +70,14 @@ std::string relationship_missing_embedding_error(const EmbeddingStores& stores, 
 namespace {
 
 // The first reason a decoded store is refused, or the built store.
-std::expected<EmbeddingStore, std::string> build_loaded_store(const DecodedStore& d, const RelationshipProbe& probe) {
+std::expected<EmbeddingStore, std::string> build_loaded_store(const DecodedStore& d, EntityKind kind,
+                                                              const EntityProbe& probe) {
+  const bool edges = kind == EntityKind::Relationship;
+  const std::string entity = edges ? "relationship slot " : "node ";
   auto built = EmbeddingStore::from_parts(d.dimension, d.data, d.slot_ids, d.metric, d.model);
-  if (!built) return std::unexpected("relationship slot " + std::to_string(built.error()) + " appears more than once");
+  if (!built) return std::unexpected(entity + std::to_string(built.error()) + " appears more than once");
   EmbeddingStore& store = *built;
-  if (d.type.empty()) return std::unexpected("relationship type is empty");
+  if (d.type.empty()) return std::unexpected(edges ? "relationship type is empty" : "node type is empty");
   if (!strip_emb_suffix(d.name)) {
     return std::unexpected("embedding property '" + d.name + "' is not a canonical *_emb store name");
   }
@@ -85,17 +87,23 @@ std::expected<EmbeddingStore, std::string> build_loaded_store(const DecodedStore
     return std::unexpected(non_finite_coordinate_text(bad.error().first, bad.error().second));
   }
   for (const auto& [id, hash] : d.text_hashes) {
-    if (!store.slot_of(id)) return std::unexpected("source hash names absent relationship slot " + std::to_string(id));
+    if (!store.slot_of(id)) {
+      return std::unexpected("source hash names absent " + std::string(edges ? "relationship slot " : "node ") +
+                             std::to_string(id));
+    }
     store.set_source_hash(id, hash);
   }
   for (std::uint64_t id : store.slot_ids()) {
-    const std::string named = "relationship slot " + std::to_string(id);
-    if (id > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(named + " does not fit a 32-bit relationship slot");
+    const std::string named = entity + std::to_string(id);
+    if (id > std::numeric_limits<std::uint32_t>::max()) {
+      return std::unexpected(named + " does not fit a 32-bit " + (edges ? "relationship slot" : "node index"));
+    }
     const auto slot = static_cast<std::uint32_t>(id);
     if (!probe.live(slot)) return std::unexpected(named + " is not live");
     if (const std::string actual = probe.type_name(slot); actual != d.type) {
       return std::unexpected(named + " has type '" + actual + "', expected '" + d.type + "'");
     }
+    if (!edges) continue;
     const auto ends = probe.endpoints(slot);
     if (!ends) return std::unexpected(named + " has no endpoints");
     if (!probe.node_live(ends->first) || !probe.node_live(ends->second)) return std::unexpected(named + " has a dead endpoint");
@@ -103,18 +111,28 @@ std::expected<EmbeddingStore, std::string> build_loaded_store(const DecodedStore
   return std::move(*built);
 }
 
-}  // namespace
-
-std::expected<StoreMap, std::string> load_relationship_embedding_stores(std::span<const DecodedStore> decoded,
-                                                                        const RelationshipProbe& probe) {
+std::expected<StoreMap, std::string> load_stores(std::span<const DecodedStore> decoded, EntityKind kind,
+                                                 const EntityProbe& probe) {
   if (decoded.empty()) return std::unexpected("required payload contains no stores");
   StoreMap loaded;
   for (const DecodedStore& d : decoded) {
-    auto store = build_loaded_store(d, probe);
+    auto store = build_loaded_store(d, kind, probe);
     if (!store) return std::unexpected("store '" + d.type + "." + d.name + "' is invalid: " + store.error());
     loaded.insert_or_assign(StoreKey{d.type, d.name}, std::move(*store));
   }
   return loaded;
+}
+
+}  // namespace
+
+std::expected<StoreMap, std::string> load_relationship_embedding_stores(std::span<const DecodedStore> decoded,
+                                                                        const EntityProbe& probe) {
+  return load_stores(decoded, EntityKind::Relationship, probe);
+}
+
+std::expected<StoreMap, std::string> load_node_embedding_stores(std::span<const DecodedStore> decoded,
+                                                                const EntityProbe& probe) {
+  return load_stores(decoded, EntityKind::Node, probe);
 }
 
 }  // namespace tessel::graph::embeddings

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graph/embeddings/embedding_store.hpp"
+#include "graph/embeddings/embedding_writes.hpp"
 
 namespace tessel::graph::embeddings {
 
@@ -65,10 +66,11 @@ struct DecodedStore {
   std::vector<std::pair<std::uint64_t, std::uint64_t>> text_hashes;
 };
 
-// What the loaded graph answers about a relationship slot.
-struct RelationshipProbe {
-  std::function<bool(std::uint32_t slot)> live;
-  std::function<std::string(std::uint32_t slot)> type_name;
+// What the loaded graph answers about an entity of a store: whether it is live, its type's name, and for
+// relationships their endpoints and whether a node is live.
+struct EntityProbe {
+  std::function<bool(std::uint32_t id)> live;
+  std::function<std::string(std::uint32_t id)> type_name;
   std::function<std::optional<std::pair<std::uint32_t, std::uint32_t>>(std::uint32_t slot)> endpoints;
   std::function<bool(std::uint32_t node)> node_live;
 };
@@ -78,6 +80,9 @@ struct RelationshipProbe {
 // returned on a refusal. Slots wider than 32 bits are refused: looked up by their low bits they would attach
 // vectors to another relationship.
 std::expected<StoreMap, std::string> load_relationship_embedding_stores(std::span<const DecodedStore> decoded,
-                                                                        const RelationshipProbe& probe);
+                                                                        const EntityProbe& probe);
+// The same for node stores, whose ids are node indexes ("node <id> is not live", ...); endpoints are not read.
+std::expected<StoreMap, std::string> load_node_embedding_stores(std::span<const DecodedStore> decoded,
+                                                                const EntityProbe& probe);
 
 }  // namespace tessel::graph::embeddings

@@ -165,8 +165,8 @@ TEST(MissingStoreMessageTest, NamesTheStoreTheTypeAndTheCallMeant) {
 }
 
 // Slots 0..9 are CITES relationships between live nodes, slot 8 is of type KNOWS, slot 9 has a deleted target.
-RelationshipProbe cites_probe() {
-  RelationshipProbe probe;
+EntityProbe cites_probe() {
+  EntityProbe probe;
   probe.live = [](std::uint32_t slot) { return slot < 10; };
   probe.type_name = [](std::uint32_t slot) { return std::string(slot == 8 ? "KNOWS" : "CITES"); };
   probe.endpoints = [](std::uint32_t slot) { return std::optional(std::pair<std::uint32_t, std::uint32_t>{slot, slot + 100}); };
