@@ -2,7 +2,7 @@
 // default; VANTREL_BENCH_VECTORS sets the count), one benchmark per indexed metric at the default settings
 // (m 16, ef_construction 200, ef_search 64). Each run times the parallel build (VANTREL_BENCH_THREADS threads,
 // default 3) and reports recall@10, the build time, the median query time and the bytes held per vector (the
-// vector, its norm and its share of the graph). The exact scan of the same queries is the baseline.
+// vector, its norm, its ids and its share of the graph). The exact scan of the same queries is the baseline.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,6 +23,8 @@ constexpr std::size_t kDim = 384;
 constexpr std::size_t kClusters = 100;
 constexpr std::size_t kQueries = 200;
 constexpr std::size_t kTop = 10;
+// Per vector beside its floats, norm and graph share: its entry in the slot id list and in the id map.
+constexpr double kIdBytes = sizeof(std::uint64_t) + 2 * sizeof(std::uint64_t);
 
 std::size_t env_size(const char* name, std::size_t fallback) {
   const char* text = std::getenv(name);
@@ -100,7 +102,8 @@ void BM_HnswRecall(benchmark::State& state) {
   state.counters["query_p50_us"] = query_us[kQueries / 2];
   state.counters["exact_p50_us"] = exact_us[kQueries / 2];
   state.counters["bytes_per_vector"] =
-      static_cast<double>(index.memory_bytes()) / static_cast<double>(n) + kDim * sizeof(float) + sizeof(float);
+      static_cast<double>(index.memory_bytes()) / static_cast<double>(n) + kDim * sizeof(float) + sizeof(float) +
+      kIdBytes;
   state.counters["vectors"] = static_cast<double>(n);
   state.SetLabel(std::string(vector_metric_name(metric)));
 }

@@ -29,6 +29,23 @@ class HashVisited {
   absl::flat_hash_set<std::uint32_t> set_;
 };
 
+// Visited slots of a query's layer-0 search: one bit per slot, cheaper to clear and probe than a hash set
+// once the beam reaches thousands of slots.
+class BitVisited {
+ public:
+  explicit BitVisited(std::size_t slots) : words_((slots + 63) / 64, 0) {}
+  bool insert(std::uint32_t slot) {
+    std::uint64_t& word = words_[slot / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
+    const bool fresh = (word & bit) == 0;
+    word |= bit;
+    return fresh;
+  }
+
+ private:
+  std::vector<std::uint64_t> words_;
+};
+
 // Visited slots of the build's layer searches: one stamp per slot, reused by a worker across its searches.
 class StampVisited {
  public:
@@ -339,7 +356,7 @@ std::vector<SlotDistance> HnswIndex::search(std::span<const float> query, float 
   const auto neighbours = [&](std::uint32_t slot, std::size_t layer, std::vector<std::uint32_t>& out) {
     read_list(t_.layers, slot, layer, out);
   };
-  HashVisited visited;
+  BitVisited visited(t_.node_count);
   std::vector<SlotDistance> found = search_layer(start, beam, 0, dist, neighbours, visited);
   sort_by_distance(found);
   if (found.size() > k) found.resize(k);
@@ -354,14 +371,8 @@ std::optional<std::vector<SlotDistance>> HnswIndex::search_filtered(
   const std::size_t beam = std::max(ef.value_or(t_.params.ef_search), k);
   const std::uint32_t entry = descend(query, query_norm, v, 1);
   const auto dist = [&](std::uint32_t slot) { return v.distance(query, query_norm, v.vector(slot), v.norms[slot]); };
-  std::vector<std::uint64_t> visited((t_.node_count + 63) / 64, 0);
-  const auto mark = [&](std::uint32_t slot) {
-    std::uint64_t& word = visited[slot / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (slot % 64);
-    const bool fresh = (word & bit) == 0;
-    word |= bit;
-    return fresh;
-  };
+  BitVisited visited(t_.node_count);
+  const auto mark = [&](std::uint32_t slot) { return visited.insert(slot); };
   std::vector<SlotDistance> candidates;
   std::vector<SlotDistance> results;
   mark(entry);
