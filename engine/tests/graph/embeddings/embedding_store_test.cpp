@@ -54,6 +54,23 @@ TEST(EmbeddingStoreTest, OverwritesBelowCoveredAreDirtyAppendsAreCounted) {
   EXPECT_EQ(store.refresh_hnsw(), 0u);
 }
 
+TEST(EmbeddingStoreTest, AFailingRefreshStepDiscardsTheIndexAndReportsItsPosition) {
+  EmbeddingStore store = three_slot_store();
+  ASSERT_TRUE(build_store_hnsw_index(store, VectorMetric::Cosine, HnswParams{}, 1, 1));
+  HnswTopology broken = store.index_topology().value();
+  broken.level_draws = 99;  // every incremental step refuses an index whose draws differ from its slots
+  store.restore_index(HnswIndex::from_topology(broken), SlotChangeTracker(3, 1000));
+  store.set_embedding(13, vec(3, 1));
+  store.set_embedding(14, vec(1, 3));
+  EXPECT_EQ(store.refresh_hnsw(), 1u);
+  EXPECT_FALSE(store.has_index());
+  // The changes were taken out of the tracker; only a new build brings an index back.
+  EXPECT_EQ(store.index_state(), IndexState::None);
+  EXPECT_FALSE(store.read_hnsw(true));
+  ASSERT_TRUE(build_store_hnsw_index(store, VectorMetric::Cosine, HnswParams{}, 1, 1));
+  EXPECT_EQ(store.index_topology()->node_count, 5u);
+}
+
 TEST(EmbeddingStoreTest, RefreshWithoutIndexKeepsThePendingChanges) {
   EmbeddingStore store = three_slot_store();
   store.tracker().reset_covering(3);

@@ -62,6 +62,36 @@ TEST(HnswIndexTest, OneWorkerBuildsAreIdenticalAndIncrementalInsertsDrawTheBuild
   }
 }
 
+// With several workers the graph depends on scheduling, but its invariants and its reach do not.
+TEST(HnswIndexTest, ParallelBuildsKeepEveryListWithinItsBoundAndReachEverySlot) {
+  const std::vector<float> data = clustered_vectors(2000, 8, 10, 23);
+  const std::vector<float> norms = norms_of(data, 8);
+  const HnswIndex index = HnswIndex::build(data, norms, 8, VectorMetric::Cosine, kDefaults, 5, 4);
+  ASSERT_EQ(index.node_count(), 2000u);
+  ASSERT_TRUE(index.entry_point());
+  EXPECT_EQ(index.level_of(*index.entry_point()), index.max_level());
+  std::vector<bool> reached(2000, false);
+  std::vector<std::uint32_t> frontier{*index.entry_point()};
+  reached[*index.entry_point()] = true;
+  while (!frontier.empty()) {
+    const std::uint32_t s = frontier.back();
+    frontier.pop_back();
+    EXPECT_EQ(index.level_of(s), HnswIndex::draw_level(5, s, kDefaults.m));
+    for (std::size_t layer = 0; layer <= index.level_of(s); ++layer) {
+      const auto list = index.neighbours(s, layer);
+      EXPECT_LE(list.size(), layer == 0 ? 2 * kDefaults.m : kDefaults.m);
+      for (std::uint32_t n : list) {
+        EXPECT_NE(n, s);
+        if (layer == 0 && !reached[n]) {
+          reached[n] = true;
+          frontier.push_back(n);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(std::count(reached.begin(), reached.end(), true), 2000);
+}
+
 TEST(HnswIndexTest, SearchOrdersByDistanceAndHonoursKAndEf) {
   const std::vector<float> data{1, 0, 0, 1, 1, 1, 0, 0};
   const std::vector<float> norms = norms_of(data, 2);
