@@ -66,7 +66,9 @@ void BM_HnswRecall(benchmark::State& state) {
   const std::size_t n = f.data.size() / kDim;
   const unsigned threads = static_cast<unsigned>(env_size("VANTREL_BENCH_THREADS", 3));
   EmbeddingStore store(kDim);
-  for (std::size_t i = 0; i < n; ++i) store.set_embedding(i, std::span(f.data).subspan(i * kDim, kDim));
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!store.set_embedding(i, std::span(f.data).subspan(i * kDim, kDim))) state.SkipWithError("vector refused");
+  }
   double build_seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();

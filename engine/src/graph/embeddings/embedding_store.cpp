@@ -77,7 +77,11 @@ EmbeddingStore& EmbeddingStore::operator=(EmbeddingStore&& other) noexcept {
 
 EmbeddingStore::~EmbeddingStore() = default;
 
-std::size_t EmbeddingStore::set_embedding(std::uint64_t id, std::span<const float> vector) {
+std::expected<std::size_t, std::string> EmbeddingStore::set_embedding(std::uint64_t id, std::span<const float> vector) {
+  if (vector.size() != dimension_) {
+    return std::unexpected("a vector of " + std::to_string(vector.size()) + " values does not fit a store of dimension " +
+                           std::to_string(dimension_));
+  }
   const float norm = l2_norm(vector);
   if (auto found = id_to_slot_.find(id); found != id_to_slot_.end()) {
     const std::size_t slot = found->second;

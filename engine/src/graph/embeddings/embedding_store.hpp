@@ -75,9 +75,10 @@ class EmbeddingStore {
   SlotChangeTracker& tracker() { return tracker_; }
   const SlotChangeTracker& tracker() const { return tracker_; }
 
-  // Writes the vector of `id` (exactly `dimension` floats; callers check user input first) and returns its
-  // slot: the existing one, overwritten and marked for the index, or the next one, appended.
-  std::size_t set_embedding(std::uint64_t id, std::span<const float> vector);
+  // Writes the vector of `id` and returns its slot: the existing one, overwritten and marked for the index, or
+  // the next one, appended. A vector of another length is refused and nothing changes (callers that take
+  // vectors from users check them first and report their own messages).
+  std::expected<std::size_t, std::string> set_embedding(std::uint64_t id, std::span<const float> vector);
   std::optional<std::size_t> slot_of(std::uint64_t id) const;
   std::optional<std::span<const float>> vector_of(std::uint64_t id) const;
   std::optional<std::pair<std::span<const float>, float>> vector_and_norm(std::uint64_t id) const;

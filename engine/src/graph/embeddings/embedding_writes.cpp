@@ -87,7 +87,10 @@ std::expected<SetEmbeddingsResult, std::string> set_embeddings_checked(
   }
   if (created) store = EmbeddingStore::with_metric(dimension, metric ? std::optional<std::string>(*metric) : std::nullopt);
   for (std::size_t i : changed) {
-    store->set_embedding(entries[i].id, entries[i].vector);
+    // Every length was checked against the store's dimension above.
+    if (auto written = store->set_embedding(entries[i].id, entries[i].vector); !written) {
+      return std::unexpected("internal error: " + written.error());
+    }
     store->erase_source_hash(entries[i].id);
   }
   store->set_model(std::nullopt);

@@ -26,6 +26,10 @@ TEST(EmbeddingStoreTest, SetAppendsThenOverwritesInPlace) {
   EXPECT_EQ(store.set_embedding(7, vec(0, 0)), 1u);
   EXPECT_EQ(store.set_embedding(40, vec(6, 8)), 0u);
   EXPECT_EQ(store.slot_count(), 2u);
+  EXPECT_EQ(store.set_embedding(41, std::vector<float>{1, 2, 3}).error(),
+            "a vector of 3 values does not fit a store of dimension 2");
+  EXPECT_EQ(store.set_embedding(40, std::vector<float>{1}).error(), "a vector of 1 values does not fit a store of dimension 2");
+  EXPECT_EQ(store.slot_count(), 2u);
   const auto [v, norm] = store.vector_and_norm(40).value();
   EXPECT_EQ(std::vector<float>(v.begin(), v.end()), vec(6, 8));
   EXPECT_EQ(norm, 10.0f);
