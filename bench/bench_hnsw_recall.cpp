@@ -1,0 +1,121 @@
+// HNSW top-10 recall against an exact scan on clustered synthetic vectors of 384 dimensions (100,000 by
+// default; VANTREL_BENCH_VECTORS sets the count), one benchmark per indexed metric at the default settings
+// (m 16, ef_construction 200, ef_search 64). Each run times the parallel build (VANTREL_BENCH_THREADS threads,
+// default 3) and reports recall@10, the build time, the median query time and the bytes held per vector (the
+// vector, its norm, its ids and its share of the graph). The exact scan of the same queries is the baseline.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "graph/embeddings/embedding_store.hpp"
+#include "graph/embeddings/hnsw_index.hpp"
+
+namespace {
+
+using namespace tessel::graph::embeddings;
+
+constexpr std::size_t kDim = 384;
+constexpr std::size_t kClusters = 100;
+constexpr std::size_t kQueries = 200;
+constexpr std::size_t kTop = 10;
+// Per vector beside its floats, norm and graph share: its entry in the slot id list and in the id map.
+constexpr double kIdBytes = sizeof(std::uint64_t) + 2 * sizeof(std::uint64_t);
+
+std::size_t env_size(const char* name, std::size_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  return static_cast<std::size_t>(std::strtoull(text, nullptr, 10));
+}
+
+// Centres in [-1, 1)^384, points at Gaussian distance 0.3 per coordinate; queries drawn the same way.
+std::vector<float> clustered(std::size_t count, std::uint64_t seed, const std::vector<float>& centres) {
+  std::mt19937_64 random(seed);
+  std::normal_distribution<float> noise(0.0f, 0.3f);
+  std::vector<float> data(count * kDim);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t c = random() % kClusters;
+    for (std::size_t d = 0; d < kDim; ++d) data[i * kDim + d] = centres[c * kDim + d] + noise(random);
+  }
+  return data;
+}
+
+struct Fixture {
+  std::vector<float> data;
+  std::vector<float> queries;
+};
+
+const Fixture& fixture() {
+  static const Fixture f = [] {
+    std::mt19937_64 random(20261219);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::vector<float> centres(kClusters * kDim);
+    for (float& c : centres) c = uniform(random);
+    return Fixture{clustered(env_size("VANTREL_BENCH_VECTORS", 100'000), 1, centres), clustered(kQueries, 2, centres)};
+  }();
+  return f;
+}
+
+void BM_HnswRecall(benchmark::State& state) {
+  const auto metric = static_cast<VectorMetric>(state.range(0));
+  const Fixture& f = fixture();
+  const std::size_t n = f.data.size() / kDim;
+  const unsigned threads = static_cast<unsigned>(env_size("VANTREL_BENCH_THREADS", 3));
+  EmbeddingStore store(kDim);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!store.set_embedding(i, std::span(f.data).subspan(i * kDim, kDim))) state.SkipWithError("vector refused");
+  }
+  double build_seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto built = build_store_hnsw_index(store, metric, HnswParams{}, store_index_seed(store), threads);
+    build_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!built) state.SkipWithError(built.error().c_str());
+  }
+  const auto read = store.read_hnsw(false);
+  const HnswIndex& index = read->index();
+  const VectorView view{store.data(), store.norms(), kDim, metric};
+  std::vector<double> query_us;
+  std::vector<double> exact_us;
+  std::size_t found = 0;
+  for (std::size_t q = 0; q < kQueries; ++q) {
+    const auto query = std::span(f.queries).subspan(q * kDim, kDim);
+    const float qn = l2_norm(query);
+    auto start = std::chrono::steady_clock::now();
+    const auto approx = index.search(query, qn, kTop, std::nullopt, store.data(), store.norms());
+    query_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    start = std::chrono::steady_clock::now();
+    std::vector<SlotDistance> exact(n);
+    for (std::uint32_t s = 0; s < n; ++s) exact[s] = {s, view.distance(query, qn, view.vector(s), store.norms()[s])};
+    std::partial_sort(exact.begin(), exact.begin() + kTop, exact.end(), [](auto& a, auto& b) { return a.second < b.second; });
+    exact_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    for (std::size_t i = 0; i < kTop; ++i) {
+      found += std::any_of(approx.begin(), approx.end(), [&](auto& hit) { return hit.first == exact[i].first; });
+    }
+  }
+  std::nth_element(query_us.begin(), query_us.begin() + kQueries / 2, query_us.end());
+  std::nth_element(exact_us.begin(), exact_us.begin() + kQueries / 2, exact_us.end());
+  state.counters["recall_at_10"] = static_cast<double>(found) / (kQueries * kTop);
+  state.counters["build_s"] = build_seconds;
+  state.counters["query_p50_us"] = query_us[kQueries / 2];
+  state.counters["exact_p50_us"] = exact_us[kQueries / 2];
+  state.counters["bytes_per_vector"] =
+      static_cast<double>(index.memory_bytes()) / static_cast<double>(n) + kDim * sizeof(float) + sizeof(float) +
+      kIdBytes;
+  state.counters["vectors"] = static_cast<double>(n);
+  state.SetLabel(std::string(vector_metric_name(metric)));
+}
+
+BENCHMARK(BM_HnswRecall)
+    ->Arg(static_cast<int>(VectorMetric::Cosine))
+    ->Arg(static_cast<int>(VectorMetric::DotProduct))
+    ->Arg(static_cast<int>(VectorMetric::Euclidean))
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+BENCHMARK_MAIN();
