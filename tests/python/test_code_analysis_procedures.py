@@ -151,6 +151,9 @@ def dead_code_causes(tmp_path_factory):
     # functions declared inside a macro call's body
     pytest.param("crate::engine::Gate::toggle", "crate::engine::Gate::stale", id="item-inside-macro-call"),
     pytest.param("crate::engine::Gate::flip", "crate::engine::Gate::stale", id="method-of-item-in-macro"),
+    # a method whose only caller is a method written inside a macro call in the impl block
+    pytest.param("crate::engine::Pipe::drain", "crate::engine::Pipe::unused_drain", id="caller-in-macro-in-impl"),
+    pytest.param("crate::engine::Pipe::read", "crate::engine::Pipe::unused_drain", id="method-in-macro-in-impl"),
 ])
 def test_dead_code_spares_used_functions_whatever_hides_the_use(dead_code_causes, used, unused):
     dead, artifact = dead_code_causes
@@ -166,6 +169,8 @@ def test_calls_through_an_import_path_above_the_root_and_into_macro_bodies_are_e
     assert ("main/app.main", "shapes/shapes.Unit") in calls
     assert ("crate::engine::start", "crate::engine::Gate::toggle") in calls
     assert ("crate::engine::Gate::toggle", "crate::engine::Gate::flip") in calls
+    assert ("crate::engine::pump", "crate::engine::Pipe::read") in calls
+    assert ("crate::engine::Pipe::read", "crate::engine::Pipe::drain") in calls
 
 
 def reaching_tests(graph, path, max_depth):
