@@ -3,7 +3,9 @@
 npm ships, through the official MCP SDK client over stdio: callers of a central function, the impact of changing
 it, dead code, the source of a function, the implementors of a trait or interface, and a 100,000-row answer.
 
-Each answer is checked against grep and the source files themselves (never against another server), and reported
+Each answer is checked against grep and the source files themselves (never against another server), dead code
+against the language's own checker where the machine has one (go/types; the TypeScript checker of the TypeScript
+corpus), and reported
 with its bytes (the text the agent reads, and the whole JSON-RPC result on the wire) and its warm latency (median
 of --repeat calls after one warm-up call). Beside vantrel-mcp run the two code-graph MCP servers from npm named on
 the command line, installed at benchmark time into a scratch folder outside the repository:
