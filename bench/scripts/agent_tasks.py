@@ -174,7 +174,7 @@ class Project:
         uses = re.compile(r"\b%s\s*(?:\(|::<)|::\s*%s\b(?!\s*::)|[(,=\[]\s*%s\s*[,;)\]]" % (word, word, word))
         local = re.compile(r"\b(?:let|mut|ref|for|var|const)\s+(?:mut\s+)?%s\b|\|[^|]*\b%s\b[^|]*\||[(,]\s*%s\s*:"
                            % (word, word, word))
-        definition = re.compile(r"\b(?:fn|func|function)\s+%s\b" % word)
+        definition = re.compile(r"\b(?:fn|func|function)\s+%s\b|%s" % (word, self.spec["definition"].format(name=word)))
         for file, number in self.grep(r"\b%s\b" % name):
             code = self.code_lines(file)[number - 1]
             if definition.search(code):
@@ -232,11 +232,14 @@ def vantrel_server(build_dir, scratch, project, root):
         implementors = "MATCH (c)-[:EXTENDS|IMPLEMENTS]->(t {name: $name}) RETURN DISTINCT c.name, c.file_path FORMAT CSV"
     else:
         implementors = "MATCH (c)-[:IMPLEMENTS]->(t {name: $name}) RETURN DISTINCT c.name, c.file_path FORMAT CSV"
+    # Callers one line per file, the file named once and its functions after it, as an agent asks for a list
+    # it reads whole.
+    by_file = ("WITH c.file_path AS file, collect(DISTINCT c.name) AS callers "
+               "RETURN file, reduce(s = head(callers), n IN tail(callers) | s + ' ' + n) AS callers ORDER BY file "
+               "FORMAT CSV")
     tasks = {
-        "callers": [cypher("MATCH (c:Function)-[:CALLS]->(:Function {name: $name}) RETURN DISTINCT c.name, "
-                           "c.file_path ORDER BY c.file_path FORMAT CSV", name)],
-        "impact": [cypher("MATCH (c:Function)-[:CALLS*1..3]->(:Function {name: $name}) RETURN DISTINCT c.name, "
-                          "c.file_path ORDER BY c.file_path FORMAT CSV", name)],
+        "callers": [cypher("MATCH (c:Function)-[:CALLS]->(:Function {name: $name}) " + by_file, name)],
+        "impact": [cypher("MATCH (c:Function)-[:CALLS*1..3]->(:Function {name: $name}) " + by_file, name)],
         "dead_code": [cypher("CALL dead_code() YIELD node RETURN node.name, node.file_path FORMAT CSV")],
         "source": [{"name": "read_code_source", "arguments": {"qualified_name": spec["function"]}}],
         "implementors": [cypher(implementors, {"name": spec["trait"]})],
@@ -314,7 +317,9 @@ def judge(project, oracle, task, answer):
                                           f"{len(missed)} direct, {len(extra)} outside the grep closure")
     if task == "dead_code":
         # Only names the project defines once: the verdict on the name is then the verdict on that very function.
-        words = {word for word in re.findall(r"[A-Za-z_$][\w$]*", text) if word in oracle["used"]}
+        # Paths aside: the folders and stems of types/api.go are not names of functions.
+        code = re.sub(r"[\w.$-]*(?:/[\w.$-]*)+|[\w.$-]+\.(?:rs|ts|go)\b", " ", text)
+        words = {word for word in re.findall(r"[A-Za-z_$][\w$]*", code) if word in oracle["used"]}
         sample = sorted(words)[:60]
         used = [name for name in sample
                 if (project.referenced(name) if oracle["used"][name] is None else oracle["used"][name])]
