@@ -154,6 +154,9 @@ def dead_code_causes(tmp_path_factory):
     # a method whose only caller is a method written inside a macro call in the impl block
     pytest.param("crate::engine::Pipe::drain", "crate::engine::Pipe::unused_drain", id="caller-in-macro-in-impl"),
     pytest.param("crate::engine::Pipe::read", "crate::engine::Pipe::unused_drain", id="method-in-macro-in-impl"),
+    # Rust code outside every function: a static's initializer, the arguments of a macro call among the items
+    pytest.param("crate::engine::wake_noop", "crate::engine::stale_hook", id="rust-static-initializer"),
+    pytest.param("crate::engine::checked", "crate::engine::stale_hook", id="rust-macro-call-among-items"),
 ])
 def test_dead_code_spares_used_functions_whatever_hides_the_use(dead_code_causes, used, unused):
     dead, artifact = dead_code_causes
