@@ -168,7 +168,8 @@ class Project:
     def referenced(self, name):
         """Whether the code (comments and strings aside) uses the function `name` other than where it is defined:
         a call (`name(`, `.name(`, `name::<`), the end of a path (`use m::name`, `m::name` as a value), or the bare
-        name as a value (`new(clone_waker, ...)`) in a file that binds no local of that name. A field (`.name` not
+        name as a value (`new(clone_waker, ...)`) in a file that binds no local of that name, outside the
+        function's own body. A field (`.name` not
         called, `name: T`), a macro `name!` and a module path `name::x` are other things of the same name."""
         word = re.escape(name)
         uses = re.compile(r"\b%s\s*(?:\(|::<)|::\s*%s\b(?!\s*::)|[(,=\[]\s*%s\s*[,;)\]]" % (word, word, word))
@@ -177,7 +178,9 @@ class Project:
         definition = re.compile(r"\b(?:fn|func|function)\s+%s\b|%s" % (word, self.spec["definition"].format(name=word)))
         for file, number in self.grep(r"\b%s\b" % name):
             code = self.code_lines(file)[number - 1]
-            if definition.search(code):
+            # A call in the function's own body is recursion or a delegation to another type's method of the
+            # same name (`fn set_nodelay(..) { self.io.set_nodelay(..) }`): neither makes the function used.
+            if definition.search(code) or self.enclosing(file, number) == name:
                 continue
             for found in uses.finditer(code):
                 bare = found.group(0).startswith(("(", ",", "=", "["))
