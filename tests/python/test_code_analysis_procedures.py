@@ -147,6 +147,8 @@ def dead_code_causes(tmp_path_factory):
     # code outside every function: a callback handed to a top-level call, a package-level table
     pytest.param("web/schema.prepare", "web/schema.run", id="call-in-top-level-callback"),
     pytest.param("web/schema.define", "web/schema.run", id="call-in-top-level-initializer"),
+    # a call inside an arrow function that its enclosing function returns
+    pytest.param("web/schema.plural", "web/schema.run", id="call-in-returned-arrow-function"),
     pytest.param("main/app.start", "main/app.registry.drop", id="go-package-level-table"),
     # functions declared inside a macro call's body
     pytest.param("crate::engine::Gate::toggle", "crate::engine::Gate::stale", id="item-inside-macro-call"),
