@@ -149,6 +149,8 @@ def dead_code_causes(tmp_path_factory):
     pytest.param("web/schema.define", "web/schema.run", id="call-in-top-level-initializer"),
     # a call inside an arrow function that its enclosing function returns
     pytest.param("web/schema.plural", "web/schema.run", id="call-in-returned-arrow-function"),
+    # a call inside an arrow function bound to a local name that has no function record of its own
+    pytest.param("web/schema.track", "web/schema.run", id="call-in-unrecorded-local-arrow-function"),
     pytest.param("main/app.start", "main/app.registry.drop", id="go-package-level-table"),
     # functions declared inside a macro call's body
     pytest.param("crate::engine::Gate::toggle", "crate::engine::Gate::stale", id="item-inside-macro-call"),
