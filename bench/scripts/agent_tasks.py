@@ -3,7 +3,9 @@
 npm ships, through the official MCP SDK client over stdio: callers of a central function, the impact of changing
 it, dead code, the source of a function, the implementors of a trait or interface, and a 100,000-row answer.
 
-Each answer is checked against grep and the source files themselves (never against another server), and reported
+Each answer is checked against grep and the source files themselves (never against another server), dead code
+against the language's own checker where the machine has one (go/types; the TypeScript checker of the TypeScript
+corpus), and reported
 with its bytes (the text the agent reads, and the whole JSON-RPC result on the wire) and its warm latency (median
 of --repeat calls after one warm-up call). Beside vantrel-mcp run the two code-graph MCP servers from npm named on
 the command line, installed at benchmark time into a scratch folder outside the repository:
@@ -30,8 +32,11 @@ import sys
 import time
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
+TYPESCRIPT = REPO / "tests" / "corpus" / "typescript" / "node_modules" / "typescript"
 SDK = REPO / "tests" / "mcp" / "node_modules"
 CLIENT = pathlib.Path(__file__).resolve().parent / "agent_tasks_client.mjs"
+GO_USES = pathlib.Path(__file__).resolve().parent / "agent_tasks_go_uses.go"
+TS_USES = pathlib.Path(__file__).resolve().parent / "agent_tasks_ts_uses.mjs"
 QUIET = {"CODEGRAPH_TELEMETRY": "0", "DO_NOT_TRACK": "1"}
 
 # Per project: where its sources are, the central function asked about, and the trait or interface with the
@@ -54,6 +59,8 @@ PROJECTS = {
         "enclosing": r"\bfunction\s+(\w+)|^\s*(?:public\s+|private\s+|protected\s+|static\s+|async\s+)*(\w+)\s*"
                      r"(?:<[^>]*>)?\([^)]*\)\s*(?::[^{]*)?\{\s*$|\b(?:const|let)\s+(\w+)\s*=",
         "trait": "ZodType",
+        # The name the tree's own tests import it by (import * as z from "zod/v4").
+        "uses": ("typescript", "zod"),
         "implementor": r"\bclass\s+(\w+)(?:<[^{]*?>)?\s+extends\s+ZodType\b",
     },
     "go-go": {
@@ -66,6 +73,8 @@ PROJECTS = {
         "trait": "Type",
         "implementor": r"^func\s+\(\w+\s+\*?(\w+)\)\s+Underlying\(\)\s+Type\b",
         "implementor_dir": "types",
+        # The import path of the indexed folder.
+        "uses": ("go", "go"),
     },
 }
 
@@ -73,7 +82,7 @@ PROJECTS = {
 class Project:
     def __init__(self, name, spec, root):
         self.name, self.spec, self.root = name, spec, root
-        self.files = {}
+        self.files, self.stripped = {}, {}
         for path in sorted(root.rglob("*")):
             if path.suffix in spec["suffixes"] and path.is_file() and ".codegraph" not in path.parts:
                 self.files[str(path.relative_to(root))] = path.read_text(errors="replace").split("\n")
@@ -147,13 +156,36 @@ class Project:
             found.update((match.group(1), file) for match in pattern.finditer("\n".join(lines)))
         return found
 
+    def code_lines(self, file):
+        """The file's lines with comments and string literals blanked: a name there is no use of a function."""
+        if file not in self.stripped:
+            text = "\n".join(self.files[file])
+            blank = lambda found: re.sub(r"[^\n]", " ", found.group(0))
+            text = re.sub(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|`(?:\\.|[^`\\])*`', blank, text, flags=re.S)
+            self.stripped[file] = text.split("\n")
+        return self.stripped[file]
+
     def referenced(self, name):
-        """Whether grep finds a use of `name` other than its definitions: a call, a method value or a path."""
-        definition = re.compile(self.spec["definition"].format(name=re.escape(name)))
+        """Whether the code (comments and strings aside) uses the function `name` other than where it is defined:
+        a call (`name(`, `.name(`, `name::<`), the end of a path (`use m::name`, `m::name` as a value), or the bare
+        name as a value (`new(clone_waker, ...)`) in a file that binds no local of that name, outside the
+        function's own body. A field (`.name` not
+        called, `name: T`), a macro `name!` and a module path `name::x` are other things of the same name."""
+        word = re.escape(name)
+        uses = re.compile(r"\b%s\s*(?:\(|::<)|::\s*%s\b(?!\s*::)|[(,=\[]\s*%s\s*[,;)\]]" % (word, word, word))
+        local = re.compile(r"\b(?:let|mut|ref|for|var|const)\s+(?:mut\s+)?%s\b|\|[^|]*\b%s\b[^|]*\||[(,]\s*%s\s*:"
+                           % (word, word, word))
+        definition = re.compile(r"\b(?:fn|func|function)\s+%s\b|%s" % (word, self.spec["definition"].format(name=word)))
         for file, number in self.grep(r"\b%s\b" % name):
-            text = self.files[file][number - 1]
-            if not definition.search(text) and not re.search(r"\b(fn|func|function)\s+%s\b" % name, text):
-                return True
+            code = self.code_lines(file)[number - 1]
+            # A call in the function's own body is recursion or a delegation to another type's method of the
+            # same name (`fn set_nodelay(..) { self.io.set_nodelay(..) }`): neither makes the function used.
+            if definition.search(code) or self.enclosing(file, number) == name:
+                continue
+            for found in uses.finditer(code):
+                bare = found.group(0).startswith(("(", ",", "=", "["))
+                if not (bare and any(local.search(line) for line in self.code_lines(file))):
+                    return True
         return False
 
     def files_in(self, text):
@@ -203,11 +235,14 @@ def vantrel_server(build_dir, scratch, project, root):
         implementors = "MATCH (c)-[:EXTENDS|IMPLEMENTS]->(t {name: $name}) RETURN DISTINCT c.name, c.file_path FORMAT CSV"
     else:
         implementors = "MATCH (c)-[:IMPLEMENTS]->(t {name: $name}) RETURN DISTINCT c.name, c.file_path FORMAT CSV"
+    # Callers one line per file, the file named once and its functions after it, as an agent asks for a list
+    # it reads whole.
+    by_file = ("WITH c.file_path AS file, collect(DISTINCT c.name) AS callers "
+               "RETURN file, reduce(s = head(callers), n IN tail(callers) | s + ' ' + n) AS callers ORDER BY file "
+               "FORMAT CSV")
     tasks = {
-        "callers": [cypher("MATCH (c:Function)-[:CALLS]->(:Function {name: $name}) RETURN DISTINCT c.name, "
-                           "c.file_path ORDER BY c.file_path FORMAT CSV", name)],
-        "impact": [cypher("MATCH (c:Function)-[:CALLS*1..3]->(:Function {name: $name}) RETURN DISTINCT c.name, "
-                          "c.file_path ORDER BY c.file_path FORMAT CSV", name)],
+        "callers": [cypher("MATCH (c:Function)-[:CALLS]->(:Function {name: $name}) " + by_file, name)],
+        "impact": [cypher("MATCH (c:Function)-[:CALLS*1..3]->(:Function {name: $name}) " + by_file, name)],
         "dead_code": [cypher("CALL dead_code() YIELD node RETURN node.name, node.file_path FORMAT CSV")],
         "source": [{"name": "read_code_source", "arguments": {"qualified_name": spec["function"]}}],
         "implementors": [cypher(implementors, {"name": spec["trait"]})],
@@ -284,13 +319,17 @@ def judge(project, oracle, task, answer):
         return not missed and not extra, (f"{len(oracle['impact_files'])} files by grep (3 hops), missed "
                                           f"{len(missed)} direct, {len(extra)} outside the grep closure")
     if task == "dead_code":
-        # Only names the project defines once: a use grep finds is then a use of that very function.
-        words = {word for word in re.findall(r"[A-Za-z_$][\w$]*", text) if oracle["defined"].get(word) == 1}
+        # Only names the project defines once: the verdict on the name is then the verdict on that very function.
+        # Paths aside: the folders and stems of types/api.go are not names of functions.
+        code = re.sub(r"[\w.$-]*(?:/[\w.$-]*)+|[\w.$-]+\.(?:rs|ts|go)\b", " ", text)
+        words = {word for word in re.findall(r"[A-Za-z_$][\w$]*", code) if word in oracle["used"]}
         sample = sorted(words)[:60]
-        used = [name for name in sample if project.referenced(name)]
+        used = [name for name in sample
+                if (project.referenced(name) if oracle["used"][name] is None else oracle["used"][name])]
         if not sample:
             return False, "names no function of the project"
-        return len(used) <= len(sample) // 10, f"{len(used)} of {len(sample)} named functions are used by grep"
+        return len(used) <= len(sample) // 10, (f"{len(used)} of {len(sample)} named functions are used "
+                                                f"({oracle['used_by']}): {' '.join(used[:6])}")
     if task == "source":
         # A line may come with a number or a margin before it: it counts where it stands whole in the answer.
         missing = [line for line in oracle["source"] if line not in text]
@@ -316,17 +355,37 @@ def oracle_of(project):
     definition = re.compile(spec["definition"].format(name=re.escape(spec["function"])))
     definition_file = next((file for file, lines in project.files.items() if any(definition.search(l) for l in lines)),
                            None)
-    defined = {}
-    pattern = re.compile(spec["enclosing"])
-    for lines in project.files.values():
-        for line in lines:
-            found = pattern.search(line)
-            if found:
-                name = next(group for group in found.groups() if group)
-                defined[name] = defined.get(name, 0) + 1
+    used, used_by = uses_of(project)
     return {"caller_files": {file for file, _ in sites}, "definition_file": definition_file,
             "impact_files": project.impact(spec["function"], 3), "source": project.definition_text(spec["function"]),
-            "implementors": project.implementors(), "defined": defined, "rows": 100000}
+            "implementors": project.implementors(), "used": used, "used_by": used_by, "rows": 100000}
+
+
+def uses_of(project):
+    """Whether each function whose name the project defines once is used, by the language's own checker where one
+    is on the machine (go/types, the TypeScript checker), else (Rust, and files the checker does not read) by grep
+    over the code with comments and strings blanked and fields told apart."""
+    spec = project.spec
+    language = spec.get("uses", (None,))[0]
+    if language == "go" and shutil.which("go"):
+        run = subprocess.run(["go", "run", str(GO_USES), str(project.root), spec["uses"][1]], capture_output=True,
+                             text=True, check=True, cwd="/tmp", env={**os.environ, "GO111MODULE": "off"})
+        functions, by = json.loads(run.stdout), "go/types"
+    elif language == "typescript" and TYPESCRIPT.is_dir():
+        run = subprocess.run(["node", str(TS_USES), str(TYPESCRIPT), str(project.root), spec["uses"][1]],
+                             capture_output=True, text=True, check=True)
+        functions, by = json.loads(run.stdout), "the TypeScript checker"
+    else:
+        pattern = re.compile(spec["enclosing"])
+        functions = [{"name": next(group for group in found.groups() if group), "used": None}
+                     for lines in project.files.values() for line in lines for found in [pattern.search(line)] if found]
+        by = "grep over code"
+    count = {}
+    for function in functions:
+        count[function["name"]] = count.get(function["name"], 0) + 1
+    once = {function["name"]: function["used"] for function in functions if count[function["name"]] == 1}
+    # None: no verdict yet; the judge asks grep for the names it samples.
+    return once, by
 
 
 def main():

@@ -147,10 +147,20 @@ def dead_code_causes(tmp_path_factory):
     # code outside every function: a callback handed to a top-level call, a package-level table
     pytest.param("web/schema.prepare", "web/schema.run", id="call-in-top-level-callback"),
     pytest.param("web/schema.define", "web/schema.run", id="call-in-top-level-initializer"),
+    # a call inside an arrow function that its enclosing function returns
+    pytest.param("web/schema.plural", "web/schema.run", id="call-in-returned-arrow-function"),
+    # a call inside an arrow function bound to a local name that has no function record of its own
+    pytest.param("web/schema.track", "web/schema.run", id="call-in-unrecorded-local-arrow-function"),
     pytest.param("main/app.start", "main/app.registry.drop", id="go-package-level-table"),
     # functions declared inside a macro call's body
     pytest.param("crate::engine::Gate::toggle", "crate::engine::Gate::stale", id="item-inside-macro-call"),
     pytest.param("crate::engine::Gate::flip", "crate::engine::Gate::stale", id="method-of-item-in-macro"),
+    # a method whose only caller is a method written inside a macro call in the impl block
+    pytest.param("crate::engine::Pipe::drain", "crate::engine::Pipe::unused_drain", id="caller-in-macro-in-impl"),
+    pytest.param("crate::engine::Pipe::read", "crate::engine::Pipe::unused_drain", id="method-in-macro-in-impl"),
+    # Rust code outside every function: a static's initializer, the arguments of a macro call among the items
+    pytest.param("crate::engine::wake_noop", "crate::engine::stale_hook", id="rust-static-initializer"),
+    pytest.param("crate::engine::checked", "crate::engine::stale_hook", id="rust-macro-call-among-items"),
 ])
 def test_dead_code_spares_used_functions_whatever_hides_the_use(dead_code_causes, used, unused):
     dead, artifact = dead_code_causes
@@ -166,6 +176,8 @@ def test_calls_through_an_import_path_above_the_root_and_into_macro_bodies_are_e
     assert ("main/app.main", "shapes/shapes.Unit") in calls
     assert ("crate::engine::start", "crate::engine::Gate::toggle") in calls
     assert ("crate::engine::Gate::toggle", "crate::engine::Gate::flip") in calls
+    assert ("crate::engine::pump", "crate::engine::Pipe::read") in calls
+    assert ("crate::engine::Pipe::read", "crate::engine::Pipe::drain") in calls
 
 
 def reaching_tests(graph, path, max_depth):

@@ -79,6 +79,21 @@ TEST(TypeEdges, RepeatedImplementsGivesOnePairButEveryMethod) {
   EXPECT_TRUE(out.edges.interface_stubs.empty());
 }
 
+// Two modules' types of one simple name, each with its impl of one trait (a Unix and a Windows form of a type):
+// each impl stays with the type its methods are qualified below, where the simple-name map knows only the last.
+// An impl without methods, or one written in another module than its type, still goes by the map.
+TEST(TypeEdges, SameNamedTypesOfTwoModulesEachKeepTheirImpl) {
+  const Output out = run({{relation("Stdio", "implements", "Read", {fn("crate::unix::Stdio::read", "unix.rs")}),
+                           relation("Stdio", "implements", "Read", {fn("crate::windows::Stdio::read", "win.rs")}),
+                           relation("Stdio", "implements", "Send", {}),
+                           relation("Stdio", "implements", "Sync", {fn("crate::glue::sync_marker", "glue.rs")})},
+                          {cls("Stdio", "crate::unix::Stdio", "unix.rs"), cls("Stdio", "crate::windows::Stdio", "win.rs")},
+                          {iface("Read", "crate::io::Read", "io.rs")}});
+  EXPECT_EQ(pairs(out.edges.implements),
+            (Strings{"crate::unix::Stdio crate::io::Read", "crate::windows::Stdio crate::io::Read",
+                     "crate::windows::Stdio Send", "crate::windows::Stdio Sync"}));
+}
+
 TEST(TypeEdges, ExtendsOfAnInterfaceIsAnImplementsPair) {
   const Output out = run({{relation("Point", "extends", "Show"), relation("Point", "implements", "Show")},
                           {cls("Point", "geo.Point")},

@@ -218,7 +218,7 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
                            TypeNameMap& names, const rust_workspace::RustWorkspace* crates) {
   const TypeResolver resolver = build_resolver(files, classes, interfaces);
   TypeEdges edges;
-  absl::flat_hash_set<std::pair<std::string_view, std::string_view>> implements_seen;
+  absl::flat_hash_set<std::pair<std::string, std::string_view>> implements_seen;
   absl::flat_hash_set<std::pair<std::string_view, std::string_view>> extends_seen;
   StubSet interface_stubs;
   StubSet class_stubs;
@@ -243,15 +243,20 @@ TypeEdges build_type_edges(std::span<const TypeRelation> type_relations, std::sp
                                     method.qualified_name);
     }
   };
-  // Steps shared by "implements" and by "extends" whose parent is an interface; a repeated written pair adds
-  // nothing.
+  // Steps shared by "implements" and by "extends" whose parent is an interface.
   // A type never implements or extends itself: a written name that resolves to the relation's own type names
   // another type of the same short name that no parsed file defines (`impl Hasher for Hasher` of a trait brought
   // in from outside), so the pair is left out rather than turned into a loop.
+  // The implementing type is the one its methods are qualified below where the build defines it: two modules'
+  // types of one simple name (a Unix and a Windows ChildStdio) each keep their own impl, where the simple-name map
+  // would give both to the last. A pair repeats only for the same implementing type.
   const auto add_implements = [&](const TypeRelation& relation, const ResolvedType& target, bool defined) {
-    const std::string owner = owner_name(relation.type_name);
+    const std::string_view prefix =
+        relation.methods.empty() ? std::string_view() : module_prefix(relation.methods.front().qualified_name);
+    const std::string owner =
+        resolver.file_of_type.contains(prefix) ? std::string(prefix) : owner_name(relation.type_name);
     if (owner == target.qualified_name) return;
-    if (!implements_seen.insert({relation.type_name, *relation.target}).second) return;
+    if (!implements_seen.emplace(owner, *relation.target).second) return;
     edges.implements.emplace_back(owner, target.qualified_name);
     if (defined || resolver.interface_names.contains(*relation.target)) return;
     interface_stubs.add(target.qualified_name, *relation.target);

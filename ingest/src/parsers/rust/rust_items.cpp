@@ -44,19 +44,34 @@ bool any_contains(std::span<const std::string> texts, std::string_view part) {
   return false;
 }
 
-// Calls `visit(function, leading)` for every function child of kind `a` or `b` of every "declaration_list"
-// child of `item`, with the run of attributes and comments before it.
+// Calls `visit(function, leading)` for every function child of kind `a` or `b` of `list`, with the run of
+// attributes and comments before it, and for those of the braced macro calls in it (`cfg_coop! { fn poll_read
+// ... }`), nested calls included up to kMaxMacroDepth.
 template <typename Visit>
-void for_each_member_function(TSNode item, TSSymbol a, TSSymbol b, Visit&& visit) {
+void for_each_function_in(TSNode list, TSSymbol a, TSSymbol b, std::string_view source, std::uint32_t depth,
+                          Visit& visit) {
+  const RustSymbols& k = RustSymbols::get();
+  LeadingRun run;
+  for_each_child(list, [&](TSNode member) {
+    if (!ts_node_is_named(member)) return;
+    if (is_kind(member, a) || is_kind(member, b)) {
+      visit(member, run.items());
+    } else if (is_kind(member, k.macro_invocation) && depth < kMaxMacroDepth) {
+      // The body's tree lives while its functions are visited: their records copy what they keep.
+      if (const SyntaxTree body = macro_body_as_items(member, source)) {
+        for_each_function_in(ts_tree_root_node(body.get()), a, b, source, depth + 1, visit);
+      }
+    }
+    run.feed(member);
+  });
+}
+
+// The same for every "declaration_list" child of `item` (the body of an impl or trait).
+template <typename Visit>
+void for_each_member_function(TSNode item, TSSymbol a, TSSymbol b, std::string_view source, Visit&& visit) {
   const RustSymbols& k = RustSymbols::get();
   for_each_child(item, [&](TSNode list) {
-    if (!is_kind(list, k.declaration_list)) return;
-    LeadingRun run;
-    for_each_child(list, [&](TSNode member) {
-      if (!ts_node_is_named(member)) return;
-      if (is_kind(member, a) || is_kind(member, b)) visit(member, run.items());
-      run.feed(member);
-    });
+    if (is_kind(list, k.declaration_list)) for_each_function_in(list, a, b, source, 0, visit);
   });
 }
 
@@ -96,6 +111,24 @@ std::optional<std::string_view> written_trait_path(TSNode type, std::string_view
 }
 
 }  // namespace
+
+SyntaxTree macro_body_as_items(TSNode macro, std::string_view source) {
+  const RustSymbols& k = RustSymbols::get();
+  SyntaxTree none(nullptr, ts_tree_delete);
+  const TSNode tokens = first_child_of(macro, k.token_tree);
+  const std::uint32_t count = ts_node_is_null(tokens) ? 0 : ts_node_child_count(tokens);
+  if (count < 2) return none;
+  const TSNode open = ts_node_child(tokens, 0);
+  const TSNode close = ts_node_child(tokens, count - 1);
+  if (node_text(open, source) != "{" || node_text(close, source) != "}") return none;
+  const TSRange body{ts_node_end_point(open), ts_node_start_point(close), ts_node_end_byte(open),
+                     ts_node_start_byte(close)};
+  SyntaxTree tree = parse_range_with_thread_parser(Grammar::Rust, source, body);
+  if (!tree) return none;
+  const TSNode root = ts_tree_root_node(tree.get());
+  if (ts_node_has_error(root) || ts_node_named_child_count(root) == 0) return none;
+  return tree;
+}
 
 void record_free_function(TSNode item, std::span<const TSNode> leading, const ItemScope& scope, ParseResult& result) {
   const RustFunctionContext context{scope.module,  scope.file_path, false,          std::nullopt,
@@ -175,7 +208,7 @@ void record_trait(TSNode item, std::span<const TSNode> leading, const ItemScope&
   const std::string owner = record.name;
   result.interfaces.push_back(std::move(record));
   const RustFunctionContext context{scope.module, scope.file_path, true, owner, false, scope.in_test, scope.field_types};
-  for_each_member_function(item, k.function_signature_item, k.function_item,
+  for_each_member_function(item, k.function_signature_item, k.function_item, scope.source,
                            [&](TSNode member, std::span<const TSNode> run) {
                              ParsedFunction method = rust_function_info(member, scope.source, context, run);
                              relation.methods.push_back(method);
@@ -232,7 +265,8 @@ void record_impl(TSNode item, std::span<const TSNode> leading, const ItemScope& 
 
   const RustFunctionContext context{scope.module,  scope.file_path, true,          *type_name,
                                     in_pymethods,  scope.in_test,   scope.field_types};
-  for_each_member_function(item, k.function_item, k.function_item, [&](TSNode member, std::span<const TSNode> run) {
+  for_each_member_function(item, k.function_item, k.function_item, scope.source,
+                           [&](TSNode member, std::span<const TSNode> run) {
     ParsedFunction method = rust_function_info(member, scope.source, context, run);
     relation.methods.push_back(method);
     result.functions.push_back(std::move(method));

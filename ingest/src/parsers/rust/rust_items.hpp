@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "parsers/records/parse_result.hpp"
+#include "parsers/shared/thread_parser.hpp"
 
 namespace vantrel::ingest::rust {
 
@@ -22,6 +23,16 @@ struct ItemScope {
   bool in_test = false;        // a test file, or inside a cfg(test) module
   const RustFieldTypes* field_types = nullptr;  // the file's struct fields
 };
+
+// Macro calls whose bodies are read as items, one inside another, at most this deep.
+inline constexpr std::uint32_t kMaxMacroDepth = 4;
+
+// The body of a macro call written `name! { ... }` read again as Rust items, its nodes at their places in
+// `source`: crates gate items behind such calls (`cfg_net! { pub struct TcpStream ... }`, `cfg_coop! { fn
+// poll_read ... }` inside an impl), which the grammar leaves a tree of tokens. Null for a call in parentheses or
+// brackets, one without its closing brace, and a body that does not read as items without error or holds none (a
+// macro of its own syntax).
+SyntaxTree macro_body_as_items(TSNode macro, std::string_view source);
 
 void record_free_function(TSNode item, std::span<const TSNode> leading, const ItemScope& scope, ParseResult& result);
 

@@ -11,6 +11,7 @@
 
 #include "parsers/rust/rust_field_types.hpp"
 #include "parsers/rust/rust_file_facts.hpp"
+#include "parsers/rust/rust_outside_names.hpp"
 #include "parsers/rust/rust_symbols.hpp"
 #include "parsers/rust/rust_trait_targets.hpp"
 #include "parsers/rust/rust_walk.hpp"
@@ -73,6 +74,7 @@ ParseResult RustParser::parse_text(const std::filesystem::path& path, const std:
                  file, result);
   settle_file_facts(file, result);
   file.annotations = collect_annotations(root, text, kCommentKinds);
+  file.names_outside_functions = rust_names_outside_functions(root, text);
   result.files.push_back(std::move(file));
   return result;
 }

@@ -9,7 +9,6 @@
 #include "parsers/rust/rust_type_names.hpp"
 #include "parsers/rust/rust_use_paths.hpp"
 #include "parsers/shared/node_text.hpp"
-#include "parsers/shared/thread_parser.hpp"
 #include "parsers/shared/tree_walk.hpp"
 
 namespace vantrel::ingest::rust {
@@ -33,22 +32,6 @@ bool is_test_module(std::span<const std::string> attributes) {
     if (attribute.find("cfg(test)") != std::string::npos) return true;
   }
   return false;
-}
-
-// Macro calls whose bodies are read as items, one inside another, at most this deep.
-constexpr std::uint32_t kMaxMacroDepth = 4;
-
-// The bytes between the braces of a macro call written `name! { ... }`; none for a call in parentheses or
-// brackets, or one without its closing brace.
-std::optional<TSRange> brace_body(TSNode macro, const RustSymbols& k, std::string_view source) {
-  const TSNode tree = first_child_of(macro, k.token_tree);
-  const std::uint32_t count = ts_node_is_null(tree) ? 0 : ts_node_child_count(tree);
-  if (count < 2) return std::nullopt;
-  const TSNode open = ts_node_child(tree, 0);
-  const TSNode close = ts_node_child(tree, count - 1);
-  if (node_text(open, source) != "{" || node_text(close, source) != "}") return std::nullopt;
-  return TSRange{ts_node_end_point(open), ts_node_start_point(close), ts_node_end_byte(open),
-                 ts_node_start_byte(close)};
 }
 
 class ItemWalk {
@@ -119,12 +102,9 @@ class ItemWalk {
   // A body that does not read as items without error (a macro of its own syntax) gives nothing.
   void walk_macro_body(TSNode macro, const Level& list) {
     if (macro_depth_ >= kMaxMacroDepth) return;
-    const std::optional<TSRange> body = brace_body(macro, k_, start_.source);
-    if (!body) return;
-    const SyntaxTree tree = parse_range_with_thread_parser(Grammar::Rust, start_.source, *body);
+    const SyntaxTree tree = macro_body_as_items(macro, start_.source);
     if (!tree) return;
     const TSNode root = ts_tree_root_node(tree.get());
-    if (ts_node_has_error(root) || ts_node_named_child_count(root) == 0) return;
     RustWalkStart inner = start_;
     inner.module = module_;
     inner.in_test = list.in_test;

@@ -162,8 +162,11 @@ void collect_typescript_calls(TSNode definition, TSNode body, const TsContext& c
           if (kind == k.function_declaration || kind == k.generator_function_declaration) return false;
           // A method of an object literal is no definition of its own: its calls are the enclosing function's.
           if (kind == k.method_definition && open.back() != k.object) return false;
+          // An arrow function handed on (an argument, a JSX expression, an object literal's value, a returned
+          // function) has no record of its own: its calls are the enclosing function's, else no one's. One bound
+          // to a local name is its own record where the walk of declarations made one, and is then in `skip`.
           if (kind == k.arrow_function && open.back() != k.arguments && open.back() != k.jsx_expression &&
-              open.back() != k.pair) {
+              open.back() != k.pair && open.back() != k.return_statement && open.back() != k.variable_declarator) {
             return false;
           }
           if (!skip.empty() && std::find(skip.begin(), skip.end(), node_id(node)) != skip.end()) return false;

@@ -122,6 +122,7 @@ TsSymbols resolve(Grammar grammar) {
   s.object_assignment_pattern = r.kind("object_assignment_pattern");
   s.object_pattern = r.kind("object_pattern");
   s.pair = r.kind("pair");
+  s.return_statement = r.kind("return_statement");
   s.pair_pattern = r.kind("pair_pattern");
   s.regex = r.kind("regex");
   s.shorthand_property_identifier_pattern = r.kind("shorthand_property_identifier_pattern");

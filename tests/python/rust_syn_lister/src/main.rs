@@ -7,7 +7,8 @@
 //! of a macro call among them, and "body" for items written inside a function body or another expression. Lines are those of the item's name (of the impl keyword for impls).
 //! The body of a macro call written with braces in item position (`cfg_net! { pub struct TcpStream ... }`) is
 //! read as items where it parses as a file of items, nested calls included, at most four deep; a
-//! `macro_rules!` definition is not a call.
+//! `macro_rules!` definition is not a call. A braced call among the items of an impl or a trait
+//! (`cfg_coop! { fn poll_read ... }`) is read the same way as items of that impl or trait.
 use std::io::BufRead;
 use syn::visit::{self, Visit};
 
@@ -33,6 +34,20 @@ impl Lister {
     fn push(&mut self, kind: &str, ident: &syn::Ident) {
         let line = ident.span().start().line;
         self.out.push(format!("{}\t{}\t{}\t{}", kind, line, ident, self.place()));
+    }
+    /// The body of a braced macro call read as a run of impl or trait items, within the depth ceiling.
+    fn macro_items<T: syn::parse::Parse>(&self, mac: &syn::Macro) -> Option<Vec<T>> {
+        if !matches!(mac.delimiter, syn::MacroDelimiter::Brace(_)) || self.macro_depth >= MAX_MACRO_DEPTH {
+            return None;
+        }
+        let items = |input: syn::parse::ParseStream| {
+            let mut items = Vec::new();
+            while !input.is_empty() {
+                items.push(input.parse::<T>()?);
+            }
+            Ok(items)
+        };
+        syn::parse::Parser::parse2(items, mac.tokens.clone()).ok()
     }
     fn push_method(&mut self, ident: &syn::Ident, owner: &str) {
         let line = ident.span().start().line;
@@ -64,6 +79,22 @@ impl<'ast> Visit<'ast> for Lister {
             }
         }
         visit::visit_item_macro(self, item);
+    }
+    fn visit_impl_item_macro(&mut self, item: &'ast syn::ImplItemMacro) {
+        if let Some(items) = self.macro_items::<syn::ImplItem>(&item.mac) {
+            self.macro_depth += 1;
+            items.iter().for_each(|inner| self.visit_impl_item(inner));
+            self.macro_depth -= 1;
+        }
+        visit::visit_impl_item_macro(self, item);
+    }
+    fn visit_trait_item_macro(&mut self, item: &'ast syn::TraitItemMacro) {
+        if let Some(items) = self.macro_items::<syn::TraitItem>(&item.mac) {
+            self.macro_depth += 1;
+            items.iter().for_each(|inner| self.visit_trait_item(inner));
+            self.macro_depth -= 1;
+        }
+        visit::visit_trait_item_macro(self, item);
     }
     fn visit_item_fn(&mut self, item: &'ast syn::ItemFn) {
         self.push("function", &item.sig.ident);
