@@ -101,7 +101,8 @@ Check check_create_rebinding(const CreatePattern& pattern, const Scope& scope, K
     if (const auto* node = std::get_if<CreateNodePattern>(&element.v)) {
       if (!node->variable) continue;
       if (scope.contains(*node->variable)) {
-        if (node->label || !node->extra_labels.empty() || !node->properties.empty() || pattern.elements.size() == 1)
+        if (node->label || !node->extra_labels.empty() || !node->properties.empty() || node->property_map ||
+            pattern.elements.size() == 1)
           return semantic_error("Can't create node '" + *node->variable +
                                 "' with labels or properties here. The variable is already declared in this context");
         if (auto ok = require_kind(kinds, *node->variable, VarKind::Node); !ok) return ok;
