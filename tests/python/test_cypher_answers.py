@@ -94,6 +94,14 @@ ROWS = [
     # DELETE takes an expression that gives what to delete.
     ("delete a list element", ["CREATE (:A), (:A)", "MATCH (a:A) WITH collect(a) AS nodes DELETE nodes[0]"],
      "MATCH (a:A) RETURN count(a) AS n", ["n"], [[1]]),
+    # Beside an aggregate stand grouping keys, expressions of them and properties of a grouped variable.
+    ("aggregate beside its grouping key", ["CREATE (:A {x: 1, y: 5}), (:A {x: 1, y: 7}), (:A {x: 2, y: 9})"],
+     "MATCH (a:A) RETURN a.x AS x, max(a.y) - a.x AS d, a.x * 10 + count(*) AS c ORDER BY x", ["x", "d", "c"],
+     [[1, 6, 12], [2, 7, 21]]),
+    ("aggregate beside a grouped variable's property", ["CREATE (:A {x: 1})-[:T]->(:B), (:A {x: 2})"],
+     "MATCH (a:A) OPTIONAL MATCH (a)-->(b) WITH a, count(b) + a.x AS n RETURN n ORDER BY n", ["n"], [[2], [2]]),
+    ("aggregate inside a scalar function", ["CREATE (:A {x: 1}), (:A {x: 3})"],
+     "MATCH (a:A) RETURN size(collect(a.x)) + 1 AS n, abs(sum(a.x) - 10) AS m", ["n", "m"], [[3, 6]]),
 ]
 
 
@@ -156,6 +164,18 @@ ERRORS = [
     # UNION and UNION ALL cannot be chained together.
     ("union mixed with union all", [], "RETURN 1 AS a UNION RETURN 2 AS a UNION ALL RETURN 3 AS a",
      "Invalid combination of UNION and UNION ALL"),
+    # An empty property map still writes on the bound node, so it is refused like a non-empty one.
+    ("bound node created again with an empty map", [], "CREATE (n:Foo) CREATE (n {})-[:OWNS]->(:Dog)",
+     "Can't create node 'n' with labels or properties here. The variable is already declared in this context"),
+    # An aggregate mixed with a value that varies within a group has no single answer per group.
+    ("aggregate beside a property that is no grouping key", ["CREATE (:A {x: 1, y: 2}), (:A {x: 1, y: 3})"],
+     "MATCH (a:A) RETURN a.x, count(*) + a.y",
+     "Cannot mix an aggregate with 'a.y' in 'count(*) + a.y': 'a.y' is not a grouping key of this projection"),
+    ("aggregate beside a variable that is no grouping key", [],
+     "MATCH (a)-->(b) WITH a, b.x + count(*) AS n RETURN n",
+     "Cannot mix an aggregate with 'b.x' in 'b.x + count(*)'"),
+    ("aggregate with no grouping key at all", [], "MATCH (a) RETURN a.x + count(*) AS n",
+     "Cannot mix an aggregate with 'a.x' in 'a.x + count(*)'"),
 ]
 
 

@@ -11,6 +11,9 @@
 #include <variant>
 
 #include "graph/languages/cypher/ascii_words.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/subexpressions.hpp"
 #include "graph/languages/cypher/planner/order_by_checks.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 
@@ -432,6 +435,54 @@ Check check_star_has_names(const std::vector<ReturnItem>& items, const Scope& sc
   return {};
 }
 
+// The grouping keys of a projection that aggregates: its items without an aggregate, and the variables among
+// them, whose properties are then fixed per group too.
+struct GroupingKeys {
+  std::vector<const Expression*> expressions;
+  std::set<std::string, std::less<>> variables;
+};
+
+// The first part of an aggregating item that stands outside every aggregate and has no single value per group:
+// a variable or property that is no grouping key and no property of one. Forms this walk does not enter
+// (comprehensions, predicates, subqueries) are left to the rows.
+const Expression* ungrouped_part(const Expression& e, const GroupingKeys& keys) {
+  if (std::any_of(keys.expressions.begin(), keys.expressions.end(), [&](const Expression* key) { return *key == e; }))
+    return nullptr;
+  if (const auto* call = e.as<expr::FunctionCall>(); call && is_aggregate_function_name(ascii_lowered(call->name)))
+    return nullptr;
+  if (const auto* variable = e.as<expr::Variable>()) return keys.variables.contains(variable->name) ? nullptr : &e;
+  if (const auto* property = e.as<expr::PropertyAccess>())
+    return keys.variables.contains(property->variable) ? nullptr : &e;
+  const Expression* found = nullptr;
+  for_each_subexpression(e, [&](const Expression& child) {
+    if (found == nullptr) found = ungrouped_part(child, keys);
+  });
+  return found;
+}
+
+// An item that mixes an aggregate with a value that varies within a group would take that value from an
+// arbitrary row of the group, so the projection is refused before a row is read.
+Check check_implicit_grouping(const std::vector<ReturnItem>& items) {
+  GroupingKeys keys;
+  for (const ReturnItem& item : items) {
+    if (item.expression.as<expr::Star>() != nullptr) return {};
+    if (contains_aggregate(item.expression)) continue;
+    keys.expressions.push_back(&item.expression);
+    if (const auto* variable = item.expression.as<expr::Variable>()) keys.variables.insert(variable->name);
+  }
+  if (keys.expressions.size() == items.size()) return {};
+  for (const ReturnItem& item : items) {
+    if (!contains_aggregate(item.expression)) continue;
+    if (const Expression* part = ungrouped_part(item.expression, keys)) {
+      const std::string text = format_expression(*part);
+      return semantic_error("Cannot mix an aggregate with '" + text + "' in '" + format_expression(item.expression) +
+                            "': '" + text + "' is not a grouping key of this projection, so it has no single value "
+                            "per group. Project it as an item of its own or aggregate it");
+    }
+  }
+  return {};
+}
+
 // The names bound after a RETURN or WITH projects its items; `*` keeps the scope.
 Kinds projected_kinds(const std::vector<ReturnItem>& items, const Kinds& kinds);
 
@@ -514,6 +565,7 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
       if (auto ok = check_star_has_names(ret->items, scope); !ok) return ok;
       for (const ReturnItem& item : ret->items)
         if (auto ok = check_expression(item.expression, scope); !ok) return ok;
+      if (auto ok = check_implicit_grouping(ret->items); !ok) return ok;
       Scope next = projected_scope(ret->items, scope);
       Scope visible = visible_after(scope, next);
       if (ret->having)
@@ -524,6 +576,7 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
     } else if (const auto* with = clause.as<WithClause>()) {
       for (const ReturnItem& item : with->items)
         if (auto ok = check_expression(item.expression, scope); !ok) return ok;
+      if (auto ok = check_implicit_grouping(with->items); !ok) return ok;
       Scope next = projected_scope(with->items, scope);
       Scope visible = visible_after(scope, next);
       if (with->where_clause)

@@ -114,6 +114,14 @@ const std::vector<FailureCase> kFailures = {
     {"one relationship variable twice in a path", "MATCH (a:Nothing)-[r]->()-[r]->(a) RETURN r",
      "CypherExecution: Cypher execution error: Cannot use the same relationship variable 'r' for multiple "
      "relationships of one path"},
+    {"aggregate beside a property that is no grouping key", "MATCH (f:Nothing) RETURN f.name, count(*) + f.lines",
+     "CypherExecution: Cypher execution error: Cannot mix an aggregate with 'f.lines' in 'count(*) + f.lines': "
+     "'f.lines' is not a grouping key of this projection, so it has no single value per group. Project it as an "
+     "item of its own or aggregate it"},
+    {"aggregate beside a variable passed on by no grouping key", "MATCH (a:Nothing)-->(b) WITH a, sum(b.x) + b.y AS n RETURN n",
+     "CypherExecution: Cypher execution error: Cannot mix an aggregate with 'b.y' in 'sum(b.x) + b.y': 'b.y' is not a "
+     "grouping key of this projection, so it has no single value per group. Project it as an item of its own or "
+     "aggregate it"},
     // A row's value of another kind fails when the row is read.
     {"labels of a number", "MATCH (f:Function) WITH [f, 1] AS l RETURN labels(l[1])",
      "CypherExecution: Cypher execution error: labels() expects a node, got Int64"},
