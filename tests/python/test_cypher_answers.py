@@ -94,6 +94,10 @@ ROWS = [
     # DELETE takes an expression that gives what to delete.
     ("delete a list element", ["CREATE (:A), (:A)", "MATCH (a:A) WITH collect(a) AS nodes DELETE nodes[0]"],
      "MATCH (a:A) RETURN count(a) AS n", ["n"], [[1]]),
+    ("properties of a written map or null", [], "RETURN properties({a: 1}) AS m, properties(null) AS n", ["m", "n"],
+     [[{"a": 1}, None]]),
+    # A count that reads no variable may be computed, and minus zero is zero.
+    ("computed skip and limit", [], "UNWIND [1, 2, 3] AS x RETURN x SKIP -0 LIMIT toInteger(1.9)", ["x"], [[1]]),
     # Beside an aggregate stand grouping keys, expressions of them and properties of a grouped variable.
     ("aggregate beside its grouping key", ["CREATE (:A {x: 1, y: 5}), (:A {x: 1, y: 7}), (:A {x: 2, y: 9})"],
      "MATCH (a:A) RETURN a.x AS x, max(a.y) - a.x AS d, a.x * 10 + count(*) AS c ORDER BY x", ["x", "d", "c"],
@@ -167,6 +171,10 @@ ERRORS = [
     # An empty property map still writes on the bound node, so it is refused like a non-empty one.
     ("bound node created again with an empty map", [], "CREATE (n:Foo) CREATE (n {})-[:OWNS]->(:Dog)",
      "Can't create node 'n' with labels or properties here. The variable is already declared in this context"),
+    # SKIP and LIMIT are fixed before any row is read.
+    ("skip that reads a variable", ["CREATE ({count: 1})"], "MATCH (n) RETURN n SKIP n.count",
+     "SKIP requires an expression that reads no variable, such as a literal or a parameter; 'n.count' reads 'n'"),
+    ("negative limit", [], "RETURN 1 AS x LIMIT -1", "LIMIT requires a non-negative integer"),
     # An aggregate mixed with a value that varies within a group has no single answer per group.
     ("aggregate beside a property that is no grouping key", ["CREATE (:A {x: 1, y: 2}), (:A {x: 1, y: 3})"],
      "MATCH (a:A) RETURN a.x, count(*) + a.y",

@@ -12,6 +12,7 @@
 
 #include "graph/languages/cypher/ascii_words.hpp"
 #include "graph/languages/cypher/parser/cypher_text.hpp"
+#include "graph/languages/cypher/parser/expression_variables.hpp"
 #include "graph/languages/cypher/parser/grammar.hpp"
 #include "graph/languages/cypher/parser/subexpressions.hpp"
 #include "graph/languages/cypher/planner/order_by_checks.hpp"
@@ -133,11 +134,16 @@ void add_pattern_variables(const Pattern& p, Scope& scope) {
 
 // A constant written where a condition or an operand of AND, OR, XOR or NOT stands must be a boolean or null,
 // whether or not a row ever reaches it.
+// The kind of a value written in place: a literal, a list or a map.
+std::optional<datatypes::ValueKind> written_kind(const Expression& e) {
+  if (const auto* literal = e.as<expr::Literal>()) return literal->value.kind();
+  if (e.as<expr::ListLiteral>()) return datatypes::ValueKind::List;
+  if (e.as<expr::MapLiteral>()) return datatypes::ValueKind::Map;
+  return std::nullopt;
+}
+
 Check require_boolean_operand(const Expression& operand) {
-  std::optional<datatypes::ValueKind> kind;
-  if (const auto* literal = operand.as<expr::Literal>()) kind = literal->value.kind();
-  else if (operand.as<expr::ListLiteral>()) kind = datatypes::ValueKind::List;
-  else if (operand.as<expr::MapLiteral>()) kind = datatypes::ValueKind::Map;
+  const std::optional<datatypes::ValueKind> kind = written_kind(operand);
   if (!kind || *kind == datatypes::ValueKind::Boolean || *kind == datatypes::ValueKind::Null) return {};
   return semantic_error("Type mismatch: expected Boolean but was " + std::string(datatypes::value_kind_name(*kind)) +
                         " (a condition and the operands of AND, OR, XOR and NOT must be booleans or null)");
@@ -183,6 +189,11 @@ Check check_call(const expr::FunctionCall& call, const Scope& scope) {
   if (scope.filter && std::find(kMisplacedAggregates.begin(), kMisplacedAggregates.end(), name) != kMisplacedAggregates.end())
     return semantic_error("Aggregate function '" + call.name + "' cannot be used outside of RETURN/WITH");
   if (call.args.size() != 1) return {};
+  if (name == "properties")
+    if (const auto written = written_kind(call.args.front());
+        written && *written != datatypes::ValueKind::Map && *written != datatypes::ValueKind::Null)
+      return semantic_error("properties() requires a node, relationship or map, got " +
+                            std::string(datatypes::value_kind_name(*written)));
   const auto kind = element_kind_name(scope, call.args.front());
   if (!kind) return {};
   if (name == "size") return semantic_error("size() expects a list or a string, got " + std::string(*kind));
@@ -483,6 +494,27 @@ Check check_implicit_grouping(const std::vector<ReturnItem>& items) {
   return {};
 }
 
+// SKIP and LIMIT are counted once for the whole clause, so their count reads no row: a variable in it is refused,
+// and so is a written number that is no non-negative integer, with the text the count would fail with.
+Check check_row_count(const Expression& count, std::string_view clause) {
+  std::set<std::string> names;
+  collect_variables(count, names);
+  if (!names.empty())
+    return semantic_error(std::string(clause) + " requires an expression that reads no variable, such as a literal or a "
+                          "parameter; '" + format_expression(count) + "' reads '" + *names.begin() + "'");
+  const Expression* written = &count;
+  bool negated = false;
+  if (const auto* negate = count.as<expr::Negate>()) {
+    written = &*negate->operand;
+    negated = true;
+  }
+  const auto* literal = written->as<expr::Literal>();
+  if (literal == nullptr) return {};
+  const bool whole = literal->value.is(datatypes::ValueKind::Int64);
+  if (whole && (negated ? literal->value.as_int64() <= 0 : literal->value.as_int64() >= 0)) return {};
+  return semantic_error(std::string(clause) + " requires a non-negative integer");
+}
+
 // The names bound after a RETURN or WITH projects its items; `*` keeps the scope.
 Kinds projected_kinds(const std::vector<ReturnItem>& items, const Kinds& kinds);
 
@@ -590,8 +622,10 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
       if (auto ok = check_order_by_after_projection(*order, projection); !ok) return ok;
     } else if (const auto* skip = clause.as<SkipClause>()) {
       if (auto ok = check_expression(skip->count, scope); !ok) return ok;
+      if (auto ok = check_row_count(skip->count, "SKIP"); !ok) return ok;
     } else if (const auto* limit = clause.as<LimitClause>()) {
       if (auto ok = check_expression(limit->count, scope); !ok) return ok;
+      if (auto ok = check_row_count(limit->count, "LIMIT"); !ok) return ok;
     } else if (const auto* unwind = clause.as<UnwindClause>()) {
       if (auto ok = check_expression(unwind->expression, scope); !ok) return ok;
       scope.insert(unwind->alias);

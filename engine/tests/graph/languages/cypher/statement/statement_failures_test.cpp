@@ -122,6 +122,19 @@ const std::vector<FailureCase> kFailures = {
      "CypherExecution: Cypher execution error: Cannot mix an aggregate with 'b.y' in 'sum(b.x) + b.y': 'b.y' is not a "
      "grouping key of this projection, so it has no single value per group. Project it as an item of its own or "
      "aggregate it"},
+    // SKIP and LIMIT are counted once, before any row: they read no variable and take no written negative or
+    // fractional number.
+    {"skip reading a variable", "MATCH (n:Nothing) RETURN n SKIP n.count",
+     "CypherExecution: Cypher execution error: SKIP requires an expression that reads no variable, such as a literal "
+     "or a parameter; 'n.count' reads 'n'"},
+    {"negative limit", "MATCH (n:Nothing) RETURN n LIMIT -1",
+     "CypherExecution: Cypher execution error: LIMIT requires a non-negative integer"},
+    {"fractional skip", "MATCH (n:Nothing) WITH n SKIP 1.5 RETURN n",
+     "CypherExecution: Cypher execution error: SKIP requires a non-negative integer"},
+    {"properties of a written number", "MATCH (n:Nothing) RETURN properties(1)",
+     "CypherExecution: Cypher execution error: properties() requires a node, relationship or map, got Int64"},
+    {"properties of a written list", "MATCH (n:Nothing) RETURN properties([true, false])",
+     "CypherExecution: Cypher execution error: properties() requires a node, relationship or map, got List"},
     // A row's value of another kind fails when the row is read.
     {"labels of a number", "MATCH (f:Function) WITH [f, 1] AS l RETURN labels(l[1])",
      "CypherExecution: Cypher execution error: labels() expects a node, got Int64"},
