@@ -117,6 +117,14 @@ def test_the_answer(setup, statement, columns, rows):
     assert got["rows"] == rows
 
 
+@pytest.mark.xfail(strict=True, reason="a node made by an aggregate or taken from a list by a subscript matches no "
+                   "node in a later MATCH; only a node unwound from a list does")
+@pytest.mark.parametrize("made", ["min(a)", "collect(a)[0]"])
+def test_a_node_made_by_an_expression_matches_again(made):
+    got = answer(["CREATE (:A {x: 1})-[:T]->(:B)"], f"MATCH (a:A) WITH {made} AS first MATCH (first)-->(b) RETURN b.x")
+    assert got.get("rows") == [[None]], got
+
+
 ERRORS = [
     # A property of a scalar is a type error, not the scalar.
     ("property of an integer", [], "WITH 123 AS x RETURN x.num",
@@ -171,6 +179,11 @@ ERRORS = [
     # An empty property map still writes on the bound node, so it is refused like a non-empty one.
     ("bound node created again with an empty map", [], "CREATE (n:Foo) CREATE (n {})-[:OWNS]->(:Dog)",
      "Can't create node 'n' with labels or properties here. The variable is already declared in this context"),
+    # A count or a collected list is no node, whether or not a row reaches the pattern.
+    ("count matched as a node", ["CREATE (:A)"], "MATCH (a) WITH a, count(*) AS c MATCH (c) RETURN c",
+     "Type mismatch: variable 'c' is bound to a value that is no node or relationship and cannot be used as a node"),
+    ("collected list matched as a node", [], "MATCH (a) WITH collect(a) AS l MATCH (l)-->() RETURN l",
+     "Type mismatch: variable 'l' is bound to a value that is no node or relationship and cannot be used as a node"),
     # SKIP and LIMIT are fixed before any row is read.
     ("skip that reads a variable", ["CREATE ({count: 1})"], "MATCH (n) RETURN n SKIP n.count",
      "SKIP requires an expression that reads no variable, such as a literal or a parameter; 'n.count' reads 'n'"),

@@ -529,8 +529,17 @@ Scope projected_scope(const std::vector<ReturnItem>& items, const Scope& scope) 
   return out;
 }
 
+// Whether an expression is a call of an aggregate whose value is never a node or relationship: a count, a sum
+// or a statistic gives a number, collect() a list. min(), max() and mode() give one of their values.
+bool aggregates_to_no_element(const Expression& e) {
+  const auto* call = e.as<expr::FunctionCall>();
+  if (call == nullptr) return false;
+  const std::string name = ascii_lowered(call->name);
+  return is_aggregate_function_name(name) && name != "min" && name != "max" && name != "mode";
+}
+
 // What the names of a projection stand for: a variable passed on keeps its kind, a written literal, list or
-// map is no graph element; every other item is left to the rows.
+// map and an aggregate that gives a number or a list are no graph element; every other item is left to the rows.
 Kinds projected_kinds(const std::vector<ReturnItem>& items, const Kinds& kinds) {
   Kinds out;
   for (const ReturnItem& item : items) {
@@ -544,7 +553,7 @@ Kinds projected_kinds(const std::vector<ReturnItem>& items, const Kinds& kinds) 
     } else if (item.alias) {
       const auto* literal = item.expression.as<expr::Literal>();
       if ((literal != nullptr && !literal->value.is_null()) || item.expression.as<expr::ListLiteral>() ||
-          item.expression.as<expr::MapLiteral>())
+          item.expression.as<expr::MapLiteral>() || aggregates_to_no_element(item.expression))
         out[name] = VarKind::NotAnElement;
     }
   }
