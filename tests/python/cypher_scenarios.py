@@ -4,8 +4,9 @@ runner on a fresh graph, and compares what came back with what the scenario expe
 A scenario is a setup (the named graph, the `having executed:` statements), optional parameters, and one or more
 queries, each with its expectation: rows as a bag or in order (lists compared as bags when the step says "ignoring
 element order for lists"), no rows, an error, and side effects. What the runner cannot observe is not compared: the
-class and phase of an expected error (the engine reports a kind and a text; any error counts), and label counts
-(`+labels`, `-labels`), which the runner's counters do not carry.
+class of an expected error (the engine reports a kind and a text; any error counts), and label counts (`+labels`,
+`-labels`), which the runner's counters do not carry. The phase of expected errors is measured apart
+(`error_outcomes`): a compile-time error must already refuse EXPLAIN of the statement.
 
 Run as a script it lists every scenario that fails and is not in the known-failure table, with the reason:
     /usr/bin/python3 tests/python/cypher_scenarios.py [path filter]
@@ -587,6 +588,36 @@ def run_scenario(runner, scenario):
         if reason is not None:
             return ("control query: " if check.control else "") + reason
     return None
+
+
+_ERROR_STEP = re.compile(r"an? (\w+) should be raised at (compile time|runtime|any time)")
+
+
+def error_outcomes(runner, scenario):
+    """For each check that expects an error: (class, phase, raised, refused unrun). `raised` says whether the
+    statement failed; `refused unrun` whether EXPLAIN of it, which plans without reading a row, already failed,
+    which is what a compile-time error must do and a runtime error must not."""
+    checks = [c for c in scenario.checks if c.expect.kind == "error"]
+    if scenario.procedures or not checks:
+        return []
+    parts = list(scenario.setup)
+    for check in scenario.checks:
+        params = {name: value_to_json(expected_value(text)) for name, text in check.params.items()}
+        head = ":params " + json.dumps(params) + "\n" if params and not check.control else ""
+        if check.expect.kind == "error":
+            parts.append(head + "EXPLAIN " + check.query)
+        parts.append(head + check.query)
+    done = subprocess.run([str(runner)], input="\n;\n".join(parts) + "\n", capture_output=True, text=True,
+                          timeout=SCENARIO_TIMEOUT_SECONDS)
+    answers = iter([json.loads(line) for line in done.stdout.splitlines()][len(scenario.setup):])
+    out = []
+    for check in scenario.checks:
+        explained = next(answers, {}) if check.expect.kind == "error" else None
+        answer = next(answers, {})
+        if explained is not None:
+            match = _ERROR_STEP.search(check.expect.error)
+            out.append((match.group(1), match.group(2), "error" in answer, "error" in explained))
+    return out
 
 
 def run_all(runner, scenarios, workers=None):

@@ -94,6 +94,18 @@ ROWS = [
     # DELETE takes an expression that gives what to delete.
     ("delete a list element", ["CREATE (:A), (:A)", "MATCH (a:A) WITH collect(a) AS nodes DELETE nodes[0]"],
      "MATCH (a:A) RETURN count(a) AS n", ["n"], [[1]]),
+    ("properties of a written map or null", [], "RETURN properties({a: 1}) AS m, properties(null) AS n", ["m", "n"],
+     [[{"a": 1}, None]]),
+    # A count that reads no variable may be computed, and minus zero is zero.
+    ("computed skip and limit", [], "UNWIND [1, 2, 3] AS x RETURN x SKIP -0 LIMIT toInteger(1.9)", ["x"], [[1]]),
+    # Beside an aggregate stand grouping keys, expressions of them and properties of a grouped variable.
+    ("aggregate beside its grouping key", ["CREATE (:A {x: 1, y: 5}), (:A {x: 1, y: 7}), (:A {x: 2, y: 9})"],
+     "MATCH (a:A) RETURN a.x AS x, max(a.y) - a.x AS d, a.x * 10 + count(*) AS c ORDER BY x", ["x", "d", "c"],
+     [[1, 6, 12], [2, 7, 21]]),
+    ("aggregate beside a grouped variable's property", ["CREATE (:A {x: 1})-[:T]->(:B), (:A {x: 2})"],
+     "MATCH (a:A) OPTIONAL MATCH (a)-->(b) WITH a, count(b) + a.x AS n RETURN n ORDER BY n", ["n"], [[2], [2]]),
+    ("aggregate inside a scalar function", ["CREATE (:A {x: 1}), (:A {x: 3})"],
+     "MATCH (a:A) RETURN size(collect(a.x)) + 1 AS n, abs(sum(a.x) - 10) AS m", ["n", "m"], [[3, 6]]),
 ]
 
 
@@ -103,6 +115,14 @@ def test_the_answer(setup, statement, columns, rows):
     assert "error" not in got, got
     assert got["columns"] == columns
     assert got["rows"] == rows
+
+
+@pytest.mark.xfail(strict=True, reason="a node made by an aggregate or taken from a list by a subscript matches no "
+                   "node in a later MATCH; only a node unwound from a list does")
+@pytest.mark.parametrize("made", ["min(a)", "collect(a)[0]"])
+def test_a_node_made_by_an_expression_matches_again(made):
+    got = answer(["CREATE (:A {x: 1})-[:T]->(:B)"], f"MATCH (a:A) WITH {made} AS first MATCH (first)-->(b) RETURN b.x")
+    assert got.get("rows") == [[None]], got
 
 
 ERRORS = [
@@ -156,6 +176,27 @@ ERRORS = [
     # UNION and UNION ALL cannot be chained together.
     ("union mixed with union all", [], "RETURN 1 AS a UNION RETURN 2 AS a UNION ALL RETURN 3 AS a",
      "Invalid combination of UNION and UNION ALL"),
+    # An empty property map still writes on the bound node, so it is refused like a non-empty one.
+    ("bound node created again with an empty map", [], "CREATE (n:Foo) CREATE (n {})-[:OWNS]->(:Dog)",
+     "Can't create node 'n' with labels or properties here. The variable is already declared in this context"),
+    # A count or a collected list is no node, whether or not a row reaches the pattern.
+    ("count matched as a node", ["CREATE (:A)"], "MATCH (a) WITH a, count(*) AS c MATCH (c) RETURN c",
+     "Type mismatch: variable 'c' is bound to a value that is no node or relationship and cannot be used as a node"),
+    ("collected list matched as a node", [], "MATCH (a) WITH collect(a) AS l MATCH (l)-->() RETURN l",
+     "Type mismatch: variable 'l' is bound to a value that is no node or relationship and cannot be used as a node"),
+    # SKIP and LIMIT are fixed before any row is read.
+    ("skip that reads a variable", ["CREATE ({count: 1})"], "MATCH (n) RETURN n SKIP n.count",
+     "SKIP requires an expression that reads no variable, such as a literal or a parameter; 'n.count' reads 'n'"),
+    ("negative limit", [], "RETURN 1 AS x LIMIT -1", "LIMIT requires a non-negative integer"),
+    # An aggregate mixed with a value that varies within a group has no single answer per group.
+    ("aggregate beside a property that is no grouping key", ["CREATE (:A {x: 1, y: 2}), (:A {x: 1, y: 3})"],
+     "MATCH (a:A) RETURN a.x, count(*) + a.y",
+     "Cannot mix an aggregate with 'a.y' in 'count(*) + a.y': 'a.y' is not a grouping key of this projection"),
+    ("aggregate beside a variable that is no grouping key", [],
+     "MATCH (a)-->(b) WITH a, b.x + count(*) AS n RETURN n",
+     "Cannot mix an aggregate with 'b.x' in 'b.x + count(*)'"),
+    ("aggregate with no grouping key at all", [], "MATCH (a) RETURN a.x + count(*) AS n",
+     "Cannot mix an aggregate with 'a.x' in 'a.x + count(*)'"),
 ]
 
 

@@ -4,6 +4,8 @@ A scenario fails the test of its area unless the known-failure table lists it un
 (a design rule of this engine's data model, or a feature not yet built). Listed scenarios that pass are reported
 so that the table can shrink. The pass rate by area is printed."""
 import collections
+import concurrent.futures
+import os
 
 import pytest
 
@@ -20,6 +22,13 @@ def outcomes():
     if not RUNNER.exists():
         pytest.fail(f"{RUNNER} is missing: build first")
     return cypher_scenarios.run_all(RUNNER, SCENARIOS)
+
+
+@pytest.fixture(scope="module")
+def error_outcomes():
+    with concurrent.futures.ThreadPoolExecutor(max(1, min(4, os.cpu_count() or 1))) as pool:
+        return [o for outcomes in pool.map(lambda s: cypher_scenarios.error_outcomes(RUNNER, s), SCENARIOS)
+                for o in outcomes]
 
 
 @pytest.fixture(scope="module")
@@ -47,7 +56,7 @@ def test_the_known_failure_table_names_only_scenarios_that_exist(known):
     assert sorted(set(known) - keys) == []
 
 
-def test_pass_rate_by_area(outcomes, known, capsys):
+def test_pass_rate_by_area(outcomes, known, error_outcomes, capsys):
     by_area = collections.defaultdict(lambda: [0, 0, 0])
     for scenario in SCENARIOS:
         counts = by_area[scenario.area]
@@ -59,6 +68,13 @@ def test_pass_rate_by_area(outcomes, known, capsys):
         lines.append(f"{area:40} {passed:6} {design:6} {total:6} {100 * passed / total:6.1f}%")
     passed, design, total = (sum(c[k] for c in by_area.values()) for k in range(3))
     lines.append(f"{'all':40} {passed:6} {design:6} {total:6} {100 * passed / total:6.1f}%")
+    raised = sum(o[2] for o in error_outcomes)
+    lines.append(f"expected errors raised: {raised} of {len(error_outcomes)}")
+    for phase, wanted in (("compile time", True), ("runtime", False)):
+        of_phase = [o for o in error_outcomes if o[1] == phase and o[2]]
+        right = sum(o[3] == wanted for o in of_phase)
+        when = "before a row is read (EXPLAIN fails too)" if wanted else "only once rows are read"
+        lines.append(f"  {phase} errors that are raised {when}: {right} of {len(of_phase)}")
     rules = collections.Counter(known[key] for key, reason in outcomes.items() if reason is not None and key in known)
     lines.append("known failures by rule:")
     lines.extend(f"  {count:5}  {rule}" for rule, count in sorted(rules.items(), key=lambda item: (-item[1], item[0])))

@@ -609,7 +609,7 @@ void put_create_node(std::string& out, const CreateNodePattern& n) {
     out += ':';
     put_label(out, n.extra_labels[k], has_param_slot(n.label_params, k + 1));
   }
-  if (!n.properties.empty()) {
+  if (!n.properties.empty() || n.property_map) {
     out += ' ';
     put_property_list(out, n.properties);
   }

@@ -554,6 +554,8 @@ struct CreateNodePattern {
   std::vector<std::string> extra_labels;
   PropertyList properties;
   std::vector<ParamLabel> label_params;
+  // A property map was written, possibly empty: `(n {})` on a bound `n` is refused like `(n {k: 1})`.
+  bool property_map = false;
   bool operator==(const CreateNodePattern&) const = default;
 };
 

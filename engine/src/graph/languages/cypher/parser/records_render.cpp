@@ -385,7 +385,8 @@ void put(std::string& out, const CreateNodePattern& n) {
       .f("label", n.label)
       .f("extra_labels", n.extra_labels)
       .f("properties", n.properties)
-      .f("label_params", n.label_params);
+      .f("label_params", n.label_params)
+      .f("property_map", n.property_map);
 }
 void put(std::string& out, const CreateEdgePattern& e) {
   Rec(out, "CreateEdgePattern")

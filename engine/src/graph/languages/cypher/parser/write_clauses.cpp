@@ -28,6 +28,7 @@ ParseResult<CreateNodePattern> parse_create_node(TokenCursor& c) {
   if (c.at(TokenKind::LBrace)) {
     auto props = TESSEL_TRY(parse_property_map(c, false));
     node.properties = std::move(props);
+    node.property_map = true;
   }
   TESSEL_TRY(expect_kind(c, TokenKind::RParen));
   return node;
@@ -112,6 +113,7 @@ ParseResult<CreateNodePattern> parse_insert_node(TokenCursor& c) {
   if (c.at(TokenKind::LBrace)) {
     auto props = TESSEL_TRY(parse_property_map(c, false));
     node.properties = std::move(props);
+    node.property_map = true;
     TESSEL_TRY(refuse_map_parameter(c));
   }
   TESSEL_TRY(expect_kind(c, TokenKind::RParen));

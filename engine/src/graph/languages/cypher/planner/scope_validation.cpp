@@ -11,6 +11,10 @@
 #include <variant>
 
 #include "graph/languages/cypher/ascii_words.hpp"
+#include "graph/languages/cypher/parser/cypher_text.hpp"
+#include "graph/languages/cypher/parser/expression_variables.hpp"
+#include "graph/languages/cypher/parser/grammar.hpp"
+#include "graph/languages/cypher/parser/subexpressions.hpp"
 #include "graph/languages/cypher/planner/order_by_checks.hpp"
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 
@@ -101,7 +105,8 @@ Check check_create_rebinding(const CreatePattern& pattern, const Scope& scope, K
     if (const auto* node = std::get_if<CreateNodePattern>(&element.v)) {
       if (!node->variable) continue;
       if (scope.contains(*node->variable)) {
-        if (node->label || !node->extra_labels.empty() || !node->properties.empty() || pattern.elements.size() == 1)
+        if (node->label || !node->extra_labels.empty() || !node->properties.empty() || node->property_map ||
+            pattern.elements.size() == 1)
           return semantic_error("Can't create node '" + *node->variable +
                                 "' with labels or properties here. The variable is already declared in this context");
         if (auto ok = require_kind(kinds, *node->variable, VarKind::Node); !ok) return ok;
@@ -129,11 +134,16 @@ void add_pattern_variables(const Pattern& p, Scope& scope) {
 
 // A constant written where a condition or an operand of AND, OR, XOR or NOT stands must be a boolean or null,
 // whether or not a row ever reaches it.
+// The kind of a value written in place: a literal, a list or a map.
+std::optional<datatypes::ValueKind> written_kind(const Expression& e) {
+  if (const auto* literal = e.as<expr::Literal>()) return literal->value.kind();
+  if (e.as<expr::ListLiteral>()) return datatypes::ValueKind::List;
+  if (e.as<expr::MapLiteral>()) return datatypes::ValueKind::Map;
+  return std::nullopt;
+}
+
 Check require_boolean_operand(const Expression& operand) {
-  std::optional<datatypes::ValueKind> kind;
-  if (const auto* literal = operand.as<expr::Literal>()) kind = literal->value.kind();
-  else if (operand.as<expr::ListLiteral>()) kind = datatypes::ValueKind::List;
-  else if (operand.as<expr::MapLiteral>()) kind = datatypes::ValueKind::Map;
+  const std::optional<datatypes::ValueKind> kind = written_kind(operand);
   if (!kind || *kind == datatypes::ValueKind::Boolean || *kind == datatypes::ValueKind::Null) return {};
   return semantic_error("Type mismatch: expected Boolean but was " + std::string(datatypes::value_kind_name(*kind)) +
                         " (a condition and the operands of AND, OR, XOR and NOT must be booleans or null)");
@@ -179,6 +189,11 @@ Check check_call(const expr::FunctionCall& call, const Scope& scope) {
   if (scope.filter && std::find(kMisplacedAggregates.begin(), kMisplacedAggregates.end(), name) != kMisplacedAggregates.end())
     return semantic_error("Aggregate function '" + call.name + "' cannot be used outside of RETURN/WITH");
   if (call.args.size() != 1) return {};
+  if (name == "properties")
+    if (const auto written = written_kind(call.args.front());
+        written && *written != datatypes::ValueKind::Map && *written != datatypes::ValueKind::Null)
+      return semantic_error("properties() requires a node, relationship or map, got " +
+                            std::string(datatypes::value_kind_name(*written)));
   const auto kind = element_kind_name(scope, call.args.front());
   if (!kind) return {};
   if (name == "size") return semantic_error("size() expects a list or a string, got " + std::string(*kind));
@@ -431,6 +446,75 @@ Check check_star_has_names(const std::vector<ReturnItem>& items, const Scope& sc
   return {};
 }
 
+// The grouping keys of a projection that aggregates: its items without an aggregate, and the variables among
+// them, whose properties are then fixed per group too.
+struct GroupingKeys {
+  std::vector<const Expression*> expressions;
+  std::set<std::string, std::less<>> variables;
+};
+
+// The first part of an aggregating item that stands outside every aggregate and has no single value per group:
+// a variable or property that is no grouping key and no property of one. Forms this walk does not enter
+// (comprehensions, predicates, subqueries) are left to the rows.
+const Expression* ungrouped_part(const Expression& e, const GroupingKeys& keys) {
+  if (std::any_of(keys.expressions.begin(), keys.expressions.end(), [&](const Expression* key) { return *key == e; }))
+    return nullptr;
+  if (const auto* call = e.as<expr::FunctionCall>(); call && is_aggregate_function_name(ascii_lowered(call->name)))
+    return nullptr;
+  if (const auto* variable = e.as<expr::Variable>()) return keys.variables.contains(variable->name) ? nullptr : &e;
+  if (const auto* property = e.as<expr::PropertyAccess>())
+    return keys.variables.contains(property->variable) ? nullptr : &e;
+  const Expression* found = nullptr;
+  for_each_subexpression(e, [&](const Expression& child) {
+    if (found == nullptr) found = ungrouped_part(child, keys);
+  });
+  return found;
+}
+
+// An item that mixes an aggregate with a value that varies within a group would take that value from an
+// arbitrary row of the group, so the projection is refused before a row is read.
+Check check_implicit_grouping(const std::vector<ReturnItem>& items) {
+  GroupingKeys keys;
+  for (const ReturnItem& item : items) {
+    if (item.expression.as<expr::Star>() != nullptr) return {};
+    if (contains_aggregate(item.expression)) continue;
+    keys.expressions.push_back(&item.expression);
+    if (const auto* variable = item.expression.as<expr::Variable>()) keys.variables.insert(variable->name);
+  }
+  if (keys.expressions.size() == items.size()) return {};
+  for (const ReturnItem& item : items) {
+    if (!contains_aggregate(item.expression)) continue;
+    if (const Expression* part = ungrouped_part(item.expression, keys)) {
+      const std::string text = format_expression(*part);
+      return semantic_error("Cannot mix an aggregate with '" + text + "' in '" + format_expression(item.expression) +
+                            "': '" + text + "' is not a grouping key of this projection, so it has no single value "
+                            "per group. Project it as an item of its own or aggregate it");
+    }
+  }
+  return {};
+}
+
+// SKIP and LIMIT are counted once for the whole clause, so their count reads no row: a variable in it is refused,
+// and so is a written number that is no non-negative integer, with the text the count would fail with.
+Check check_row_count(const Expression& count, std::string_view clause) {
+  std::set<std::string> names;
+  collect_variables(count, names);
+  if (!names.empty())
+    return semantic_error(std::string(clause) + " requires an expression that reads no variable, such as a literal or a "
+                          "parameter; '" + format_expression(count) + "' reads '" + *names.begin() + "'");
+  const Expression* written = &count;
+  bool negated = false;
+  if (const auto* negate = count.as<expr::Negate>()) {
+    written = &*negate->operand;
+    negated = true;
+  }
+  const auto* literal = written->as<expr::Literal>();
+  if (literal == nullptr) return {};
+  const bool whole = literal->value.is(datatypes::ValueKind::Int64);
+  if (whole && (negated ? literal->value.as_int64() <= 0 : literal->value.as_int64() >= 0)) return {};
+  return semantic_error(std::string(clause) + " requires a non-negative integer");
+}
+
 // The names bound after a RETURN or WITH projects its items; `*` keeps the scope.
 Kinds projected_kinds(const std::vector<ReturnItem>& items, const Kinds& kinds);
 
@@ -445,8 +529,17 @@ Scope projected_scope(const std::vector<ReturnItem>& items, const Scope& scope) 
   return out;
 }
 
+// Whether an expression is a call of an aggregate whose value is never a node or relationship: a count, a sum
+// or a statistic gives a number, collect() a list. min(), max() and mode() give one of their values.
+bool aggregates_to_no_element(const Expression& e) {
+  const auto* call = e.as<expr::FunctionCall>();
+  if (call == nullptr) return false;
+  const std::string name = ascii_lowered(call->name);
+  return is_aggregate_function_name(name) && name != "min" && name != "max" && name != "mode";
+}
+
 // What the names of a projection stand for: a variable passed on keeps its kind, a written literal, list or
-// map is no graph element; every other item is left to the rows.
+// map and an aggregate that gives a number or a list are no graph element; every other item is left to the rows.
 Kinds projected_kinds(const std::vector<ReturnItem>& items, const Kinds& kinds) {
   Kinds out;
   for (const ReturnItem& item : items) {
@@ -460,7 +553,7 @@ Kinds projected_kinds(const std::vector<ReturnItem>& items, const Kinds& kinds) 
     } else if (item.alias) {
       const auto* literal = item.expression.as<expr::Literal>();
       if ((literal != nullptr && !literal->value.is_null()) || item.expression.as<expr::ListLiteral>() ||
-          item.expression.as<expr::MapLiteral>())
+          item.expression.as<expr::MapLiteral>() || aggregates_to_no_element(item.expression))
         out[name] = VarKind::NotAnElement;
     }
   }
@@ -513,6 +606,7 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
       if (auto ok = check_star_has_names(ret->items, scope); !ok) return ok;
       for (const ReturnItem& item : ret->items)
         if (auto ok = check_expression(item.expression, scope); !ok) return ok;
+      if (auto ok = check_implicit_grouping(ret->items); !ok) return ok;
       Scope next = projected_scope(ret->items, scope);
       Scope visible = visible_after(scope, next);
       if (ret->having)
@@ -523,6 +617,7 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
     } else if (const auto* with = clause.as<WithClause>()) {
       for (const ReturnItem& item : with->items)
         if (auto ok = check_expression(item.expression, scope); !ok) return ok;
+      if (auto ok = check_implicit_grouping(with->items); !ok) return ok;
       Scope next = projected_scope(with->items, scope);
       Scope visible = visible_after(scope, next);
       if (with->where_clause)
@@ -536,8 +631,10 @@ std::expected<void, error::EngineError> validate_projection_scope(const CypherQu
       if (auto ok = check_order_by_after_projection(*order, projection); !ok) return ok;
     } else if (const auto* skip = clause.as<SkipClause>()) {
       if (auto ok = check_expression(skip->count, scope); !ok) return ok;
+      if (auto ok = check_row_count(skip->count, "SKIP"); !ok) return ok;
     } else if (const auto* limit = clause.as<LimitClause>()) {
       if (auto ok = check_expression(limit->count, scope); !ok) return ok;
+      if (auto ok = check_row_count(limit->count, "LIMIT"); !ok) return ok;
     } else if (const auto* unwind = clause.as<UnwindClause>()) {
       if (auto ok = check_expression(unwind->expression, scope); !ok) return ok;
       scope.insert(unwind->alias);

@@ -20,7 +20,7 @@ bool is_bound(const ResultRow& row, const std::string& name) {
 
 Outcome<NodeIndex> node_of_element(const WriteClauseContext& ctx, const CreateNodePattern& element, ResultRow& row) {
   if (element.variable && is_bound(row, *element.variable)) {
-    if (element.label || !element.extra_labels.empty() || !element.properties.empty())
+    if (element.label || !element.extra_labels.empty() || !element.properties.empty() || element.property_map)
       return executor::fail("Can't create node '" + *element.variable +
                             "' with labels or properties here. The variable is already declared in this context");
     auto bound = resolve_clause_node(ctx, row, *element.variable, "CREATE");

@@ -114,6 +114,27 @@ const std::vector<FailureCase> kFailures = {
     {"one relationship variable twice in a path", "MATCH (a:Nothing)-[r]->()-[r]->(a) RETURN r",
      "CypherExecution: Cypher execution error: Cannot use the same relationship variable 'r' for multiple "
      "relationships of one path"},
+    {"aggregate beside a property that is no grouping key", "MATCH (f:Nothing) RETURN f.name, count(*) + f.lines",
+     "CypherExecution: Cypher execution error: Cannot mix an aggregate with 'f.lines' in 'count(*) + f.lines': "
+     "'f.lines' is not a grouping key of this projection, so it has no single value per group. Project it as an "
+     "item of its own or aggregate it"},
+    {"aggregate beside a variable passed on by no grouping key", "MATCH (a:Nothing)-->(b) WITH a, sum(b.x) + b.y AS n RETURN n",
+     "CypherExecution: Cypher execution error: Cannot mix an aggregate with 'b.y' in 'sum(b.x) + b.y': 'b.y' is not a "
+     "grouping key of this projection, so it has no single value per group. Project it as an item of its own or "
+     "aggregate it"},
+    // SKIP and LIMIT are counted once, before any row: they read no variable and take no written negative or
+    // fractional number.
+    {"skip reading a variable", "MATCH (n:Nothing) RETURN n SKIP n.count",
+     "CypherExecution: Cypher execution error: SKIP requires an expression that reads no variable, such as a literal "
+     "or a parameter; 'n.count' reads 'n'"},
+    {"negative limit", "MATCH (n:Nothing) RETURN n LIMIT -1",
+     "CypherExecution: Cypher execution error: LIMIT requires a non-negative integer"},
+    {"fractional skip", "MATCH (n:Nothing) WITH n SKIP 1.5 RETURN n",
+     "CypherExecution: Cypher execution error: SKIP requires a non-negative integer"},
+    {"properties of a written number", "MATCH (n:Nothing) RETURN properties(1)",
+     "CypherExecution: Cypher execution error: properties() requires a node, relationship or map, got Int64"},
+    {"properties of a written list", "MATCH (n:Nothing) RETURN properties([true, false])",
+     "CypherExecution: Cypher execution error: properties() requires a node, relationship or map, got List"},
     // A row's value of another kind fails when the row is read.
     {"labels of a number", "MATCH (f:Function) WITH [f, 1] AS l RETURN labels(l[1])",
      "CypherExecution: Cypher execution error: labels() expects a node, got Int64"},

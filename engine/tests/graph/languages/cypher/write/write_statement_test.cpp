@@ -207,6 +207,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ForeachOverAScalar", "FOREACH (x IN 3 | CREATE (:C))", "FOREACH expects a list, got Int64"},
         RefusalCase{"CreateOnABoundVariableWithLabels", "MATCH (p:Person {name: 'Ann'}) CREATE (p:Other)",
                     "Can't create node 'p' with labels or properties here. The variable is already declared in "
+                    "this context"},
+        // An empty map is still a property map written on a bound node, not a bare reference to it.
+        RefusalCase{"CreateOnABoundVariableWithAnEmptyMap",
+                    "MATCH (p:Person {name: 'Ann'}) CREATE (p {})-[:OWNS]->(:Dog)",
+                    "Can't create node 'p' with labels or properties here. The variable is already declared in "
+                    "this context"},
+        RefusalCase{"CreateOnAVariableBoundEarlierInTheStatement", "CREATE (n:Foo) CREATE (n {})-[:OWNS]->(:Dog)",
+                    "Can't create node 'n' with labels or properties here. The variable is already declared in "
                     "this context"}),
     [](const auto& info) { return info.param.name; });
 
