@@ -90,7 +90,7 @@ std::expected<CurrentGeneration, IoError> read_current_generation(const std::fil
   auto text = read_bounded_file(current_path, kCurrentPointerLimit, "disk graph CURRENT pointer exceeds 4096 bytes");
   if (!text) return std::unexpected(text.error());
   if (!text::is_valid_utf8(std::string_view(*text))) {
-    return std::unexpected(layout_error("stream did not contain valid UTF-8"));
+    return std::unexpected(layout_error("CURRENT: stream did not contain valid UTF-8"));
   }
   if (text->empty() || text->back() != '\n') return std::unexpected(layout_error("CURRENT must end with one newline"));
   const std::string_view name = std::string_view(*text).substr(0, text->size() - 1);

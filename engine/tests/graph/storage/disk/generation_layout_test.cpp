@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         CurrentCase{"path before name check", "../gen_00000000000000000003\n", "CURRENT contains a path component"},
         CurrentCase{"absolute path", "/etc\n", "CURRENT contains a path component"},
         CurrentCase{"backslash", "gen_\\0000000000000000003\n", "CURRENT contains a path component"},
-        CurrentCase{"not utf8", "gen_\xff\n", "stream did not contain valid UTF-8"},
+        CurrentCase{"not utf8", "gen_\xff\n", "CURRENT: stream did not contain valid UTF-8"},
         CurrentCase{"too long", std::string(5000, 'g') + "\n", "disk graph CURRENT pointer exceeds 4096 bytes"}),
     test_support::CaseName{});
 
