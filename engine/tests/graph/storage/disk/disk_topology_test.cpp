@@ -217,6 +217,7 @@ TEST(DiskTopologyFiles, DamagedFilesAreRefusedNamingThem) {
   };
   for (const auto& file : files) {
     const auto good = tessel::testing::read_file(file);
+    ASSERT_FALSE(good.empty()) << file << " could not be read back";
     auto check = [&](const std::vector<std::uint8_t>& bytes, const std::string& what) {
       tessel::testing::write_file(file, bytes);
       auto opened = open_topology(dir.path());
