@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "graph/dir_graph/dir_graph.hpp"
+#include "graph/features/temporal/endpoint_index.hpp"
+#include "graph/features/temporal/temporal_caches.hpp"
+
+// The endpoint indexes of a graph's node declarations, built on first request from the same property reads
+// the row-by-row validity test makes, and kept in the graph's temporal caches until the next write.
+namespace tessel::graph::dir_graph {
+
+// The index of a node label under a configuration, from the caches or freshly built within the byte cap
+// (less what the caches hold). Never fails: a disk graph, an unreadable or sub-microsecond bound and an
+// overrun of the cap are declines, with the counters still complete.
+features::temporal::EndpointIndexLookup temporal_endpoint_index_get(const DirGraph& graph, std::string_view label,
+                                                                    const features::temporal::TemporalConfig& config);
+
+// The nodes carrying the label that are valid at the instant under the configuration; none when no index is
+// available or the instant has no microsecond form.
+std::optional<std::uint64_t> type_valid_row_count(const DirGraph& graph, std::string_view label,
+                                                  const features::temporal::TemporalConfig& config,
+                                                  const features::temporal::ValidInstant& instant);
+
+}  // namespace tessel::graph::dir_graph
