@@ -37,8 +37,8 @@ void add_relationship_rows(temporal::EndpointIndexBuilder& builder, const DirGra
   if (const auto it = declared.find(target.name); it != declared.end())
     for (const TemporalConfig& other : it->second)
       if (other.source_type) declared_sources.push_back(InternedKey::from_name(*other.source_type));
-  const std::optional<InternedKey> wanted_source =
-      target.source_type ? std::optional(InternedKey::from_name(*target.source_type)) : std::nullopt;
+  const bool sourced = target.source_type.has_value();
+  const InternedKey wanted_source = InternedKey::from_name(target.source_type.value_or(""));
   const InternedKey from_key = InternedKey::from_name(config.valid_from);
   const InternedKey to_key = InternedKey::from_name(config.valid_to);
   static const datatypes::Value kOpen;
@@ -46,8 +46,8 @@ void add_relationship_rows(temporal::EndpointIndexBuilder& builder, const DirGra
   while (const auto edge = edges.next()) {
     if (edge->connection_type != type || edge->record == nullptr) continue;
     const std::optional<InternedKey> source = node_type_key(graph.store.backend, edge->source);
-    if (wanted_source) {
-      if (source != wanted_source) continue;
+    if (sourced) {
+      if (!source || *source != wanted_source) continue;
     } else if (source && std::find(declared_sources.begin(), declared_sources.end(), *source) != declared_sources.end()) {
       continue;
     }
