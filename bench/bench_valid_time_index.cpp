@@ -58,12 +58,6 @@ DataFrame interval_frame(std::size_t from, std::size_t to, std::mt19937_64& draw
   return std::move(*frame);
 }
 
-// The opened graph and the one engine every statement runs through, as one command-line process holds them.
-struct Fixture {
-  engine::Graph graph;
-  engine::Engine engine;
-};
-
 engine::Graph declared_interval_graph() {
   const std::size_t count = vantrel::bench::scaled_node_count();
   engine::Graph graph = std::make_shared<DirGraph>(DirGraph::new_empty());
@@ -79,8 +73,14 @@ engine::Graph declared_interval_graph() {
   return opened;
 }
 
+// The opened graph and the one engine every statement runs through, as one command-line process holds them.
+struct Fixture {
+  engine::Graph graph = declared_interval_graph();
+  engine::Engine engine;
+};
+
 Fixture& fixture() {
-  static Fixture shared{declared_interval_graph(), {}};
+  static Fixture shared;
   return shared;
 }
 
