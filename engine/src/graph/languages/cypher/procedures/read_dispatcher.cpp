@@ -25,7 +25,7 @@ struct Route {
 // The read procedures this build runs, besides the change-capture readers and the graph algorithms. The
 // multilevel community, clustering, rule and description families are catalogued but need subsystems this
 // build lacks; their names reach `not_available_text`.
-constexpr std::array<Route, 18> kRoutes{{
+constexpr std::array<Route, 19> kRoutes{{
     {"db.labels", Family::Schema},
     {"db.relationshiptypes", Family::Schema},
     {"db.propertykeys", Family::Schema},
@@ -40,6 +40,7 @@ constexpr std::array<Route, 18> kRoutes{{
     {"db.property_uniqueness", Family::Schema},
     {"db.indexes", Family::Schema},
     {"db.constraints", Family::Schema},
+    {"db.temporal.declarations", Family::Schema},
     {"dead_code", Family::Analysis},
     {"rev_diff", Family::Analysis},
     {"refresh_stats", Family::Analysis},
