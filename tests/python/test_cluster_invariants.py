@@ -39,7 +39,7 @@ SHAPES = {"blobs": blobs, "uniform": uniform, "grid": grid}
 
 def clustered(points, call):
     rows = [{"id": i, "x": x, "y": y} for i, (x, y) in enumerate(points)]
-    script = (f':params {{"rows": {json.dumps(rows)}}}\nUNWIND $rows AS r CREATE (:P {{id: r.id, x: r.x, y: r.y}});\n'
+    script = (f':params {{"rows": {json.dumps(rows)}}}\nUNWIND $rows AS r CREATE (:P {{id: r.id, x: r.x, y: r.y}})\n;\n'
               f"MATCH (n:P) CALL cluster({call}) YIELD node, cluster RETURN node.id, cluster\n")
     if not RUNNER.exists():
         pytest.fail(f"{RUNNER} is missing: build first")

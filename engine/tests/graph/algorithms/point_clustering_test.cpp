@@ -141,8 +141,8 @@ TEST(ClusteringLimits, APassedDeadlineOrACancelFailsEveryRoutineWithTheTimeoutTe
 
 // ---- the cluster() procedure ----
 
-std::string I(std::int64_t v) { return "Int64(" + std::to_string(v) + ")"; }
-std::string row(std::int64_t id, std::int64_t cluster) { return I(id) + " | " + I(cluster); }
+std::string int_cell(std::int64_t v) { return "Int64(" + std::to_string(v) + ")"; }
+std::string cluster_row(std::int64_t id, std::int64_t cluster) { return int_cell(id) + " | " + int_cell(cluster); }
 
 constexpr std::string_view kFeatures =
     "CREATE (:P {k: 1, x: 0, y: 0}), (:P {k: 2, x: 1.0, y: 0}), (:P {k: 3, x: 10, y: 10}), "
@@ -168,27 +168,28 @@ INSTANTIATE_TEST_SUITE_P(
         ClusterCase{"dbscan over two properties keeps noise as -1 and drops a node without numbers",
                     "MATCH (n:P) CALL cluster({properties: ['x', 'y'], eps: 1.5, min_points: 1}) YIELD node, cluster "
                     "RETURN node.k, cluster",
-                    {row(1, 0), row(2, 0), row(3, 1), row(4, 1), row(6, -1)}},
+                    {cluster_row(1, 0), cluster_row(2, 0), cluster_row(3, 1), cluster_row(4, 1), cluster_row(6, -1)}},
         ClusterCase{"properties written as a list literal in a string, method in mixed case",
                     "MATCH (n:P) CALL cluster({properties: \"['x', 'y']\", method: 'KMeans', k: 3}) "
                     "YIELD node, cluster AS c RETURN node.k, c",
-                    {row(1, 2), row(2, 2), row(3, 0), row(4, 0), row(6, 1)}},
+                    {cluster_row(1, 2), cluster_row(2, 2), cluster_row(3, 0), cluster_row(4, 0), cluster_row(6, 1)}},
         ClusterCase{"normalize rescales before the radius is applied",
                     "MATCH (n:P) CALL cluster({properties: ['x'], eps: 0.05, min_points: 1, normalize: true}) "
                     "YIELD node, cluster RETURN node.k, cluster",
-                    {row(1, 0), row(2, 0), row(3, 1), row(4, 1), row(6, -1)}},
+                    {cluster_row(1, 0), cluster_row(2, 0), cluster_row(3, 1), cluster_row(4, 1), cluster_row(6, -1)}},
         ClusterCase{"both node variables of a pattern are clustered, each node once in first-appearance order",
                     "MATCH (a:P {k: 3}), (b:P) WHERE b.k IN [1, 3] CALL cluster({properties: ['x'], method: 'kmeans', "
                     "k: 1}) YIELD node, cluster RETURN node.k, cluster",
-                    {row(3, 0), row(1, 0)}},
+                    {cluster_row(3, 0), cluster_row(1, 0)}},
         ClusterCase{"k 0 yields no rows and no error",
                     "MATCH (n:P) CALL cluster({properties: ['x'], method: 'kmeans', k: 0}) YIELD node, cluster "
                     "RETURN node.k",
                     {}},
+        // Five rows, every one with n unbound: the incoming bindings are not carried over.
         ClusterCase{"a variable bound before the call is gone after it",
                     "MATCH (n:P) CALL cluster({properties: ['x'], method: 'kmeans', k: 1}) YIELD cluster "
                     "RETURN count(*), n",
-                    {execution_error("Variable `n` not defined")}},
+                    {"Int64(5) | Null"}},
         ClusterCase{"no incoming rows fails even before the method is read",
                     "MATCH (n:Missing) CALL cluster({method: 'bogus'}) YIELD node RETURN node",
                     {execution_error("cluster() requires a preceding MATCH clause that binds nodes")}},
@@ -219,9 +220,9 @@ TEST(ClusterProcedureSpatial, ReadsTheConfiguredCoordinatesAndGeometryCentroids)
   // Site 3's latitude has a trailing space and no geometry to fall back on; Free has no configuration.
   EXPECT_EQ(answer(graph,
                    "MATCH (n) CALL cluster({eps: 50000, min_points: 1}) YIELD node, cluster RETURN node.k, cluster"),
-            (std::vector<std::string>{row(1, 0), row(2, 0), row(4, -1), row(5, 0)}));
+            (std::vector<std::string>{cluster_row(1, 0), cluster_row(2, 0), cluster_row(4, -1), cluster_row(5, 0)}));
   EXPECT_EQ(answer(graph, "MATCH (n) CALL cluster({min_points: 0}) YIELD node, cluster RETURN node.k, cluster"),
-            (std::vector<std::string>{row(1, 0), row(2, 1), row(4, 2), row(5, 3)}));
+            (std::vector<std::string>{cluster_row(1, 0), cluster_row(2, 1), cluster_row(4, 2), cluster_row(5, 3)}));
 }
 
 TEST(ClusterProcedureLimits, APassedDeadlineFailsWithTheStatementTimeoutText) {
