@@ -60,7 +60,7 @@ def test_load_csv_without_a_granted_directory_names_the_option_that_grants_one(s
 
 OFFERED = (
     "pagerank", "betweenness", "degree", "closeness", "louvain", "leiden", "label_propagation", "connected_components",
-    "k_core", "ready_set", "clustering_coefficient", "triangle_count", "eccentricity", "diameter", "db.temporal.declarations", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
+    "k_core", "ready_set", "clustering_coefficient", "triangle_count", "eccentricity", "diameter", "cluster", "db.temporal.declarations", "affected_tests", "rev_diff", "dead_code", "refresh_stats", "list_procedures", "db.labels",
     "db.relationshipTypes", "db.indexes", "db.constraints", "db.propertyKeys", "db.schema", "db.schema.visualization",
     "db.schema.nodeTypeProperties",
     "db.schema.relTypeProperties", "apoc.meta.nodeTypeProperties", "apoc.meta.relTypeProperties", "db.graph_stats",

@@ -8,6 +8,7 @@
 #include "graph/languages/cypher/procedure_catalogue.hpp"
 #include "graph/languages/cypher/procedures/analysis_procedures.hpp"
 #include "graph/languages/cypher/procedures/cdc_procedures.hpp"
+#include "graph/languages/cypher/procedures/cluster_procedure.hpp"
 #include "graph/languages/cypher/procedures/procedure_listing.hpp"
 #include "graph/languages/cypher/procedures/schema_procedures.hpp"
 
@@ -22,10 +23,17 @@ struct Route {
   Family family;
 };
 
+<<<<<<< HEAD
 // The read procedures this build runs, besides the change-capture readers and the graph algorithms. The
 // multilevel community, clustering, rule and description families are catalogued but need subsystems this
 // build lacks; their names reach `not_available_text`.
 constexpr std::array<Route, 19> kRoutes{{
+=======
+// The read procedures this build runs, besides the change-capture readers, the graph algorithms and cluster()
+// (which the CALL driver runs once over all incoming rows). The multilevel community, rule and description
+// families are catalogued but need subsystems this build lacks; their names reach `not_available_text`.
+constexpr std::array<Route, 18> kRoutes{{
+>>>>>>> alg
     {"db.labels", Family::Schema},
     {"db.relationshiptypes", Family::Schema},
     {"db.propertykeys", Family::Schema},
@@ -70,7 +78,7 @@ executor::Status charge_row_work_units(const executor::CypherExecutor& ex, std::
 
 bool read_procedure_is_served(std::string_view catalogue_name) {
   const std::string lower = ascii_lowered(catalogue_name);
-  return lower == kListProcedures || route_of(lower) != nullptr || is_algorithm_procedure(lower) ||
+  return lower == kListProcedures || lower == kClusterProcedureName || route_of(lower) != nullptr || is_algorithm_procedure(lower) ||
          is_cdc_read_procedure(lower);
 }
 

@@ -171,8 +171,9 @@ const std::vector<RoutingCase> kRouting = {
      {execution_error("db.cdc.current: change data capture is not enabled on this graph. Start it with CALL "
                       "db.cdc.enable() \u2014 the log is opt-in runtime state, so nothing was recorded before it "
                       "was enabled.")}},
-    {"clustering needs its subsystem", "MATCH (n) CALL cluster() YIELD node RETURN node",
-     {execution_error("Procedure 'cluster' is not available in this engine build")}},
+    {"clustering reaches its own refusal", "MATCH (n) CALL cluster() YIELD node RETURN node",
+     {execution_error("No nodes have spatial data. Either configure spatial fields with set_spatial_config() or "
+                      "provide explicit 'properties' parameter.")}},
     {"embedding listings need their subsystem", "CALL db.node_embeddings.list()",
      {execution_error("Procedure 'db.node_embeddings.list' is not available in this engine build")}},
 };

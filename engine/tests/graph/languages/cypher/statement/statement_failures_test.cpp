@@ -73,7 +73,7 @@ const std::vector<FailureCase> kFailures = {
     {"unknown procedure offers what runs", "CALL nope()",
      "CypherExecution: Cypher execution error: Unknown procedure 'nope'. Available: pagerank, betweenness, degree, "
      "closeness, louvain, leiden, label_propagation, connected_components, k_core, ready_set, clustering_coefficient, "
-     "triangle_count, eccentricity, diameter, db.temporal.declarations, "
+     "triangle_count, eccentricity, diameter, cluster, db.temporal.declarations, "
      "affected_tests, rev_diff, "
      "dead_code, refresh_stats, list_procedures, db.labels, db.relationshipTypes, db.indexes, db.constraints, "
      "db.propertyKeys, db.schema, db.schema.visualization, db.schema.nodeTypeProperties, db.schema.relTypeProperties, "
