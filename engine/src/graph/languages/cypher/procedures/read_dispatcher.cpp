@@ -23,17 +23,10 @@ struct Route {
   Family family;
 };
 
-<<<<<<< HEAD
-// The read procedures this build runs, besides the change-capture readers and the graph algorithms. The
-// multilevel community, clustering, rule and description families are catalogued but need subsystems this
-// build lacks; their names reach `not_available_text`.
-constexpr std::array<Route, 19> kRoutes{{
-=======
 // The read procedures this build runs, besides the change-capture readers, the graph algorithms and cluster()
 // (which the CALL driver runs once over all incoming rows). The multilevel community, rule and description
 // families are catalogued but need subsystems this build lacks; their names reach `not_available_text`.
-constexpr std::array<Route, 18> kRoutes{{
->>>>>>> alg
+constexpr std::array<Route, 19> kRoutes{{
     {"db.labels", Family::Schema},
     {"db.relationshiptypes", Family::Schema},
     {"db.propertykeys", Family::Schema},
