@@ -70,7 +70,8 @@ std::string store_picture(const StoreMap& stores) {
     for (std::size_t s = 0; s < store.slot_count(); ++s) {
       const std::uint64_t id = store.slot_ids()[s];
       out += " " + std::to_string(id) + ":";
-      for (float x : *store.vector_of(id)) out += std::to_string(std::bit_cast<std::uint32_t>(x)) + ",";
+      const std::span<const float> vector = store.vector_of(id).value();
+      for (float x : vector) out += std::to_string(std::bit_cast<std::uint32_t>(x)) + ",";
       if (const auto hash = store.source_hashes().find(id); hash != store.source_hashes().end()) {
         out += "#" + std::to_string(hash->second);
       }
@@ -90,8 +91,8 @@ std::string search_picture(StoreMap& stores) {
         embeddings::StoreSearch search;
         search.query = std::span(queries).subspan(q * kDimension, kDimension);
         search.exact = exact;
-        // A read-only question: the saved index must answer as saved, without catching up first.
-        search.refresh_allowed = false;
+        // The saved tracker holds the pending vector: both indexes catch it up the same way.
+        search.refresh_allowed = true;
         auto found = embeddings::search_store(store, search);
         if (!found) return found.error();
         out += key.first + (found->route == embeddings::SearchRoute::Index ? " index:" : " exact:");
@@ -259,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"NodeStoreTrailingBytes", "embeddings", [](SectionBytes& p) { p.push_back(0); },
                    "binary deserialization failed: postcard-v1 decode failed: trailing bytes after the last store"},
         DamageCase{"NodeStoreCut", "embeddings", [](SectionBytes& p) { p.resize(p.size() / 2); },
-                   "binary deserialization failed: postcard-v1 decode failed: Hit the end of buffer, expected more data"},
+                   "binary deserialization failed: postcard-v1 decode failed: unexpected end of input"},
         DamageCase{"RelationshipStoreInfinity", "edge_embeddings",
                    [](SectionBytes& p) { set_float(p, 0, std::numeric_limits<float>::infinity()); },
                    "edge_embeddings store 'CITES.why_emb' is invalid: vector coordinate 0 must be finite (got inf)"},

@@ -19,7 +19,7 @@ using statement::ExecuteOptions;
 
 std::string id_of(const dir_graph::DirGraph& graph, std::uint64_t node) {
   const auto id = storage::storage_node_id(graph.store.backend, static_cast<storage::NodeIndex>(node));
-  return id ? datatypes::value_debug(*id) : "?" + std::to_string(node);
+  return id && id->is(datatypes::ValueKind::Int64) ? std::to_string(id->as_int64()) : "?" + std::to_string(node);
 }
 
 // Docs 1 and 3 cite doc 2, note 4 stands alone. Every node has a vector in its type's `text_emb` store and
