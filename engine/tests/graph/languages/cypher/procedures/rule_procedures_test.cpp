@@ -26,10 +26,11 @@ void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.text; }
 // Things, in type-index order (id, title, note):
 //   t1 "A" "x"        two LOOP self-loops                          -> one self_loop row
 //   t2 "B" ""         an OTHER self-loop (another type)             -> null note
-//   t3 "A" []         an empty list passes null_property
-//   dup "C" 0         the integer 0 passes
+//   t3 "A" "z"
+//   dup "C" "w"
 //   t5 "A" Null       -> null note
 //   dup "D" "y"       shares its id with the fourth
+// Box b1 holds an empty list and the integer 0, which null_property passes.
 // Titles A, B, A, C, A, D: duplicate_title reports t1, t3, t5; duplicate_id the two "dup" nodes.
 // KNOWS: t1 -> t2 twice, t2 -> t1 once, t3 -> t5 once: parallel_edges gives (t1, t2, 2) only.
 DirGraph rule_graph() {
@@ -39,9 +40,11 @@ DirGraph rule_graph() {
   };
   add_nodes(graph, "Thing", {"id", "name", "note"},
             {thing("t1", "A", Value::string("x")), thing("t2", "B", Value::string("")),
-             thing("t3", "A", Value::list({})), thing("dup", "C", Value::int64(0)),
+             thing("t3", "A", Value::string("z")), thing("dup", "C", Value::string("w")),
              thing("t5", "A", Value::null()), thing("dup", "D", Value::string("y"))});
   add_nodes(graph, "Other", {"id", "name"}, {{Value::string("o1"), Value::string("A")}});
+  add_nodes(graph, "Box", {"id", "name", "items", "size"},
+            {{Value::string("b1"), Value::string("b1"), Value::list({}), Value::int64(0)}});
   const auto t = [&](const char* id) { return node_of(graph, "Thing", id); };
   add_edge(graph, t("t1"), t("t1"), "LOOP");
   add_edge(graph, t("t1"), t("t1"), "LOOP");
@@ -64,8 +67,12 @@ const std::vector<RuleCase> kRuleCases = {
      {S("t2")}},
     {"self loop of a type nothing carries", "CALL self_loop({type: 'Thing', edge: 'NOPE'}) YIELD node RETURN node",
      {}},
-    {"null property reports empty strings and Null but not an empty list or 0",
+    {"null property reports empty strings and Null",
      "CALL null_property({type: 'Thing', property: 'note'}) YIELD node RETURN node.id", {S("t2"), S("t5")}},
+    {"null property passes an empty list", "CALL null_property({type: 'Box', property: 'items'}) YIELD node "
+     "RETURN node", {}},
+    {"null property passes the integer 0", "CALL null_property({type: 'Box', property: 'size'}) YIELD node "
+     "RETURN node", {}},
     {"null property of a property nothing carries reports every node",
      "CALL null_property({type: 'Other', property: 'nope'}) YIELD node RETURN node.id", {S("o1")}},
     {"duplicate titles in node order", "CALL duplicate_title({type: 'Thing'}) YIELD node RETURN node.id",
