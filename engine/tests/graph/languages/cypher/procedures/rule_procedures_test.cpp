@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "graph/dir_graph/duplicate_ids.hpp"
 #include "graph/languages/cypher/procedures/rule_procedures.hpp"
 #include "graph/schema/connection_type_info.hpp"
 #include "procedure_test_support.hpp"
@@ -34,6 +35,8 @@ void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.text; }
 // Titles A, B, A, C, A, D: duplicate_title reports t1, t3, t5; duplicate_id the two "dup" nodes.
 // KNOWS: t1 -> t2 twice, t2 -> t1 once, t3 -> t5 once: parallel_edges gives (t1, t2, 2) only.
 DirGraph rule_graph() {
+  // The shared id is meant: its load warning is collected here, not printed against the process's budget.
+  const dir_graph::DuplicateIdCollectorScope loading;
   DirGraph graph = DirGraph::new_empty();
   const auto thing = [](std::string id, std::string title, Value note) {
     return std::vector<Value>{Value::string(std::move(id)), Value::string(std::move(title)), std::move(note)};
