@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
+#include <absl/container/flat_hash_set.h>
+
 #include "graph/dir_graph/dir_graph.hpp"
 #include "graph/languages/cypher/procedures/rule_support.hpp"
 #include "graph/schema/connection_type_info.hpp"
