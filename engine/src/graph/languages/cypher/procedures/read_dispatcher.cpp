@@ -10,6 +10,7 @@
 #include "graph/languages/cypher/procedures/cdc_procedures.hpp"
 #include "graph/languages/cypher/procedures/cluster_procedure.hpp"
 #include "graph/languages/cypher/procedures/procedure_listing.hpp"
+#include "graph/languages/cypher/procedures/rule_procedures.hpp"
 #include "graph/languages/cypher/procedures/schema_procedures.hpp"
 
 namespace tessel::graph::languages::cypher::procedures {
@@ -23,9 +24,10 @@ struct Route {
   Family family;
 };
 
-// The read procedures this build runs, besides the change-capture readers, the graph algorithms and cluster()
-// (which the CALL driver runs once over all incoming rows). The multilevel community, rule and description
-// families are catalogued but need subsystems this build lacks; their names reach `not_available_text`.
+// The read procedures this build runs, besides the change-capture readers, the graph algorithms, cluster()
+// (which the CALL driver runs once over all incoming rows) and the structural rules (the rule procedures). The
+// multilevel community, ontology rule and description families are catalogued but need subsystems this build
+// lacks; their names reach `not_available_text`.
 constexpr std::array<Route, 19> kRoutes{{
     {"db.labels", Family::Schema},
     {"db.relationshiptypes", Family::Schema},
@@ -71,8 +73,8 @@ executor::Status charge_row_work_units(const executor::CypherExecutor& ex, std::
 
 bool read_procedure_is_served(std::string_view catalogue_name) {
   const std::string lower = ascii_lowered(catalogue_name);
-  return lower == kListProcedures || lower == kClusterProcedureName || route_of(lower) != nullptr || is_algorithm_procedure(lower) ||
-         is_cdc_read_procedure(lower);
+  return lower == kListProcedures || lower == kClusterProcedureName || route_of(lower) != nullptr ||
+         is_algorithm_procedure(lower) || is_cdc_read_procedure(lower) || is_rule_procedure_served(lower);
 }
 
 ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::string_view name,
@@ -84,6 +86,8 @@ ProcedureRows call_graph_procedure(const executor::CypherExecutor& ex, std::stri
   } else if (const Route* route = route_of(name)) {
     rows = route->family == Family::Schema ? call_schema_procedure(ex, name, args, items)
                                            : call_analysis_procedure(ex, name, args, items);
+  } else if (is_rule_procedure_served(name)) {
+    rows = run_rule_procedure(ex, name, args, items);
   } else if (is_algorithm_procedure(name)) {
     rows = call_algorithm_procedure(ex, name, items, args);
   } else if (name.starts_with("db.cdc.") && is_write_procedure(name)) {
