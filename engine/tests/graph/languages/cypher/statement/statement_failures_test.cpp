@@ -75,7 +75,7 @@ const std::vector<FailureCase> kFailures = {
      "closeness, louvain, leiden, label_propagation, connected_components, k_core, ready_set, clustering_coefficient, "
      "triangle_count, eccentricity, diameter, cluster, orphan_node, self_loop, cycle_2step, missing_required_edge, "
      "missing_inbound_edge, duplicate_title, duplicate_id, null_property, inverse_violation, transitivity_violation, "
-     "cardinality_violation, type_domain_violation, type_range_violation, parallel_edges, "
+     "cardinality_violation, type_domain_violation, type_range_violation, db.temporal.declarations, parallel_edges, "
      "affected_tests, rev_diff, "
      "dead_code, refresh_stats, list_procedures, db.labels, db.relationshipTypes, db.indexes, db.constraints, "
      "db.propertyKeys, db.schema, db.schema.visualization, db.schema.nodeTypeProperties, db.schema.relTypeProperties, "
