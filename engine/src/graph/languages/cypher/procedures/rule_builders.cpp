@@ -36,34 +36,34 @@ bool has_outgoing_to(const storage::GraphBackend& backend, std::uint32_t node, I
 // Reads the parameters in order, then the output names of the columns in order.
 template <std::size_t P, std::size_t C>
 executor::Outcome<std::pair<std::array<std::string, P>, std::array<std::string, C>>> start(
-    const RuleSpec& spec, const ProcedureArgs& args, const std::array<std::string_view, P>& params,
+    const RuleSignature& signature, const ProcedureArgs& args, const std::array<std::string_view, P>& params,
     const std::vector<YieldItem>& items, const std::array<std::string_view, C>& columns) {
   std::pair<std::array<std::string, P>, std::array<std::string, C>> out;
   for (std::size_t i = 0; i < P; ++i) {
-    auto value = required_string(args, spec, params[i]);
+    auto value = required_string(args, signature, params[i]);
     if (!value) return executor::fail(std::move(value.error()));
     out.first[i] = std::move(*value);
   }
   for (std::size_t i = 0; i < C; ++i) {
-    auto name = required_column(items, spec.name, columns[i]);
+    auto name = required_column(items, signature.name, columns[i]);
     if (!name) return executor::fail(std::move(name.error()));
     out.second[i] = std::move(*name);
   }
   return out;
 }
 
-ProcedureRows orphan_node(const executor::CypherExecutor& ex, const RuleSpec& spec, const ProcedureArgs& args,
+ProcedureRows orphan_node(const executor::CypherExecutor& ex, const RuleSignature& signature, const ProcedureArgs& args,
                           const std::vector<YieldItem>& items) {
-  auto type = required_string(args, spec, "type");
+  auto type = required_string(args, signature, "type");
   if (!type) return executor::fail(std::move(type.error()));
-  auto link = optional_string(args, spec, "link_type");
+  auto link = optional_string(args, signature, "link_type");
   if (!link) return executor::fail(std::move(link.error()));
-  auto direction = optional_string(args, spec, "direction");
+  auto direction = optional_string(args, signature, "direction");
   if (!direction) return executor::fail(std::move(direction.error()));
   const std::string dir = direction->value_or("both");
   if (dir != "in" && dir != "out" && dir != "both")
     return executor::fail("CALL orphan_node: invalid direction '" + dir + "'. Use 'in', 'out', or 'both'.");
-  auto column = required_column(items, spec.name, "node");
+  auto column = required_column(items, signature.name, "node");
   if (!column) return executor::fail(std::move(column.error()));
   auto nodes = type_nodes(*ex.graph, *type);
   if (!nodes) return executor::fail(std::move(nodes.error()));
@@ -81,9 +81,9 @@ ProcedureRows orphan_node(const executor::CypherExecutor& ex, const RuleSpec& sp
   return rows;
 }
 
-ProcedureRows cycle_2step(const executor::CypherExecutor& ex, const RuleSpec& spec, const ProcedureArgs& args,
+ProcedureRows cycle_2step(const executor::CypherExecutor& ex, const RuleSignature& signature, const ProcedureArgs& args,
                           const std::vector<YieldItem>& items) {
-  auto started = start<2, 2>(spec, args, {"type", "edge"}, items, {"node_a", "node_b"});
+  auto started = start<2, 2>(signature, args, {"type", "edge"}, items, {"node_a", "node_b"});
   if (!started) return executor::fail(std::move(started.error()));
   const auto& [params, columns] = *started;
   auto nodes = type_nodes(*ex.graph, params[0]);
@@ -108,9 +108,9 @@ ProcedureRows cycle_2step(const executor::CypherExecutor& ex, const RuleSpec& sp
   return rows;
 }
 
-ProcedureRows inverse_violation(const executor::CypherExecutor& ex, const RuleSpec& spec, const ProcedureArgs& args,
+ProcedureRows inverse_violation(const executor::CypherExecutor& ex, const RuleSignature& signature, const ProcedureArgs& args,
                                 const std::vector<YieldItem>& items) {
-  auto started = start<2, 2>(spec, args, {"rel_a", "rel_b"}, items, {"a", "b"});
+  auto started = start<2, 2>(signature, args, {"rel_a", "rel_b"}, items, {"a", "b"});
   if (!started) return executor::fail(std::move(started.error()));
   const auto& [params, columns] = *started;
   const InternedKey forward = InternedKey::from_name(params[0]);
@@ -163,12 +163,12 @@ std::optional<std::string> direction_mismatch(const dir_graph::DirGraph& graph, 
          sorted_names(own) + ", or pick a different edge.";
 }
 
-ProcedureRows missing_edge(const executor::CypherExecutor& ex, const RuleSpec& spec, const ProcedureArgs& args,
+ProcedureRows missing_edge(const executor::CypherExecutor& ex, const RuleSignature& signature, const ProcedureArgs& args,
                            const std::vector<YieldItem>& items, Direction direction) {
-  auto started = start<2, 1>(spec, args, {"type", "edge"}, items, {"node"});
+  auto started = start<2, 1>(signature, args, {"type", "edge"}, items, {"node"});
   if (!started) return executor::fail(std::move(started.error()));
   const auto& [params, columns] = *started;
-  if (auto mismatch = direction_mismatch(*ex.graph, spec.name, params[0], params[1], direction == Direction::Outgoing))
+  if (auto mismatch = direction_mismatch(*ex.graph, signature.name, params[0], params[1], direction == Direction::Outgoing))
     return executor::fail(std::move(*mismatch));
   auto nodes = type_nodes(*ex.graph, params[0]);
   if (!nodes) return executor::fail(std::move(nodes.error()));
@@ -183,18 +183,18 @@ ProcedureRows missing_edge(const executor::CypherExecutor& ex, const RuleSpec& s
   return rows;
 }
 
-ProcedureRows cardinality_violation(const executor::CypherExecutor& ex, const RuleSpec& spec,
+ProcedureRows cardinality_violation(const executor::CypherExecutor& ex, const RuleSignature& signature,
                                     const ProcedureArgs& args, const std::vector<YieldItem>& items) {
-  auto type = required_string(args, spec, "type");
+  auto type = required_string(args, signature, "type");
   if (!type) return executor::fail(std::move(type.error()));
-  auto edge = required_string(args, spec, "edge");
+  auto edge = required_string(args, signature, "edge");
   if (!edge) return executor::fail(std::move(edge.error()));
   const std::uint64_t min = static_cast<std::uint64_t>(std::max<std::int64_t>(integer_param(args, "min").value_or(0), 0));
   std::optional<std::uint64_t> max;
   if (const auto bound = integer_param(args, "max")) max = static_cast<std::uint64_t>(std::max<std::int64_t>(*bound, 0));
-  auto node_column = required_column(items, spec.name, "node");
+  auto node_column = required_column(items, signature.name, "node");
   if (!node_column) return executor::fail(std::move(node_column.error()));
-  auto count_column = required_column(items, spec.name, "count");
+  auto count_column = required_column(items, signature.name, "count");
   if (!count_column) return executor::fail(std::move(count_column.error()));
   auto nodes = type_nodes(*ex.graph, *type);
   if (!nodes) return executor::fail(std::move(nodes.error()));
@@ -218,9 +218,9 @@ ProcedureRows cardinality_violation(const executor::CypherExecutor& ex, const Ru
 }
 
 // Relationships of the type whose source (domain) or target (range) node has another type than expected.
-ProcedureRows end_type_violation(const executor::CypherExecutor& ex, const RuleSpec& spec, const ProcedureArgs& args,
+ProcedureRows end_type_violation(const executor::CypherExecutor& ex, const RuleSignature& signature, const ProcedureArgs& args,
                                  const std::vector<YieldItem>& items, bool source_end) {
-  auto started = start<2, 2>(spec, args, {"edge", source_end ? "expected_source" : "expected_target"}, items,
+  auto started = start<2, 2>(signature, args, {"edge", source_end ? "expected_source" : "expected_target"}, items,
                              {"source", "target"});
   if (!started) return executor::fail(std::move(started.error()));
   const auto& [params, columns] = *started;
@@ -246,9 +246,9 @@ ProcedureRows end_type_violation(const executor::CypherExecutor& ex, const RuleS
   return rows;
 }
 
-ProcedureRows transitivity_violation(const executor::CypherExecutor& ex, const RuleSpec& spec,
+ProcedureRows transitivity_violation(const executor::CypherExecutor& ex, const RuleSignature& signature,
                                      const ProcedureArgs& args, const std::vector<YieldItem>& items) {
-  auto started = start<1, 3>(spec, args, {"rel"}, items, {"a", "b", "c"});
+  auto started = start<1, 3>(signature, args, {"rel"}, items, {"a", "b", "c"});
   if (!started) return executor::fail(std::move(started.error()));
   const auto& [params, columns] = *started;
   const InternedKey key = InternedKey::from_name(params[0]);
@@ -283,18 +283,18 @@ ProcedureRows transitivity_violation(const executor::CypherExecutor& ex, const R
 
 }  // namespace
 
-ProcedureRows run_rule_builder(const executor::CypherExecutor& ex, const RuleSpec& spec, const ProcedureArgs& args,
+ProcedureRows run_rule_builder(const executor::CypherExecutor& ex, const RuleSignature& signature, const ProcedureArgs& args,
                                const std::vector<YieldItem>& items) {
-  const std::string_view name = spec.name;
-  if (name == "orphan_node") return orphan_node(ex, spec, args, items);
-  if (name == "cycle_2step") return cycle_2step(ex, spec, args, items);
-  if (name == "inverse_violation") return inverse_violation(ex, spec, args, items);
-  if (name == "missing_required_edge") return missing_edge(ex, spec, args, items, Direction::Outgoing);
-  if (name == "missing_inbound_edge") return missing_edge(ex, spec, args, items, Direction::Incoming);
-  if (name == "cardinality_violation") return cardinality_violation(ex, spec, args, items);
-  if (name == "type_domain_violation") return end_type_violation(ex, spec, args, items, true);
-  if (name == "type_range_violation") return end_type_violation(ex, spec, args, items, false);
-  return transitivity_violation(ex, spec, args, items);
+  const std::string_view name = signature.name;
+  if (name == "orphan_node") return orphan_node(ex, signature, args, items);
+  if (name == "cycle_2step") return cycle_2step(ex, signature, args, items);
+  if (name == "inverse_violation") return inverse_violation(ex, signature, args, items);
+  if (name == "missing_required_edge") return missing_edge(ex, signature, args, items, Direction::Outgoing);
+  if (name == "missing_inbound_edge") return missing_edge(ex, signature, args, items, Direction::Incoming);
+  if (name == "cardinality_violation") return cardinality_violation(ex, signature, args, items);
+  if (name == "type_domain_violation") return end_type_violation(ex, signature, args, items, true);
+  if (name == "type_range_violation") return end_type_violation(ex, signature, args, items, false);
+  return transitivity_violation(ex, signature, args, items);
 }
 
 }  // namespace tessel::graph::languages::cypher::procedures::rules

@@ -26,16 +26,16 @@ std::string rule_label(const ProcedureArgs& args) {
 
 }  // namespace
 
-bool is_rule_procedure_served(std::string_view lower_name) { return rules::rule_spec(lower_name) != nullptr; }
+bool is_rule_procedure_served(std::string_view lower_name) { return rules::rule_signature(lower_name) != nullptr; }
 
 ProcedureRows run_rule_procedure(const executor::CypherExecutor& ex, std::string_view name,
                                  const ProcedureArgs& args, const std::vector<YieldItem>& items) {
-  const rules::RuleSpec* spec = rules::rule_spec(name);
-  if (spec == nullptr)
+  const rules::RuleSignature* signature = rules::rule_signature(name);
+  if (signature == nullptr)
     return executor::fail("internal error: entered unreachable code: non-rule procedure routed to rule dispatcher: " +
                           std::string(name));
-  if (rules::is_structural_rule(name)) return rules::run_structural_rule(ex, *spec, args, items);
-  ProcedureRows rows = rules::run_rule_builder(ex, *spec, args, items);
+  if (rules::is_structural_rule(name)) return rules::run_structural_rule(ex, *signature, args, items);
+  ProcedureRows rows = rules::run_rule_builder(ex, *signature, args, items);
   if (!rows || !carries_rule_label(name)) return rows;
   if (const auto column = executor::yield_output_name(items, "rule")) {
     const datatypes::Value label = datatypes::Value::string(rule_label(args));

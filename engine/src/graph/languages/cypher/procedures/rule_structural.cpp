@@ -38,27 +38,27 @@ struct NodeRule {
 };
 
 // Parameters in their order, then the `node` column, then the type's nodes.
-executor::Outcome<NodeRule> start_node_rule(const executor::CypherExecutor& ex, const RuleSpec& spec,
+executor::Outcome<NodeRule> start_node_rule(const executor::CypherExecutor& ex, const RuleSignature& signature,
                                             const ProcedureArgs& args, const std::vector<YieldItem>& items,
                                             std::string* second_param) {
-  auto type = required_string(args, spec, "type");
+  auto type = required_string(args, signature, "type");
   if (!type) return executor::fail(std::move(type.error()));
   if (second_param != nullptr) {
-    auto second = required_string(args, spec, spec.params[1].name);
+    auto second = required_string(args, signature, signature.params[1].name);
     if (!second) return executor::fail(std::move(second.error()));
     *second_param = std::move(*second);
   }
-  auto column = required_column(items, spec.name, "node");
+  auto column = required_column(items, signature.name, "node");
   if (!column) return executor::fail(std::move(column.error()));
   auto nodes = type_nodes(*ex.graph, *type);
   if (!nodes) return executor::fail(std::move(nodes.error()));
   return NodeRule{std::move(*column), std::move(*nodes)};
 }
 
-ProcedureRows self_loop(const executor::CypherExecutor& ex, const RuleSpec& spec, const ProcedureArgs& args,
+ProcedureRows self_loop(const executor::CypherExecutor& ex, const RuleSignature& signature, const ProcedureArgs& args,
                         const std::vector<YieldItem>& items) {
   std::string edge;
-  auto rule = start_node_rule(ex, spec, args, items, &edge);
+  auto rule = start_node_rule(ex, signature, args, items, &edge);
   if (!rule) return executor::fail(std::move(rule.error()));
   const InternedKey edge_key = InternedKey::from_name(edge);
   const storage::GraphBackend& backend = ex.graph->store.backend;
@@ -77,10 +77,10 @@ ProcedureRows self_loop(const executor::CypherExecutor& ex, const RuleSpec& spec
   return rows;
 }
 
-ProcedureRows null_property(const executor::CypherExecutor& ex, const RuleSpec& spec, const ProcedureArgs& args,
+ProcedureRows null_property(const executor::CypherExecutor& ex, const RuleSignature& signature, const ProcedureArgs& args,
                             const std::vector<YieldItem>& items) {
   std::string property;
-  auto rule = start_node_rule(ex, spec, args, items, &property);
+  auto rule = start_node_rule(ex, signature, args, items, &property);
   if (!rule) return executor::fail(std::move(rule.error()));
   const InternedKey key = InternedKey::from_name(property);
   const storage::GraphBackend& backend = ex.graph->store.backend;
@@ -100,9 +100,9 @@ ProcedureRows null_property(const executor::CypherExecutor& ex, const RuleSpec& 
 }
 
 // Every member of a shared id or title is reported, in node order; groups are not kept together.
-ProcedureRows duplicate_key(const executor::CypherExecutor& ex, const RuleSpec& spec, const ProcedureArgs& args,
+ProcedureRows duplicate_key(const executor::CypherExecutor& ex, const RuleSignature& signature, const ProcedureArgs& args,
                             const std::vector<YieldItem>& items, bool title) {
-  auto rule = start_node_rule(ex, spec, args, items, nullptr);
+  auto rule = start_node_rule(ex, signature, args, items, nullptr);
   if (!rule) return executor::fail(std::move(rule.error()));
   const storage::GraphBackend& backend = ex.graph->store.backend;
   std::vector<std::optional<std::string>> keys;
@@ -130,14 +130,14 @@ struct PairHash {
 
 // Pairs come in the order the source and target were first met walking the relationships, so that a call
 // answers the same rows on the same graph.
-ProcedureRows parallel_edges(const executor::CypherExecutor& ex, const RuleSpec& spec, const ProcedureArgs& args,
+ProcedureRows parallel_edges(const executor::CypherExecutor& ex, const RuleSignature& signature, const ProcedureArgs& args,
                              const std::vector<YieldItem>& items) {
-  auto edge = required_string(args, spec, "edge");
+  auto edge = required_string(args, signature, "edge");
   if (!edge) return executor::fail(std::move(edge.error()));
   std::array<std::string, 3> columns;
   constexpr std::array<std::string_view, 3> kColumns{"a", "b", "count"};
   for (std::size_t i = 0; i < kColumns.size(); ++i) {
-    auto column = required_column(items, spec.name, kColumns[i]);
+    auto column = required_column(items, signature.name, kColumns[i]);
     if (!column) return executor::fail(std::move(column.error()));
     columns[i] = std::move(*column);
   }
@@ -169,13 +169,13 @@ bool is_structural_rule(std::string_view name) {
          name == "parallel_edges";
 }
 
-ProcedureRows run_structural_rule(const executor::CypherExecutor& ex, const RuleSpec& spec, const ProcedureArgs& args,
+ProcedureRows run_structural_rule(const executor::CypherExecutor& ex, const RuleSignature& signature, const ProcedureArgs& args,
                                   const std::vector<YieldItem>& items) {
-  if (spec.name == "self_loop") return self_loop(ex, spec, args, items);
-  if (spec.name == "null_property") return null_property(ex, spec, args, items);
-  if (spec.name == "duplicate_title") return duplicate_key(ex, spec, args, items, true);
-  if (spec.name == "duplicate_id") return duplicate_key(ex, spec, args, items, false);
-  return parallel_edges(ex, spec, args, items);
+  if (signature.name == "self_loop") return self_loop(ex, signature, args, items);
+  if (signature.name == "null_property") return null_property(ex, signature, args, items);
+  if (signature.name == "duplicate_title") return duplicate_key(ex, signature, args, items, true);
+  if (signature.name == "duplicate_id") return duplicate_key(ex, signature, args, items, false);
+  return parallel_edges(ex, signature, args, items);
 }
 
 }  // namespace tessel::graph::languages::cypher::procedures::rules

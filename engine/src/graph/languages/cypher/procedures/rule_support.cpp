@@ -31,7 +31,7 @@ constexpr std::array<RuleParam, 1> kTransitive{RuleParam{"rel", true}};
 constexpr std::array<RuleParam, 2> kDomain{kEdge, RuleParam{"expected_source", true}};
 constexpr std::array<RuleParam, 2> kRange{kEdge, RuleParam{"expected_target", true}};
 
-constexpr std::array<RuleSpec, 14> kSpecs{{
+constexpr std::array<RuleSignature, 14> kSignatures{{
     {"self_loop", kTypeEdge},
     {"null_property", kTypeProperty},
     {"duplicate_title", kTypeOnly},
@@ -48,9 +48,9 @@ constexpr std::array<RuleSpec, 14> kSpecs{{
     {"transitivity_violation", kTransitive},
 }};
 
-std::string joined_names(const RuleSpec& spec, bool required) {
+std::string joined_names(const RuleSignature& signature, bool required) {
   std::string out;
-  for (const RuleParam& param : spec.params) {
+  for (const RuleParam& param : signature.params) {
     if (param.required != required) continue;
     if (!out.empty()) out += ", ";
     out += param.name;
@@ -60,40 +60,40 @@ std::string joined_names(const RuleSpec& spec, bool required) {
 
 }  // namespace
 
-const RuleSpec* rule_spec(std::string_view name) {
-  for (const RuleSpec& spec : kSpecs)
-    if (spec.name == name) return &spec;
+const RuleSignature* rule_signature(std::string_view name) {
+  for (const RuleSignature& signature : kSignatures)
+    if (signature.name == name) return &signature;
   return nullptr;
 }
 
-std::string rule_parameter_hint(const RuleSpec& spec) {
+std::string rule_parameter_hint(const RuleSignature& signature) {
   std::string parts;
-  if (const std::string required = joined_names(spec, true); !required.empty()) parts = "required: [" + required + "]";
-  if (const std::string optional = joined_names(spec, false); !optional.empty())
+  if (const std::string required = joined_names(signature, true); !required.empty()) parts = "required: [" + required + "]";
+  if (const std::string optional = joined_names(signature, false); !optional.empty())
     parts += (parts.empty() ? "" : ", ") + ("optional: [" + optional + "]");
   if (parts.empty()) return "";
   return " Accepted parameters \u2014 " + parts + ".";
 }
 
-executor::Outcome<std::optional<std::string>> optional_string(const ProcedureArgs& args, const RuleSpec& spec,
+executor::Outcome<std::optional<std::string>> optional_string(const ProcedureArgs& args, const RuleSignature& signature,
                                                               std::string_view param) {
   const Value* value = argument(args, param);
   if (value == nullptr) return std::optional<std::string>{};
   if (!value->is(datatypes::ValueKind::String))
-    return executor::fail("CALL " + std::string(spec.name) + ": parameter '" + std::string(param) +
+    return executor::fail("CALL " + std::string(signature.name) + ": parameter '" + std::string(param) +
                           "' must be a string, got " + datatypes::value_debug(*value));
   return std::optional<std::string>{value->as_string()};
 }
 
-executor::Outcome<std::string> required_string(const ProcedureArgs& args, const RuleSpec& spec,
+executor::Outcome<std::string> required_string(const ProcedureArgs& args, const RuleSignature& signature,
                                                std::string_view param) {
-  auto value = optional_string(args, spec, param);
+  auto value = optional_string(args, signature, param);
   if (!value) return executor::fail(std::move(value.error()));
   if (*value) return std::move(**value);
-  const std::string proc(spec.name);
+  const std::string proc(signature.name);
   return executor::fail("CALL " + proc + ": missing required parameter '" + std::string(param) +
                         "'. Use map syntax \u2014 e.g. CALL " + proc + "({" + std::string(param) + ": 'X'})." +
-                        rule_parameter_hint(spec));
+                        rule_parameter_hint(signature));
 }
 
 std::optional<std::int64_t> integer_param(const ProcedureArgs& args, std::string_view param) {

@@ -24,21 +24,21 @@ struct RuleParam {
 };
 
 // A rule's accepted parameters in their declared order.
-struct RuleSpec {
+struct RuleSignature {
   std::string_view name;
   std::span<const RuleParam> params;
 };
 
-// The spec of a served rule (lower-case name), or null.
-const RuleSpec* rule_spec(std::string_view name);
+// The signature (name and parameters) of a served rule (lower-case name), or null.
+const RuleSignature* rule_signature(std::string_view name);
 
 // " Accepted parameters — required: [...], optional: [...]." (leading blank); empty for a rule without
 // parameters.
-std::string rule_parameter_hint(const RuleSpec& spec);
+std::string rule_parameter_hint(const RuleSignature& signature);
 
-executor::Outcome<std::string> required_string(const ProcedureArgs& args, const RuleSpec& spec,
+executor::Outcome<std::string> required_string(const ProcedureArgs& args, const RuleSignature& signature,
                                                std::string_view param);
-executor::Outcome<std::optional<std::string>> optional_string(const ProcedureArgs& args, const RuleSpec& spec,
+executor::Outcome<std::optional<std::string>> optional_string(const ProcedureArgs& args, const RuleSignature& signature,
                                                               std::string_view param);
 // An Int64 as is, a Float64 truncated toward zero (saturating, NaN giving 0); anything else gives none.
 std::optional<std::int64_t> integer_param(const ProcedureArgs& args, std::string_view param);
@@ -57,10 +57,10 @@ bool node_has_edge_of_type(const storage::GraphBackend& backend, std::uint32_t n
 // The bodies: the structural rules (self_loop, null_property, duplicate_title, duplicate_id,
 // parallel_edges) and the parametrised builders (orphan_node, cycle_2step, inverse_violation,
 // missing_required_edge, missing_inbound_edge, cardinality_violation, type_domain_violation,
-// type_range_violation, transitivity_violation). Each is handed its own spec.
-ProcedureRows run_structural_rule(const executor::CypherExecutor& ex, const RuleSpec& spec, const ProcedureArgs& args,
+// type_range_violation, transitivity_violation). Each is handed its own signature.
+ProcedureRows run_structural_rule(const executor::CypherExecutor& ex, const RuleSignature& signature, const ProcedureArgs& args,
                                   const std::vector<YieldItem>& items);
-ProcedureRows run_rule_builder(const executor::CypherExecutor& ex, const RuleSpec& spec, const ProcedureArgs& args,
+ProcedureRows run_rule_builder(const executor::CypherExecutor& ex, const RuleSignature& signature, const ProcedureArgs& args,
                                const std::vector<YieldItem>& items);
 bool is_structural_rule(std::string_view name);
 
