@@ -16,7 +16,8 @@ import subprocess
 import clang.cindex as ci
 
 RECORDED = "recorded"
-UPPER_SNAKE_NAME = "function name written in upper-snake case: read as a macro by the name rule"
+UPPER_SNAKE_NAME = ("function name written in upper-snake case with no return type before it: read as a macro call "
+                    "naming its body")
 MACRO_EXPANSION = "declared by a macro expansion: the name is not in the source lines"
 SPECIALIZATION = "template specialization: the class is named by a template type"
 CONDITIONAL = "inside a preprocessor conditional: both branches are walked, libclang reads one"
@@ -35,12 +36,20 @@ ANNOTATION_AFTER_EMPTY_PARAMETERS = ("a definition with an annotation macro afte
                                      "variable, so the body is named by the macro call")
 READ_AS_VARIABLE = ("a function libclang reads as a variable: without the headers, a parameter type it does not know "
                     "(fmt::basic_format_arg<...>*) makes the declaration an initialised variable")
+MACRO_STATEMENT = ("a file-scope macro call without its semicolon (weak_alias (f, g), libc_hidden_def (f)): libclang, "
+                   "without the macro's definition, reads it as an old-style function head and swallows or loses the "
+                   "definition after it; the parser blanks the call and records that definition")
+LIBCLANG_SKIPPED = ("where libclang reports an error of its own on the definition's head, or in lines its error recovery "
+                    "passed over after one (a type or annotation macro it does not know without the build's headers): "
+                    "libclang has no declaration there")
 LIBCLANG_FAILED = "in a file libclang fails on (its parser crashes): there is nothing to compare the records with"
 RULES = (RECORDED, UPPER_SNAKE_NAME, MACRO_EXPANSION, SPECIALIZATION, CONDITIONAL, C_NESTED_TYPE, DEFAULTED,
          SYNTAX_ERROR, OBJECT_MACRO, MISREAD_AS_OTHER,
          FORWARD_ONLY, CONVERSION_OPERATOR, NESTED_TEMPLATE, MACRO_NAMED_BODY,
-         ANNOTATION_AFTER_EMPTY_PARAMETERS, READ_AS_VARIABLE, LIBCLANG_FAILED)
+         ANNOTATION_AFTER_EMPTY_PARAMETERS, READ_AS_VARIABLE, MACRO_STATEMENT, LIBCLANG_SKIPPED, LIBCLANG_FAILED)
 MACRO_CALL_LINE = re.compile(r"^\s*[A-Z][A-Z0-9_]*\s*\(")
+# A macro called alone on its line with nothing after its closing parenthesis but a comment.
+MACRO_STATEMENT_LINE = re.compile(r"^\s*([A-Za-z_]\w*)\s*\([^;{}]*\)\s*(//.*|/\*.*\*/\s*)?$")
 
 K = ci.CursorKind
 FUNCTION_KINDS = {K.FUNCTION_DECL, K.FUNCTION_TEMPLATE, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR,
@@ -77,14 +86,60 @@ def conditional_lines(data):
 
 
 class Declaration:
-    __slots__ = ("kind", "name", "low", "high", "rule")
+    __slots__ = ("kind", "name", "low", "high", "end", "rule")
 
-    def __init__(self, kind, name, low, high):
+    def __init__(self, kind, name, low, high, end=None):
         self.kind, self.name, self.low, self.high, self.rule = kind, name, low, high, RECORDED
+        self.end = high if end is None else end  # the last line of libclang's extent
 
 
-def libclang_declarations(path, is_cpp):
-    args = ["-x", "c++", "-std=gnu++20"] if is_cpp else ["-x", "c", "-std=gnu11"]
+class LibclangReading:
+    """What libclang made of one file: the declarations compared, the lines its top-level cursors cover and the
+    first line it reported an error on (None without one)."""
+    __slots__ = ("declarations", "covered", "error_lines")
+
+    def __init__(self, declarations, covered, error_lines):
+        self.declarations, self.covered, self.error_lines = declarations, covered, error_lines
+
+    def passes_over(self, lines, record):
+        """Whether libclang reports an error on the record's head (up to its body's brace), or covers none of
+        its lines after an error above it."""
+        if not self.error_lines:
+            return False
+        head_end = record[2]
+        while head_end < min(record[3], len(lines)) and "{" not in lines[head_end - 1]:
+            head_end += 1
+        if any(line in self.error_lines for line in range(record[2], head_end + 1)):
+            return True
+        return min(self.error_lines) <= record[2] and \
+            not any(line in self.covered for line in range(record[2], record[3] + 1))
+
+
+def libclang_reading(path, is_cpp, extra_args=()):
+    unit_declarations, unit = libclang_declarations(path, is_cpp, extra_args)
+    main = str(path)
+    # The lines of libclang's declarations inside namespaces and linkage blocks (a namespace spans its file).
+    covered = set()
+    scopes = [unit.cursor]
+    while scopes:
+        for cursor in scopes.pop().get_children():
+            if cursor.location.file is None or cursor.location.file.name != main:
+                continue
+            if cursor.kind in SCOPE_KINDS:
+                scopes.append(cursor)
+            else:
+                covered.update(range(cursor.extent.start.line, cursor.extent.end.line + 1))
+    errors = {d.location.line for d in unit.diagnostics
+              if d.severity >= ci.Diagnostic.Error and d.location.file is not None and d.location.file.name == main}
+    # After a fatal error (a header not found, here or in a header it includes) libclang reports nothing more:
+    # the whole file is read as after an error.
+    if any(d.severity >= ci.Diagnostic.Fatal for d in unit.diagnostics):
+        errors.add(0)
+    return LibclangReading(unit_declarations, covered, errors)
+
+
+def libclang_declarations(path, is_cpp, extra_args=()):
+    args = (["-x", "c++", "-std=gnu++20"] if is_cpp else ["-x", "c", "-std=gnu11"]) + list(extra_args)
     index = ci.Index.create()
     unit = index.parse(str(path), args=args, options=ci.TranslationUnit.PARSE_INCOMPLETE)
     found = []
@@ -118,14 +173,16 @@ def libclang_declarations(path, is_cpp):
                     re.sub(r"<.*>$", "", cursor.spelling)
                 if kind == K.DESTRUCTOR and not name.startswith("~"):
                     name = "~" + name
-                declaration = Declaration("function", name, cursor.extent.start.line, cursor.location.line)
+                declaration = Declaration("function", name, cursor.extent.start.line, cursor.location.line,
+                                          cursor.extent.end.line)
                 if kind == K.CONVERSION_FUNCTION:
                     declaration.rule = CONVERSION_OPERATOR
                 elif inherited != RECORDED:
                     declaration.rule = inherited
                 found.append(declaration)
-            elif kind == K.VAR_DECL and not in_type:
-                # Kept to explain a function libclang, without the headers, took for a variable.
+            elif kind == K.VAR_DECL and not in_type or kind == K.FIELD_DECL and in_type and is_cpp:
+                # Kept to explain a function libclang, without the headers, took for a variable or a member
+                # (a constructor whose parameter type it does not know: `basic_regex(initializer_list<T> l)`).
                 found.append(Declaration("variable", cursor.spelling, cursor.location.line, cursor.location.line))
             elif kind in TYPE_KINDS and cursor.is_definition():
                 name = cursor.spelling
@@ -149,7 +206,7 @@ def libclang_declarations(path, is_cpp):
                 if is_cpp and kind != K.ENUM_DECL or not is_cpp:
                     visit(cursor, True, declaration.rule)
     visit(unit.cursor, False)
-    return found
+    return found, unit
 
 
 def read_parser(listing_tool, language, root, paths):
@@ -183,12 +240,16 @@ def simple_name(qualified):
     return qualified
 
 
-def explain_missing(declaration, lines, conditional, errors):
+def explain_missing(declaration, lines, conditional, errors, language="c"):
     """The rule under which the parser leaves out a declaration libclang found, or None."""
     if declaration.rule != RECORDED:
         return declaration.rule
     if UPPER_SNAKE.fullmatch(declaration.name):
         return UPPER_SNAKE_NAME
+    statement = MACRO_STATEMENT_LINE.match(lines[declaration.low - 1]) if declaration.low <= len(lines) else None
+    # Only C has the old-style heads libclang takes such a call for; a C++ line of this shape is a constructor.
+    if language == "c" and declaration.kind == "function" and statement and statement.group(1) == declaration.name:
+        return MACRO_STATEMENT
     text = "\n".join(lines[declaration.low - 1:declaration.high])
     if not re.search(r"(?<![A-Za-z0-9_])" + re.escape(declaration.name.lstrip("~")), text):
         return MACRO_EXPANSION
@@ -207,7 +268,23 @@ def explain_missing(declaration, lines, conditional, errors):
     return None
 
 
-def compare(listing_tool, language, root, paths):
+def follows_macro_statement(lines, line):
+    """Whether the first line above `line` that is not blank, a comment or a line of the definition's head
+    (its return type written alone) is a macro statement."""
+    number = line - 1
+    while number >= 1:
+        text = lines[number - 1].strip()
+        if not text or text.startswith(("//", "/*", "*")):
+            number -= 1
+            continue
+        return MACRO_STATEMENT_LINE.match(lines[number - 1]) is not None
+    return False
+
+
+def compare(listing_tool, language, root, paths, libclang_args=()):
+    """`libclang_args` are added to libclang's command line: what a project's build gives every file (a header
+    it includes first), where reading the files entirely as written leaves libclang without the project's own
+    annotation macros."""
     statuses, records, errors = read_parser(listing_tool, language, root, paths)
     outcomes = collections.Counter()
     mismatches = {}
@@ -218,11 +295,15 @@ def compare(listing_tool, language, root, paths):
         file_errors = errors.get(str(path), set())
         ours = list(records.get(str(path), []))
         unexplained_missing = []
+        # libclang's functions named by a macro (its expansion, or a macro statement it read as a head), whose
+        # extents hold the parser's record of the same definition under the name written.
+        renamed_spans = []
         try:
-            declarations = libclang_declarations(path, language == "cpp")
+            reading = libclang_reading(path, language == "cpp", libclang_args)
         except ci.TranslationUnitLoadError:
             outcomes[LIBCLANG_FAILED] += len(ours)
             continue
+        declarations = reading.declarations
         variables = {(d.name, d.low) for d in declarations if d.kind == "variable"}
         declarations = [d for d in declarations if d.kind != "variable"]
         for declaration in declarations:
@@ -232,9 +313,20 @@ def compare(listing_tool, language, root, paths):
                 ours.remove(match)
                 outcomes[RECORDED] += 1
                 continue
+            if match is None:
+                # The grammar's error just above a head (an attribute it does not read) starts the definition
+                # there: the record of the same name begins in the error and runs through libclang's head.
+                match = next((r for r in ours if r[0] == declaration.kind and r[1] == declaration.name
+                              and r[2] in file_errors and r[2] < declaration.low <= r[3]), None)
+                if match is not None:
+                    ours.remove(match)
+                    outcomes[SYNTAX_ERROR] += 1
+                    continue
             if match is not None:
                 ours.remove(match)
-            rule = explain_missing(declaration, lines, conditional, file_errors)
+            rule = explain_missing(declaration, lines, conditional, file_errors, language)
+            if rule in (MACRO_EXPANSION, MACRO_STATEMENT) and declaration.kind == "function":
+                renamed_spans.append((declaration.low, declaration.end, rule))
             if rule is None:
                 unexplained_missing.append((declaration.kind, declaration.name, declaration.low))
             else:
@@ -245,7 +337,17 @@ def compare(listing_tool, language, root, paths):
             paired = next((d for d in unexplained_missing if d[2] == record[2]), None)
             forward = next((d for d in unexplained_missing if d[:2] == record[:2] and record[0] == "type"
                             and re.match(r"\s*(class|struct)\s+\w+\s*;", lines[record[2] - 1])), None)
-            if paired is not None:
+            renamed = next((rule for low, high, rule in renamed_spans if low <= record[2] <= high), None) \
+                if record[0] == "function" else None
+            if renamed is None and language == "c" and record[0] == "function" and \
+                    follows_macro_statement(lines, record[2]):
+                renamed = MACRO_STATEMENT
+            skipped = reading.passes_over(lines, record)
+            if renamed is not None:
+                outcomes[renamed] += 1
+            elif skipped:
+                outcomes[LIBCLANG_SKIPPED] += 1
+            elif paired is not None:
                 unexplained_missing.remove(paired)
                 misread_spans.append((record[2], record[3]))
                 outcomes[MISREAD_AS_OTHER] += 2
@@ -263,7 +365,7 @@ def compare(listing_tool, language, root, paths):
                 outcomes[CONVERSION_OPERATOR] += 1
             elif record[1] == "unknown" and re.search(r"\b[A-Z_][A-Z0-9_]+\s*\(", lines[record[2] - 1]):
                 outcomes[UPPER_SNAKE_NAME] += 1
-            elif record[0] == "function" and (record[1], record[2]) in variables:
+            elif record[0] == "function" and ((record[1], record[2]) in variables or ("", record[2]) in variables):
                 outcomes[READ_AS_VARIABLE] += 1
             elif record[0] == "function" and re.search(rf"\w+\s*<[^;]*>\s*::\s*{re.escape(record[1])}\s*\(",
                                                        lines[record[2] - 1]):

@@ -1,5 +1,6 @@
 #include "parsers/cpp/cpp_export_macros.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "parsers/shared/naming.hpp"
@@ -144,10 +145,80 @@ std::vector<ByteSpan> export_macro_spans(std::string_view text) {
   return spans;
 }
 
+namespace {
+
+bool opens_comment(std::string_view text, std::size_t at) {
+  return text[at] == '/' && at + 1 < text.size() && (text[at + 1] == '/' || text[at + 1] == '*');
+}
+
+// The end of the comment opening at `at`: a line comment ends before its line feed, a block comment after its
+// closing mark (or at the end of the text).
+std::size_t comment_end(std::string_view text, std::size_t at) {
+  const std::size_t end = text[at + 1] == '/' ? text.find('\n', at) : text.find("*/", at + 2);
+  if (end == std::string_view::npos) return text.size();
+  return text[at + 1] == '/' ? end : end + 2;
+}
+
+// The end of the directive opening at `at`: its first line feed not escaped by a backslash.
+std::size_t directive_end(std::string_view text, std::size_t at) {
+  while (at < text.size() && text[at] != '\n') at += text[at] == '\\' ? 2 : 1;
+  return std::min(at, text.size());
+}
+
+// Where the scan after a macro statement's line stops: the first '(', ';' or '{' outside comments, literals and
+// directives, or the end of the text (as 0).
+char first_opening_after(std::string_view text, std::size_t at) {
+  bool line_start = true;  // `at` is a line's end
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '\n') {
+      line_start = true;
+      ++at;
+    } else if (is_space(c)) {
+      ++at;
+    } else if (opens_comment(text, at)) {
+      at = comment_end(text, at);
+    } else if (c == '#' && line_start) {
+      at = directive_end(text, at);
+    } else if (c == '"' || c == '\'') {
+      const std::optional<std::size_t> end = literal_end(text, at);
+      if (!end) return 0;
+      at = *end;
+      line_start = false;
+    } else if (c == '(' || c == ';' || c == '{') {
+      return c;
+    } else {
+      ++at;
+      line_start = false;
+    }
+  }
+  return 0;
+}
+
+// The end of the line holding `at` when nothing but white space and a comment follows `at` on it.
+std::optional<std::size_t> rest_of_line_empty(std::string_view text, std::size_t at) {
+  while (at < text.size() && text[at] != '\n' && is_space(text[at])) ++at;
+  if (text.substr(at, 2) == "//") at = text.find('\n', at);
+  if (at == std::string_view::npos || at >= text.size()) return text.size();
+  if (text[at] == '\n') return at;
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
   std::vector<ByteSpan> spans;
   std::size_t depth = 0;
+  // For each open brace, whether it opens the body of a struct, union or class, where a macro alone on its line
+  // stands for members (`STRUCT_FIELDS`, `Q_OBJECT`); in any other body it may be a line of an expression or an
+  // enumerator and stays.
+  std::vector<bool> record_bodies;
+  bool record_head = false;  // `struct`, `union` or `class` read since the last `;`, brace, `(` or `=`
+  bool enum_head = false;    // `enum` read since then: `enum class` opens an enumerator list
   bool line_start = true;  // nothing but white space and comments since the last line feed
+  // The last thing read outside comments ends a declaration: the start of the text, a directive, `;`, `}` or a
+  // macro statement blanked before. Only then may a line be a macro statement rather than a definition's head.
+  bool after_declaration = true;
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
@@ -156,39 +227,83 @@ std::vector<ByteSpan> standalone_macro_spans(std::string_view text) {
       ++i;
     } else if (is_space(c)) {
       ++i;
-    } else if (c == '/' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '*')) {
-      // A comment ends at its line feed or its closing mark; a line comment's line feed is read above.
-      if (text[i + 1] == '/') {
-        const std::size_t end = text.find('\n', i);
-        i = end == std::string_view::npos ? text.size() : end;
-      } else {
-        const std::size_t end = text.find("*/", i + 2);
-        i = end == std::string_view::npos ? text.size() : end + 2;
-      }
+    } else if (opens_comment(text, i)) {
+      i = comment_end(text, i);  // a line comment's line feed is read above
     } else if (c == '#' && line_start) {
-      // A directive runs to the first line feed not escaped by a backslash.
-      while (i < text.size() && text[i] != '\n') i += text[i] == '\\' ? 2 : 1;
+      i = directive_end(text, i);
+      after_declaration = true;
     } else if (c == '"' || c == '\'') {
       const std::optional<std::size_t> end = literal_end(text, i);
       if (!end) break;
       i = *end;
       line_start = false;
+      after_declaration = false;
     } else if (is_word_start(c)) {
       const std::size_t end = word_end(text, i);
       const std::string_view word = text.substr(i, end - i);
-      if (line_start && depth == 0 && word.find('_') != std::string_view::npos && is_upper_snake_identifier(word)) {
-        std::size_t after = end;
-        while (after < text.size() && text[after] != '\n' && is_space(text[after])) ++after;
-        if (text.substr(after, 2) == "//") after = text.find('\n', after);
-        if (after == std::string_view::npos || after >= text.size() || text[after] == '\n') {
+      if (word == "__attribute__" || word == "__attribute") {
+        // A GNU attribute (`int x __attribute__ ((unused)) = 0;`) says nothing the records keep, and the
+        // grammar reads it in few of the places C allows it: after a declarator it loses the whole definition.
+        std::size_t open = end;
+        while (open < text.size() && is_space(text[open])) ++open;
+        const std::size_t close = open < text.size() && text[open] == '(' ? attribute_end(text, i) : end;
+        if (close > open && text[close - 1] == ')') {
+          spans.emplace_back(i, close);
+          i = close;
+          line_start = false;
+          continue;
+        }
+      }
+      if (word == "struct" || word == "union" || word == "class") record_head = true;
+      if (word == "enum") enum_head = true;
+      const bool in_record_body = !record_bodies.empty() && record_bodies.back();
+      const bool statement_start = line_start && depth == 0;
+      const bool member_start = line_start && in_record_body;
+      line_start = false;
+      const bool may_be_statement = statement_start && after_declaration;
+      after_declaration = false;
+      if ((statement_start || member_start) && word.find('_') != std::string_view::npos &&
+          is_upper_snake_identifier(word)) {
+        if (rest_of_line_empty(text, end)) {
           spans.emplace_back(i, end);
+          after_declaration = true;
+          i = end;
+          continue;
+        }
+      }
+      if (may_be_statement) {
+        // A function-like macro called as a statement at file scope, without a semicolon (`weak_alias (f, g)`,
+        // `libc_hidden_def (f)`, `IMPL (name, 1)`): alone on its line, after the end of a declaration, and
+        // followed by a declaration whose first opening is a parenthesis. Read as written, the grammar joins it
+        // to the declaration below and names that by the macro. A definition's own head is followed by its
+        // body (`{`) or by old-style parameter declarations (`;`) first, and stays.
+        std::size_t open = end;
+        while (open < text.size() && (text[open] == ' ' || text[open] == '\t')) ++open;
+        if (open < text.size() && text[open] == '(') {
+          const std::size_t close = attribute_end(text, i);
+          const bool balanced = close > open && text[close - 1] == ')';
+          const std::optional<std::size_t> line_end = balanced ? rest_of_line_empty(text, close) : std::nullopt;
+          const char next = line_end ? first_opening_after(text, *line_end) : '{';
+          if (next == '(' || next == 0) {
+            spans.emplace_back(i, close);
+            after_declaration = true;
+            i = close;
+            continue;
+          }
         }
       }
       i = end;
-      line_start = false;
     } else {
-      if (c == '{') ++depth;
-      if (c == '}' && depth > 0) --depth;
+      if (c == '{') {
+        ++depth;
+        record_bodies.push_back(record_head && !enum_head);
+      }
+      if (c == '}' && depth > 0) {
+        --depth;
+        record_bodies.pop_back();
+      }
+      if (c == ';' || c == '{' || c == '}' || c == '(' || c == '=') record_head = enum_head = false;
+      after_declaration = c == ';' || c == '}';
       ++i;
       line_start = false;
     }

@@ -17,11 +17,15 @@ using ByteSpan = std::pair<std::size_t, std::size_t>;
 // type's name, so these spans are blanked before parsing. Strings, raw strings and comments are passed over.
 std::vector<ByteSpan> export_macro_spans(std::string_view text);
 
-// The object-like macros written alone on a line outside every brace (`FMT_BEGIN_NAMESPACE`,
-// `LIB_END_NAMESPACE`, `FMT_CONSTEXPR` above a definition's head): an upper-snake name with an underscore and
-// nothing else on its line but white space and comments. Such a macro opens or closes a namespace, or annotates
-// the definition below it; read as written, the grammar takes it for a type and loses the definitions that
-// follow. Lines of preprocessor directives, strings and comments are passed over.
+// The macros and attributes the grammar cannot read where they stand, which it would take for types or
+// declarations and so lose the definitions around them:
+// - object-like macros written alone on a line outside every brace (`FMT_BEGIN_NAMESPACE`, `LIB_END_NAMESPACE`,
+//   `FMT_CONSTEXPR` above a definition's head) or inside a struct, union or class body (`STRUCT_FIELDS`,
+//   `Q_OBJECT`): an upper-snake name with an underscore and nothing else on its line but white space and
+//   comments;
+// - function-like macros called as statements at file scope without a semicolon (`weak_alias (f, g)`);
+// - GNU attributes (`__attribute__ ((unused))`) wherever they stand.
+// Lines of preprocessor directives, strings and comments are passed over.
 std::vector<ByteSpan> standalone_macro_spans(std::string_view text);
 
 // `text` with every byte of the export macro and standalone macro spans except line feeds turned into a

@@ -183,6 +183,19 @@ std::optional<std::string> macro_made_name(const CppSymbols& k, TSNode node, TSN
   return collapse_white_space(node_text(declarator, source));
 }
 
+// A function whose name is written in upper-snake case after its return type (`void *\nMEMPCPY (...) {`, a
+// name a macro defined above may rename): the name rule reads such a name as a macro, but a return type before it
+// makes the declarator the function's own name, so it is named as written.
+std::optional<std::string> upper_snake_function_name(const CppSymbols& k, TSNode node, TSNode declarator,
+                                                     std::string_view source) {
+  if (ts_node_is_null(declarator) || !is_kind(declarator, k.function_declarator)) return std::nullopt;
+  const TSNode written = ts_node_child_by_field_id(declarator, k.field_declarator);
+  if (ts_node_is_null(written) || !is_kind(written, k.identifier)) return std::nullopt;
+  const std::string_view name = node_text(written, source);
+  if (!is_upper_snake_identifier(name) || !return_type_of(k, node, source)) return std::nullopt;
+  return std::string(name);
+}
+
 bool closes_with_invented_token(TSNode node) {
   const std::uint32_t count = ts_node_child_count(node);
   return count > 0 && ts_node_is_missing(ts_node_child(node, count - 1));
@@ -328,7 +341,9 @@ ParsedFunction cpp_function_info(const CppContext& context, TSNode node, std::st
   if (name) {
     function.name = operator_spelling(*name);
   } else {
-    function.name = macro_made_name(k, node, declarator, source).value_or("unknown");
+    function.name = macro_made_name(k, node, declarator, source)
+                        .or_else([&] { return upper_snake_function_name(k, node, declarator, source); })
+                        .value_or("unknown");
   }
   function.qualified_name.append(scope).append(separator);
   if (owner) function.qualified_name.append(*owner).append(separator);

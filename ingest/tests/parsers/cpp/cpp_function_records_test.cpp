@@ -62,8 +62,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "void", "fmt:char,...[variadic]", 0, false, "void log(const char *fmt, ...)"},
         FunctionCase{"cpp_variadic", Flavour::cpp, "void log(const char *fmt, ...) {}", "M::log", "log", "public",
                      "void", "fmt:char,...[variadic]", 0, false, "void log(const char *fmt, ...)"},
-        FunctionCase{"upper_snake_name_is_unknown", Flavour::cpp, "void INIT() {}", "M::unknown", "unknown",
+        // A return type before an upper-snake name makes it the function's own name (one `unknown` per file
+        // made such definitions collide); a macro-made body without a return type keeps the call as its name.
+        FunctionCase{"upper_snake_name_after_return_type", Flavour::cpp, "void INIT() {}", "M::INIT", "INIT",
                      "public", "void", "", 0, false, "void INIT()"},
+        FunctionCase{"upper_snake_name_under_pointer_return", Flavour::c,
+                     "void *\nMEMPCPY (void *d, int n)\n{\n  return d;\n}\n", "M/MEMPCPY", "MEMPCPY", "public",
+                     "void", "d:void,n:int", 0, false, "void *\nMEMPCPY (void *d, int n)"},
         FunctionCase{"operator_keeps_its_name", Flavour::cpp, "bool operator==(const A& a, const A& b) { return true; }",
                      "M::operator==", "operator==", "public", "bool", "a:A,b:A", 0, false,
                      "bool operator==(const A& a, const A& b)"},

@@ -129,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "struct point { int x; };\n#include \"later.h\"\nint after(void) { return 0; }\n",
                         {"M/f", "M/after"}, {"M/point"}, {"later.h"}, {{1, 10}}},
         ErrorRegionCase{"macro_call_without_semicolon", Flavour::cpp,
-                        "DECLARE_THING(Foo)\nvoid g() {}\nint x = 1 +;\nint y = 2 +;\n", {"M::g"}, {}, {},
-                        {{1, 1}, {3, 4}}}),
+                        "DECLARE_THING(Foo)\nstruct s { int a; };\nvoid g() {}\nint x = 1 +;\nint y = 2 +;\n",
+                        {"M::g"}, {"M::s"}, {}, {{1, 1}, {4, 5}}}),
     CaseName{});
 
 TEST(CppWalk, TemplatesMarkTheirRecords) {
@@ -224,7 +224,33 @@ INSTANTIATE_TEST_SUITE_P(
         BlankCase{"annotation_above_head", "LIB_CONSTEXPR\nauto f() -> int { return 1; }\n", {"LIB_CONSTEXPR"}},
         // An enumerator or a member alone on its line lies inside braces and stays.
         BlankCase{"enumerator_inside_braces", "enum color {\n  RED_ONE,\n  LAST_COLOR\n};\n", {}},
-        BlankCase{"macro_with_arguments", "LIB_EXPORT(x)\nLIB_API int f();\n", {}},
+        // A function-like macro called alone on its line at file scope, without a semicolon, is blanked when
+        // the end of a declaration comes before it and a declaration with a parenthesis follows it.
+        BlankCase{"macro_with_arguments", "LIB_EXPORT(x)\nLIB_API int f();\n", {"LIB_EXPORT(x)"}},
+        BlankCase{"macro_statements_after_a_body",
+                  "int f(void) { return 0; }\nlibc_hidden_def (f)\nweak_alias (f, g) // alias\n\nunsigned\nh (void)\n{}\n",
+                  {"libc_hidden_def (f)", "weak_alias (f, g)"}},
+        BlankCase{"macro_statement_over_two_lines", "int a;\nstrong_alias (a,\n   b)\nint c(void);\n",
+                  {"strong_alias (a,\n   b)"}},
+        BlankCase{"macro_statement_at_the_end", "int a;\nweak_alias (a, b)\n", {"weak_alias (a, b)"}},
+        // A definition's own head: its body or its old-style parameter declarations come first.
+        BlankCase{"head_before_its_body", "}\nmain (void)\n{\n}\nTEST(A, B)\n{\n}\n", {}},
+        BlankCase{"old_style_head", "int a;\nf (x, y)\n  int x; char *y;\n{\n}\n", {}},
+        BlankCase{"after_a_return_type", "static int\nfoo (int a)\n  __attribute__ ((noinline));\n",
+                  {"__attribute__ ((noinline))"}},
+        BlankCase{"call_with_semicolon", "int a;\nREGISTER(a);\nint b(void);\n", {}},
+        BlankCase{"unbalanced_call", "int a;\nweak_alias (a, b\nint c(void);\n", {}},
+        BlankCase{"inside_braces", "void f(void) {\n  g (1)\n  h (2);\n}\n", {}},
+        // A macro alone on its line in a record body stands for members; in an enumerator list or a function
+        // body it may be an enumerator or a line of an expression.
+        BlankCase{"members_macro_in_struct", "struct s\n  {\n  STRUCT_FIELDS\n  };\nclass C {\n  Q_OBJECT\n};\n",
+                  {"STRUCT_FIELDS", "Q_OBJECT"}},
+        BlankCase{"enum_class_list", "enum class color {\n  RED_ONE,\n  LAST_COLOR\n};\n", {}},
+        BlankCase{"expression_line_in_body", "int f(void) {\n  return A_X |\n    B_Y\n    | C_Z;\n}\n", {}},
+        BlankCase{"struct_return_type_body", "struct s *f(void) {\n  RUN_HOOK\n}\n", {}},
+        BlankCase{"gnu_attributes", "int x __attribute__ ((unused)) = 1;\nvoid g(void) __attribute ((noreturn));\n"
+                  "#define HIDDEN __attribute__ ((visibility (\"hidden\")))\n",
+                  {"__attribute__ ((unused))", "__attribute ((noreturn))"}},
         BlankCase{"no_underscore", "DB\nopen();\n", {}},
         BlankCase{"directive_continued", "#define X \\\n  LIB_BEGIN_NAMESPACE\nint f();\n", {}},
         BlankCase{"in_comment_and_string", "/*\nLIB_BEGIN_NAMESPACE\n*/\nconst char* s = \"\\\nLIB_END\";\n", {}},
